@@ -1,0 +1,19 @@
+// demodata OUT: writes the demo data set, the wargame's to OUT/hf4 and the
+// shooter's to OUT/ks2, each laid out as its program expects to find it.
+// Every capability adds the files it reads through the writers in tools/lib.
+#include <cstdio>
+#include <string>
+
+#include "tools/lib/demo_hf4.h"
+#include "tools/lib/demo_ks2.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: demodata OUT\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  if (!demo::WriteHf4DataSet(out + "/hf4")) return 1;
+  if (!demo::WriteKs2DataSet(out + "/ks2")) return 1;
+  return 0;
+}

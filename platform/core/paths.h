@@ -70,13 +70,18 @@ DriveType GetDriveType(std::string_view folder);
 // every place a program saves user data.
 std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view name);
 bool WriteFileAtomic(std::string_view name, std::span<const uint8_t> bytes);
+// For tests: the calling thread's next atomic write stops after its
+// temporary file is written and synced, as a crash before the rename would,
+// and fails; the temporary file stays behind.
+void SimulateCrashBeforeNextRename();
 
 std::string CurrentFolder();
 bool SetCurrentFolder(std::string_view name);
 // The folder holding the running executable.
 std::string ProgramFolder();
 
-// The system's text for the last failure of a call here (errno).
+// The system's text for the last failure of a platform call on this thread
+// (kept from its errno, so later calls that touch errno do not change it).
 std::string LastErrorText();
 
 }  // namespace plat

@@ -1,0 +1,113 @@
+#include "platform/text/draw_context.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace plat {
+
+uint16_t PackColor16(ColorRef c, PixelFormat format) {
+  const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  if (format == PixelFormat::RGB555) return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+  return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+DrawContext::DrawContext(const PixelView& target) : target_(target) {
+  if (BytesPerPixel(target.format) != 2) target_ = PixelView{};
+}
+
+bool DrawContext::Visible(int x, int y) const {
+  if (target_.empty() || x < 0 || y < 0 || x >= target_.width || y >= target_.height) return false;
+  if (clip_.empty()) return true;
+  for (const auto& r : clip_)
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+  return false;
+}
+
+void DrawContext::SetPixel(int x, int y, uint16_t pixel) {
+  if (!Visible(x, y)) return;
+  reinterpret_cast<uint16_t*>(target_.Row(y))[x] = pixel;
+}
+
+void DrawContext::MoveTo(int x, int y, int* oldX, int* oldY) {
+  if (oldX) *oldX = curX_;
+  if (oldY) *oldY = curY_;
+  curX_ = x;
+  curY_ = y;
+}
+
+void DrawContext::LineTo(int x, int y) {
+  const uint16_t pixel = PackColor16(pen_.colour, target_.format);
+  if (pen_.width <= 1)
+    ThinLine(curX_, curY_, x, y, pixel);
+  else
+    WideLine(curX_, curY_, x, y, pen_.width, pixel);
+  curX_ = x;
+  curY_ = y;
+}
+
+// Bresenham's walk from the start to just before the end point, so that
+// joined lines never draw their shared corner twice.
+void DrawContext::ThinLine(int x0, int y0, int x1, int y1, uint16_t pixel) {
+  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  while (x0 != x1 || y0 != y1) {
+    SetPixel(x0, y0, pixel);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+// A wide stroke covers every pixel whose centre lies within half the width of
+// the segment (which gives round ends and joins). Pixel centres sit on the
+// coordinates for odd widths and half a pixel past them for even ones, so a
+// stroke of width w is exactly w pixels across.
+void DrawContext::WideLine(int x0, int y0, int x1, int y1, int width, uint16_t pixel) {
+  const double half = width / 2.0;
+  const int pad = (width + 1) / 2;
+  const int minX = std::max(std::min(x0, x1) - pad, 0);
+  const int maxX = std::min(std::max(x0, x1) + pad, target_.width - 1);
+  const int minY = std::max(std::min(y0, y1) - pad, 0);
+  const int maxY = std::min(std::max(y0, y1) + pad, target_.height - 1);
+  const double vx = x1 - x0, vy = y1 - y0;
+  const double len2 = vx * vx + vy * vy;
+  const double limit = half * half;
+  const double centre = width % 2 == 0 ? 0.5 : 0.0;
+  for (int y = minY; y <= maxY; ++y) {
+    for (int x = minX; x <= maxX; ++x) {
+      const double px = x + centre, py = y + centre;
+      double t = len2 > 0 ? ((px - x0) * vx + (py - y0) * vy) / len2 : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      const double ex = x0 + t * vx - px, ey = y0 + t * vy - py;
+      if (ex * ex + ey * ey < limit) SetPixel(x, y, pixel);
+    }
+  }
+}
+
+void DrawContext::FillRect(const IntRect& rect, ColorRef colour) {
+  if (target_.empty()) return;
+  const uint16_t pixel = PackColor16(colour, target_.format);
+  IntRect area{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, target_.width),
+               std::min(rect.bottom, target_.height)};
+  auto fill = [&](const IntRect& r) {
+    for (int y = r.top; y < r.bottom; ++y) std::fill_n(reinterpret_cast<uint16_t*>(target_.Row(y)) + r.left, r.right - r.left, pixel);
+  };
+  if (clip_.empty()) {
+    if (!area.empty()) fill(area);
+    return;
+  }
+  for (const auto& c : clip_) {
+    IntRect r{std::max(area.left, c.left), std::max(area.top, c.top), std::min(area.right, c.right),
+              std::min(area.bottom, c.bottom)};
+    if (!r.empty()) fill(r);
+  }
+}
+
+}  // namespace plat

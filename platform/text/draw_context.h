@@ -1,0 +1,86 @@
+// A drawing context over 16-bit pixels with the rules of the classic
+// windowing system's graphics interface, which the wargame's drawing ports
+// were written against: colours as 0x00BBGGRR values, a current position,
+// solid pens of any width, solid brushes, rectangles with exclusive right
+// and bottom edges, lines that leave out their last pixel, and a clip list.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/video/pixels.h"
+
+namespace plat {
+
+// A colour as the graphics interface writes it: red | green << 8 | blue << 16.
+using ColorRef = uint32_t;
+constexpr ColorRef MakeColorRef(int r, int g, int b) {
+  return static_cast<ColorRef>((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
+}
+// Packs a colour for a 16-bit format (red and blue to 5 bits, green to 5 or 6).
+uint16_t PackColor16(ColorRef colour, PixelFormat format);
+
+struct IntRect {
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  bool empty() const { return right <= left || bottom <= top; }
+  friend bool operator==(const IntRect&, const IntRect&) = default;
+};
+
+struct PenStyle {
+  ColorRef colour = 0;
+  int width = 1;  // 0 and 1 draw one-pixel lines
+};
+
+class DrawContext {
+ public:
+  // Draws on `target` (16-bit formats only); nothing is drawn on an empty view.
+  explicit DrawContext(const PixelView& target);
+
+  const PixelView& target() const { return target_; }
+
+  // Colours used by text (foreground) and opaque text backgrounds.
+  void SetTextColor(ColorRef c) { textColor_ = c; }
+  void SetBkColor(ColorRef c) { bkColor_ = c; }
+  ColorRef textColor() const { return textColor_; }
+  ColorRef bkColor() const { return bkColor_; }
+
+  void SelectPen(const PenStyle& pen) { pen_ = pen; }
+  void SelectBrush(ColorRef colour) { brush_ = colour; }
+  const PenStyle& pen() const { return pen_; }
+  ColorRef brush() const { return brush_; }
+
+  // The clip list: drawing lands only inside these rectangles (and the
+  // target). An empty list means the whole target.
+  void SetClipRects(std::vector<IntRect> rects) { clip_ = std::move(rects); }
+  const std::vector<IntRect>& clipRects() const { return clip_; }
+
+  // Moves the current position; returns the previous one in *oldX/*oldY.
+  void MoveTo(int x, int y, int* oldX = nullptr, int* oldY = nullptr);
+  int curX() const { return curX_; }
+  int curY() const { return curY_; }
+  // Draws from the current position to (x, y) with the pen and moves there.
+  // A one-pixel pen leaves out the last pixel; a wide pen draws a stroke of
+  // its width with round ends.
+  void LineTo(int x, int y);
+  // Fills the rectangle with a colour (not the pen).
+  void FillRect(const IntRect& rect, ColorRef colour);
+  void FillRectWithBrush(const IntRect& rect) { FillRect(rect, brush_); }
+
+  // Sets one pixel when it lies inside the target and the clip list.
+  void SetPixel(int x, int y, uint16_t pixel);
+
+ private:
+  bool Visible(int x, int y) const;
+  void ThinLine(int x0, int y0, int x1, int y1, uint16_t pixel);
+  void WideLine(int x0, int y0, int x1, int y1, int width, uint16_t pixel);
+
+  PixelView target_;
+  ColorRef textColor_ = 0;
+  ColorRef bkColor_ = MakeColorRef(255, 255, 255);
+  PenStyle pen_;
+  ColorRef brush_ = MakeColorRef(255, 255, 255);
+  std::vector<IntRect> clip_;
+  int curX_ = 0, curY_ = 0;
+};
+
+}  // namespace plat

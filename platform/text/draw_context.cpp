@@ -91,12 +91,12 @@ void DrawContext::WideLine(int x0, int y0, int x1, int y1, int width, uint16_t p
   }
 }
 
-void DrawContext::FillRect(const IntRect& rect, ColorRef colour) {
+void DrawContext::FillRect(const Rect& rect, ColorRef colour) {
   if (target_.empty()) return;
   const uint16_t pixel = PackColor16(colour, target_.format);
-  IntRect area{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, target_.width),
+  Rect area{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, target_.width),
                std::min(rect.bottom, target_.height)};
-  auto fill = [&](const IntRect& r) {
+  auto fill = [&](const Rect& r) {
     for (int y = r.top; y < r.bottom; ++y) std::fill_n(reinterpret_cast<uint16_t*>(target_.Row(y)) + r.left, r.right - r.left, pixel);
   };
   if (clip_.empty()) {
@@ -104,7 +104,7 @@ void DrawContext::FillRect(const IntRect& rect, ColorRef colour) {
     return;
   }
   for (const auto& c : clip_) {
-    IntRect r{std::max(area.left, c.left), std::max(area.top, c.top), std::min(area.right, c.right),
+    Rect r{std::max(area.left, c.left), std::max(area.top, c.top), std::min(area.right, c.right),
               std::min(area.bottom, c.bottom)};
     if (!r.empty()) fill(r);
   }

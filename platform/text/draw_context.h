@@ -20,12 +20,6 @@ constexpr ColorRef MakeColorRef(int r, int g, int b) {
 // Packs a colour for a 16-bit format (red and blue to 5 bits, green to 5 or 6).
 uint16_t PackColor16(ColorRef colour, PixelFormat format);
 
-struct IntRect {
-  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-  bool empty() const { return right <= left || bottom <= top; }
-  friend bool operator==(const IntRect&, const IntRect&) = default;
-};
-
 struct PenStyle {
   ColorRef colour = 0;
   int width = 1;  // 0 and 1 draw one-pixel lines
@@ -51,8 +45,8 @@ class DrawContext {
 
   // The clip list: drawing lands only inside these rectangles (and the
   // target). An empty list means the whole target.
-  void SetClipRects(std::vector<IntRect> rects) { clip_ = std::move(rects); }
-  const std::vector<IntRect>& clipRects() const { return clip_; }
+  void SetClipRects(std::vector<Rect> rects) { clip_ = std::move(rects); }
+  const std::vector<Rect>& clipRects() const { return clip_; }
 
   // Moves the current position; returns the previous one in *oldX/*oldY.
   void MoveTo(int x, int y, int* oldX = nullptr, int* oldY = nullptr);
@@ -63,8 +57,8 @@ class DrawContext {
   // its width with round ends.
   void LineTo(int x, int y);
   // Fills the rectangle with a colour (not the pen).
-  void FillRect(const IntRect& rect, ColorRef colour);
-  void FillRectWithBrush(const IntRect& rect) { FillRect(rect, brush_); }
+  void FillRect(const Rect& rect, ColorRef colour);
+  void FillRectWithBrush(const Rect& rect) { FillRect(rect, brush_); }
 
   // Sets one pixel when it lies inside the target and the clip list.
   void SetPixel(int x, int y, uint16_t pixel);
@@ -79,7 +73,7 @@ class DrawContext {
   ColorRef bkColor_ = MakeColorRef(255, 255, 255);
   PenStyle pen_;
   ColorRef brush_ = MakeColorRef(255, 255, 255);
-  std::vector<IntRect> clip_;
+  std::vector<Rect> clip_;
   int curX_ = 0, curY_ = 0;
 };
 

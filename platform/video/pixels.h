@@ -5,6 +5,7 @@
 // Presentation, frame capture and every copy routine take a PixelView.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace plat {
@@ -16,6 +17,27 @@ enum class PixelFormat : uint8_t {
 };
 
 constexpr int BytesPerPixel(PixelFormat f) { return f == PixelFormat::XRGB8888 ? 4 : 2; }
+
+// A rectangle as the programs' RECTs: right and bottom exclusive.
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+
+  static constexpr Rect XYWH(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
+  constexpr int width() const { return right - left; }
+  constexpr int height() const { return bottom - top; }
+  constexpr bool empty() const { return right <= left || bottom <= top; }
+  constexpr bool Contains(int x, int y) const {
+    return x >= left && x < right && y >= top && y < bottom;
+  }
+  constexpr Rect Intersect(const Rect& o) const {
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
+  }
+  constexpr Rect Offset(int dx, int dy) const {
+    return {left + dx, top + dy, right + dx, bottom + dy};
+  }
+  friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
 
 struct PixelView {
   uint8_t* pixels = nullptr;

@@ -215,8 +215,17 @@ bool DeleteFile(std::string_view name) {
 bool RenameFile(std::string_view from, std::string_view to) {
   std::string source = NativePath(from);
   std::string target = NativePath(to);
-  // Renaming never replaces a file that is already there.
-  if (::access(target.c_str(), F_OK) == 0 && !SameNoCase(source, target)) return Failed(EEXIST);
+  struct stat src {}, dst {};
+  if (::lstat(source.c_str(), &src) != 0) return Failed(errno);
+  if (::lstat(target.c_str(), &dst) == 0) {
+    // Renaming never replaces another file; a target that resolved to the
+    // source itself is a change of case, made with the caller's spelling.
+    if (src.st_dev != dst.st_dev || src.st_ino != dst.st_ino) return Failed(EEXIST);
+    size_t cut = to.find_last_of("\\/");
+    std::string_view spelling = cut == std::string_view::npos ? to : to.substr(cut + 1);
+    size_t slash = target.find_last_of('/');
+    target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + std::string(spelling);
+  }
   return ::rename(source.c_str(), target.c_str()) == 0 || Failed(errno);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,28 @@ class FileActions {
 
  private:
   posix_spawn_file_actions_t actions_;
+};
+
+// The child starts with every signal at its default and none blocked,
+// whatever the program has set up for itself.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attr_);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attr_, &all);
+    ::posix_spawnattr_setsigmask(&attr_, &none);
+    ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
 };
 
 }  // namespace
@@ -91,9 +114,10 @@ bool ChildProcess::Start(std::string_view program, std::span<const std::string> 
   for (auto& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  SpawnAttributes attributes;
   pid_t pid = -1;
-  int err = search ? ::posix_spawnp(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ)
-                   : ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
+  int err = search ? ::posix_spawnp(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ)
+                   : ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (err != 0) {
     errorText_ = detail::ErrorText(err);
     return detail::Failed(err);

@@ -322,7 +322,8 @@ bool SettingsStore::Set(std::string_view name, const SettingValue& value) {
     }
   }
   std::lock_guard lock(writeMutex);
-  if (!Open()) return false;
+  if (path_.empty()) return detail::Failed(EINVAL);
+  if (!CreateFolders(folder_)) return false;
   auto entries = Load(path_);
   if (!entries) return false;
   bool found = false;

@@ -103,6 +103,8 @@ TEST(Paths, CopiesOverAReadOnlyTargetDeletesAndRenames) {
 
   EXPECT_FALSE(plat::CopyFile(tmp / "none", tmp / "x", true));
   EXPECT_FALSE(plat::RenameFile(tmp / "src.dat", tmp / "dst.dat"));  // never replaces
+  ASSERT_TRUE(plat::RenameFile(tmp / "SRC.DAT", tmp / "Src.Dat"));  // a change of case
+  EXPECT_EQ(plat::ListFolder(tmp / "src.*").at(0).name, "Src.Dat");
   ASSERT_TRUE(plat::RenameFile(tmp / "SRC.DAT", tmp / "moved.dat"));
   EXPECT_EQ(plat::FileSize(tmp / "Moved.dat").value(), 3u);
   EXPECT_FALSE(plat::Exists(tmp / "src.dat"));

@@ -1,2 +1,4 @@
 // KS2: the shooter program. Everything lives in ks2core.
-int main() { return 0; }  // stand-in until the shooter's start-up lands
+#include "shooter/system/first_run.h"
+
+int main() { return ks2::RunFirstWindow(); }

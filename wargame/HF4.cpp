@@ -1,2 +1,4 @@
 // HF4: the wargame program. Everything lives in hf4core.
-int main() { return 0; }  // stand-in until the wargame's start-up lands
+#include "wargame/shell/first_run.h"
+
+int main() { return hf4::RunFirstWindow(); }

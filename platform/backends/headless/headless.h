@@ -1,0 +1,111 @@
+// Control of the headless back end, for tests and scripted runs.
+//
+// The virtual clock starts at 0 ms and moves only through Advance, SleepMs,
+// WaitEvent (to the next scripted event) and empty polls (the idle step,
+// 1 ms by default), so a program that spins on its message pump still sees
+// time pass. Periodic timers fire synchronously as the clock passes their
+// deadlines.
+//
+// The script is a list of events at virtual times. A window hands out each
+// event once the clock has reached its time. When the script is used up and
+// nothing is pending, the window reports a close request, so a scripted run
+// always ends. Message boxes are answered from a queue of answers, then from
+// the default answer (the first button of the set unless configured).
+//
+// A scripted run of a whole program: HFKS_BACKEND=headless HFKS_SCRIPT=file,
+// where the file holds one step per line ("#" starts a comment):
+//   <ms> key-down <vk> [ext] [repeat]     <ms> key-up <vk> [ext]
+//   <ms> char <byte>                      <ms> text <word>   (one char each)
+//   <ms> mouse-move <x> <y>               <ms> wheel <units> <x> <y>
+//   <ms> mouse-down left|right|middle <x> <y>
+//   <ms> mouse-up left|right|middle <x> <y>
+//   <ms> activate | deactivate | minimize | restore | paint | close
+//   answer ok|cancel|yes|no|abort|retry|ignore     (queued box answers)
+//   frames <path.png>      (write the last presented frame at exit)
+// Modifier flags of events follow from the keys the script holds down
+// (16 Shift, 17 Ctrl, 18 Alt).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/message_box.h"
+#include "platform/video/events.h"
+#include "platform/video/window.h"
+
+namespace plat::headless {
+
+// Virtual clock.
+uint64_t Now();
+void Advance(uint32_t ms);
+void SetIdleStep(uint32_t ms);
+
+struct ScriptStep {
+  uint64_t atMs = 0;
+  Event event;
+};
+void SetScript(std::vector<ScriptStep> steps);
+// Parses the text form above; nullopt with `error` ("line N: ...") when bad.
+struct Script {
+  std::vector<ScriptStep> steps;
+  std::vector<MessageResult> answers;
+  std::string framePath;
+};
+std::optional<Script> ParseScript(std::string_view text, std::string* error = nullptr);
+// Installs a parsed script: its steps, its answers and its frame path.
+void UseScript(const Script& script);
+
+void QueueAnswer(MessageResult answer);
+// nullopt: the set's first button.
+void SetDefaultAnswer(std::optional<MessageResult> answer);
+
+struct MessageBoxRecord {
+  std::string caption, text;
+  MessageIcon icon = MessageIcon::None;
+  MessageButtons buttons = MessageButtons::Ok;
+  MessageResult answer = MessageResult::Ok;
+  bool owned = false;
+  uint64_t atMs = 0;
+};
+
+// A copy of the last presented frame, rows packed without padding.
+struct Frame {
+  PixelFormat format = PixelFormat::XRGB8888;
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  PixelView view();
+};
+
+struct Recording {
+  int windowsOpened = 0;
+  bool windowOpen = false;
+  WindowOptions window;           // as last opened or set
+  std::vector<std::string> titles;  // every title the window had
+  uint64_t framesPresented = 0;
+  Frame lastFrame;
+  std::vector<MessageBoxRecord> messageBoxes;
+  bool cursorVisible = true;
+  int cursorSlot = kArrowCursor;  // the selected cursor shape
+  Point cursor;                   // where the cursor is, program pixels
+  std::string clipboard;
+};
+Recording Recorded();
+
+// The display modes DisplayModes() reports.
+std::vector<DisplayMode> FixedDisplayModes();
+
+// The open headless audio device: pulls `frames` when it is open and started.
+size_t RunAudio(size_t frames);
+std::vector<int16_t> TakeAudio();  // what the device produced so far
+bool AudioOpen();
+
+// Clock 0, no script, no answers, default answer, nothing recorded.
+void Reset();
+
+// Writes the last presented frame as PNG (false when none or on failure).
+bool WriteLastFrame(const std::string& path);
+
+}  // namespace plat::headless

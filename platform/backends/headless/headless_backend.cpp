@@ -1,0 +1,452 @@
+// The deterministic back end: virtual clock, scripted events, recorded
+// presentation, message boxes answered from a queue, a null sound device.
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/backends/backend.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/video/png.h"
+
+namespace plat::headless {
+namespace {
+
+struct VirtualTimer {
+  uint32_t period = 1;
+  uint64_t next = 0;
+  std::function<void()> tick;
+};
+
+class HeadlessAudio;
+
+struct State {
+  std::mutex mutex;
+  std::condition_variable fired;  // a timer callback finished
+  uint64_t now = 0;
+  uint32_t idleStep = 1;
+  std::deque<ScriptStep> script;
+  std::deque<MessageResult> answers;
+  std::optional<MessageResult> defaultAnswer;
+  std::string framePath;
+  Recording rec;
+  // Timers by id; ids grow, so ties on a deadline fire in creation order.
+  std::map<uint64_t, VirtualTimer> timers;
+  uint64_t nextTimerId = 1;
+  uint64_t firingTimer = 0;
+  std::thread::id firingThread;
+  // Window input the script has built up.
+  std::array<bool, 256> keys{};
+  uint8_t buttons = 0;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+std::mutex& AudioMutex() {
+  static std::mutex m;
+  return m;
+}
+HeadlessAudio*& OpenAudio() {
+  static HeadlessAudio* device = nullptr;
+  return device;
+}
+
+MessageResult FirstButton(MessageButtons b) {
+  switch (b) {
+    case MessageButtons::Ok:
+    case MessageButtons::OkCancel: return MessageResult::Ok;
+    case MessageButtons::YesNo:
+    case MessageButtons::YesNoCancel: return MessageResult::Yes;
+    case MessageButtons::AbortRetryIgnore: return MessageResult::Abort;
+  }
+  return MessageResult::Ok;
+}
+
+void CopyFrame(const PixelView& view, Frame& frame) {
+  frame.format = view.format;
+  frame.width = view.width;
+  frame.height = view.height;
+  size_t row = static_cast<size_t>(view.RowBytes());
+  frame.pixels.resize(row * static_cast<size_t>(view.height));
+  for (int y = 0; y < view.height; ++y)
+    std::copy_n(view.Row(y), row, frame.pixels.data() + row * static_cast<size_t>(y));
+}
+
+// Advances the virtual clock to `target`, firing due timers in deadline
+// order with the clock standing at each deadline. Callbacks run unlocked so
+// they may read the clock, sleep or stop timers.
+void AdvanceTo(uint64_t target) {
+  State& s = S();
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    auto due = s.timers.end();
+    for (auto it = s.timers.begin(); it != s.timers.end(); ++it)
+      if (it->second.next <= target && (due == s.timers.end() || it->second.next < due->second.next))
+        due = it;
+    if (due == s.timers.end()) break;
+    uint64_t id = due->first;
+    s.now = std::max(s.now, due->second.next);
+    due->second.next += due->second.period;
+    std::function<void()> tick = due->second.tick;
+    s.firingTimer = id;
+    s.firingThread = std::this_thread::get_id();
+    lock.unlock();
+    tick();
+    lock.lock();
+    s.firingTimer = 0;
+    s.fired.notify_all();
+  }
+  s.now = std::max(s.now, target);
+}
+
+class VirtualTimerDriver final : public detail::TimerDriver {
+ public:
+  explicit VirtualTimerDriver(uint64_t id) : id_(id) {}
+  ~VirtualTimerDriver() override { Stop(); }
+  void Stop() override {
+    State& s = S();
+    std::unique_lock lock(s.mutex);
+    s.timers.erase(id_);
+    // A callback running on another thread finishes before Stop returns; one
+    // running on this thread is the caller itself.
+    s.fired.wait(lock, [&] {
+      return s.firingTimer != id_ || s.firingThread == std::this_thread::get_id();
+    });
+  }
+
+ private:
+  uint64_t id_;
+};
+
+class HeadlessAudio final : public AudioDevice {
+ public:
+  HeadlessAudio(const AudioFormat& format, AudioPull pull)
+      : AudioDevice(format), device_(format, std::move(pull)) {
+    std::lock_guard lock(AudioMutex());
+    OpenAudio() = this;
+  }
+  ~HeadlessAudio() override {
+    std::lock_guard lock(AudioMutex());
+    if (OpenAudio() == this) OpenAudio() = nullptr;
+  }
+  void Start() override { device_.Start(); }
+  void Stop() override { device_.Stop(); }
+  bool started() const override { return device_.started(); }
+  NullAudioDevice& device() { return device_; }
+
+ private:
+  NullAudioDevice device_;
+};
+
+class HeadlessWindow final : public detail::WindowDriver {
+ public:
+  explicit HeadlessWindow(const WindowOptions& options) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.rec.windowsOpened++;
+    s.rec.windowOpen = true;
+    s.rec.window = options;
+    s.rec.titles.push_back(options.title);
+    s.rec.cursorVisible = true;
+    s.rec.cursorSlot = kArrowCursor;
+    s.keys.fill(false);
+    s.buttons = 0;
+  }
+  ~HeadlessWindow() override {
+    std::string path;
+    {
+      State& s = S();
+      std::lock_guard lock(s.mutex);
+      s.rec.windowOpen = false;
+      path = s.framePath;
+    }
+    if (!path.empty()) WriteLastFrame(path);
+  }
+
+  bool Poll(Event& out) override {
+    State& s = S();
+    {
+      std::lock_guard lock(s.mutex);
+      if (TakeDue(s, out)) return true;
+    }
+    Advance(s.idleStep);
+    return false;
+  }
+
+  bool Wait(Event& out, uint32_t timeoutMs) override {
+    State& s = S();
+    uint64_t target;
+    {
+      std::lock_guard lock(s.mutex);
+      target = s.now + timeoutMs;
+      if (!s.script.empty()) target = std::min(target, std::max(s.now, s.script.front().atMs));
+    }
+    AdvanceTo(target);
+    std::lock_guard lock(s.mutex);
+    return TakeDue(s, out);
+  }
+
+  void Present(const PixelView& frame) override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.rec.framesPresented++;
+    CopyFrame(frame, s.rec.lastFrame);
+  }
+
+  bool SetMode(const WindowOptions& options) override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.rec.window = options;
+    return true;
+  }
+  void SetTitle(std::string_view title) override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.rec.window.title = std::string(title);
+    s.rec.titles.emplace_back(title);
+  }
+  // The program's own requests take effect through the script's events, as
+  // a desktop would answer them; nothing to do here.
+  void Minimize() override {}
+  void Restore() override {}
+  void ShowCursor(bool visible) override { With([&](State& s) { s.rec.cursorVisible = visible; }); }
+  bool DefineCursor(int, const CursorImage&) override { return true; }
+  void SelectCursor(int slot) override { With([&](State& s) { s.rec.cursorSlot = slot; }); }
+  Point CursorPosition() const override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.rec.cursor;
+  }
+  void WarpCursor(Point p) override { With([&](State& s) { s.rec.cursor = p; }); }
+  void EnableTextInput(bool) override {}
+  std::string ClipboardText() const override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.rec.clipboard;
+  }
+  bool SetClipboardText(std::string_view text) override {
+    With([&](State& s) { s.rec.clipboard = std::string(text); });
+    return true;
+  }
+
+ private:
+  template <class F>
+  static void With(F f) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    f(s);
+  }
+
+  // The next scripted event once its time has come; a close request once
+  // the script is used up.
+  static bool TakeDue(State& s, Event& out) {
+    if (s.script.empty()) {
+      out = Event{};
+      out.kind = EventKind::CloseRequest;
+      return true;
+    }
+    if (s.script.front().atMs > s.now) return false;
+    out = s.script.front().event;
+    s.script.pop_front();
+    Annotate(s, out);
+    return true;
+  }
+
+  // Fills in what a desktop would: modifier flags from the keys held, the
+  // button mask, and the cursor position.
+  static void Annotate(State& s, Event& e) {
+    if (e.kind == EventKind::KeyDown || e.kind == EventKind::KeyUp)
+      s.keys[e.vk] = e.kind == EventKind::KeyDown;
+    if (e.kind == EventKind::Deactivate) {
+      s.keys.fill(false);
+      s.buttons = 0;
+    }
+    if (e.kind == EventKind::MouseDown) s.buttons |= ButtonBit(e.button);
+    if (e.kind == EventKind::MouseUp) s.buttons &= static_cast<uint8_t>(~ButtonBit(e.button));
+    bool mouse = e.kind == EventKind::MouseMove || e.kind == EventKind::MouseDown ||
+                 e.kind == EventKind::MouseUp || e.kind == EventKind::MouseWheel;
+    if (mouse) {
+      e.x = std::clamp(e.x, 0, std::max(0, s.rec.window.width - 1));
+      e.y = std::clamp(e.y, 0, std::max(0, s.rec.window.height - 1));
+      s.rec.cursor = {e.x, e.y};
+      e.buttons = s.buttons;
+    }
+    e.mods = static_cast<uint8_t>(e.mods | (s.keys[vk::kShift] ? kModShift : 0) |
+                                  (s.keys[vk::kControl] ? kModCtrl : 0) | (s.keys[vk::kMenu] ? kModAlt : 0));
+  }
+};
+
+class HeadlessBackend final : public detail::Backend {
+ public:
+  uint32_t Ms() override { return static_cast<uint32_t>(Now()); }
+  uint64_t Counter() override { return Now() * 1000; }
+  uint64_t CounterFrequency() override { return 1000000; }
+  void Sleep(uint32_t ms) override { Advance(ms); }
+
+  std::unique_ptr<detail::TimerDriver> StartTimer(uint32_t periodMs, std::function<void()> tick) override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    uint64_t id = s.nextTimerId++;
+    s.timers[id] = VirtualTimer{periodMs, s.now + periodMs, std::move(tick)};
+    return std::make_unique<VirtualTimerDriver>(id);
+  }
+
+  std::unique_ptr<detail::WindowDriver> OpenWindow(const WindowOptions& options, std::string*) override {
+    return std::make_unique<HeadlessWindow>(options);
+  }
+
+  std::vector<DisplayMode> DisplayModes() override { return FixedDisplayModes(); }
+
+  MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    MessageResult answer = FirstButton(request.buttons);
+    if (!s.answers.empty()) {
+      answer = s.answers.front();
+      s.answers.pop_front();
+    } else if (s.defaultAnswer) {
+      answer = *s.defaultAnswer;
+    }
+    if (!ButtonSetHas(request.buttons, answer)) answer = ClosedAnswer(request.buttons);
+    s.rec.messageBoxes.push_back({std::string(request.caption), std::string(request.text), request.icon,
+                                  request.buttons, answer, request.owner != nullptr, s.now});
+    return answer;
+  }
+
+  std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull, std::string*) override {
+    return std::make_unique<HeadlessAudio>(format, std::move(pull));
+  }
+};
+
+}  // namespace
+
+PixelView Frame::view() {
+  return PixelView{pixels.empty() ? nullptr : pixels.data(), width * BytesPerPixel(format), width, height,
+                   format};
+}
+
+uint64_t Now() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.now;
+}
+
+void Advance(uint32_t ms) { AdvanceTo(Now() + ms); }
+
+void SetIdleStep(uint32_t ms) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.idleStep = ms;
+}
+
+void SetScript(std::vector<ScriptStep> steps) {
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const ScriptStep& a, const ScriptStep& b) { return a.atMs < b.atMs; });
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.script.assign(steps.begin(), steps.end());
+}
+
+void UseScript(const Script& script) {
+  SetScript(script.steps);
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.answers.assign(script.answers.begin(), script.answers.end());
+  s.framePath = script.framePath;
+}
+
+void QueueAnswer(MessageResult answer) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.answers.push_back(answer);
+}
+
+void SetDefaultAnswer(std::optional<MessageResult> answer) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.defaultAnswer = answer;
+}
+
+Recording Recorded() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.rec;
+}
+
+std::vector<DisplayMode> FixedDisplayModes() {
+  return {{1280, 1024, 32}, {1280, 960, 32}, {1024, 768, 32}, {800, 600, 32}, {640, 480, 32}};
+}
+
+size_t RunAudio(size_t frames) {
+  std::lock_guard lock(AudioMutex());
+  return OpenAudio() == nullptr ? 0 : OpenAudio()->device().Run(frames);
+}
+
+std::vector<int16_t> TakeAudio() {
+  std::lock_guard lock(AudioMutex());
+  return OpenAudio() == nullptr ? std::vector<int16_t>{} : OpenAudio()->device().TakeRecorded();
+}
+
+bool AudioOpen() {
+  std::lock_guard lock(AudioMutex());
+  return OpenAudio() != nullptr;
+}
+
+void Reset() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.now = 0;
+  s.idleStep = 1;
+  s.script.clear();
+  s.answers.clear();
+  s.defaultAnswer.reset();
+  s.framePath.clear();
+  bool open = s.rec.windowOpen;
+  WindowOptions window = s.rec.window;
+  s.rec = Recording{};
+  s.rec.windowOpen = open;
+  s.rec.window = window;
+  for (auto& [id, timer] : s.timers) timer.next = timer.period;
+  s.keys.fill(false);
+  s.buttons = 0;
+}
+
+bool WriteLastFrame(const std::string& path) {
+  Frame frame = Recorded().lastFrame;
+  return !frame.pixels.empty() && SavePng(frame.view(), path);
+}
+
+}  // namespace plat::headless
+
+namespace plat::detail {
+
+std::unique_ptr<Backend> MakeHeadlessBackend() {
+  // A scripted run of a whole program names its script in HFKS_SCRIPT.
+  if (const char* path = std::getenv("HFKS_SCRIPT"); path != nullptr && *path != 0) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto script = in ? headless::ParseScript(text.str(), &error) : std::nullopt;
+    if (!in) error = "cannot be read";
+    if (!script) {
+      std::fprintf(stderr, "HFKS_SCRIPT %s: %s\n", path, error.c_str());
+      std::exit(2);
+    }
+    headless::UseScript(*script);
+  }
+  return std::make_unique<headless::HeadlessBackend>();
+}
+
+void ResetHeadless() { headless::Reset(); }
+
+}  // namespace plat::detail

@@ -1,0 +1,255 @@
+// The real back end: the machine's clock, timer threads, SDL message boxes,
+// display modes and sound output.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "platform/backends/sdl/sdl_common.h"
+
+namespace plat::detail {
+namespace {
+
+std::mutex& SubsystemMutex() {
+  static std::mutex m;
+  return m;
+}
+int& SubsystemUsers() {
+  static int users = 0;
+  return users;
+}
+
+// A periodic timer on a thread of its own. The shared part outlives the
+// driver when the timer is stopped from inside its own callback.
+class ThreadTimer final : public TimerDriver {
+ public:
+  ThreadTimer(uint32_t periodMs, std::function<void()> tick) : shared_(std::make_shared<Shared>()) {
+    thread_ = std::thread([shared = shared_, periodMs, tick = std::move(tick)] {
+      using Clock = std::chrono::steady_clock;
+      const auto period = std::chrono::milliseconds(periodMs);
+      auto next = Clock::now() + period;
+      std::unique_lock lock(shared->mutex);
+      while (!shared->stop) {
+        if (shared->wake.wait_until(lock, next, [&] { return shared->stop; })) break;
+        lock.unlock();
+        tick();
+        lock.lock();
+        next += period;
+        // After a long stall the timer resumes its rhythm instead of firing
+        // a burst of late calls.
+        if (auto now = Clock::now(); next < now) next = now;
+      }
+    });
+  }
+  ~ThreadTimer() override { Stop(); }
+
+  void Stop() override {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->stop = true;
+    }
+    shared_->wake.notify_all();
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+  };
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+class SdlAudio final : public AudioDevice {
+ public:
+  SdlAudio(const AudioFormat& format, AudioPull pull) : AudioDevice(format), audio_(SDL_INIT_AUDIO),
+                                                       pull_(std::move(pull)) {}
+  ~SdlAudio() override {
+    if (id_ != 0) SDL_CloseAudioDevice(id_);
+  }
+
+  bool Open(std::string* error) {
+    if (!audio_.ok()) {
+      if (error != nullptr) *error = audio_.error();
+      return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = format_.rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(format_.channels);
+    want.samples = 1024;
+    want.callback = &SdlAudio::Fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the card wants.
+    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id_ == 0 && error != nullptr) *error = SDL_GetError();
+    return id_ != 0;
+  }
+
+  void Start() override {
+    SDL_PauseAudioDevice(id_, 0);
+    started_ = true;
+  }
+  // Pausing takes the device's lock, so no fill is running once it returns.
+  void Stop() override {
+    SDL_PauseAudioDevice(id_, 1);
+    started_ = false;
+  }
+  bool started() const override { return started_; }
+
+ private:
+  static void SDLCALL Fill(void* self, Uint8* stream, int len) {
+    auto* device = static_cast<SdlAudio*>(self);
+    device->pull_(std::span<int16_t>(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 2));
+  }
+
+  SdlSubsystem audio_;
+  AudioPull pull_;
+  SDL_AudioDeviceID id_ = 0;
+  bool started_ = false;
+};
+
+class SdlBackend final : public Backend {
+ public:
+  uint32_t Ms() override {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+  uint64_t Counter() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+  uint64_t CounterFrequency() override { return 1000000000; }
+  void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  std::unique_ptr<TimerDriver> StartTimer(uint32_t periodMs, std::function<void()> tick) override {
+    return std::make_unique<ThreadTimer>(periodMs, std::move(tick));
+  }
+
+  std::unique_ptr<WindowDriver> OpenWindow(const WindowOptions& options, std::string* error) override {
+    return MakeSdlWindow(options, error);
+  }
+
+  std::vector<DisplayMode> DisplayModes() override {
+    SdlSubsystem video(SDL_INIT_VIDEO);
+    std::vector<DisplayMode> modes;
+    if (!video.ok()) return modes;
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+      SDL_DisplayMode m{};
+      if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+      int bits = static_cast<int>(SDL_BITSPERPIXEL(m.format));
+      modes.push_back({m.w, m.h, bits == 24 ? 32 : bits});
+    }
+    // Full screen scales the program's picture to the desktop, so every
+    // classic size that fits the desktop is on offer too.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+      static constexpr std::pair<int, int> kClassic[] = {{320, 240}, {400, 300},  {512, 384},  {640, 480},
+                                                         {800, 600}, {1024, 768}, {1280, 960}, {1280, 1024}};
+      for (auto [w, h] : kClassic)
+        if (w <= desktop.w && h <= desktop.h) modes.push_back({w, h, 32});
+    }
+    std::sort(modes.begin(), modes.end(), [](const DisplayMode& a, const DisplayMode& b) {
+      return std::tie(b.width, b.height, b.bitsPerPixel) < std::tie(a.width, a.height, a.bitsPerPixel);
+    });
+    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
+    return modes;
+  }
+
+  MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
+    struct Button {
+      MessageResult result;
+      const char* label;
+    };
+    std::vector<Button> buttons;
+    switch (request.buttons) {
+      case MessageButtons::Ok: buttons = {{MessageResult::Ok, "OK"}}; break;
+      case MessageButtons::OkCancel: buttons = {{MessageResult::Ok, "OK"}, {MessageResult::Cancel, "Cancel"}}; break;
+      case MessageButtons::YesNo: buttons = {{MessageResult::Yes, "Yes"}, {MessageResult::No, "No"}}; break;
+      case MessageButtons::YesNoCancel:
+        buttons = {{MessageResult::Yes, "Yes"}, {MessageResult::No, "No"}, {MessageResult::Cancel, "Cancel"}};
+        break;
+      case MessageButtons::AbortRetryIgnore:
+        buttons = {{MessageResult::Abort, "Abort"}, {MessageResult::Retry, "Retry"}, {MessageResult::Ignore, "Ignore"}};
+        break;
+    }
+    MessageResult closed = ClosedAnswer(request.buttons);
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      Uint32 flags = 0;
+      if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+      if (buttons[i].result == closed) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+      data.push_back({flags, static_cast<int>(buttons[i].result), buttons[i].label});
+    }
+    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    switch (request.icon) {
+      case MessageIcon::Error: flags |= SDL_MESSAGEBOX_ERROR; break;
+      case MessageIcon::Warning: flags |= SDL_MESSAGEBOX_WARNING; break;
+      case MessageIcon::Info:
+      case MessageIcon::Question: flags |= SDL_MESSAGEBOX_INFORMATION; break;
+      case MessageIcon::None: break;
+    }
+    std::string caption = AnsiToUtf8(request.caption);
+    std::string text = AnsiToUtf8(request.text);
+    SDL_MessageBoxData box{};
+    box.flags = flags;
+    box.window = request.owner != nullptr ? CurrentSdlWindow() : nullptr;
+    box.title = caption.c_str();
+    box.message = text.c_str();
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+      // No desktop to show it on: the text still reaches the user's terminal.
+      std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+      return closed;
+    }
+    return pressed < 0 ? closed : static_cast<MessageResult>(pressed);
+  }
+
+  std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull, std::string* error) override {
+    auto device = std::make_unique<SdlAudio>(format, std::move(pull));
+    if (!device->Open(error)) return nullptr;
+    return device;
+  }
+};
+
+}  // namespace
+
+SdlSubsystem::SdlSubsystem(Uint32 flags) : flags_(flags) {
+  std::lock_guard lock(SubsystemMutex());
+  // Ctrl+C ends the program as usual, and closing the window is a request
+  // the program answers, never an automatic quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  ok_ = SDL_InitSubSystem(flags) == 0;
+  if (!ok_) error_ = SDL_GetError();
+  else ++SubsystemUsers();
+}
+
+SdlSubsystem::~SdlSubsystem() {
+  if (!ok_) return;
+  std::lock_guard lock(SubsystemMutex());
+  SDL_QuitSubSystem(flags_);
+  if (--SubsystemUsers() == 0) SDL_Quit();
+}
+
+SDL_Window*& CurrentSdlWindow() {
+  static SDL_Window* window = nullptr;
+  return window;
+}
+
+std::unique_ptr<Backend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+}  // namespace plat::detail

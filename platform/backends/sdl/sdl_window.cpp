@@ -1,0 +1,330 @@
+// The program's window on SDL: event translation, presentation through a
+// streaming texture, cursors and the clipboard.
+#include <array>
+#include <deque>
+
+#include "platform/backends/sdl/sdl_common.h"
+#include "platform/backends/sdl/sdl_keymap.h"
+
+namespace plat::detail {
+namespace {
+
+Uint32 SdlFormat(PixelFormat f) {
+  switch (f) {
+    case PixelFormat::RGB555: return SDL_PIXELFORMAT_RGB555;
+    case PixelFormat::RGB565: return SDL_PIXELFORMAT_RGB565;
+    case PixelFormat::XRGB8888: return SDL_PIXELFORMAT_XRGB8888;
+  }
+  return SDL_PIXELFORMAT_XRGB8888;
+}
+
+uint8_t Mods(Uint16 mod) {
+  return static_cast<uint8_t>(((mod & KMOD_SHIFT) ? kModShift : 0) | ((mod & KMOD_CTRL) ? kModCtrl : 0) |
+                              ((mod & KMOD_ALT) ? kModAlt : 0));
+}
+
+// The character the system types for a key that produces no text: the
+// control characters of Backspace, Tab, Enter and Escape, and Ctrl with a
+// letter or bracket. 0 for none.
+uint8_t ControlChar(uint8_t vkey, uint8_t mods) {
+  bool ctrl = (mods & kModCtrl) != 0, alt = (mods & kModAlt) != 0;
+  if (alt) return 0;  // Alt combinations are menu keys, not typing
+  switch (vkey) {
+    case vk::kBack: return ctrl ? 127 : 8;
+    case vk::kTab: return ctrl ? 0 : 9;
+    case vk::kReturn: return ctrl ? 10 : 13;
+    case vk::kEscape: return 27;
+    default: break;
+  }
+  if (!ctrl) return 0;
+  if (vkey >= vk::kA && vkey < vk::kA + 26) return static_cast<uint8_t>(vkey - vk::kA + 1);
+  if (vkey == 219) return 27;  // [
+  if (vkey == 220) return 28;  // backslash
+  if (vkey == 221) return 29;  // ]
+  return 0;
+}
+
+class SdlWindow final : public WindowDriver {
+ public:
+  explicit SdlWindow(const WindowOptions& options) : video_(SDL_INIT_VIDEO), options_(options) {}
+
+  ~SdlWindow() override {
+    for (SDL_Cursor* c : cursors_)
+      if (c != nullptr) SDL_FreeCursor(c);
+    if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) {
+      if (CurrentSdlWindow() == window_) CurrentSdlWindow() = nullptr;
+      SDL_DestroyWindow(window_);
+    }
+  }
+
+  bool Open(std::string* error) {
+    auto fail = [&](const char* what) {
+      if (error != nullptr) *error = std::string(what) + ": " + (video_.ok() ? SDL_GetError() : video_.error());
+      return false;
+    };
+    if (!video_.ok()) return fail("video");
+    // Pixels stay square and sharp when the picture is scaled up.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    std::string title = AnsiToUtf8(options_.title);
+    Uint32 flags = options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                               options_.height, flags);
+    if (window_ == nullptr) return fail("window");
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) return fail("renderer");
+    arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    CurrentSdlWindow() = window_;
+    SDL_StartTextInput();
+    return true;
+  }
+
+  bool Poll(Event& out) override {
+    SDL_Event ev;
+    while (pending_.empty() && SDL_PollEvent(&ev) != 0) Translate(ev);
+    return Take(out);
+  }
+
+  bool Wait(Event& out, uint32_t timeoutMs) override {
+    Uint32 start = SDL_GetTicks();
+    SDL_Event ev;
+    while (pending_.empty()) {
+      Uint32 spent = SDL_GetTicks() - start;
+      if (spent >= timeoutMs) return Poll(out);
+      if (SDL_WaitEventTimeout(&ev, static_cast<int>(timeoutMs - spent)) == 0) return Poll(out);
+      Translate(ev);
+    }
+    return Take(out);
+  }
+
+  void Present(const PixelView& frame) override {
+    Uint32 format = SdlFormat(frame.format);
+    if (texture_ == nullptr || texW_ != frame.width || texH_ != frame.height || texFormat_ != format) {
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+      texW_ = frame.width;
+      texH_ = frame.height;
+      texFormat_ = format;
+      if (texture_ == nullptr) return;
+    }
+    SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch);
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    Rect fit = FitPicture(outW, outH, options_.width, options_.height);
+    SDL_Rect dst{fit.left, fit.top, fit.width(), fit.height()};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  bool SetMode(const WindowOptions& options) override {
+    if (options.fullScreen) {
+      if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    } else {
+      if (SDL_SetWindowFullscreen(window_, 0) != 0) return false;
+      SDL_SetWindowSize(window_, options.width, options.height);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    options_ = options;
+    return true;
+  }
+
+  void SetTitle(std::string_view title) override { SDL_SetWindowTitle(window_, AnsiToUtf8(title).c_str()); }
+  void Minimize() override { SDL_MinimizeWindow(window_); }
+  void Restore() override {
+    SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
+  void ShowCursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+  bool DefineCursor(int slot, const CursorImage& image) override {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
+        SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return false;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, image.hotX, image.hotY);
+    SDL_FreeSurface(surface);
+    if (cursor == nullptr) return false;
+    SDL_Cursor*& held = cursors_[static_cast<size_t>(slot)];
+    if (held != nullptr) {
+      // The old shape may be the one showing; swap before freeing it.
+      if (SDL_GetCursor() == held) SDL_SetCursor(cursor);
+      SDL_FreeCursor(held);
+    }
+    held = cursor;
+    return true;
+  }
+
+  void SelectCursor(int slot) override {
+    SDL_Cursor* c = slot == kArrowCursor ? arrow_ : cursors_[static_cast<size_t>(slot)];
+    if (c != nullptr) SDL_SetCursor(c);
+  }
+
+  Point CursorPosition() const override {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    return ToProgram(x, y);
+  }
+
+  void WarpCursor(Point p) override {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    Point out = ProgramToOutput(p, w, h, options_.width, options_.height);
+    SDL_WarpMouseInWindow(window_, out.x, out.y);
+  }
+
+  void EnableTextInput(bool on) override {
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  }
+
+  std::string ClipboardText() const override {
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return {};
+    std::string ansi = Utf8ToAnsi(text);
+    SDL_free(text);
+    return ansi;
+  }
+
+  bool SetClipboardText(std::string_view text) override {
+    return SDL_SetClipboardText(AnsiToUtf8(text).c_str()) == 0;
+  }
+
+ private:
+  bool Take(Event& out) {
+    if (pending_.empty()) return false;
+    out = pending_.front();
+    pending_.pop_front();
+    return true;
+  }
+
+  Point ToProgram(int x, int y) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return OutputToProgram({x, y}, w, h, options_.width, options_.height);
+  }
+
+  void Mouse(Event& e, int x, int y) {
+    Point p = ToProgram(x, y);
+    e.x = p.x;
+    e.y = p.y;
+    e.buttons = buttons_;
+    e.mods = Mods(static_cast<Uint16>(SDL_GetModState()));
+    pending_.push_back(e);
+  }
+
+  void Translate(const SDL_Event& ev) {
+    Event e;
+    switch (ev.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        VirtualKey v = VirtualKeyFor(ev.key.keysym.sym, ev.key.keysym.scancode, (ev.key.keysym.mod & KMOD_NUM) != 0);
+        if (v.vk == 0) return;
+        e.kind = ev.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
+        e.vk = v.vk;
+        e.extended = v.extended;
+        e.repeat = ev.key.repeat != 0;
+        e.mods = Mods(ev.key.keysym.mod);
+        pending_.push_back(e);
+        if (e.kind == EventKind::KeyDown) {
+          if (uint8_t ch = ControlChar(v.vk, e.mods); ch != 0) {
+            e.kind = EventKind::Char;
+            e.ch = ch;
+            pending_.push_back(e);
+          }
+        }
+        return;
+      }
+      case SDL_TEXTINPUT: {
+        Uint16 mod = static_cast<Uint16>(SDL_GetModState());
+        // Left Alt alone makes menu keys; Ctrl+Alt (AltGr) still types.
+        if ((mod & KMOD_LALT) != 0 && (mod & KMOD_CTRL) == 0) return;
+        e.kind = EventKind::Char;
+        e.mods = Mods(mod);
+        for (char c : Utf8ToAnsi(ev.text.text)) {
+          e.ch = static_cast<uint8_t>(c);
+          if (e.ch >= 32) pending_.push_back(e);
+        }
+        return;
+      }
+      case SDL_MOUSEMOTION:
+        if (ev.motion.which == SDL_TOUCH_MOUSEID) return;
+        e.kind = EventKind::MouseMove;
+        Mouse(e, ev.motion.x, ev.motion.y);
+        return;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (ev.button.which == SDL_TOUCH_MOUSEID) return;
+        if (ev.button.button == SDL_BUTTON_LEFT) e.button = MouseButton::Left;
+        else if (ev.button.button == SDL_BUTTON_RIGHT) e.button = MouseButton::Right;
+        else if (ev.button.button == SDL_BUTTON_MIDDLE) e.button = MouseButton::Middle;
+        else return;
+        bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+        e.kind = down ? EventKind::MouseDown : EventKind::MouseUp;
+        if (down) buttons_ |= ButtonBit(e.button);
+        else buttons_ &= static_cast<uint8_t>(~ButtonBit(e.button));
+        Mouse(e, ev.button.x, ev.button.y);
+        return;
+      }
+      case SDL_MOUSEWHEEL: {
+        if (ev.wheel.which == SDL_TOUCH_MOUSEID || ev.wheel.y == 0) return;
+        int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+        e.kind = EventKind::MouseWheel;
+        e.wheel = notches * 120;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        Mouse(e, x, y);
+        return;
+      }
+      case SDL_WINDOWEVENT:
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = EventKind::Activate; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            e.kind = EventKind::Deactivate;
+            buttons_ = 0;
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED: e.kind = EventKind::Minimize; break;
+          case SDL_WINDOWEVENT_RESTORED: e.kind = EventKind::Restore; break;
+          case SDL_WINDOWEVENT_EXPOSED: e.kind = EventKind::Paint; break;
+          case SDL_WINDOWEVENT_CLOSE: e.kind = EventKind::CloseRequest; break;
+          default: return;
+        }
+        pending_.push_back(e);
+        return;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        // The texture's contents are gone; the program presents again.
+        e.kind = EventKind::Paint;
+        pending_.push_back(e);
+        return;
+      default:
+        return;
+    }
+  }
+
+  SdlSubsystem video_;
+  WindowOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texW_ = 0, texH_ = 0;
+  Uint32 texFormat_ = 0;
+  std::array<SDL_Cursor*, kCursorSlots> cursors_{};
+  SDL_Cursor* arrow_ = nullptr;
+  uint8_t buttons_ = 0;
+  std::deque<Event> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowDriver> MakeSdlWindow(const WindowOptions& options, std::string* error) {
+  auto window = std::make_unique<SdlWindow>(options);
+  if (!window->Open(error)) return nullptr;
+  return window;
+}
+
+}  // namespace plat::detail

@@ -1,0 +1,135 @@
+// The program's one window: events, polled input state, presentation,
+// cursors and the clipboard.
+//
+// The window shows a picture of the program's own resolution (its logical
+// size). Windowed, the window is exactly that size; full screen, it covers
+// the desktop and the picture is scaled up with its aspect kept (black bars
+// where the shapes differ). Mouse positions always come back in program
+// pixels. Every call is for the thread that opened the window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/video/events.h"
+#include "platform/video/pixels.h"
+
+namespace plat {
+
+struct WindowOptions {
+  std::string title;      // single-byte text, as the program spells it
+  int width = 640;        // the program's resolution
+  int height = 480;
+  bool fullScreen = false;  // desktop full screen with scaling
+};
+
+struct Point {
+  int x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Where a picture of the program's size lands in an output area: the largest
+// aspect-keeping fit, centred.
+Rect FitPicture(int outW, int outH, int progW, int progH);
+// Output position (window pixels) to program pixels through that fit,
+// clamped into the picture; and back (to the centre of the output pixels).
+Point OutputToProgram(Point p, int outW, int outH, int progW, int progH);
+Point ProgramToOutput(Point p, int outW, int outH, int progW, int progH);
+
+// A cursor shape: 32-bit pixels 0xAARRGGBB, rows top-down, with its hot spot.
+struct CursorImage {
+  std::span<const uint32_t> pixels;
+  int width = 0, height = 0;
+  int hotX = 0, hotY = 0;
+};
+
+constexpr int kCursorSlots = 32;
+constexpr int kArrowCursor = -1;  // the system's own arrow
+
+namespace detail { class WindowDriver; }
+
+class Window {
+ public:
+  explicit Window(std::unique_ptr<detail::WindowDriver> driver, const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Takes the next event without waiting; false when none is pending.
+  bool PollEvent(Event& out);
+  // Waits up to `timeoutMs` for an event (headless: until the next scripted
+  // one, moving the virtual clock there).
+  bool WaitEvent(Event& out, uint32_t timeoutMs);
+
+  // Shows a picture: the view is stretched over the program's whole area.
+  void Present(const PixelView& frame);
+
+  int width() const { return options_.width; }
+  int height() const { return options_.height; }
+  bool fullScreen() const { return options_.fullScreen; }
+  // Changes the program's resolution and windowed / full screen.
+  bool SetMode(int width, int height, bool fullScreen);
+  void SetTitle(std::string_view title);
+
+  bool active() const { return active_; }
+  bool minimized() const { return minimized_; }
+  void Minimize();
+  void Restore();   // also brings the window to the front
+
+  // Polled input, as of the events taken so far. Mouse buttons also read as
+  // their virtual keys (1 left, 2 right, 4 middle). Losing the focus releases
+  // every key.
+  bool IsKeyDown(uint8_t vkey) const { return keys_[vkey]; }
+  uint8_t MouseButtons() const { return buttons_; }
+  uint8_t Modifiers() const;
+
+  // Counts like the system's cursor display count: each call adds or takes
+  // one and returns the new count; the cursor shows while it is >= 0.
+  int ShowCursor(bool show);
+  // Defines a shape in slot 0..kCursorSlots-1; false for a bad slot or image.
+  bool SetCursorShape(int slot, const CursorImage& image);
+  // Selects a defined slot or kArrowCursor; false for an undefined slot.
+  bool SelectCursor(int slot);
+  int selectedCursor() const { return cursor_; }
+  Point CursorPosition() const;    // program pixels
+  void WarpCursor(Point p);        // program pixels; a move event may follow, as on the desktop
+
+  void EnableTextInput(bool on);
+  bool textInput() const { return textInput_; }
+
+  std::string ClipboardText() const;        // single-byte text, "" when none
+  bool SetClipboardText(std::string_view text);
+
+ private:
+  void Track(const Event& e);
+
+  std::unique_ptr<detail::WindowDriver> driver_;
+  WindowOptions options_;
+  std::array<bool, 256> keys_{};
+  uint8_t buttons_ = 0;
+  bool active_ = true;
+  bool minimized_ = false;
+  bool textInput_ = true;
+  int cursorCount_ = 0;
+  int cursor_ = kArrowCursor;
+  std::array<bool, kCursorSlots> defined_{};
+};
+
+// Opens the window on the active back end; nullptr (and `error`) on failure.
+std::unique_ptr<Window> OpenWindow(const WindowOptions& options, std::string* error = nullptr);
+
+struct DisplayMode {
+  int width = 0, height = 0;
+  int bitsPerPixel = 32;
+  friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
+};
+// The desktop's display modes (largest first, no duplicates).
+std::vector<DisplayMode> DisplayModes();
+
+}  // namespace plat

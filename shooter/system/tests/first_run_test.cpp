@@ -1,0 +1,29 @@
+#include "shooter/system/first_run.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/backends/headless/headless.h"
+#include "platform/video/backend.h"
+
+namespace {
+
+TEST(FirstRun, OpensTheShooterWindowAndEndsOnTheCloseButton) {
+  plat::UseBackend(plat::BackendKind::Headless);
+  auto script = plat::headless::ParseScript("10 paint\n250 close\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+
+  EXPECT_EQ(ks2::RunFirstWindow(), 0);
+
+  auto rec = plat::headless::Recorded();
+  EXPECT_EQ(rec.windowsOpened, 1);
+  EXPECT_FALSE(rec.windowOpen);
+  EXPECT_EQ(rec.window.width, 640);
+  EXPECT_EQ(rec.window.height, 480);
+  EXPECT_EQ(rec.framesPresented, 2u);  // the first frame and the repaint
+  EXPECT_EQ(rec.lastFrame.format, plat::PixelFormat::XRGB8888);
+  EXPECT_EQ(rec.lastFrame.width, 640);
+  EXPECT_EQ(plat::headless::Now(), 250u);  // ended at the close, not before
+}
+
+}  // namespace

@@ -101,32 +101,34 @@ void CopyRect(const PixelView& dst, const PixelView& src, const Axis& ax, const 
       if (!key) {
         std::memcpy(d, s, size_t(n) * sizeof(P));
       } else {
-        for (int i = 0; i < n; ++i)
-          if ((s[i] & mask) != k) d[i] = s[i];
+        // A select rather than a branch: the compiler turns it into a
+        // vector blend, and key runs cost no mispredictions.
+        for (int i = 0; i < n; ++i) d[i] = (s[i] & mask) != k ? s[i] : d[i];
       }
     }
     return;
   }
   const int* xs = ax.map.data() + (r.left - ax.begin);
+  // Keyed: each source row is gathered once into `row`, then blended into
+  // every destination row it lands on, which vectorises.
+  std::vector<P> row(key ? size_t(n) : 0);
   int lastSy = -1;
   for (int y = r.top; y < r.bottom; ++y) {
     const int sy = ay.identity ? y + ay.offset : ay.map[size_t(y - ay.begin)];
     P* d = At<P>(dst, r.left, y);
-    if (!key && sy == lastSy) {
+    if (sy != lastSy) {
+      const P* s = At<P>(src, 0, sy);
+      P* out = key ? row.data() : d;
+      for (int i = 0; i < n; ++i) out[i] = s[xs[i]];
+    } else if (!key) {
       // Enlarging: this row repeats the one above.
       std::memcpy(d, At<P>(dst, r.left, y - 1), size_t(n) * sizeof(P));
-      continue;
-    }
-    const P* s = At<P>(src, 0, sy);
-    if (!key) {
-      for (int i = 0; i < n; ++i) d[i] = s[xs[i]];
-    } else {
-      for (int i = 0; i < n; ++i) {
-        const P p = s[xs[i]];
-        if ((p & mask) != k) d[i] = p;
-      }
     }
     lastSy = sy;
+    if (key) {
+      const P* s = row.data();
+      for (int i = 0; i < n; ++i) d[i] = (s[i] & mask) != k ? s[i] : d[i];
+    }
   }
 }
 

@@ -97,7 +97,7 @@ bool CopyContents(int from, int to) {
 std::string NativePath(std::string_view name) {
   std::string path;
   size_t i = 0;
-  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) path = "/";
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) path.assign(1, '/');
   bool resolving = true;
   while (i < name.size()) {
     size_t end = name.find_first_of("\\/", i);
@@ -135,7 +135,7 @@ std::string NativePath(std::string_view name) {
       path = Join(path, found);
     }
   }
-  if (path.empty() && !name.empty()) path = ".";
+  if (path.empty() && !name.empty()) path.assign(1, '.');
   // A trailing separator names a folder; keep it.
   if (!name.empty() && (name.back() == '\\' || name.back() == '/') && path.back() != '/') path += '/';
   return path;

@@ -1,6 +1,5 @@
 // The file layer's search order, archive entries and checks of archives.
 #include <cstring>
-#include <functional>
 
 #include "shooter/system/file.h"
 #include "shooter/system/tests/files_fixture.h"
@@ -150,30 +149,20 @@ TEST_F(FilesTest, CorruptArchivesAreRefused) {
   ASSERT_TRUE(demo::BuildPff(std::vector<demo::PffFile>{{"one.txt", Bytes("first")},
                                                         {"sixteen-chars.xy", Bytes("second")}},
                              &good, nullptr));
-  const uint32_t directory = good[16] | good[17] << 8 | good[18] << 16 | uint32_t(good[19]) << 24;
-  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-  };
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> spoil;
-  } cases[] = {
-      {"header size below 20", [&](auto& b) { put(b, 0, 19); }},
-      {"header size past the end", [&](auto& b) { put(b, 0, 0x7FFFFFFF); }},
-      {"huge entry count", [&](auto& b) { put(b, 8, 0x10000000); }},
-      {"count past the end", [&](auto& b) { put(b, 8, 3); }},
-      {"directory past the end", [&](auto& b) { put(b, 16, 0xFFFFFFF0u); }},
-      {"entry data past the end", [&](auto& b) { put(b, directory + 4, uint32_t(b.size())); }},
-      {"entry size past the end", [&](auto& b) { put(b, directory + 8, 0xFFFFFFFFu); }},
+  const uint32_t directory = testing::GetU32(good, 16);
+  using testing::PutU32;
+  const testing::Spoil spoils[] = {
+      {"header size below 20", [&](auto& b) { PutU32(b, 0, 19); }},
+      {"header size past the end", [&](auto& b) { PutU32(b, 0, 0x7FFFFFFF); }},
+      {"huge entry count", [&](auto& b) { PutU32(b, 8, 0x10000000); }},
+      {"count past the end", [&](auto& b) { PutU32(b, 8, 3); }},
+      {"directory past the end", [&](auto& b) { PutU32(b, 16, 0xFFFFFFF0u); }},
+      {"entry data past the end", [&](auto& b) { PutU32(b, directory + 4, uint32_t(b.size())); }},
+      {"entry size past the end", [&](auto& b) { PutU32(b, directory + 8, 0xFFFFFFFFu); }},
       {"truncated directory", [&](auto& b) { b.resize(b.size() - 1); }},
       {"truncated header", [&](auto& b) { b.resize(12); }},
   };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> bad = good;
-    c.spoil(bad);
-    ASSERT_TRUE(plat::WriteFileAtomic("bad.pff", bad));
-    EXPECT_EQ(pff_Open("bad.pff"), nullptr) << c.what;
-  }
+  testing::ExpectAllRefused(good, spoils, "bad.pff", [](const char* name) { return pff_Open(name) != nullptr; });
   // The untouched archive opens, and a name filling all 16 bytes is found.
   ASSERT_TRUE(plat::WriteFileAtomic("good.pff", good));
   ASSERT_NE(Mount("good.pff"), nullptr);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,30 @@
 namespace ks2::testing {
 
 inline std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+inline uint32_t GetU32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+inline void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// One way to damage a good file.
+struct Spoil {
+  const char* what;
+  std::function<void(std::vector<uint8_t>&)> apply;
+};
+// Writes each damaged copy of `good` as `name` and expects `load` to refuse it.
+template <class Load>
+void ExpectAllRefused(const std::vector<uint8_t>& good, std::span<const Spoil> spoils, const char* name,
+                      Load load) {
+  for (const Spoil& s : spoils) {
+    std::vector<uint8_t> bad = good;
+    s.apply(bad);
+    ASSERT_TRUE(plat::WriteFileAtomic(name, bad));
+    EXPECT_FALSE(load(name)) << s.what;
+  }
+}
 
 class FilesTest : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
 // HF4: the wargame program. Everything lives in hf4core.
-#include "wargame/shell/first_run.h"
+#include "wargame/shell/main_loop.h"
 
-int main() { return hf4::RunFirstWindow(); }
+int main() { return hf4::WinMain(); }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/lib/demo_hf4_install.h"
+
 namespace demo {
 
 bool WriteHf4DataSet(const std::string& root) {
@@ -12,7 +14,8 @@ bool WriteHf4DataSet(const std::string& root) {
     std::fprintf(stderr, "demodata: cannot create %s: %s\n", root.c_str(), ec.message().c_str());
     return false;
   }
-  return true;
+  if (!WriteHf4Installation(root)) return false;
+  return SealHf4Media(root);
 }
 
 }  // namespace demo

@@ -1,0 +1,48 @@
+#include "wargame/shell/crash_handler.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/shell/dialogs.h"
+#include "wargame/shell/errors.h"
+#include "wargame/shell/system_glue.h"
+
+namespace hf4 {
+
+namespace {
+
+// Copied while the program is healthy; the handler only formats them.
+char g_format[256] = "Unexpected error at address 0x%08lX.";
+char g_caption[64] = "Hedgefire Error";
+char g_version[64] = "";
+
+void OnFatalSignal(uintptr_t address) {
+  static char text[512];
+  std::snprintf(text, sizeof text, g_format, static_cast<unsigned long>(address));
+  const size_t used = std::strlen(text);
+  std::snprintf(text + used, sizeof text - used, "\nGame Version: %s", g_version);
+  SystemMessageBox(false, text, g_caption, kMbIconHand | kMbSystemModal | kMbSetForeground);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void InstallCrashHandler() {
+  std::snprintf(g_version, sizeof g_version, "%s", GetProgramVersionText());
+  InstallFatalSignalHandler(&OnFatalSignal);
+}
+
+void PrepareCrashBox() {
+  std::snprintf(g_format, sizeof g_format, "%s", GetResString(30753));
+  std::snprintf(g_caption, sizeof g_caption, "%s", GetResString(30752));
+}
+
+std::string CrashBoxText(uintptr_t address) {
+  char text[512];
+  std::snprintf(text, sizeof text, g_format, static_cast<unsigned long>(address));
+  return std::string(text) + "\nGame Version: " + g_version;
+}
+
+}  // namespace hf4

@@ -1,0 +1,168 @@
+#include "wargame/shell/main_loop.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/Tools/wApplication.h"
+#include "wargame/shell/crash_handler.h"
+#include "wargame/shell/errors.h"
+#include "wargame/shell/folders.h"
+#include "wargame/shell/media.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/services_battle.h"
+#include "wargame/shell/services_campaign.h"
+#include "wargame/shell/services_net.h"
+#include "wargame/shell/settings.h"
+#include "wargame/shell/trace.h"
+#include "wargame/shell/utilities.h"
+#include "wargame/shell/window.h"
+
+namespace hf4 {
+
+bool QuitRequest = false;
+bool BattleEndRequest = false;
+bool OperationEndLatch = false;
+bool InputActivity = false;
+uint32_t DoubleClickTimeMs = 500;
+
+namespace {
+
+bool g_stop = false;
+
+void OutOfMemoryHandler() {
+  // Uninstalled first: the fatal path must not come back here if it runs out
+  // itself.
+  std::set_new_handler(nullptr);
+  FatalError("Out of memory");
+  std::exit(0);
+}
+
+void Step(const char* name) { TraceStep(name); }
+
+}  // namespace
+
+void RequestQuit() { g_stop = true; }
+bool IsStopRequested() { return g_stop; }
+void ClearStopFlag() { g_stop = false; }
+
+int WinMain() {
+  std::set_new_handler(&OutOfMemoryHandler);
+  InstallCrashHandler();
+  if (!StartApplication(0x17)) return 0;
+  if (!InitGame()) return 0;
+  RunMainLoop();
+  ShutdownProgram();
+  return 0;
+}
+
+int InitGame() {
+  Step("AllocateSystemInfo");
+  if (!AllocateSystemInfo()) FatalError(GetResString(30405));
+  Step("OpenSettingsKey");
+  OpenSettingsKey();
+  Step("LoadSettings");
+  LoadSettings();
+  Step("CheckSystemRequirements");
+  if (!CheckSystemRequirements()) return 0;
+  Step("TuneGdiBatching");
+  TuneGdiBatching();
+  Step("InitInputState");
+  InitInputState();
+  Step("InitFolderTable");
+  InitFolderTable();
+  Step("CreateMainWindow");
+  RegisterMainWindowClass();
+  CreateMainWindow();
+  ShowMainWindow();
+  Step("InitDirectDraw");
+  if (!InitDirectDraw()) return 0;
+  Step("LoadCursors");
+  LoadCursors();
+  BuildPalette();
+  CreatePenBrushCaches();
+  LoadImeEntries();
+  DisableIme();
+  InitFonts();
+  FlushInputMessages();
+  BattleClockRunning = false;
+  QuitRequest = false;
+  DoubleClickTimeMs = 500;
+  Step("CreateStatusBar");
+  CreateStatusBar();
+  Step("CreateScreenSurface");
+  CreateScreenSurface();
+  Step("OpenImageArchive");
+  OpenImageArchive();
+  Step("CreateSoundThread");
+  CreateSoundThread();
+  CreateSoundListener();
+  Step("GoToMode 9");
+  ResetScreenManager();
+  GoToMode(9);
+  ApplyPendingMode();
+  Step("SeedRandom");
+  SeedRandom(static_cast<int32_t>(ClockMs()));
+  Step("ChooseDefaultFontFace");
+  ChooseDefaultFontFace();
+  YieldWhilePaused();
+  Step("InitDirectionTables");
+  InitDirectionTables();
+  YieldWhilePaused();
+  Step("LoadGadgetImages");
+  ClearGadgetImages();
+  LoadGadgetImages(0);
+  YieldWhilePaused();
+  Step("CreateChatOverlay");
+  CreateChatOverlay();
+  Step("InitMovies");
+  InitMovies();
+  Step("ClearVehicleDisplayTables");
+  ClearVehicleDisplayTables();
+  YieldWhilePaused();
+  Step("LoadCampaignData");
+  if (LoadCampaignData() == -1) return 0;
+  Step("CreateOperationTurnManager");
+  CreateOperationTurnManager();
+  YieldWhilePaused();
+  Step("CreateOrderQueues");
+  CreateOrderQueues();
+  ResetEffectCounters();
+  InitNetworkDefaults();
+  YieldWhilePaused();
+  Step("NextIntroMode");
+  NextIntroMode();
+  return 1;
+}
+
+void RunMainLoopPass() {
+  PumpMessages();
+  const bool suspended = IsGameSuspended();
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  if (!suspended && game && game->gameMode == 3 && GetCurrentMode() != 8 && !QuitRequest && IsOperationEnded() &&
+      !OperationEndLatch) {
+    EndOfBattle();
+    OperationEndLatch = true;
+  }
+  if (!suspended && !BattleEndRequest) {
+    ApplyPendingMode();
+    GameTick();
+  }
+  if (!suspended && BattleEndRequest) {
+    if (!QuitRequest && IsBattleActive()) BattleTeardown();
+    BattleEndRequest = false;
+  }
+  if (QuitRequest) {
+    QuitRequest = false;
+    g_stop = true;
+  }
+  if (GetCurrentMode() != 10 && !IsGameSuspended()) ScreenTick();
+}
+
+void RunMainLoop() {
+  g_stop = false;
+  Step("RunMainLoop");
+  while (!g_stop) RunMainLoopPass();
+}
+
+}  // namespace hf4

@@ -1,0 +1,32 @@
+// The program's start-up sequence and main loop.
+#pragma once
+
+#include <cstdint>
+
+namespace hf4 {
+
+// The whole program: start, initialise, run, shut down. The exit code.
+int WinMain();
+// The start-up sequence; 1 ok, 0 stop.
+int InitGame();
+// Runs until the stop flag is set.
+void RunMainLoop();
+// One pass of the main loop (exposed for tests).
+void RunMainLoopPass();
+void RequestQuit();
+
+// Main-loop flags, written only on the window thread.
+bool IsStopRequested();
+void ClearStopFlag();
+// Set by screens whose Quit the player confirmed; consumed by the main loop.
+extern bool QuitRequest;
+// Raised when a battle is to end; the main loop tears the battle down.
+extern bool BattleEndRequest;
+// Set when the end of an operation has been handled; cleared by battle set-up.
+extern bool OperationEndLatch;
+// Set by every input message, command and quit; read by the battle frame drawer.
+extern bool InputActivity;
+// The system double-click time in milliseconds.
+extern uint32_t DoubleClickTimeMs;
+
+}  // namespace hf4

@@ -1,0 +1,83 @@
+// What the shell calls of the battle presentation: the battle clock, the
+// battle interface, the battle view's tables and its teardown.
+#pragma once
+
+#include <cstdint>
+
+namespace hf4 {
+
+struct ScreenInputEvent;
+
+bool IsGameSuspended();
+void SuspendGame();
+void ResumeGame();
+
+void GameTick();
+bool IsBattleActive();
+void BattleTeardown();
+void EndOfBattle();
+
+// The battle clock's running flag; the shell clears it at start-up and shutdown.
+extern bool BattleClockRunning;
+bool IsBattleClockRunning();
+bool IsBattleSingleStep();
+void ResumeBattleClock();
+void ContinueBattleClock();
+
+void SeedRandom(int32_t seed);
+int32_t GetRandomSeed();
+
+void InitDirectionTables();
+void ClearVehicleDisplayTables();
+void CreateOrderQueues();
+void ResetEffectCounters();
+
+void DimScreen();
+void ShowPauseBox();
+void ConfirmQuitBattle();
+void LayoutBattleView(bool toggle);
+bool IsMapViewBusy();
+void ApplyShowTreesOption();
+void ApplyDrawKIAOption();
+void ApplyInsetMapOption();
+void ApplyPlaySoundsOption();
+void ApplyPlayMusicOption();
+void ApplyPendingPlacement(void* selectedTeam);
+void* GetSelectedTeam();
+void LayoutTeamRoster();
+void RedrawSelectedTeamPanel();
+void EraseTeamHighlight();
+bool StartBootCampLesson();
+void ResetInterfaceState();
+void RefreshOrderDisplay(uint32_t keyCode);
+bool GetChatInputActive();
+void HandleBattleChatKey(const ScreenInputEvent& event);
+void HandleBattleScrollKey(uint32_t virtualKey);
+bool IsInterfaceBusy();
+
+// The battle frame loop's steps and pacing.
+struct BattleClockTimes {
+  uint32_t frameBudgetMs = 50;
+  uint32_t messageLinePeriodMs = 500;
+};
+BattleClockTimes GetBattleClockTimes();
+void AdaptDrawRate(uint32_t elapsedMs);
+bool SoldierSpritesNeedReload();
+void LoadSoldierSpriteSets();
+void RepeatScrollKey();
+void UpdateAndDrawBattleView(bool draw, bool update);
+void CheckForceMorale();
+void PressAndHoldTimer(uint32_t now);
+void ClearClickedSoldierIfDown();
+void ExpireMessageLines();
+bool ShouldEdgeScroll();
+
+// Shutdown releases of the battle presentation.
+void FreeMapOverlay();
+void FreeTerrainAndAreaBuffers();
+void ReleaseBattlePanels();
+void FreeVehicleDisplayObjects();
+void FreeOrderQueues();
+void FreeBattleClock();
+
+}  // namespace hf4

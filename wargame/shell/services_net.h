@@ -1,0 +1,17 @@
+// What the shell calls of network play.
+#pragma once
+
+#include <cstdint>
+
+namespace hf4 {
+
+bool net_IsHost();
+bool net_IsClient();
+bool net_IsLobbyLaunched();
+void InitNetworkDefaults();
+void net_Shutdown();
+void net_ReportLobbyActivity(bool active);
+void net_SetSharedStateFlags(int value, int send);
+void NetPoll();
+
+}  // namespace hf4

@@ -1,0 +1,135 @@
+// The battle presentation's entry points as the shell needs them until the
+// battle view, battle screen and battle clock are built.
+#include "wargame/shell/services_battle.h"
+#include "wargame/shell/utilities.h"
+#include "wargame/shell/window.h"
+
+namespace hf4 {
+
+namespace {
+bool g_suspended = false;
+}  // namespace
+
+bool BattleClockRunning = false;
+
+// Stand-in: suspension follows window activation; nothing else stands still yet.
+bool IsGameSuspended() { return g_suspended; }
+// Stand-in: only the suspended flag.
+void SuspendGame() { g_suspended = true; }
+// Stand-in: only the suspended flag.
+void ResumeGame() { g_suspended = false; }
+
+// Stand-in: no battle runs yet.
+void GameTick() {}
+// Stand-in: no battle runs yet.
+bool IsBattleActive() { return false; }
+// Stand-in: no battle to tear down.
+void BattleTeardown() {}
+// Stand-in: nothing follows an operation yet.
+void EndOfBattle() {}
+
+// Stand-in: the clock flag alone.
+bool IsBattleClockRunning() { return BattleClockRunning; }
+// Stand-in: no single-step yet.
+bool IsBattleSingleStep() { return false; }
+// Stand-in: the clock flag alone.
+void ResumeBattleClock() { BattleClockRunning = true; }
+// Stand-in: the clock flag alone.
+void ContinueBattleClock() { BattleClockRunning = true; }
+
+// Stand-in: the program's generator holds the seed.
+void SeedRandom(int32_t seed) { SetRandomState(seed); }
+// Stand-in: the program's generator holds the seed.
+int32_t GetRandomSeed() { return RandomState(); }
+
+// Stand-in: no direction tables yet.
+void InitDirectionTables() {}
+// Stand-in: no sprite store yet.
+void ClearVehicleDisplayTables() {}
+// Stand-in: no order queues yet.
+void CreateOrderQueues() {}
+// Stand-in: no effect counters yet.
+void ResetEffectCounters() {}
+
+// Stand-in: nothing to dim yet.
+void DimScreen() {}
+// Stand-in: no pause box yet.
+void ShowPauseBox() { BattleClockRunning = false; }
+// Stand-in: no battle to quit.
+void ConfirmQuitBattle() {}
+// Stand-in: no battle view yet.
+void LayoutBattleView(bool) {}
+// Stand-in: no map view yet.
+bool IsMapViewBusy() { return false; }
+// Stand-in: no battle view to bring in line.
+void ApplyShowTreesOption() {}
+// Stand-in: no battle view to bring in line.
+void ApplyDrawKIAOption() {}
+// Stand-in: no battle view to bring in line.
+void ApplyInsetMapOption() {}
+// Stand-in: no sound thread to tell.
+void ApplyPlaySoundsOption() {}
+// Stand-in: no sound thread to tell.
+void ApplyPlayMusicOption() {}
+// Stand-in: no placement yet.
+void ApplyPendingPlacement(void*) {}
+// Stand-in: no selection yet.
+void* GetSelectedTeam() { return nullptr; }
+// Stand-in: no roster panel yet.
+void LayoutTeamRoster() {}
+// Stand-in: no roster panel yet.
+void RedrawSelectedTeamPanel() {}
+// Stand-in: no roster panel yet.
+void EraseTeamHighlight() {}
+// Stand-in: no boot camp lessons yet.
+bool StartBootCampLesson() { return false; }
+// Stand-in: no battle interface yet.
+void ResetInterfaceState() {}
+// Stand-in: no order display yet.
+void RefreshOrderDisplay(uint32_t) {}
+// Stand-in: no chat input line yet.
+bool GetChatInputActive() { return false; }
+// Stand-in: no chat input line yet.
+void HandleBattleChatKey(const ScreenInputEvent&) {}
+// Stand-in: no battle map to scroll yet.
+void HandleBattleScrollKey(uint32_t) {}
+// Stand-in: the interface is never busy yet.
+bool IsInterfaceBusy() { return false; }
+
+// Stand-in: the default frame budget and message-line period.
+BattleClockTimes GetBattleClockTimes() { return {}; }
+// Stand-in: no draw rate to adapt.
+void AdaptDrawRate(uint32_t) {}
+// Stand-in: no sprites yet.
+bool SoldierSpritesNeedReload() { return false; }
+// Stand-in: no sprites yet.
+void LoadSoldierSpriteSets() {}
+// Stand-in: no scrolling yet.
+void RepeatScrollKey() {}
+// Stand-in: no battle view yet.
+void UpdateAndDrawBattleView(bool, bool) {}
+// Stand-in: no force morale yet.
+void CheckForceMorale() {}
+// Stand-in: no press-and-hold yet.
+void PressAndHoldTimer(uint32_t) {}
+// Stand-in: no soldiers yet.
+void ClearClickedSoldierIfDown() {}
+// Stand-in: no message lines yet.
+void ExpireMessageLines() {}
+// Stand-in: no map view to scroll.
+bool ShouldEdgeScroll() { return false; }
+
+// Stand-in: nothing allocated.
+void FreeMapOverlay() {}
+// Stand-in: nothing allocated.
+void FreeTerrainAndAreaBuffers() {}
+// Stand-in: nothing allocated.
+void ReleaseBattlePanels() {}
+// Stand-in: nothing allocated.
+void FreeVehicleDisplayObjects() {}
+// Stand-in: nothing allocated.
+void FreeOrderQueues() {}
+// Stand-in: nothing allocated.
+void FreeBattleClock() {}
+
+}  // namespace hf4

@@ -1,0 +1,41 @@
+// The campaign side's entry points as the shell needs them until the
+// operations, campaign and front-end screens are built.
+#include <memory>
+
+#include "wargame/shell/services_campaign.h"
+#include "wargame/shell/settings.h"
+
+namespace hf4 {
+
+namespace {
+std::unique_ptr<GameSettingsRecord> g_game;
+}  // namespace
+
+// Stand-in: the record exists; its fields keep their defaults.
+GameSettingsRecord* GetGameSettingsRecord() { return g_game.get(); }
+// Stand-in: the player side from the settings, the rest default.
+void CreateGameSettingsRecord() {
+  g_game = std::make_unique<GameSettingsRecord>();
+  g_game->playerSide = static_cast<uint8_t>(GetSetting(23) ? 1 : 0);
+}
+// Stand-in: frees the record.
+void FreeGameSettingsRecord() { g_game.reset(); }
+
+// Stand-in: nothing to load yet.
+int LoadCampaignData() { return 1; }
+// Stand-in: nothing loaded.
+void FreeCampaignData() {}
+// Stand-in: no turn manager yet.
+void CreateOperationTurnManager() {}
+// Stand-in: no turn manager yet.
+void DestroyOperationTurnManager() {}
+// Stand-in: no operation runs yet.
+bool IsOperationEnded() { return false; }
+// Stand-in: no file lists yet.
+void DestroyGameFileLists() {}
+// Stand-in: no command screen yet.
+void CommandScreenOnActivate() {}
+// Stand-in: no battle data yet.
+void FreeBattleData() {}
+
+}  // namespace hf4

@@ -1,0 +1,58 @@
+// The dialogs' entry points as the shell needs them until the dialogs are
+// built. The yes/no questions already ask through a message box.
+#include <cstdio>
+#include <string>
+
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/shell/dialogs.h"
+#include "wargame/shell/errors.h"
+#include "wargame/shell/trace.h"
+#include "wargame/shell/window.h"
+
+namespace hf4 {
+
+namespace {
+bool g_optionsRequested = false;
+}  // namespace
+
+// Stand-in: the quit question as a plain yes/no box.
+bool ConfirmQuit() {
+  AppWindow* owner = IsAppWindowMinimized() ? nullptr : GetAppWindow();
+  const uint32_t flags = kMbYesNo | (owner ? 0 : kMbSetForeground);
+  return ShowMessageBox(owner, GetResString(30389), GetResString(30014), flags) == kIdYes;
+}
+// Stand-in: a plain warning box.
+void ShowWarning(std::string_view text) {
+  ShowMessageBox(GetAppWindow(), text, GetResString(30014), kMbIconWarning);
+}
+// Stand-in: the install-source question as a yes/no box: Yes tries again, No quits.
+int AskInstallSource() {
+  return ShowMessageBox(nullptr, GetResString(31013), GetResString(30014), kMbYesNo | kMbIconQuestion) == kIdYes
+             ? 0
+             : 2;
+}
+// Stand-in: no folder browser yet; cancelling shuts the program down.
+std::string BrowseForFolder() {
+  ShutdownProgram();
+  return {};
+}
+// Stand-in: the report as a plain box; the program continues.
+int ReportError(std::string_view message, std::string_view sourcePath, int line, int /*kind*/) {
+  if (WasFatalErrorShown() || IsErrorStateSet()) return 2;
+  char header[512];
+  std::snprintf(header, sizeof header, "%.*s(%d)\n%.95s", static_cast<int>(sourcePath.size()), sourcePath.data(),
+                line, std::string(message).c_str());
+  ShowMessageBox(GetAppWindow(), header, GetResString(30628), kMbIconHand);
+  return 2;
+}
+// Stand-in: the program's version as built.
+const char* GetProgramVersionText() { return "4.0.0.0"; }
+// Stand-in: the options sheet is not built yet; the request is recorded and
+// the defaults stand.
+void OpenOptionsSheet(int page) {
+  g_optionsRequested = true;
+  TraceStep("options sheet " + std::to_string(page));
+}
+bool WasOptionsSheetRequested() { return g_optionsRequested; }
+
+}  // namespace hf4

@@ -1,0 +1,24 @@
+// Network play's entry points as the shell needs them until network play is
+// built: this machine is never in a network game.
+#include "wargame/shell/services_net.h"
+
+namespace hf4 {
+
+// Stand-in: never in a network game.
+bool net_IsHost() { return false; }
+// Stand-in: never in a network game.
+bool net_IsClient() { return false; }
+// Stand-in: never started by a lobby.
+bool net_IsLobbyLaunched() { return false; }
+// Stand-in: no network defaults yet.
+void InitNetworkDefaults() {}
+// Stand-in: no session to close.
+void net_Shutdown() {}
+// Stand-in: no lobby to tell.
+void net_ReportLobbyActivity(bool) {}
+// Stand-in: no peer to share flags with.
+void net_SetSharedStateFlags(int, int) {}
+// Stand-in: nothing to poll.
+void NetPoll() {}
+
+}  // namespace hf4

@@ -1,0 +1,201 @@
+#include "wargame/shell/system_glue.h"
+
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/paths.h"
+#include "platform/ui/message_box.h"
+#include "platform/video/window.h"
+#include "wargame/shell/errors.h"
+#include "wargame/shell/window.h"
+
+namespace hf4 {
+
+namespace {
+
+std::unique_ptr<plat::Window> g_window;
+std::deque<Message> g_pending;  // the second message of an event that makes two
+bool g_screenSaverActive = true;
+int g_cursorCountWithoutWindow = 0;
+
+uint16_t Modifiers(uint8_t mods) {
+  uint16_t flags = 0;
+  if (mods & plat::kModShift) flags |= ScreenInputEvent::kShift;
+  if (mods & plat::kModCtrl) flags |= ScreenInputEvent::kCtrl;
+  if (mods & plat::kModAlt) flags |= ScreenInputEvent::kAlt;
+  return flags;
+}
+
+// The window messages a platform event stands for (none for events the
+// program does not take).
+void Translate(const plat::Event& e, std::deque<Message>* out) {
+  Message m;
+  m.modifiers = Modifiers(e.mods);
+  switch (e.kind) {
+    case plat::EventKind::KeyDown:
+      m.message = WindowMessage::KeyDown;
+      m.wParam = e.vk;
+      break;
+    case plat::EventKind::KeyUp:
+      m.message = WindowMessage::KeyUp;
+      m.wParam = e.vk;
+      break;
+    case plat::EventKind::Char:
+      m.message = WindowMessage::Char;
+      m.wParam = e.ch;
+      break;
+    case plat::EventKind::MouseDown:
+    case plat::EventKind::MouseUp: {
+      const bool down = e.kind == plat::EventKind::MouseDown;
+      if (e.button == plat::MouseButton::Middle) return;
+      const bool right = e.button == plat::MouseButton::Right;
+      m.message = down ? (right ? WindowMessage::RButtonDown : WindowMessage::LButtonDown)
+                       : (right ? WindowMessage::RButtonUp : WindowMessage::LButtonUp);
+      m.x = e.x;
+      m.y = e.y;
+      break;
+    }
+    case plat::EventKind::Activate:
+      out->push_back(Message{WindowMessage::ActivateApp, 1});
+      m.message = WindowMessage::SetFocus;
+      break;
+    case plat::EventKind::Deactivate:
+      out->push_back(Message{WindowMessage::ActivateApp, 0});
+      m.message = WindowMessage::KillFocus;
+      break;
+    case plat::EventKind::Paint:
+    case plat::EventKind::Restore:
+      m.message = WindowMessage::Paint;
+      break;
+    case plat::EventKind::CloseRequest:
+      m.message = WindowMessage::SysCommand;
+      m.sysCommand = SysCommand::Close;
+      break;
+    default:
+      return;
+  }
+  out->push_back(m);
+}
+
+plat::MessageButtons Buttons(uint32_t flags) {
+  return (flags & 0xF) == kMbYesNo ? plat::MessageButtons::YesNo : plat::MessageButtons::Ok;
+}
+
+plat::MessageIcon Icon(uint32_t flags) {
+  switch (flags & 0xF0) {
+    case kMbIconHand: return plat::MessageIcon::Error;
+    case kMbIconQuestion: return plat::MessageIcon::Question;
+    case kMbIconWarning: return plat::MessageIcon::Warning;
+    default: return plat::MessageIcon::None;
+  }
+}
+
+int Answer(plat::MessageResult result) {
+  switch (result) {
+    case plat::MessageResult::Yes: return kIdYes;
+    case plat::MessageResult::No: return kIdNo;
+    case plat::MessageResult::Cancel: return kIdCancel;
+    default: return kIdOk;
+  }
+}
+
+void (*g_fatalHandler)(uintptr_t) = nullptr;
+extern "C" void OnSignal(int) {
+  if (g_fatalHandler) g_fatalHandler(0);
+}
+
+}  // namespace
+
+PerformanceCounter ReadPerformanceCounter() { return {plat::CounterTicks(), plat::CounterFrequency()}; }
+
+void SleepMs(uint32_t ms) { plat::SleepMs(ms); }
+
+int SystemMessageBox(bool owned, std::string_view text, std::string_view caption, uint32_t flags) {
+  plat::MessageBoxRequest request;
+  request.caption = caption;
+  request.text = text;
+  request.icon = Icon(flags);
+  request.buttons = Buttons(flags);
+  request.owner = owned ? g_window.get() : nullptr;
+  return Answer(plat::ShowMessageBox(request));
+}
+
+std::string ProgramFolderPath() { return plat::ProgramFolder(); }
+
+std::string JoinProgramFolder(std::string_view name) { return ProgramFolderPath() + "/" + std::string(name); }
+
+bool CreatePlatformWindow(std::string_view title, int width, int height) {
+  std::string error;
+  g_window = plat::OpenWindow({std::string(title), width, height, true}, &error);
+  return g_window != nullptr;
+}
+
+void DestroyPlatformWindow() {
+  g_window.reset();
+  g_pending.clear();
+}
+
+bool IsPlatformWindowMinimized() { return g_window && g_window->minimized(); }
+
+void RestorePlatformWindow() {
+  if (g_window) g_window->Restore();
+}
+
+bool NextPlatformMessage(Message* out, bool wait) {
+  while (g_pending.empty()) {
+    if (!g_window) return false;
+    plat::Event e;
+    if (wait) {
+      if (!g_window->WaitEvent(e, 100)) continue;
+    } else if (!g_window->PollEvent(e)) {
+      return false;
+    }
+    Translate(e, &g_pending);
+  }
+  *out = g_pending.front();
+  g_pending.pop_front();
+  return true;
+}
+
+void InvalidatePlatformWindow() { g_pending.push_back(Message{WindowMessage::Paint}); }
+
+void PresentBlank() {
+  if (!g_window) return;
+  std::vector<uint16_t> black(size_t(g_window->width()) * g_window->height(), 0);
+  g_window->Present(plat::PixelView{reinterpret_cast<uint8_t*>(black.data()), g_window->width() * 2,
+                                    g_window->width(), g_window->height(), plat::PixelFormat::RGB565});
+}
+
+void GetPlatformCursor(int32_t* x, int32_t* y) {
+  const plat::Point p = g_window ? g_window->CursorPosition() : plat::Point{};
+  *x = p.x;
+  *y = p.y;
+}
+
+bool IsSystemScreenSaverActive() { return g_screenSaverActive; }
+void SetSystemScreenSaverActive(bool active) { g_screenSaverActive = active; }
+
+// Until the platform's fault handler lands: the standard signals, without the
+// faulting address.
+void InstallFatalSignalHandler(void (*handler)(uintptr_t address)) {
+  g_fatalHandler = handler;
+  for (int sig : {SIGSEGV, SIGILL, SIGFPE}) std::signal(sig, OnSignal);
+}
+
+// Until the platform's instance lock lands: every start is the first.
+bool ClaimSingleInstance(std::string_view) { return true; }
+
+bool IsKeyHeld(int virtualKey) {
+  return g_window && virtualKey >= 0 && virtualKey < 256 && g_window->IsKeyDown(static_cast<uint8_t>(virtualKey));
+}
+
+int ShowCursorCount(bool show) {
+  if (g_window) return g_window->ShowCursor(show);
+  return show ? ++g_cursorCountWithoutWindow : --g_cursorCountWithoutWindow;
+}
+
+}  // namespace hf4

@@ -12,6 +12,7 @@ void SleepMs(uint32_t ms) { detail::ActiveBackend().Sleep(ms); }
 PeriodicTimer::PeriodicTimer(uint32_t periodMs, std::function<void()> tick)
     : driver_(detail::ActiveBackend().StartTimer(periodMs == 0 ? 1 : periodMs, std::move(tick))) {}
 
+PeriodicTimer::PeriodicTimer() = default;
 PeriodicTimer::~PeriodicTimer() { Stop(); }
 PeriodicTimer::PeriodicTimer(PeriodicTimer&&) noexcept = default;
 

@@ -34,7 +34,7 @@ namespace detail { class TimerDriver; }
 // (Stop from inside `tick` only prevents further calls).
 class PeriodicTimer {
  public:
-  PeriodicTimer() = default;
+  PeriodicTimer();  // not running
   PeriodicTimer(uint32_t periodMs, std::function<void()> tick);
   ~PeriodicTimer();
   PeriodicTimer(PeriodicTimer&&) noexcept;

@@ -103,13 +103,9 @@ bool Window::PollEvent(Event& out) {
 }
 
 bool Window::WaitEvent(Event& out, uint32_t timeoutMs) {
-  if (PollEvent(out)) return true;
   for (;;) {
     if (!driver_->Wait(out, timeoutMs)) return false;
-    if (out.kind == EventKind::Char && !textInput_) {
-      if (PollEvent(out)) return true;
-      continue;
-    }
+    if (out.kind == EventKind::Char && !textInput_) continue;  // a dropped character is no event
     Track(out);
     return true;
   }

@@ -138,8 +138,12 @@ const KeyRow* ByPosition(SDL_Scancode scancode) {
 std::span<const KeyRow> KeyTable() { return kTable; }
 
 VirtualKey VirtualKeyFor(SDL_Keycode key, SDL_Scancode scancode, bool numLock) {
-  const KeyRow* row = BySymbol(key, true);
-  if (row == nullptr) row = ByPosition(scancode);
+  // A key that keeps its number on every layout is known by its position;
+  // letters and punctuation by the symbol the layout gives them.
+  const KeyRow* row = ByPosition(scancode);
+  if (row == nullptr || row->byLayout) {
+    if (const KeyRow* symbol = BySymbol(key, true); symbol != nullptr) row = symbol;
+  }
   if (row == nullptr) row = BySymbol(key, false);
   if (row == nullptr) return {};
   VirtualKey v = row->vk;

@@ -146,13 +146,14 @@ class SdlWindow final : public WindowDriver {
         const_cast<uint32_t*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
         SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr) return false;
+    // A desktop that cannot show colour cursors keeps the system arrow for
+    // this slot; the program goes on as if it had its shape.
     SDL_Cursor* cursor = SDL_CreateColorCursor(surface, image.hotX, image.hotY);
     SDL_FreeSurface(surface);
-    if (cursor == nullptr) return false;
     SDL_Cursor*& held = cursors_[static_cast<size_t>(slot)];
     if (held != nullptr) {
       // The old shape may be the one showing; swap before freeing it.
-      if (SDL_GetCursor() == held) SDL_SetCursor(cursor);
+      if (SDL_GetCursor() == held) SDL_SetCursor(cursor != nullptr ? cursor : arrow_);
       SDL_FreeCursor(held);
     }
     held = cursor;
@@ -160,7 +161,8 @@ class SdlWindow final : public WindowDriver {
   }
 
   void SelectCursor(int slot) override {
-    SDL_Cursor* c = slot == kArrowCursor ? arrow_ : cursors_[static_cast<size_t>(slot)];
+    SDL_Cursor* c = slot == kArrowCursor ? nullptr : cursors_[static_cast<size_t>(slot)];
+    if (c == nullptr) c = arrow_;
     if (c != nullptr) SDL_SetCursor(c);
   }
 

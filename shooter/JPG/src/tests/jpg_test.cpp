@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shooter/system/tests/image_tools.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,94 +21,33 @@
 namespace ks2 {
 namespace {
 
-namespace fs = std::filesystem;
-
-bool HaveTool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Ppm {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-// Reads a binary P6 file as djpeg writes it.
-Ppm ReadPpm(const fs::path& p) {
-  Ppm img;
-  auto bytes = ReadAll(p);
-  size_t pos = 0;
-  auto token = [&]() {
-    while (pos < bytes.size() && std::isspace(bytes[pos])) ++pos;
-    std::string t;
-    while (pos < bytes.size() && !std::isspace(bytes[pos])) t += static_cast<char>(bytes[pos++]);
-    return t;
-  };
-  if (token() != "P6") return {};
-  img.width = std::stoi(token());
-  img.height = std::stoi(token());
-  token();
-  ++pos;
-  img.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end());
-  return img;
-}
-
-// A picture with smooth gradients, hard edges and noise, so every
-// coefficient band and both chroma channels carry information.
-void WriteTestPicture(const fs::path& p, int w, int h, uint32_t seed) {
-  std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  uint32_t state = seed;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      state = state * 1664525u + 1013904223u;
-      int noise = static_cast<int>(state >> 27);
-      bool edge = ((x / 5) + (y / 3)) % 2 == 0;
-      bytes.push_back(static_cast<uint8_t>((x * 255) / (w > 1 ? w - 1 : 1)));
-      bytes.push_back(static_cast<uint8_t>(edge ? 200 + noise : 40 + noise));
-      bytes.push_back(static_cast<uint8_t>((y * 255) / (h > 1 ? h - 1 : 1) ^ noise));
-    }
-  WriteAll(p, bytes);
-}
+using testing::HaveTool;
+using testing::Quote;
+using testing::ReadBytes;
+using testing::ReadPpm;
+using testing::Rgb;
+using testing::RunTool;
+using testing::WriteBytes;
 
 class JpgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTool("cjpeg") || !HaveTool("djpeg")) GTEST_SKIP() << "cjpeg/djpeg not installed";
-    dir_ = fs::temp_directory_path() / ("ks2jpg_" + std::to_string(std::random_device{}()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
   // Encodes a generated picture with the given cjpeg options.
   std::vector<uint8_t> Encode(int w, int h, const std::string& options, uint32_t seed = 1) {
-    WriteTestPicture(dir_ / "in.ppm", w, h, seed);
-    std::string cmd = "cjpeg " + options + " -outfile '" + (dir_ / "out.jpg").string() + "' '" +
-                      (dir_ / "in.ppm").string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return ReadAll(dir_ / "out.jpg");
+    WriteBytes(tmp_ / "in.ppm", testing::TestPicturePpm(w, h, seed));
+    EXPECT_TRUE(RunTool("cjpeg " + options + " -outfile " + Quote(tmp_ / "out.jpg") + " " + Quote(tmp_ / "in.ppm")))
+        << options;
+    return ReadBytes(tmp_ / "out.jpg");
   }
-  Ppm Reference(const std::vector<uint8_t>& jpeg) {
-    WriteAll(dir_ / "ref.jpg", jpeg);
-    std::string cmd = "djpeg -dct int -nosmooth -ppm -outfile '" + (dir_ / "ref.ppm").string() + "' '" +
-                      (dir_ / "ref.jpg").string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return ReadPpm(dir_ / "ref.ppm");
+  Rgb Reference(const std::vector<uint8_t>& jpeg) {
+    WriteBytes(tmp_ / "ref.jpg", jpeg);
+    EXPECT_TRUE(RunTool("djpeg -dct int -nosmooth -ppm -outfile " + Quote(tmp_ / "ref.ppm") + " " +
+                        Quote(tmp_ / "ref.jpg")));
+    return ReadPpm(tmp_ / "ref.ppm");
   }
-  fs::path dir_;
+  plat::testing::TempFolder tmp_;
 };
 
 struct Shape {
@@ -127,7 +68,7 @@ TEST_F(JpgTest, PixelsEqualTheReferenceDecoderBitForBit) {
   for (const Shape& s : shapes) {
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " " + s.options);
     auto jpeg = Encode(s.width, s.height, s.options, seed++);
-    Ppm ref = Reference(jpeg);
+    Rgb ref = Reference(jpeg);
     ASSERT_EQ(ref.width, s.width);
     ASSERT_EQ(ref.height, s.height);
 
@@ -147,7 +88,7 @@ TEST_F(JpgTest, PixelsEqualTheReferenceDecoderBitForBit) {
     ASSERT_EQ(oh, s.height);
     int mismatches = 0;
     for (size_t i = 0; i < own.size(); ++i) {
-      uint32_t want = uint32_t{ref.rgb[3 * i]} << 16 | uint32_t{ref.rgb[3 * i + 1]} << 8 | ref.rgb[3 * i + 2];
+      uint32_t want = uint32_t{ref.bytes[3 * i]} << 16 | uint32_t{ref.bytes[3 * i + 1]} << 8 | ref.bytes[3 * i + 2];
       if (own[i] != want || exact[i] != want) {
         if (++mismatches <= 3)
           ADD_FAILURE() << "pixel " << i % w << "," << i / w << ": " << std::hex << own[i] << " want " << want;
@@ -161,13 +102,11 @@ TEST_F(JpgTest, BlackDecodesToZeroPixels) {
   std::string header = "P6\n16 16\n255\n";
   std::vector<uint8_t> ppm(header.begin(), header.end());
   ppm.resize(ppm.size() + 16 * 16 * 3, 0);
-  WriteAll(dir_ / "black.ppm", ppm);
-  std::string cmd = "cjpeg -quality 100 -outfile '" + (dir_ / "black.jpg").string() + "' '" +
-                    (dir_ / "black.ppm").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  WriteBytes(tmp_ / "black.ppm", ppm);
+  ASSERT_TRUE(RunTool("cjpeg -quality 100 -outfile " + Quote(tmp_ / "black.jpg") + " " + Quote(tmp_ / "black.ppm")));
   std::vector<uint32_t> px;
   int w = 0, h = 0;
-  ASSERT_EQ(jpg_JPGToRGB(ReadAll(dir_ / "black.jpg"), &w, &h, &px), 1);
+  ASSERT_EQ(jpg_JPGToRGB(ReadBytes(tmp_ / "black.jpg"), &w, &h, &px), 1);
   for (uint32_t p : px) ASSERT_EQ(p, 0u);
 }
 
@@ -262,11 +201,11 @@ TEST_F(JpgTest, StreamErrorsGiveTheirMessages) {
 
 TEST_F(JpgTest, RestartIntervals) {
   auto jpeg = Encode(64, 32, "-sample 2x2 -restart 1B");
-  Ppm ref = Reference(jpeg);
+  Rgb ref = Reference(jpeg);
   std::vector<uint32_t> px;
   int w = 0, h = 0;
   ASSERT_EQ(jpg_JPGToRGB(jpeg, &w, &h, &px), 1);
-  EXPECT_EQ(px[5], uint32_t{ref.rgb[15]} << 16 | uint32_t{ref.rgb[16]} << 8 | ref.rgb[17]);
+  EXPECT_EQ(px[5], uint32_t{ref.bytes[15]} << 16 | uint32_t{ref.bytes[16]} << 8 | ref.bytes[17]);
 
   // A wrong interval length is reported, read and decoding goes on.
   auto longDri = jpeg;

@@ -1,0 +1,238 @@
+// The headless back end: scripted events, recorded output, box answers and
+// the null sound device.
+#include "platform/backends/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/audio/audio_device.h"
+#include "platform/core/clock.h"
+#include "platform/ui/message_box.h"
+#include "platform/video/backend.h"
+#include "platform/video/png.h"
+#include "platform/video/window.h"
+
+namespace {
+
+namespace headless = plat::headless;
+using plat::EventKind;
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override { plat::UseBackend(plat::BackendKind::Headless); }
+
+  void Script(const char* text) {
+    std::string error;
+    auto s = headless::ParseScript(text, &error);
+    ASSERT_TRUE(s) << error;
+    headless::UseScript(*s);
+  }
+};
+
+TEST_F(Headless, EventsArriveAtTheirTimesWithModifiersFromHeldKeys) {
+  Script(
+      "# shift-click, then type\n"
+      "10 key-down 16\n"
+      "10 mouse-down left 30 40\n"
+      "20 mouse-up left 31 41\n"
+      "20 key-up 16\n"
+      "30 key-down 17 ext\n"
+      "30 text Hi\n"
+      "40 wheel -120 5 6\n");
+  auto window = plat::OpenWindow({"T", 320, 200, false});
+  plat::Event e;
+  EXPECT_FALSE(window->PollEvent(e));  // nothing due at 0; the poll moves the clock 1 ms
+  EXPECT_EQ(headless::Now(), 1u);
+
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  EXPECT_EQ(headless::Now(), 10u);
+  EXPECT_EQ(e.kind, EventKind::KeyDown);
+  ASSERT_TRUE(window->PollEvent(e));
+  EXPECT_EQ(e.kind, EventKind::MouseDown);
+  EXPECT_EQ(e.mods, plat::kModShift);
+  EXPECT_EQ(e.x, 30);
+  EXPECT_EQ(e.buttons, plat::ButtonBit(plat::MouseButton::Left));
+  EXPECT_TRUE(window->IsKeyDown(1));
+  EXPECT_EQ(window->CursorPosition(), (plat::Point{30, 40}));
+
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  EXPECT_EQ(e.kind, EventKind::MouseUp);
+  EXPECT_EQ(e.buttons, 0);
+  ASSERT_TRUE(window->PollEvent(e));
+  EXPECT_EQ(e.kind, EventKind::KeyUp);
+  EXPECT_FALSE(window->IsKeyDown(16));
+
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  EXPECT_TRUE(e.extended);
+  EXPECT_TRUE(window->IsKeyDown(163));
+  ASSERT_TRUE(window->PollEvent(e));
+  EXPECT_EQ(e.kind, EventKind::Char);
+  EXPECT_EQ(e.ch, 'H');
+  EXPECT_EQ(e.mods, plat::kModCtrl);
+  ASSERT_TRUE(window->PollEvent(e));
+  EXPECT_EQ(e.ch, 'i');
+
+  EXPECT_FALSE(window->WaitEvent(e, 5));  // times out before the wheel
+  EXPECT_EQ(headless::Now(), 35u);
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  EXPECT_EQ(e.kind, EventKind::MouseWheel);
+  EXPECT_EQ(e.wheel, -120);
+
+  // The script is used up: the window is asked to close, every time.
+  ASSERT_TRUE(window->PollEvent(e));
+  EXPECT_EQ(e.kind, EventKind::CloseRequest);
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  EXPECT_EQ(e.kind, EventKind::CloseRequest);
+}
+
+TEST_F(Headless, TextInputOffDropsCharactersAndFocusLossReleasesKeys) {
+  Script("0 key-down 65\n0 char 97\n0 deactivate\n0 activate\n");
+  auto window = plat::OpenWindow({"T", 320, 200, false});
+  window->EnableTextInput(false);
+  std::vector<EventKind> kinds;
+  plat::Event e;
+  while (window->PollEvent(e) && e.kind != EventKind::CloseRequest) {
+    kinds.push_back(e.kind);
+    if (e.kind == EventKind::Deactivate) {
+      EXPECT_FALSE(window->IsKeyDown(65));
+      EXPECT_FALSE(window->active());
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<EventKind>{EventKind::KeyDown, EventKind::Deactivate, EventKind::Activate}));
+  EXPECT_TRUE(window->active());
+}
+
+TEST_F(Headless, BadScriptsAreRefusedWithTheirLine) {
+  const char* bad[] = {"10 key-down 0\n", "x close\n", "5 mouse-down up 1 2\n", "5 close now\n",
+                       "answer maybe\n",  "5\n",       "5 char 300\n",          "5 wheel 120 1\n"};
+  for (const char* text : bad) {
+    std::string error;
+    EXPECT_FALSE(headless::ParseScript(text, &error)) << text;
+    EXPECT_EQ(error.rfind("line 1:", 0), 0u) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(headless::ParseScript("1 close\n\n3 bogus\n", &error));
+  EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
+}
+
+TEST_F(Headless, RecordsTheWindowItsTitlesFramesAndCursor) {
+  {
+    auto window = plat::OpenWindow({"First", 4, 2, false});
+    window->SetTitle("Second");
+    EXPECT_TRUE(window->SetMode(8, 6, true));
+    const uint16_t pixels[2][5] = {{1, 2, 3, 4, 0xEEEE}, {5, 6, 7, 8, 0xEEEE}};  // pitch wider than a row
+    window->Present({reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(&pixels[0][0])), 10, 4, 2,
+                     plat::PixelFormat::RGB555});
+    EXPECT_EQ(window->ShowCursor(false), -1);
+    window->WarpCursor({100, -5});  // kept inside the picture
+    EXPECT_TRUE(window->SetClipboardText("copied"));
+    EXPECT_EQ(window->ClipboardText(), "copied");
+    auto rec = headless::Recorded();
+    EXPECT_TRUE(rec.windowOpen);
+    EXPECT_EQ(rec.titles, (std::vector<std::string>{"First", "Second"}));
+    EXPECT_TRUE(rec.window.fullScreen);
+    EXPECT_EQ(rec.window.width, 8);
+    EXPECT_EQ(rec.framesPresented, 1u);
+    EXPECT_EQ(rec.lastFrame.pixels.size(), 16u);  // rows packed, padding dropped
+    EXPECT_EQ(rec.lastFrame.pixels[8], 5);
+    EXPECT_FALSE(rec.cursorVisible);
+    EXPECT_EQ(rec.cursor, (plat::Point{7, 0}));
+  }
+  EXPECT_FALSE(headless::Recorded().windowOpen);
+  EXPECT_EQ(headless::Recorded().windowsOpened, 1);
+}
+
+TEST_F(Headless, LastFrameIsWrittenAsAPngThatReadsBack) {
+  auto window = plat::OpenWindow({"T", 3, 2, false});
+  const uint32_t pixels[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
+  window->Present({reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels)), 12, 3, 2,
+                   plat::PixelFormat::XRGB8888});
+  auto path = std::filesystem::temp_directory_path() / ("pback_frame_" + std::to_string(getpid()) + ".png");
+  ASSERT_TRUE(headless::WriteLastFrame(path.string()));
+  std::string error;
+  auto png = plat::LoadPng(path.string(), &error);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(png) << error;
+  EXPECT_EQ(png->width, 3);
+  EXPECT_EQ(png->height, 2);
+}
+
+TEST_F(Headless, DisplayModesAreTheFixedList) {
+  auto modes = plat::DisplayModes();
+  for (auto [w, h] : {std::pair{640, 480}, {800, 600}, {1024, 768}, {1280, 960}, {1280, 1024}})
+    EXPECT_NE(std::find(modes.begin(), modes.end(), plat::DisplayMode{w, h, 32}), modes.end()) << w << "x" << h;
+}
+
+TEST_F(Headless, MessageBoxesAreRecordedAndAnsweredFromTheQueue) {
+  using plat::MessageButtons;
+  using plat::MessageResult;
+  headless::QueueAnswer(MessageResult::No);
+  headless::QueueAnswer(MessageResult::Retry);  // not on a Yes/No/Cancel box: the way out
+  headless::Advance(7);
+  EXPECT_EQ(plat::ShowMessageBox({"Quit", "Really quit?", plat::MessageIcon::Question, MessageButtons::YesNo}),
+            MessageResult::No);
+  EXPECT_EQ(plat::ShowMessageBox({"Q", "?", plat::MessageIcon::Question, MessageButtons::YesNoCancel}),
+            MessageResult::Cancel);
+  // Queue empty: the first button, or the configured default when the set has it.
+  EXPECT_EQ(plat::ShowMessageBox({"A", "b", plat::MessageIcon::Error, MessageButtons::AbortRetryIgnore}),
+            MessageResult::Abort);
+  headless::SetDefaultAnswer(MessageResult::Cancel);
+  EXPECT_EQ(plat::ShowMessageBox({"C", "d", plat::MessageIcon::Info, MessageButtons::OkCancel}),
+            MessageResult::Cancel);
+  EXPECT_EQ(plat::ShowMessageBox({"E", "f", plat::MessageIcon::Warning, MessageButtons::YesNo}), MessageResult::No);
+
+  auto boxes = headless::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 5u);
+  EXPECT_EQ(boxes[0].caption, "Quit");
+  EXPECT_EQ(boxes[0].text, "Really quit?");
+  EXPECT_EQ(boxes[0].icon, plat::MessageIcon::Question);
+  EXPECT_EQ(boxes[0].answer, MessageResult::No);
+  EXPECT_EQ(boxes[0].atMs, 7u);
+  EXPECT_FALSE(boxes[0].owned);
+  EXPECT_EQ(boxes[1].answer, MessageResult::Cancel);
+}
+
+TEST_F(Headless, ScriptedAnswersComeFromTheScript) {
+  Script("answer no\nanswer retry\n");
+  EXPECT_EQ(plat::ShowMessageBox({"a", "b", plat::MessageIcon::None, plat::MessageButtons::YesNo}),
+            plat::MessageResult::No);
+  EXPECT_EQ(plat::ShowMessageBox({"a", "b", plat::MessageIcon::None, plat::MessageButtons::AbortRetryIgnore}),
+            plat::MessageResult::Retry);
+}
+
+TEST_F(Headless, TheNullSoundDevicePullsOnlyWhenRunAndStarted) {
+  int16_t next = 0;
+  auto device = plat::OpenAudioDevice({11025, 2}, [&](std::span<int16_t> out) {
+    for (int16_t& s : out) s = next++;
+  });
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(headless::AudioOpen());
+  EXPECT_EQ(headless::RunAudio(4), 0u);  // not started
+  device->Start();
+  EXPECT_EQ(headless::RunAudio(3), 3u);
+  EXPECT_EQ(headless::RunAudio(2), 2u);
+  EXPECT_EQ(headless::TakeAudio(), (std::vector<int16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_TRUE(headless::TakeAudio().empty());
+  device->Stop();
+  EXPECT_EQ(headless::RunAudio(3), 0u);
+  device.reset();
+  EXPECT_FALSE(headless::AudioOpen());
+  EXPECT_EQ(headless::RunAudio(3), 0u);
+}
+
+TEST(NullAudioDevice, AMonoDeviceMayStopItselfFromItsPull) {
+  plat::NullAudioDevice* self = nullptr;
+  plat::NullAudioDevice device({8000, 1}, [&](std::span<int16_t> out) {
+    std::fill(out.begin(), out.end(), int16_t(-7));
+    self->Stop();
+  });
+  self = &device;
+  device.Start();
+  EXPECT_EQ(device.Run(5), 5u);
+  EXPECT_FALSE(device.started());
+  EXPECT_EQ(device.TakeRecorded(), std::vector<int16_t>(5, -7));
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The SDL window on SDL's dummy video driver: desktop events pushed into
+// SDL's queue come out in the programs' terms.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/audio_device.h"
+#include "platform/core/clock.h"
+#include "platform/video/backend.h"
+#include "platform/video/window.h"
+
+namespace {
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    plat::UseBackend(plat::BackendKind::Sdl);
+    std::string error;
+    window = plat::OpenWindow({"Test", 640, 480, false}, &error);
+    ASSERT_NE(window, nullptr) << error;
+    Drain();
+  }
+
+  void Drain() {
+    plat::Event e;
+    while (window->PollEvent(e)) {
+    }
+  }
+
+  std::vector<plat::Event> Take() {
+    std::vector<plat::Event> out;
+    plat::Event e;
+    while (window->PollEvent(e)) out.push_back(e);
+    return out;
+  }
+
+  static void Key(Uint32 type, SDL_Keycode sym, SDL_Scancode sc, Uint16 mod, bool repeat = false) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ev.key.repeat = repeat ? 1 : 0;
+    ev.key.keysym.sym = sym;
+    ev.key.keysym.scancode = sc;
+    ev.key.keysym.mod = mod;
+    SDL_PushEvent(&ev);
+  }
+
+  static void Text(const char* utf8) {
+    SDL_Event ev{};
+    ev.type = SDL_TEXTINPUT;
+    SDL_strlcpy(ev.text.text, utf8, sizeof ev.text.text);
+    SDL_PushEvent(&ev);
+  }
+
+  std::unique_ptr<plat::Window> window;
+};
+
+TEST_F(SdlWindowTest, KeysCarryVirtualKeysModifiersAndTheCharactersTheyType) {
+  Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT | KMOD_NUM);
+  Text("A");
+  Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL | KMOD_NUM);  // Ctrl+A types 1
+  Key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NUM, true);
+  Key(SDL_KEYDOWN, SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL);
+  auto ev = Take();
+  ASSERT_EQ(ev.size(), 7u);
+  EXPECT_EQ(ev[0].kind, plat::EventKind::KeyDown);
+  EXPECT_EQ(ev[0].vk, 'A');
+  EXPECT_EQ(ev[0].mods, plat::kModShift);
+  EXPECT_EQ(ev[1].kind, plat::EventKind::Char);
+  EXPECT_EQ(ev[1].ch, 'A');
+  EXPECT_EQ(ev[2].vk, 'A');
+  EXPECT_EQ(ev[2].mods, plat::kModCtrl);
+  EXPECT_EQ(ev[3].kind, plat::EventKind::Char);
+  EXPECT_EQ(ev[3].ch, 1);
+  EXPECT_EQ(ev[4].vk, 13);
+  EXPECT_TRUE(ev[4].repeat);
+  EXPECT_EQ(ev[5].ch, 13);
+  EXPECT_EQ(ev[6].vk, 17);
+  EXPECT_TRUE(ev[6].extended);
+  EXPECT_TRUE(window->IsKeyDown(17));
+  EXPECT_TRUE(window->IsKeyDown(163));   // right Ctrl
+  EXPECT_FALSE(window->IsKeyDown(162));  // left Ctrl
+
+  Key(SDL_KEYUP, SDLK_RCTRL, SDL_SCANCODE_RCTRL, 0);
+  Take();
+  EXPECT_FALSE(window->IsKeyDown(17));
+}
+
+TEST_F(SdlWindowTest, TypedTextBecomesWesternCodePageBytes) {
+  Text("\xC3\xA9\xE2\x82\xAC\xD0\x96");  // e-acute, euro sign, a Cyrillic letter
+  auto ev = Take();
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(ev[0].ch, 0xE9);
+  EXPECT_EQ(ev[1].ch, 0x80);
+  EXPECT_EQ(ev[2].ch, '?');
+
+  window->EnableTextInput(false);
+  Text("x");
+  Key(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0);
+  ev = Take();
+  ASSERT_EQ(ev.size(), 1u);  // the key only, no characters
+  EXPECT_EQ(ev[0].vk, 27);
+}
+
+TEST_F(SdlWindowTest, MouseComesBackInProgramPixelsWhenTheWindowIsScaled) {
+  // Full screen on the dummy desktop (1024x768) shows a 320x240 picture
+  // scaled by 3.2 over the whole screen.
+  ASSERT_TRUE(window->SetMode(320, 240, true));
+  Drain();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(SDL_GetWindowFromID(1), &w, &h);
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEMOTION;
+  ev.motion.x = w / 2;
+  ev.motion.y = h / 2;
+  SDL_PushEvent(&ev);
+  ev = {};
+  ev.type = SDL_MOUSEBUTTONDOWN;
+  ev.button.button = SDL_BUTTON_RIGHT;
+  ev.button.x = w - 1;
+  ev.button.y = h - 1;
+  SDL_PushEvent(&ev);
+  ev = {};
+  ev.type = SDL_MOUSEWHEEL;
+  ev.wheel.y = 2;
+  ev.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+  SDL_PushEvent(&ev);
+  auto got = Take();
+  ASSERT_EQ(got.size(), 3u);
+  plat::Point centre = plat::OutputToProgram({w / 2, h / 2}, w, h, 320, 240);
+  EXPECT_EQ(got[0].kind, plat::EventKind::MouseMove);
+  EXPECT_EQ(got[0].x, centre.x);
+  EXPECT_EQ(got[0].y, centre.y);
+  EXPECT_EQ(got[1].kind, plat::EventKind::MouseDown);
+  EXPECT_EQ(got[1].button, plat::MouseButton::Right);
+  EXPECT_EQ(got[1].x, 319);
+  EXPECT_EQ(got[1].y, 239);
+  EXPECT_EQ(got[1].buttons, plat::ButtonBit(plat::MouseButton::Right));
+  EXPECT_TRUE(window->IsKeyDown(2));
+  EXPECT_EQ(got[2].kind, plat::EventKind::MouseWheel);
+  EXPECT_EQ(got[2].wheel, -240);
+}
+
+TEST_F(SdlWindowTest, WindowEventsAndFocusLossReleaseKeys) {
+  Key(SDL_KEYDOWN, SDLK_SPACE, SDL_SCANCODE_SPACE, 0);
+  SDL_Event ev{};
+  ev.type = SDL_WINDOWEVENT;
+  for (Uint8 which : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
+                      SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_CLOSE}) {
+    ev.window.event = which;
+    SDL_PushEvent(&ev);
+  }
+  auto got = Take();
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[1].kind, plat::EventKind::Deactivate);
+  EXPECT_EQ(got[2].kind, plat::EventKind::Minimize);
+  EXPECT_EQ(got[3].kind, plat::EventKind::Restore);
+  EXPECT_EQ(got[4].kind, plat::EventKind::Paint);
+  EXPECT_EQ(got[5].kind, plat::EventKind::CloseRequest);
+  EXPECT_FALSE(window->IsKeyDown(32));
+  EXPECT_FALSE(window->active());
+}
+
+TEST_F(SdlWindowTest, PresentsEveryPixelFormatAndKeepsCursorCount) {
+  std::vector<uint32_t> pixels(64 * 48, 0x00336699);
+  for (plat::PixelFormat f : {plat::PixelFormat::RGB555, plat::PixelFormat::RGB565, plat::PixelFormat::XRGB8888}) {
+    int bpp = plat::BytesPerPixel(f);
+    window->Present({reinterpret_cast<uint8_t*>(pixels.data()), 64 * bpp, 64, 48, f});
+  }
+  EXPECT_EQ(window->ShowCursor(false), -1);
+  EXPECT_EQ(window->ShowCursor(false), -2);
+  EXPECT_EQ(window->ShowCursor(true), -1);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(window->ShowCursor(true), 0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+  std::vector<uint32_t> shape(16 * 16, 0xFFFFFFFF);
+  EXPECT_TRUE(window->SetCursorShape(3, {shape, 16, 16, 1, 1}));
+  EXPECT_FALSE(window->SetCursorShape(3, {shape, 16, 16, 16, 0}));  // hot spot outside
+  EXPECT_FALSE(window->SetCursorShape(plat::kCursorSlots, {shape, 16, 16, 0, 0}));
+  EXPECT_TRUE(window->SelectCursor(3));
+  EXPECT_FALSE(window->SelectCursor(4));  // never defined
+  EXPECT_EQ(window->selectedCursor(), 3);
+}
+
+TEST(SdlClock, CounterAndMillisecondsMoveForward) {
+  plat::UseBackend(plat::BackendKind::Sdl);
+  EXPECT_GE(plat::CounterFrequency(), 1000000u);
+  uint64_t c0 = plat::CounterTicks();
+  uint32_t m0 = plat::ClockMs();
+  plat::SleepMs(2);
+  EXPECT_GT(plat::CounterTicks(), c0);
+  EXPECT_GE(plat::ClockMs() - m0, 2u);
+}
+
+TEST(SdlClock, PeriodicTimerRunsOnItsThreadUntilStopped) {
+  plat::UseBackend(plat::BackendKind::Sdl);
+  std::mutex m;
+  std::condition_variable cv;
+  int ticks = 0;
+  plat::PeriodicTimer timer(1, [&] {
+    std::lock_guard lock(m);
+    ++ticks;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return ticks >= 3; }));
+  }
+  timer.Stop();
+  EXPECT_FALSE(timer.running());
+  int after;
+  {
+    std::lock_guard lock(m);
+    after = ticks;
+  }
+  plat::SleepMs(5);
+  std::lock_guard lock(m);
+  EXPECT_EQ(ticks, after);  // nothing runs once Stop has returned
+}
+
+TEST(SdlClock, TimerStoppedFromItsOwnCallbackEndsCleanly) {
+  plat::UseBackend(plat::BackendKind::Sdl);
+  std::mutex m;
+  std::condition_variable cv;
+  bool stopped = false;
+  plat::PeriodicTimer timer;
+  timer = plat::PeriodicTimer(1, [&] {
+    std::lock_guard lock(m);
+    if (stopped) return;
+    stopped = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return stopped; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SdlAudio, PullsFramesOfTheOpenedFormatUntilStopped) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  plat::UseBackend(plat::BackendKind::Sdl);
+  std::mutex m;
+  std::condition_variable cv;
+  size_t pulls = 0, samples = 0;
+  std::string error;
+  auto device = plat::OpenAudioDevice({22050, 2}, [&](std::span<int16_t> out) {
+    std::fill(out.begin(), out.end(), int16_t(1000));
+    std::lock_guard lock(m);
+    ++pulls;
+    samples += out.size();
+    cv.notify_all();
+  }, &error);
+  ASSERT_NE(device, nullptr) << error;
+  EXPECT_FALSE(device->started());
+  device->Start();
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return pulls >= 2; }));
+    EXPECT_EQ(samples % 2, 0u);  // whole stereo frames
+  }
+  device->Stop();
+  size_t after;
+  {
+    std::lock_guard lock(m);
+    after = pulls;
+  }
+  plat::SleepMs(60);
+  std::lock_guard lock(m);
+  EXPECT_EQ(pulls, after);
+}
+
+TEST(SdlAudio, RefusesFormatsItCannotPlay) {
+  plat::UseBackend(plat::BackendKind::Sdl);
+  std::string error;
+  EXPECT_EQ(plat::OpenAudioDevice({22050, 6}, [](std::span<int16_t>) {}, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(plat::OpenAudioDevice({0, 2}, [](std::span<int16_t>) {}), nullptr);
+}
+
+}  // namespace

@@ -32,6 +32,8 @@ struct State {
   uint64_t now = 0;
   uint32_t idleStep = 1;
   std::deque<ScriptStep> script;
+  std::deque<Event> own;  // what the program's own requests caused, due at once
+  bool minimized = false;
   std::deque<MessageResult> answers;
   std::optional<MessageResult> defaultAnswer;
   std::string framePath;
@@ -160,6 +162,8 @@ class HeadlessWindow final : public detail::WindowDriver {
     s.rec.cursorSlot = kArrowCursor;
     s.keys.fill(false);
     s.buttons = 0;
+    s.own.clear();
+    s.minimized = false;
   }
   ~HeadlessWindow() override {
     std::string path;
@@ -189,6 +193,7 @@ class HeadlessWindow final : public detail::WindowDriver {
       std::lock_guard lock(s.mutex);
       target = s.now + timeoutMs;
       if (!s.script.empty()) target = std::min(target, std::max(s.now, s.script.front().atMs));
+      if (!s.own.empty()) target = s.now;
     }
     AdvanceTo(target);
     std::lock_guard lock(s.mutex);
@@ -214,10 +219,23 @@ class HeadlessWindow final : public detail::WindowDriver {
     s.rec.window.title = std::string(title);
     s.rec.titles.emplace_back(title);
   }
-  // The program's own requests take effect through the script's events, as
-  // a desktop would answer them; nothing to do here.
-  void Minimize() override {}
-  void Restore() override {}
+  // The program's own requests come back as the events a desktop sends.
+  void Minimize() override {
+    With([](State& s) {
+      if (s.minimized) return;
+      Event e;
+      e.kind = EventKind::Minimize;
+      s.own.push_back(e);
+    });
+  }
+  void Restore() override {
+    With([](State& s) {
+      if (!s.minimized) return;
+      Event e;
+      e.kind = EventKind::Restore;
+      s.own.push_back(e);
+    });
+  }
   void ShowCursor(bool visible) override { With([&](State& s) { s.rec.cursorVisible = visible; }); }
   bool DefineCursor(int, const CursorImage&) override { return true; }
   void SelectCursor(int slot) override { With([&](State& s) { s.rec.cursorSlot = slot; }); }
@@ -249,6 +267,12 @@ class HeadlessWindow final : public detail::WindowDriver {
   // The next scripted event once its time has come; a close request once
   // the script is used up.
   static bool TakeDue(State& s, Event& out) {
+    if (!s.own.empty()) {
+      out = s.own.front();
+      s.own.pop_front();
+      Annotate(s, out);
+      return true;
+    }
     if (s.script.empty()) {
       out = Event{};
       out.kind = EventKind::CloseRequest;
@@ -266,6 +290,8 @@ class HeadlessWindow final : public detail::WindowDriver {
   static void Annotate(State& s, Event& e) {
     if (e.kind == EventKind::KeyDown || e.kind == EventKind::KeyUp)
       s.keys[e.vk] = e.kind == EventKind::KeyDown;
+    if (e.kind == EventKind::Minimize) s.minimized = true;
+    if (e.kind == EventKind::Restore) s.minimized = false;
     if (e.kind == EventKind::Deactivate) {
       s.keys.fill(false);
       s.buttons = 0;
@@ -418,6 +444,8 @@ void Reset() {
   for (auto& [id, timer] : s.timers) timer.next = timer.period;
   s.keys.fill(false);
   s.buttons = 0;
+  s.own.clear();
+  s.minimized = false;
 }
 
 bool WriteLastFrame(const std::string& path) {

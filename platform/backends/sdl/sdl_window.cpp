@@ -9,9 +9,11 @@
 namespace plat::detail {
 namespace {
 
+// 5-5-5 frames go up as 5-6-5 (converted here, far faster than SDL's
+// general converter), the other two as they are.
 Uint32 SdlFormat(PixelFormat f) {
   switch (f) {
-    case PixelFormat::RGB555: return SDL_PIXELFORMAT_RGB555;
+    case PixelFormat::RGB555:
     case PixelFormat::RGB565: return SDL_PIXELFORMAT_RGB565;
     case PixelFormat::XRGB8888: return SDL_PIXELFORMAT_XRGB8888;
   }
@@ -110,7 +112,24 @@ class SdlWindow final : public WindowDriver {
       texFormat_ = format;
       if (texture_ == nullptr) return;
     }
-    SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch);
+    if (frame.format == PixelFormat::RGB555) {
+      void* dst = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(texture_, nullptr, &dst, &pitch) != 0) return;
+      for (int y = 0; y < frame.height; ++y) {
+        const uint16_t* in = reinterpret_cast<const uint16_t*>(frame.Row(y));
+        uint16_t* out = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * pitch);
+        // Red and green move up one bit; green's top bit fills the new low
+        // bit, so full green stays full.
+        for (int x = 0; x < frame.width; ++x) {
+          uint16_t p = in[x];
+          out[x] = static_cast<uint16_t>(((p & 0x7FE0) << 1) | ((p >> 4) & 0x20) | (p & 0x1F));
+        }
+      }
+      SDL_UnlockTexture(texture_);
+    } else {
+      SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch);
+    }
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     Rect fit = FitPicture(outW, outH, options_.width, options_.height);

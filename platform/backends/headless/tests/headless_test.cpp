@@ -104,6 +104,25 @@ TEST_F(Headless, TextInputOffDropsCharactersAndFocusLossReleasesKeys) {
   EXPECT_TRUE(window->active());
 }
 
+TEST_F(Headless, MinimisingAndRestoringComeBackAsEvents) {
+  Script("500 close\n");
+  auto window = plat::OpenWindow({"T", 320, 200, false});
+  window->Minimize();
+  plat::Event e;
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  EXPECT_EQ(e.kind, EventKind::Minimize);
+  EXPECT_TRUE(window->minimized());
+  EXPECT_EQ(headless::Now(), 0u);  // due at once
+  window->Restore();
+  ASSERT_TRUE(window->PollEvent(e));
+  EXPECT_EQ(e.kind, EventKind::Restore);
+  EXPECT_FALSE(window->minimized());
+  window->Restore();  // not minimised: nothing happens
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  EXPECT_EQ(e.kind, EventKind::CloseRequest);
+  EXPECT_EQ(headless::Now(), 500u);
+}
+
 TEST_F(Headless, BadScriptsAreRefusedWithTheirLine) {
   const char* bad[] = {"10 key-down 0\n", "x close\n", "5 mouse-down up 1 2\n", "5 close now\n",
                        "answer maybe\n",  "5\n",       "5 char 300\n",          "5 wheel 120 1\n"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -187,6 +188,38 @@ TEST_F(SdlWindowTest, PresentsEveryPixelFormatAndKeepsCursorCount) {
   EXPECT_TRUE(window->SelectCursor(3));
   EXPECT_FALSE(window->SelectCursor(4));  // never defined
   EXPECT_EQ(window->selectedCursor(), 3);
+}
+
+TEST_F(SdlWindowTest, PresentedPixelsReachTheWindowInEveryFormat) {
+  // Pure red, full green, blue and white in each format; the window shows
+  // the same colours after the upload and any conversion.
+  struct Case {
+    plat::PixelFormat format;
+    uint32_t px[4];
+  };
+  const Case cases[] = {
+      {plat::PixelFormat::RGB555, {0x7C00, 0x03E0, 0x001F, 0x7FFF}},
+      {plat::PixelFormat::RGB565, {0xF800, 0x07E0, 0x001F, 0xFFFF}},
+      {plat::PixelFormat::XRGB8888, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}},
+  };
+  ASSERT_TRUE(window->SetMode(4, 1, false));
+  SDL_Renderer* renderer = SDL_GetRenderer(SDL_GetWindowFromID(1));
+  ASSERT_NE(renderer, nullptr);
+  for (const Case& c : cases) {
+    uint8_t bytes[16] = {};
+    int bpp = plat::BytesPerPixel(c.format);
+    for (int i = 0; i < 4; ++i) std::memcpy(bytes + i * bpp, &c.px[i], static_cast<size_t>(bpp));
+    window->Present({bytes, 4 * bpp, 4, 1, c.format});
+    uint32_t shown[4] = {};
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_XRGB8888, shown, 16), 0) << SDL_GetError();
+    const uint32_t want[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    for (int i = 0; i < 4; ++i)
+      for (int shift : {0, 8, 16}) {
+        // SDL widens short channels its own way: full may come out as 254.
+        int got = static_cast<int>(shown[i] >> shift & 0xFF), expect = static_cast<int>(want[i] >> shift & 0xFF);
+        EXPECT_LE(std::abs(got - expect), 3) << "format " << int(c.format) << " pixel " << i << " shift " << shift;
+      }
+  }
 }
 
 TEST(SdlClock, CounterAndMillisecondsMoveForward) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/lib/demo_ks2_files.h"
+
 namespace demo {
 
 bool WriteKs2DataSet(const std::string& root) {
@@ -12,6 +14,9 @@ bool WriteKs2DataSet(const std::string& root) {
     std::fprintf(stderr, "demodata: cannot create %s: %s\n", root.c_str(), ec.message().c_str());
     return false;
   }
+  std::vector<PffFile> mainFiles = Ks2StringTables();
+  if (mainFiles.empty()) return false;
+  if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
   return true;
 }
 

@@ -1,0 +1,54 @@
+// defscramble: scrambles a definition file with the program's key, or
+// unscrambles one, as the shooter reads "items.def" and "loop.def".
+//   defscramble [--unscramble] [--key HEX] IN OUT
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/core/paths.h"
+#include "tools/lib/text_writers.h"
+
+int main(int argc, char** argv) {
+  bool unscramble = false;
+  uint32_t key = demo::kDemoDefinitionKey;
+  std::vector<const char*> paths;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--unscramble") == 0) {
+      unscramble = true;
+    } else if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      key = static_cast<uint32_t>(std::strtoul(argv[++i], &end, 16));
+      if (!end || *end) {
+        std::fprintf(stderr, "defscramble: the key is a hexadecimal number\n");
+        return 2;
+      }
+    } else {
+      paths.push_back(argv[i]);
+    }
+  }
+  if (paths.size() != 2) {
+    std::fprintf(stderr, "usage: defscramble [--unscramble] [--key HEX] IN OUT\n");
+    return 2;
+  }
+  auto in = plat::ReadWholeFile(paths[0]);
+  if (!in) {
+    std::fprintf(stderr, "defscramble: cannot read %s: %s\n", paths[0], plat::LastErrorText().c_str());
+    return 1;
+  }
+  std::vector<uint8_t> out;
+  if (unscramble) {
+    if (!demo::UnscrambleDef(*in, key, &out)) {
+      std::fprintf(stderr, "defscramble: %s is too short for a scrambled file\n", paths[0]);
+      return 1;
+    }
+  } else {
+    out = demo::ScrambleDef(*in, key);
+  }
+  if (!plat::WriteFileAtomic(paths[1], out)) {
+    std::fprintf(stderr, "defscramble: cannot write %s: %s\n", paths[1], plat::LastErrorText().c_str());
+    return 1;
+  }
+  return 0;
+}

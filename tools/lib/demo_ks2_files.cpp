@@ -1,0 +1,99 @@
+// String-table sources of the demo data set and the two archives.
+#include "tools/lib/demo_ks2_files.h"
+
+#include <cstdio>
+
+#include "tools/lib/text_writers.h"
+
+namespace demo {
+
+namespace {
+
+constexpr const char* kErrorTexts = R"(; Error texts of the shooter.
+[Errors]
+STRE_NOINITPRO = The network service could not be started.
+STRE_NOCREATEHOST = No game could be hosted on this machine.
+STRE_CANTHOST = Hosting is not possible with the current settings.
+STRE_NOMISSION = The mission could not be loaded.
+STRE_NOTERRAIN = The terrain of this mission is missing.
+)";
+
+constexpr const char* kGameTexts = R"(; Game texts of the shooter.
+[Loading Text]
+STRLTEXT1 = Reading the mission orders
+STRLTEXT2 = Surveying the terrain
+STRLTEXT3 = Placing units
+STRLTEXT4 = Loading models
+STRLTEXT5 = Loading sounds
+STRLTEXT6 = Briefing the squad
+STRLTEXT7 = Checking equipment
+STRLTEXT8 = Waiting for the other players
+STRLTEXT9 = Ready
+[Misc]
+STRMISC01 = Far away
+STRMISC02 = Distance
+STRMISC03 = Heading
+[Item Names]
+STR_ITM0001 = Field radio
+STR_ITM0002 = Supply crate
+STR_ITM0003 = Watch tower
+[Cmap]
+CMAP_HEADING_NAME = Name
+CMAP_HEADING_PLAN = Plan
+CMAP_ITEM_UNKNOWN = Unknown
+CMAP_BTN_SETWAY = Set waypoint
+CMAP_PLANNONE = No plan
+CMAP_YESNO000 = Yes
+CMAP_YESNO001 = No
+[Overlays]
+STROVER01 = Map
+STROVER02 = Players
+)";
+
+constexpr const char* kWeaponTexts = R"(; Weapon texts of the shooter.
+[Player Weapons]
+STR_PWNAME00 = Service rifle
+STR_SPWNAME00 = Rifle
+STR_PWNAME01 = Compact carbine
+STR_SPWNAME01 = Carbine
+STR_PWNAME02 = Sidearm
+STR_SPWNAME02 = Pistol
+[WinConditions]
+STRWIN00 = Reach the extraction point
+STRWIN01 = Hold the area
+[LoseConditions]
+STRLOSE00 = The squad is lost
+STRLOSE01 = Time has run out
+)";
+
+}  // namespace
+
+std::vector<PffFile> Ks2StringTables() {
+  const std::pair<const char*, const char*> sources[] = {
+      {"ks2error.bin", kErrorTexts}, {"ks2game.bin", kGameTexts}, {"ks2wpn.bin", kWeaponTexts}};
+  std::vector<PffFile> files;
+  for (const auto& [name, text] : sources) {
+    std::vector<StringSection> sections;
+    std::string error;
+    // The sources are ours and parse; a mistake in them is a build error of the data set.
+    if (!ParseStringSource(text, &sections, &error)) {
+      std::fprintf(stderr, "demodata: %s: %s\n", name, error.c_str());
+      return {};
+    }
+    files.push_back({name, BuildStringTable(sections), false});
+  }
+  return files;
+}
+
+bool WriteKs2Archives(const std::string& programFolder, const std::vector<PffFile>& mainFiles,
+                      const std::vector<PffFile>& terrainFiles) {
+  std::string error;
+  if (!WritePff(programFolder + "/ks2.pff", mainFiles, &error) ||
+      !WritePff(programFolder + "/terrains.pff", terrainFiles, &error)) {
+    std::fprintf(stderr, "demodata: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace demo

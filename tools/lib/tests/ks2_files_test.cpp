@@ -1,0 +1,163 @@
+// The shooter's archive and string-table writers checked against Python's
+// struct module, the pff, strtable and defscramble tools, and the demo
+// data set read back through the program's own file layer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/paths.h"
+#include "platform/core/tests/temp_folder.h"
+#include "shooter/system/file.h"
+#include "shooter/system/mem.h"
+#include "shooter/system/texttool.h"
+#include "tools/lib/demo_ks2.h"
+#include "tools/lib/demo_ks2_files.h"
+#include "tools/lib/pff_writer.h"
+#include "tools/lib/text_writers.h"
+
+namespace {
+
+std::optional<std::string> RunCommand(const std::string& command) {
+  struct Closer {
+    void operator()(FILE* f) const { pclose(f); }
+  };
+  std::unique_ptr<FILE, Closer> pipe(popen(command.c_str(), "r"));
+  if (!pipe) return std::nullopt;
+  std::string out;
+  std::array<char, 512> chunk;
+  while (size_t n = fread(chunk.data(), 1, chunk.size(), pipe.get())) out.append(chunk.data(), n);
+  const int status = pclose(pipe.release());
+  if (status != 0) return std::nullopt;
+  return out;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Reads an archive by the documented layout, unscrambling flagged entries
+// with the documented stream, and prints "NAME FLAGS DATA".
+constexpr const char* kPffScript = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+start, rotation = int(sys.argv[2], 16), int(sys.argv[3])
+hsize, version, count, esize, directory = struct.unpack_from('<5I', data, 0)
+assert hsize == 20 and esize == 32
+for i in range(count):
+    _, flags, _, offset, size, _, name = struct.unpack_from('<HBBIII16s', data, directory + 32 * i)
+    body = bytearray(data[offset:offset + size])
+    if flags & 1:
+        state = start
+        for j in range(len(body)):
+            state = ((state << rotation) | (state >> (32 - rotation))) & 0xFFFFFFFF
+            body[j] ^= state & 0xFF
+    print(name.rstrip(b'\0').decode(), flags, body.decode())
+)";
+
+// Reads a string table by the documented layout and prints "section/key=text".
+constexpr const char* kTableScript = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+def cstr(at):
+    end = data.index(b'\0', at)
+    return data[at:end].decode(), end + 1
+_, index, _, count = struct.unpack_from('<4I', data, 0)
+texts = [cstr(16 + 16 * count + struct.unpack_from('<I', data, 16 + 16 * i)[0])[0] for i in range(count)]
+sections = struct.unpack_from('<I', data, index)[0]
+at = index + 4 + 8 * sections
+entry = 0
+for s in range(sections):
+    offset, keys = struct.unpack_from('<2I', data, index + 4 + 8 * s)
+    name, at = cstr(at)
+    k_at = index + 4 + offset
+    for k in range(keys):
+        key, k_at = cstr(k_at)
+        print('%s/%s=%s' % (name, key, texts[entry]))
+        entry += 1
+)";
+
+class Ks2FilesToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ks2::mem_Init(), 0);
+    ASSERT_EQ(ks2::mem_InitSysPool(), 0);
+    ks2::file_Init();
+  }
+  void TearDown() override {
+    ks2::file_CloseArchives();
+    ks2::file_Init();
+    ks2::mem_ReleaseAll();
+  }
+  std::string Script(const char* name, const char* text) {
+    const std::string path = tmp_ / name;
+    EXPECT_TRUE(plat::WriteFileAtomic(path, Bytes(text)));
+    return path;
+  }
+  plat::testing::TempFolder tmp_;
+};
+
+TEST_F(Ks2FilesToolsTest, ArchiveLayoutAsPythonReadsIt) {
+  if (!RunCommand("command -v python3 >/dev/null 2>&1")) GTEST_SKIP() << "python3 not installed";
+  const std::vector<demo::PffFile> files = {{"hud.def", Bytes("plain text"), false},
+                                            {"sixteen-chars.xy", Bytes("scrambled text, two rounds of it"), true},
+                                            {"empty", {}, false}};
+  ASSERT_TRUE(demo::WritePff(tmp_ / "t.pff", files, nullptr));
+  char args[64];
+  std::snprintf(args, sizeof args, " %X %d", ks2::kPffScrambleStart, ks2::kPffScrambleRotation);
+  auto out = RunCommand("python3 " + Script("pff.py", kPffScript) + " " + (tmp_ / "t.pff") + args);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "hud.def 0 plain text\nsixteen-chars.xy 1 scrambled text, two rounds of it\nempty 0 \n");
+}
+
+TEST_F(Ks2FilesToolsTest, StringTableLayoutAsPythonReadsIt) {
+  if (!RunCommand("command -v python3 >/dev/null 2>&1")) GTEST_SKIP() << "python3 not installed";
+  std::vector<demo::StringSection> sections = {{"Menu", {{"A", "first"}, {"B", ""}}},
+                                               {"Item Names", {{"STR_ITM0001", "Rifle"}}},
+                                               {"Empty", {}}};
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "t.bin", demo::BuildStringTable(sections)));
+  auto out = RunCommand("python3 " + Script("table.py", kTableScript) + " " + (tmp_ / "t.bin"));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "Menu/A=first\nMenu/B=\nItem Names/STR_ITM0001=Rifle\n");
+}
+
+TEST_F(Ks2FilesToolsTest, PffStrtableAndDefscrambleTools) {
+  const std::string bin = std::string(HFKS_BINARY_DIR) + "/tools/";
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "items.src", Bytes("[Item Names]\nSTR_ITM0001 = Field radio\n")));
+  ASSERT_TRUE(RunCommand(bin + "strtable " + (tmp_ / "items.src") + " " + (tmp_ / "items.bin")));
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "loop.txt", Bytes("wind 1\r\n")));
+  ASSERT_TRUE(RunCommand(bin + "defscramble " + (tmp_ / "loop.txt") + " " + (tmp_ / "loop.def")));
+  ASSERT_TRUE(RunCommand(bin + "defscramble --unscramble " + (tmp_ / "loop.def") + " " + (tmp_ / "loop.back")));
+  EXPECT_EQ(plat::ReadWholeFile(tmp_ / "loop.back"), Bytes("wind 1\r\n"));
+
+  ASSERT_TRUE(RunCommand(bin + "pff pack " + (tmp_ / "t.pff") + " --scramble " + (tmp_ / "items.bin") + " " +
+                  (tmp_ / "loop.def")));
+  auto listing = RunCommand(bin + "pff list " + (tmp_ / "t.pff"));
+  ASSERT_TRUE(listing);
+  const auto items = plat::FileSize(tmp_ / "items.bin");
+  ASSERT_TRUE(items);
+  EXPECT_NE(listing->find("ITEMS.BIN " + std::string(16 - 9, ' ')), std::string::npos) << *listing;
+  EXPECT_NE(listing->find(std::to_string(*items) + " 1\n"), std::string::npos) << *listing;
+  ASSERT_TRUE(RunCommand(bin + "pff extract " + (tmp_ / "t.pff") + " Items.Bin " + (tmp_ / "out.bin")));
+  EXPECT_EQ(plat::ReadWholeFile(tmp_ / "out.bin"), plat::ReadWholeFile(tmp_ / "items.bin"));
+  EXPECT_FALSE(RunCommand(bin + "pff extract " + (tmp_ / "t.pff") + " none.bin " + (tmp_ / "x.bin") + " 2>/dev/null"));
+  EXPECT_FALSE(RunCommand(bin + "pff list " + (tmp_ / "items.bin") + " 2>/dev/null"));
+}
+
+TEST_F(Ks2FilesToolsTest, DemoArchivesHoldTheStartUpStringTables) {
+  ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+  const std::string program = tmp_ / "Program";
+  ASSERT_EQ(ks2::file_OpenArchives((program + "/ks2.pff").c_str(), (program + "/terrains.pff").c_str(), ""), 0);
+  for (const char* name : {"ks2error.bin", "ks2game.bin", "ks2wpn.bin"}) {
+    ks2::TexttoolTable* table = ks2::texttool_Load(name);
+    ASSERT_NE(table, nullptr) << name;
+    EXPECT_GT(table->entryCount, 0u) << name;
+  }
+  ks2::texttool_GameTable = ks2::texttool_Load("ks2game.bin");
+  EXPECT_STREQ(ks2::texttool_GetGameString("Misc", "STRMISC03"), "Heading");
+  ks2::texttool_GameTable = nullptr;
+}
+
+}  // namespace

@@ -6,12 +6,11 @@
 #include <limits>
 
 #include "platform/core/paths.h"
+#include "platform/ui/message_box.h"
 #include "shooter/system/file_state.h"
 #include "shooter/system/mem.h"
 
 namespace ks2 {
-
-void app_MessageBox(const char* caption, const char* text);
 
 namespace {
 
@@ -37,7 +36,7 @@ void CannotOpen(const char* caption, const char* name) {
   if (!g_layer.errorBoxes) return;
   char text[300];
   std::snprintf(text, sizeof text, "Cannot open file %s", name);
-  app_MessageBox(caption, text);
+  plat::ShowMessageBox({caption, text, plat::MessageIcon::Error});
 }
 
 bool LooseFileThere(const char* name) {

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "platform/ui/message_box.h"
 #include "shooter/system/file.h"
 #include "shooter/system/file_state.h"
 #include "shooter/system/mem.h"
 
 namespace ks2 {
-
-void app_MessageBox(const char* caption, const char* text);
 
 namespace {
 
@@ -126,7 +125,7 @@ int pff_OpenEntry(const char* name, PffArchive* archive) {
     if (archive->errorBox) {
       char text[300];
       std::snprintf(text, sizeof text, "Error reading %s in PFF file %s.", name, archive->path);
-      app_MessageBox("pffmgr", text);
+      plat::ShowMessageBox({"pffmgr", text, plat::MessageIcon::Error});
     }
     archive->failed = 1;
     return 0;

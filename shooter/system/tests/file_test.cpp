@@ -1,6 +1,7 @@
 // The file layer's search order, archive entries and checks of archives.
 #include <cstring>
 
+#include "platform/backends/headless/headless.h"
 #include "shooter/system/file.h"
 #include "shooter/system/tests/files_fixture.h"
 
@@ -187,6 +188,35 @@ TEST_F(FilesTest, DiskOnlyOperations) {
   EXPECT_EQ(file_ExistsOnDisk("none.bin"), 0);
   EXPECT_EQ(file_Create("no-such-folder/x.bin"), -1);
   EXPECT_EQ(file_DiskFailed(), 1);
+}
+
+TEST_F(FilesTest, FailuresShowTheirBoxOnlyWhenSwitchedOn) {
+  plat::headless::Reset();
+  WriteArchive("ks2.pff", {{"here.txt", Bytes("x")}});
+  PffArchive* a = Mount("ks2.pff");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(file_OpenEx("gone.txt"), -1);
+  EXPECT_TRUE(plat::headless::Recorded().messageBoxes.empty());
+  file_SetErrorBoxes(1);
+  EXPECT_EQ(file_OpenEx("gone.txt"), -1);
+  EXPECT_EQ(file_FileSizeEx("gone.txt"), -1);
+  EXPECT_EQ(file_LoadFileEx("gone.txt"), nullptr);
+  EXPECT_EQ(file_RawLoaderEx("gone.txt", nullptr), -1);
+  EXPECT_EQ(file_Exists("gone.txt"), 0);  // asks only; no box
+  a->errorBox = 1;
+  EXPECT_EQ(pff_OpenEntry("gone.txt", a), 0);
+  EXPECT_EQ(a->failed, 1);
+  EXPECT_EQ(file_Create("no-such-folder/x.bin"), -1);
+  const auto boxes = plat::headless::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 6u);
+  EXPECT_EQ(boxes[5].caption, "file_Create");
+  const char* captions[] = {"file_OpenEx", "file_FileSizeEx", "file_LoadFileEx", "file_RawLoaderEx"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(boxes[i].caption, captions[i]);
+    EXPECT_EQ(boxes[i].text, "Cannot open file gone.txt");
+  }
+  EXPECT_EQ(boxes[4].caption, "pffmgr");
+  EXPECT_EQ(boxes[4].text, "Error reading gone.txt in PFF file ks2.pff.");
 }
 
 TEST_F(FilesTest, SettingsReturnThePreviousValue) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/backends/backend.h"
 #include "platform/backends/headless/headless.h"
@@ -99,12 +100,15 @@ void AdvanceTo(uint64_t target) {
     s.now = std::max(s.now, due->second.next);
     due->second.next += due->second.period;
     std::function<void()> tick = due->second.tick;
-    s.firingTimer = id;
-    s.firingThread = std::this_thread::get_id();
+    // A callback that sleeps fires other timers inside it; the outer one is
+    // still running when they are done.
+    uint64_t outerTimer = std::exchange(s.firingTimer, id);
+    std::thread::id outerThread = std::exchange(s.firingThread, std::this_thread::get_id());
     lock.unlock();
     tick();
     lock.lock();
-    s.firingTimer = 0;
+    s.firingTimer = outerTimer;
+    s.firingThread = outerThread;
     s.fired.notify_all();
   }
   s.now = std::max(s.now, target);
@@ -178,12 +182,15 @@ class HeadlessWindow final : public detail::WindowDriver {
 
   bool Poll(Event& out) override {
     State& s = S();
+    Due due;
     {
       std::lock_guard lock(s.mutex);
-      if (TakeDue(s, out)) return true;
+      due = TakeDue(s, out);
     }
-    Advance(s.idleStep);
-    return false;
+    // Time passes while the program spins on an empty queue or on close
+    // requests it does not act on.
+    if (due != Due::Scripted) Advance(s.idleStep);
+    return due != Due::None;
   }
 
   bool Wait(Event& out, uint32_t timeoutMs) override {
@@ -193,11 +200,16 @@ class HeadlessWindow final : public detail::WindowDriver {
       std::lock_guard lock(s.mutex);
       target = s.now + timeoutMs;
       if (!s.script.empty()) target = std::min(target, std::max(s.now, s.script.front().atMs));
-      if (!s.own.empty()) target = s.now;
+      if (s.script.empty() || !s.own.empty()) target = s.now;
     }
     AdvanceTo(target);
-    std::lock_guard lock(s.mutex);
-    return TakeDue(s, out);
+    Due due;
+    {
+      std::lock_guard lock(s.mutex);
+      due = TakeDue(s, out);
+    }
+    if (due == Due::Closing) Advance(s.idleStep);
+    return due != Due::None;
   }
 
   void Present(const PixelView& frame) override {
@@ -264,25 +276,26 @@ class HeadlessWindow final : public detail::WindowDriver {
     f(s);
   }
 
-  // The next scripted event once its time has come; a close request once
-  // the script is used up.
-  static bool TakeDue(State& s, Event& out) {
+  enum class Due { None, Scripted, Closing };
+
+  // The events the program's own requests caused, then the next scripted
+  // event once its time has come; a close request once the script is used up.
+  static Due TakeDue(State& s, Event& out) {
     if (!s.own.empty()) {
       out = s.own.front();
       s.own.pop_front();
-      Annotate(s, out);
-      return true;
-    }
-    if (s.script.empty()) {
+    } else if (s.script.empty()) {
       out = Event{};
       out.kind = EventKind::CloseRequest;
-      return true;
+      return Due::Closing;
+    } else if (s.script.front().atMs <= s.now) {
+      out = s.script.front().event;
+      s.script.pop_front();
+    } else {
+      return Due::None;
     }
-    if (s.script.front().atMs > s.now) return false;
-    out = s.script.front().event;
-    s.script.pop_front();
     Annotate(s, out);
-    return true;
+    return Due::Scripted;
   }
 
   // Fills in what a desktop would: modifier flags from the keys held, the

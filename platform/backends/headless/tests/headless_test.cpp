@@ -80,11 +80,13 @@ TEST_F(Headless, EventsArriveAtTheirTimesWithModifiersFromHeldKeys) {
   EXPECT_EQ(e.kind, EventKind::MouseWheel);
   EXPECT_EQ(e.wheel, -120);
 
-  // The script is used up: the window is asked to close, every time.
+  // The script is used up: the window is asked to close, every time, and
+  // the clock keeps moving by the idle step for a program that goes on.
   ASSERT_TRUE(window->PollEvent(e));
   EXPECT_EQ(e.kind, EventKind::CloseRequest);
   ASSERT_TRUE(window->WaitEvent(e, 1000));
   EXPECT_EQ(e.kind, EventKind::CloseRequest);
+  EXPECT_EQ(headless::Now(), 42u);
 }
 
 TEST_F(Headless, TextInputOffDropsCharactersAndFocusLossReleasesKeys) {

@@ -222,6 +222,20 @@ TEST_F(SdlWindowTest, PresentedPixelsReachTheWindowInEveryFormat) {
   }
 }
 
+TEST(SdlDisplay, ModesListTheDesktopsAndTheClassicSizesThatFit) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  plat::UseBackend(plat::BackendKind::Sdl);
+  auto modes = plat::DisplayModes();
+  ASSERT_FALSE(modes.empty());
+  for (size_t i = 1; i < modes.size(); ++i) {
+    EXPECT_NE(modes[i - 1], modes[i]);
+    EXPECT_GE(modes[i - 1].width, modes[i].width);
+  }
+  // The dummy desktop is 1024x768: 640x480 fits and is offered scaled.
+  EXPECT_NE(std::find(modes.begin(), modes.end(), plat::DisplayMode{640, 480, 32}), modes.end());
+  EXPECT_EQ(std::find(modes.begin(), modes.end(), plat::DisplayMode{1280, 960, 32}), modes.end());
+}
+
 TEST(SdlClock, CounterAndMillisecondsMoveForward) {
   plat::UseBackend(plat::BackendKind::Sdl);
   EXPECT_GE(plat::CounterFrequency(), 1000000u);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
+#include "platform/backends/backend.h"
 #include "platform/core/clock.h"
 #include "platform/ui/message_box.h"
 #include "platform/video/backend.h"
@@ -178,6 +180,38 @@ TEST_F(Headless, LastFrameIsWrittenAsAPngThatReadsBack) {
   ASSERT_TRUE(png) << error;
   EXPECT_EQ(png->width, 3);
   EXPECT_EQ(png->height, 2);
+}
+
+TEST_F(Headless, AScriptFileNamedByTheEnvironmentDrivesARun) {
+  auto dir = std::filesystem::temp_directory_path() / ("pback_run_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto script = dir / "run.txt";
+  auto frame = dir / "last.png";
+  {
+    std::ofstream out(script);
+    out << "answer no\nframes " << frame.string() << "\n5 key-down 27\n";
+  }
+  setenv("HFKS_SCRIPT", script.c_str(), 1);
+  auto backend = plat::detail::MakeHeadlessBackend();  // as a program started with it would
+  unsetenv("HFKS_SCRIPT");
+  {
+    auto window = plat::OpenWindow({"T", 2, 2, false});
+    const uint16_t pixels[4] = {0x7C00, 0x03E0, 0x001F, 0x7FFF};
+    window->Present({reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(pixels)), 4, 2, 2,
+                     plat::PixelFormat::RGB555});
+    plat::Event e;
+    ASSERT_TRUE(window->WaitEvent(e, 100));
+    EXPECT_EQ(e.vk, 27);
+    EXPECT_EQ(plat::ShowMessageBox({"a", "b", plat::MessageIcon::None, plat::MessageButtons::YesNo}),
+              plat::MessageResult::No);
+  }
+  // The frame is kept when the window goes.
+  auto png = plat::LoadPng(frame.string());
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(png);
+  ASSERT_EQ(png->pixels.size(), 4u);
+  EXPECT_EQ(png->pixels[0] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(png->pixels[3] & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST_F(Headless, DisplayModesAreTheFixedList) {

@@ -1,4 +1,6 @@
 // KS2: the shooter program. Everything lives in ks2core.
-#include "shooter/system/first_run.h"
+#include "shooter/system/app.h"
 
-int main() { return ks2::RunFirstWindow(); }
+int main(int argc, char** argv) {
+  return ks2::WinMain(ks2::app_CommandLineOf(argc, argv), 1);
+}

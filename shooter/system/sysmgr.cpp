@@ -3,6 +3,12 @@
 namespace ks2 {
 
 SysMgrRecord SysMgr;
+AppSwitches app_Switches;
+int32_t app_PhysicalMemoryMB = 0;
+uint32_t app_PackedVersion = 0;
+char app_MediaRoot[kMediaRootSize] = {};
+uint32_t app_DefinitionKey = 0;
+int32_t app_ShutDownFlag = 0;
 
 void SysMgr_Reset() {
   SysMgr.title = nullptr;

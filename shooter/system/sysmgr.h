@@ -39,4 +39,30 @@ extern SysMgrRecord SysMgr;
 // Puts every field back to its zero state.
 void SysMgr_Reset();
 
+// Start-up values kept for other parts of the program, set by app_PreInit
+// and app_ReadMediaRoot.
+inline constexpr int kDemoNameSize = 256;
+struct AppSwitches {
+  int32_t preferDisk = 0;   // "/D"
+  int32_t recordDemo = 0;   // "/R"
+  int32_t playDemo = 0;     // "/P name"
+  char demoFileName[kDemoNameSize] = {};
+  int32_t saveScores = 0;   // "/S"
+};
+extern AppSwitches app_Switches;
+// Physical memory in MB, rounded to the nearest MB.
+extern int32_t app_PhysicalMemoryMB;
+// Bytes 1, 4, 19, 0: major, minor, build.
+inline constexpr uint32_t kPackedVersion = 0x01041300;
+extern uint32_t app_PackedVersion;
+// The installation medium's root folder (first line of "ks2.cd").
+inline constexpr int kMediaRootSize = 260;
+extern char app_MediaRoot[kMediaRootSize];
+// The key the scrambled definition files ("items.def", "loop.def", the
+// animation definitions) are read with; the demo data is scrambled with it.
+inline constexpr uint32_t kDefinitionFileKey = 0x4B533244;
+extern uint32_t app_DefinitionKey;
+// Set as the last step of app_Shutdown; the game loop ends on it.
+extern int32_t app_ShutDownFlag;
+
 }  // namespace ks2

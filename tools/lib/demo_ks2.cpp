@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tools/lib/demo_ks2_files.h"
+#include "tools/lib/demo_ks2_shell.h"
 
 namespace demo {
 
@@ -17,6 +18,7 @@ bool WriteKs2DataSet(const std::string& root) {
   std::vector<PffFile> mainFiles = Ks2StringTables();
   if (mainFiles.empty()) return false;
   if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
+  if (!WriteKs2ShellFiles(root + "/Program")) return false;
   return true;
 }
 

@@ -1,0 +1,24 @@
+// Entry points of the menus and front end that the shell calls, and the two
+// states it runs first and last.
+// Stand-in: the menus replace this file with their own modules.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace ks2 {
+
+struct StateRecord;
+
+void settings_Load();
+int settings_Save();
+void profile_Save();
+// The default key bindings read from "ks2.ksk": 58 bindings of 12 bytes.
+void profile_SetDefaultBindings(std::span<const uint8_t> bindings);
+int32_t menumusic_IsPlaying();
+void menumusic_SelectCue();
+
+extern StateRecord MainMenuState;
+extern StateRecord OutroSplashState;
+
+}  // namespace ks2

@@ -1,0 +1,50 @@
+// KS2 as a whole on the headless back end.
+#include <gtest/gtest.h>
+
+#include "shooter/system/state.h"
+#include "shooter/system/tests/shell_fixture.h"
+
+namespace ks2::testing {
+namespace {
+
+using ProgramTest = ShellTest;
+
+TEST_F(ProgramTest, RunsTheMainMenuUntilTheWindowIsClosedAndExitsCleanly) {
+  auto script = plat::headless::ParseScript("200 key-down 65\n210 key-up 65\n500 close\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+
+  EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
+
+  const auto rec = plat::headless::Recorded();
+  EXPECT_EQ(rec.windowsOpened, 1);
+  EXPECT_FALSE(rec.windowOpen);
+  ASSERT_FALSE(rec.titles.empty());
+  EXPECT_EQ(rec.titles.front(), "Kestrane 2,  V1.04.19");
+  EXPECT_EQ(rec.window.width, 640);
+  EXPECT_EQ(rec.window.height, 480);
+  // "MainMenu" drew a frame a pass while it ran.
+  EXPECT_GT(rec.framesPresented, 10u);
+  EXPECT_EQ(rec.lastFrame.width, 640);
+  EXPECT_EQ(rec.lastFrame.height, 480);
+  for (const auto& box : rec.messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  // Closing reached the shutdown through "OutroSplash".
+  EXPECT_EQ(SysMgr.quit, 1);
+  EXPECT_EQ(app_ShutDownFlag, 1);
+  EXPECT_EQ(state_GetNext(), nullptr);
+  EXPECT_GE(plat::headless::Now(), 500u);
+  EXPECT_EQ(ModeTable.currentDriver, 0);
+  EXPECT_EQ(ModeTable.currentSize, 4);
+}
+
+TEST_F(ProgramTest, HelpSwitchEndsBeforeAnyWindow) {
+  EXPECT_EQ(WinMain("KS2.EXE /l /?", 1), 0);
+  const auto rec = plat::headless::Recorded();
+  EXPECT_EQ(rec.windowsOpened, 0);
+  ASSERT_EQ(rec.messageBoxes.size(), 1u);
+  EXPECT_EQ(rec.messageBoxes[0].caption, "Command Line Parameters");
+  EXPECT_EQ(rec.messageBoxes[0].text.substr(0, 15), "/d             ");
+}
+
+}  // namespace
+}  // namespace ks2::testing

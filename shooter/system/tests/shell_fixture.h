@@ -1,0 +1,54 @@
+// A clean shell for the start-up, display and whole-program tests: the
+// headless back end, a temporary program folder holding the shell's demo
+// files as the current folder, and every shell module back at its start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/backends/headless/headless.h"
+#include "platform/core/paths.h"
+#include "platform/core/tests/temp_folder.h"
+#include "platform/video/backend.h"
+#include "shooter/system/app.h"
+#include "shooter/system/display.h"
+#include "shooter/system/file.h"
+#include "shooter/system/mem.h"
+#include "shooter/system/sysmgr.h"
+#include "shooter/system/window.h"
+#include "tools/lib/demo_ks2_shell.h"
+
+namespace ks2::testing {
+
+inline void ResetShell() {
+  sys_ResetWindowState();
+  disp_Shutdown();
+  file_CloseArchives();
+  file_Init();
+  mem_ReleaseAll();
+  SysMgr_Reset();
+  ModeTable = ModeTableRecord{};
+  app_Switches = AppSwitches{};
+  sys_SetHeapAlloc(nullptr);
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::UseBackend(plat::BackendKind::Headless);
+    ResetShell();
+    previous_ = plat::CurrentFolder();
+    ASSERT_TRUE(demo::WriteKs2ShellFiles(tmp_.path()));
+    ASSERT_TRUE(plat::SetCurrentFolder(tmp_.path()));
+  }
+  void TearDown() override {
+    ResetShell();
+    plat::SetCurrentFolder(previous_);
+  }
+
+  plat::testing::TempFolder tmp_;
+  std::string previous_;
+};
+
+}  // namespace ks2::testing

@@ -1,0 +1,40 @@
+#include <string>
+#include <vector>
+
+#include "shooter/system/app.h"
+#include "shooter/system/diag.h"
+#include "shooter/system/sysmgr.h"
+#include "shooter/system/timer.h"
+#include "shooter/system/window.h"
+#include "shooter/system/winmsg.h"
+
+namespace ks2 {
+
+int WinMain(const std::string& commandLine, int showState) {
+  if (!sys_RegisterWindowClass()) return 0;
+  SysMgr_Reset();
+  SysMgr.mainPoolSize = 0xF00000;
+  SysMgr.tempPoolSize = 0x100000;
+  SysMgr.sysPoolSize = 0x100000;
+  SysMgr.timerEnabled = 1;
+  if (!app_PreInit(commandLine.c_str())) return 0;
+  if (!sys_CreateMainWindow(showState)) return 0;
+  sys_InitRecord();
+  if (SysMgr.timerEnabled) sys_StartTimer();
+  // The application body runs with the crash filter armed; the timer stops
+  // on the way out whatever happens.
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  sys_ArmCrashFilter();
+  app_Main(line.data());
+  sys_DisarmCrashFilter();
+  sys_StopTimer();
+  // Close the window (if it is still there) and drain its messages to the
+  // quit message, whose code is the exit code.
+  if (sys_MainWindow()) sys_PostMessage(WM_CLOSE, 0, 0);
+  WindowMessage msg;
+  while (sys_GetMessage(msg)) sys_DispatchMessage(msg);
+  return static_cast<int>(msg.wParam);
+}
+
+}  // namespace ks2

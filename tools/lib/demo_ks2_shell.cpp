@@ -1,12 +1,7 @@
 #include "tools/lib/demo_ks2_shell.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <span>
-#include <vector>
-
-#include "tools/lib/pff_writer.h"
 
 namespace demo {
 
@@ -19,33 +14,13 @@ const char* const kKs2EarlyErrorLines[5] = {
 };
 
 bool WriteKs2ShellFiles(const std::string& programFolder) {
-  {
-    // Read with the standard text functions, line by line; CR LF as the
-    // installation's text files have.
-    std::ofstream out(programFolder + "/earlyerr.txt", std::ios::binary);
-    for (const char* line : kKs2EarlyErrorLines) out << line << "\r\n";
-    if (!out) {
-      std::fprintf(stderr, "demodata: cannot write %s/earlyerr.txt\n", programFolder.c_str());
-      return false;
-    }
-  }
-  // An empty string table: header (index at 16, no entries), then an index
-  // of no sections.
-  const std::vector<uint8_t> emptyTable = {0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const std::vector<PffFile> mainFiles = {
-      {"ks2error.bin", emptyTable}, {"ks2game.bin", emptyTable}, {"ks2wpn.bin", emptyTable}};
-  const struct {
-    const char* name;
-    std::span<const PffFile> files;
-  } archives[] = {{"ks2.pff", mainFiles}, {"terrains.pff", {}}};
-  for (const auto& archive : archives) {
-    const std::string path = programFolder + "/" + archive.name;
-    if (std::filesystem::exists(path)) continue;
-    std::string error;
-    if (!WritePff(path, archive.files, &error)) {
-      std::fprintf(stderr, "demodata: %s: %s\n", path.c_str(), error.c_str());
-      return false;
-    }
+  // Read with the standard text functions, line by line; CR LF as the
+  // installation's text files have.
+  std::ofstream out(programFolder + "/earlyerr.txt", std::ios::binary);
+  for (const char* line : kKs2EarlyErrorLines) out << line << "\r\n";
+  if (!out) {
+    std::fprintf(stderr, "demodata: cannot write %s/earlyerr.txt\n", programFolder.c_str());
+    return false;
   }
   return true;
 }

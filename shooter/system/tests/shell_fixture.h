@@ -1,6 +1,6 @@
 // A clean shell for the start-up, display and whole-program tests: the
-// headless back end, a temporary program folder holding the shell's demo
-// files as the current folder, and every shell module back at its start.
+// headless back end, a temporary copy of the demo installation whose
+// program folder is the current folder, and every shell module back at its start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "shooter/system/mem.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/window.h"
-#include "tools/lib/demo_ks2_shell.h"
+#include "tools/lib/demo_ks2.h"
 
 namespace ks2::testing {
 
@@ -39,8 +39,8 @@ class ShellTest : public ::testing::Test {
     plat::UseBackend(plat::BackendKind::Headless);
     ResetShell();
     previous_ = plat::CurrentFolder();
-    ASSERT_TRUE(demo::WriteKs2ShellFiles(tmp_.path()));
-    ASSERT_TRUE(plat::SetCurrentFolder(tmp_.path()));
+    ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+    ASSERT_TRUE(plat::SetCurrentFolder(tmp_ / "Program"));
   }
   void TearDown() override {
     ResetShell();

@@ -276,16 +276,30 @@ TEST(SdlClock, TimerStoppedFromItsOwnCallbackEndsCleanly) {
   plat::UseBackend(plat::BackendKind::Sdl);
   std::mutex m;
   std::condition_variable cv;
-  bool stopped = false;
+  bool ready = false, stopped = false;
+  int calls = 0;
   plat::PeriodicTimer timer;
-  timer = plat::PeriodicTimer(1, [&] {
-    std::lock_guard lock(m);
-    if (stopped) return;
+  auto tick = [&] {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return ready; });  // the timer object is in place
+    ++calls;
+    timer.Stop();
     stopped = true;
     cv.notify_all();
-  });
+  };
+  {
+    std::lock_guard lock(m);
+    timer = plat::PeriodicTimer(1, tick);
+    ready = true;
+  }
+  cv.notify_all();
   std::unique_lock lock(m);
   ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return stopped; }));
+  EXPECT_FALSE(timer.running());
+  lock.unlock();
+  plat::SleepMs(10);
+  lock.lock();
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/paths.h"
+#include "platform/video/backend.h"
 #include "shooter/JPG/src/jpg.h"
 #include "shooter/render/image.h"
 #include "shooter/system/bmimage.h"
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   ks2::file_Init();
+  // A tool shows no boxes: they are recorded, and the decoder's text goes
+  // into the refusal message.
+  plat::UseBackend(plat::BackendKind::Headless);
 
   Picture pic;
   bool ok = false;
@@ -161,7 +165,9 @@ int main(int argc, char** argv) {
   else if (loader == "tga") ok = LoadTga(input, &pic);
   else return Usage();
   if (!ok) {
-    std::fprintf(stderr, "imgconv: %s: the %s loader refuses this file\n", input, loader.c_str());
+    const std::string& why = ks2::jpg_LastError();
+    std::fprintf(stderr, "imgconv: %s: the %s loader refuses this file%s%s\n", input, loader.c_str(),
+                 why.empty() ? "" : ": ", why.c_str());
     return 1;
   }
   if (!Write(output, pic)) {

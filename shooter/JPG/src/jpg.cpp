@@ -12,20 +12,20 @@
 #include <new>
 #include <string_view>
 
-namespace ks2 {
+#include "platform/ui/message_box.h"
 
-// Shows a stream or argument error in the program's error box.
-void jpg_ErrorBox(std::string_view text);
+namespace ks2 {
 
 namespace {
 
 std::string g_lastError;
 
-// Every refusal with a text goes through here: the box, and the text kept
-// for jpg_LastError.
+// Every refusal with a text goes through here: the text is kept for
+// jpg_LastError and shown in a box without owner, with the caption a box
+// gets by default and the error icon.
 void Report(std::string_view text) {
   g_lastError.assign(text);
-  jpg_ErrorBox(text);
+  plat::ShowMessageBox({"Error", text, plat::MessageIcon::Error});
 }
 
 // Natural position of each zigzag index, padded so a corrupt run that steps

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/backends/headless/headless.h"
+#include "platform/video/backend.h"
 #include "shooter/system/tests/image_tools.h"
 
 #include <cstdio>
@@ -269,11 +271,19 @@ TEST_F(JpgTest, TruncatedAndDamagedFilesEndWithoutSuccess) {
 }
 
 TEST(JpgArguments, BadArgumentsAreRefusedWithTheirTexts) {
+  plat::UseBackend(plat::BackendKind::Headless);
   int w = 0, h = 0;
   std::vector<uint32_t> px;
   const uint8_t one = 0xFF;
   EXPECT_EQ(jpg_GetDimensions({}, &w, &h), 0);
   EXPECT_EQ(jpg_LastError(), "Cannot pass NULL source buffer to jpg_GetDimensions");
+  // The text goes to an error box without owner, with the default caption.
+  auto boxes = plat::headless::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot pass NULL source buffer to jpg_GetDimensions");
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_EQ(boxes[0].icon, plat::MessageIcon::Error);
+  EXPECT_FALSE(boxes[0].owned);
   EXPECT_EQ(jpg_GetDimensions(std::span<const uint8_t>(&one, 0), &w, &h), 0);
   EXPECT_EQ(jpg_LastError(), "Cannot pass <= 0 source buflen to jpg_GetDimensions");
   EXPECT_EQ(jpg_GetDimensions(std::span<const uint8_t>(&one, 1), nullptr, &h), 0);

@@ -89,13 +89,16 @@ TEST_F(MathTest, SqrtRoundsUpFromRootMinusOne) {
                {11, 4},  {18, 4},  {19, 5},  {2147483647, 46341}, {-5, -5},
                {INT32_MIN, INT32_MIN}};
   for (const auto& k : cases) EXPECT_EQ(math_Sqrt(k.value), k.root) << k.value;
-  // Every value near the perfect squares, by the rule from an exact root.
-  for (int64_t r = 2; r < 46341; r += (r < 2000 ? 1 : 97)) {
-    for (int64_t v = r * r - 2; v <= r * r + r + 1 && v <= INT32_MAX; ++v) {
+  // Around every perfect square and every rounding threshold, by the rule
+  // from an exact root.
+  for (int64_t r = 2; r < 46341; ++r) {
+    const int64_t around[] = {r * r - 1, r * r, r * r + 1, r * r + r - 3, r * r + r - 2, r * r + r - 1, r * r + r};
+    for (int64_t v : around) {
+      if (v > INT32_MAX) continue;
       int64_t root = static_cast<int64_t>(std::sqrt(static_cast<long double>(v)));
       while (root * root > v) --root;
       while ((root + 1) * (root + 1) <= v) ++root;
-      int64_t want = (v - root * root >= root - 1) ? root + 1 : root;
+      const int64_t want = (v - root * root >= root - 1) ? root + 1 : root;
       ASSERT_EQ(math_Sqrt(static_cast<int32_t>(v)), want) << v;
     }
   }

@@ -5,6 +5,7 @@
 #include "fuzz/ks2_fuzz_input.h"
 #include "shooter/system/config.h"
 #include "shooter/system/def.h"
+#include "shooter/system/sysmgr.h"
 
 namespace {
 int g_tokens = 0;
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = ks2fuzz::WriteInput(data, size);
   if (path.empty()) return 0;
   ks2::def_ReadFile(path.c_str(), CountTokens, 0);
-  ks2::def_ReadFile(path.c_str(), CountTokens, 0x4B533244);
+  ks2::def_ReadFile(path.c_str(), CountTokens, ks2::kDefinitionFileKey);
   ks2::def_ReadTextFile(path.c_str(), CountTokens);
   std::string line(reinterpret_cast<const char*>(data), size);
   ks2::TokenList tokens;

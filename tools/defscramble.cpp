@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "platform/core/paths.h"
+#include "shooter/system/sysmgr.h"
 #include "tools/lib/text_writers.h"
 
 int main(int argc, char** argv) {
   bool unscramble = false;
-  uint32_t key = demo::kDemoDefinitionKey;
+  uint32_t key = ks2::kDefinitionFileKey;  // the program's own, set at start-up
   std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--unscramble") == 0) {

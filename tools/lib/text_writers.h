@@ -15,10 +15,6 @@ namespace demo {
 // The lines joined with CR LF, the last one ended too.
 std::vector<uint8_t> DefText(std::span<const std::string> lines);
 
-// The program's definition-file key, which start-up hands to the readers of
-// "items.def", "loop.def" and the animation definitions.
-inline constexpr uint32_t kDemoDefinitionKey = 0x4B533244;
-
 // The first four bytes of a scrambled definition file (not read back).
 inline constexpr char kScrambledDefTag[4] = {'K', 'S', 'D', 'F'};
 // A scrambled definition file: the tag, then the text XORed with the

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shooter/system/sysmgr.h"
 #include "shooter/system/tests/files_fixture.h"
 #include "tools/lib/text_writers.h"
 
@@ -104,7 +105,7 @@ TEST_F(DefFileTest, LinesCommentsAndALastLineWithoutCrLf) {
 }
 
 TEST_F(DefFileTest, KeyedFilesRoundTripThroughAnArchive) {
-  const uint32_t key = 0x4B533244;
+  const uint32_t key = kDefinitionFileKey;
   WriteArchive("ks2.pff", {{"items.def", demo::ScrambleDef(Bytes(text_), key)},
                            {"tiny.def", {'a', 'b', 'c'}}});
   ASSERT_NE(Mount("ks2.pff"), nullptr);

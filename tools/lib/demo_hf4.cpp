@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "tools/lib/demo_hf4_install.h"
+#include "tools/lib/hf4_adb_writer.h"
+#include "tools/lib/hf4_map_writer.h"
 
 namespace demo {
 
@@ -15,6 +17,8 @@ bool WriteHf4DataSet(const std::string& root) {
     return false;
   }
   if (!WriteHf4Installation(root)) return false;
+  if (!WriteHf4Databases(root + "/Program/Data/Base")) return false;
+  if (!WriteHf4Maps(root + "/Program/Maps")) return false;
   return SealHf4Media(root);
 }
 

@@ -42,8 +42,6 @@ void SeedRandom(int32_t seed) { SetRandomState(seed); }
 // Stand-in: the program's generator holds the seed.
 int32_t GetRandomSeed() { return RandomState(); }
 
-// Stand-in: no direction tables yet.
-void InitDirectionTables() {}
 // Stand-in: no sprite store yet.
 void ClearVehicleDisplayTables() {}
 // Stand-in: no order queues yet.

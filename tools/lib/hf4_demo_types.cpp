@@ -1,0 +1,348 @@
+// The demo game's unit and terrain types: a small but complete palette so
+// that every rule finds the kinds of ground, weapons, teams and vehicles it
+// asks about.
+#include <string>
+
+#include "tools/lib/hf4_adb_writer.h"
+
+namespace demo {
+
+namespace {
+
+struct ElementSpec {
+  int cover = 0;          // cover for every stance
+  int protection = 0;     // protection for every stance
+  int sight = 0;          // sight obstruction for every clearance class
+  int moveCost = 10;      // 0 impassable
+  bool standable = true;  // every stance possible
+  uint8_t obstacle = 0;
+  int kind = 0;
+  uint8_t los = 0;
+  uint8_t works = 0;
+  uint8_t works2 = 0;
+  int heightUnits = 0;
+  int feature = 0;
+  uint8_t damageKind = 2;
+};
+
+hf4::ElementType MakeElement(const ElementSpec& s) {
+  hf4::ElementType e;
+  e.obstacleHeight = s.obstacle;
+  for (int i = 0; i < 4; ++i) {
+    e.coverByStance[i] = s.cover;
+    e.protectionByStance[i] = s.protection;
+    e.sightObstruction[i] = s.sight;
+  }
+  e.overheadProtection = s.heightUnits > 0 ? s.protection : 0;
+  e.elementKind = s.kind;
+  e.coverInPlace = s.cover / 40;
+  for (int i = 0; i < 3; ++i) e.stanceAllowed[i] = s.standable ? 10 + i : 0;
+  for (int i = 0; i < 5; ++i) e.moveCost[i] = s.moveCost;
+  e.tileValueA = s.cover / 32;
+  e.tileValueB = s.protection / 32;
+  e.losFlags = s.los;
+  e.worksFlags = s.works;
+  e.worksFlags2 = s.works2;
+  e.featureValue = s.feature;
+  e.damageKind = s.damageKind;
+  e.heightUnits = s.heightUnits;
+  e.damagedElement = {element::kCrater, element::kRubble, element::kBurnt};
+  e.viewValue = 0;
+  return e;
+}
+
+}  // namespace
+
+std::vector<hf4::ElementType> DemoElementTypes() {
+  using namespace element;
+  std::vector<hf4::ElementType> types(kCount);
+  const ElementSpec grass{.cover = 10, .protection = 5, .sight = 2, .works = hf4::kWorksDiggable};
+  for (auto& t : types) t = MakeElement(grass);
+  types[kGrass] = MakeElement(grass);
+  types[kRoad] = MakeElement({.moveCost = 6});
+  types[kRough] = MakeElement({.cover = 40, .protection = 20, .sight = 10, .moveCost = 18,
+                               .obstacle = 1, .works = hf4::kWorksDiggable});
+  types[kBrush] = MakeElement({.cover = 90, .protection = 10, .sight = 60, .moveCost = 16,
+                               .obstacle = 2, .kind = 2, .works = hf4::kWorksDiggable});
+  types[kWoods] = MakeElement({.cover = 150, .protection = 80, .sight = 120, .moveCost = 24,
+                               .obstacle = 6, .kind = 1, .los = hf4::kLosBlocksMid, .feature = 3});
+  types[kStoneWall] = MakeElement({.cover = 250, .protection = 300, .sight = 200, .moveCost = 30,
+                                   .obstacle = 3, .kind = 3, .los = hf4::kLosBlocksEnds});
+  types[kBuildingWall] = MakeElement({.cover = 400, .protection = 400, .sight = 511, .moveCost = 0,
+                                      .standable = false, .obstacle = 2, .kind = 1,
+                                      .los = hf4::kLosRaised | hf4::kLosBuildingPart | hf4::kLosBuilding |
+                                             hf4::kLosBlocksMid,
+                                      .heightUnits = 1, .damageKind = 4});
+  types[kBuildingDoor] = MakeElement({.cover = 200, .protection = 150, .sight = 300, .moveCost = 20,
+                                      .obstacle = 2, .kind = 1,
+                                      .los = hf4::kLosRaised | hf4::kLosScreensVehicles | hf4::kLosBuildingPart |
+                                             hf4::kLosBuilding,
+                                      .heightUnits = 1, .damageKind = 4});
+  types[kBuildingFloor] = MakeElement({.cover = 120, .protection = 150, .sight = 100, .moveCost = 12,
+                                       .kind = 1, .los = hf4::kLosBuilding, .feature = 5});
+  types[kWater] = MakeElement({.moveCost = 0, .standable = false, .damageKind = 5});
+  types[kMine] = MakeElement({.cover = 10, .protection = 5, .sight = 2, .works = hf4::kWorksMine});
+  types[kFoxhole] = MakeElement({.cover = 200, .protection = 250, .moveCost = 20, .kind = 4,
+                                 .los = hf4::kLosFoxhole, .works = hf4::kWorksFoxhole});
+  types[kGunPit] = MakeElement({.cover = 220, .protection = 260, .moveCost = 20, .obstacle = 1, .kind = 4,
+                                .works = hf4::kWorksGunPit});
+  types[kOldFoxhole] = MakeElement({.cover = 150, .protection = 200, .moveCost = 20, .kind = 4,
+                                    .los = hf4::kLosFoxhole, .works = hf4::kWorksOldFoxhole});
+  types[kOldGunPit] = MakeElement({.cover = 160, .protection = 200, .moveCost = 20, .kind = 4,
+                                   .works2 = hf4::kWorks2OldGunPit});
+  types[kWorksPlaceholder] = MakeElement({.cover = 10, .protection = 5,
+                                          .works = hf4::kWorksFoxhole | hf4::kWorksGunPit});
+  types[kHedge] = MakeElement({.cover = 120, .protection = 30, .sight = 250, .moveCost = 28, .obstacle = 3,
+                               .kind = 5, .los = hf4::kLosScreensVehicles | hf4::kLosBlocksEnds});
+  types[kTankTrap] = MakeElement({.cover = 60, .protection = 120, .sight = 5, .moveCost = 40, .obstacle = 1,
+                                  .kind = 2, .works = hf4::kWorksVehicleObstacle});
+  types[kRock] = MakeElement({.cover = 300, .protection = 400, .sight = 511, .moveCost = 0, .standable = false,
+                              .obstacle = 8, .kind = 1, .los = hf4::kLosBlocksMid | hf4::kLosBlocksEnds});
+  types[kRoof] = MakeElement({.cover = 300, .protection = 200, .sight = 150, .moveCost = 14, .kind = 1,
+                              .los = hf4::kLosRaised | hf4::kLosBuildingPart | hf4::kLosBuilding,
+                              .heightUnits = 1});
+  types[kCrater] = MakeElement({.cover = 120, .protection = 100, .sight = 5, .moveCost = 22, .kind = 4,
+                                .works = hf4::kWorksDiggable});
+  types[kRubble] = MakeElement({.cover = 180, .protection = 160, .sight = 60, .moveCost = 30, .obstacle = 2,
+                                .kind = 2});
+  types[kBurnt] = MakeElement({.cover = 20, .protection = 5, .sight = 5, .moveCost = 12,
+                               .works = hf4::kWorksDiggable});
+  types[kWreck] = MakeElement({.cover = 250, .protection = 300, .sight = 200, .moveCost = 0, .obstacle = 4,
+                               .kind = 3, .los = hf4::kLosBlocksEnds | hf4::kLosScreensVehicles});
+  types[kBridge] = MakeElement({.moveCost = 8});
+  types[kDeepWater] = MakeElement({.moveCost = 0, .standable = false, .damageKind = 5});
+  types[kCliff] = MakeElement({.cover = 300, .protection = 400, .sight = 511, .moveCost = 0, .standable = false,
+                               .obstacle = 12, .kind = 1, .los = hf4::kLosBlocksMid | hf4::kLosBlocksEnds});
+  return types;
+}
+
+namespace {
+
+hf4::WeaponType MakeWeapon(const char* name, int index, int weaponClass, int roundsPerLoad, int burst) {
+  hf4::WeaponType w;
+  w.name = name;
+  w.ownIndex = static_cast<uint8_t>(index);
+  w.weaponClass = weaponClass;
+  w.loadTime = 10;
+  w.reloadTime = 30;
+  w.fireTime = 5;
+  w.roundsPerLoad = static_cast<int16_t>(roundsPerLoad);
+  w.roundsPerBurst = static_cast<int16_t>(burst);
+  w.weight = 4;
+  w.ammoWeight = 1;
+  w.cooling = 20;
+  w.heatPerBurst = 10;
+  w.reliability = 500;
+  for (int k = 0; k < 5; ++k) {
+    w.blastValue[k] = -1;
+    w.fireMode[k] = -1;
+    w.ammoValue[k] = 1;
+  }
+  return w;
+}
+
+// Gives the weapon an ammunition kind with range bands (distance units).
+void AddKind(hf4::WeaponType& w, int kind, int mode, int accuracy, int reach, int penetration, int blast) {
+  w.fireMode[kind] = mode;
+  w.accuracy[kind] = accuracy;
+  w.blastValue[kind] = blast;
+  w.blastRadius[kind] = static_cast<int16_t>(blast > 0 ? 4 : 0);
+  for (int i = 0; i < 4; ++i) {
+    w.bandLimit[i][kind] = static_cast<int16_t>(reach * (i + 1) / 4);
+    w.penetration[i][kind] = penetration * (4 - i) / 4;
+    w.blastEffect[i][kind] = blast > 0 ? blast * (4 - i) / 4 : 0;
+  }
+}
+
+}  // namespace
+
+std::vector<hf4::WeaponType> DemoWeaponTypes() {
+  std::vector<hf4::WeaponType> w;
+  // 0..2: the shared instances (close combat, fires, off-map shells).
+  w.push_back(MakeWeapon("Close combat", 0, 0, 1, 1));
+  AddKind(w.back(), 4, 0, 300, 2, 10, -1);
+  w.push_back(MakeWeapon("Fire", 1, 1, 1, 1));
+  AddKind(w.back(), 1, 0, 500, 4, 20, 40);
+  w.push_back(MakeWeapon("Shell", 2, 2, 1, 1));
+  AddKind(w.back(), 1, 1, 300, 2000, 60, 150);
+  w.push_back(MakeWeapon("Rifle", 3, 3, 5, 1));
+  AddKind(w.back(), 4, 0, 250, 400, 15, -1);
+  w.push_back(MakeWeapon("Machine gun", 4, 4, 50, 10));
+  AddKind(w.back(), 4, 0, 200, 600, 20, -1);
+  w.push_back(MakeWeapon("Anti-tank rocket", 5, 5, 1, 1));
+  w.back().fireFlags = 0x02;
+  AddKind(w.back(), 2, 0, 180, 120, 180, 20);
+  w.push_back(MakeWeapon("Tank gun", 6, 6, 1, 1));
+  w.back().fireFlags = 0x02;
+  AddKind(w.back(), 0, 0, 300, 1600, 150, -1);
+  AddKind(w.back(), 1, 0, 250, 1600, 30, 80);
+  AddKind(w.back(), 3, 0, 200, 1200, 0, 10);
+  w.push_back(MakeWeapon("Anti-tank gun", 7, 7, 1, 1));
+  w.back().fireFlags = 0x02;
+  w.back().setUpTime = 40;
+  AddKind(w.back(), 0, 0, 320, 1600, 170, -1);
+  AddKind(w.back(), 1, 0, 250, 1600, 30, 70);
+  w.push_back(MakeWeapon("Mortar", 8, 8, 1, 1));
+  w.back().setUpTime = 30;
+  AddKind(w.back(), 1, 1, 200, 1400, 20, 90);
+  AddKind(w.back(), 3, 1, 200, 1400, 0, 10);
+  w.push_back(MakeWeapon("Smoke grenade", 9, 9, 1, 1));
+  AddKind(w.back(), 3, 0, 200, 40, 0, 5);
+  w.push_back(MakeWeapon("Hand grenade", 10, 10, 1, 1));
+  AddKind(w.back(), 1, 0, 200, 40, 10, 60);
+  w.push_back(MakeWeapon("Submachine gun", 11, 11, 30, 6));
+  AddKind(w.back(), 4, 0, 220, 200, 10, -1);
+  return w;
+}
+
+std::vector<hf4::SoldierType> DemoSoldierTypes() {
+  auto make = [](uint8_t w0, uint8_t w1, int16_t a0, int16_t a1, int value) {
+    hf4::SoldierType t;
+    t.bodyProtection = {20, 10};
+    t.bodyProtectionChance = {30, 20};
+    t.loadCapacity = 20;
+    t.weaponType = {w0, w1, 255, 10};
+    t.ammoAllowance[0][4] = a0;
+    t.ammoAllowance[1][w1 == 9 ? 3 : 4] = a1;
+    t.ammoAllowance[3][1] = 2;  // hand grenades
+    t.baseValue = static_cast<int16_t>(value);
+    t.fullAmmo = 100;
+    return t;
+  };
+  std::vector<hf4::SoldierType> t;
+  t.push_back(make(3, 9, 60, 2, 10));    // 0 rifleman
+  t.push_back(make(4, 255, 250, 0, 14)); // 1 machine gunner
+  t.push_back(make(5, 3, 4, 30, 16));    // 2 anti-tank soldier
+  t.push_back(make(11, 255, 90, 0, 12)); // 3 crewman
+  t.push_back(make(3, 255, 40, 0, 12));  // 4 engineer
+  t.push_back(make(11, 9, 90, 2, 18));   // 5 leader
+  t[2].ammoAllowance[0][2] = 4;          // rockets are HT rounds
+  t[2].ammoAllowance[0][4] = 0;
+  return t;
+}
+
+std::vector<hf4::TeamType> DemoTeamTypes(int side) {
+  const uint8_t nation = side == 0 ? 0 : 5;
+  const uint8_t tank = side == 0 ? 0 : 3;
+  const uint8_t gun = side == 0 ? 1 : 4;
+  auto make = [&](const char* name, int kind, std::initializer_list<uint8_t> men,
+                  std::initializer_list<int> posts, uint8_t vehicle) {
+    hf4::TeamType t;
+    t.shortName = name;
+    t.displayName = std::string(side == 0 ? "Allied " : "Axis ") + name;
+    t.nation = nation;
+    t.kind = kind;
+    t.value108 = 50;
+    t.value116 = 10;
+    t.regularFlag = 1;
+    t.category = static_cast<uint8_t>(kind == 1 ? 2 : kind >= 13 ? 9 : 0);
+    t.soldierType.fill(255);
+    int i = 0;
+    for (uint8_t m : men) t.soldierType[i++] = m;
+    i = 0;
+    for (int p : posts) t.post[i++] = p;
+    t.fullMen = static_cast<int16_t>(men.size());
+    t.vehicleType = vehicle;
+    t.fullAmmo = static_cast<int16_t>(100 * men.size());
+    return t;
+  };
+  std::vector<hf4::TeamType> t;
+  t.push_back(make("Rifle squad", 3, {5, 0, 0, 1, 0, 0, 2, 0}, {1, 0, 0, 2, 3, 0, 0, 0}, 255));
+  t.push_back(make("Anti-tank gun", 13, {5, 3, 3, 3}, {1, 2, 3, 4}, gun));
+  t.push_back(make("Tank", 1, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, tank));
+  t.push_back(make("Pioneers", 4, {5, 4, 4, 4, 4}, {1, 0, 0, 0, 0}, 255));
+  t.back().mineClearing = 1;
+  return t;
+}
+
+std::vector<hf4::VehicleType> DemoVehicleTypes() {
+  auto tank = [](const char* name, uint8_t nation, const char* picture) {
+    hf4::VehicleType v;
+    v.name = name;
+    v.vehicleClass = 1;
+    v.nation = nation;
+    v.pictureName = picture;
+    for (auto& m : v.weaponType)
+      for (auto& p : m) p = 255;
+    v.weaponType[0][0] = 4;  // hull machine gun
+    v.weaponType[1][0] = 6;  // main gun in the turret
+    v.weaponType[1][1] = 4;  // coaxial machine gun
+    v.ammo[0][0][4] = 1500;
+    v.ammo[1][0][0] = 40;
+    v.ammo[1][0][1] = 30;
+    v.ammo[1][0][3] = 6;
+    v.ammo[1][1][4] = 2000;
+    for (int m = 0; m < 2; ++m) {
+      for (int a = 0; a < 7; ++a) {
+        for (int e = 0; e < 3; ++e) v.armour[m][a][e] = a == 0 ? 80 : a <= 2 ? 50 : 30;
+        v.crewProtection[m][a] = 100;
+      }
+      v.mountEnclosed[m] = 1;
+      v.turnTime[m] = m == 1 ? 6 : 20;
+      v.aimingMode[m] = 2;
+    }
+    v.turretMode = 1;
+    v.mountCount = 2;
+    v.acceleration = 3;
+    v.topSpeed = 30;
+    v.moveMode = 3;
+    v.alertValue = 5;
+    v.sizeClass = 2;
+    v.toughness = 200;
+    v.armourBonus = 10;
+    v.mainMount = 1;
+    v.mainPosition = 0;
+    v.groundPressure = 2;
+    v.value = 300;
+    return v;
+  };
+  auto gun = [](const char* name, uint8_t nation, const char* picture) {
+    hf4::VehicleType v;
+    v.name = name;
+    v.vehicleClass = 3;
+    v.nation = nation;
+    v.pictureName = picture;
+    for (auto& m : v.weaponType)
+      for (auto& p : m) p = 255;
+    v.weaponType[0][0] = 7;
+    v.openMount[0][0] = 1;
+    v.ammo[0][0][0] = 30;
+    v.ammo[0][0][1] = 20;
+    for (int a = 0; a < 7; ++a) {
+      for (int e = 0; e < 3; ++e) v.armour[0][a][e] = a == 0 ? 12 : 0;
+      v.crewProtection[0][a] = a == 0 ? 60 : 0;
+    }
+    v.turnTime[0] = 30;
+    v.aimingMode[0] = 2;
+    v.mountCount = 1;
+    v.acceleration = 0;
+    v.moveMode = 4;
+    v.sizeClass = 1;
+    v.toughness = 60;
+    v.value = 120;
+    return v;
+  };
+  auto aircraft = [](const char* name, uint8_t nation, const char* picture) {
+    hf4::VehicleType v;
+    v.name = name;
+    v.vehicleClass = 6;
+    v.nation = nation;
+    v.pictureName = picture;
+    for (auto& m : v.weaponType)
+      for (auto& p : m) p = 255;
+    v.weaponType[0][0] = 2;
+    v.ammo[0][0][1] = 4;
+    v.mountCount = 1;
+    v.acceleration = 10;
+    v.topSpeed = 200;
+    v.sizeClass = 2;
+    v.toughness = 50;
+    v.value = 200;
+    return v;
+  };
+  return {tank("Medium tank A", 0, "TankA"), gun("Anti-tank gun A", 0, "GunA"),
+          aircraft("Fighter-bomber A", 0, "PlaneA"), tank("Medium tank G", 5, "TankG"),
+          gun("Anti-tank gun G", 5, "GunG"), aircraft("Fighter-bomber G", 5, "PlaneG")};
+}
+
+}  // namespace demo

@@ -1,0 +1,115 @@
+#include "tools/lib/hf4_map_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tools/lib/hf4_adb_writer.h"
+
+namespace demo {
+
+std::string BuildMapText(const MapSpec& map) {
+  std::string text;
+  text += "10\n" + map.name + "\n" + std::to_string(map.columns) + "\n" + std::to_string(map.rows) + "\n" +
+          std::to_string(map.value5) + "\n" + std::to_string(map.value6) + "\n";
+  text += "Demo battle map: tile index, 16 sub-cell elements, 16 sub-cell heights.\n&\n";
+  for (size_t i = 0; i < map.tiles.size(); ++i) {
+    text += std::to_string(i);
+    for (int e : map.tiles[i].elements) text += " " + std::to_string(e);
+    for (int h : map.tiles[i].heights) text += " " + std::to_string(h);
+    text += "\n";
+  }
+  text += "#\n";
+  return text;
+}
+
+namespace {
+
+using namespace element;
+
+// A small deterministic hash for scattering ground cover.
+uint32_t Hash(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  return h ^ (h >> 15);
+}
+
+MapTileSpec Filled(int element, int height) {
+  MapTileSpec t;
+  t.elements.fill(element);
+  t.heights.fill(height);
+  return t;
+}
+
+// A one-tile house: walls round the edge, a door on the south side.
+MapTileSpec House(int height) {
+  MapTileSpec t = Filled(kBuildingWall, height);
+  for (int sc : {5, 6, 9, 10}) t.elements[sc] = kBuildingFloor;
+  t.elements[13] = kBuildingDoor;
+  return t;
+}
+
+MapSpec Generate(const std::string& name, int columns, int rows) {
+  MapSpec map{name, columns, rows, 2, 1, {}};
+  map.tiles.reserve(static_cast<size_t>(columns * rows));
+  const int river = columns * 2 / 3;
+  const int road = rows / 2;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const int hill = std::max(0, 12 - (std::abs(x - columns / 4) + std::abs(y - rows / 4)));
+      MapTileSpec t = Filled(kGrass, hill);
+      const uint32_t h = Hash(x, y);
+      for (int sc = 0; sc < 16; ++sc) {
+        const uint32_t s = (h >> sc) & 7;
+        if (s == 1) t.elements[sc] = kRough;
+        else if (s == 2 && (h & 0x100)) t.elements[sc] = kBrush;
+      }
+      const int dx = x - columns / 4 * 3, dy = y - rows / 4 * 3;
+      if (dx * dx + dy * dy < (columns / 8) * (columns / 8)) t = Filled(kWoods, hill);
+      if ((x == river || x == river + 1) && columns >= 12) t = Filled(kWater, 0);
+      if (y == road) t = Filled((x == river || x == river + 1) ? kBridge : kRoad, hill);
+      if (y == road - 1 && x > 2 && x < river - 2 && x % 4 == 1) t = House(hill);
+      if (y == road + 2 && x > 1 && x < river - 1 && (x % 3) != 0) {
+        for (int sc = 0; sc < 4; ++sc) t.elements[sc] = kHedge;
+      }
+      if (y == road + 4 && x >= 3 && x <= 5) {
+        t.elements[5] = kMine;
+        t.elements[10] = kMine;
+      }
+      if (y == 1 && x == 4) t = Filled(kRock, hill);
+      if (y == 2 && x == columns - 2) {
+        t.elements[5] = kFoxhole;
+        t.elements[6] = kGunPit;
+        t.elements[9] = kStoneWall;
+        t.elements[10] = kTankTrap;
+      }
+      map.tiles.push_back(t);
+    }
+  }
+  return map;
+}
+
+}  // namespace
+
+MapSpec DemoSmallMap() { return Generate("DemoSmall", 12, 12); }
+MapSpec DemoLargeMap() { return Generate("DemoLarge", 74, 74); }
+
+bool WriteHf4Maps(const std::string& mapsFolder) {
+  std::error_code ec;
+  std::filesystem::create_directories(mapsFolder, ec);
+  for (const MapSpec& map : {DemoSmallMap(), DemoLargeMap()}) {
+    const std::string path = mapsFolder + "/" + map.name + ".txt";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << BuildMapText(map);
+    if (!out) {
+      std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace demo

@@ -1,0 +1,215 @@
+#include "wargame/battle_data/battle_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/core/tests/temp_folder.h"
+#include "tools/lib/hf4_map_writer.h"
+#include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/tests/map_fixture.h"
+#include "wargame/combat/value_scales.h"
+
+namespace hf4::test {
+namespace {
+
+demo::MapSpec OpenSpec(int columns, int rows) {
+  demo::MapSpec spec{"Test", columns, rows, 7, 3, {}};
+  spec.tiles.assign(static_cast<size_t>(columns * rows), demo::MapTileSpec{});
+  return spec;
+}
+
+// Replaces the first occurrence of `from` after the "&" line.
+std::string EditTiles(std::string text, const std::string& from, const std::string& to) {
+  const size_t start = text.find("&\n");
+  const size_t at = text.find(from, start);
+  EXPECT_NE(at, std::string::npos);
+  return text.replace(at, from.size(), to);
+}
+
+int ParseError(const std::string& text, int elementCount = kPaletteSize) {
+  ParsedMap map;
+  int error = -1;
+  ParseMapText(text, elementCount, map, error);
+  return error;
+}
+
+TEST(MapTextTest, LoaderAcceptsAndRefuses) {
+  const std::string good = demo::BuildMapText(OpenSpec(5, 4));
+  const std::string line2 = "\n2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int error;
+  } cases[] = {
+      {"a 74 x 74 map", demo::BuildMapText(OpenSpec(74, 74)), 0},
+      {"a 4 x 4 map", demo::BuildMapText(OpenSpec(4, 4)), 0},
+      {"75 columns", demo::BuildMapText(OpenSpec(75, 2)), kMsgMapValue},
+      {"76 x 74 tiles", demo::BuildMapText(OpenSpec(76, 74)), kMsgMapValue},
+      {"no columns", demo::BuildMapText(OpenSpec(0, 4)), kMsgMapValue},
+      {"no rows", demo::BuildMapText(OpenSpec(4, 0)), kMsgMapValue},
+      {"version 9", "9" + good.substr(2), kMsgMapVersion},
+      {"a skipped tile index", EditTiles(good, line2, "\n3" + line2.substr(2)), kMsgMapValue},
+      {"an element equal to the element count", EditTiles(good, "\n4 0 ", "\n4 100 "), kMsgMapValue},
+      {"a negative element", EditTiles(good, "\n4 0 ", "\n4 -1 "), kMsgMapValue},
+      {"a height of 255", EditTiles(good, " 0\n5 ", " 255\n5 "), kMsgMapValue},
+      {"a height of 254", EditTiles(good, " 0\n5 ", " 254\n5 "), 0},
+      {"too few tile lines", EditTiles(good, "\n19 ", "\n#19 "), kMsgMapLineCount},
+      {"an extra tile line", EditTiles(good, "\n#", "\n20" + line2.substr(2) + "#"), kMsgMapValue},
+      {"a cut tile line", EditTiles(good, " 0 0\n19 ", "\n19 "), kMsgMapValue},
+      {"no tile section", good.substr(0, good.find("&")), kMsgMapLineCount},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseError(c.text), c.error) << c.what;
+}
+
+TEST(MapTextTest, TileLinesMaySpanLinesAndEndAtTheFileEnd) {
+  std::string text = demo::BuildMapText(OpenSpec(2, 1));
+  text = EditTiles(text, "\n0 0 0 0 0 ", "\n0 0 0\n0 0 ");
+  text = text.substr(0, text.find("#"));
+  ParsedMap map;
+  int error = -1;
+  ASSERT_TRUE(ParseMapText(text, kPaletteSize, map, error)) << error;
+  EXPECT_EQ(map.tiles.size(), 2u);
+}
+
+class BattleMapTest : public MapTest {};
+
+TEST_F(BattleMapTest, FourByFourMapStaysInsideItsArrays) {
+  InstallOpenMap(4, 4);
+  EXPECT_EQ(Map.megatileCount, 1);
+  for (int t = 0; t < Map.tileCount; ++t) {
+    const int m = MegatileOfTile(t);
+    ASSERT_GE(m, 0);
+    ASSERT_LT(m, static_cast<int>(Megatiles.size()));
+    AddMegatileThreat(t, 100, 1, 2, 0, 0);
+  }
+  EXPECT_GT(Megatiles[MegatileOfTile(15)].threat[1], 0);
+}
+
+TEST_F(BattleMapTest, AllImpassableTile) {
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) { tiles[4].subCellElement.fill(kBlock); });
+  const MapTile& t = MapTiles[4];
+  for (int mode = 0; mode < 5; ++mode) {
+    EXPECT_EQ(t.moveCostAverage[mode], 0);
+    EXPECT_EQ(t.moveBlockedDirs[mode], 0xFF);
+  }
+  EXPECT_EQ(t.fireBlockedDirs, 0xFF);
+  for (int16_t e : t.subCellElement) EXPECT_EQ(e, kBlock);
+  EXPECT_EQ(MapTiles[0].moveCostAverage[0], 10 * 4 + 1);
+  EXPECT_EQ(MapTiles[0].moveBlockedDirs[0], 0);
+  EXPECT_EQ(MapTiles[0].fireBlockedDirs, 0);
+}
+
+TEST_F(BattleMapTest, MoveBlockingByItsRules) {
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) {
+    for (int sc : {0, 4, 8, 12}) tiles[4].subCellElement[sc] = kBlock;  // west column closed
+    // With sub-cell 2 closed, north is open only when the west neighbour's
+    // east column is.
+    tiles[0].subCellElement[3] = kBlock;
+    tiles[1].subCellElement[2] = kBlock;
+    tiles[2].subCellElement[2] = kBlock;
+    tiles[3].subCellElement[2] = kBlock;
+  });
+  EXPECT_EQ(MapTiles[4].moveBlockedDirs[0], 0xE0);
+  EXPECT_EQ(MapTiles[4].moveCostAverage[0], 12 * 10 * 4 / 12 + 1);
+  EXPECT_EQ(MapTiles[1].moveBlockedDirs[0] & 1, 1);  // tile 0's sub-cell 3 is closed
+  EXPECT_EQ(MapTiles[2].moveBlockedDirs[0] & 1, 0);  // tile 1's east column is open
+  EXPECT_EQ(MapTiles[3].moveBlockedDirs[0] & 1, 1);  // no west neighbour
+}
+
+TEST_F(BattleMapTest, FireBlockingFillsAClosedTileWithItsMostFrequentBlocker) {
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) {
+    tiles[4].subCellElement.fill(kBlock);
+    for (int sc : {1, 2, 3, 7, 11}) tiles[4].subCellElement[sc] = kWall;
+    tiles[4].subCellElement[0] = kOpen;  // one open corner
+    tiles[1].subCellElement.fill(kBlock);
+    for (int sc : {4, 5, 6, 7}) tiles[1].subCellElement[sc] = kOpen;  // an open row
+  });
+  EXPECT_EQ(MapTiles[4].fireBlockedDirs, 0xFF);
+  EXPECT_EQ(MapTiles[4].subCellElement[0], kBlock);
+  EXPECT_EQ(MapTiles[4].subCellElement[1], kWall);
+  EXPECT_NE(MapTiles[1].fireBlockedDirs, 0xFF);
+  EXPECT_EQ(MapTiles[1].subCellElement[5], kOpen);
+  EXPECT_EQ(MapTiles[4].blockingAverage, (15 * 50 + 1) * 4 / 16);  // before the fill
+}
+
+TEST_F(BattleMapTest, BuildingExitCodes) {
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) {
+    tiles[0].subCellElement.fill(kWall);  // solid corner block
+    tiles[8].subCellElement[6] = kDoor;   // a door alone
+    tiles[2].subCellElement.fill(kWall);  // solid, its east and south sides...
+    tiles[5].subCellElement.fill(kWall);  // ... lead into more solid ground
+    tiles[1].subCellElement[11] = kDoor;  // west of tile 2: a door then open ground
+  });
+  EXPECT_EQ(MapTiles[0].terrainCode, (1 << 2) | (1 << 3) | (1 << 4));
+  EXPECT_EQ(MapTiles[0].tileBuildingHeight, 1);
+  EXPECT_EQ(MapTiles[8].terrainCode, 512);
+  EXPECT_EQ(MapTiles[4].terrainCode, 0);
+  EXPECT_EQ(MapTiles[4].tileBuildingHeight, -1);
+  // Tile 2: west through the door into the open (exit), south-west into
+  // tile 4 (exit), south into solid tile 5 (none), the rest off the map.
+  EXPECT_EQ(MapTiles[2].terrainCode, (1 << 5) | (1 << 6));
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) {
+    for (auto& t : tiles) t.subCellElement.fill(kWall);
+  });
+  EXPECT_EQ(MapTiles[4].terrainCode, 256);
+}
+
+TEST_F(BattleMapTest, ClassWordsAndSummaries) {
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) { tiles[4].subCellElement.fill(kScreen); });
+  EXPECT_EQ(MapTiles[4].coverByClass[0], 100);  // MoraleAdd(1, 1600 / 16)
+  EXPECT_EQ(MapTiles[4].protectionByClass[0], 1);
+  EXPECT_EQ(MapTiles[4].coverByClass[2], 0);
+  EXPECT_EQ(MapTiles[4].protectionByClass[2], 0);
+}
+
+TEST_F(BattleMapTest, LoadsAMapFileAndItsSummary) {
+  plat::testing::TempFolder dir;
+  const std::string path = dir / "Small.txt";
+  {
+    std::string text = demo::BuildMapText(OpenSpec(6, 3));
+    // Written with carriage returns, as the game's own maps are.
+    std::string crlf;
+    for (char c : text) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    std::ofstream(path, std::ios::binary) << crlf;
+  }
+  ElementTypes = TestPalette();
+  Map.elementCount = kPaletteSize;
+  ASSERT_EQ(LoadMapTextFile(path), 1);
+  EXPECT_EQ(Map.columns, 6);
+  EXPECT_EQ(Map.rows, 3);
+  EXPECT_EQ(Map.tileCount, 18);
+  EXPECT_EQ(Map.megatileCount, 2);
+  MapSummary summary;
+  ASSERT_EQ(ReadMapSummary(path, summary), 1);
+  EXPECT_EQ(summary.name, "Test");
+  EXPECT_EQ(summary.columns, 6);
+  EXPECT_EQ(summary.rows, 3);
+  EXPECT_EQ(summary.value5, 7);
+  EXPECT_EQ(summary.value6, 3);
+  std::ofstream(path, std::ios::binary) << "11\nOld\n3\n3\n";
+  EXPECT_EQ(ReadMapSummary(path, summary), -1);
+}
+
+TEST(ControlTest, MarkControlSquare) {
+  std::array<uint8_t, 625> grid{};
+  grid.fill(9);
+  MarkControlSquare(grid.data(), 10, 10, 24, 24, 1);
+  EXPECT_EQ(grid[7 * 25 + 7], 1);
+  EXPECT_EQ(grid[13 * 25 + 13], 1);
+  EXPECT_EQ(grid[6 * 25 + 10], 9);
+  // On the edge of a narrow map the radius shrinks to its block count.
+  grid.fill(9);
+  MarkControlSquare(grid.data(), 0, 5, 12, 24, 2);
+  EXPECT_EQ(grid[5 * 25 + 5], 2);
+  EXPECT_EQ(grid[6 * 25 + 5], 9);
+}
+
+}  // namespace
+}  // namespace hf4::test

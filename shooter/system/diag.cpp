@@ -21,7 +21,14 @@ namespace ks2 {
 
 // --- Boxes ----------------------------------------------------------------
 
+namespace {
+void (*g_boxObserver)(const char*, const char*) = nullptr;
+}  // namespace
+
+void sys_SetBoxObserver(void (*observer)(const char* caption, const char* text)) { g_boxObserver = observer; }
+
 void sys_ShowBox(const char* caption, const char* text, BoxIcon icon, bool owned) {
+  if (g_boxObserver) g_boxObserver(caption ? caption : "", text ? text : "");
   plat::MessageBoxRequest request;
   request.caption = caption ? caption : "";
   request.text = text ? text : "";

@@ -18,6 +18,9 @@ enum class BoxIcon : uint8_t { None, Info, Error };
 // Every box of the program goes through here. Owned: over the main window
 // when it exists.
 void sys_ShowBox(const char* caption, const char* text, BoxIcon icon, bool owned);
+// Sees every box just before it is shown (null: none). Tests whose process
+// ends inside start-up use it to tell what was shown.
+void sys_SetBoxObserver(void (*observer)(const char* caption, const char* text));
 
 void sys_FatalError(const char* text);
 void app_ProgramError(const char* text);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "shooter/system/app.h"
 #include "shooter/system/sysmgr.h"
 
 namespace ks2 {
@@ -30,7 +31,7 @@ bool MemPool::Init(uint32_t size) {
   // its alignment.
   if (size < kHdr) return false;
   const size_t bytes = AlignUp(size, kBaseAlignment);
-  storage_.reset(static_cast<std::byte*>(std::aligned_alloc(kBaseAlignment, bytes)));
+  storage_.reset(static_cast<std::byte*>(sys_HeapAlloc(bytes, kBaseAlignment)));
   if (!storage_) return false;
   base_ = storage_.get();
   size_ = size;

@@ -11,7 +11,9 @@
 #include "platform/core/paths.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/backend.h"
+#include "shooter/render/standins_render.h"
 #include "shooter/system/app.h"
+#include "shooter/system/diag.h"
 #include "shooter/system/display.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
@@ -22,6 +24,8 @@
 namespace ks2::testing {
 
 inline void ResetShell() {
+  terrain_FreeCaches();
+  sys_SetBoxObserver(nullptr);
   sys_ResetWindowState();
   disp_Shutdown();
   file_CloseArchives();

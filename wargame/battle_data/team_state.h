@@ -11,5 +11,22 @@ namespace hf4 {
 // The next fit man of the team from the slot cursor (prisoners included),
 // moving the cursor behind him; null (cursor 10) after the last.
 Soldier* NextTeamSoldier(const Team& team, uint8_t& cursor);
+void UpdateTeamPosition(Team* team);
+void UpdateTeamStatus(Team* team);
+void UpdateTeamCommand(Team* team);
+void UpdateTeamCohesion(Team* team);
+uint8_t CommandLevelFromRank(int teamKind, const Soldier* leader);
+bool WoundSoldier(Team* team, Soldier* soldier, int newHealth, Soldier* reporter);
+void RemoveFallenSoldier(Team* team, Soldier* soldier);
+Team* SplitSoldierFromTeam(Team* team, Soldier* soldier);
+void TransferFirstSoldier(Team* toTeam, Team* fromTeam);
+void AddSoldierToTeam(Team* team, Soldier* soldier);
+void ResetTeam(int index, int side);
+void ResetNamedEntry(ForceTeamRecord* entry);
+void ReplaceTeamLeader(Team* team, int32_t fallenLeadership, int32_t fallenHealth);
+void MarkTeamUnderFire(Team* firerTeam, Team* targetTeam, int direction);
+int TeamAmmoLevel(const Team* team);
+void SetTeamOrder(Team* team, int order, int tile, int subCell, int targetTeam, int forced, int flag);
+void ChooseTeamFacing(Team* team);
 
 }  // namespace hf4

@@ -22,7 +22,13 @@ extern uint8_t BattleSetupPass;
 // Raised during deployment, before the battle has begun.
 extern uint8_t PreBattle;
 
-int BattleTick(Operation* operation, int mode);
+struct BattleBlock;  // the operation's block of the current battle
+
+int BattleTick(Operation* operation, int16_t batch);
+void ApplyNewTeamTasks(Operation* operation, int timeStep, int16_t batch);
+void AdvanceTeamsAndSoldiers(Operation* operation, int timeStep, int16_t batch);
 int BattleStatusPass(Operation* operation);
+void FireBarrageSalvo(BattleBlock* battleBlock, int side);
+void ApplyBattleStartBreakdowns(Operation* operation);
 
 }  // namespace hf4

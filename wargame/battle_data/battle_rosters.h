@@ -1,0 +1,29 @@
+// Building the battle arrays of soldiers and teams from a side's force
+// block, resetting soldiers, and writing the survivors back after a battle.
+#pragma once
+
+#include <cstdint>
+
+#include "wargame/battle_data/battle_records.h"
+
+namespace hf4 {
+
+// The side soldier table: per side 150 soldiers' data with a lost flag.
+struct SideSoldierEntry {
+  SoldierData data;
+  uint8_t lost = 0;
+};
+extern std::array<std::array<SideSoldierEntry, 150>, 2> SideSoldierTable;
+
+void BuildSideRoster(int side, ForceBlock* force, int supply, int extraVehicle);
+int CreateSoldiers(int side, ForceBlock* force, int supply);
+int CreateTeams(int side, ForceBlock* force);
+void ResetSoldier(int index, int side);
+void InitSoldierData(SoldierData* data);
+void AwardSoldierExperience(Soldier* soldier, int score);
+int ReuniteTeamMembers(int side);
+int StoreSurvivingSoldiers(int side, ForceBlock* force);
+int StoreSurvivingTeams(int side, ForceBlock* force);
+void StoreScenarioSoldier(int side, int index, const SoldierData* data, int lost);
+
+}  // namespace hf4

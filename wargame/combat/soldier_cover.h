@@ -1,0 +1,31 @@
+// Soldier cover, step time and the soldier's weapon rules.
+#pragma once
+
+#include <cstdint>
+
+#include "wargame/battle_data/battle_records.h"
+
+namespace hf4 {
+
+void UpdateSoldierCover(Soldier* soldier);
+void CrewPositionCover(const Soldier* soldier, int direction, int32_t& cover, int32_t& protection);
+void SoldierPointCover(const Soldier* soldier, int legAction, int tile, int subCell, int stance, int direction,
+                       int zero, int32_t& cover, int32_t& protection);
+int StepTime(Soldier* soldier, int action, int tile, int subCell, int& stanceHint, int16_t& tileOut,
+             int8_t& subCellOut);
+void RecomputeEncumbrance(Soldier* soldier);
+void DropWeapon(Soldier* soldier, WeaponInstance* weapon, int slot, int keepAmmo);
+void PickUpWeapon(Soldier* soldier, WeaponInstance* weapon, int slot);
+bool SoldierHasAmmo(const Soldier* soldier, int slot);
+bool SoldierCanFireSmoke(const Soldier* soldier, int slot, int targetTile);
+int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind);
+int SoldierTypeFirepower(const SoldierData* data, int distance, int targetKind);
+void SurrenderSoldier(Soldier* soldier, int captorTeam, int leaveTeam);
+void SoldierLeavesBattle(Soldier* soldier);
+bool SoldierInExitZone(const Soldier* soldier, int tile);
+Soldier* SoldierAtPoint(int tile, int subCell);
+int WoundFactor(const Soldier* soldier);
+int SoldierFacingCover(const Soldier* soldier);
+int SoldierDisplayState(const Soldier* soldier);
+
+}  // namespace hf4

@@ -1,0 +1,109 @@
+#include "tools/lib/hf4_images.h"
+
+#include "platform/core/bytes.h"
+#include "platform/core/paths.h"
+
+namespace demo {
+
+namespace {
+constexpr uint16_t Rgb555(int r, int g, int b) {
+  return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+}
+}  // namespace
+
+std::vector<uint8_t> ImageArchiveBytes(std::span<const Hf4Picture> pictures) {
+  plat::ByteWriter w;
+  w.u32(19990323);
+  w.u32(0);
+  w.u32(static_cast<uint32_t>(pictures.size()));
+  uint32_t offset = static_cast<uint32_t>(12 + pictures.size() * 48);
+  for (const Hf4Picture& p : pictures) {
+    w.FixedString(p.name, 32);
+    w.u32(p.width);
+    w.u32(p.height);
+    w.u32(0);
+    w.u32(offset);
+    offset += p.width * p.height * 2;
+  }
+  for (const Hf4Picture& p : pictures)
+    for (uint16_t px : p.pixels) w.u16(px);
+  return w.Take();
+}
+
+bool WriteImageArchive(const std::string& path, std::span<const Hf4Picture> pictures) {
+  const std::vector<uint8_t> bytes = ImageArchiveBytes(pictures);
+  return plat::WriteFileAtomic(path, bytes);
+}
+
+Hf4Picture PatternPicture(uint32_t width, uint32_t height, uint32_t seed) {
+  Hf4Picture p;
+  p.width = width;
+  p.height = height;
+  p.name = "Picture " + std::to_string(seed);
+  p.pixels.resize(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      p.pixels[size_t(y) * width + x] =
+          Rgb555(int((x * 7 + seed * 40) & 0xFF), int((y * 5 + seed * 90) & 0xFF), int((seed * 60) & 0xFF));
+  return p;
+}
+
+namespace {
+
+// Olive field with darker furrows and a light frame: the title.
+Hf4Picture TitlePicture() {
+  Hf4Picture p;
+  p.width = 640;
+  p.height = 480;
+  p.name = "Title";
+  p.pixels.resize(size_t(p.width) * p.height);
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const bool frame = x < 8 || y < 8 || x >= p.width - 8 || y >= p.height - 8;
+      const bool band = y >= 200 && y < 280;
+      const bool furrow = ((x + y) / 12) % 2 == 0;
+      uint16_t c = furrow ? Rgb555(88, 96, 48) : Rgb555(104, 112, 56);
+      if (band) c = Rgb555(40, 40, 32);
+      if (band && x >= 120 && x < 520 && (x / 40 + (y - 200) / 20) % 2 == 0) c = Rgb555(200, 176, 96);
+      if (frame) c = Rgb555(232, 224, 200);
+      p.pixels[size_t(y) * p.width + x] = c;
+    }
+  }
+  return p;
+}
+
+// A dark gradient with a lighter panel where the menu's buttons sit.
+Hf4Picture MainMenuPicture() {
+  Hf4Picture p;
+  p.width = 800;
+  p.height = 600;
+  p.name = "Main menu";
+  p.pixels.resize(size_t(p.width) * p.height);
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const int shade = int(32 + y * 64 / p.height);
+      uint16_t c = Rgb555(shade, shade + 8, shade / 2);
+      if (x >= 250 && x < 550 && y >= 150 && y < 500) c = Rgb555(120, 120, 96);
+      p.pixels[size_t(y) * p.width + x] = c;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+std::vector<Hf4Picture> Hf4DemoPictures() {
+  std::vector<Hf4Picture> pictures;
+  for (uint32_t i = 0; i < 22; ++i) {
+    if (i == 10) {
+      pictures.push_back(MainMenuPicture());
+    } else if (i == 11) {
+      pictures.push_back(TitlePicture());
+    } else {
+      pictures.push_back(PatternPicture(64, 48, i));
+    }
+  }
+  return pictures;
+}
+
+}  // namespace demo

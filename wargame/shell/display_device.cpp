@@ -1,0 +1,259 @@
+#include "wargame/shell/display_device.h"
+
+#include <memory>
+
+#include "wargame/Tools/qdPenBrush.h"
+#include "wargame/shell/ddraw_errors.h"
+#include "wargame/shell/display_glue.h"
+#include "wargame/shell/display_neighbours.h"
+#include "wargame/shell/pixel_formats.h"
+
+namespace hf4 {
+
+namespace {
+
+constexpr uint32_t kBitDepth = 16;
+constexpr int kFrontEndWidth = 800;
+constexpr int kFrontEndHeight = 600;
+constexpr int kSettingScreenX = 9;
+constexpr int kSettingScreenY = 10;
+
+struct DeviceState {
+  bool present = false;
+  std::vector<DisplayMode> modes;
+  SurfaceWrapper primary;
+  plat::PixelFormat format = plat::PixelFormat::RGB565;
+};
+DeviceState g_device;
+
+// The device is this program's view of the platform display: there is no
+// library to load, so it exists from the first question on.
+void EnsureDevice() { g_device.present = true; }
+
+// Inserted after the last node whose width is not larger, so the list is
+// sorted by width and equal widths keep the reported order.
+void InsertMode(const DisplayMode& mode) {
+  auto& list = g_device.modes;
+  auto pos = list.end();
+  for (auto it = list.end(); it != list.begin();) {
+    --it;
+    if (it->width <= mode.width) {
+      pos = it + 1;
+      break;
+    }
+    pos = it;
+  }
+  list.insert(pos, mode);
+}
+
+// The rebuilt list, or the stop box (which ends the program) when empty.
+bool RebuildOrStop() {
+  EnumerateDisplayModes();
+  if (!g_device.modes.empty()) return true;
+  DisplayNoModeStop();
+  return false;
+}
+
+void ReleasePrimary() {
+  ReleaseSurface(g_device.primary);
+  g_device.primary = SurfaceWrapper{};
+}
+
+// Switches the window to the node's size (the platform's SetDisplayMode).
+int SetDisplayModeTo(const DisplayMode& mode) {
+  if (!SetWindowDisplayMode(static_cast<int>(mode.width), static_cast<int>(mode.height))) {
+    DisplayFatalError(DirectDrawErrorText(kDDErrUnsupportedMode));
+    return 0;
+  }
+  return 1;
+}
+
+// A wanted size that the list does not hold must never leave a null mode to
+// be set: the front end's 800x600 stands in for it, else the largest mode.
+const DisplayMode* ModeOrFallback(int width, int height) {
+  const DisplayMode* node = nullptr;
+  if (width != 0) {
+    IsDisplayModeAvailable(width, height, &node);
+    if (!node) node = FindDisplayModeOrLargest(kFrontEndWidth, kFrontEndHeight);
+  }
+  if (!node) FindLargestDisplayMode(nullptr, nullptr, &node);
+  return node;
+}
+
+}  // namespace
+
+int EnumerateDisplayModes() {
+  EnsureDevice();
+  g_device.modes.clear();
+  for (const ReportedMode& m : ReportedDisplayModes()) {
+    if (m.bitDepth == kBitDepth && m.width >= kFrontEndWidth && m.height >= kFrontEndHeight)
+      InsertMode({m.width, m.height, m.bitDepth, m.refreshRate});
+  }
+  return 1;
+}
+
+const std::vector<DisplayMode>& GetDisplayModeList() { return g_device.modes; }
+
+bool IsDisplayModeAvailable(int width, int height, const DisplayMode** node) {
+  const DisplayMode* found = nullptr;
+  if (RebuildOrStop()) {
+    for (const DisplayMode& m : g_device.modes) {
+      if (m.width == static_cast<uint32_t>(width) && m.height == static_cast<uint32_t>(height)) {
+        found = &m;
+        break;
+      }
+    }
+  }
+  if (node) *node = found;
+  return found != nullptr;
+}
+
+bool FindLargestDisplayMode(int* width, int* height, const DisplayMode** node) {
+  if (!RebuildOrStop()) {
+    if (node) *node = nullptr;
+    return false;
+  }
+  const DisplayMode* best = &g_device.modes.front();
+  uint32_t bestW = 0, bestH = 0;
+  for (const DisplayMode& m : g_device.modes) {
+    if (m.width >= bestW && m.height >= bestH) {
+      best = &m;
+      bestW = m.width;
+      bestH = m.height;
+    }
+  }
+  if (width) *width = static_cast<int>(bestW);
+  if (height) *height = static_cast<int>(bestH);
+  if (node) *node = best;
+  return true;
+}
+
+bool FindLargestModeUpTo800x600(int* width, int* height, const DisplayMode** node) {
+  EnumerateDisplayModes();
+  const DisplayMode* best = g_device.modes.empty() ? nullptr : &g_device.modes.front();
+  uint32_t bestW = 0, bestH = 0;
+  for (const DisplayMode& m : g_device.modes) {
+    if (m.width > kFrontEndWidth || m.height > kFrontEndHeight) continue;
+    if (m.width >= bestW && m.height >= bestH) {
+      best = &m;
+      bestW = m.width;
+      bestH = m.height;
+    }
+  }
+  if (width) *width = static_cast<int>(bestW);
+  if (height) *height = static_cast<int>(bestH);
+  if (node) *node = best;
+  return !g_device.modes.empty();
+}
+
+const DisplayMode* FindDisplayModeOrLargest(int width, int height) {
+  const DisplayMode* node = nullptr;
+  if (width == 0) {
+    FindLargestDisplayMode(nullptr, nullptr, &node);
+  } else {
+    IsDisplayModeAvailable(width, height, &node);
+  }
+  return node;
+}
+
+int CreatePrimarySurface() {
+  const plat::Rect size = GetDisplayRect();
+  auto surface = std::make_shared<plat::Surface>(size.width(), size.height(), g_device.format);
+  if (!surface->valid()) {
+    DisplayFatalError(DirectDrawErrorText(kDDErrOutOfMemory));
+    return 0;
+  }
+  AttachSurface(g_device.primary, std::move(surface), 1);
+  return 1;
+}
+
+namespace {
+plat::Rect g_displayRect;
+
+int SetModeAndCreatePrimary(const DisplayMode& mode) {
+  if (!SetDisplayModeTo(mode)) return 0;
+  g_displayRect = {0, 0, static_cast<int>(mode.width), static_cast<int>(mode.height)};
+  return CreatePrimarySurface();
+}
+}  // namespace
+
+plat::Rect GetDisplayRect() { return g_displayRect; }
+
+int InitDirectDraw() {
+  EnsureDevice();
+  g_device.format = DisplayPixelFormat();
+  SetDisplay555(g_device.format == plat::PixelFormat::RGB555);
+  const int wantedW = DisplaySettingNumber(kSettingScreenX);
+  const int wantedH = DisplaySettingNumber(kSettingScreenY);
+  const DisplayMode* node = ModeOrFallback(wantedW, wantedH);
+  if (!node) return 0;  // no usable mode: the stop box has ended the program
+  const DisplayMode mode = *node;
+  if (!SetModeAndCreatePrimary(mode)) return 0;
+  if (mode.width != kFrontEndWidth || mode.height != kFrontEndHeight) {
+    // The saved battle size is not the front end's: switch to 800x600.
+    ReleasePrimary();
+    const DisplayMode* front = ModeOrFallback(kFrontEndWidth, kFrontEndHeight);
+    if (!front) return 0;
+    if (!SetModeAndCreatePrimary(*front)) return 1;
+  }
+  return 1;
+}
+
+int SetBattleDisplayMode() {
+  const int preferredW = DisplaySettingNumber(kSettingScreenX);
+  const int preferredH = DisplaySettingNumber(kSettingScreenY);
+  if (!FitBattleSize(preferredH, preferredW)) return 0;
+  const int fittedW = DisplaySettingNumber(kSettingScreenX);
+  const int fittedH = DisplaySettingNumber(kSettingScreenY);
+  ReleasePrimary();
+  const DisplayMode* node = ModeOrFallback(fittedW, fittedH);
+  if (!node) return 0;
+  if (!SetModeAndCreatePrimary(*node)) return 0;
+  SetViewRectangles(g_displayRect);
+  RecreateDisplayPort(g_displayRect, !IsDisplaySuspended());
+  if (fittedW != preferredW) {
+    SetDisplaySettingNumber(kSettingScreenX, preferredW);
+    SetDisplaySettingNumber(kSettingScreenY, preferredH);
+  }
+  return 1;
+}
+
+int RestoreFrontEndDisplayMode() {
+  if (g_displayRect.width() == kFrontEndWidth && g_displayRect.height() == kFrontEndHeight &&
+      g_device.primary.surface)
+    return 1;
+  ReleasePrimary();
+  const DisplayMode* node = ModeOrFallback(kFrontEndWidth, kFrontEndHeight);
+  if (!node) return 0;
+  return SetModeAndCreatePrimary(*node);
+}
+
+void ShutdownDirectDraw() {
+  if (!g_device.present) return;
+  g_device.modes.clear();
+  ReleasePrimary();
+  g_displayRect = {};
+  g_device.present = false;
+}
+
+bool IsDisplayDeviceLost() { return false; }
+bool IsWindowedDisplay() { return false; }
+
+SurfaceWrapper* GetPrimarySurfaceWrapper() {
+  return g_device.primary.surface ? &g_device.primary : nullptr;
+}
+
+void PresentPrimarySurface() {
+  if (!g_device.primary.surface) return;
+  plat::SurfaceLock lock(*g_device.primary.surface);
+  if (lock.ok()) PresentToWindow(lock.view());
+}
+
+void NoteDisplayDrawn(const SurfaceWrapper& wrapper) {
+  // Nothing shows while the primary is still locked or held.
+  if (wrapper.surface && wrapper.surface == g_device.primary.surface &&
+      wrapper.surface->lock_count() == 0)
+    PresentPrimarySurface();
+}
+
+}  // namespace hf4

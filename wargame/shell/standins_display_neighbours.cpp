@@ -1,0 +1,26 @@
+// The least stand-ins for what the display layer needs of parts of the
+// program that are not built yet.
+#include "wargame/Tools/qdPenBrush.h"
+#include "wargame/shell/display_neighbours.h"
+
+namespace hf4 {
+
+// Stand-in: no map pictures yet, so the stored size is kept as it is.
+bool FitBattleResolutionToMap(int, int) { return true; }
+// Stand-in: the screen manager keeps no view rectangles yet.
+void SetViewRectangles(const plat::Rect&) {}
+// Stand-in: the battle view does not track dirty rectangles yet.
+bool IsTrackingDirtyRects() { return false; }
+// Stand-in: there is no battle view port yet.
+DrawPort* GetBattleViewPort() { return nullptr; }
+// Stand-in: no dirty-rectangle list yet.
+void AddDirtyRect(const plat::Rect&) {}
+// Stand-in: the default text state of a new port, without a font object.
+void InitPortFont(DrawPort* port) {
+  port->fontNumber = 0;
+  port->textStyle = 0;
+  port->textSize = 12;
+  port->textMode = 1;
+}
+
+}  // namespace hf4

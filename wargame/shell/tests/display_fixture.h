@@ -1,0 +1,69 @@
+// A display brought up for tests in either pixel format, with the fatal
+// path and the error report recorded instead of shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/lib/hf4_palette.h"
+#include "wargame/Tools/qdPenBrush.h"
+#include "wargame/shell/display_device.h"
+#include "wargame/shell/display_glue.h"
+#include "wargame/shell/image_archive.h"
+#include "wargame/shell/palette.h"
+#include "wargame/shell/pixel_formats.h"
+
+namespace hf4::testing {
+
+inline void StartDisplay(bool is555, std::vector<std::string>* fatals, std::vector<std::string>* reports) {
+  SetDisplayPixelFormatForTest(is555 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565);
+  SetDisplayFatalHook([fatals](std::string_view t) { fatals->emplace_back(t); });
+  SetDisplayReportHook([reports](std::string_view t, std::string_view, int) { reports->emplace_back(t); });
+  SetReportedModesForTest(std::vector<ReportedMode>{{800, 600, 16, 60}, {1024, 768, 16, 60}});
+  SetDisplaySettingNumber(9, 800);
+  SetDisplaySettingNumber(10, 600);
+  ASSERT_EQ(InitDirectDraw(), 1);
+  ASSERT_EQ(IsDisplay555() != 0, is555);
+  ASSERT_TRUE(BuildPaletteFrom(demo::Hf4Palette()));
+  CreatePenBrushCaches();
+}
+
+inline void StopDisplay() {
+  FreeImageArchive();
+  qd_DisposeAllPorts();
+  DeletePenBrushCaches();
+  ShutdownDirectDraw();
+  SetDisplayFatalHook({});
+  SetDisplayReportHook({});
+  SetReportedModesForTest(std::nullopt);
+  SetDisplayPixelFormatForTest(std::nullopt);
+  SetBattleFitForTest({});
+  SetDisplay555(false);
+}
+
+// Parameterised on the pixel format: true is 5-5-5.
+class DisplayTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { StartDisplay(GetParam(), &fatals, &reports); }
+  void TearDown() override { StopDisplay(); }
+  bool is555() const { return GetParam(); }
+  std::vector<std::string> fatals;
+  std::vector<std::string> reports;
+};
+
+inline std::string FormatName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "555" : "565";
+}
+
+// One pixel of a wrapper's surface.
+inline uint16_t PixelAt(SurfaceWrapper& w, int x, int y) {
+  plat::SurfaceLock lock(*w.surface);
+  return static_cast<uint16_t>(lock.view().Get(x, y));
+}
+inline void Paint(SurfaceWrapper& w, const plat::Rect& r, uint16_t colour) {
+  ASSERT_EQ(w.surface->Fill(r, colour), plat::SurfaceResult::Ok);
+}
+
+}  // namespace hf4::testing

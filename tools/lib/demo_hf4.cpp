@@ -5,6 +5,7 @@
 
 #include "tools/lib/demo_hf4_install.h"
 #include "tools/lib/hf4_adb_writer.h"
+#include "tools/lib/hf4_images.h"
 #include "tools/lib/hf4_map_writer.h"
 
 namespace demo {
@@ -19,6 +20,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Installation(root)) return false;
   if (!WriteHf4Databases(root + "/Program/Data/Base")) return false;
   if (!WriteHf4Maps(root + "/Program/Maps")) return false;
+  if (!WriteHf4Images(root)) return false;
   return SealHf4Media(root);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/lib/hf4_images.h"
 
+#include <cstdio>
+
 #include "platform/core/bytes.h"
 #include "platform/core/paths.h"
 
@@ -104,6 +106,13 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
     }
   }
   return pictures;
+}
+
+bool WriteHf4Images(const std::string& root) {
+  const std::string path = root + "/Program/Graphics/HFImages.pix";
+  if (WriteImageArchive(path, Hf4DemoPictures())) return true;
+  std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
+  return false;
 }
 
 }  // namespace demo

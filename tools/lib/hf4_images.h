@@ -26,4 +26,7 @@ Hf4Picture PatternPicture(uint32_t width, uint32_t height, uint32_t seed);
 // title (640x480), the rest small placeholders.
 std::vector<Hf4Picture> Hf4DemoPictures();
 
+// Writes root/Program/Graphics/HFImages.pix; false with a message on failure.
+bool WriteHf4Images(const std::string& root);
+
 }  // namespace demo

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/core/bytes.h"
+#include "tools/lib/hf4_cursors.h"
 #include "tools/lib/hf4_palette.h"
 #include "wargame/Tools/resource_file.h"
 
@@ -294,28 +295,8 @@ bool CompileResourceLibrary(const std::string& sourceFolder, ResourceWriter* out
 ResourceWriter ProgramResources() {
   ResourceWriter out;
   out.Add(hf4::kResPalette, 1000, Hf4Palette());
-  // Cursors 128-159: 32 x 32 pictures (0 clear, 1 black, 2 white) with a hot
-  // spot. 128 is the pointer; the others are pointers marked with their
-  // number's bits along the bottom edge, until artwork replaces them.
-  for (uint32_t id = 128; id <= 159; ++id) {
-    plat::ByteWriter w;
-    w.u16(32);
-    w.u16(32);
-    w.u16(0);
-    w.u16(0);
-    std::vector<uint8_t> pixels(32 * 32, 0);
-    for (int y = 0; y < 20; ++y) {
-      for (int x = 0; x <= y / 2 + y / 4 && x < 16; ++x) {
-        const bool edge = x == 0 || x == y / 2 + y / 4 || y == 19;
-        pixels[y * 32 + x] = edge ? 1 : 2;
-      }
-    }
-    for (int bit = 0; bit < 5; ++bit)
-      if ((id - 128) & (1u << bit)) pixels[30 * 32 + 2 + bit * 3] = 1;
-    std::vector<uint8_t> bytes = w.bytes();
-    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
-    out.Add(hf4::kResCursor, id, std::move(bytes));
-  }
+  // Cursors: the ids the program carries (tools/lib/hf4_cursors.h).
+  for (auto& [id, bytes] : Hf4Cursors()) out.Add(hf4::kResCursor, id, std::move(bytes));
   // Icon 101: 32 x 32 RGBA, an olive square with a dark border.
   plat::ByteWriter icon;
   icon.u16(32);

@@ -59,8 +59,8 @@ std::optional<CursorShape> LoadCursorById(int id) {
 void LoadCursors() {
   for (int slot = 0; slot < kCursorCount; ++slot) {
     const auto shape = LoadCursorById(kFirstCursorId + slot);
-    g_cursors.loaded[slot] = shape &&
-        DefineWindowCursor(slot, shape->pixels, shape->width, shape->height, shape->hotX, shape->hotY);
+    g_cursors.loaded[slot] = shape.has_value();
+    if (shape) DefineWindowCursor(slot, shape->pixels, shape->width, shape->height, shape->hotX, shape->hotY);
   }
   g_cursors.current = 0;
   SetProgramCursor(0);

@@ -1,5 +1,6 @@
 #include "wargame/shell/display_device.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "wargame/Tools/qdPenBrush.h"
@@ -108,42 +109,39 @@ bool IsDisplayModeAvailable(int width, int height, const DisplayMode** node) {
   return found != nullptr;
 }
 
+namespace {
+// The walk of both largest-mode searches: a node at least as wide and at
+// least as high as the best so far (within the limits) becomes the best; the
+// first node stands when none qualifies.
+bool FindLargestWithin(uint32_t maxW, uint32_t maxH, int* width, int* height, const DisplayMode** node) {
+  const DisplayMode* best = g_device.modes.empty() ? nullptr : &g_device.modes.front();
+  uint32_t bestW = 0, bestH = 0;
+  for (const DisplayMode& m : g_device.modes) {
+    if (m.width > maxW || m.height > maxH) continue;
+    if (m.width >= bestW && m.height >= bestH) {
+      best = &m;
+      bestW = m.width;
+      bestH = m.height;
+    }
+  }
+  if (width) *width = static_cast<int>(bestW);
+  if (height) *height = static_cast<int>(bestH);
+  if (node) *node = best;
+  return best != nullptr;
+}
+}  // namespace
+
 bool FindLargestDisplayMode(int* width, int* height, const DisplayMode** node) {
   if (!RebuildOrStop()) {
     if (node) *node = nullptr;
     return false;
   }
-  const DisplayMode* best = &g_device.modes.front();
-  uint32_t bestW = 0, bestH = 0;
-  for (const DisplayMode& m : g_device.modes) {
-    if (m.width >= bestW && m.height >= bestH) {
-      best = &m;
-      bestW = m.width;
-      bestH = m.height;
-    }
-  }
-  if (width) *width = static_cast<int>(bestW);
-  if (height) *height = static_cast<int>(bestH);
-  if (node) *node = best;
-  return true;
+  return FindLargestWithin(UINT32_MAX, UINT32_MAX, width, height, node);
 }
 
 bool FindLargestModeUpTo800x600(int* width, int* height, const DisplayMode** node) {
   EnumerateDisplayModes();
-  const DisplayMode* best = g_device.modes.empty() ? nullptr : &g_device.modes.front();
-  uint32_t bestW = 0, bestH = 0;
-  for (const DisplayMode& m : g_device.modes) {
-    if (m.width > kFrontEndWidth || m.height > kFrontEndHeight) continue;
-    if (m.width >= bestW && m.height >= bestH) {
-      best = &m;
-      bestW = m.width;
-      bestH = m.height;
-    }
-  }
-  if (width) *width = static_cast<int>(bestW);
-  if (height) *height = static_cast<int>(bestH);
-  if (node) *node = best;
-  return !g_device.modes.empty();
+  return FindLargestWithin(kFrontEndWidth, kFrontEndHeight, width, height, node);
 }
 
 const DisplayMode* FindDisplayModeOrLargest(int width, int height) {

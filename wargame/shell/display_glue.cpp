@@ -1,16 +1,23 @@
 #include "wargame/shell/display_glue.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "platform/core/file.h"
+#include "platform/video/window.h"
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/shell/dialogs.h"
+#include "wargame/shell/errors.h"
+#include "wargame/shell/folders.h"
+#include "wargame/shell/services_battle.h"
+#include "wargame/shell/settings.h"
+#include "wargame/shell/system_glue.h"
 #include "wargame/shell/display_neighbours.h"
 
 namespace hf4 {
 
 namespace {
+
+constexpr const char* kProgramResourceFile = "HF4.rsrc";
 
 DisplayFatalHook g_fatalHook;
 DisplayReportHook g_reportHook;
@@ -19,7 +26,6 @@ std::optional<std::vector<ReportedMode>> g_testModes;
 std::optional<plat::PixelFormat> g_testFormat;
 std::string g_graphicsFolder;
 std::function<bool(int, int)> g_battleFit;
-std::map<int, int> g_settings = {{9, 800}, {10, 600}};
 
 class PlatformGraphicsFile : public GraphicsFile {
  public:
@@ -37,6 +43,16 @@ class PlatformGraphicsFile : public GraphicsFile {
 
  private:
   plat::File file_;
+};
+
+class DataFileGraphicsFile : public GraphicsFile {
+ public:
+  ~DataFileGraphicsFile() override {
+    if (file) DataFile_Free(file);
+  }
+  bool Seek(uint32_t offset) override { return DataFile_Seek(file.get(), offset) == kFileOk; }
+  bool Read(void* buffer, size_t count) override { return DataFile_Read(file.get(), buffer, count) == kFileOk; }
+  DataFilePtr file;
 };
 
 class MemoryGraphicsFile : public GraphicsFile {
@@ -68,14 +84,11 @@ std::unique_ptr<GraphicsFile> GraphicsFileFromBytes(std::vector<uint8_t> bytes) 
 void SetDisplayFatalHook(DisplayFatalHook hook) { g_fatalHook = std::move(hook); }
 void SetDisplayReportHook(DisplayReportHook hook) { g_reportHook = std::move(hook); }
 
-// Stand-in: the resource library's texts are not loaded yet.
-std::string DisplayResourceText(uint32_t id) { return "Text " + std::to_string(id); }
+std::string DisplayResourceText(uint32_t id) { return GetResString(id); }
 
 void DisplayFatalError(std::string_view text) {
   if (g_fatalHook) return g_fatalHook(text);
-  // Stand-in: the shell's fatal box until it lands.
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-  std::exit(1);
+  FatalError(text);
 }
 
 void DisplayFatalErrorExit(std::string_view text) {
@@ -83,25 +96,23 @@ void DisplayFatalErrorExit(std::string_view text) {
     g_fatalHook(text);
     throw DisplayFatalExit{std::string(text)};
   }
-  DisplayFatalError(text);
-  std::exit(1);
+  FatalErrorExit(text);
 }
 
-void DisplayNoModeStop() { DisplayFatalError(DisplayResourceText(30410)); }
+void DisplayNoModeStop() {
+  if (g_fatalHook) return g_fatalHook(GetResString(30410));
+  ShowMessageBox(nullptr, GetResString(30410), GetResString(30628), kMbIconHand);
+  ShutdownProgram();
+}
 
-void DisplayErrorReport(std::string_view text, std::string_view source, int line, int) {
+void DisplayErrorReport(std::string_view text, std::string_view source, int line, int severity) {
   if (g_reportHook) return g_reportHook(text, source, line);
-  // Stand-in: the error report dialog until it lands.
-  std::fprintf(stderr, "%.*s (%.*s, %d)\n", static_cast<int>(text.size()), text.data(),
-               static_cast<int>(source.size()), source.data(), line);
+  ReportError(text, source, line, severity);
 }
 
-// Stand-in: the settings table until it lands.
-int DisplaySettingNumber(int id) { return g_settings[id]; }
-// Stand-in: the settings table until it lands.
-void SetDisplaySettingNumber(int id, int value) { g_settings[id] = value; }
-// Stand-in: the game is never suspended until the battle view lands.
-bool IsDisplaySuspended() { return false; }
+int DisplaySettingNumber(int id) { return GetSettingNumber(id); }
+void SetDisplaySettingNumber(int id, int value) { SetSettingNumber(id, value); }
+bool IsDisplaySuspended() { return IsGameSuspended(); }
 
 void SetProgramResourcesForTest(
     std::function<std::optional<std::span<const uint8_t>>(uint32_t, uint32_t)> find) {
@@ -110,14 +121,24 @@ void SetProgramResourcesForTest(
 
 std::optional<std::span<const uint8_t>> FindProgramResource(uint32_t type, uint32_t id) {
   if (g_findResource) return g_findResource(type, id);
-  // Stand-in: the program's resource file is not loaded yet.
-  return std::nullopt;
+  // The program's own resources are read once, on first use, from beside
+  // the program.
+  static std::optional<ResourceFile> resources;
+  if (!resources) {
+    resources.emplace();
+    const std::string path = JoinProgramFolder(kProgramResourceFile);
+    if (!resources->Load(path)) {
+      DisplayFatalError("Unable to read " + path + ": " + resources->error());
+      return std::nullopt;
+    }
+  }
+  return resources->Find(type, id);
 }
 
-// Stand-in: the data folders are set up by the shell once it lands.
-void SetUpDisplayDataFolders() {}
-// Stand-in: the data folders are freed by the shell once it lands.
-void FreeDisplayDataFolders() {}
+void SetUpDisplayDataFolders() {
+  if (g_graphicsFolder.empty()) SetUpDataFolders();
+}
+void FreeDisplayDataFolders() { FreeFolders(); }
 
 void SetGraphicsFolderForTest(std::string folder) { g_graphicsFolder = std::move(folder); }
 
@@ -128,18 +149,29 @@ std::unique_ptr<GraphicsFile> OpenGraphicsFileAt(const std::string& path, uint64
 }
 
 std::unique_ptr<GraphicsFile> OpenGraphicsFile(std::string_view name, uint64_t* size) {
-  // Stand-in: the Graphics folder of the current folder until the data
-  // folders land.
-  const std::string folder = g_graphicsFolder.empty() ? "Graphics" : g_graphicsFolder;
-  return OpenGraphicsFileAt(folder + "/" + std::string(name), size);
+  if (!g_graphicsFolder.empty()) return OpenGraphicsFileAt(g_graphicsFolder + "/" + std::string(name), size);
+  const FolderId* graphics = GetProgramFolder(ProgramFolder::Graphics);
+  if (!graphics) return nullptr;
+  auto file = std::make_unique<DataFileGraphicsFile>();
+  if (DataFile_Create(*graphics, name, DataFile::kRead, &file->file) != kFileOk ||
+      DataFile_Open(file->file.get()) != kFileOk)
+    return nullptr;
+  int bytes = 0;
+  if (DataFile_GetSize(file->file.get(), &bytes) != kFileOk || bytes < 0) return nullptr;
+  *size = static_cast<uint64_t>(bytes);
+  return file;
 }
 
 void SetReportedModesForTest(std::optional<std::vector<ReportedMode>> modes) { g_testModes = std::move(modes); }
 
 std::vector<ReportedMode> ReportedDisplayModes() {
   if (g_testModes) return *g_testModes;
-  // Stand-in: the platform's list of display modes until it lands.
-  return {{800, 600, 16, 60}, {1024, 768, 16, 60}, {1280, 1024, 16, 60}};
+  // The program draws 16-bit surfaces that the window scales onto whatever
+  // the desktop runs, so every desktop size is a 16-bit mode to the program.
+  std::vector<ReportedMode> modes;
+  for (const plat::DisplayMode& m : plat::DisplayModes())
+    modes.push_back({static_cast<uint32_t>(m.width), static_cast<uint32_t>(m.height), 16, 0});
+  return modes;
 }
 
 void SetBattleFitForTest(std::function<bool(int, int)> fit) { g_battleFit = std::move(fit); }
@@ -147,18 +179,29 @@ bool FitBattleSize(int height, int width) {
   return g_battleFit ? g_battleFit(height, width) : FitBattleResolutionToMap(height, width);
 }
 
-// Stand-in: the window keeps its size until the platform window lands.
-bool SetWindowDisplayMode(int, int) { return true; }
+bool SetWindowDisplayMode(int width, int height) {
+  plat::Window* window = GetPlatformWindow();
+  if (!window) return true;  // nothing to resize before the window exists
+  if (window->width() == width && window->height() == height) return true;
+  return window->SetMode(width, height, window->fullScreen());
+}
 
 void SetDisplayPixelFormatForTest(std::optional<plat::PixelFormat> format) { g_testFormat = format; }
 plat::PixelFormat DisplayPixelFormat() { return g_testFormat.value_or(plat::PixelFormat::RGB565); }
 
-// Stand-in: nothing is shown until the platform window lands.
-void PresentToWindow(const plat::PixelView&) {}
+void PresentToWindow(const plat::PixelView& frame) {
+  if (plat::Window* window = GetPlatformWindow()) window->Present(frame);
+}
 
-// Stand-in: the window's cursor slots until the platform window lands.
-bool DefineWindowCursor(int, std::span<const uint32_t>, int, int, int, int) { return true; }
-// Stand-in: the window's cursor slots until the platform window lands.
-bool SelectWindowCursor(int) { return true; }
+bool DefineWindowCursor(int slot, std::span<const uint32_t> pixels, int width, int height, int hotX,
+                        int hotY) {
+  plat::Window* window = GetPlatformWindow();
+  return window && window->SetCursorShape(slot, plat::CursorImage{pixels, width, height, hotX, hotY});
+}
+
+bool SelectWindowCursor(int slot) {
+  plat::Window* window = GetPlatformWindow();
+  return window && window->SelectCursor(slot < 0 ? plat::kArrowCursor : slot);
+}
 
 }  // namespace hf4

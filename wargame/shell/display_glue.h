@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/video/pixels.h"
+#include "wargame/Tools/resource_file.h"
 
 namespace hf4 {
 
@@ -50,12 +51,8 @@ void SetDisplaySettingNumber(int id, int value);
 bool IsDisplaySuspended();
 
 // The program's own resources the display uses.
-constexpr uint32_t ProgramResourceType(char a, char b, char c, char d) {
-  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-         uint32_t(uint8_t(d)) << 24;
-}
-constexpr uint32_t kPaletteResourceType = ProgramResourceType('c', 'l', 'u', 't');
-constexpr uint32_t kCursorResourceType = ProgramResourceType('C', 'U', 'R', 'S');
+constexpr uint32_t kPaletteResourceType = kResPalette;
+constexpr uint32_t kCursorResourceType = kResCursor;
 constexpr uint32_t kPaletteResourceId = 1000;
 
 // One resource of the program's own resource file (palette, cursors).

@@ -121,7 +121,7 @@ void ShutdownProgram() {
   DestroySoundListener();
   CloseArchives();
   FreeVehicleDisplayObjects();
-  DisposeAllPorts();
+  qd_DisposeAllPorts();
   DeletePenBrushCaches();
   FreeImageArchive();
   ShutdownDirectDraw();
@@ -135,7 +135,6 @@ void ShutdownProgram() {
   EndApplication();
   RestoreIme();
   FreeStringCache();
-  FreePalette();
   FreeHelpTexts();
   FreeOrderQueues();
   UnloadGadgetImages();

@@ -51,6 +51,9 @@ bool Insert(std::array<Handle, N>& table, Handle handle) {
   return false;
 }
 
+// A missing or damaged archive ends start-up.
+[[noreturn]] void ArchiveFailure() { DisplayFatalErrorExit(DisplayResourceText(kArchiveErrorText)); }
+
 // Text 30012 carries the picture line in place of its one text argument.
 std::string MissingPictureText(int number) {
   char line[32];
@@ -107,19 +110,18 @@ bool EntryFitsFile(const ImageArchiveEntry& e, uint64_t fileSize) {
 }
 
 int OpenImageArchiveFile(std::unique_ptr<GraphicsFile> file, uint64_t fileSize) {
-  const std::string failure = DisplayResourceText(kArchiveErrorText);
-  if (!file) DisplayFatalErrorExit(failure);
+  if (!file) ArchiveFailure();
   std::array<uint8_t, kImageArchiveHeaderSize> header{};
-  if (!file->Seek(0) || !file->Read(header.data(), header.size())) DisplayFatalErrorExit(failure);
+  if (!file->Seek(0) || !file->Read(header.data(), header.size())) ArchiveFailure();
   const uint32_t count = ReadImageArchiveCount(header);
   // The index must fit in the file before a byte of it is allocated.
   const uint64_t indexBytes = uint64_t(count) * kImageArchiveEntrySize;
   if (fileSize < kImageArchiveHeaderSize || indexBytes > fileSize - kImageArchiveHeaderSize)
-    DisplayFatalErrorExit(failure);
+    ArchiveFailure();
   std::vector<uint8_t> bytes(indexBytes);
-  if (indexBytes != 0 && !file->Read(bytes.data(), bytes.size())) DisplayFatalErrorExit(failure);
+  if (indexBytes != 0 && !file->Read(bytes.data(), bytes.size())) ArchiveFailure();
   auto index = DecodeImageArchiveIndex(bytes, count);
-  if (!index) DisplayFatalErrorExit(failure);
+  if (!index) ArchiveFailure();
   g_archive.file = std::move(file);
   g_archive.fileSize = fileSize;
   g_archive.index = std::move(*index);

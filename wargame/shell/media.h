@@ -4,34 +4,22 @@
 
 #include <cstdint>
 
+// The display device, surfaces, palette, cursors, ports and the image archive.
+#include "wargame/Tools/qdPenBrush.h"
+#include "wargame/shell/colour_index.h"
+#include "wargame/shell/cursors.h"
+#include "wargame/shell/display_device.h"
+#include "wargame/shell/image_archive.h"
+#include "wargame/shell/surface_wrapper.h"
+
 namespace hf4 {
 
-// Display device and modes.
-int InitDirectDraw();
-void ShutdownDirectDraw();
-bool IsDisplayModeAvailable(int width, int height);
-// False when no mode fits.
-bool FindLargestModeUpTo800x600(int* width, int* height);
-void RestoreAllSurfaces();
-
-// Palette, cursors, ports, pens.
-void LoadCursors();
-void BuildPalette();
-void FreePalette();
-void ShowGameCursor();
-void SelectCursor(int index);
-void ShowArrowCursor();
-void CreatePenBrushCaches();
-void DeletePenBrushCaches();
-void ReleaseAllPortDCs();
-void ReleaseAllPortAccess();
-void DisposeAllPorts();
 
 // Fonts.
 void InitFonts();
 void ChooseDefaultFontFace();
 
-// Status bar, chat overlay, gadget images, image archive, help texts.
+// Status bar, chat overlay, gadget images, help texts.
 void CreateStatusBar();
 void DestroyStatusBar();
 bool IsStatusBarVisible();
@@ -45,8 +33,6 @@ void ClosePopupBox();
 void ClearGadgetImages();
 void LoadGadgetImages(int slot);
 void UnloadGadgetImages();
-void OpenImageArchive();
-void FreeImageArchive();
 void FreeHelpTexts();
 
 // Sound and movies.

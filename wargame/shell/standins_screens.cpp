@@ -6,6 +6,9 @@
 #include "wargame/shell/settings.h"
 #include "wargame/shell/system_glue.h"
 #include "wargame/shell/trace.h"
+#include "wargame/Tools/qdPenBrush.h"
+#include "wargame/shell/display_device.h"
+#include "wargame/shell/services_battle.h"
 
 #include <string>
 
@@ -40,12 +43,13 @@ void NextIntroMode() {
   GoToMode(net_IsLobbyLaunched() ? 6 : ShouldPlayVideos() ? 1 : 3);
   ApplyPendingMode();
 }
-// Stand-in: no screen surface yet.
-void CreateScreenSurface() {}
+// Stand-in: the display port over the whole display, cleared to black unless
+// suspended, without the view rectangles of the battle view.
+void CreateScreenSurface() { RecreateDisplayPort(GetDisplayRect(), !IsGameSuspended()); }
 // Stand-in: no screens to destroy.
 void DestroyScreens() {}
-// Stand-in: a black picture until the screens draw.
-void PaintCurrentScreen() { PresentBlank(); }
+// Stand-in: the display as it stands until the screens draw.
+void PaintCurrentScreen() { PresentPrimarySurface(); }
 // Stand-in: no screen takes keys yet.
 void DispatchKey(const ScreenInputEvent&) {}
 // Stand-in: no screen takes the mouse yet.

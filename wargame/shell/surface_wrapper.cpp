@@ -33,6 +33,15 @@ plat::SurfaceResult WithRestore(plat::Surface& first, plat::Surface* second, Cal
 
 bool Usable(const SurfaceWrapper& w) { return w.surface && w.surface->valid(); }
 
+// Both the device context and direct access lock the pixels.
+bool LockPixels(SurfaceWrapper& wrapper, plat::PixelView& view) {
+  if (!Usable(wrapper)) return Report(kDDErrInvalidParams);
+  plat::Surface& s = *wrapper.surface;
+  const plat::SurfaceResult r = WithRestore(s, nullptr, [&] { return s.Lock(view); });
+  if (r != plat::SurfaceResult::Ok) return Report(SurfaceResultCode(r));
+  return true;
+}
+
 }  // namespace
 
 uint32_t SurfaceResultCode(plat::SurfaceResult result) {
@@ -92,13 +101,10 @@ int GetSurfaceSize(const SurfaceWrapper& wrapper, int* width, int* height) {
 }
 
 int GetSurfaceDC(SurfaceWrapper& wrapper) {
-  if (!Usable(wrapper)) return Report(kDDErrInvalidParams);
-  plat::Surface& s = *wrapper.surface;
   plat::PixelView view;
-  const plat::SurfaceResult r = WithRestore(s, nullptr, [&] { return s.Lock(view); });
-  if (r != plat::SurfaceResult::Ok) return Report(SurfaceResultCode(r));
+  if (!LockPixels(wrapper, view)) return 0;
   wrapper.dc = std::make_shared<plat::DrawContext>(view);
-  if (const auto* clip = s.clip_list()) wrapper.dc->SetClipRects(*clip);
+  if (const auto* clip = wrapper.surface->clip_list()) wrapper.dc->SetClipRects(*clip);
   return 1;
 }
 
@@ -112,11 +118,8 @@ int ReleaseSurfaceDC(SurfaceWrapper& wrapper) {
 }
 
 int LockSurface(SurfaceWrapper& wrapper) {
-  if (!Usable(wrapper)) return Report(kDDErrInvalidParams);
-  plat::Surface& s = *wrapper.surface;
   plat::PixelView view;
-  const plat::SurfaceResult r = WithRestore(s, nullptr, [&] { return s.Lock(view); });
-  if (r != plat::SurfaceResult::Ok) return Report(SurfaceResultCode(r));
+  if (!LockPixels(wrapper, view)) return 0;
   wrapper.pixels = reinterpret_cast<uint16_t*>(view.pixels);
   return 1;
 }

@@ -163,12 +163,7 @@ bool NextPlatformMessage(Message* out, bool wait) {
 
 void InvalidatePlatformWindow() { g_pending.push_back(Message{WindowMessage::Paint}); }
 
-void PresentBlank() {
-  if (!g_window) return;
-  std::vector<uint16_t> black(size_t(g_window->width()) * g_window->height(), 0);
-  g_window->Present(plat::PixelView{reinterpret_cast<uint8_t*>(black.data()), g_window->width() * 2,
-                                    g_window->width(), g_window->height(), plat::PixelFormat::RGB565});
-}
+plat::Window* GetPlatformWindow() { return g_window.get(); }
 
 void GetPlatformCursor(int32_t* x, int32_t* y) {
   const plat::Point p = g_window ? g_window->CursorPosition() : plat::Point{};

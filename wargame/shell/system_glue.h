@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+namespace plat {
+class Window;
+}
+
 namespace hf4 {
 
 struct PerformanceCounter {
@@ -38,8 +42,8 @@ void RestorePlatformWindow();
 // (with `wait`, blocks until one arrives).
 bool NextPlatformMessage(Message* out, bool wait);
 void InvalidatePlatformWindow();
-// Shows a black picture (until the screens draw their own).
-void PresentBlank();
+// The open platform window (null before it is made and after it is gone).
+plat::Window* GetPlatformWindow();
 // The cursor position in the window, in program pixels.
 void GetPlatformCursor(int32_t* x, int32_t* y);
 // The system screen saver.

@@ -133,7 +133,7 @@ void HandleActivateApp(bool active) {
     ResetInterfaceState();
     SetUpSystemMenu(g_window.get());
     if (CommandScreenExists()) CommandScreenOnActivate();
-    SelectCursor(0);
+    SetCursorShape(0);
     ResumeGame();
     net_ReportLobbyActivity(true);
     FindOpenBox();
@@ -213,7 +213,7 @@ int64_t MainWindowProc(const Message& m) {
       return 1;
     case WindowMessage::SetFocus:
       g_hasFocus = true;
-      ShowGameCursor();
+      ShowProgramCursor();
       return 0;
     case WindowMessage::KillFocus:
       g_hasFocus = false;
@@ -225,7 +225,7 @@ int64_t MainWindowProc(const Message& m) {
       HandleActivateApp(m.wParam != 0);
       return 0;
     case WindowMessage::SetCursor:
-      ShowGameCursor();
+      ShowProgramCursor();
       return 1;
     case WindowMessage::SettingChange:
     case WindowMessage::DisplayChange:

@@ -562,6 +562,121 @@ void DeriveTileData(int tile, int rebuildMasks, int notifyGrid) {
 
 // ---- control ----
 
+namespace {
+
+Megatile* BlockAt(int c, int r) {
+  const int perRow = Map.columns / 3;
+  if (c < 0 || r < 0 || c >= perRow || r >= Map.rows / 3) return nullptr;
+  const size_t m = static_cast<size_t>(r * perRow + c);
+  return m < Megatiles.size() ? &Megatiles[m] : nullptr;
+}
+
+// A block whose eight tiles around its centre give enough protection.
+bool StrongBlock(int c, int r) {
+  int sum = 0;
+  for (int sub = 0; sub < 8; ++sub) {
+    const int tile = CellIndex(c, r, sub);
+    if (IsValidTile(tile)) sum += MapTiles[tile].protectionByClass[0] / 170;
+  }
+  return sum > 2;
+}
+
+// The one side holding a block, or -1 for none or both.
+int Holder(const Megatile& m) {
+  if (m.controlFlag[0] == 1 && m.controlFlag[1] != 1) return 0;
+  if (m.controlFlag[1] == 1 && m.controlFlag[0] != 1) return 1;
+  return -1;
+}
+
+void GiveBlock(Megatile& m, int side) {
+  m.controlFlag[side] = 1;
+  m.controlFlag[1 - side] = 0;
+}
+
+}  // namespace
+
+void SetControlFromBattleGrid(const uint8_t* grid) {
+  if (!grid) return;
+  for (int c = 0; c < Map.columns / 3 && c < kControlGridSide; ++c)
+    for (int r = 0; r < Map.rows / 3 && r < kControlGridSide; ++r) {
+      Megatile* m = BlockAt(c, r);
+      if (!m) continue;
+      const uint8_t g = grid[c * kControlGridSide + r];
+      m->controlFlag = g == 0 ? std::array<uint8_t, 2>{1, 0} : g == 1 ? std::array<uint8_t, 2>{0, 1}
+                                                                       : std::array<uint8_t, 2>{1, 1};
+    }
+}
+
+void SettleControlGrid(int endCode, VictoryLocationTest isVictoryLocation, void* context, uint8_t* grid) {
+  const int columns = Map.columns / 3, rows = Map.rows / 3;
+  const int perRow = columns;
+  for (int c = 0; c < columns; ++c) {
+    for (int r = 0; r < rows; ++r) {
+      Megatile* block = BlockAt(c, r);
+      if (!block) continue;
+      if (endCode == 2 || endCode == 4 || endCode == 12) {
+        GiveBlock(*block, 1);
+        continue;
+      }
+      if (endCode == 3 || endCode == 5 || endCode == 13) {
+        GiveBlock(*block, 0);
+        continue;
+      }
+      const int index = r * perRow + c;
+      if (block->controlFlag[0] == 1 && block->controlFlag[1] == 1) block->controlFlag = {0, 0};
+      const int own = Holder(*block);
+      const int other = own < 0 ? -1 : 1 - own;
+      const bool v = own >= 0 && isVictoryLocation && isVictoryLocation(index, context);
+      const bool strong = own >= 0 && StrongBlock(c, r);
+      int n = 0;
+      std::array<int, 2> held{}, strongNear{};
+      std::array<bool, 2> vl{};
+      for (int d = 0; d < 8; ++d) {
+        const int neighbour = NeighbourGridCell(d, index);
+        if (neighbour < 0) continue;
+        ++n;
+        const Megatile* nb = BlockAt(neighbour % perRow, neighbour / perRow);
+        if (!nb) continue;
+        const bool nbVictory = isVictoryLocation && isVictoryLocation(neighbour, context);
+        for (int s = 0; s < 2; ++s) {
+          if (nb->controlFlag[s] != 1) continue;
+          ++held[s];
+          if (nbVictory) {
+            vl[s] = true;
+            ++strongNear[s];
+          } else if (StrongBlock(neighbour % perRow, neighbour / perRow)) {
+            ++strongNear[s];
+          }
+        }
+      }
+      if (own < 0) {
+        if ((vl[0] ? 1 : 0) + strongNear[0] >= 4 && held[0] > 2 * held[1] + 2 && strongNear[1] == 0 && !vl[1]) {
+          GiveBlock(*block, 0);
+        } else if (((vl[1] ? 1 : 0) + strongNear[1] > 3 || held[1] > 2 * held[0] + 2) && strongNear[0] == 0 &&
+                   !vl[0]) {
+          GiveBlock(*block, 1);
+        }
+      } else if (!v) {
+        if (held[other] == n || (held[own] == 0 && held[other] > 3) ||
+            (strongNear[other] > 1 && strongNear[own] == 0)) {
+          GiveBlock(*block, other);
+        }
+        if (!strong && !vl[own] && (strongNear[other] > 0 || vl[other] || held[other] > 1))
+          block->controlFlag[own] = 0;
+      }
+    }
+  }
+  if (!grid) return;
+  for (int c = 0; c < kControlGridSide; ++c)
+    for (int r = 0; r < kControlGridSide; ++r) {
+      const Megatile* m = c < columns && r < rows ? BlockAt(c, r) : nullptr;
+      uint8_t g = 2;
+      if (m && m->controlFlag[0] == 1 && m->controlFlag[1] == 0) g = 0;
+      else if (m && m->controlFlag[0] == 0 && m->controlFlag[1] == 1) g = 1;
+      grid[c * kControlGridSide + r] = g;
+    }
+}
+
 void MarkControlSquare(uint8_t* grid, int c, int r, int columns, int rows, int value) {
   if (!grid) return;
   int radius = value == 2 ? 6 : 3;

@@ -131,6 +131,15 @@ void LoadBattleMapControl(Operation* operation, char* pathBuffer);
 void SettleMapControl(Operation* operation);
 void MarkControlSquare(uint8_t* grid, int column, int row, int columns, int rows, int value);
 
+// The parts of the two control exchanges that do not touch the operation:
+// setting every megatile's control from the battle's 25 x 25 grid (byte
+// c x 25 + r: 0 side 0, 1 side 1, else both), and settling the map after a
+// battle with `endCode`, writing the result into the grid (2 for contested
+// blocks and for blocks beyond the map).
+using VictoryLocationTest = bool (*)(int megatile, void* context);
+void SetControlFromBattleGrid(const uint8_t* grid);
+void SettleControlGrid(int endCode, VictoryLocationTest isVictoryLocation, void* context, uint8_t* grid);
+
 // The map text parsed without touching the globals: the loader and the fuzz
 // target share it. On failure `error` is the message id (0 on success).
 struct ParsedMap {

@@ -65,7 +65,7 @@ struct Soldier {
   SoldierData data;
   std::array<int16_t, 7> tallies{};
   int16_t ammo[4][5]{};
-  std::array<int16_t, 5> weapon{};
+  std::array<int16_t, 5> weapon{-1, -1, -1, -1, -1};
   int32_t ammoLevel = 0;
   std::array<int32_t, 2> bodyProtection{};
   std::array<int32_t, 2> bodyProtectionChance{};
@@ -138,7 +138,7 @@ struct Soldier {
 struct ForceTeamRecord {
   std::array<char, 26> name{};
   int16_t teamType = -1;  // -1 free
-  std::array<int16_t, 10> member{};
+  std::array<int16_t, 10> member{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   int8_t vehicle = -1;
   int32_t meanMorale = 0;
   int32_t meanExperience = 0;
@@ -177,7 +177,7 @@ struct Team {
   int16_t menCount = 0;
   int16_t leader = -1;
   int16_t gunner = -1;
-  std::array<int16_t, 3> assistants{};
+  std::array<int16_t, 3> assistants{-1, -1, -1};
   int32_t watchLevel = 0;
   uint8_t facing = 0;
   uint8_t wantedFacing = 255;
@@ -218,7 +218,7 @@ struct Team {
   int32_t exposure = 0;
   int16_t parentTeam = -1;
   int8_t originalVehicle = -1;
-  std::array<int16_t, 10> formerMember{};
+  std::array<int16_t, 10> formerMember{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   int16_t coverSlotsTaken = 0;
   int16_t firepower[2][6]{};
   uint8_t minefieldWarning = 0;

@@ -195,6 +195,8 @@ TEST_F(BattleMapTest, LoadsAMapFileAndItsSummary) {
   EXPECT_EQ(summary.value6, 3);
   std::ofstream(path, std::ios::binary) << "11\nOld\n3\n3\n";
   EXPECT_EQ(ReadMapSummary(path, summary), -1);
+  // A damaged map ends the program through the fatal data-error path.
+  EXPECT_EXIT(LoadMapTextFile(path), [](int) { return true; }, "");
 }
 
 TEST(ControlTest, MarkControlSquare) {
@@ -209,6 +211,52 @@ TEST(ControlTest, MarkControlSquare) {
   MarkControlSquare(grid.data(), 0, 5, 12, 24, 2);
   EXPECT_EQ(grid[5 * 25 + 5], 2);
   EXPECT_EQ(grid[6 * 25 + 5], 9);
+}
+
+}  // namespace
+}  // namespace hf4::test
+
+namespace hf4::test {
+namespace {
+
+class ControlSettlementTest : public MapTest {
+ protected:
+  void SetUp() override { InstallOpenMap(9, 9); }
+  static bool NoLocation(int, void*) { return false; }
+  std::array<uint8_t, 625> grid_{};
+};
+
+TEST_F(ControlSettlementTest, BattleGridSetsEveryBlock) {
+  grid_.fill(2);
+  grid_[0 * 25 + 0] = 0;
+  grid_[1 * 25 + 0] = 1;
+  SetControlFromBattleGrid(grid_.data());
+  EXPECT_EQ(Megatiles[0].controlFlag, (std::array<uint8_t, 2>{1, 0}));
+  EXPECT_EQ(Megatiles[1].controlFlag, (std::array<uint8_t, 2>{0, 1}));
+  EXPECT_EQ(Megatiles[3].controlFlag, (std::array<uint8_t, 2>{1, 1}));
+}
+
+TEST_F(ControlSettlementTest, EndCodesHandTheWholeMapToOneSide) {
+  Megatiles[4].controlFlag = {1, 0};
+  SettleControlGrid(2, NoLocation, nullptr, grid_.data());
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(grid_[c * 25 + r], 1);
+  EXPECT_EQ(grid_[3 * 25 + 0], 2);  // beyond the map
+  SettleControlGrid(13, NoLocation, nullptr, grid_.data());
+  for (int m = 0; m < 9; ++m) EXPECT_EQ(Megatiles[m].controlFlag, (std::array<uint8_t, 2>{1, 0}));
+}
+
+TEST_F(ControlSettlementTest, SurroundedBlocksChangeHands) {
+  // Side 1 holds every block around the centre, side 0 the centre itself.
+  for (auto& m : Megatiles) m.controlFlag = {0, 1};
+  Megatiles[4].controlFlag = {1, 0};
+  SettleControlGrid(1, NoLocation, nullptr, grid_.data());
+  EXPECT_EQ(grid_[1 * 25 + 1], 1);
+  // A contested block with nobody strong around stays free.
+  for (auto& m : Megatiles) m.controlFlag = {0, 0};
+  Megatiles[4].controlFlag = {1, 1};
+  SettleControlGrid(1, NoLocation, nullptr, grid_.data());
+  EXPECT_EQ(grid_[1 * 25 + 1], 2);
 }
 
 }  // namespace

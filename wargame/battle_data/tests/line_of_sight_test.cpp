@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/tests/map_fixture.h"
 
@@ -168,6 +169,72 @@ TEST_F(SightTest, HeightAdvantageAndCombinedCover) {
   EXPECT_EQ(CombineCoverProtection(300, 0), 0);
   EXPECT_EQ(CombineCoverProtection(100, 256), 300);
   EXPECT_FALSE(TileHasScreeningElement(2));
+}
+
+}  // namespace
+}  // namespace hf4::test
+
+namespace hf4::test {
+namespace {
+
+class TeamSightTest : public MapTest {
+ protected:
+  void SetUp() override {
+    // Forest across the middle row hides the lower-left corner from the
+    // top-right one; the top row is open.
+    InstallTestMap(10, 3, [](std::vector<MapTile>& tiles) {
+      for (int c = 3; c <= 6; ++c) tiles[10 + c].subCellElement.fill(kForest);
+    });
+    auto& soldiers = Sides[0].soldiers;
+    soldiers.assign(2, Soldier{});
+    for (int i = 0; i < 2; ++i) {
+      soldiers[i].index = static_cast<int16_t>(i);
+      soldiers[i].healthState = 1;
+      soldiers[i].stance = 2;
+      soldiers[i].subCell = 5;
+    }
+    soldiers[0].tile = 0;
+    soldiers[1].tile = 20;
+    team_.kind = 3;
+    team_.forceData.member.fill(-1);
+    team_.forceData.member[0] = 0;
+    team_.forceData.member[1] = 1;
+    team_.menCount = 2;
+    team_.gunner = 1;
+    team_.position = {0, 5};
+    team_.stance = 2;
+  }
+  void TearDown() override {
+    Sides[0] = BattleSide{};
+    MapTest::TearDown();
+  }
+  uint8_t Sees(int perSoldier, int gunnerOnly, int targetTile) {
+    int16_t ft, et;
+    int8_t fs, es;
+    int32_t obscuration;
+    return TeamLineOfSight(&team_, nullptr, -1, perSoldier, gunnerOnly, targetTile, 5, ft, fs, et, es, nullptr,
+                           obscuration);
+  }
+  Team team_;
+};
+
+TEST_F(TeamSightTest, AnyManWhoSeesIsEnough) {
+  EXPECT_EQ(Sees(1, 0, 9), 1);
+  // Only the crew-weapon holder looks, and he is behind the forest.
+  EXPECT_EQ(Sees(1, 1, 9), 0);
+  // A third man without a first assistant makes every fit man look again.
+  Sides[0].soldiers.push_back(Sides[0].soldiers[0]);
+  Sides[0].soldiers[2].index = 2;
+  team_.forceData.member[2] = 2;
+  team_.menCount = 3;
+  EXPECT_EQ(Sees(1, 1, 9), 1);
+  // The team as a whole looks from its own point.
+  EXPECT_EQ(Sees(0, 0, 9), 1);
+  EXPECT_EQ(Sees(1, 0, -1), 0);
+  // A man out of action does not look.
+  Sides[0].soldiers[0].healthState = 3;
+  Sides[0].soldiers[2].healthState = 3;
+  EXPECT_EQ(Sees(1, 0, 9), 0);
 }
 
 }  // namespace

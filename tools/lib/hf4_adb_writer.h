@@ -49,12 +49,14 @@ inline constexpr int kBuildingWall = 6;
 inline constexpr int kBuildingDoor = 7;
 inline constexpr int kBuildingFloor = 8;
 inline constexpr int kWater = 9;
-inline constexpr int kMine = 10;
-inline constexpr int kFoxhole = 11;
-inline constexpr int kGunPit = 12;
-inline constexpr int kOldFoxhole = 13;
-inline constexpr int kOldGunPit = 14;
-inline constexpr int kWorksPlaceholder = 15;
+// The field-works placeholder comes before the works themselves: the map
+// set-up remembers the last element of each works kind.
+inline constexpr int kWorksPlaceholder = 10;
+inline constexpr int kMine = 11;
+inline constexpr int kFoxhole = 12;
+inline constexpr int kGunPit = 13;
+inline constexpr int kOldFoxhole = 14;
+inline constexpr int kOldGunPit = 15;
 inline constexpr int kHedge = 16;
 inline constexpr int kTankTrap = 17;
 inline constexpr int kRock = 18;

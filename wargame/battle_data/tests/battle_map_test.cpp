@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
+#include "platform/core/paths.h"
 #include "platform/core/tests/temp_folder.h"
+#include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/tests/map_fixture.h"
@@ -257,6 +260,58 @@ TEST_F(ControlSettlementTest, SurroundedBlocksChangeHands) {
   Megatiles[4].controlFlag = {1, 1};
   SettleControlGrid(1, NoLocation, nullptr, grid_.data());
   EXPECT_EQ(grid_[1 * 25 + 1], 2);
+}
+
+}  // namespace
+}  // namespace hf4::test
+
+namespace hf4::test {
+namespace {
+
+TEST(TerrainDataTest, TablesAndWorksElements) {
+  plat::testing::TempFolder dir;
+  ASSERT_TRUE(demo::WriteHf4Databases(dir.path()));
+  // Before the data folders are set up the base data path is empty, so the
+  // element database is looked for in the current folder.
+  const std::string before = plat::CurrentFolder();
+  ASSERT_TRUE(plat::SetCurrentFolder(dir.path()));
+  const int result = InitTerrainData();
+  plat::SetCurrentFolder(before);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(Map.elementCount, demo::element::kCount);
+  EXPECT_EQ(FoxholeElement, demo::element::kFoxhole);
+  EXPECT_EQ(GunPitElement, demo::element::kGunPit);
+  EXPECT_EQ(OldFoxholeElement, demo::element::kOldFoxhole);
+  EXPECT_EQ(OldGunPitElement, demo::element::kOldGunPit);
+  EXPECT_EQ(MapEffectPool.size(), 500u);
+  EXPECT_EQ(MapEffectPool[499].spread, -1);
+  EXPECT_EQ(TerrainChanges.size(), 300u);
+
+  const int counts[] = {1, 8, 16, 24};
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(CellRingOffsets[d].count, counts[d]);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(CellRingOffsets[1].offsets[i][0], DirectionOffsets[i][0]);
+    EXPECT_EQ(CellRingOffsets[1].offsets[i][1], DirectionOffsets[i][1]);
+  }
+  // Ring 2 starts straight north and ends one step west of it.
+  EXPECT_EQ(CellRingOffsets[2].offsets[0], (std::array<int16_t, 2>{0, -2}));
+  EXPECT_EQ(CellRingOffsets[2].offsets[2], (std::array<int16_t, 2>{2, -2}));
+  EXPECT_EQ(CellRingOffsets[2].offsets[15], (std::array<int16_t, 2>{-1, -2}));
+  // Every ring holds each cell at its distance once.
+  for (int d = 1; d < 4; ++d) {
+    std::set<std::pair<int, int>> cells;
+    for (int i = 0; i < CellRingOffsets[d].count; ++i) {
+      const auto& o = CellRingOffsets[d].offsets[i];
+      EXPECT_EQ(std::max(std::abs(o[0]), std::abs(o[1])), d);
+      cells.insert({o[0], o[1]});
+    }
+    EXPECT_EQ(cells.size(), static_cast<size_t>(CellRingOffsets[d].count));
+  }
+  EXPECT_EQ(SubCellNeighbourMasks[0], 0x0032);
+  EXPECT_EQ(SubCellNeighbourMasks[5], 0x0757);
+  EXPECT_EQ(SubCellNeighbourMasks[15], 0x4C00);
+  EXPECT_EQ(SideEdgeDirection, (std::array<uint8_t, 2>{6, 2}));
+  ElementTypes.clear();
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The whole program on the headless back end: built demo data, the HF4
+// executable and its resource files in a fresh installation, a script that
+// lets start-up finish and then closes the window.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/process.h"
+#include "platform/core/tests/temp_folder.h"
+#include "platform/video/png.h"
+#include "tools/lib/demo_hf4.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Hf4Program, StartUpShowsTheScreenSurface) {
+  plat::testing::TempFolder root;
+  ASSERT_FALSE(root.path().empty());
+  ScopedEnv config("HFKS_CONFIG_DIR", root / "config");
+  ASSERT_TRUE(demo::WriteHf4DataSet(root / "hf4"));
+  const fs::path home = root / "hf4/Program";
+  const fs::path build = HFKS_BINARY_DIR;
+  std::error_code ec;
+  fs::copy_file(build / "wargame/HF4", home / "HF4", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  for (const char* name : {"HFResourceDLL", "HF4.rsrc"}) {
+    fs::copy_file(build / "wargame/resources" / name, home / name, ec);
+    ASSERT_FALSE(ec) << name << ": " << ec.message();
+  }
+  const std::string frame = root / "frame.png";
+  const std::string trace = root / "trace.txt";
+  {
+    std::ofstream script(root / "script.txt");
+    script << "frames " << frame << "\n3000 close\n";
+  }
+  ScopedEnv backend("HFKS_BACKEND", "headless");
+  ScopedEnv scriptEnv("HFKS_SCRIPT", root / "script.txt");
+  ScopedEnv traceEnv("HF4_TRACE", trace);
+
+  // The program's home folder is the folder it starts in.
+  const fs::path before = fs::current_path();
+  fs::current_path(home);
+  plat::ChildProcess child;
+  const bool started = child.Start((home / "HF4").string(), {});
+  fs::current_path(before);
+  ASSERT_TRUE(started) << child.errorText();
+  EXPECT_EQ(child.Wait(), 0);
+
+  const std::string steps = ReadAll(trace);
+  EXPECT_NE(steps.find("InitDirectDraw\nLoadCursors\n"), std::string::npos) << steps;
+  EXPECT_NE(steps.find("OpenImageArchive\nCreateSoundThread\n"), std::string::npos) << steps;
+  EXPECT_NE(steps.find("NextIntroMode"), std::string::npos) << steps;
+
+  // The last frame is the 800x600 display port as start-up left it: cleared
+  // to palette colour 255, black.
+  std::string error;
+  const auto png = plat::LoadPng(frame, &error);
+  ASSERT_TRUE(png) << error;
+  ASSERT_EQ(png->width, 800);
+  ASSERT_EQ(png->height, 600);
+  size_t notBlack = 0;
+  for (uint32_t p : png->pixels) notBlack += (p & 0xFFFFFF) != 0;
+  EXPECT_EQ(notBlack, 0u);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "shooter/render/image.h"
 #include "shooter/system/bmimage.h"
+#include "shooter/system/diag.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
 
@@ -13,8 +14,8 @@ namespace ks2 {
 
 namespace {
 
-// Stand-in: the shell's debug trace (stub_DoNothing), which discards every message in this program.
-void Trace(const char* /*text*/, const char* /*fileName*/ = nullptr) {}
+// The loaders' messages go to the program's debug trace, which discards them.
+void Trace(const char* text, const char* fileName = "") { stub_DoNothing("%s%s", text, fileName); }
 
 // Reads the whole file of `size` bytes into `bytes`; false when it cannot
 // be opened or comes short.

@@ -607,6 +607,13 @@ void SetControlFromBattleGrid(const uint8_t* grid) {
     }
 }
 
+int LoadBattleMapWithControl(std::string_view mapName, const uint8_t* grid, std::string& path) {
+  path = std::string(GetDataPath(1)) + std::string(mapName) + ".txt";
+  if (LoadMapTextFile(path) != 1) return -1;
+  SetControlFromBattleGrid(grid);
+  return 1;
+}
+
 void SettleControlGrid(int endCode, VictoryLocationTest isVictoryLocation, void* context, uint8_t* grid) {
   const int columns = Map.columns / 3, rows = Map.rows / 3;
   const int perRow = columns;

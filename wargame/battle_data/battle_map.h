@@ -127,7 +127,9 @@ int InitTerrainData();
 int ReadMapSummary(std::string_view path, MapSummary& summary);
 int LoadMapTextFile(std::string_view path);
 void DeriveTileData(int tile, int rebuildMasks, int notifyGrid);
-void LoadBattleMapControl(Operation* operation, char* pathBuffer);
+// Receives the map file's path in `path` (sized by the string, not by a
+// caller's buffer).
+void LoadBattleMapControl(Operation* operation, std::string& path);
 void SettleMapControl(Operation* operation);
 void MarkControlSquare(uint8_t* grid, int column, int row, int columns, int rows, int value);
 
@@ -138,6 +140,9 @@ void MarkControlSquare(uint8_t* grid, int column, int row, int columns, int rows
 // blocks and for blocks beyond the map).
 using VictoryLocationTest = bool (*)(int megatile, void* context);
 void SetControlFromBattleGrid(const uint8_t* grid);
+// Loads the named map from the maps folder ("<maps folder><name>.txt", the
+// path left in `path`) and sets the megatiles' control from `grid`.
+int LoadBattleMapWithControl(std::string_view mapName, const uint8_t* grid, std::string& path);
 void SettleControlGrid(int endCode, VictoryLocationTest isVictoryLocation, void* context, uint8_t* grid);
 
 // The map text parsed without touching the globals: the loader and the fuzz

@@ -14,11 +14,13 @@ namespace hf4 {
 bool IsValidTile(int tile) { return tile >= 0 && tile < Map.tileCount; }
 
 int GlobalSubX(int tile, int subCell) {
+  if (Map.columns <= 0) return 0;  // no map
   const int sc = PointSubCell(subCell);
   return (tile % Map.columns) * 4 + sc % 4;
 }
 
 int GlobalSubY(int tile, int subCell) {
+  if (Map.columns <= 0) return 0;
   const int sc = PointSubCell(subCell);
   return (tile / Map.columns) * 4 + sc / 4;
 }

@@ -229,6 +229,23 @@ class ControlSettlementTest : public MapTest {
   std::array<uint8_t, 625> grid_{};
 };
 
+TEST_F(ControlSettlementTest, LoadsTheNamedMapWithItsControl) {
+  plat::testing::TempFolder dir;
+  ASSERT_TRUE(demo::WriteHf4Maps(dir.path()));
+  const std::string before = plat::CurrentFolder();
+  ASSERT_TRUE(plat::SetCurrentFolder(dir.path()));  // the maps folder before the folders are set up
+  grid_.fill(1);
+  ElementTypes = demo::DemoElementTypes();
+  Map.elementCount = demo::element::kCount;
+  std::string path;
+  const int result = LoadBattleMapWithControl("DemoSmall", grid_.data(), path);
+  plat::SetCurrentFolder(before);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(path, "DemoSmall.txt");
+  EXPECT_EQ(Map.columns, 12);
+  for (int m = 0; m < 16; ++m) EXPECT_EQ(Megatiles[m].controlFlag, (std::array<uint8_t, 2>{0, 1}));
+}
+
 TEST_F(ControlSettlementTest, BattleGridSetsEveryBlock) {
   grid_.fill(2);
   grid_[0 * 25 + 0] = 0;

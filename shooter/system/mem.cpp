@@ -1,5 +1,6 @@
 #include "shooter/system/mem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,96 @@ uintptr_t AlignUp(uintptr_t v, uintptr_t alignment) {
 
 void MemPool::FreeDeleter::operator()(std::byte* p) const { std::free(p); }
 
+// --- Block index ------------------------------------------------------------
+
+namespace {
+constexpr size_t kRunSplit = 256;  // a run this long is split in two
+}  // namespace
+
+void MemBlockIndex::Reset(Entry sentinel, uintptr_t poolEnd) {
+  poolEnd_ = poolEnd;
+  runs_.assign(1, Run{});
+  runs_[0].entries.push_back(sentinel);
+  Recompute(0);
+}
+
+uintptr_t MemBlockIndex::LimitAfter(size_t run, size_t index) const {
+  const std::vector<Entry>& e = runs_[run].entries;
+  if (index + 1 < e.size()) return e[index + 1].header;
+  if (run + 1 < runs_.size()) return runs_[run + 1].entries.front().header;
+  return poolEnd_;
+}
+
+void MemBlockIndex::Recompute(size_t run) {
+  uintptr_t largest = 0;
+  const std::vector<Entry>& e = runs_[run].entries;
+  for (size_t i = 0; i < e.size(); ++i) largest = std::max(largest, LimitAfter(run, i) - e[i].end);
+  runs_[run].largestGap = largest;
+}
+
+bool MemBlockIndex::FindFit(size_t size, uintptr_t alignment, Position* after, uintptr_t* address) const {
+  // Nothing fits in a gap smaller than a header and the data.
+  const uintptr_t least = kHdr + size;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    if (runs_[r].largestGap < least) continue;
+    const std::vector<Entry>& e = runs_[r].entries;
+    for (size_t i = 0; i < e.size(); ++i) {
+      const uintptr_t limit = LimitAfter(r, i);
+      if (limit - e[i].end < least) continue;
+      const uintptr_t candidate = AlignUp(e[i].end + kHdr, alignment);
+      if (candidate <= limit && size <= limit - candidate) {
+        *after = {r, i};
+        *address = candidate;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool MemBlockIndex::Find(uintptr_t header, Position* at) const {
+  auto run = std::upper_bound(runs_.begin(), runs_.end(), header,
+                              [](uintptr_t h, const Run& r) { return h < r.entries.front().header; });
+  if (run == runs_.begin()) return false;
+  --run;
+  auto entry = std::lower_bound(run->entries.begin(), run->entries.end(), header,
+                                [](const Entry& e, uintptr_t h) { return e.header < h; });
+  if (entry == run->entries.end() || entry->header != header) return false;
+  *at = {static_cast<size_t>(run - runs_.begin()), static_cast<size_t>(entry - run->entries.begin())};
+  return true;
+}
+
+MemBlockIndex::Position MemBlockIndex::Before(Position p) const {
+  if (p.index > 0) return {p.run, p.index - 1};
+  return {p.run - 1, runs_[p.run - 1].entries.size() - 1};
+}
+
+void MemBlockIndex::InsertAfter(Position p, Entry e) {
+  std::vector<Entry>& entries = runs_[p.run].entries;
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(p.index + 1), e);
+  if (entries.size() >= kRunSplit) {
+    Run tail;
+    tail.entries.assign(entries.begin() + kRunSplit / 2, entries.end());
+    entries.resize(kRunSplit / 2);
+    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(p.run + 1), std::move(tail));
+    Recompute(p.run + 1);
+  }
+  Recompute(p.run);
+}
+
+void MemBlockIndex::Erase(Position p) {
+  std::vector<Entry>& entries = runs_[p.run].entries;
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(p.index));
+  const bool emptied = entries.empty();
+  if (emptied) {
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(p.run));
+  } else {
+    Recompute(p.run);
+  }
+  // The run before ends where this one begins (or the pool ends).
+  if (p.run > 0 && (emptied || p.index == 0)) Recompute(p.run - 1);
+}
+
 bool MemPool::Init(uint32_t size) {
   Release();
   if (size == 0) size = kMemDefaultPoolSize;
@@ -38,6 +129,7 @@ bool MemPool::Init(uint32_t size) {
   nextSerial_ = kMemFirstSerial;
   first_ = reinterpret_cast<MemBlockHeader*>(base_);
   *first_ = MemBlockHeader{0, nextSerial_++, "MemMgr Base", nullptr, 0};
+  index_.Reset({Addr(first_), Addr(first_) + kHdr}, Addr(base_) + size_);
   return true;
 }
 
@@ -47,41 +139,37 @@ void MemPool::Release() {
   size_ = 0;
   first_ = nullptr;
   nextSerial_ = kMemFirstSerial;
+  index_.Clear();
 }
 
 void* MemPool::Alloc(size_t size, size_t alignment, const char* tag) {
   if (!base_ || size > std::numeric_limits<uint32_t>::max()) return nullptr;
   if (alignment < kMemMinAlignment) alignment = kMemMinAlignment;
   if ((alignment & (alignment - 1)) != 0 || alignment > size_) return nullptr;
-  const uintptr_t end = Addr(base_) + size_;
   // First fit in address order: the lowest aligned place after some used
   // block that leaves room for that block's data and the new header, and
   // whose data ends before the next used block (or the end of the pool).
-  for (MemBlockHeader* node = first_;; node = node->next) {
-    const uintptr_t candidate = AlignUp(Addr(node) + kHdr + node->size + kHdr, alignment);
-    const uintptr_t limit = node->next ? Addr(node->next) : end;
-    if (candidate <= limit && size <= limit - candidate) {
-      auto* header = reinterpret_cast<MemBlockHeader*>(candidate - kHdr);
-      *header = MemBlockHeader{static_cast<uint32_t>(size), nextSerial_++, tag, node->next, 0};
-      node->next = header;
-      return reinterpret_cast<void*>(candidate);
-    }
-    if (!node->next) return nullptr;
-  }
+  MemBlockIndex::Position after;
+  uintptr_t candidate = 0;
+  if (!index_.FindFit(size, alignment, &after, &candidate)) return nullptr;
+  auto* node = reinterpret_cast<MemBlockHeader*>(index_.At(after).header);
+  auto* header = reinterpret_cast<MemBlockHeader*>(candidate - kHdr);
+  *header = MemBlockHeader{static_cast<uint32_t>(size), nextSerial_++, tag, node->next, 0};
+  node->next = header;
+  index_.InsertAfter(after, {Addr(header), candidate + size});
+  return reinterpret_cast<void*>(candidate);
 }
 
 int MemPool::Free(void* block) {
   if (!block || !base_) return -1;
-  // Compared as an address only: a foreign pointer is never dereferenced.
-  const uintptr_t header = Addr(block) - kHdr;
-  for (MemBlockHeader* node = first_; node->next; node = node->next) {
-    if (Addr(node->next) == header) {
-      node->next = node->next->next;
-      return 0;
-    }
-    if (Addr(node->next) > header) break;  // the list is in address order
-  }
-  return -1;
+  // Looked up by address only: a foreign pointer is never dereferenced.
+  MemBlockIndex::Position at;
+  if (!index_.Find(Addr(block) - kHdr, &at) || (at.run == 0 && at.index == 0)) return -1;
+  auto* freed = reinterpret_cast<MemBlockHeader*>(index_.At(at).header);
+  auto* before = reinterpret_cast<MemBlockHeader*>(index_.At(index_.Before(at)).header);
+  before->next = freed->next;
+  index_.Erase(at);
+  return 0;
 }
 
 MemStats MemPool::Stats() const {

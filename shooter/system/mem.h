@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ks2 {
 
@@ -37,6 +38,45 @@ struct MemStats {
   uint32_t count = 0;      // blocks, sentinel included
   uint32_t bytesUsed = 0;  // sum of user sizes
   uint32_t bytesInGaps = 0;  // padding and freed space between blocks
+};
+
+// The used blocks of a pool in address order, kept beside the block
+// headers in runs of at most a few hundred, each run knowing the largest
+// gap after any of its blocks: the first-fit walk skips whole runs that
+// cannot hold a request, and a free finds its block (and the one before it)
+// without walking the list or touching memory that may not be a block.
+class MemBlockIndex {
+ public:
+  struct Entry {
+    uintptr_t header;  // address of the block's header
+    uintptr_t end;     // end of its data
+  };
+  struct Position {
+    size_t run = 0;
+    size_t index = 0;
+  };
+
+  void Reset(Entry sentinel, uintptr_t poolEnd);
+  void Clear() { runs_.clear(); }
+  // The first block after which `size` bytes at `alignment` fit, with the
+  // user address they would get.
+  bool FindFit(size_t size, uintptr_t alignment, Position* after, uintptr_t* address) const;
+  bool Find(uintptr_t header, Position* at) const;
+  const Entry& At(Position p) const { return runs_[p.run].entries[p.index]; }
+  Position Before(Position p) const;
+  void InsertAfter(Position p, Entry e);
+  void Erase(Position p);
+
+ private:
+  struct Run {
+    std::vector<Entry> entries;
+    uintptr_t largestGap = 0;
+  };
+  uintptr_t LimitAfter(size_t run, size_t index) const;
+  void Recompute(size_t run);
+
+  std::vector<Run> runs_;
+  uintptr_t poolEnd_ = 0;
 };
 
 // One pool. The program's three live in this module; tests and benchmarks
@@ -72,6 +112,7 @@ class MemPool {
   uint32_t size_ = 0;
   MemBlockHeader* first_ = nullptr;
   uint32_t nextSerial_ = kMemFirstSerial;
+  MemBlockIndex index_;
 };
 
 // The header in front of a block this module handed out.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,52 +116,75 @@ TEST_F(PoolTest, FreeingWhatIsNotALiveBlockReturnsMinusOne) {
   EXPECT_EQ(other.Free(foreign), 0);
 }
 
-TEST_F(PoolTest, ChurnAlwaysPlacesAtTheLowestFittingAddress) {
-  // A mission-like mix of sizes and alignments, freed out of order. After
+TEST(PoolChurn, AlwaysPlacesAtTheLowestFittingAddress) {
+  // Mission-like mixes of sizes and alignments, freed out of order. After
   // every step the list must be sorted, disjoint and inside the pool, and
-  // every block must sit at the lowest place a first-fit walk allows.
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::vector<void*> live;
-  const size_t aligns[] = {4, 16, 32, 64};
-  for (int step = 0; step < 3000; ++step) {
-    if (!live.empty() && next() % 3 == 0) {
-      const size_t i = next() % live.size();
-      ASSERT_EQ(pool.Free(live[i]), 0);
-      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    const size_t size = next() % 700;
-    const size_t align = aligns[next() % 4];
-    const size_t effective = std::max(align, ks2::kMemMinAlignment);
-    // Where a first-fit walk over the current list must put it.
-    uintptr_t expected = 0;
-    const auto blocks = Blocks(pool);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      uintptr_t c = Addr(blocks[i]) + 2 * ks2::kMemHeaderSize + blocks[i]->size;
-      c = (c + effective - 1) & ~(effective - 1);
-      const uintptr_t limit =
-          i + 1 < blocks.size() ? Addr(blocks[i + 1]) : Addr(pool.base()) + pool.size();
-      if (c + size <= limit) {
-        expected = c;
-        break;
+  // every block must sit at the lowest place a first-fit walk of the list
+  // allows. The second mix keeps thousands of blocks live, so the pool's
+  // index splits and drops its runs many times over.
+  struct Mix {
+    uint32_t poolSize;
+    int steps;
+    size_t maxSize;
+    uint32_t freeOneIn;  // a step frees a block with this odds
+    size_t leastPeak;    // live blocks the mix reaches at its peak
+  } mixes[] = {{64 * 1024, 3000, 700, 3, 40}, {1024 * 1024, 9000, 48, 4, 1500}};
+  for (const Mix& mix : mixes) {
+    MemPool pool;
+    ASSERT_TRUE(pool.Init(mix.poolSize));
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    std::vector<void*> live;
+    size_t peak = 0;
+    const size_t aligns[] = {4, 16, 32, 64};
+    for (int step = 0; step < mix.steps; ++step) {
+      // Past the middle, frees win, so the runs empty out again.
+      const uint32_t odds = step < mix.steps / 2 ? mix.freeOneIn : 2;
+      if (!live.empty() && (next() % odds == 0 || step >= mix.steps * 3 / 4)) {
+        const size_t i = next() % live.size();
+        ASSERT_EQ(pool.Free(live[i]), 0);
+        ASSERT_EQ(pool.Free(live[i]), -1);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      const size_t size = next() % mix.maxSize;
+      const size_t align = aligns[next() % 4];
+      const size_t effective = std::max(align, ks2::kMemMinAlignment);
+      // Where a first-fit walk over the current list must put it.
+      uintptr_t expected = 0;
+      const auto blocks = Blocks(pool);
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        uintptr_t c = Addr(blocks[i]) + 2 * ks2::kMemHeaderSize + blocks[i]->size;
+        c = (c + effective - 1) & ~(effective - 1);
+        const uintptr_t limit =
+            i + 1 < blocks.size() ? Addr(blocks[i + 1]) : Addr(pool.base()) + pool.size();
+        if (c + size <= limit) {
+          expected = c;
+          break;
+        }
+      }
+      void* p = pool.Alloc(size, align, "churn");
+      ASSERT_EQ(Addr(p), expected) << "step " << step;
+      if (p) {
+        std::memset(p, 0xAB, size);  // ASan would catch a block outside the pool
+        live.push_back(p);
+        peak = std::max(peak, live.size());
+      }
+      if (step % 64 == 0) {
+        const auto after = Blocks(pool);
+        ASSERT_EQ(after.size(), live.size() + 1);
+        for (size_t i = 0; i + 1 < after.size(); ++i) {
+          ASSERT_LE(Addr(after[i]) + ks2::kMemHeaderSize + after[i]->size, Addr(after[i + 1]));
+        }
+        ASSERT_LE(Addr(after.back()) + ks2::kMemHeaderSize + after.back()->size,
+                  Addr(pool.base()) + pool.size());
       }
     }
-    void* p = pool.Alloc(size, align, "churn");
-    ASSERT_EQ(Addr(p), expected) << "step " << step;
-    if (p) {
-      std::memset(p, 0xAB, size);  // ASan would catch a block outside the pool
-      live.push_back(p);
-    }
-    const auto after = Blocks(pool);
-    for (size_t i = 0; i + 1 < after.size(); ++i) {
-      ASSERT_LE(Addr(after[i]) + ks2::kMemHeaderSize + after[i]->size, Addr(after[i + 1]));
-    }
-    ASSERT_LE(Addr(after.back()) + ks2::kMemHeaderSize + after.back()->size,
-              Addr(pool.base()) + pool.size());
+    EXPECT_EQ(Blocks(pool).size(), live.size() + 1) << mix.poolSize;
+    EXPECT_GE(peak, mix.leastPeak) << mix.poolSize;
   }
 }
 

@@ -1,0 +1,157 @@
+// The system timer, the message queue and the window procedure.
+#include <gtest/gtest.h>
+
+#include "shooter/system/diag.h"
+#include "shooter/system/input.h"
+#include "shooter/system/tests/shell_fixture.h"
+#include "shooter/system/timer.h"
+#include "shooter/system/winmsg.h"
+
+namespace ks2::testing {
+namespace {
+
+using WindowTest = ShellTest;
+
+TEST_F(WindowTest, TimerCountsTwentyASecondOnlyWithFocus) {
+  SysMgr.timerPeriod = 50;
+  SysMgr.timerEnabled = 1;
+  sys_InitRecord();
+  EXPECT_EQ(SysMgr.focused.load(), 1);
+  EXPECT_EQ(SysMgr.dumpStackWords, 64);
+  sys_StartTimer();
+  plat::headless::Advance(1000);
+  EXPECT_EQ(sys_Timer.tickCount.load(), 20);
+  SysMgr.focused = 0;
+  plat::headless::Advance(1000);
+  EXPECT_EQ(sys_Timer.tickCount.load(), 20);
+  SysMgr.focused = 1;
+  plat::headless::Advance(500);
+  EXPECT_EQ(sys_Timer.tickCount.load(), 30);
+  sys_StopTimer();
+  sys_StopTimer();  // twice is harmless
+  plat::headless::Advance(500);
+  EXPECT_EQ(sys_Timer.tickCount.load(), 30);
+}
+
+TEST_F(WindowTest, PumpStopsAtTheQuitMessageAndLeavesTheRest) {
+  sys_PostMessage(WM_KEYDOWN, 'A', 0);
+  sys_PostQuitMessage(3);
+  sys_PostMessage(WM_KEYDOWN, 'B', 0);
+  kbd_Init();
+  // The quit message comes once the queue before it is taken.
+  EXPECT_EQ(sys_PumpMessages(), 1);
+  EXPECT_EQ(kbd_IsKeyDown('A'), 1);
+  EXPECT_EQ(kbd_IsKeyDown('B'), 1);
+  sys_PostQuitMessage(3);
+  sys_PostMessage(WM_KEYDOWN, 'C', 0);
+  WindowMessage msg;
+  ASSERT_TRUE(sys_PeekMessage(msg));
+  EXPECT_EQ(msg.message, WM_KEYDOWN);
+  EXPECT_FALSE(sys_GetMessage(msg));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_EQ(sys_PumpMessages(), 0);
+}
+
+TEST_F(WindowTest, SystemCommandsSwallowedOrPassedOn) {
+  // A scripted window asks to be closed once its script is used up: keep
+  // one step far ahead.
+  auto script = plat::headless::ParseScript("1000000 paint\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  ASSERT_EQ(sys_CreateMainWindow(1), 1);
+  SysMgr.blockScreenSaver = 1;
+  EXPECT_EQ(sys_WindowProc(WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
+  EXPECT_EQ(sys_WindowProc(WM_SYSCOMMAND, SC_SCREENSAVE | 3, 0), 0);
+  // The window reports its new state as events: pump them before looking.
+  auto minimized = [] {
+    sys_PumpMessages();
+    return sys_MainWindow()->minimized();
+  };
+  EXPECT_FALSE(minimized());
+  sys_WindowProc(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(minimized());
+  sys_WindowProc(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(minimized());
+  // Losing the activation minimises only an exclusive display.
+  disp_State.windowed = 1;
+  sys_WindowProc(WM_ACTIVATEAPP, 0, 0);
+  EXPECT_FALSE(minimized());
+  disp_State.windowed = 0;
+  sys_WindowProc(WM_ACTIVATEAPP, 0, 0);
+  EXPECT_TRUE(minimized());
+  sys_WindowProc(WM_ACTIVATEAPP, 1, 0);
+  EXPECT_FALSE(minimized());
+}
+
+int g_hookRuns = 0;
+void CountHook() { ++g_hookRuns; }
+
+TEST_F(WindowTest, CloseDestroysTheWindowOnceAndQuits) {
+  ASSERT_EQ(sys_CreateMainWindow(1), 1);
+  g_hookRuns = 0;
+  sys_SetShutdownHook(CountHook);
+  sys_PostMessage(WM_CLOSE, 0, 0);
+  EXPECT_EQ(sys_PumpMessages(), 1);
+  EXPECT_EQ(g_hookRuns, 1);
+  EXPECT_EQ(SysMgr.quit, 1);
+  EXPECT_EQ(sys_MainWindow(), nullptr);
+  EXPECT_FALSE(plat::headless::Recorded().windowOpen);
+  sys_DestroyWindow();  // already gone: nothing more runs
+  EXPECT_EQ(g_hookRuns, 1);
+}
+
+int g_wheelUps = 0;
+void CountWheel(int32_t event, uint64_t) { g_wheelUps += event == kMouseWheelUp; }
+
+TEST_F(WindowTest, ScriptedEventsArriveAsWindowMessages) {
+  ASSERT_EQ(sys_CreateMainWindow(1), 1);
+  auto script = plat::headless::ParseScript(
+      "5 key-down 16\n6 key-down 65\n6 char 65\n7 mouse-move 30 40\n8 wheel 240 30 40\n9 deactivate\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  kbd_Init();
+  mouse_ResetState();
+  mouse_SetHandler(CountWheel);
+  g_wheelUps = 0;
+  for (int i = 0; i < 12; ++i) {
+    plat::headless::Advance(1);
+    sys_PumpMessages();
+  }
+  // Shift+A came through as its key event; focus went away, so the keys
+  // read as up while the event stays.
+  EXPECT_EQ(kbd_GetEvent(), 16u | 0x200u << 16);
+  EXPECT_EQ(kbd_GetEvent(), 65u | 65u << 8 | 0x200u << 16);
+  EXPECT_EQ(kbd_IsKeyDown(65), 0);
+  EXPECT_EQ(SysMgr.focused.load(), 0);
+  EXPECT_EQ(mouse_State.x, 30);
+  EXPECT_EQ(mouse_State.y, 40);
+  EXPECT_EQ(g_wheelUps, 2);
+  mouse_SetHandler(nullptr);
+}
+
+TEST_F(WindowTest, FatalErrorShowsItsBoxAndQuitsWithCode1) {
+  sys_FatalError("MNUCB_GO: Unable to initialize menu system");
+  const auto boxes = plat::headless::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Fatal Error");
+  EXPECT_EQ(boxes[0].icon, plat::MessageIcon::Error);
+  EXPECT_FALSE(boxes[0].owned);
+  WindowMessage msg;
+  EXPECT_FALSE(sys_GetMessage(msg));
+  EXPECT_EQ(msg.wParam, 1u);
+}
+
+TEST_F(WindowTest, ProgramErrorShowsItsBoxAndShutsDown) {
+  ASSERT_EQ(sys_CreateMainWindow(1), 1);
+  app_ShutDownFlag = 0;
+  app_ProgramError("Terrain load failed");
+  const auto boxes = plat::headless::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Program Error");
+  EXPECT_TRUE(boxes[0].owned);
+  EXPECT_EQ(app_ShutDownFlag, 1);
+}
+
+}  // namespace
+}  // namespace ks2::testing

@@ -216,7 +216,7 @@ class Decoder {
   // Samples of one MCU: component 0 up to 4 x 4 blocks, the chroma one block.
   std::array<uint8_t, 32 * 32> luma_{};
   std::array<uint8_t, 64> cb_{}, cr_{};
-  std::array<uint8_t, 32> chromaX_{}, chromaY_{};
+  std::array<uint8_t, 32> chromaY_{};
 };
 
 void Decoder::Fill() {
@@ -386,19 +386,29 @@ void Decoder::Convert(int mx, int my) {
   const int w = std::min(mcuW, width_ - x0), h = std::min(mcuH, height_ - y0);
   const uint8_t* range = tables_.Sample();
   const auto& t = tables_;
+  // The chroma terms of each of the block's 64 samples, once: every sample
+  // serves hmax x vmax pixels.
+  std::array<int32_t, 64> dr, dg, db;
+  const int chromaRows = chromaY_[h - 1] + 1;
+  for (int i = 0; i < chromaRows * 8; ++i) {
+    const int cb = cb_[i], cr = cr_[i];
+    dr[i] = t.redFromCr[cr];
+    dg[i] = (t.greenFromCb[cb] + t.greenFromCr[cr]) >> 16;
+    db[i] = t.blueFromCb[cb];
+  }
   for (int y = 0; y < h; ++y) {
     const uint8_t* ly = luma_.data() + y * mcuW;
-    const uint8_t* cby = cb_.data() + chromaY_[y] * 8;
-    const uint8_t* cry = cr_.data() + chromaY_[y] * 8;
+    const int row = chromaY_[y] * 8;
+    const int32_t* rr = dr.data() + row;
+    const int32_t* gg = dg.data() + row;
+    const int32_t* bb = db.data() + row;
     uint32_t* o = out_ + static_cast<size_t>(y0 + y) * static_cast<size_t>(width_) + x0;
-    for (int x = 0; x < w; ++x) {
-      int yy = ly[x];
-      int cb = cby[chromaX_[x]];
-      int cr = cry[chromaX_[x]];
-      uint32_t r = range[yy + t.redFromCr[cr]];
-      uint32_t g = range[yy + ((t.greenFromCb[cb] + t.greenFromCr[cr]) >> 16)];
-      uint32_t b = range[yy + t.blueFromCb[cb]];
-      o[x] = b | g << 8 | r << 16;
+    for (int x = 0, c = 0; x < w; ++c) {
+      const int32_t r = rr[c], g = gg[c], b = bb[c];
+      for (const int end = std::min(x + hmax_, w); x < end; ++x) {
+        const int yy = ly[x];
+        o[x] = range[yy + b] | uint32_t{range[yy + g]} << 8 | uint32_t{range[yy + r]} << 16;
+      }
     }
   }
 }
@@ -419,7 +429,6 @@ bool Decoder::FindMarker() {
 
 int Decoder::DecodeScan() {
   for (int i = 0; i < 32; ++i) {
-    chromaX_[i] = static_cast<uint8_t>(std::min(i / hmax_, 7));
     chromaY_[i] = static_cast<uint8_t>(std::min(i / vmax_, 7));
   }
   for (auto& c : comp_) c.prediction = 0;

@@ -63,7 +63,7 @@ TEST_F(JpgTest, PixelsEqualTheReferenceDecoderBitForBit) {
       {64, 48, "-sample 2x2 -quality 95"},                {33, 70, "-sample 1x2 -quality 30"},
       {1, 1, "-sample 2x2"},    {100, 37, "-sample 2x2 -optimize"},
       {41, 23, "-sample 1x1 -restart 2B"},                {57, 31, "-sample 2x2 -restart 1"},
-      {50, 50, "-sample 2x1 -restart 1B"},                {40, 40, "-sample 4x1"},
+      {50, 50, "-sample 2x1 -restart 1B"},                {40, 40, "-sample 4x1"},                          {29, 35, "-sample 3x2 -restart 3B"},
       {24, 30, "-sample 2x2 -quality 100"},
   };
   uint32_t seed = 7;

@@ -32,7 +32,6 @@ int16_t MapEffectCount = 0;
 
 namespace {
 
-constexpr const char* kNotEnoughMemory = "Not enough memory.";
 
 void FillCellRings() {
   CellRingOffsets[0].count = 1;

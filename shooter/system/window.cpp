@@ -215,6 +215,10 @@ void sys_CallCrashHook() {
   if (SysMgr.crashHook) SysMgr.crashHook();
 }
 
+void sys_SetDumpFileName(const char* name) { SysMgr.dumpFileName = name; }
+void sys_SetDumpStackWords(int32_t words) { SysMgr.dumpStackWords = words; }
+void sys_SetDumpEnabled(int32_t flag) { SysMgr.dumpEnabled = flag; }
+
 void sys_ShowCursor(bool show) {
   if (g_window) g_window->ShowCursor(show);
 }

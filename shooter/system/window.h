@@ -46,6 +46,11 @@ void sys_ReleaseCapture();
 void sys_SetShutdownHook(void (*routine)());
 void sys_SetCrashHook(void (*routine)());
 void sys_CallCrashHook();
+// Crash-dump settings: the report's name (null: "SYSDUMP.TXT"), the stack
+// words it lists, whether dumps are written at all.
+void sys_SetDumpFileName(const char* name);
+void sys_SetDumpStackWords(int32_t words);
+void sys_SetDumpEnabled(int32_t flag);
 
 // Cursor services of the window (show count, warp, client size).
 void sys_ShowCursor(bool show);

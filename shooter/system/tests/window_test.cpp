@@ -153,5 +153,42 @@ TEST_F(WindowTest, ProgramErrorShowsItsBoxAndShutsDown) {
   EXPECT_EQ(app_ShutDownFlag, 1);
 }
 
+TEST_F(WindowTest, RelativeMouseStepRecentresTheCursor) {
+  auto script = plat::headless::ParseScript("1 mouse-move 350 200\n2 mouse-move 400 260\n1000000 paint\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  ASSERT_EQ(sys_CreateMainWindow(1), 1);
+  mouse_ResetState();
+  plat::headless::Advance(5);
+  mouse_UpdateRelative();
+  // The last pending move counts; the cursor goes back to the middle.
+  EXPECT_EQ(mouse_State.relX, 80);
+  EXPECT_EQ(mouse_State.relY, 20);
+  EXPECT_EQ(plat::headless::Recorded().cursor.x, 320);
+  EXPECT_EQ(plat::headless::Recorded().cursor.y, 240);
+}
+
+TEST_F(WindowTest, MessageBoxDuringExclusiveModeShowsOverAWindowAndComesBack) {
+  auto script = plat::headless::ParseScript("1000000 paint\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  ASSERT_EQ(sys_CreateMainWindow(1), 1);
+  disp_Init();
+  disp_SetDepth(32);
+  app_ProbeDisplayModes();
+  ASSERT_EQ(app_SetDisplayMode(1, 4, 0), 1);
+  ASSERT_EQ(disp_State.windowed, 0);
+  app_MessageBox("Mission", "Objective complete");
+  const auto rec = plat::headless::Recorded();
+  ASSERT_EQ(rec.messageBoxes.size(), 1u);
+  EXPECT_EQ(rec.messageBoxes[0].caption, "Mission");
+  EXPECT_TRUE(rec.messageBoxes[0].owned);
+  // Back in the exclusive mode it was in.
+  EXPECT_EQ(disp_State.windowed, 0);
+  EXPECT_EQ(ModeTable.currentDriver, 1);
+  EXPECT_EQ(ModeTable.currentSize, 4);
+  EXPECT_TRUE(rec.window.fullScreen);
+}
+
 }  // namespace
 }  // namespace ks2::testing

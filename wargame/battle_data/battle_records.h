@@ -222,6 +222,18 @@ struct Team {
   int16_t coverSlotsTaken = 0;
   int16_t firepower[2][6]{};
   uint8_t minefieldWarning = 0;
+  // Command and order state the team rules keep.
+  uint8_t commandLevel = 0;      // 0..8, from the leader's rank
+  int32_t commandValue = 0;      // the best command level reaching the team
+  uint8_t commanderRank = 255;   // rank of the leader giving it, 255 none
+  int32_t bestCommandValue = 0;  // the highest command value so far
+  int32_t ammoLevel = 0;         // 0..512
+  int16_t followedTeam = -1;
+  uint8_t facingState = 0;
+  int32_t lastFacingOrderTime = 0;
+  int16_t orderStepCounter = 0;
+  uint8_t orderForced = 0;
+  uint8_t orderFlag = 0;
 };
 
 // The 80-byte persistent vehicle record of the force block.
@@ -330,6 +342,9 @@ struct ForceTeamEntry {
   int16_t index = 0;
   int8_t side = 0;
   ForceTeamRecord record;
+  // The four bytes after the record: the operation layer's new-team flag
+  // and three unused bytes, kept as they are.
+  std::array<uint8_t, 4> trailer{};
 };
 struct ForceBlock {
   std::array<ForceSoldierEntry, 150> soldiers{};

@@ -2,14 +2,20 @@
 // team slots and roles, and the value of a team.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "wargame/battle_data/battle_records.h"
 
 namespace hf4 {
 
-// The equipment summary of a force team for the operation screens.
-struct EquipmentSummary;
+// The equipment summary of a force team for the operation screens: up to
+// six weapon types (255 empty) with their counts, and four ammunition totals.
+struct EquipmentSummary {
+  std::array<uint8_t, 6> weaponType{};
+  std::array<int16_t, 6> count{};
+  std::array<int16_t, 4> ammoTotal{};
+};
 
 void ResetUsedSoldierNames();
 int CreateForceSoldier(ForceBlock* force, int soldierType, int post, int nation, int level1, int level2,
@@ -22,10 +28,15 @@ int TransferForceSoldier(int team, int slot, ForceBlock* force);
 int RefillForceTeam(int team, ForceBlock* force, int level1, int level2, int randomize);
 void SortForceTeamSlots(int side, ForceBlock* force, int team);
 void AssignForceTeamRoles(int team, ForceBlock* force);
-void CountForceTeamSlots(const ForceTeamRecord* teamRecord, int& members, int& slots);
+void CountForceTeamSlots(const ForceTeamEntry* teamEntry, int& members, int& slots);
 int RemoveForceTeam(int team, ForceBlock* force);
 int16_t TeamValue(int side, ForceBlock* force, int team, bool* weakened = nullptr);
 void ForceTeamEquipmentSummary(int team, ForceBlock* force, EquipmentSummary* summary, int supplyLevel);
-void SetCrewRoleFromPost(SoldierData* data, int post);
+void SetCrewRoleFromPost(SoldierData* data, int position, int flag);
+int SoldierValue(int side, int teamType, int soldierType, int post, int32_t experience, int32_t baseMorale,
+                 int penaltyLevel);
+int CombineTeamValue(int side, int teamType, int soldierSum, int vehicleSum);
+int VehicleWeaponValue(int vehicleType, int mount, int position);
+int AmmoValue(int weaponType, int kind, int count);
 
 }  // namespace hf4

@@ -26,7 +26,18 @@ void ResetNamedEntry(ForceTeamRecord* entry);
 void ReplaceTeamLeader(Team* team, int32_t fallenLeadership, int32_t fallenHealth);
 void MarkTeamUnderFire(Team* firerTeam, Team* targetTeam, int direction);
 int TeamAmmoLevel(const Team* team);
-void SetTeamOrder(Team* team, int order, int tile, int subCell, int targetTeam, int forced, int flag);
+void SetTeamOrder(Team* team, int order, int tile, int subCell, Team* targetTeam, int forced, int flag);
 void ChooseTeamFacing(Team* team);
+
+// Team classes: a vehicle crew (kind 1, 2 or 22 and above) or a gun team
+// (kind 13..21), each with a vehicle linked; either is vehicle-borne.
+bool IsVehicleBorne(const Team& team);
+bool IsVehicleCrew(const Team& team);
+bool IsGunTeam(const Team& team);
+// A man fit to act: typed, health below 3, not a prisoner, gone or removed.
+bool IsFitSoldier(const Soldier& soldier);
+// The soldier at `index` of a side, or null; the vehicle of a team, or null.
+Soldier* SideSoldier(int side, int index);
+Vehicle* TeamVehicle(const Team& team);
 
 }  // namespace hf4

@@ -2,6 +2,7 @@
 // vehicles from the force block, wrecks, and the force block's vehicles.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "wargame/battle_data/battle_records.h"
@@ -19,5 +20,9 @@ bool PlaceVehicleWreck(int tile, int subCell, int vehicleType, int facing, int m
 int AddForceVehicle(int vehicleType, ForceBlock* force);
 bool RemoveForceVehicle(int entry, ForceBlock* force);
 void ClearForceVehicleRecord(ForceVehicleRecord* record);
+
+// The index of each side's extra vehicle (its aircraft), -1 none; the
+// operation keeps it in its battle block.
+extern std::array<int16_t, 2> ExtraVehicleIndex;
 
 }  // namespace hf4

@@ -35,7 +35,5 @@ bool IsOperationEnded() { return false; }
 void DestroyGameFileLists() {}
 // Stand-in: no command screen yet.
 void CommandScreenOnActivate() {}
-// Stand-in: no battle data yet.
-void FreeBattleData() {}
 
 }  // namespace hf4

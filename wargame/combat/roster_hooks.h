@@ -1,0 +1,34 @@
+// Calls of the roster, team-state and crew code into layers whose headers
+// are not written yet: the operation and game settings, the battle clock's
+// force morale, the planner's and spotting's teardown, the battle panels and
+// the network peer.
+#pragma once
+
+#include <cstdint>
+
+#include "wargame/battle_data/battle_records.h"
+
+namespace hf4 {
+
+struct Operation;
+
+// The operation of the game in progress, or null.
+Operation* CurrentOperation();
+// True when the winter rule halves a team's command above 1.
+bool WinterHalvesCommand(const Operation& operation, const Team& team);
+// The game settings' per-side option: every order also sets the wanted facing.
+bool SideFacingOption(int side);
+// The battle clock's force morale of a side, now and at the battle start.
+int32_t SideForceMorale(int side);
+int32_t SideStartForceMorale(int side);
+// Teardown of the planner's grid and of the spotting rows.
+void ResetGridAndAI();
+void FreeSpottingMatrices();
+// The rounds a soldier has left for his weapons (the battle panels' count).
+int SoldierAmmoLeft(const Soldier* soldier);
+// The network peer.
+void net_HostSendTeam(const Team* team);
+void net_HostSendSoldier(const Soldier* soldier);
+void net_HostSendWeapon(const WeaponInstance* weapon);
+
+}  // namespace hf4

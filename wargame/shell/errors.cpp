@@ -53,6 +53,7 @@ int ShowMessageBox(AppWindow* owner, std::string_view text, std::string_view cap
     SuspendScreenSaver();
     SetOpenBoxCaption(std::string(caption));
   }
+  TraceStep("box [" + std::string(caption) + "] " + std::string(text));
   const int answer = SystemMessageBox(owner != nullptr, text, caption, flags);
   if (owner) {
     SetOpenBoxCaption({});

@@ -30,6 +30,13 @@ namespace {
 
 bool g_stop = false;
 
+int CurrentGameMode() {
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  return game ? game->gameMode : 0;
+}
+
+MainLoopServices g_services = DefaultMainLoopServices();
+
 void OutOfMemoryHandler() {
   // Uninstalled first: the fatal path must not come back here if it runs out
   // itself.
@@ -41,6 +48,13 @@ void OutOfMemoryHandler() {
 void Step(const char* name) { TraceStep(name); }
 
 }  // namespace
+
+MainLoopServices DefaultMainLoopServices() {
+  return {&PumpMessages, &IsGameSuspended, &CurrentGameMode, &GetCurrentMode, &IsOperationEnded, &EndOfBattle,
+          &ApplyPendingMode, &GameTick, &IsBattleActive, &BattleTeardown, &ScreenTick};
+}
+
+void SetMainLoopServices(const MainLoopServices& services) { g_services = services; }
 
 void RequestQuit() { g_stop = true; }
 bool IsStopRequested() { return g_stop; }
@@ -136,27 +150,27 @@ int InitGame() {
 }
 
 void RunMainLoopPass() {
-  PumpMessages();
-  const bool suspended = IsGameSuspended();
-  const GameSettingsRecord* game = GetGameSettingsRecord();
-  if (!suspended && game && game->gameMode == 3 && GetCurrentMode() != 8 && !QuitRequest && IsOperationEnded() &&
+  const MainLoopServices& s = g_services;
+  s.pumpMessages();
+  const bool suspended = s.isGameSuspended();
+  if (!suspended && s.gameMode() == 3 && s.currentMode() != 8 && !QuitRequest && s.isOperationEnded() &&
       !OperationEndLatch) {
-    EndOfBattle();
+    s.endOfBattle();
     OperationEndLatch = true;
   }
   if (!suspended && !BattleEndRequest) {
-    ApplyPendingMode();
-    GameTick();
+    s.applyPendingMode();
+    s.gameTick();
   }
   if (!suspended && BattleEndRequest) {
-    if (!QuitRequest && IsBattleActive()) BattleTeardown();
+    if (!QuitRequest && s.isBattleActive()) s.battleTeardown();
     BattleEndRequest = false;
   }
   if (QuitRequest) {
     QuitRequest = false;
     g_stop = true;
   }
-  if (GetCurrentMode() != 10 && !IsGameSuspended()) ScreenTick();
+  if (s.currentMode() != 10 && !s.isGameSuspended()) s.screenTick();
 }
 
 void RunMainLoop() {

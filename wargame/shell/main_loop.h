@@ -15,6 +15,24 @@ void RunMainLoop();
 void RunMainLoopPass();
 void RequestQuit();
 
+// The neighbouring services one pass of the main loop calls; the defaults
+// are the program's own, tests put fakes in their place.
+struct MainLoopServices {
+  void (*pumpMessages)();
+  bool (*isGameSuspended)();
+  int (*gameMode)();  // the game settings record's game mode, 0 without one
+  int (*currentMode)();
+  bool (*isOperationEnded)();
+  void (*endOfBattle)();
+  void (*applyPendingMode)();
+  void (*gameTick)();
+  bool (*isBattleActive)();
+  void (*battleTeardown)();
+  void (*screenTick)();
+};
+MainLoopServices DefaultMainLoopServices();
+void SetMainLoopServices(const MainLoopServices& services);
+
 // Main-loop flags, written only on the window thread.
 bool IsStopRequested();
 void ClearStopFlag();

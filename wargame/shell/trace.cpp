@@ -2,15 +2,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace hf4 {
 
+namespace {
+std::optional<std::string> g_target;  // set by tests; else HF4_TRACE
+}  // namespace
+
+void SetTraceTarget(std::string_view target) { g_target = std::string(target); }
+
 void TraceStep(std::string_view step) {
-  const char* target = std::getenv("HF4_TRACE");
-  if (!target || !*target) return;
-  const bool toStderr = std::string_view(target) == "-";
-  std::FILE* out = toStderr ? stderr : std::fopen(target, "a");
+  const char* env = std::getenv("HF4_TRACE");
+  const std::string target = g_target ? *g_target : env ? env : "";
+  if (target.empty()) return;
+  const bool toStderr = target == "-";
+  std::FILE* out = toStderr ? stderr : std::fopen(target.c_str(), "a");
   if (!out) return;
   std::fprintf(out, "%.*s\n", static_cast<int>(step.size()), step.data());
   if (toStderr)

@@ -7,4 +7,6 @@
 
 namespace hf4 {
 void TraceStep(std::string_view step);
+// Where the trace goes instead of HF4_TRACE (tests; "" for nowhere).
+void SetTraceTarget(std::string_view target);
 }  // namespace hf4

@@ -1,0 +1,173 @@
+#include "wargame/shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/core/settings_store.h"
+#include "wargame/shell/dialogs.h"
+#include "wargame/shell/services_campaign.h"
+#include "wargame/shell/tests/shell_fixture.h"
+#include "wargame/shell/trace.h"
+
+namespace hf4 {
+namespace {
+
+class Settings : public testing::ShellTest {
+ protected:
+  plat::SettingsStore Store() {
+    plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+    EXPECT_TRUE(store.Open());
+    return store;
+  }
+};
+
+TEST_F(Settings, AFirstRunWritesEveryDefaultWithoutTheOptionsSheet) {
+  OpenSettingsKey();
+  LoadSettings(false);
+  EXPECT_FALSE(WasOptionsSheetRequested());
+  ASSERT_NE(GetGameSettingsRecord(), nullptr);
+  plat::SettingsStore store = Store();
+  for (int id = 0; id < kSettingCount; ++id) {
+    const SettingInfo& info = GetSettingInfo(id);
+    if (info.type == kSettingText) {
+      EXPECT_EQ(store.GetText(info.name), std::string(info.defaultText)) << info.name;
+    } else {
+      auto bytes = store.GetBinary(info.name, 4);
+      ASSERT_TRUE(bytes) << info.name;
+      EXPECT_EQ(int32_t((*bytes)[0] | (*bytes)[1] << 8 | (*bytes)[2] << 16 | (*bytes)[3] << 24), info.defaultValue)
+          << info.name;
+    }
+  }
+  EXPECT_EQ(GetSettingNumber(kSetScreenX), 800);
+  EXPECT_EQ(GetSettingNumber(kSetScreenY), 600);
+  EXPECT_STREQ(GetSettingText(kSetPlayerName), "Commander");
+  EXPECT_EQ(GetSetting(44), 6);
+}
+
+TEST_F(Settings, AValueOfTheWrongSizeOrTypeIsResetToItsDefault) {
+  {
+    plat::SettingsStore store = Store();
+    const uint8_t two[2] = {5, 0};
+    store.SetBinary("Scroll", two);          // a 2-byte integer
+    store.SetDword("BarType", 3);            // a number of the wrong kind
+    store.SetText("OutlineType", "4");       // a text for an integer
+    store.SetBinary("ScreenX", std::vector<uint8_t>{'6', '4', '0'});  // bytes for a text
+    const uint8_t four[4] = {4, 0, 0, 0};
+    store.SetBinary("DiffLevel", four);      // a good value is kept
+  }
+  OpenSettingsKey();
+  LoadSettings(false);
+  EXPECT_EQ(GetSetting(6), 2);
+  EXPECT_EQ(GetSetting(8), 7);
+  EXPECT_EQ(GetSetting(7), 9);
+  EXPECT_STREQ(GetSettingText(kSetScreenX), "800");
+  EXPECT_EQ(GetSetting(29), 4);
+  EXPECT_EQ(Store().GetBinary("Scroll", 4), (std::vector<uint8_t>{2, 0, 0, 0}));
+}
+
+struct ResetCase {
+  const char* what;
+  const char* screenX;
+  const char* screenY;
+  int32_t staticFps;
+  bool ctrl;
+  bool reset;
+  int32_t staticFpsAfter;
+};
+
+TEST_F(Settings, TheDisplayResetAndWhatLeadsToIt) {
+  const ResetCase cases[] = {
+      {"a mode the display offers", "1024", "768", 10, false, false, 10},
+      {"a mode the display does not offer", "1234", "999", 10, false, true, 10},
+      {"Ctrl held", "1024", "768", 10, true, true, 10},
+      {"frame-rate value 6", "1024", "768", 6, false, true, 11},
+      {"frame-rate value 0 is kept", "1024", "768", 0, false, false, 0},
+      {"a negative frame-rate value is kept", "1024", "768", -3, false, false, -3},
+  };
+  for (const ResetCase& c : cases) {
+    {
+      plat::SettingsStore store = Store();
+      for (int id = 0; id < kSettingCount; ++id) {
+        const SettingInfo& info = GetSettingInfo(id);
+        if (info.type == kSettingText) {
+          store.SetText(info.name, info.defaultText);
+        } else {
+          const int32_t v = info.defaultValue;
+          store.SetBinary(info.name, std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+        }
+      }
+      store.SetText("ScreenX", c.screenX);
+      store.SetText("ScreenY", c.screenY);
+      const int32_t fps = c.staticFps;
+      store.SetBinary("StaticFPS", std::vector<uint8_t>{uint8_t(fps), uint8_t(fps >> 8), uint8_t(fps >> 16), uint8_t(fps >> 24)});
+      store.SetBinary("GameSpeed", std::vector<uint8_t>{2, 0, 0, 0});
+    }
+    const std::string trace = temp_ / "trace";
+    SetTraceTarget(trace);
+    OpenSettingsKey();
+    LoadSettings(c.ctrl);
+    SetTraceTarget("");
+    const bool sheet = std::filesystem::exists(trace);
+    std::filesystem::remove(trace);
+    EXPECT_EQ(sheet, c.reset) << c.what;
+    EXPECT_EQ(GetSetting(kSetStaticFPS), c.staticFpsAfter) << c.what;
+    if (c.reset) {
+      EXPECT_STREQ(GetSettingText(kSetScreenX), "800") << c.what;
+      EXPECT_STREQ(GetSettingText(kSetScreenY), "600") << c.what;
+      EXPECT_EQ(GetSetting(kSetGameSpeed), 0) << c.what;
+      EXPECT_EQ(Store().GetText("ScreenX"), "800") << c.what;
+    } else {
+      EXPECT_STREQ(GetSettingText(kSetScreenX), c.screenX) << c.what;
+      EXPECT_EQ(GetSetting(kSetGameSpeed), 2) << c.what;
+    }
+    CloseSettingsKey();
+  }
+}
+
+TEST_F(Settings, SettingATextTwiceKeepsTheDefaultAndWritesAtOnce) {
+  OpenSettingsKey();
+  LoadSettings(false);
+  const char* before = GetSettingText(kSetPlayerName);
+  SetSetting(kSetPlayerName, "Anna");
+  SetSetting(kSetPlayerName, "Berta");
+  EXPECT_STREQ(GetSettingText(kSetPlayerName), "Berta");
+  EXPECT_EQ(Store().GetText("PlayerName"), "Berta");
+  FreeSettingStrings();
+  EXPECT_EQ(GetSettingText(kSetPlayerName), before);
+  EXPECT_STREQ(before, "Commander");
+  SetSettingNumber(kSetScreenX, 1024);
+  EXPECT_EQ(GetSettingNumber(kSetScreenX), 1024);
+}
+
+TEST_F(Settings, AStoredTextIsAlwaysTerminated) {
+  Store().SetText("PlayerName", std::string("Wolf") + std::string(1, '\0') + "garbage");
+  OpenSettingsKey();
+  std::unique_ptr<char[]> text;
+  ASSERT_TRUE(ReadRegistryString("PlayerName", &text));
+  EXPECT_STREQ(text.get(), "Wolf");
+  Store().SetText("PlayerName", "Karl");
+  ASSERT_TRUE(ReadRegistryString("PlayerName", &text));
+  EXPECT_EQ(std::strlen(text.get()), 4u);
+  EXPECT_FALSE(ReadRegistryString("NoSuchValue", &text));
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(LastRegistryError(), kRegReadFailed);
+  EXPECT_STREQ(LastRegistryErrorText(), GetResString(30650));
+}
+
+TEST_F(Settings, AnUnknownIdIsFatal) {
+  OpenSettingsKey();
+  SetTraceTarget("-");
+  EXPECT_EXIT(GetSetting(45), ::testing::ExitedWithCode(0), "box \\[Hedgefire Error\\] The settings of Hedgefire");
+}
+
+TEST_F(Settings, VideosAreOffInANetworkGame) {
+  OpenSettingsKey();
+  LoadSettings(false);
+  EXPECT_TRUE(ShouldPlayVideos());
+  GetGameSettingsRecord()->networkGame = 1;
+  EXPECT_FALSE(ShouldPlayVideos());
+}
+
+}  // namespace
+}  // namespace hf4

@@ -1,6 +1,7 @@
 #include "wargame/shell/display_glue.h"
 
 #include <cstring>
+#include <map>
 
 #include "platform/core/file.h"
 #include "platform/video/window.h"
@@ -26,6 +27,7 @@ std::optional<std::vector<ReportedMode>> g_testModes;
 std::optional<plat::PixelFormat> g_testFormat;
 std::string g_graphicsFolder;
 std::function<bool(int, int)> g_battleFit;
+std::optional<std::map<int, int>> g_testSettings;
 
 class PlatformGraphicsFile : public GraphicsFile {
  public:
@@ -110,8 +112,18 @@ void DisplayErrorReport(std::string_view text, std::string_view source, int line
   ReportError(text, source, line, severity);
 }
 
-int DisplaySettingNumber(int id) { return GetSettingNumber(id); }
-void SetDisplaySettingNumber(int id, int value) { SetSettingNumber(id, value); }
+void UseDisplaySettingsForTest(bool on) {
+  g_testSettings.reset();
+  if (on) g_testSettings.emplace();
+}
+int DisplaySettingNumber(int id) { return g_testSettings ? (*g_testSettings)[id] : GetSettingNumber(id); }
+void SetDisplaySettingNumber(int id, int value) {
+  if (g_testSettings) {
+    (*g_testSettings)[id] = value;
+  } else {
+    SetSettingNumber(id, value);
+  }
+}
 bool IsDisplaySuspended() { return IsGameSuspended(); }
 
 void SetProgramResourcesForTest(

@@ -46,6 +46,8 @@ using DisplayReportHook = std::function<void(std::string_view text, std::string_
 void SetDisplayReportHook(DisplayReportHook hook);
 
 int DisplaySettingNumber(int id);
+// Tests keep the display's settings in memory instead of the settings table.
+void UseDisplaySettingsForTest(bool on);
 void SetDisplaySettingNumber(int id, int value);
 // Whether the game is suspended (nothing is drawn while it is).
 bool IsDisplaySuspended();

@@ -9,6 +9,7 @@
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/palette.h"
+#include "wargame/shell/tests/display_fixture.h"
 
 namespace hf4 {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 class ProgramResources : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing::UseResourceLibrary();
     resources_[{kPaletteResourceType, kPaletteResourceId}] = demo::Hf4Palette();
     for (auto& [id, bytes] : demo::Hf4Cursors()) resources_[{kCursorResourceType, id}] = bytes;
     SetProgramResourcesForTest([this](uint32_t type, uint32_t id) -> std::optional<std::span<const uint8_t>> {

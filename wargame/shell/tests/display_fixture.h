@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tools/lib/hf4_palette.h"
+#include "wargame/Tools/TBX_Resource.h"
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/shell/display_device.h"
 #include "wargame/shell/display_glue.h"
@@ -17,7 +20,34 @@
 
 namespace hf4::testing {
 
+// The shell ends the process (with exit code 0) on paths a test must never
+// take; a test that got there must not pass for it.
+inline bool& InDisplayTest() {
+  static bool running = false;
+  return running;
+}
+inline void GuardAgainstSilentExit() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::atexit([] {
+    if (InDisplayTest()) {
+      std::fputs("display test: the process ended inside a test\n", stderr);
+      std::_Exit(1);
+    }
+  });
+}
+
+// The texts of the resource library as the build makes it.
+inline void UseResourceLibrary() {
+  GuardAgainstSilentExit();
+  if (!GetResourceInstance()) LoadResourceLibraryFrom(HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL");
+}
+
 inline void StartDisplay(bool is555, std::vector<std::string>* fatals, std::vector<std::string>* reports) {
+  UseResourceLibrary();
+  InDisplayTest() = true;
+  UseDisplaySettingsForTest(true);
   SetDisplayPixelFormatForTest(is555 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565);
   SetDisplayFatalHook([fatals](std::string_view t) { fatals->emplace_back(t); });
   SetDisplayReportHook([reports](std::string_view t, std::string_view, int) { reports->emplace_back(t); });
@@ -41,6 +71,8 @@ inline void StopDisplay() {
   SetDisplayPixelFormatForTest(std::nullopt);
   SetBattleFitForTest({});
   SetDisplay555(false);
+  UseDisplaySettingsForTest(false);
+  InDisplayTest() = false;
 }
 
 // Parameterised on the pixel format: true is 5-5-5.

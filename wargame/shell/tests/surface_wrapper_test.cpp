@@ -174,6 +174,7 @@ TEST_P(SurfaceCopies, DeviceContextDrawsIntoTheSurface) {
 INSTANTIATE_TEST_SUITE_P(BothFormats, SurfaceCopies, ::testing::Values(false, true), testing::FormatName);
 
 TEST(DirectDrawErrorText, TableCases) {
+  testing::UseResourceLibrary();
   EXPECT_EQ(DirectDrawErrorText(0x887601C2),
             "Access to this surface is being refused because the surface memory is gone. The "
             "DirectDrawSurface object representing this surface should have Restore called on it.");

@@ -1,0 +1,64 @@
+// The demo image archive as Python's struct module reads its documented
+// layout: header, 48-byte entries, pixel rows where the entries point.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/process.h"
+#include "platform/core/tests/temp_folder.h"
+#include "tools/lib/hf4_images.h"
+
+namespace {
+
+// Prints the count, then per picture its size and whether its offset follows
+// the previous picture's pixels; then two of picture 11's pixels.
+constexpr const char* kScript = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+_, _, count = struct.unpack_from('<III', data, 0)
+print(count)
+expected = 12 + 48 * count
+entries = []
+for i in range(count):
+    name = data[12 + 48 * i:12 + 48 * i + 32].rstrip(b'\0').decode()
+    w, h, _, off = struct.unpack_from('<IIII', data, 12 + 48 * i + 32)
+    entries.append((w, h, off))
+    print(i, name, w, h, off == expected)
+    expected = off + w * h * 2
+print(expected == len(data))
+w, h, off = entries[11]
+px = lambda x, y: struct.unpack_from('<H', data, off + 2 * (y * w + x))[0]
+print(hex(px(0, 0)), hex(px(60, h // 2)))
+)";
+
+TEST(Hf4ImagesTest, ArchiveLayoutAsPythonReadsIt) {
+  plat::testing::TempFolder dir;
+  const std::string archive = dir / "HFImages.pix";
+  ASSERT_TRUE(demo::WriteImageArchive(archive, demo::Hf4DemoPictures()));
+  const std::string script = dir / "pix.py";
+  std::ofstream(script) << kScript;
+  plat::ChildProcess python;
+  const std::vector<std::string> args{script, archive};
+  if (!python.Start("python3", args, dir / "out.txt")) GTEST_SKIP() << "python3 not available";
+  ASSERT_EQ(python.Wait(), 0);
+  std::ifstream in(dir / "out.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u + 22u + 2u);
+  EXPECT_EQ(lines[0], "22");
+  EXPECT_EQ(lines[1 + 10], "10 Main menu 800 600 True");
+  EXPECT_EQ(lines[1 + 11], "11 Title 640 480 True");
+  EXPECT_EQ(lines[1 + 3], "3 Picture 3 64 48 True");
+  EXPECT_EQ(lines[23], "True");  // the pixels end the file
+  // The title's light frame (232, 224, 200) and its dark band (40, 40, 32),
+  // as 5-5-5 pixels.
+  std::ostringstream want;
+  want << std::hex << "0x" << ((232 >> 3) << 10 | (224 >> 3) << 5 | (200 >> 3)) << " 0x"
+       << ((40 >> 3) << 10 | (40 >> 3) << 5 | (32 >> 3));
+  EXPECT_EQ(lines[24], want.str());
+}
+
+}  // namespace

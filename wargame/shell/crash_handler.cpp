@@ -1,7 +1,6 @@
 #include "wargame/shell/crash_handler.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "wargame/Tools/TBX_Resource.h"
@@ -24,7 +23,7 @@ void OnFatalSignal(uintptr_t address) {
   const size_t used = std::strlen(text);
   std::snprintf(text + used, sizeof text - used, "\nGame Version: %s", g_version);
   SystemMessageBox(false, text, g_caption, kMbIconHand | kMbSystemModal | kMbSetForeground);
-  std::_Exit(1);
+  // Returning lets the fault end the process.
 }
 
 }  // namespace

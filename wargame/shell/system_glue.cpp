@@ -1,12 +1,12 @@
 #include "wargame/shell/system_glue.h"
 
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/crash.h"
 #include "platform/core/paths.h"
 #include "platform/ui/message_box.h"
 #include "platform/video/window.h"
@@ -104,8 +104,8 @@ int Answer(plat::MessageResult result) {
 }
 
 void (*g_fatalHandler)(uintptr_t) = nullptr;
-extern "C" void OnSignal(int) {
-  if (g_fatalHandler) g_fatalHandler(0);
+void OnFault(const plat::CrashInfo& info) {
+  if (g_fatalHandler) g_fatalHandler(static_cast<uintptr_t>(info.instructionAddress));
 }
 
 }  // namespace
@@ -174,11 +174,9 @@ void GetPlatformCursor(int32_t* x, int32_t* y) {
 bool IsSystemScreenSaverActive() { return g_screenSaverActive; }
 void SetSystemScreenSaverActive(bool active) { g_screenSaverActive = active; }
 
-// Until the platform's fault handler lands: the standard signals, without the
-// faulting address.
 void InstallFatalSignalHandler(void (*handler)(uintptr_t address)) {
   g_fatalHandler = handler;
-  for (int sig : {SIGSEGV, SIGILL, SIGFPE}) std::signal(sig, OnSignal);
+  plat::InstallCrashHandler(&OnFault);
 }
 
 // Until the platform's instance lock lands: every start is the first.

@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "platform/core/sysinfo.h"
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/system_glue.h"
@@ -28,18 +27,7 @@ int32_t g_randomState = 0;
 
 constexpr uint64_t kMinimumMemory = 15728640;  // 15 MB
 
-uint64_t ReadTotalPhysicalMemory() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string line;
-  while (std::getline(meminfo, line)) {
-    if (line.rfind("MemTotal:", 0) != 0) continue;
-    std::istringstream fields(line.substr(9));
-    uint64_t kib = 0;
-    fields >> kib;
-    return kib * 1024;
-  }
-  return 0;
-}
+uint64_t ReadTotalPhysicalMemory() { return plat::Memory().totalPhysical; }
 
 }  // namespace
 

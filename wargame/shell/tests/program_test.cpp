@@ -1,0 +1,128 @@
+// The whole program on the headless back end: started in a demo
+// installation, scripted, and ended as a player would end it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/paths.h"
+#include "platform/core/process.h"
+#include "platform/core/settings_store.h"
+#include "tools/lib/demo_hf4.h"
+#include "wargame/shell/settings.h"
+#include "wargame/shell/tests/shell_fixture.h"
+
+namespace hf4 {
+namespace {
+
+using testing::BuiltResource;
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetConfigFolderForTests(temp_ / "config");
+    ASSERT_TRUE(demo::WriteHf4DataSet(temp_ / "demo"));
+    home_ = temp_ / "demo/Program";
+    for (const char* name : {"HFResourceDLL", "HF4.rsrc"})
+      ASSERT_TRUE(plat::CopyFile(BuiltResource(name), home_ + "/" + name, true));
+    ASSERT_TRUE(plat::CopyFile(std::string(HFKS_BINARY_DIR) + "/wargame/HF4", home_ + "/HF4", true));
+    std::filesystem::permissions(home_ + "/HF4", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  }
+  void TearDown() override { plat::SetConfigFolderForTests(""); }
+
+  // Runs HF4 with the script; its exit code, the trace in trace_.
+  int Run(const std::string& script) {
+    std::ofstream(temp_ / "script") << script;
+    const std::vector<std::string> args = {
+        "HFKS_BACKEND=headless", "HFKS_SCRIPT=" + (temp_ / "script"), "HF4_TRACE=" + (temp_ / "trace"),
+        "HFKS_CONFIG_DIR=" + (temp_ / "config"), home_ + "/HF4"};
+    std::filesystem::remove(temp_ / "trace");
+    plat::ChildProcess child;
+    EXPECT_TRUE(child.Start("env", args)) << child.errorText();
+    const int code = child.Wait().value_or(-1);
+    std::ifstream in(temp_ / "trace");
+    std::stringstream all;
+    all << in.rdbuf();
+    trace_ = all.str();
+    return code;
+  }
+  // Whether `steps` appear in the trace in this order.
+  bool InOrder(const std::vector<std::string>& steps) const {
+    size_t at = 0;
+    for (const std::string& step : steps) {
+      at = trace_.find(step + "\n", at);
+      if (at == std::string::npos) {
+        ADD_FAILURE() << "missing or out of order: " << step << "\n" << trace_;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  testing::TempFolder temp_;
+  std::string home_;
+  std::string trace_;
+};
+
+TEST_F(Program, StartsInOrderRunsAndEndsWhenTheCloseIsConfirmed) {
+  EXPECT_EQ(Run("100 paint\n300 close\nanswer yes\n"), 0);
+  EXPECT_TRUE(InOrder({"StartApplication", "AllocateSystemInfo", "OpenSettingsKey", "LoadSettings",
+                       "CheckSystemRequirements", "TuneGdiBatching", "InitInputState", "InitFolderTable",
+                       "CreateMainWindow", "InitDirectDraw", "LoadCursors", "CreateStatusBar", "CreateScreenSurface",
+                       "OpenImageArchive", "CreateSoundThread", "GoToMode 9", "mode 9", "SeedRandom",
+                       "ChooseDefaultFontFace", "InitDirectionTables", "LoadGadgetImages", "CreateChatOverlay",
+                       "InitMovies", "ClearVehicleDisplayTables", "LoadCampaignData", "CreateOperationTurnManager",
+                       "CreateOrderQueues", "NextIntroMode", "mode 1", "RunMainLoop",
+                       "box [Hedgefire] Do you want to quit Hedgefire?", "close confirmed", "shutdown: begin",
+                       "shutdown: settings", "shutdown: end"}));
+  EXPECT_EQ(trace_.find("options sheet"), std::string::npos);
+  EXPECT_FALSE(plat::Exists(home_ + "/testfile.bmp"));
+  // The first run wrote the settings.
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetText("ScreenX"), "800");
+  EXPECT_EQ(store.GetText("InstalledFrom"), std::filesystem::weakly_canonical(temp_ / "demo/Media").string());
+}
+
+TEST_F(Program, ARefusedCloseKeepsItRunning) {
+  EXPECT_EQ(Run("100 close\nanswer no\n"), 0);
+  // The script's end asks once more, and that close is taken.
+  EXPECT_TRUE(InOrder({"RunMainLoop", "close refused", "close confirmed", "shutdown: end"}));
+}
+
+TEST_F(Program, WithoutVideosTheFirstModeIsThree) {
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  ASSERT_TRUE(store.SetBinary("PlayVideos", std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(Run("100 close\n"), 0);
+  EXPECT_TRUE(InOrder({"NextIntroMode", "mode 3", "RunMainLoop"}));
+}
+
+TEST_F(Program, AReadOnlyProgramFolderIsRefusedBeforeAnyTestFile) {
+  ASSERT_TRUE(plat::SetReadOnly(home_, true));
+  EXPECT_EQ(Run("100 close\n"), 0);
+  EXPECT_TRUE(InOrder({"StartApplication", "install folder refused",
+                       "box [Hedgefire Error] Hedgefire cannot be run from the CD-ROM."}));
+  EXPECT_EQ(trace_.find("AllocateSystemInfo"), std::string::npos);
+  EXPECT_FALSE(plat::Exists(home_ + "/testfile.bmp"));
+}
+
+TEST_F(Program, AMissingResourceLibraryEndsWithItsReason) {
+  ASSERT_TRUE(plat::DeleteFile(home_ + "/HFResourceDLL"));
+  EXPECT_EQ(Run("100 close\n"), 0);
+  EXPECT_TRUE(InOrder({"StartApplication", "box [HF Error] Unable to access HFResourceDLL Reason: 2"}));
+  EXPECT_EQ(trace_.find("AllocateSystemInfo"), std::string::npos);
+}
+
+TEST_F(Program, AMissingDataFolderEndsWithTheFolderError) {
+  std::filesystem::remove_all(home_ + "/Maps");
+  EXPECT_EQ(Run("100 close\n"), 0);
+  EXPECT_TRUE(InOrder({"OpenImageArchive", "box [Hedgefire Error] The data folder \"Maps\\\" is missing. Please reinstall Hedgefire.",
+                       "shutdown: end"}));
+  EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hf4

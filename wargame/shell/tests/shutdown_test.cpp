@@ -1,0 +1,87 @@
+#include "wargame/shell/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "wargame/shell/main_loop.h"
+#include "wargame/shell/memory_map.h"
+#include "wargame/shell/settings.h"
+#include "wargame/shell/tests/shell_fixture.h"
+#include "wargame/shell/trace.h"
+
+namespace hf4 {
+namespace {
+
+class Shutdown : public testing::ShellTest {};
+
+TEST_F(Shutdown, RunsOnceAndEndsTheProcessWithZero) {
+  SetTraceTarget("-");
+  EXPECT_EXIT(
+      {
+        ShutdownProgram();
+        ShutdownProgram();
+      },
+      ::testing::ExitedWithCode(0), "shutdown: begin\nshutdown: settings\nshutdown: end\n$");
+}
+
+TEST_F(Shutdown, AFatalErrorShowsOneBoxAndShutsDown) {
+  SetTraceTarget("-");
+  EXPECT_EXIT(FatalError("Out of memory"), ::testing::ExitedWithCode(0),
+              "box \\[Hedgefire Error\\] Out of memory\nshutdown: begin");
+}
+
+TEST_F(Shutdown, AFatalErrorDuringShutdownShowsItsBoxAndShutdownContinues) {
+  OpenSettingsKey();
+  LoadSettings(false);
+  // The settings can no longer be written: the folder of the key's file
+  // becomes a plain file.
+  const std::string keyFolder = temp_ / "config/Hedgefire/Software/Larkmoor/Hedgefire";
+  std::filesystem::remove_all(keyFolder);
+  testing::WriteFile(keyFolder, {1});
+  SetTraceTarget("-");
+  EXPECT_EXIT(ShutdownProgram(), ::testing::ExitedWithCode(0),
+              "shutdown: settings\nbox \\[Hedgefire Error\\] The settings of Hedgefire could not be read or "
+              "written\\.\nshutdown: end\n$");
+}
+
+TEST_F(Shutdown, AWarningReturnsAndIsDroppedAfterAFatalBox) {
+  const std::string trace = temp_ / "trace";
+  SetTraceTarget(trace);
+  ShowErrorWarning("Careful");
+  EXPECT_FALSE(IsErrorStateSet());
+  MarkFatalErrorShown();
+  ShowErrorWarning("Dropped");
+  FatalError("Dropped too");
+  SetTraceTarget("");
+  std::ifstream in(trace);
+  std::string line, all;
+  while (std::getline(in, line)) all += line + "\n";
+  EXPECT_EQ(all, "box [Hedgefire Error] Careful\n");
+}
+
+TEST(AutoMemoryMap, MapsOrThrowsWithTheSystemText) {
+  testing::TempFolder temp;
+  testing::WriteFile(temp / "data.bin", {1, 2, 3});
+  {
+    AutoMemoryMap map(temp / "data.bin", AutoMemoryMap::kPrivateCopy);
+    ASSERT_EQ(map.GetSize(), 3u);
+    map.GetBase()[0] = 9;
+    EXPECT_EQ(map.GetBase()[0], 9);
+  }
+  AutoMemoryMap again(temp / "data.bin", AutoMemoryMap::kReadOnly);
+  EXPECT_EQ(again.GetBase()[0], 1);  // the private copy never reached the file
+  try {
+    AutoMemoryMap missing(temp / "missing.bin", AutoMemoryMap::kReadOnly);
+    FAIL();
+  } catch (const HFWinException& e) {
+    EXPECT_NE(e.Code(), 0);
+    EXPECT_STRNE(e.Text(), "");
+  }
+  testing::WriteFile(temp / "empty.bin", {});
+  EXPECT_THROW(AutoMemoryMap(temp / "empty.bin", AutoMemoryMap::kReadOnly), HFWinException);
+  EXPECT_THROW(AutoMemoryMap(temp / "data.bin", 3), HFWinException);
+}
+
+}  // namespace
+}  // namespace hf4

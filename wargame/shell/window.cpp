@@ -158,8 +158,9 @@ void HandleActivateApp(bool active) {
 }  // namespace
 
 const char* GetMainWindowClassName() {
-  // One name for the class and for the single-instance search.
-  return GetResourceInstance() ? GetResString(30550) : "TBX3AppWindow";
+  // One name for the class and for the single-instance search, which runs
+  // before the resource library is loaded; text 30550 holds the same name.
+  return kMainWindowClassName;
 }
 
 int RegisterMainWindowClass() { return 1; }

@@ -71,6 +71,7 @@ void InvalidateAppWindow();
 void SetUpSystemMenu(AppWindow* window);
 // The class name the window is registered under and the single-instance
 // search looks for.
+inline constexpr const char* kMainWindowClassName = "TBX3AppWindow";
 const char* GetMainWindowClassName();
 
 // Answers one window message; the result as the window procedure gives it.

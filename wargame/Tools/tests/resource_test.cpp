@@ -9,6 +9,7 @@
 #include "tools/lib/hf4_resources.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
+#include "wargame/shell/window.h"
 
 namespace hf4 {
 namespace {
@@ -56,6 +57,10 @@ TEST_F(ResourceLibrary, EveryTextTheShellAsksForIsThereAndNotEmpty) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(library.Find(kResString, 31009)->data()),
                         library.Find(kResString, 31009)->size()),
             "InstalledFrom");
+  // The window class is found by the name it is registered under.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(library.Find(kResString, 30550)->data()),
+                        library.Find(kResString, 30550)->size()),
+            kMainWindowClassName);
   for (uint32_t id : {105u, 106u, 251u, 274u, 294u, 10000u, 10026u, 10038u, 10041u})
     EXPECT_TRUE(library.Find(kResDialog, id)) << id;
   auto accelerators = library.Find(kResAccelerators, 247);

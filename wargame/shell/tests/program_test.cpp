@@ -92,6 +92,18 @@ TEST_F(Program, ARefusedCloseKeepsItRunning) {
   EXPECT_TRUE(InOrder({"RunMainLoop", "close refused", "close confirmed", "shutdown: end"}));
 }
 
+TEST_F(Program, AnAcceleratorKeyGivesItsMenuCommand) {
+  // Ctrl+S switches the sound effects (command 40046), F7 the fallen (1134).
+  EXPECT_EQ(Run("100 key-down 17\n110 key-down 83\n120 key-up 83\n130 key-up 17\n"
+                "140 key-down 118\n150 key-up 118\n300 close\n"),
+            0);
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetBinary("PlaySounds", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(store.GetBinary("DrawKIA", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(store.GetBinary("PlayMusic", 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
 TEST_F(Program, WithoutVideosTheFirstModeIsThree) {
   plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
   ASSERT_TRUE(store.Open());

@@ -269,6 +269,7 @@ void CreateDataFolders() {
   using F = ProgramFolder;
   int installType = GetInstallType();
   if (installType == 2) installType = 1;
+  if (plat::CurrentFolder().empty()) FatalErrorExit(GetResString(30452));
   if (FindOrAddFolder(nullptr, {}, &g_programFolders[size_t(F::Home)]) != kFileOk)
     FatalErrorExit(GetResString(6));
   if (!LocateInstallSource(&g_programFolders[size_t(F::InstallSource)])) {

@@ -105,7 +105,9 @@ int Answer(plat::MessageResult result) {
 
 void (*g_fatalHandler)(uintptr_t) = nullptr;
 void OnFault(const plat::CrashInfo& info) {
-  if (g_fatalHandler) g_fatalHandler(static_cast<uintptr_t>(info.instructionAddress));
+  // A breakpoint is passed on to whoever is debugging.
+  if (g_fatalHandler && info.kind != plat::FaultKind::Breakpoint)
+    g_fatalHandler(static_cast<uintptr_t>(info.instructionAddress));
 }
 
 }  // namespace

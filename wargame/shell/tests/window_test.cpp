@@ -1,0 +1,128 @@
+#include "wargame/shell/window.h"
+
+#include <gtest/gtest.h>
+
+#include "wargame/shell/errors.h"
+#include "wargame/shell/main_loop.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/services_battle.h"
+#include "wargame/shell/settings.h"
+#include "wargame/shell/tests/shell_fixture.h"
+#include "wargame/shell/trace.h"
+
+namespace hf4 {
+namespace {
+
+class MainWindow : public testing::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    OpenSettingsKey();
+    LoadSettings(false);
+    InitInputState();
+  }
+  void TearDown() override {
+    CloseSettingsKey();
+    ShellTest::TearDown();
+  }
+};
+
+TEST_F(MainWindow, MenuCommandsToggleTheirSettingsAndAnswerAsTheTableSays) {
+  struct Case {
+    uint32_t command;
+    int setting;  // -1: none changes
+    int result;
+  };
+  const Case cases[] = {
+      {1133, kSetShowTrees, 1}, {1134, kSetDrawKIA, 1},      {40013, kSetInsetMap, 1}, {40014, kSetSoldierMon, 1},
+      {40046, kSetPlaySounds, 1}, {40047, kSetPlayMusic, 1}, {40048, kSetPlayVideos, 1}, {1210, -1, 1},
+      {40049, -1, 1},           {40053, -1, 1},              {40010, -1, 1},           {40054, -1, 0},
+      {12345, -1, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t before[kSettingCount];
+    for (int id = 0; id < kSettingCount; ++id) before[id] = GetSetting(id);
+    InputActivity = false;
+    EXPECT_EQ(HandleMenuCommand(c.command), c.result) << c.command;
+    EXPECT_TRUE(InputActivity) << c.command;
+    for (int id = 0; id < kSettingCount; ++id) {
+      if (id == c.setting) {
+        EXPECT_EQ(GetSetting(id), before[id] == 0 ? 1 : 0) << c.command;
+      } else {
+        EXPECT_EQ(GetSetting(id), before[id]) << c.command << " changed " << id;
+      }
+    }
+  }
+  // Written at once.
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetBinary("PlaySounds", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(MainWindow, TheOptionsCommandOpensTheSheetOutsideTheWaitAndLoadingModes) {
+  const std::string trace = temp_ / "trace";
+  SetTraceTarget(trace);
+  for (int mode : {9, 13}) {
+    GoToMode(mode);
+    ApplyPendingMode();
+    EXPECT_EQ(HandleMenuCommand(40045), 1);
+  }
+  std::ifstream in(trace);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all.find("options sheet"), std::string::npos);
+  GoToMode(5);
+  ApplyPendingMode();
+  EXPECT_EQ(HandleMenuCommand(40045), 1);
+  std::ifstream again(trace);
+  all.assign((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("options sheet 0"), std::string::npos);
+  SetTraceTarget("");
+}
+
+TEST_F(MainWindow, OrderShortcutsComeFromTheirTexts) {
+  EXPECT_EQ(std::string(OrderShortcutKeys(), 16), "MmRrSsFfKkDdHhXx");
+}
+
+TEST_F(MainWindow, ActivationSuspendsAndResumesTheGame) {
+  MainWindowProc(Message{WindowMessage::ActivateApp, 0});  // the first one is only consumed
+  EXPECT_FALSE(IsAppInactive());
+  MainWindowProc(Message{WindowMessage::ActivateApp, 0});
+  EXPECT_TRUE(IsAppInactive());
+  EXPECT_TRUE(IsGameSuspended());
+  EXPECT_TRUE(InputActivity);
+  MainWindowProc(Message{WindowMessage::ActivateApp, 1});
+  EXPECT_FALSE(IsAppInactive());
+  EXPECT_FALSE(IsGameSuspended());
+}
+
+TEST_F(MainWindow, InputCountsOnlyWithFocus) {
+  InputActivity = false;
+  MainWindowProc(Message{WindowMessage::Char, 'a'});
+  EXPECT_FALSE(InputActivity);
+  MainWindowProc(Message{WindowMessage::SetFocus});
+  EXPECT_TRUE(HasFocus());
+  MainWindowProc(Message{WindowMessage::Char, 'a'});
+  EXPECT_TRUE(InputActivity);
+  MainWindowProc(Message{WindowMessage::KillFocus});
+  EXPECT_FALSE(HasFocus());
+}
+
+TEST_F(MainWindow, TheScreenSaverIsOffWhileAnOwnedBoxIsOpen) {
+  ASSERT_EQ(CreateMainWindow(), 1);
+  ShowMessageBox(GetAppWindow(), "Hello", "Caption", kMbOk);
+  auto boxes = plat::headless::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].owned);
+  EXPECT_EQ(GetSetting(kSetSave), 0);  // back on, and recorded so
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetBinary("Save", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_TRUE(GetOpenBoxCaption().empty());
+  // A box while no window exists has no owner.
+  DestroyMainWindow();
+  ShowMessageBox(GetAppWindow(), "Alone", "Caption", kMbOk);
+  EXPECT_FALSE(plat::headless::Recorded().messageBoxes.back().owned);
+}
+
+}  // namespace
+}  // namespace hf4

@@ -32,6 +32,10 @@ void RestBothSlots(Soldier& s) {
 void AssignTeamWeaponCrew(Team* teamPtr, int excluded) {
   if (!teamPtr) return;
   Team& team = *teamPtr;
+  // A vehicle-borne team's weapons are its vehicle's mounts, handed out
+  // with its crew posts; ranking its men would pass the gunner's mounted
+  // gun to another post and undo the posts' links.
+  if (IsVehicleBorne(team)) return;
   const int side = team.side & 1;
   for (int16_t* link : {&team.gunner, &team.assistants[0], &team.assistants[2], &team.assistants[1]}) {
     if (Soldier* s = SideSoldier(side, *link); s && !LeadsByPost(s->data.post)) s->data.crewRole = 0;

@@ -25,7 +25,7 @@ namespace hf4::test {
 // Weapon types: 0..2 the shared instances, then these.
 enum : int { kRifle = 3, kMachineGun = 4, kMainGun = 5, kHullGun = 6, kBomb = 7 };
 // Soldier types.
-enum : int { kRifleman = 0, kGunner = 1, kItemsOnly = 2, kCrewman = 3 };
+enum : int { kRifleman = 0, kGunner = 1, kItemsOnly = 2, kCrewman = 3, kLoader = 4 };
 // Team types (the same for both sides).
 enum : int { kSquad = 0, kTankCrew = 1, kMgTeam = 2, kGunCrew = 3, kCarCrew = 4 };
 // Vehicle types.
@@ -46,7 +46,7 @@ inline void InstallRosterTypes() {
   WeaponTypes[kMachineGun].ammoWeight = 2;
   WeaponTypes[kMainGun].roundsPerLoad = 1;
 
-  SoldierTypes.assign(4, SoldierType{});
+  SoldierTypes.assign(5, SoldierType{});
   for (auto& t : SoldierTypes) {
     t.weaponType.fill(255);
     t.loadCapacity = 20;
@@ -64,6 +64,8 @@ inline void InstallRosterTypes() {
   SoldierTypes[kCrewman].bodyProtection = {7, 8};
   SoldierTypes[kCrewman].bodyProtectionChance = {30, 40};
   SoldierTypes[kCrewman].loadCapacity = 44;
+  SoldierTypes[kLoader].weaponType[1] = kRifle;
+  SoldierTypes[kLoader].ammoAllowance[1][0] = 10;
 
   VehicleTypes.assign(5, VehicleType{});
   for (auto& v : VehicleTypes)
@@ -126,8 +128,8 @@ inline void InstallRosterTypes() {
     mg.kind = 11;
     mg.fullMen = 3;
     mg.soldierType[0] = kGunner;
-    mg.soldierType[1] = kRifleman;
-    mg.soldierType[2] = kRifleman;
+    mg.soldierType[1] = kLoader;
+    mg.soldierType[2] = kLoader;
     mg.post = {2, 2, 2, 0, 0, 0, 0, 0, 0, 0};
     TeamType& gun = types[kGunCrew];
     gun.kind = 14;

@@ -1,0 +1,195 @@
+// Team position, wounds, leaders, splits, ammunition and cohesion.
+#include <gtest/gtest.h>
+
+#include "wargame/battle_data/tests/roster_fixture.h"
+#include "wargame/combat/value_scales.h"
+
+namespace hf4::test {
+namespace {
+
+class TeamStateTest : public RosterTest {
+ protected:
+  // A squad of `men` riflemen on side 0; the first is the leader (post 4).
+  Team& Squad(int men, int leaderRank = 5) {
+    ForceBlock f = EmptyForce(0);
+    for (int i = 0; i < men; ++i) AddSoldier(f, i, kRifleman, i == 0 ? 4 : 0, i == 0 ? leaderRank : 1);
+    std::initializer_list<int> all = {0, 1, 2, 3, 4, 5};
+    AddTeam(f, 0, kSquad, {});
+    int j = 0;
+    for (int m : all)
+      if (m < men) f.teams[0].record.member[j++] = static_cast<int16_t>(m);
+    EXPECT_EQ(Build(0, f), 1);
+    return T(0, 0);
+  }
+  static void Place(Soldier& s, int column, int row, int subCell) {
+    s.tile = static_cast<int16_t>(row * Map.columns + column);
+    s.subCell = static_cast<uint8_t>(subCell);
+  }
+};
+
+TEST_F(TeamStateTest, PositionCountsTheLeaderTwice) {
+  Team& team = Squad(2);
+  ASSERT_EQ(team.leader, 0);
+  // Leader at sub-cell x 0, the other man at x 3 on the same row: the
+  // centroid (0 + 0 + 3) / 3 = 1 lies nearer the leader.
+  Place(S(0, 0), 0, 0, 0);
+  Place(S(0, 1), 0, 0, 3);
+  UpdateTeamPosition(&team);
+  EXPECT_EQ(team.position.tile, 0);
+  EXPECT_EQ(team.position.subCell, 0);
+  // Counted once each, the same two men would tie at x 1.5 -> 1, still
+  // the leader; moved to x 6, the other man (2 from the centroid 2) wins
+  // only when the leader does not weigh double.
+  Place(S(0, 1), 1, 0, 2);  // global x 6
+  UpdateTeamPosition(&team);
+  EXPECT_EQ(team.position.tile, 0);  // centroid 2: leader 2 away, other 4
+  team.leader = -1;
+  UpdateTeamPosition(&team);  // centroid 3: a tie of 3 and 3, the first man wins
+  EXPECT_EQ(team.position.tile, 0);
+  Place(S(0, 1), 1, 0, 3);  // global x 7, centroid 3: the other man is 4 away
+  S(0, 0).moraleState = 2;  // a panicky man is not counted
+  UpdateTeamPosition(&team);
+  EXPECT_EQ(team.position.tile, 1);
+  EXPECT_EQ(team.position.subCell, 3);
+}
+
+TEST_F(TeamStateTest, AllRoutedTeamStandsOnItsFirstMan) {
+  Team& team = Squad(3);
+  Place(S(0, 0), 2, 1, 5);
+  Place(S(0, 1), 5, 5, 0);
+  Place(S(0, 2), 6, 6, 0);
+  for (int i = 0; i < 3; ++i) S(0, i).moraleState = 1;
+  UpdateTeamPosition(&team);
+  EXPECT_EQ(team.position.tile, 1 * Map.columns + 2);
+  EXPECT_EQ(team.position.subCell, 5);
+}
+
+TEST_F(TeamStateTest, WoundsChangeNothingUnlessWorse) {
+  Team& team = Squad(3);
+  Soldier& man = S(0, 1);
+  man.healthState = 2;
+  EXPECT_FALSE(WoundSoldier(&team, &man, 2, nullptr));
+  EXPECT_EQ(man.data.physical, 300);
+  EXPECT_TRUE(WoundSoldier(&team, &man, 4, nullptr));
+  EXPECT_EQ(man.data.physical, 0);
+  EXPECT_EQ(man.stance, 0);
+  EXPECT_EQ(man.weaponSlot, -1);
+  EXPECT_EQ(team.stressFlags & 0x00F00000u, 0x00F00000u);
+  EXPECT_FALSE(WoundSoldier(&team, &man, 4, nullptr));  // already dead
+}
+
+TEST_F(TeamStateTest, FallenLeaderOfRankOneIsNotReplaced) {
+  Team& team = Squad(3, 1);
+  ASSERT_EQ(team.leader, 0);
+  WoundSoldier(&team, &S(0, 0), 4, nullptr);
+  EXPECT_EQ(team.leader, 0);
+  // A leader of rank 2 and above makes way for the best ranked fit man
+  // who can lead.
+  Team& other = Squad(4, 6);
+  S(0, 2).status = 1;
+  S(0, 2).data.rank = 3;
+  S(0, 3).status = 1;
+  S(0, 3).data.rank = 3;
+  const int32_t moraleBefore = S(0, 1).morale;
+  WoundSoldier(&other, &S(0, 0), 3, nullptr);
+  EXPECT_EQ(other.leader, 2);  // the first of equal rank
+  EXPECT_EQ(S(0, 1).morale, MoraleAdd(moraleBefore, -(200 / 16)));
+}
+
+TEST_F(TeamStateTest, SplittingNeedsAFreeTeamRecord) {
+  // Two soldiers, no vehicle: two team records, both in use.
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 4, 5);
+  AddSoldier(f, 1, kRifleman, 0);
+  AddTeam(f, 0, kSquad, {0});
+  AddTeam(f, 1, kSquad, {1});
+  ASSERT_EQ(Build(0, f), 1);
+  ASSERT_EQ(Sides[0].teams.size(), 2u);
+  EXPECT_EQ(SplitSoldierFromTeam(&T(0, 0), &S(0, 0)), nullptr);
+  EXPECT_EQ(T(0, 0).forceData.member[0], -1);
+  EXPECT_EQ(T(0, 0).formerMember[0], 0);
+  EXPECT_EQ(T(0, 0).leader, -1);
+}
+
+TEST_F(TeamStateTest, ASplitTeamCarriesItsParentsOrders) {
+  Team& team = Squad(3);
+  team.givenOrder.code = 13;
+  team.routeLength = 2;
+  team.route[1].tile = 40;
+  team.stressFlags = 0x30;
+  Team* split = SplitSoldierFromTeam(&team, &S(0, 2));
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->index, 3);  // the first record without a type
+  EXPECT_EQ(split->state, 1);
+  EXPECT_EQ(split->parentTeam, 0);
+  EXPECT_EQ(split->forceData.member[2], 2);
+  EXPECT_EQ(split->givenOrder.code, 13);
+  EXPECT_EQ(split->route[1].tile, 40);
+  EXPECT_EQ(split->stressFlags, 0x30u);
+  EXPECT_EQ(split->menCount, 1);
+  EXPECT_EQ(S(0, 2).team, 3);
+  EXPECT_EQ(team.formerMember[2], 2);
+  EXPECT_EQ(Sides[0].teamCount, 4);
+  // After the battle the man goes back where he came from.
+  ReuniteTeamMembers(0);
+  EXPECT_EQ(team.forceData.member[2], 2);
+  EXPECT_EQ(team.formerMember[2], -1);
+}
+
+TEST_F(TeamStateTest, EmptyTeamsDivideByNothing) {
+  Team& team = Squad(1);
+  S(0, 0).healthState = 4;
+  UpdateTeamCohesion(&team);  // no man and no split-off entry left
+  UpdateTeamStatus(&team);
+  EXPECT_EQ(team.state, 5);
+  EXPECT_EQ(team.menCount, 0);
+  // A team type that asks for no ammunition gives level 0.
+  TeamTypes[0][kSquad].fullAmmo = 0;
+  EXPECT_EQ(TeamAmmoLevel(&team), 0);
+}
+
+TEST_F(TeamStateTest, AmmunitionLevelScalesToTheFullTeam) {
+  Team& team = Squad(2);
+  // Each rifleman: 9 rounds of kind 0 in the rifle's row, one chambered
+  // with 4 left in the load, 3 of kind 2: (9 x 5 + 4) / 1 + 3 x 5 = 64
+  // points x 20 for slot 0; row 3's 2 rounds of kind 1 count 3 each with
+  // the shared instance 1.
+  const int perMan = 64 * 20 + 2 * 3;
+  const int sum = 2 * perMan + (6 - 2) * (2 * perMan) / 2;
+  EXPECT_EQ(TeamAmmoLevel(&team), std::min(512, std::min(sum, 15000) * 512 / 1000));
+  EXPECT_EQ(S(0, 0).ammoLevel, std::min(512, perMan * 512 / 1000));
+  TeamTypes[0][kSquad].fullAmmo = 30000;
+  EXPECT_EQ(TeamAmmoLevel(&team), sum * 512 / 30000);
+  // Points past 15000 count as 15000.
+  S(0, 0).ammo[0][0] = S(0, 1).ammo[0][0] = 300;
+  EXPECT_EQ(TeamAmmoLevel(&team), 15000 * 512 / 30000);
+}
+
+TEST_F(TeamStateTest, CommandLevelsFollowRankAndKind) {
+  Soldier leader;
+  const struct {
+    int kind, rank, level;
+  } rows[] = {{0, 3, 5}, {1, 4, 6}, {2, 7, 7}, {0, 8, 8}, {7, 2, 1}, {7, 3, 2}, {7, 4, 3}, {7, 9, 4}};
+  for (const auto& r : rows) {
+    leader.data.rank = static_cast<int8_t>(r.rank);
+    EXPECT_EQ(CommandLevelFromRank(r.kind, &leader), r.level) << r.kind << " " << r.rank;
+  }
+  EXPECT_EQ(CommandLevelFromRank(7, nullptr), 0);
+}
+
+TEST_F(TeamStateTest, DefaultOrderFollowsTheSoldierLevelOrder) {
+  Team& team = Squad(2);
+  team.currentOrder.code = 10;
+  SetTeamOrder(&team, 0, 30, 5, nullptr, 0, 0);
+  EXPECT_EQ(team.givenOrder.code, 4);
+  EXPECT_EQ(team.destination.tile, 30);
+  team.currentOrder.code = 13;
+  SetTeamOrder(&team, 0, 31, 5, nullptr, 0, 0);
+  EXPECT_EQ(team.givenOrder.code, 11);
+  // No point and no target: nothing happens.
+  SetTeamOrder(&team, 13, -1, 255, nullptr, 0, 0);
+  EXPECT_EQ(team.givenOrder.code, 11);
+}
+
+}  // namespace
+}  // namespace hf4::test

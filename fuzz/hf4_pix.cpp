@@ -10,6 +10,7 @@
 #include "wargame/shell/pixel_formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  hf4::UseTextIdsForTest(true);
   hf4::SetDisplayFatalHook([](std::string_view) {});
   hf4::SetDisplayReportHook([](std::string_view, std::string_view, int) {});
   const bool is555 = size > 0 && (data[size - 1] & 1);

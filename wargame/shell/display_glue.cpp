@@ -28,6 +28,7 @@ std::optional<plat::PixelFormat> g_testFormat;
 std::string g_graphicsFolder;
 std::function<bool(int, int)> g_battleFit;
 std::optional<std::map<int, int>> g_testSettings;
+bool g_textIds = false;
 
 class PlatformGraphicsFile : public GraphicsFile {
  public:
@@ -86,7 +87,10 @@ std::unique_ptr<GraphicsFile> GraphicsFileFromBytes(std::vector<uint8_t> bytes) 
 void SetDisplayFatalHook(DisplayFatalHook hook) { g_fatalHook = std::move(hook); }
 void SetDisplayReportHook(DisplayReportHook hook) { g_reportHook = std::move(hook); }
 
-std::string DisplayResourceText(uint32_t id) { return GetResString(id); }
+void UseTextIdsForTest(bool on) { g_textIds = on; }
+std::string DisplayResourceText(uint32_t id) {
+  return g_textIds ? "Text " + std::to_string(id) : std::string(GetResString(id));
+}
 
 void DisplayFatalError(std::string_view text) {
   if (g_fatalHook) return g_fatalHook(text);

@@ -22,6 +22,8 @@ namespace hf4 {
 
 // Resource text `id` of the resource library.
 std::string DisplayResourceText(uint32_t id);
+// Fuzz targets run without the resource library: texts become "Text <id>".
+void UseTextIdsForTest(bool on);
 
 // The fatal path: shows the text and ends the program. Returns only when a
 // fatal box was already shown (or under a test hook); callers then give up.

@@ -376,8 +376,14 @@ void DeletePenBrushCaches() {
   // No port may keep pointing at a cached pen or brush once they are gone.
   for (DrawPort* port : g_portTable) {
     if (!port) continue;
-    if (port->penCached) port->pen = nullptr, port->penSelected = false, port->penCached = false;
-    if (port->brushCached) port->brush = nullptr, port->brushSelected = false, port->brushCached = false;
+    if (port->penCached) {
+      port->pen = nullptr;
+      port->penSelected = port->penCached = false;
+    }
+    if (port->brushCached) {
+      port->brush = nullptr;
+      port->brushSelected = port->brushCached = false;
+    }
   }
   g_pens.clear();
   g_brushes.clear();

@@ -8,6 +8,7 @@
 
 #include "platform/core/sysinfo.h"
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/Tools/qdPenBrush.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/system_glue.h"
 #include "wargame/shell/window.h"
@@ -101,6 +102,8 @@ void CenterRectInRect(Rect* rect, const Rect& frame) {
   rect->right = x + width;
   rect->bottom = y + height;
 }
+
+void CenterRectInPort(Rect* rect, const DrawPort& port) { CenterRectInRect(rect, port.portRect); }
 
 void ResetCursorCount() {
   int count = ShowCursorCount(true);

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "platform/video/pixels.h"
+
 namespace hf4 {
 
-struct Rect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
+struct DrawPort;
+using Rect = plat::Rect;
 
 // System information taken at start-up (memory, processor, system version).
 int AllocateSystemInfo();
@@ -41,6 +42,8 @@ uint32_t ClockMs();
 uint32_t ClockMsFromCounter(uint64_t counter, uint64_t frequency);
 
 void CenterRectInRect(Rect* rect, const Rect& frame);
+// Centres in the port's bounds.
+void CenterRectInPort(Rect* rect, const DrawPort& port);
 void ResetCursorCount();
 // Accepts a printf-style format and values and discards them.
 void DebugLog(const char* format, ...);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "wargame/Tools/qdPenBrush.h"
+#include "wargame/shell/system_glue.h"
+
 namespace hf4 {
 namespace {
 
@@ -74,6 +77,24 @@ TEST(CenterRectInRect, CentresWithTruncatedHalves) {
   EXPECT_EQ(rect.top, 200 + (50 - 3));
   EXPECT_EQ(rect.right - rect.left, 10);
   EXPECT_EQ(rect.bottom - rect.top, 7);
+}
+
+TEST(CenterRectInRect, InAPortTakesThePortBounds) {
+  DrawPort port;
+  port.portRect = Rect{0, 0, 800, 600};
+  Rect rect{0, 0, 200, 100};
+  CenterRectInPort(&rect, port);
+  EXPECT_EQ(rect.left, 300);
+  EXPECT_EQ(rect.top, 250);
+}
+
+TEST(ResetCursorCount, EndsShownWithACountOfZero) {
+  for (int i = 0; i < 3; ++i) ShowCursorCount(false);
+  ResetCursorCount();
+  EXPECT_EQ(ShowCursorCount(false), -1);
+  for (int i = 0; i < 2; ++i) ShowCursorCount(true);
+  ResetCursorCount();
+  EXPECT_EQ(ShowCursorCount(true), 1);
 }
 
 TEST(SystemCheck, FifteenMegabytesIsTheFloor) {

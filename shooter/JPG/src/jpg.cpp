@@ -184,6 +184,7 @@ class Decoder {
     starved_ = false;
   }
   bool FindMarker();
+  bool MarkerHere();
   void DecodeBlock(Component& c, int16_t* coef);
   void Idct(const int16_t* coef, const uint16_t* q, uint8_t* out, int stride) const;
   void Convert(int mx, int my);
@@ -413,6 +414,16 @@ void Decoder::Convert(int mx, int my) {
   }
 }
 
+// Takes the marker at the read position (after any fill bytes).
+bool Decoder::MarkerHere() {
+  size_t p = pos_;
+  while (p < data_.size() && data_[p] == 0xFF) ++p;
+  if (p == pos_ || p >= data_.size() || data_[p] == 0) return false;
+  pending_ = data_[p];
+  pos_ = p + 1;
+  return true;
+}
+
 // Skips to the next marker after the entropy-coded data read so far.
 bool Decoder::FindMarker() {
   while (pos_ + 1 < data_.size()) {
@@ -449,7 +460,11 @@ int Decoder::DecodeScan() {
         return Error("Unhandled marker in JPG data stream"), 0;
       }
       if (restartInterval_ && mcusLeft_ == 0) {
-        if (pending_ == kNoMarker && !FindMarker()) return 0;
+        // The interval's data ends here, padded to a whole byte, and its
+        // restart marker must come right after it: data going on where the
+        // marker is due would have a whole interval skipped unnoticed.
+        if (nbits_ - zeroBits_ >= 8) return 0;
+        if (pending_ == kNoMarker && !MarkerHere()) return 0;
         if (pending_ >= 0xD0 && pending_ <= 0xD7) {
           for (auto& c : comp_) c.prediction = 0;
           ResetBits();

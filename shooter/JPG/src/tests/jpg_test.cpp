@@ -162,6 +162,13 @@ size_t FindMarker(const std::vector<uint8_t>& f, uint8_t m) {
   return std::string::npos;
 }
 
+// Finds the next restart marker at or after `from`.
+size_t FindRestartFrom(const std::vector<uint8_t>& f, size_t from) {
+  for (size_t i = from; i + 1 < f.size(); ++i)
+    if (f[i] == 0xFF && f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7) return i;
+  return std::string::npos;
+}
+
 TEST_F(JpgTest, StreamErrorsGiveTheirMessages) {
   auto good = Encode(32, 32, "-sample 2x2");
   struct Case {
@@ -239,6 +246,16 @@ TEST_F(JpgTest, RestartIntervals) {
   noMarker[rst + 1] = 0xC8;  // a reserved marker in its place
   EXPECT_EQ(jpg_JPGToRGB(noMarker, &w, &h, &px), 0);
   EXPECT_EQ(jpg_LastError(), "Unhandled marker in JPG data stream");
+
+  // A marker left out: the next interval's data where the marker is due is
+  // not skipped to the marker after it; the picture is not complete.
+  for (size_t at = 0; (at = FindRestartFrom(jpeg, at)) != std::string::npos; at += 2) {
+    SCOPED_TRACE(at);
+    auto dropped = jpeg;
+    dropped.erase(dropped.begin() + static_cast<std::ptrdiff_t>(at), dropped.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    EXPECT_EQ(jpg_JPGToRGB(dropped, &w, &h, &px), 0);
+    EXPECT_TRUE(px.empty());
+  }
 }
 
 TEST_F(JpgTest, TruncatedAndDamagedFilesEndWithoutSuccess) {
@@ -250,6 +267,10 @@ TEST_F(JpgTest, TruncatedAndDamagedFilesEndWithoutSuccess) {
   for (size_t n = 1; n < jpeg.size() - 2; n += 3) {
     std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(n));
     EXPECT_EQ(jpg_JPGToRGB(cut, &w, &h, &px), 0) << n;
+    // Data that ends early is no stream error: no box, and the pixels of
+    // the decoder's own allocation are released again.
+    EXPECT_EQ(jpg_LastError(), "") << n;
+    EXPECT_TRUE(px.empty()) << n;
     jpg_GetDimensions(cut, &w, &h);
   }
   // Without any scan the end-of-image marker is no success.

@@ -183,6 +183,26 @@ TEST_F(ImageTest, TgaTypesAndDepthsNotConvertedAreBlack) {
   }
 }
 
+TEST_F(ImageTest, TgaRowsAreTurnedOverWhateverTheOriginSays) {
+  // Two rows of one pixel each, stored blue, green, red: 1 2 3 then 4 5 6.
+  const std::vector<uint8_t> px = {1, 2, 3, 4, 5, 6};
+  for (uint8_t descriptor : {0x00, 0x20}) {
+    SCOPED_TRACE(int{descriptor});
+    auto file = demo::TgaFile(2, 1, 2, 24, px);
+    file[17] = descriptor;
+    ASSERT_EQ(image_DecodeTga(&tga_, file, "rows.tga"), kImageLoaded);
+    EXPECT_EQ(tga_.pixels[0], 0xFF060504u);
+    EXPECT_EQ(tga_.pixels[1], 0xFF030201u);
+  }
+  // A colour map of 16-bit entries is not converted: black.
+  std::vector<uint8_t> mapped16 = {0, 1, 1, 0, 0, 2, 0, 16, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0,
+                                   0xFF, 0x7F, 0xFF, 0x7F, 0, 1};
+  ASSERT_EQ(image_DecodeTga(&tga_, mapped16, "map16.tga"), kImageLoaded);
+  EXPECT_EQ(tga_.width, 2);
+  EXPECT_EQ(tga_.pixels[0], 0u);
+  EXPECT_EQ(tga_.pixels[1], 0u);
+}
+
 TEST_F(ImageTest, TgaDamagedFiles) {
   EXPECT_EQ(image_LoadTga(&tga_, "missing.tga"), kImageNotFound);
   std::vector<uint8_t> px(4 * 3 * 3, 0x40);

@@ -107,6 +107,30 @@ TEST_F(BMImageTest, Pcx32TurnsIndexZeroTransparent) {
   EXPECT_EQ(px[5], 0xFF000000u | pal[3 * 0xEE] << 16 | pal[3 * 0xEE + 1] << 8 | pal[3 * 0xEE + 2]);
 }
 
+TEST_F(BMImageTest, LoadingIntoAFilledRecordFreesItsBlocksFirst) {
+  std::vector<uint8_t> pal;
+  WriteBytes(tmp_ / "pad.pcx", PaddedPcx(&pal));
+  WriteBytes(tmp_ / "grey.tga", demo::TgaFile(3, 4, 2, 8, std::vector<uint8_t>(8, 0x80)));
+  const uint32_t empty = BlockCount();
+  ASSERT_EQ(VBLIT_LOADPCX("pad", "pad.pcx", &img_), 1);
+  EXPECT_EQ(BlockCount(), empty + 2);  // pixels and palette
+  ASSERT_EQ(VBLIT_LOADPCX("pad", "pad.pcx", &img_), 1);
+  EXPECT_EQ(BlockCount(), empty + 2);
+  // A 32-bit picture over an 8-bit one: the old palette goes too.
+  ASSERT_EQ(VBLIT_LOADTGA("grey", "grey.tga", &img_), 1);
+  EXPECT_EQ(BlockCount(), empty + 1);
+  EXPECT_EQ(img_.palette, nullptr);
+  EXPECT_EQ(static_cast<const uint32_t*>(img_.image)[0], 0xFF808080u);
+  // A failed load leaves an empty record behind.
+  ASSERT_EQ(VBLIT_LOADPCX("pad", "pad.pcx", &img_), 1);
+  EXPECT_EQ(VBLIT_LOADJPG("gone", "missing.jpg", &img_), 0);
+  EXPECT_EQ(BlockCount(), empty);
+  EXPECT_EQ(img_.image, nullptr);
+  EXPECT_EQ(img_.palette, nullptr);
+  EXPECT_EQ(img_.width, 0);
+  EXPECT_EQ(img_.bits, 0);
+}
+
 TEST_F(BMImageTest, PcxWrittenByMagickMatchesItsPixels) {
   for (int w : {17, 99}) {
     SCOPED_TRACE(w);
@@ -203,6 +227,26 @@ TEST_F(BMImageTest, JpegFromAnArchive) {
   EXPECT_EQ(BlockCount(), blocks - 1);
   EXPECT_EQ(VBLIT_LOADJPG("q", "none.jpg", &img_), 0);
   EXPECT_EQ(VBLIT_LOADJPG(nullptr, "p.jpg", &img_), 0);
+}
+
+// An Exif file without the JFIF header: the decoder would take its pixels,
+// but the loader asks for the size first and finds none.
+TEST_F(BMImageTest, JpegWithoutJfifHeaderIsRefused) {
+  if (!HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg not installed";
+  WriteBytes(tmp_ / "in.ppm", testing::TestPicturePpm(12, 8, 2));
+  ASSERT_TRUE(RunTool("cjpeg -outfile " + Quote(tmp_ / "p.jpg") + " " + Quote(tmp_ / "in.ppm")));
+  auto exif = ReadBytes(tmp_ / "p.jpg");
+  ASSERT_EQ(exif[3], 0xE0);
+  exif[3] = 0xE1;
+  std::memcpy(&exif[6], "Exif\0", 5);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_EQ(jpg_JPGToRGB(exif, &w, &h, &px), 1);
+  WriteBytes(tmp_ / "exif.jpg", exif);
+  const uint32_t blocks = BlockCount();
+  EXPECT_EQ(VBLIT_LOADJPG("e", "exif.jpg", &img_), 0);
+  EXPECT_EQ(img_.image, nullptr);
+  EXPECT_EQ(BlockCount(), blocks);
 }
 
 }  // namespace

@@ -86,6 +86,29 @@ TEST_F(ConfigTest, ValuesAreTrimmedCutAndConverted) {
   EXPECT_EQ(Value("TAIL"), "<none>");
 }
 
+TEST_F(ConfigTest, TextAfterTheLastCrLfIsNeverRead) {
+  cfg_Free();
+  WriteLoose("credits.scr", "[CREDITS]\r\nLINE=first\r\nLINE=second");
+  ASSERT_EQ(cfg_LoadFile("credits.scr"), 1);
+  ASSERT_NE(cfg_FindLabel("CREDITS"), 0);
+  EXPECT_EQ(Value("LINE"), "first");
+  EXPECT_EQ(Value("LINE"), "<none>");
+  cfg_Free();
+  // Nor is a label there a label.
+  WriteLoose("tail.scr", "[FIRST]\r\nKEY=1\r\n[LAST]");
+  ASSERT_EQ(cfg_LoadFile("tail.scr"), 1);
+  EXPECT_NE(cfg_FindLabel("FIRST"), 0);
+  EXPECT_EQ(cfg_FindLabel("LAST"), 0);
+}
+
+TEST_F(ConfigTest, NoSystemPoolMemoryMeansNotLoaded) {
+  cfg_Free();
+  testing::ExhaustPool(true);
+  EXPECT_EQ(cfg_LoadFile("ks2.mnu"), 0);
+  EXPECT_EQ(cfg_FindLabel("SOUNDS"), 0);
+  EXPECT_EQ(Value("SOUND"), "<none>");
+}
+
 TEST_F(ConfigTest, MissingFilesAndReloading) {
   cfg_Free();
   EXPECT_EQ(cfg_LoadFile("none.mnu"), 0);

@@ -130,6 +130,14 @@ TEST_F(DefFileTest, ARoutineResultStopsTheReading) {
   EXPECT_EQ(def_ReadFile("missing.def", Record, 0), 1);
 }
 
+TEST_F(DefFileTest, NoMemoryForTheTextGivesTwo) {
+  WriteLoose("plain.def", text_);
+  testing::ExhaustPool(false);
+  EXPECT_EQ(def_ReadFile("plain.def", Record, 0), 2);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(file_CloseDisk(), -1);  // the file was closed again
+}
+
 TEST_F(DefFileTest, TextFilesLineByLine) {
   const std::string longLine(1500, 'z');
   WriteLoose("ks2.cfg", "one 1\nTWO \"2 2\"\r\n\n/skip\n" + longLine + "\nlast");

@@ -120,6 +120,26 @@ TEST_F(FilesTest, ZeroLengthEntryLoadsAsAnEmptyBlock) {
   EXPECT_EQ(file_FileSizeEx("empty.txt"), 0);
 }
 
+TEST_F(FilesTest, WholeLoadsWithoutPoolMemoryReturnNull) {
+  plat::headless::Reset();
+  WriteLoose("loose.txt", std::string(100, 'l'));
+  WriteArchive("ks2.pff", {{"packed.txt", Bytes(std::string(100, 'p'))}});
+  ASSERT_NE(Mount("ks2.pff"), nullptr);
+  file_SetErrorBoxes(1);
+  testing::ExhaustPool(false);
+  EXPECT_EQ(file_LoadFileEx("packed.txt"), nullptr);
+  file_SetPreferDisk(1);
+  EXPECT_EQ(file_LoadFileEx("loose.txt"), nullptr);
+  // The loose file is closed again, and a full pool is no missing file.
+  EXPECT_EQ(file_CloseDisk(), -1);
+  EXPECT_TRUE(plat::headless::Recorded().messageBoxes.empty());
+  // Sizes and loads into the caller's buffer need no pool memory.
+  EXPECT_EQ(file_FileSizeEx("loose.txt"), 100);
+  char buffer[100];
+  EXPECT_EQ(file_RawLoaderEx("packed.txt", buffer), 100);
+  EXPECT_EQ(buffer[99], 'p');
+}
+
 TEST_F(FilesTest, MainAndTerrainArchives) {
   WriteArchive("ks2.pff", {{"menu.mnu", Bytes("m")}});
   ASSERT_TRUE(plat::CreateFolder("KS2SETUP"));

@@ -44,6 +44,16 @@ void ExpectAllRefused(const std::vector<uint8_t>& good, std::span<const Spoil> s
   }
 }
 
+// Takes everything the main pool (or the system pool) still has, down to
+// 16-byte blocks, so that the next request of that size fails; the pools
+// are released whole at the end of the test.
+inline void ExhaustPool(bool systemPool) {
+  for (size_t size = size_t{1} << 24; size >= 16; size /= 2) {
+    while (systemPool ? mem_GetSysMem(size, "test filler") : mem_GetMem(size, 16, 0)) {
+    }
+  }
+}
+
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {

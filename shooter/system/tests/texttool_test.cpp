@@ -71,6 +71,11 @@ TEST_F(TexttoolTest, OwnerNumbersGoIntoTheBlock) {
   EXPECT_EQ(texttool_Load("missing.bin"), nullptr);
 }
 
+TEST_F(TexttoolTest, NoPoolMemoryMeansNotLoaded) {
+  testing::ExhaustPool(false);
+  EXPECT_EQ(texttool_Load("ks2game.bin"), nullptr);
+}
+
 TEST_F(TexttoolTest, TablesThatDoNotHoldTogetherAreNotLoaded) {
   const uint32_t count = 6;
   const uint32_t index = testing::GetU32(table_, 4);

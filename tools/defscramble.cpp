@@ -1,6 +1,7 @@
 // defscramble: scrambles a definition file with the program's key, or
 // unscrambles one, as the shooter reads "items.def" and "loop.def".
 //   defscramble [--unscramble] [--key HEX] IN OUT
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,16 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--unscramble") == 0) {
       unscramble = true;
     } else if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
+      const char* text = argv[++i];
       char* end = nullptr;
-      key = static_cast<uint32_t>(std::strtoul(argv[++i], &end, 16));
-      if (!end || *end) {
-        std::fprintf(stderr, "defscramble: the key is a hexadecimal number\n");
+      errno = 0;
+      const unsigned long long value = std::strtoull(text, &end, 16);
+      // Key 0 is how the program reads a plain file, so it cannot scramble one.
+      if (end == text || *end || errno == ERANGE || value == 0 || value > 0xFFFFFFFFull) {
+        std::fprintf(stderr, "defscramble: the key is a hexadecimal number from 1 to FFFFFFFF\n");
         return 2;
       }
+      key = static_cast<uint32_t>(value);
     } else {
       paths.push_back(argv[i]);
     }

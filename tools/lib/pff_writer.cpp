@@ -2,6 +2,8 @@
 // size, directory offset}, the entries' data, then the 32-byte directory.
 #include "tools/lib/pff_writer.h"
 
+#include <set>
+
 #include "platform/core/bytes.h"
 #include "platform/core/paths.h"
 #include "shooter/system/file.h"
@@ -22,9 +24,18 @@ void PffScramble(std::span<uint8_t> bytes) {
 }
 
 bool BuildPff(std::span<const PffFile> files, std::vector<uint8_t>* out, std::string* error) {
+  std::set<std::string> names;
   for (const PffFile& f : files) {
     if (f.name.empty() || f.name.size() > ks2::kPffNameSize) {
       if (error) *error = "entry name must have 1 to 16 characters: " + f.name;
+      return false;
+    }
+    // The program finds entries by their upper-cased names: a second entry
+    // of the same name could never be told apart.
+    std::string upper = f.name;
+    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (!names.insert(upper).second) {
+      if (error) *error = "two entries named " + f.name;
       return false;
     }
   }

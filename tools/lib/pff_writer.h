@@ -16,7 +16,8 @@ struct PffFile {
 };
 
 // The archive's bytes: 20-byte header, the data of every entry, then the
-// directory. False (with `error` set) for a name that does not fit.
+// directory. False (with `error` set) for a name that does not fit or that
+// another entry has already (names compare without regard to case).
 bool BuildPff(std::span<const PffFile> files, std::vector<uint8_t>* out, std::string* error);
 bool WritePff(const std::string& path, std::span<const PffFile> files, std::string* error);
 

@@ -123,6 +123,18 @@ TEST_F(Ks2FilesToolsTest, StringTableLayoutAsPythonReadsIt) {
   EXPECT_EQ(*out, "Menu/A=first\nMenu/B=\nItem Names/STR_ITM0001=Rifle\n");
 }
 
+TEST_F(Ks2FilesToolsTest, WriterRefusesNamesTheProgramCannotFind) {
+  std::vector<uint8_t> out;
+  std::string error;
+  const std::vector<demo::PffFile> same = {{"hud.def", Bytes("a"), false}, {"HUD.Def", Bytes("b"), false}};
+  EXPECT_FALSE(demo::BuildPff(same, &out, &error));
+  EXPECT_NE(error.find("HUD.Def"), std::string::npos) << error;
+  const std::vector<demo::PffFile> tooLong = {{"seventeen-chars.x", Bytes("a"), false}};
+  EXPECT_FALSE(demo::BuildPff(tooLong, &out, &error));
+  const std::vector<demo::PffFile> fine = {{"hud.def", Bytes("a"), false}, {"hud.de", Bytes("b"), false}};
+  EXPECT_TRUE(demo::BuildPff(fine, &out, &error)) << error;
+}
+
 TEST_F(Ks2FilesToolsTest, PffStrtableAndDefscrambleTools) {
   const std::string bin = std::string(HFKS_BINARY_DIR) + "/tools/";
   ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "items.src", Bytes("[Item Names]\nSTR_ITM0001 = Field radio\n")));
@@ -131,6 +143,11 @@ TEST_F(Ks2FilesToolsTest, PffStrtableAndDefscrambleTools) {
   ASSERT_TRUE(RunCommand(bin + "defscramble " + (tmp_ / "loop.txt") + " " + (tmp_ / "loop.def")));
   ASSERT_TRUE(RunCommand(bin + "defscramble --unscramble " + (tmp_ / "loop.def") + " " + (tmp_ / "loop.back")));
   EXPECT_EQ(plat::ReadWholeFile(tmp_ / "loop.back"), Bytes("wind 1\r\n"));
+  // Key 0 means a plain file to the program; a key must fit 32 bits.
+  for (const char* key : {"0", "''", "1FFFFFFFF", "12G"})
+    EXPECT_FALSE(RunCommand(bin + "defscramble --key " + key + " " + (tmp_ / "loop.txt") + " " +
+                            (tmp_ / "bad.def") + " 2>/dev/null"))
+        << key;
 
   ASSERT_TRUE(RunCommand(bin + "pff pack " + (tmp_ / "t.pff") + " --scramble " + (tmp_ / "items.bin") + " " +
                   (tmp_ / "loop.def")));

@@ -229,6 +229,29 @@ TEST_F(BMImageTest, JpegFromAnArchive) {
   EXPECT_EQ(VBLIT_LOADJPG(nullptr, "p.jpg", &img_), 0);
 }
 
+TEST_F(BMImageTest, PcxAndTgaFromAnArchive) {
+  std::vector<uint8_t> pal;
+  const std::vector<uint8_t> grey = {0x10, 0x20, 0x30, 0x40};
+  WriteArchive("pics.pff", {{"PAD.PCX", PaddedPcx(&pal)}, {"GREY.TGA", demo::TgaFile(3, 2, 2, 8, grey)}});
+  ASSERT_NE(Mount("pics.pff"), nullptr);
+  ASSERT_EQ(VBLIT_LOADPCX("pad", "pad.pcx", &img_), 1);
+  EXPECT_EQ(img_.width, 6);
+  EXPECT_EQ(static_cast<const uint8_t*>(img_.image)[1], 2);
+  ASSERT_EQ(VBLIT_LOADTGA("grey", "grey.tga", &img_), 1);
+  EXPECT_EQ(static_cast<const uint32_t*>(img_.image)[0], 0xFF303030u);  // the top row is stored last
+
+  Image mission{};
+  ASSERT_EQ(image_LoadPcx(&mission, "pad.pcx"), kImageLoaded);
+  EXPECT_EQ(mission.width, 5);
+  EXPECT_EQ(mission.pixels[6], 6);
+  EXPECT_EQ(mission.palette[2], uint32_t{pal[6]} << 16 | uint32_t{pal[7]} << 8 | pal[8]);
+  image_Free(&mission);
+  TgaImage tga{};
+  ASSERT_EQ(image_LoadTga(&tga, "grey.tga"), kImageLoaded);
+  EXPECT_EQ(tga.pixels[3], 0xFF202020u);
+  image_FreeTga(&tga);
+}
+
 // An Exif file without the JFIF header: the decoder would take its pixels,
 // but the loader asks for the size first and finds none.
 TEST_F(BMImageTest, JpegWithoutJfifHeaderIsRefused) {

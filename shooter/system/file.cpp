@@ -225,10 +225,10 @@ int32_t file_RawLoaderEx(const char* name, void* buffer) {
     case Where::Disk: {
       const int64_t size = OpenDiskForLoad(name);
       if (size < 0) break;
-      if (buffer) {
-        ReadDiskWhole(buffer, size);
-      } else {
+      if (!buffer) {
         file_CloseDisk();
+      } else if (!ReadDiskWhole(buffer, size)) {
+        break;
       }
       return static_cast<int32_t>(size);
     }

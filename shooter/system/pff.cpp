@@ -187,8 +187,12 @@ int32_t pff_RawLoad(const char* name, void* buffer, PffArchive* archive) {
   if (!pff_OpenEntry(name, archive)) return -1;
   const int32_t size = static_cast<int32_t>(archive->currentEntry->size);
   if (buffer) {
-    const int32_t got = pff_Read(buffer, size, archive);
-    if (archive->currentEntry->flags & 1) pff_Unscramble(buffer, got);
+    // A short read (the archive changed or failed under us) is no load.
+    if (pff_Read(buffer, size, archive) != size) {
+      archive->failed = 1;
+      return -1;
+    }
+    if (archive->currentEntry->flags & 1) pff_Unscramble(buffer, size);
   }
   archive->failed = 0;
   return size;

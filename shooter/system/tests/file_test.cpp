@@ -1,5 +1,6 @@
 // The file layer's search order, archive entries and checks of archives.
 #include <cstring>
+#include <filesystem>
 
 #include "platform/backends/headless/headless.h"
 #include "shooter/system/file.h"
@@ -138,6 +139,18 @@ TEST_F(FilesTest, WholeLoadsWithoutPoolMemoryReturnNull) {
   char buffer[100];
   EXPECT_EQ(file_RawLoaderEx("packed.txt", buffer), 100);
   EXPECT_EQ(buffer[99], 'p');
+}
+
+TEST_F(FilesTest, AnArchiveCutShortWhileOpenGivesNoLoads) {
+  WriteArchive("ks2.pff", {{"a.txt", Bytes("first")}, {"b.txt", Bytes("second entry")}});
+  ASSERT_NE(Mount("ks2.pff"), nullptr);
+  // Our writer stores the data in order after the 20-byte header: cut into b's.
+  std::filesystem::resize_file("ks2.pff", 20 + 5 + 3);
+  char buffer[16] = {};
+  EXPECT_EQ(file_RawLoaderEx("b.txt", buffer), -1);
+  EXPECT_EQ(LoadText("b.txt"), "<none>");
+  EXPECT_EQ(file_RawLoaderEx("a.txt", buffer), 5);
+  EXPECT_EQ(LoadText("a.txt"), "first");
 }
 
 TEST_F(FilesTest, MainAndTerrainArchives) {

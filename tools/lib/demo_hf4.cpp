@@ -7,6 +7,7 @@
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_images.h"
 #include "tools/lib/hf4_map_writer.h"
+#include "tools/lib/hf4_roster_writer.h"
 
 namespace demo {
 
@@ -20,6 +21,8 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Installation(root)) return false;
   if (!WriteHf4Databases(root + "/Program/Data/Base")) return false;
   if (!WriteHf4Maps(root + "/Program/Maps")) return false;
+  if (!WriteHf4NameLists(root + "/Program/Data/Base")) return false;
+  if (!WriteHf4BattleFiles(root + "/Program/Maps")) return false;
   if (!WriteHf4Images(root)) return false;
   return SealHf4Media(root);
 }

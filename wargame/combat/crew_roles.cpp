@@ -42,10 +42,19 @@ void AssignTeamWeaponCrew(Team* teamPtr, int excluded) {
     *link = -1;
   }
 
+  // The holder of the crew weapon, among the men who may serve it (the
+  // crew-weapon post, or anybody in a team of two): a leader or a rifleman
+  // in an earlier slot would otherwise trade his type and weapons with the
+  // best crewman at every rebuild, back and forth.
+  // Counted here: while a team is being built its men count is not yet kept.
+  int men = 0;
+  uint8_t cursor = 0;
+  while (NextTeamSoldier(team, cursor)) ++men;
+  const bool smallTeam = men <= 2;
   Soldier* holder = nullptr;
   for (int16_t m : team.forceData.member) {
     Soldier* s = SideSoldier(side, m);
-    if (s && Instance(s->weapon[0])) {
+    if (s && Instance(s->weapon[0]) && (s->status == 2 || smallTeam)) {
       holder = s;
       break;
     }
@@ -61,7 +70,7 @@ void AssignTeamWeaponCrew(Team* teamPtr, int excluded) {
   for (int16_t m : team.forceData.member) {
     Soldier* s = SideSoldier(side, m);
     if (!s || s->index == excluded) continue;
-    if (!(s->status == 2 || team.menCount <= 2)) continue;
+    if (!(s->status == 2 || smallTeam)) continue;
     if (s->healthState >= 3 || s->moraleState <= 3 || s->suppressionState == 5) continue;
     if (MapDistance(s->tile, s->subCell, holder->tile, holder->subCell, 0) >= 20) continue;
     const int64_t own = s->status == 2 ? int64_t{2} * s->data.experience : s->data.experience;

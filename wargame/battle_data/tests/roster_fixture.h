@@ -116,6 +116,8 @@ inline void InstallRosterTypes() {
     for (int j = 0; j < 6; ++j) squad.soldierType[j] = kRifleman;
     squad.post[0] = 4;
     squad.post[1] = 1;
+    squad.soldierType[5] = kGunner;  // the squad's machine gunner
+    squad.post[5] = 2;
     TeamType& crew = types[kTankCrew];
     crew.kind = 22;
     crew.fullMen = 4;

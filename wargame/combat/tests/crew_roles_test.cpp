@@ -100,6 +100,27 @@ TEST_F(CrewTest, DroppedAmmunitionWaitsInTheStash) {
   EXPECT_EQ(s.ammo[2][0], 0);
 }
 
+TEST_F(CrewTest, ASquadLeaderKeepsHisWeaponsWhenRolesAreRebuilt) {
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 4, 5, 400);
+  for (int i = 1; i < 5; ++i) AddSoldier(f, i, kRifleman, 0);
+  AddSoldier(f, 5, kGunner, 2, 0, 100);
+  AddTeam(f, 0, kSquad, {0, 1, 2, 3, 4, 5});
+  ASSERT_EQ(Build(0, f), 1);
+  Team& squad = T(0, 0);
+  const int16_t rifle = S(0, 0).weapon[0];
+  for (int round = 0; round < 3; ++round) {
+    AssignTeamWeaponCrew(&squad, -1);
+    EXPECT_EQ(squad.gunner, 5) << round;
+    EXPECT_EQ(S(0, 0).data.soldierType, kRifleman) << round;
+    EXPECT_EQ(S(0, 0).weapon[0], rifle) << round;
+    EXPECT_EQ(WeaponPool[S(0, 5).weapon[0]].weaponType, kMachineGun) << round;
+  }
+  // The leader stands in as third assistant and keeps his role.
+  EXPECT_EQ(squad.assistants[2], 0);
+  EXPECT_EQ(S(0, 0).data.crewRole, 0);
+}
+
 TEST_F(CrewTest, ASingleFitManDrivesAOneMountVehicle) {
   ForceBlock f = EmptyForce(0);
   AddSoldier(f, 0, kCrewman, 2);

@@ -1,0 +1,200 @@
+#include "tools/lib/hf4_roster_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/bytes.h"
+#include "tools/lib/hf4_map_writer.h"
+
+namespace demo {
+
+namespace {
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) {
+    std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The soldier data block (144 bytes) of a new, healthy soldier.
+void SoldierData(plat::ByteWriter& w, const ForceSoldierSpec* s, int forceSlot) {
+  w.FixedString(s ? s->name : "Unknown", 26);
+  w.u8(s ? static_cast<uint8_t>(s->soldierType) : 0xFF);
+  w.u8(static_cast<uint8_t>(forceSlot));
+  w.u8(s ? static_cast<uint8_t>(s->rank) : 0xFF);
+  w.Zeros(3);
+  w.i32(s ? s->leadership : 0);
+  w.i32(s ? s->physical : 0);
+  w.i32(s ? s->attrI : 0);
+  w.i32(s ? s->experience : 0);
+  w.i32(s ? s->baseMorale : 0);
+  w.i32(s ? s->post : 0);
+  w.Zeros(28);               // career points, two bytes, the five awards, wounds
+  w.i32(s ? 1 : 0);          // health
+  w.Zeros(14 + 2 + 4);       // career tallies, penalty level, four bytes
+  w.i32(0);                  // crew role
+  w.Zeros(32);
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildBattleFile(const BattleFileSpec& spec) {
+  plat::ByteWriter w;
+  w.i32(spec.battleValue);
+  w.u8(static_cast<uint8_t>(spec.mapIndex));
+  for (size_t k = 0; k < 10; ++k) {
+    const BattleLocationSpec* l = k < spec.locations.size() ? &spec.locations[k] : nullptr;
+    w.u8(l ? static_cast<uint8_t>(l->column) : 0);
+    w.u8(l ? static_cast<uint8_t>(l->row) : 0);
+    w.Zeros(2);
+    w.i32(l ? l->points : 0);
+    w.FixedString(l ? l->name : "", 20);
+    w.u8(0);
+    w.u8(l ? static_cast<uint8_t>(l->link) : 0);
+    w.Zeros(2);
+  }
+  // A base name of up to 9 characters; one of 9 fills the field without a NUL.
+  const std::string name = spec.mapName.substr(0, 9);
+  w.Bytes(name.data(), name.size());
+  w.Zeros(9 - name.size());
+  for (const std::string& text : spec.briefing) w.FixedString(text, 4096);
+  return w.Take();
+}
+
+std::string BuildNameList(const std::vector<std::string>& names) {
+  std::string text = std::to_string(names.size()) + "\r\n";
+  for (const std::string& n : names) text += n + "\r\n";
+  return text;
+}
+
+std::vector<uint8_t> BuildForceBlock(const ForceBlockSpec& spec) {
+  plat::ByteWriter w;
+  // Which slot each soldier fills, from the teams.
+  std::vector<int> slotOf(150, 0xFF);
+  for (const ForceTeamSpec& t : spec.teams)
+    for (size_t j = 0; j < t.members.size() && j < 10; ++j)
+      if (t.members[j] >= 0 && t.members[j] < 150) slotOf[t.members[j]] = static_cast<int>(j);
+  for (int i = 0; i < 150; ++i) {
+    w.i16(static_cast<int16_t>(i));
+    w.u8(static_cast<uint8_t>(spec.side));
+    w.u8(0);
+    const ForceSoldierSpec* s = i < static_cast<int>(spec.soldiers.size()) ? &spec.soldiers[i] : nullptr;
+    SoldierData(w, s, s ? slotOf[i] : 0xFF);
+  }
+  w.i16(static_cast<int16_t>(spec.soldiers.size()));
+  w.Zeros(2);
+  for (int i = 0; i < 15; ++i) {
+    const ForceVehicleSpec* v = i < static_cast<int>(spec.vehicles.size()) ? &spec.vehicles[i] : nullptr;
+    w.u8(static_cast<uint8_t>(i));
+    w.u8(static_cast<uint8_t>(spec.side));
+    w.Zeros(2);
+    w.FixedString(v ? v->name : "Unknown", 30);
+    w.u8(v ? static_cast<uint8_t>(v->vehicleType) : 0xFF);
+    w.Zeros(8 + 41);  // weapon-lost flags, the two state flags, the rest
+  }
+  w.u8(static_cast<uint8_t>(spec.vehicles.size()));
+  w.Zeros(3);
+  for (int i = 0; i < 15; ++i) {
+    const ForceTeamSpec* t = i < static_cast<int>(spec.teams.size()) ? &spec.teams[i] : nullptr;
+    w.i16(static_cast<int16_t>(i));
+    w.u8(static_cast<uint8_t>(spec.side));
+    w.u8(0);
+    w.FixedString(t ? t->name : "Unknown", 26);
+    w.i16(static_cast<int16_t>(t ? t->teamType : -1));
+    for (size_t j = 0; j < 10; ++j)
+      w.i16(static_cast<int16_t>(t && j < t->members.size() ? t->members[j] : -1));
+    w.u8(static_cast<uint8_t>(t ? t->vehicle : -1));
+    w.Zeros(3 + 4 + 4 + 2 + 2 + 4 + 1 + 11);  // means, value, left-map flag, the rest
+    w.u8(t ? 1 : 0);                          // new-team flag
+    w.Zeros(3);
+  }
+  w.i16(static_cast<int16_t>(spec.teams.size()));
+  w.Zeros(2);
+  return w.Take();
+}
+
+ForceBlockSpec DemoForce(int side) {
+  // Team tables of both sides: 0 rifle squad (eight men: leader, riflemen,
+  // a machine gunner, an anti-tank soldier), 1 anti-tank gun, 2 tank.
+  ForceBlockSpec f;
+  f.side = side;
+  const char* a = side == 0 ? "Pvt. " : "Gfr. ";
+  const int squad[8] = {5, 0, 0, 1, 0, 0, 2, 0};
+  const int squadPost[8] = {1, 0, 0, 2, 3, 0, 0, 0};
+  for (int i = 0; i < 8; ++i)
+    f.soldiers.push_back({std::string(a) + std::to_string(i + 1), squad[i], squadPost[i], i == 0 ? 3 : 0});
+  f.teams.push_back({side == 0 ? "1st Squad" : "1. Gruppe", 0, {0, 1, 2, 3, 4, 5, 6, 7}, -1});
+  if (side == 0) {
+    const int crew[5] = {5, 3, 3, 3, 3};
+    for (int i = 0; i < 5; ++i) f.soldiers.push_back({"Cpl. " + std::to_string(i + 1), crew[i], i, 1});
+    f.vehicles.push_back({"Medium tank A", 0});
+    f.teams.push_back({"Tank A", 2, {8, 9, 10, 11, 12}, 0});
+  } else {
+    const int crew[4] = {5, 3, 3, 3};
+    for (int i = 0; i < 4; ++i) f.soldiers.push_back({"Ogfr. " + std::to_string(i + 1), crew[i], i + 1, 1});
+    f.vehicles.push_back({"Anti-tank gun G", 4});
+    f.teams.push_back({"Pak", 1, {8, 9, 10, 11}, 0});
+  }
+  return f;
+}
+
+BattleFileSpec DemoBattleFile(const std::string& mapName, int mapIndex, int blockColumns,
+                              int blockRows) {
+  BattleFileSpec b;
+  b.battleValue = 100;
+  b.mapIndex = mapIndex;
+  b.mapName = mapName;
+  const int midRow = blockRows / 2;
+  b.locations.push_back({blockColumns / 2, midRow, 200, "Crossroads", 254});
+  b.locations.push_back({blockColumns / 4, midRow / 2, 100, "Farm", 254});
+  b.locations.push_back({0, midRow, 50, "West road", 254});
+  b.locations.push_back({blockColumns - 1, midRow, 50, "East road", 254});
+  b.briefing[0] = "Advance from the west and take the crossroads before the enemy can dig in.";
+  b.briefing[1] = "Hold the crossroads. Reinforcements are not expected.";
+  return b;
+}
+
+bool WriteHf4NameLists(const std::string& baseFolder) {
+  struct Nation {
+    const char* code;
+    std::vector<std::string> names;
+  };
+  const Nation nations[] = {
+      {"US", {"Adams", "Baker", "Carter", "Dalton", "Ellis", "Foster", "Grant", "Hayes", "Irwin", "Jensen",
+              "Keller", "Lawson", "Morgan", "Nolan", "Owens", "Porter", "Quinn", "Reed", "Sutton", "Tucker"}},
+      {"RU", {"Antonov", "Belov", "Chernov", "Dolgov", "Egorov", "Frolov", "Gusev", "Ilyin"}},
+      {"BR", {"Ashby", "Bramwell", "Cotton", "Dunmore", "Fairley", "Gosling", "Hartley", "Ingram"}},
+      {"FR", {"Arnaud", "Besson", "Carre", "Delorme", "Fabre", "Gauthier", "Hebert", "Joubert"}},
+      {"PO", {"Adamski", "Borowski", "Czajka", "Dudek", "Filipek", "Gorski", "Jasinski", "Kowal"}},
+      {"GE", {"Albers", "Brandt", "Dietz", "Eckert", "Fuchs", "Gerber", "Hahn", "Jung", "Kessler", "Lange",
+              "Maier", "Noll", "Ott", "Pohl", "Rausch", "Seidel", "Thiel", "Vogt", "Wendt", "Ziegler"}},
+      {"IT", {"Amato", "Bruno", "Conti", "De Luca", "Ferri", "Gallo", "Lombardi", "Marino"}},
+      {"JA", {"Abe", "Fujita", "Goto", "Hayashi", "Ishii", "Kato", "Mori", "Ueda"}},
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(baseFolder, ec);
+  for (const Nation& n : nations) {
+    const std::string text = BuildNameList(n.names);
+    if (!WriteFile(baseFolder + "/" + n.code + "Names.txt", text.data(), text.size())) return false;
+  }
+  return true;
+}
+
+bool WriteHf4BattleFiles(const std::string& mapsFolder) {
+  std::error_code ec;
+  std::filesystem::create_directories(mapsFolder, ec);
+  int index = 0;
+  for (const MapSpec& map : {DemoSmallMap(), DemoLargeMap()}) {
+    const std::vector<uint8_t> bytes =
+        BuildBattleFile(DemoBattleFile(map.name, index++, map.columns / 3, map.rows / 3));
+    if (!WriteFile(mapsFolder + "/" + map.name + ".btd", bytes.data(), bytes.size())) return false;
+  }
+  return true;
+}
+
+}  // namespace demo

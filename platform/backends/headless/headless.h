@@ -8,8 +8,9 @@
 //
 // The script is a list of events at virtual times. A window hands out each
 // event once the clock has reached its time. When the script is used up and
-// nothing is pending, the window reports a close request, so a scripted run
-// always ends. Message boxes are answered from a queue of answers, then from
+// nothing is pending, the window reports a close request every 50 ms of
+// virtual time (empty polls in between), so a scripted run always ends and a
+// program that drains its queue before acting still finds it empty. Message boxes are answered from a queue of answers, then from
 // the default answer (the first button of the set unless configured).
 //
 // A scripted run of a whole program: HFKS_BACKEND=headless HFKS_SCRIPT=file,

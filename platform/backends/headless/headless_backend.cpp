@@ -32,6 +32,10 @@ struct State {
   std::condition_variable fired;  // a timer callback finished
   uint64_t now = 0;
   uint32_t idleStep = 1;
+  // Once the script is used up a close request comes at most this often, so
+  // a program that drains its queue before acting still finds it empty.
+  static constexpr uint64_t kCloseIntervalMs = 50;
+  uint64_t nextCloseAt = 0;
   std::deque<ScriptStep> script;
   std::deque<Event> own;  // what the program's own requests caused, due at once
   bool minimized = false;
@@ -200,7 +204,8 @@ class HeadlessWindow final : public detail::WindowDriver {
       std::lock_guard lock(s.mutex);
       target = s.now + timeoutMs;
       if (!s.script.empty()) target = std::min(target, std::max(s.now, s.script.front().atMs));
-      if (s.script.empty() || !s.own.empty()) target = s.now;
+      if (s.script.empty()) target = std::min(target, std::max(s.now, s.nextCloseAt));
+      if (!s.own.empty()) target = s.now;
     }
     AdvanceTo(target);
     Due due;
@@ -285,6 +290,8 @@ class HeadlessWindow final : public detail::WindowDriver {
       out = s.own.front();
       s.own.pop_front();
     } else if (s.script.empty()) {
+      if (s.now < s.nextCloseAt) return Due::None;
+      s.nextCloseAt = s.now + State::kCloseIntervalMs;
       out = Event{};
       out.kind = EventKind::CloseRequest;
       return Due::Closing;
@@ -445,6 +452,7 @@ void Reset() {
   std::lock_guard lock(s.mutex);
   s.now = 0;
   s.idleStep = 1;
+  s.nextCloseAt = 0;
   s.script.clear();
   s.answers.clear();
   s.defaultAnswer.reset();

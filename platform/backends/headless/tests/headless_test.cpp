@@ -82,13 +82,16 @@ TEST_F(Headless, EventsArriveAtTheirTimesWithModifiersFromHeldKeys) {
   EXPECT_EQ(e.kind, EventKind::MouseWheel);
   EXPECT_EQ(e.wheel, -120);
 
-  // The script is used up: the window is asked to close, every time, and
-  // the clock keeps moving by the idle step for a program that goes on.
+  // The script is used up: the window is asked to close every 50 ms, the
+  // polls in between find nothing (so a program that drains its queue gets
+  // to act), and the clock keeps moving by the idle step.
   ASSERT_TRUE(window->PollEvent(e));
   EXPECT_EQ(e.kind, EventKind::CloseRequest);
+  EXPECT_EQ(headless::Now(), 41u);
+  EXPECT_FALSE(window->PollEvent(e));
   ASSERT_TRUE(window->WaitEvent(e, 1000));
   EXPECT_EQ(e.kind, EventKind::CloseRequest);
-  EXPECT_EQ(headless::Now(), 42u);
+  EXPECT_EQ(headless::Now(), 91u);
 }
 
 TEST_F(Headless, TextInputOffDropsCharactersAndFocusLossReleasesKeys) {

@@ -40,6 +40,17 @@ TEST(Imgconv, WritesTheLoadersPixelsAndRefusesWithExitCode1) {
   ASSERT_EQ(std::string(pam.begin(), pam.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
   EXPECT_EQ(std::vector<uint8_t>(pam.begin() + static_cast<std::ptrdiff_t>(header.size()), pam.end()), ref);
 
+  // A TGA through the mission reader and through the 2D loader over it.
+  ASSERT_TRUE(RunTool("convert " + Quote(tmp / "in.ppm") + " -type TrueColorAlpha " + Quote(tmp / "a.tga")));
+  auto tgaRef = MagickRgba(tmp, tmp / "a.tga");
+  for (const char* loader : {"--loader tga ", ""}) {
+    SCOPED_TRACE(loader);
+    ASSERT_EQ(Imgconv(std::string(loader) + Quote(tmp / "a.tga") + " " + Quote(tmp / "tga.pam")), 0);
+    auto tga = ReadBytes(tmp / "tga.pam");
+    ASSERT_EQ(std::string(tga.begin(), tga.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+    EXPECT_EQ(std::vector<uint8_t>(tga.begin() + static_cast<std::ptrdiff_t>(header.size()), tga.end()), tgaRef);
+  }
+
   ASSERT_TRUE(RunTool("cjpeg -progressive -outfile " + Quote(tmp / "p.jpg") + " " + Quote(tmp / "in.ppm")));
   EXPECT_EQ(Imgconv(Quote(tmp / "p.jpg") + " " + Quote(tmp / "p.ppm")), 1);
   EXPECT_EQ(Imgconv(Quote(tmp / "missing.tga") + " " + Quote(tmp / "m.ppm")), 1);

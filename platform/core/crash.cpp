@@ -108,9 +108,11 @@ void OnSignal(int sig, siginfo_t* si, void* context) {
     info.kind = KindOf(sig, info.signalCode, info.faultAddress, info.stackPointer);
     handler(info);
   }
-  // A fault re-runs its instruction on return and ends the process then; a
-  // signal that was sent rather than caused is sent again.
-  if (!si || si->si_code <= 0) raise(sig);
+  // A fault re-runs its instruction on return and ends the process then. A
+  // trap (a breakpoint) has already moved past its instruction and a signal
+  // that was sent rather than caused would not come again: both are raised
+  // again, to end the process as the handler returns.
+  if (!si || si->si_code <= 0 || sig == SIGTRAP) raise(sig);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct BMImage {
 inline constexpr int kBMImageMaxSide = 4096;
 
 // Loaders: name and fileName must both be given; 1 loaded, 0 failed. Each
-// empties the record first.
+// empties the record first, even when it refuses its arguments.
 int VBLIT_LOADPCX(const char* name, const char* fileName, BMImage* image);
 int VBLIT_LOADPCX32(const char* name, const char* fileName, BMImage* image);
 int VBLIT_LOADTGA(const char* name, const char* fileName, BMImage* image);

@@ -33,11 +33,11 @@ bool ReadWhole(const char* fileName, int32_t size, std::vector<uint8_t>& bytes) 
 }
 
 int LoadPcx(const char* name, const char* fileName, BMImage* image, bool to32) {
+  VBLIT_FREEIMAGE(image);
   if (!name || !fileName) {
     Trace("VBLIT_LOADPCX: 'name' or 'filename' is bad is NULL");
     return 0;
   }
-  VBLIT_FREEIMAGE(image);
   const int32_t size = file_FileSizeEx(fileName);
   if (size < 0 || file_OpenEx(fileName) < 0) {
     Trace("VBLIT_LOADPCX: Unable to properly open ", fileName);
@@ -69,11 +69,11 @@ int VBLIT_LOADPCX32(const char* name, const char* fileName, BMImage* image) {
 }
 
 int VBLIT_LOADTGA(const char* name, const char* fileName, BMImage* image) {
+  VBLIT_FREEIMAGE(image);
   if (!name || !fileName) {
     Trace("VBLIT_LOADTGA: 'name' or 'filename' is bad is NULL");
     return 0;
   }
-  VBLIT_FREEIMAGE(image);
   if (file_FileSizeEx(fileName) < 0) {
     Trace("VBLIT_LOADTGA: Unable to properly open ", fileName);
     return 0;
@@ -102,11 +102,11 @@ int VBLIT_LOADTGA(const char* name, const char* fileName, BMImage* image) {
 }
 
 int VBLIT_LOADJPG(const char* name, const char* fileName, BMImage* image) {
+  VBLIT_FREEIMAGE(image);
   if (!name || !fileName) {
     Trace("VBLIT_LOADJPG: 'name' or 'filename' is NULL");
     return 0;
   }
-  VBLIT_FREEIMAGE(image);
   const int32_t size = file_FileSizeEx(fileName);
   if (size < 0) {
     Trace("VBLIT_LOADJPG: Unable to open file ", fileName);

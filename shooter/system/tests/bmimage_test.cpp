@@ -121,14 +121,25 @@ TEST_F(BMImageTest, LoadingIntoAFilledRecordFreesItsBlocksFirst) {
   EXPECT_EQ(BlockCount(), empty + 1);
   EXPECT_EQ(img_.palette, nullptr);
   EXPECT_EQ(static_cast<const uint32_t*>(img_.image)[0], 0xFF808080u);
-  // A failed load leaves an empty record behind.
-  ASSERT_EQ(VBLIT_LOADPCX("pad", "pad.pcx", &img_), 1);
-  EXPECT_EQ(VBLIT_LOADJPG("gone", "missing.jpg", &img_), 0);
-  EXPECT_EQ(BlockCount(), empty);
-  EXPECT_EQ(img_.image, nullptr);
-  EXPECT_EQ(img_.palette, nullptr);
-  EXPECT_EQ(img_.width, 0);
-  EXPECT_EQ(img_.bits, 0);
+  // A failed load leaves an empty record behind, whatever failed.
+  using Loader = int (*)(const char*, const char*, BMImage*);
+  const struct {
+    Loader load;
+    const char* name;
+    const char* file;
+  } failures[] = {{VBLIT_LOADJPG, "gone", "missing.jpg"}, {VBLIT_LOADPCX, nullptr, "pad.pcx"},
+                  {VBLIT_LOADPCX32, "pad", nullptr},      {VBLIT_LOADTGA, nullptr, "grey.tga"},
+                  {VBLIT_LOADJPG, nullptr, "x.jpg"}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.file ? f.file : "no file name");
+    ASSERT_EQ(VBLIT_LOADPCX("pad", "pad.pcx", &img_), 1);
+    EXPECT_EQ(f.load(f.name, f.file, &img_), 0);
+    EXPECT_EQ(BlockCount(), empty);
+    EXPECT_EQ(img_.image, nullptr);
+    EXPECT_EQ(img_.palette, nullptr);
+    EXPECT_EQ(img_.width, 0);
+    EXPECT_EQ(img_.bits, 0);
+  }
 }
 
 TEST_F(BMImageTest, PcxWrittenByMagickMatchesItsPixels) {

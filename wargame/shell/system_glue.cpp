@@ -8,6 +8,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/crash.h"
 #include "platform/core/paths.h"
+#include "platform/core/single_instance.h"
 #include "platform/ui/message_box.h"
 #include "platform/video/window.h"
 #include "wargame/shell/errors.h"
@@ -18,6 +19,8 @@ namespace hf4 {
 namespace {
 
 std::unique_ptr<plat::Window> g_window;
+std::unique_ptr<plat::InstanceLock> g_instance;  // held for the whole run
+uint32_t g_nextInstanceCheck = 0;
 std::deque<Message> g_pending;  // the second message of an event that makes two
 bool g_screenSaverActive = true;
 int g_cursorCountWithoutWindow = 0;
@@ -147,7 +150,18 @@ void RestorePlatformWindow() {
   if (g_window) g_window->Restore();
 }
 
+// A later start of the program asks this one to come forward; the window is
+// then restored and raised. Looked at a few times a second.
+void ServeInstanceRequests() {
+  if (!g_instance || !g_window) return;
+  const uint32_t now = plat::ClockMs();
+  if (static_cast<int32_t>(now - g_nextInstanceCheck) < 0) return;
+  g_nextInstanceCheck = now + 250;
+  if (g_instance->TakeRaiseRequest()) g_window->Restore();
+}
+
 bool NextPlatformMessage(Message* out, bool wait) {
+  ServeInstanceRequests();
   while (g_pending.empty()) {
     if (!g_window) return false;
     plat::Event e;
@@ -182,7 +196,12 @@ void InstallFatalSignalHandler(void (*handler)(uintptr_t address)) {
 }
 
 // Until the platform's instance lock lands: every start is the first.
-bool ClaimSingleInstance(std::string_view) { return true; }
+bool ClaimSingleInstance(std::string_view name) {
+  g_instance = plat::InstanceLock::Claim(name);
+  if (g_instance) return true;
+  plat::AskInstanceToRaise(name);
+  return false;
+}
 
 bool IsKeyHeld(int virtualKey) {
   return g_window && virtualKey >= 0 && virtualKey < 256 && g_window->IsKeyDown(static_cast<uint8_t>(virtualKey));

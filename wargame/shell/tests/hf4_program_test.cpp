@@ -67,6 +67,7 @@ TEST(Hf4Program, StartUpShowsTheScreenSurface) {
   ScopedEnv backend("HFKS_BACKEND", "headless");
   ScopedEnv scriptEnv("HFKS_SCRIPT", root / "script.txt");
   ScopedEnv traceEnv("HF4_TRACE", trace);
+  ScopedEnv runtimeEnv("HFKS_RUNTIME_DIR", root.path());
 
   // The program's home folder is the folder it starts in.
   const fs::path before = fs::current_path();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/single_instance.h"
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
 #include "platform/core/settings_store.h"
@@ -37,7 +38,7 @@ class Program : public ::testing::Test {
     std::ofstream(temp_ / "script") << script;
     const std::vector<std::string> args = {
         "HFKS_BACKEND=headless", "HFKS_SCRIPT=" + (temp_ / "script"), "HF4_TRACE=" + (temp_ / "trace"),
-        "HFKS_CONFIG_DIR=" + (temp_ / "config"), home_ + "/HF4"};
+        "HFKS_CONFIG_DIR=" + (temp_ / "config"), "HFKS_RUNTIME_DIR=" + temp_.path(), home_ + "/HF4"};
     std::filesystem::remove(temp_ / "trace");
     plat::ChildProcess child;
     EXPECT_TRUE(child.Start("env", args)) << child.errorText();
@@ -90,6 +91,23 @@ TEST_F(Program, ARefusedCloseKeepsItRunning) {
   EXPECT_EQ(Run("100 close\nanswer no\n"), 0);
   // The script's end asks once more, and that close is taken.
   EXPECT_TRUE(InOrder({"RunMainLoop", "close refused", "close confirmed", "shutdown: end"}));
+}
+
+TEST_F(Program, ASecondStartHandsOverToTheFirstAndEnds) {
+  // The test holds the program's instance lock as a running first instance
+  // would; a start now asks it to come forward and ends at once.
+  ::setenv("HFKS_RUNTIME_DIR", temp_.path().c_str(), 1);
+  auto first = plat::InstanceLock::Claim("TBX3AppWindow");
+  ::unsetenv("HFKS_RUNTIME_DIR");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Run("100 close\nanswer yes\n"), 0);
+  EXPECT_TRUE(InOrder({"StartApplication", "second instance"}));
+  EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
+  EXPECT_TRUE(first->TakeRaiseRequest());
+  // Once the first has ended, a start runs normally.
+  first.reset();
+  EXPECT_EQ(Run("100 close\nanswer yes\n"), 0);
+  EXPECT_NE(trace_.find("RunMainLoop"), std::string::npos);
 }
 
 TEST_F(Program, AnAcceleratorKeyGivesItsMenuCommand) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -224,7 +225,7 @@ void AssignForceTeamRoles(int team, ForceBlock* forceBlock) {
     SoldierData* d = Member(force, m);
     if (!d) continue;
     ++members;
-    morale += std::max(d->baseMorale - 20 * d->penaltyLevel, d->baseMorale / 2);
+    morale += std::max<int64_t>(int64_t{d->baseMorale} - 20 * d->penaltyLevel, d->baseMorale / 2);
     baseMorale += d->baseMorale;
     experience += d->experience;
     if (d->forceSlot >= 10) continue;
@@ -377,8 +378,9 @@ int SoldierValue(int side, int teamType, int soldierType, int post, int32_t expe
     case 5: v += 20; break;
     default: break;
   }
-  const int32_t m = std::max(baseMorale - 20 * penaltyLevel, baseMorale / 2);
-  const int r = AttributeRating((experience + m) / 2);
+  // Attributes from a stored block can hold any value: 64-bit sums.
+  const int64_t m = std::max<int64_t>(int64_t{baseMorale} - 20 * penaltyLevel, baseMorale / 2);
+  const int r = AttributeRating(static_cast<int32_t>(std::clamp<int64_t>((experience + m) / 2, INT32_MIN, INT32_MAX)));
   return v * (r + 10) / 15;
 }
 

@@ -144,8 +144,8 @@ int CreateSoldiers(int side, ForceBlock* forceBlock, int supply) {
     s.nextStepSubCell = 255;
     s.suppressionState = 1;
     s.moraleState = 4;
-    s.morale = s.battleBaseMorale =
-        std::max(s.data.baseMorale - 20 * s.data.penaltyLevel, s.data.baseMorale / 2);
+    s.morale = s.battleBaseMorale = static_cast<int32_t>(std::max<int64_t>(
+        int64_t{s.data.baseMorale} - 20 * s.data.penaltyLevel, s.data.baseMorale / 2));
     s.loadCapacity = type.loadCapacity;
     s.bodyProtection = type.bodyProtection;
     s.bodyProtectionChance = type.bodyProtectionChance;
@@ -379,7 +379,8 @@ void AwardSoldierExperience(Soldier* soldier, int score) {
 
   if (s.healthState > d.health) {
     d.health = s.healthState;
-    if (s.status != 6 && s.status != 8 && (side == 0 || d.health > 2)) ++d.woundCount;
+    if (s.status != 6 && s.status != 8 && (side == 0 || d.health > 2) && d.woundCount < INT32_MAX)
+      ++d.woundCount;
   }
   if (s.status != 4) score /= 2;
 
@@ -395,8 +396,8 @@ void AwardSoldierExperience(Soldier* soldier, int score) {
   d.careerPoints = static_cast<int16_t>(d.careerPoints + score);
 
   static constexpr std::array<int32_t, 5> kThresholds = {50, 35, 23, 15, 10};
-  int32_t S = 0;
-  for (int l = 0; l < 5; ++l) S += kThresholds[l] * d.awards[l];
+  int64_t S = 0;  // awards from a stored block can hold any count
+  for (int l = 0; l < 5; ++l) S += int64_t{kThresholds[l]} * d.awards[l];
   if (s.status == 6 || s.status == 8) {
     G = H = 0;
     lost = 1;
@@ -405,10 +406,10 @@ void AwardSoldierExperience(Soldier* soldier, int score) {
   int32_t& L = d.leadership;
   int32_t& BM = d.baseMorale;
   if (G >= 10) {
-    const int32_t best = std::max(G, H) - S / 2;
+    const int64_t best = std::max(G, H) - S / 2;
     for (int l = 0; l < 5; ++l)
       if (best >= kThresholds[l]) {
-        ++d.awards[l];
+        d.awards[l] = static_cast<int32_t>(std::min<int64_t>(int64_t{d.awards[l]} + 1, INT32_MAX));
         break;
       }
     E = MoraleAdd(E, 5 * G);

@@ -39,9 +39,6 @@ const TeamType* TypeOf(const Team& team) {
 
 bool CanLead(int32_t status) { return status == 1 || status == 3 || status == 4 || status == 5; }
 
-// A share that is 0 when there is nothing to share between.
-int32_t Divide(int32_t a, int32_t b) { return b == 0 ? 0 : a / b; }
-
 int SideTeamCount(int side) {
   return std::min<int>(Sides[side].teamCount, static_cast<int>(Sides[side].teams.size()));
 }
@@ -408,7 +405,8 @@ void UpdateTeamCohesion(Team* teamPtr) {
   if (!teamPtr) return;
   Team& team = *teamPtr;
   const int side = team.side & 1;
-  int32_t morale = 0, experience = 0, stress = 0, states = 0, count = 0;
+  // 64-bit sums: a stored soldier's attributes can hold any value.
+  int64_t morale = 0, experience = 0, stress = 0, states = 0, count = 0;
   for (int j = 0; j < 10; ++j) {
     if (const Soldier* s = SideSoldier(side, team.forceData.member[j])) {
       if (IsFitSoldier(*s)) {
@@ -421,24 +419,25 @@ void UpdateTeamCohesion(Team* teamPtr) {
     }
     if (team.formerMember[j] != -1) ++count;
   }
-  morale = Divide(morale, count);
-  experience = Divide(experience, count);
-  stress = Divide(stress, count);
+  auto mean = [count](int64_t sum) {
+    return count == 0 ? int32_t{0} : static_cast<int32_t>(std::clamp<int64_t>(sum / count, INT32_MIN, INT32_MAX));
+  };
+  const int32_t meanMorale = mean(morale), meanExperience = mean(experience), meanStress = mean(stress);
 
   const int32_t before = team.ammoLevel;
   team.ammoLevel = TeamAmmoLevel(&team);
   if (before > 128 && team.ammoLevel < 128 && team.givenOrder.code == 14)
     PostBattleMessage(&team, GetResString(28011), 4, 23);
 
-  int32_t cohesion = MoraleAdd(morale, experience);
-  cohesion += (SideCohesion[side] - cohesion) / 2;
-  cohesion = MoraleAdd(cohesion, -(team.penaltyValue / 2));
-  cohesion += states * 20 - stress / 5;
-  cohesion += team.commandValue * 30;
+  int64_t cohesion = MoraleAdd(meanMorale, meanExperience);
+  cohesion += (int64_t{SideCohesion[side]} - cohesion) / 2;
+  cohesion = MoraleAdd(static_cast<int32_t>(cohesion), -(team.penaltyValue / 2));
+  cohesion += states * 20 - meanStress / 5;
+  cohesion += int64_t{team.commandValue} * 30;
   const Soldier* leader = SideSoldier(side, team.leader);
   if (leader && IsFitSoldier(*leader)) cohesion += leader->data.leadership / 5;
   if (team.ammoLevel < 256) cohesion += (team.ammoLevel * 2 - 512) / 2;
-  team.cohesion = std::clamp(cohesion, 0, 511);
+  team.cohesion = static_cast<int32_t>(std::clamp<int64_t>(cohesion, 0, 511));
 }
 
 void ReplaceTeamLeader(Team* teamPtr, int32_t fallenLeadership, int32_t fallenHealth) {

@@ -9,7 +9,7 @@ namespace hf4 {
 int32_t MoraleAdd(int32_t a, int32_t b) {
   int64_t r;
   if (b > 0) {
-    r = a + ((static_cast<int64_t>(512 - a) * b) >> 9);
+    r = a + (((int64_t{512} - a) * b) >> 9);
   } else {
     r = a - ((static_cast<int64_t>(a) * -static_cast<int64_t>(b)) >> 9);
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "wargame/battle_data/battle_records.h"
 
@@ -26,6 +27,14 @@ void ResetGridAndAI();
 void FreeSpottingMatrices();
 // The rounds a soldier has left for his weapons (the battle panels' count).
 int SoldierAmmoLeft(const Soldier* soldier);
+// The inspector panels: draws one piece at the pen, moving a line down
+// when it ends the line.
+void PrintInfoPanelLine(const char* text, int x, int& y, int advance);
+// The team inspector's pieces from the planner's command record (or
+// "No Order      " without one) and from the spotting row (the nearest
+// enemy, the nearest in sight and the nearest spotted).
+std::string TeamControlInspectorText(const Team& team);
+std::string NearestEnemiesText(const Team& team);
 // The network peer.
 void net_HostSendTeam(const Team* team);
 void net_HostSendSoldier(const Soldier* soldier);

@@ -7,7 +7,11 @@ namespace hf4 {
 
 bool BuildPalette() {
   const auto clut = FindProgramResource(kPaletteResourceType, kPaletteResourceId);
-  return clut && BuildPaletteFrom(*clut);
+  if (clut && BuildPaletteFrom(*clut)) return true;
+  // Every colour the program draws comes from this table: without it every
+  // screen would come out black, so a damaged resource file ends the run.
+  DisplayFatalError("The colour palette of the program's resources is missing or damaged.");
+  return false;
 }
 
 void SetTextColorIndex(int index) { qd_SetForeColorIndex(qd_GetCurrentPort(), index, 0); }

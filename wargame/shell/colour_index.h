@@ -7,8 +7,8 @@
 namespace hf4 {
 
 // Loads the palette resource ("clut" 1000 of the program's resources),
-// patches it and builds the pixel table for the display format. False when
-// the resource is missing or not 768 bytes.
+// patches it and builds the pixel table for the display format. A resource
+// that is missing or not 768 bytes takes the fatal path; then false.
 bool BuildPalette();
 
 void SetTextColorIndex(int index);

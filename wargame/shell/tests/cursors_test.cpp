@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "tools/lib/hf4_cursors.h"
 #include "tools/lib/hf4_palette.h"
@@ -35,8 +37,18 @@ TEST_F(ProgramResources, PaletteComesFromTheResourceAndIsPatched) {
   EXPECT_EQ(PaletteToRGB(249), 250u | 100u << 8);
   EXPECT_EQ(PaletteToRGB(0), 0xFFFFFFu);
   EXPECT_EQ(RGBToPalette(0x0000FF), 24);
+
+  // A palette that is missing or not 256 entries of three bytes is fatal.
+  std::vector<std::string> fatals;
+  SetDisplayFatalHook([&](std::string_view text) { fatals.emplace_back(text); });
+  auto& clut = resources_[{kPaletteResourceType, kPaletteResourceId}];
+  clut.pop_back();
+  EXPECT_FALSE(BuildPalette());
   resources_.clear();
   EXPECT_FALSE(BuildPalette());
+  SetDisplayFatalHook({});
+  ASSERT_EQ(fatals.size(), 2u);
+  EXPECT_NE(fatals[0].find("palette"), std::string::npos) << fatals[0];
 }
 
 TEST_F(ProgramResources, CursorSlotsFollowTheIdRule) {

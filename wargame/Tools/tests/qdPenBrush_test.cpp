@@ -217,6 +217,22 @@ TEST_P(Ports, ReleasingEverythingHeldOnTheDisplay) {
   EXPECT_EQ(other->surface.surface->lock_count(), 0);
 }
 
+TEST_P(Ports, RepaintRegionClipsOnlyTheDisplayPort) {
+  DrawPort* display = RecreateDisplayPort(GetDisplayRect(), true);
+  DrawPort* other = NewPort(8, 8);
+  const ClipRegion region{{0, 0, 4, 4}};
+  SetDisplayClipRegion(&region);
+  FillRectIndex({0, 0, 8, 8}, 24, display);
+  FillRectIndex({0, 0, 8, 8}, 24, other);  // an off-screen port ignores the region
+  SetDisplayClipRegion(nullptr);
+  EXPECT_EQ(PixelAt(display->surface, 3, 3), Px(24));
+  EXPECT_EQ(PixelAt(display->surface, 4, 4), Px(255));
+  EXPECT_EQ(PixelAt(other->surface, 7, 7), Px(24));
+  // Without a region the whole display is painted again.
+  FillRectIndex({0, 0, 8, 8}, 88, display);
+  EXPECT_EQ(PixelAt(display->surface, 7, 7), Px(88));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, Ports, ::testing::Values(false, true), testing::FormatName);
 
 }  // namespace

@@ -73,11 +73,24 @@ TEST_P(ImageArchive, SeventeenthPictureIsDrawnButNotTracked) {
   EXPECT_FALSE(IsPictureTracked(extra));
   EXPECT_TRUE(IsPictureTracked(handles[0]));
 
+  // The untracked picture draws like any other.
+  DrawPort* port = AllocOffscreenSurface({0, 0, 8, 8});
+  ASSERT_NE(port, nullptr);
+  qd_SetGWorld(port);
+  qd_DrawPicture(extra, {2, 2, 6, 6});
+  const uint16_t red = is555() ? 0x7C00 : 0xF800;
+  EXPECT_EQ(PixelAt(port->surface, 2, 2), red);
+  EXPECT_EQ(PixelAt(port->surface, 5, 5), red);
+
+  // After a loss the tracked pictures and every port come back; the
+  // untracked picture does not.
   PictureOf(handles[0])->surface.surface->MarkLost();
   PictureOf(extra)->surface.surface->MarkLost();
+  port->surface.surface->MarkLost();
   RestoreAllSurfaces();
   EXPECT_FALSE(PictureOf(handles[0])->surface.surface->lost());
   EXPECT_TRUE(PictureOf(extra)->surface.surface->lost());
+  EXPECT_FALSE(port->surface.surface->lost());
 
   FreeImageArchive();
   EXPECT_EQ(TrackedPictureCount(), 0);

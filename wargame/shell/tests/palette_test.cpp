@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "tools/lib/hf4_palette.h"
 #include "wargame/shell/pixel_formats.h"
 
@@ -41,6 +45,74 @@ TEST_P(Palette, ShadeFactorsZeroAndOne) {
   }
   ShadeTable dark(0, 0, 0, 0.2f);
   EXPECT_EQ(dark[0xFFFF] >> (GetParam() ? 10 : 11) & 0x1F, 24);  // 31 x 0.8 truncated
+}
+
+// The palette resource we ship: white first, black last, a grey ramp, twelve
+// hue ramps, the pure reds and greens other code finds by colour, the chat
+// panel's olive greys, and the interface colours patched over it at start-up.
+TEST(OurPalette, MeetsTheColourRules) {
+  const std::vector<uint8_t> raw = demo::Hf4Palette();
+  ASSERT_EQ(raw.size(), 768u);
+  auto rgb = [&](int i) { return std::array<int, 3>{raw[i * 3], raw[i * 3 + 1], raw[i * 3 + 2]}; };
+  auto sum = [&](int i) { return rgb(i)[0] + rgb(i)[1] + rgb(i)[2]; };
+  using C = std::array<int, 3>;
+  EXPECT_EQ(rgb(0), (C{255, 255, 255}));
+  EXPECT_EQ(rgb(255), (C{0, 0, 0}));
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_TRUE(rgb(i)[0] == rgb(i)[1] && rgb(i)[1] == rgb(i)[2]) << "grey " << i;
+    if (i > 0) {
+      EXPECT_LT(sum(i), sum(i - 1)) << "grey ramp darkens at " << i;
+    }
+  }
+  // Hue of each ramp in degrees: red, orange, yellow, yellow-green, green,
+  // green-cyan, cyan, cyan-blue, blue, violet, magenta, pink.
+  const double hues[12] = {0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 330};
+  for (int ramp = 0; ramp < 12; ++ramp) {
+    for (int j = 0; j < 16; ++j) {
+      const int i = 16 + ramp * 16 + j;
+      if (j > 0) {
+        EXPECT_LT(sum(i), sum(i - 1)) << "ramp " << ramp << " darkens at " << i;
+      }
+      const auto [r, g, b] = rgb(i);
+      const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+      if (hi - lo < 8) continue;  // too grey to have a hue
+      double h = hi == r ? 60.0 * (g - b) / (hi - lo) : hi == g ? 120 + 60.0 * (b - r) / (hi - lo)
+                                                                : 240 + 60.0 * (r - g) / (hi - lo);
+      if (h < 0) h += 360;
+      const double off = std::fabs(h - hues[ramp]);
+      EXPECT_LT(std::min(off, 360 - off), 15) << "entry " << i << " hue " << h;
+    }
+  }
+  EXPECT_EQ(rgb(24), (C{255, 0, 0}));
+  EXPECT_EQ(rgb(224), (C{255, 0, 0}));
+  EXPECT_EQ(rgb(88), (C{0, 255, 0}));
+  EXPECT_EQ(rgb(233), (C{0, 255, 0}));
+  EXPECT_EQ(rgb(1), (C{239, 239, 239}));
+  for (int i = 219; i <= 222; ++i) {
+    const auto [r, g, b] = rgb(i);
+    EXPECT_LE(std::abs(r - g), 16) << "olive grey " << i;
+    EXPECT_GT(std::min(r, g), b) << "olive grey " << i;
+    if (i > 219) {
+      EXPECT_LT(sum(i), sum(i - 1)) << "olive greys darken at " << i;
+    }
+  }
+
+  SetDisplay555(false);
+  ASSERT_TRUE(BuildPaletteFrom(raw));
+  struct Patch {
+    int index, r, g, b;
+  } patches[] = {{61, 49, 49, 0},     {208, 178, 209, 165}, {209, 238, 192, 9},  {210, 104, 122, 37},
+                 {211, 152, 222, 79}, {212, 99, 159, 40},   {240, 159, 159, 159}, {241, 128, 128, 128},
+                 {242, 100, 100, 100}, {243, 80, 80, 80},   {244, 63, 63, 63},    {245, 45, 45, 45},
+                 {246, 144, 27, 10},  {247, 77, 92, 11},    {248, 161, 212, 246}, {249, 250, 100, 0},
+                 {250, 159, 48, 32}};
+  for (const Patch& p : patches)
+    EXPECT_EQ(PaletteToRGB(p.index), uint32_t(p.r | p.g << 8 | p.b << 16)) << p.index;
+  // Nothing before 24 is pure red, nothing before 88 pure green, after the patches too.
+  EXPECT_EQ(RGBToPalette(0x0000FF), 24);
+  EXPECT_EQ(RGBToPalette(0x00FF00), 88);
+  EXPECT_EQ(PaletteToRGB(0), 0xFFFFFFu);
+  EXPECT_EQ(PaletteToRGB(255), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, Palette, ::testing::Values(false, true),

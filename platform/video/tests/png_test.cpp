@@ -11,6 +11,7 @@
 
 #include "platform/core/bytes.h"
 #include "platform/core/paths.h"
+#include "platform/core/tests/run_command.h"
 #include "platform/video/surface.h"
 
 namespace {
@@ -35,21 +36,8 @@ class TempFolder {
   std::string path_;
 };
 
-// Standard output of a command, or nullopt when it failed.
-std::optional<std::string> RunCommand(const std::string& command) {
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) return std::nullopt;
-  return out;
-}
-
-bool HaveCommand(const char* name) {
-  return RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1").has_value();
-}
+using plat::testing::HaveCommand;
+using plat::testing::RunCommand;
 
 // A picture with every channel varying, in the given format, in a surface
 // whose rows are padded.

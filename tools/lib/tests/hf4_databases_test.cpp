@@ -9,24 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_map_writer.h"
 
 namespace {
 
-std::optional<std::string> RunShell(const std::string& command) {
-  struct Closer {
-    void operator()(FILE* f) const { pclose(f); }
-  };
-  std::unique_ptr<FILE, Closer> pipe(popen(command.c_str(), "r"));
-  if (!pipe) return std::nullopt;
-  std::string out;
-  std::array<char, 512> chunk;
-  while (size_t n = fread(chunk.data(), 1, chunk.size(), pipe.get())) out.append(chunk.data(), n);
-  if (pclose(pipe.release()) != 0) return std::nullopt;
-  return out;
-}
+using plat::testing::RunCommand;
+
 
 // Prints, per database: its count and unpacked sizes, then a few fields
 // taken from their documented offsets.
@@ -62,12 +53,12 @@ print('vehicles', n, v[408], v[80 + 160], struct.unpack_from('<i', v, 2 * 452 + 
 )";
 
 TEST(Hf4DatabasesTest, LayoutsAsPythonReadsThem) {
-  if (!RunShell("command -v python3 >/dev/null 2>&1")) GTEST_SKIP() << "python3 not installed";
+  if (!RunCommand("command -v python3 >/dev/null 2>&1")) GTEST_SKIP() << "python3 not installed";
   plat::testing::TempFolder dir;
   ASSERT_TRUE(demo::WriteHf4Databases(dir.path()));
   const std::string script = dir / "adb.py";
   std::ofstream(script) << kScript;
-  const auto out = RunShell("python3 " + script + " " + dir.path());
+  const auto out = RunCommand("python3 " + script + " " + dir.path());
   ASSERT_TRUE(out);
   EXPECT_EQ(*out,
             "elements 158 0xc9 1 0\n"          // a building wall; water is impassable

@@ -15,6 +15,7 @@
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/texttool.h"
+#include "platform/core/tests/run_command.h"
 #include "tools/lib/demo_ks2.h"
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/pff_writer.h"
@@ -22,19 +23,8 @@
 
 namespace {
 
-std::optional<std::string> RunCommand(const std::string& command) {
-  struct Closer {
-    void operator()(FILE* f) const { pclose(f); }
-  };
-  std::unique_ptr<FILE, Closer> pipe(popen(command.c_str(), "r"));
-  if (!pipe) return std::nullopt;
-  std::string out;
-  std::array<char, 512> chunk;
-  while (size_t n = fread(chunk.data(), 1, chunk.size(), pipe.get())) out.append(chunk.data(), n);
-  const int status = pclose(pipe.release());
-  if (status != 0) return std::nullopt;
-  return out;
-}
+using plat::testing::RunCommand;
+
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 

@@ -54,6 +54,7 @@ class Backend {
   virtual std::unique_ptr<TimerDriver> StartTimer(uint32_t periodMs, std::function<void()> tick) = 0;
   virtual std::unique_ptr<WindowDriver> OpenWindow(const WindowOptions& options, std::string* error) = 0;
   virtual std::vector<DisplayMode> DisplayModes() = 0;
+  virtual uint8_t HeldModifiers() = 0;  // kMod* flags
   virtual MessageResult ShowMessageBox(const MessageBoxRequest& request) = 0;
   virtual std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull,
                                                  std::string* error) = 0;

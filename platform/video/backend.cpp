@@ -74,6 +74,8 @@ std::unique_ptr<Window> OpenWindow(const WindowOptions& options, std::string* er
 
 std::vector<DisplayMode> DisplayModes() { return detail::ActiveBackend().DisplayModes(); }
 
+uint8_t HeldModifiers() { return detail::ActiveBackend().HeldModifiers(); }
+
 std::unique_ptr<AudioDevice> OpenAudioDevice(const AudioFormat& format, AudioPull pull,
                                              std::string* error) {
   if (format.rate < 1000 || format.rate > 192000 || (format.channels != 1 && format.channels != 2) ||

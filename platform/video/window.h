@@ -132,4 +132,8 @@ struct DisplayMode {
 // The desktop's display modes (largest first, no duplicates).
 std::vector<DisplayMode> DisplayModes();
 
+// The modifier keys (kModShift, kModCtrl, kModAlt) held on the keyboard now;
+// answers before any window is open too.
+uint8_t HeldModifiers();
+
 }  // namespace plat

@@ -166,7 +166,11 @@ bool NextPlatformMessage(Message* out, bool wait) {
     if (!g_window) return false;
     plat::Event e;
     if (wait) {
-      if (!g_window->WaitEvent(e, 100)) continue;
+      // An inactive program waits here; a later start must still reach it.
+      if (!g_window->WaitEvent(e, 100)) {
+        ServeInstanceRequests();
+        continue;
+      }
     } else if (!g_window->PollEvent(e)) {
       return false;
     }
@@ -195,7 +199,6 @@ void InstallFatalSignalHandler(void (*handler)(uintptr_t address)) {
   plat::InstallCrashHandler(&OnFault);
 }
 
-// Until the platform's instance lock lands: every start is the first.
 bool ClaimSingleInstance(std::string_view name) {
   g_instance = plat::InstanceLock::Claim(name);
   if (g_instance) return true;
@@ -204,7 +207,16 @@ bool ClaimSingleInstance(std::string_view name) {
 }
 
 bool IsKeyHeld(int virtualKey) {
-  return g_window && virtualKey >= 0 && virtualKey < 256 && g_window->IsKeyDown(static_cast<uint8_t>(virtualKey));
+  if (virtualKey < 0 || virtualKey >= 256) return false;
+  if (g_window) return g_window->IsKeyDown(static_cast<uint8_t>(virtualKey));
+  // Before the window exists (the settings load at start) only the modifier
+  // keys can be asked about, from the keyboard itself.
+  switch (virtualKey) {
+    case kVkShift: return (plat::HeldModifiers() & plat::kModShift) != 0;
+    case kVkControl: return (plat::HeldModifiers() & plat::kModCtrl) != 0;
+    case kVkMenu: return (plat::HeldModifiers() & plat::kModAlt) != 0;
+    default: return false;
+  }
 }
 
 int ShowCursorCount(bool show) {

@@ -352,6 +352,22 @@ class HeadlessBackend final : public detail::Backend {
 
   std::vector<DisplayMode> DisplayModes() override { return FixedDisplayModes(); }
 
+  // The modifier keys held as of the script steps whose time has come,
+  // delivered or not: a script that holds Ctrl at 0 ms starts the program
+  // with Ctrl down.
+  uint8_t HeldModifiers() override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    std::array<bool, 256> keys = s.keys;
+    for (const ScriptStep& step : s.script) {
+      if (step.atMs > s.now) break;
+      if (step.event.kind == EventKind::KeyDown || step.event.kind == EventKind::KeyUp)
+        keys[step.event.vk] = step.event.kind == EventKind::KeyDown;
+    }
+    return static_cast<uint8_t>((keys[vk::kShift] ? kModShift : 0) | (keys[vk::kControl] ? kModCtrl : 0) |
+                                (keys[vk::kMenu] ? kModAlt : 0));
+  }
+
   MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
     State& s = S();
     std::lock_guard lock(s.mutex);

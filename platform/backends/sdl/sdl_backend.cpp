@@ -167,6 +167,14 @@ class SdlBackend final : public Backend {
     return modes;
   }
 
+  uint8_t HeldModifiers() override {
+    // SDL takes the keyboard's state when its video starts, so this answers
+    // before the program has a window (on X11; elsewhere it may say none).
+    SdlSubsystem video(SDL_INIT_VIDEO);
+    if (!video.ok()) return 0;
+    return Mods(static_cast<Uint16>(SDL_GetModState()));
+  }
+
   MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
     struct Button {
       MessageResult result;

@@ -30,6 +30,9 @@ class SdlSubsystem {
 // The program's window while one is open (message boxes sit over it).
 SDL_Window*& CurrentSdlWindow();
 
+// SDL's modifier state as kMod* flags.
+uint8_t Mods(Uint16 mod);
+
 std::unique_ptr<WindowDriver> MakeSdlWindow(const WindowOptions& options, std::string* error);
 
 }  // namespace plat::detail

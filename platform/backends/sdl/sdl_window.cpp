@@ -20,10 +20,14 @@ Uint32 SdlFormat(PixelFormat f) {
   return SDL_PIXELFORMAT_XRGB8888;
 }
 
+}  // namespace
+
 uint8_t Mods(Uint16 mod) {
   return static_cast<uint8_t>(((mod & KMOD_SHIFT) ? kModShift : 0) | ((mod & KMOD_CTRL) ? kModCtrl : 0) |
                               ((mod & KMOD_ALT) ? kModAlt : 0));
 }
+
+namespace {
 
 // The character the system types for a key that produces no text: the
 // control characters of Backspace, Tab, Enter and Escape, and Ctrl with a

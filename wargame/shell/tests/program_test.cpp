@@ -122,6 +122,11 @@ TEST_F(Program, AnAcceleratorKeyGivesItsMenuCommand) {
   EXPECT_EQ(store.GetBinary("PlayMusic", 4), (std::vector<uint8_t>{1, 0, 0, 0}));
 }
 
+TEST_F(Program, CtrlHeldAtTheStartResetsTheDisplayAndAsksForTheOptions) {
+  EXPECT_EQ(Run("0 key-down 17\n5 key-up 17\n100 close\n"), 0);
+  EXPECT_TRUE(InOrder({"LoadSettings", "options sheet 1", "CheckSystemRequirements", "RunMainLoop"}));
+}
+
 TEST_F(Program, WithoutVideosTheFirstModeIsThree) {
   plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
   ASSERT_TRUE(store.Open());

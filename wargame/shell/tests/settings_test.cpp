@@ -106,7 +106,10 @@ TEST_F(Settings, TheDisplayResetAndWhatLeadsToIt) {
     const std::string trace = temp_ / "trace";
     SetTraceTarget(trace);
     OpenSettingsKey();
-    LoadSettings(c.ctrl);
+    // Ctrl as start-up sees it: held on the keyboard before any window exists.
+    plat::headless::Reset();
+    if (c.ctrl) plat::headless::UseScript(*plat::headless::ParseScript("0 key-down 17\n"));
+    LoadSettings();
     SetTraceTarget("");
     const bool sheet = std::filesystem::exists(trace);
     std::filesystem::remove(trace);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/core/single_instance.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/settings.h"
+#include "wargame/shell/system_glue.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
 
@@ -122,6 +126,24 @@ TEST_F(MainWindow, TheScreenSaverIsOffWhileAnOwnedBoxIsOpen) {
   DestroyMainWindow();
   ShowMessageBox(GetAppWindow(), "Alone", "Caption", kMbOk);
   EXPECT_FALSE(plat::headless::Recorded().messageBoxes.back().owned);
+}
+
+TEST_F(MainWindow, ALaterStartRaisesTheWindowWhileTheProgramWaitsInactive) {
+  ::setenv("HFKS_RUNTIME_DIR", temp_.path().c_str(), 1);
+  ASSERT_TRUE(ClaimSingleInstance("hf4-window-test"));
+  plat::headless::UseScript(*plat::headless::ParseScript("0 minimize\n0 deactivate\n60000 paint\n"));
+  ASSERT_EQ(CreateMainWindow(), 1);
+  Message m;
+  while (NextPlatformMessage(&m, false)) {
+  }
+  ASSERT_TRUE(IsPlatformWindowMinimized());
+  // A later start asks while this program sits in the inactive wait.
+  ASSERT_TRUE(plat::AskInstanceToRaise("hf4-window-test"));
+  ::unsetenv("HFKS_RUNTIME_DIR");
+  ASSERT_TRUE(NextPlatformMessage(&m, true));
+  EXPECT_FALSE(IsPlatformWindowMinimized());
+  EXPECT_LT(plat::headless::Now(), 60000u);  // restored long before the next scripted event
+  DestroyMainWindow();
 }
 
 }  // namespace

@@ -223,6 +223,20 @@ TEST_F(Headless, DisplayModesAreTheFixedList) {
     EXPECT_NE(std::find(modes.begin(), modes.end(), plat::DisplayMode{w, h, 32}), modes.end()) << w << "x" << h;
 }
 
+TEST_F(Headless, ModifiersHeldAtTheStartAnswerBeforeAnyWindow) {
+  Script("0 key-down 17\n0 key-down 16\n0 key-up 16\n20 key-down 18\n30 key-up 17\n");
+  EXPECT_EQ(plat::HeldModifiers(), plat::kModCtrl);
+  auto window = plat::OpenWindow({"T", 320, 200, false});
+  plat::Event e;
+  while (window->PollEvent(e)) {
+  }
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  EXPECT_EQ(e.vk, 18);
+  EXPECT_EQ(plat::HeldModifiers(), plat::kModCtrl | plat::kModAlt);
+  headless::Advance(10);  // the release is due, not yet taken
+  EXPECT_EQ(plat::HeldModifiers(), plat::kModAlt);
+}
+
 TEST_F(Headless, MessageBoxesAreRecordedAndAnsweredFromTheQueue) {
   using plat::MessageButtons;
   using plat::MessageResult;

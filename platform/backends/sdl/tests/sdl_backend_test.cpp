@@ -93,6 +93,15 @@ TEST_F(SdlWindowTest, KeysCarryVirtualKeysModifiersAndTheCharactersTheyType) {
   EXPECT_FALSE(window->IsKeyDown(17));
 }
 
+TEST_F(SdlWindowTest, HeldModifiersAreSdlsKeyboardState) {
+  SDL_SetModState(static_cast<SDL_Keymod>(KMOD_LCTRL | KMOD_RSHIFT));
+  EXPECT_EQ(plat::HeldModifiers(), plat::kModCtrl | plat::kModShift);
+  SDL_SetModState(KMOD_LALT);
+  EXPECT_EQ(plat::HeldModifiers(), plat::kModAlt);
+  SDL_SetModState(KMOD_NONE);
+  EXPECT_EQ(plat::HeldModifiers(), 0);
+}
+
 TEST_F(SdlWindowTest, TypedTextBecomesWesternCodePageBytes) {
   Text("\xC3\xA9\xE2\x82\xAC\xD0\x96");  // e-acute, euro sign, a Cyrillic letter
   auto ev = Take();

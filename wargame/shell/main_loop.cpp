@@ -36,6 +36,7 @@ int CurrentGameMode() {
 }
 
 MainLoopServices g_services = DefaultMainLoopServices();
+StartUpServices g_startUp = DefaultStartUpServices();
 
 void OutOfMemoryHandler() {
   // Uninstalled first: the fatal path must not come back here if it runs out
@@ -55,6 +56,9 @@ MainLoopServices DefaultMainLoopServices() {
 }
 
 void SetMainLoopServices(const MainLoopServices& services) { g_services = services; }
+
+StartUpServices DefaultStartUpServices() { return {&LoadCampaignData}; }
+void SetStartUpServices(const StartUpServices& services) { g_startUp = services; }
 
 void RequestQuit() { g_stop = true; }
 bool IsStopRequested() { return g_stop; }
@@ -135,7 +139,7 @@ int InitGame() {
   ClearVehicleDisplayTables();
   YieldWhilePaused();
   Step("LoadCampaignData");
-  if (LoadCampaignData() == -1) return 0;
+  if (g_startUp.loadCampaignData() == -1) return 0;
   Step("CreateOperationTurnManager");
   CreateOperationTurnManager();
   YieldWhilePaused();

@@ -33,6 +33,14 @@ struct MainLoopServices {
 MainLoopServices DefaultMainLoopServices();
 void SetMainLoopServices(const MainLoopServices& services);
 
+// The start-up step whose failure ends start-up without a shutdown; the
+// default is the program's own, tests put a fake in its place.
+struct StartUpServices {
+  int (*loadCampaignData)();  // 1 loaded, -1 after a reported failure
+};
+StartUpServices DefaultStartUpServices();
+void SetStartUpServices(const StartUpServices& services);
+
 // Main-loop flags, written only on the window thread.
 bool IsStopRequested();
 void ClearStopFlag();

@@ -8,6 +8,8 @@ namespace hf4 {
 bool net_IsHost();
 bool net_IsClient();
 bool net_IsLobbyLaunched();
+// Tests start the program as a lobby would, in place of the network layer.
+void SetLobbyLaunchedForTest(bool launched);
 void InitNetworkDefaults();
 void net_Shutdown();
 void net_ReportLobbyActivity(bool active);

@@ -8,8 +8,13 @@ namespace hf4 {
 bool net_IsHost() { return false; }
 // Stand-in: never in a network game.
 bool net_IsClient() { return false; }
-// Stand-in: never started by a lobby.
-bool net_IsLobbyLaunched() { return false; }
+namespace {
+bool g_lobbyLaunchedForTest = false;
+}  // namespace
+
+// Stand-in: never started by a lobby (unless a test says so).
+bool net_IsLobbyLaunched() { return g_lobbyLaunchedForTest; }
+void SetLobbyLaunchedForTest(bool launched) { g_lobbyLaunchedForTest = launched; }
 // Stand-in: no network defaults yet.
 void InitNetworkDefaults() {}
 // Stand-in: no session to close.

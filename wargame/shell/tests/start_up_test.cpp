@@ -1,0 +1,76 @@
+// The start-up sequence run in this process, in a demo installation, with a
+// fake in place of a neighbour whose answer decides how start-up ends. Each
+// run happens in a child process (start-up leaves the whole program set up),
+// whose exit code tells the outcome.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "tools/lib/demo_hf4.h"
+#include "wargame/Tools/resource_file.h"
+#include "wargame/shell/display_glue.h"
+#include "wargame/shell/errors.h"
+#include "wargame/shell/main_loop.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/services_net.h"
+#include "wargame/shell/tests/shell_fixture.h"
+
+namespace hf4 {
+namespace {
+
+class StartUp : public testing::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(demo::WriteHf4DataSet(temp_ / "demo"));
+    ASSERT_TRUE(programResources_.Load(testing::BuiltResource("HF4.rsrc"))) << programResources_.error();
+    SetProgramResourcesForTest([this](uint32_t type, uint32_t id) { return programResources_.Find(type, id); });
+  }
+  void TearDown() override {
+    SetProgramResourcesForTest({});
+    ShellTest::TearDown();
+  }
+
+  // Runs InitGame from the installation's program folder; in the child only.
+  int RunInitGame() {
+    std::filesystem::current_path(temp_ / "demo/Program");
+    // A later event keeps the back end from asking to close while start-up
+    // pumps its messages.
+    plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
+    return InitGame();
+  }
+
+  ResourceFile programResources_;
+};
+
+constexpr int kStoppedWithoutShutdown = 10;
+
+TEST_F(StartUp, FailingCampaignDataStopsStartUpWithoutAShutdown) {
+  EXPECT_EXIT(
+      {
+        SetStartUpServices({[] { return -1; }});
+        const int result = RunInitGame();
+        std::_Exit(result == 0 && !HasShutdownStarted() ? kStoppedWithoutShutdown : 1);
+      },
+      ::testing::ExitedWithCode(kStoppedWithoutShutdown), "");
+}
+
+TEST_F(StartUp, TheFirstModeIsNetworkSetUpWhenALobbyStartedTheProgramElseTheLogoMovie) {
+  // Videos are on by default; the lobby still comes first.
+  for (const bool lobby : {true, false}) {
+    EXPECT_EXIT(
+        {
+          SetLobbyLaunchedForTest(lobby);
+          const int result = RunInitGame();
+          std::_Exit(result == 1 && !HasShutdownStarted() ? GetCurrentMode() : 99);
+        },
+        ::testing::ExitedWithCode(lobby ? 6 : 1), "")
+        << (lobby ? "lobby" : "no lobby");
+  }
+}
+
+}  // namespace
+}  // namespace hf4

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "wargame/battle_data/battle_files.h"
@@ -18,6 +19,7 @@
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/tests/map_fixture.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/Tools/TBX_Resource.h"
 #include "wargame/shell/utilities.h"
 
 namespace hf4::test {
@@ -216,12 +218,15 @@ inline std::vector<uint8_t> ForceBytes(const ForceBlock& f) {
 class RosterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Rules post their messages with the program's own texts.
+    LoadResourceLibraryFrom(std::string(HFKS_BINARY_DIR) + "/wargame/resources/HFResourceDLL");
     InstallOpenMap(12, 12);
     InstallRosterTypes();
     PreBattle = 0;
     SetRandomState(12345);
   }
   void TearDown() override {
+    FreeStringCache();
     FreeBattleData();
     ElementTypes.clear();
     WeaponTypes.clear();

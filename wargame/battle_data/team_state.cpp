@@ -581,6 +581,9 @@ bool WoundSoldier(Team* teamPtr, Soldier* soldier, int newHealth, Soldier* repor
     s.suppressionState = 4;
     s.moraleState = 2;
   }
+  // He is out before his successor is chosen, or the choice, which takes the
+  // best ranked fit man, would fall on him again.
+  s.healthState = newHealth;
   if (newHealth >= 3 && team.leader == s.index && s.data.rank >= 2) {
     team.leader = -1;
     ReplaceTeamLeader(&team, s.data.leadership, newHealth);
@@ -590,7 +593,6 @@ bool WoundSoldier(Team* teamPtr, Soldier* soldier, int newHealth, Soldier* repor
     PostBattleMessage(&team, text.c_str(), 0, cue);
     ReportTeamTaskEvent(&team, 2);
   }
-  s.healthState = newHealth;
   s.data.physical = newHealth == 4 ? 0 : MoraleAdd(s.data.physical, -(newHealth * 40));
   bool putOut = false;
   if (newHealth >= 3 && wasFit) {

@@ -158,12 +158,15 @@ TEST(BattleFileTest, NamesAndTextsWithoutATerminatorEndAtTheirField) {
 }
 
 TEST_F(RosterTest, ReadBattleDataTakesOwnersAndGridFromTheOperation) {
+  // Without the data folders set up the maps path is empty: the battle data
+  // file and the map summary are read from the working folder.
   const auto folder = std::filesystem::temp_directory_path() / "hf4_btd_test";
-  std::filesystem::create_directories(folder / "Maps");
+  std::filesystem::create_directories(folder);
   {
     const std::vector<uint8_t> bytes = BattleFileBytes("Bridge", false);
-    std::ofstream(folder / "Maps" / "Bridge.btd", std::ios::binary)
+    std::ofstream(folder / "Bridge.btd", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder / "Bridge.txt", std::ios::binary) << "10\r\nThe Bridge\r\n30\r\n27\r\n5\r\n6\r\n";
   }
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(folder);
@@ -177,6 +180,9 @@ TEST_F(RosterTest, ReadBattleDataTakesOwnersAndGridFromTheOperation) {
   EXPECT_EQ(data.owners[0], 1);
   EXPECT_EQ(data.controlGrid[30], 2);
   EXPECT_EQ(data.briefing[0], "Hold the bridge.");
+  EXPECT_EQ(data.summary.name, "The Bridge");
+  EXPECT_EQ(data.summary.columns, 30);
+  EXPECT_EQ(data.summary.rows, 27);
   BattleData alone;
   EXPECT_TRUE(ReadBattleData(nullptr, &alone, 5));
   EXPECT_EQ(alone.owners[0], 0);  // the player's side

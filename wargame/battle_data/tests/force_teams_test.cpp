@@ -114,10 +114,12 @@ TEST_F(RosterTest, EquipmentSummaryHoldsSixTypesAtMost) {
 }
 
 TEST_F(RosterTest, NewSoldiersAreNamedFromTheNationsList) {
+  // Without the data folders set up the base data path is empty: the name
+  // list is read from the working folder.
   const auto folder = std::filesystem::temp_directory_path() / "hf4_names_test";
-  std::filesystem::create_directories(folder / "Data" / "Base");
+  std::filesystem::create_directories(folder);
   {
-    std::ofstream list(folder / "Data" / "Base" / "USNames.txt", std::ios::binary);
+    std::ofstream list(folder / "USNames.txt", std::ios::binary);
     list << "5\r\nAble\tx\r\nBaker\r\nCharlie Charlie Charlie Charlie\r\nDog\r\nEasy\r\n";
   }
   const auto old = std::filesystem::current_path();
@@ -136,7 +138,7 @@ TEST_F(RosterTest, NewSoldiersAreNamedFromTheNationsList) {
     ASSERT_GE(m, 0);
     const SoldierData& d = f.soldiers[m].data;
     EXPECT_EQ(d.forceSlot, j);
-    EXPECT_EQ(d.soldierType, kRifleman);
+    EXPECT_EQ(d.soldierType, j == 5 ? kGunner : kRifleman);  // the squad's machine gunner last
     EXPECT_EQ(d.health, 1);
     EXPECT_LE(std::strlen(d.name.data()), 25u);
     names.insert(d.name.data());

@@ -84,7 +84,7 @@ TEST_F(TeamStateTest, FallenLeaderOfRankOneIsNotReplaced) {
   WoundSoldier(&team, &S(0, 0), 4, nullptr);
   EXPECT_EQ(team.leader, 0);
   // A leader of rank 2 and above makes way for the best ranked fit man
-  // who can lead.
+  // who can lead; the fallen leader, though still the best ranked, is out.
   Team& other = Squad(4, 6);
   S(0, 2).status = 1;
   S(0, 2).data.rank = 3;
@@ -119,7 +119,9 @@ TEST_F(TeamStateTest, ASplitTeamCarriesItsParentsOrders) {
   team.stressFlags = 0x30;
   Team* split = SplitSoldierFromTeam(&team, &S(0, 2));
   ASSERT_NE(split, nullptr);
-  EXPECT_EQ(split->index, 3);  // the first record without a type
+  // Three men give three team records; the squad holds the first, so the
+  // second is the first record without a type.
+  EXPECT_EQ(split->index, 1);
   EXPECT_EQ(split->state, 1);
   EXPECT_EQ(split->parentTeam, 0);
   EXPECT_EQ(split->forceData.member[2], 2);
@@ -127,9 +129,9 @@ TEST_F(TeamStateTest, ASplitTeamCarriesItsParentsOrders) {
   EXPECT_EQ(split->route[1].tile, 40);
   EXPECT_EQ(split->stressFlags, 0x30u);
   EXPECT_EQ(split->menCount, 1);
-  EXPECT_EQ(S(0, 2).team, 3);
+  EXPECT_EQ(S(0, 2).team, 1);
   EXPECT_EQ(team.formerMember[2], 2);
-  EXPECT_EQ(Sides[0].teamCount, 4);
+  EXPECT_EQ(Sides[0].teamCount, 2);
   // After the battle the man goes back where he came from.
   ReuniteTeamMembers(0);
   EXPECT_EQ(team.forceData.member[2], 2);

@@ -134,7 +134,9 @@ int GetCurrentFolder(int16_t* out) {
     if (!g_folders[i].inUse) continue;
     std::string path = g_folders[i].path;
     StripTrailingBackslash(path);
-    if (path == current) {
+    // Entries are spelled with the program's separators; the current folder
+    // comes back in the system's.
+    if (path == current || plat::NativePath(path) == current) {
       *out = static_cast<int16_t>(i);
       return kFileOk;
     }

@@ -54,6 +54,22 @@ TEST_F(Folders, RelativePathsJoinWithOneSeparator) {
   EXPECT_EQ(GetFolderPath(index), "");
 }
 
+TEST_F(Folders, TheCurrentFolderIsFoundAmongTheEntries) {
+  const std::string before = plat::CurrentFolder();
+  FolderIdPtr a = Folder(temp_ / "a");
+  FolderIdPtr b;
+  ASSERT_EQ(FindOrAddFolder(a.get(), "b\\", &b), kFileOk);
+  int16_t found = -1;
+  for (const FolderId* id : {a.get(), b.get()}) {
+    ASSERT_EQ(SetCurrentFolder(*id), kFileOk);
+    EXPECT_EQ(GetCurrentFolder(&found), kFileOk) << GetFolderPath(id->index);
+    EXPECT_EQ(found, id->index);
+  }
+  ASSERT_TRUE(plat::SetCurrentFolder(temp_.path()));
+  EXPECT_EQ(GetCurrentFolder(&found), kNotFound);
+  plat::SetCurrentFolder(before);
+}
+
 TEST_F(Folders, AnOverlongPathIsRefusedAsAMissingFolder) {
   std::string deep = temp_.path();
   while (deep.size() < 300) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/video/window.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/memory_map.h"
 #include "wargame/shell/settings.h"
+#include "wargame/shell/system_glue.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
+#include "wargame/shell/window.h"
 
 namespace hf4 {
 namespace {
@@ -43,6 +47,31 @@ TEST_F(Shutdown, AFatalErrorDuringShutdownShowsItsBoxAndShutdownContinues) {
   EXPECT_EXIT(ShutdownProgram(), ::testing::ExitedWithCode(0),
               "shutdown: settings\nbox \\[Hedgefire Error\\] The settings of Hedgefire could not be read or "
               "written\\.\nshutdown: end\n$");
+}
+
+constexpr int kOwned = 1, kWithoutOwner = 7;
+
+TEST_F(Shutdown, AFatalErrorWhileMinimisedShowsItsBoxWithoutOwner) {
+  OpenSettingsKey();
+  LoadSettings(false);
+  ASSERT_EQ(CreateMainWindow(), 1);
+  GetPlatformWindow()->Minimize();
+  Message m;
+  while (NextPlatformMessage(&m, false)) {
+  }
+  ASSERT_TRUE(IsAppWindowMinimized());
+  // The shutdown ends the process; what the box was is told on the way out.
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          const auto boxes = plat::headless::Recorded().messageBoxes;
+          std::_Exit(!boxes.empty() && !boxes.back().owned ? kWithoutOwner : kOwned);
+        });
+        FatalError("Out of memory");
+      },
+      ::testing::ExitedWithCode(kWithoutOwner), "");
+  DestroyMainWindow();
+  CloseSettingsKey();
 }
 
 TEST_F(Shutdown, AWarningReturnsAndIsDroppedAfterAFatalBox) {

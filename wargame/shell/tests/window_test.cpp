@@ -128,6 +128,22 @@ TEST_F(MainWindow, TheScreenSaverIsOffWhileAnOwnedBoxIsOpen) {
   EXPECT_FALSE(plat::headless::Recorded().messageBoxes.back().owned);
 }
 
+TEST_F(MainWindow, AnInactiveProgramWaitsInItsPump) {
+  // The activation at 5 s ends the wait; the late paint keeps the back end
+  // from asking to close once its script is used up.
+  plat::headless::UseScript(*plat::headless::ParseScript("5000 activate\n900000 paint\n"));
+  ASSERT_EQ(CreateMainWindow(), 1);
+  PumpMessages();
+  EXPECT_LT(plat::headless::Now(), 5000u);  // active: nothing waiting, no wait
+  MainWindowProc(Message{WindowMessage::ActivateApp, 0});
+  MainWindowProc(Message{WindowMessage::ActivateApp, 0});
+  ASSERT_TRUE(IsAppInactive());
+  PumpMessages();
+  EXPECT_GE(plat::headless::Now(), 5000u);
+  EXPECT_FALSE(IsAppInactive());
+  DestroyMainWindow();
+}
+
 TEST_F(MainWindow, ALaterStartRaisesTheWindowWhileTheProgramWaitsInactive) {
   ::setenv("HFKS_RUNTIME_DIR", temp_.path().c_str(), 1);
   ASSERT_TRUE(ClaimSingleInstance("hf4-window-test"));

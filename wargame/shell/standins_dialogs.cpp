@@ -42,7 +42,8 @@ int ReportError(std::string_view message, std::string_view sourcePath, int line,
   char header[512];
   std::snprintf(header, sizeof header, "%.*s(%d)\n%.95s", static_cast<int>(sourcePath.size()), sourcePath.data(),
                 line, std::string(message).c_str());
-  ShowMessageBox(GetAppWindow(), header, GetResString(30628), kMbIconHand);
+  // The home-folder report comes before the resource library is loaded.
+  ShowMessageBox(GetAppWindow(), header, GetStringCache() ? GetResString(30628) : "Hedgefire Error", kMbIconHand);
   return 2;
 }
 // Stand-in: the program's version as built.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/video/window.h"
+#include "wargame/shell/dialogs.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/memory_map.h"
 #include "wargame/shell/settings.h"
@@ -72,6 +73,15 @@ TEST_F(Shutdown, AFatalErrorWhileMinimisedShowsItsBoxWithoutOwner) {
       ::testing::ExitedWithCode(kWithoutOwner), "");
   DestroyMainWindow();
   CloseSettingsKey();
+}
+
+TEST_F(Shutdown, TheHomeFolderReportShowsBeforeTheResourceLibraryIsLoaded) {
+  FreeStringCache();
+  EXPECT_EQ(ReportError("Application could not change to home directory.", "Tools\\wApplication", 88, 1), 2);
+  const auto boxes = plat::headless::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Hedgefire Error");
+  EXPECT_NE(boxes[0].text.find("Application could not change to home directory."), std::string::npos);
 }
 
 TEST_F(Shutdown, AWarningReturnsAndIsDroppedAfterAFatalBox) {

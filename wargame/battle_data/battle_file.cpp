@@ -33,19 +33,6 @@ void ReadLocation(plat::ByteReader& r, VictoryLocation& l) {
   l.value = fields.i32();
 }
 
-// A map base name is used in a file path: only plain name characters.
-bool SafeMapName(const char* name) {
-  const size_t n = std::strlen(name);
-  if (n == 0) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const char c = name[i];
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-' || c == ' ';
-    if (!plain) return false;
-  }
-  return true;
-}
-
 int PlayerSide() {
   const GameSettingsRecord* game = GetGameSettingsRecord();
   return game ? game->playerSide : 0;
@@ -77,7 +64,7 @@ bool ReadBattleData(Operation* operation, BattleData* battleData, int map) {
   }
   const std::string path = std::string(GetDataPath(1)) + name + ".btd";
   const std::string failure = FormatResText(kMsgBattleFileMissing, path);
-  if (map < 0 || map >= kOperationMaps || !SafeMapName(name.c_str())) COM_ReportError(failure);
+  if (map < 0 || map >= kOperationMaps || !IsPlainMapName(name)) COM_ReportError(failure);
   GameFile file;
   if (!file.Open(path, "rb")) COM_ReportError(failure);
   std::vector<uint8_t> bytes(kBattleFileSize);

@@ -9,10 +9,12 @@
 #include "wargame/battle_data/game_files.h"
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/line_of_sight.h"
+#include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/shell_links.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
+#include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/value_scales.h"
 #include "wargame/tasks/task_services.h"
 
@@ -606,8 +608,24 @@ void SetControlFromBattleGrid(const uint8_t* grid) {
     }
 }
 
+bool IsPlainMapName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-' || c == ' ';
+    if (!plain) return false;
+  }
+  return true;
+}
+
 int LoadBattleMapWithControl(std::string_view mapName, const uint8_t* grid, std::string& path) {
   path = std::string(GetDataPath(1)) + std::string(mapName) + ".txt";
+  // The name comes from the map list: one that could lead the path out of
+  // the maps folder is a damaged map list, not a map to open.
+  if (!IsPlainMapName(mapName)) {
+    COM_ReportError(FormatResText(kMsgMapValue, path));
+    return -1;
+  }
   if (LoadMapTextFile(path) != 1) return -1;
   SetControlFromBattleGrid(grid);
   return 1;
@@ -681,6 +699,35 @@ void SettleControlGrid(int endCode, VictoryLocationTest isVictoryLocation, void*
       else if (m && m->controlFlag[0] == 0 && m->controlFlag[1] == 1) g = 1;
       grid[c * kControlGridSide + r] = g;
     }
+}
+
+namespace {
+
+bool OperationVictoryLocation(int megatile, void* context) {
+  return IsVictoryLocationMegatile(megatile, static_cast<const Operation*>(context));
+}
+
+}  // namespace
+
+void LoadBattleMapControl(Operation* operation, std::string& path) {
+  if (!operation) return;
+  Operation& op = *operation;
+  // The map list names the current map; a map index outside it is a damaged
+  // operation, reported like a damaged map.
+  std::string_view name;
+  if (op.currentMap >= 0 && op.currentMap < kOperationMaps) {
+    const auto& entry = OperationMapNames[op.currentMap];
+    name = std::string_view(entry.data(), strnlen(entry.data(), entry.size()));
+  }
+  LoadBattleMapWithControl(name, op.battle.controlGrid.data(), path);
+}
+
+void SettleMapControl(Operation* operation) {
+  if (!operation) return;
+  Operation& op = *operation;
+  if (op.currentMap < 0 || op.currentMap >= kOperationMaps) return;
+  SettleControlGrid(op.endCode, OperationVictoryLocation, &op, op.battle.controlGrid.data());
+  op.grids[op.currentMap] = op.battle.controlGrid;
 }
 
 void MarkControlSquare(uint8_t* grid, int c, int r, int columns, int rows, int value) {

@@ -140,8 +140,12 @@ void MarkControlSquare(uint8_t* grid, int column, int row, int columns, int rows
 // blocks and for blocks beyond the map).
 using VictoryLocationTest = bool (*)(int megatile, void* context);
 void SetControlFromBattleGrid(const uint8_t* grid);
+// A map's base name is used in file paths: letters, digits, blanks, '_' and
+// '-' only, and not empty.
+bool IsPlainMapName(std::string_view name);
 // Loads the named map from the maps folder ("<maps folder><name>.txt", the
-// path left in `path`) and sets the megatiles' control from `grid`.
+// path left in `path`) and sets the megatiles' control from `grid`. A name
+// that is not plain is reported (28705 with the path) like a damaged map.
 int LoadBattleMapWithControl(std::string_view mapName, const uint8_t* grid, std::string& path);
 void SettleControlGrid(int endCode, VictoryLocationTest isVictoryLocation, void* context, uint8_t* grid);
 

@@ -52,6 +52,10 @@ struct Operation {
   std::array<VictoryLocation, kVictoryLocations> locations{};
   std::array<EntryZone, 2> entryZones{};
   std::array<int32_t, 2> forceMoraleMargin{};
+  // The battle's data file as read for it, with the battle's own copy of the
+  // map's control grid: the map is loaded with it, and after the battle the
+  // settled grid is written back into `grids` of the current map.
+  BattleData battle;
 };
 
 // The map list read from "Index.mpi": the base file name of each map.

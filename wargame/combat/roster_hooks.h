@@ -15,6 +15,9 @@ struct Operation;
 
 // The operation of the game in progress, or null.
 Operation* CurrentOperation();
+// True when one of the battle's victory locations with a value above 0 lies
+// on the megatile (column + (map columns / 3) x row of the location).
+bool IsVictoryLocationMegatile(int megatile, const Operation* operation);
 // True when the winter rule halves a team's command above 1.
 bool WinterHalvesCommand(const Operation& operation, const Team& team);
 // The game settings' per-side option: every order also sets the wanted facing.

@@ -4,6 +4,7 @@
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/record_zeroing.h"
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_types.h"
@@ -112,6 +113,13 @@ bool VehicleCanStandAt(const Vehicle*, int tile, int subCell, int, uint8_t& bloc
 int TakeTaskFacing(Team*) { return 255; }
 // Stand-in: the campaign layer; no operation is current.
 Operation* CurrentOperation() { return nullptr; }
+// Stand-in: the campaign layer's location test, by its contract (a row byte's top bit set still matches).
+bool IsVictoryLocationMegatile(int megatile, const Operation* operation) {
+  if (!operation) return false;
+  for (const VictoryLocation& l : operation->locations)
+    if (l.value > 0 && l.column + (operation->mapColumns / 3) * (l.row & 0x7F) == megatile) return true;
+  return false;
+}
 // Stand-in: the campaign layer; the winter rule waits for the operation's conditions.
 bool WinterHalvesCommand(const Operation&, const Team&) { return false; }
 // Stand-in: game settings; the per-side facing option is off.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -12,9 +14,12 @@
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_map_writer.h"
+#include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/tests/map_fixture.h"
 #include "wargame/combat/value_scales.h"
+#include "wargame/shell/trace.h"
 
 namespace hf4::test {
 namespace {
@@ -244,6 +249,93 @@ TEST_F(ControlSettlementTest, LoadsTheNamedMapWithItsControl) {
   EXPECT_EQ(path, "DemoSmall.txt");
   EXPECT_EQ(Map.columns, 12);
   for (int m = 0; m < 16; ++m) EXPECT_EQ(Megatiles[m].controlFlag, (std::array<uint8_t, 2>{0, 1}));
+}
+
+TEST_F(ControlSettlementTest, TheOperationsMapLoadsWithTheBattlesGrid) {
+  plat::testing::TempFolder dir;
+  ASSERT_TRUE(demo::WriteHf4Maps(dir.path()));
+  ElementTypes = demo::DemoElementTypes();
+  Map.elementCount = demo::element::kCount;
+  auto op = std::make_unique<Operation>();
+  op->currentMap = 4;
+  std::memcpy(OperationMapNames[4].data(), "DemoSmall", 9);
+  op->battle.controlGrid.fill(0);
+  op->battle.controlGrid[1 * 25 + 0] = 1;
+  op->battle.controlGrid[2 * 25 + 0] = 2;
+  op->grids[4].fill(1);  // the map's own grid is not the battle's
+  const std::string before = plat::CurrentFolder();
+  ASSERT_TRUE(plat::SetCurrentFolder(dir.path()));  // the maps folder before the folders are set up
+  std::string path;
+  LoadBattleMapControl(op.get(), path);
+  plat::SetCurrentFolder(before);
+  EXPECT_EQ(path, "DemoSmall.txt");
+  ASSERT_EQ(Map.columns, 12);
+  EXPECT_EQ(Megatiles[0].controlFlag, (std::array<uint8_t, 2>{1, 0}));
+  EXPECT_EQ(Megatiles[1].controlFlag, (std::array<uint8_t, 2>{0, 1}));
+  EXPECT_EQ(Megatiles[2].controlFlag, (std::array<uint8_t, 2>{1, 1}));
+  EXPECT_EQ(Megatiles[4].controlFlag, (std::array<uint8_t, 2>{1, 0}));
+  // A name from the map list that would leave the maps folder, or a map
+  // index outside the list, is a damaged operation: the fatal data path.
+  auto load = [&] {
+    LoadResourceLibraryFrom(std::string(HFKS_BINARY_DIR) + "/wargame/resources/HFResourceDLL");
+    SetTraceTarget("-");
+    LoadBattleMapControl(op.get(), path);
+  };
+  std::memcpy(OperationMapNames[4].data(), "../Demo\0", 9);
+  EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "A value in \"\\.\\./Demo\\.txt\" is out of range");
+  OperationMapNames[4].fill('\0');
+  op->currentMap = kOperationMaps;
+  EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "A value in \"\\.txt\" is out of range");
+}
+
+TEST_F(ControlSettlementTest, SettlingWritesTheGridBackToTheCurrentMap) {
+  auto op = std::make_unique<Operation>();
+  op->currentMap = 2;
+  op->mapColumns = 9;
+  op->mapRows = 9;
+  op->endCode = 1;
+  op->grids[3].fill(7);
+  // Side 1 holds every block around the centre, side 0 the centre itself:
+  // without a victory location there side 0 loses it.
+  auto surround = [] {
+    for (auto& m : Megatiles) m.controlFlag = {0, 1};
+    Megatiles[4].controlFlag = {1, 0};
+  };
+  surround();
+  SettleMapControl(op.get());
+  EXPECT_EQ(op->grids[2][1 * 25 + 1], 1);
+  EXPECT_EQ(op->battle.controlGrid[1 * 25 + 1], 1);
+  EXPECT_EQ(op->grids[2][3 * 25 + 0], 2);  // beyond the map
+  EXPECT_EQ(op->grids[3][0], 7);           // other maps untouched
+  // A victory location on the centre block keeps it with its holder, also
+  // when the location's row byte has its top bit set.
+  for (const uint8_t row : {uint8_t{1}, uint8_t{0x81}}) {
+    surround();
+    op->locations[3].column = 1;
+    op->locations[3].row = row;
+    op->locations[3].value = 100;
+    SettleMapControl(op.get());
+    EXPECT_EQ(op->grids[2][1 * 25 + 1], 0) << int(row);
+  }
+  // A location without value is no location.
+  surround();
+  op->locations[3].value = 0;
+  SettleMapControl(op.get());
+  EXPECT_EQ(op->grids[2][1 * 25 + 1], 1);
+  // After a battle ended with code 2 side 1 holds every block.
+  surround();
+  op->endCode = 2;
+  op->locations[3].value = 100;
+  SettleMapControl(op.get());
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(op->grids[2][c * 25 + r], 1);
+  // Without an operation, or with a map index outside the list, nothing
+  // is settled.
+  SettleMapControl(nullptr);
+  surround();
+  op->currentMap = -1;
+  SettleMapControl(op.get());
+  EXPECT_EQ(Megatiles[4].controlFlag, (std::array<uint8_t, 2>{1, 0}));
 }
 
 TEST_F(ControlSettlementTest, BattleGridSetsEveryBlock) {

@@ -151,6 +151,7 @@ class DataFolders : public testing::ShellTest {
     InitFolderTable();
   }
   void TearDown() override {
+    FreeFolders();
     plat::SetCurrentFolder(HFKS_BINARY_DIR);
     ShellTest::TearDown();
   }
@@ -206,6 +207,17 @@ TEST_F(DataFolders, ASourceNotOnACdRomWarnsAndAsks) {
   SetTraceTarget("-");
   EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0),
               "not on a CD-ROM drive(.|\n)*cannot find the folder(.|\n)*shutdown: end");
+}
+
+TEST_F(DataFolders, ASourceWithoutItsDataFolderAsksForTheSourceInsteadOfNamingAFolder) {
+  const std::string media = std::filesystem::weakly_canonical(temp_ / "demo/Media").string();
+  plat::SetReadOnly(media, false);
+  std::filesystem::rename(media + "/Data", media + "/Elsewhere");
+  plat::SetReadOnly(media, true);  // still a CD-ROM drive: no warning first
+  plat::headless::QueueAnswer(plat::MessageResult::No);
+  SetTraceTarget("-");
+  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0),
+              "^box \\[[^]]*\\] Hedgefire cannot find the folder[^\n]*\n(.|\n)*shutdown: end\n$");
 }
 
 TEST_F(DataFolders, AnUnrecordedSourceIsFatal) {

@@ -70,6 +70,41 @@ TEST_F(ResourceLibrary, EveryTextTheShellAsksForIsThereAndNotEmpty) {
   EXPECT_FALSE(table->empty());
 }
 
+// The conversions of a printf-style text without flags, width and precision:
+// "s" for "%s", "lX" for "%08lX"; "%%" is none.
+std::vector<std::string> Conversions(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    size_t j = i + 1;
+    while (j < text.size() && std::strchr("-+ #0123456789.", text[j])) ++j;
+    const size_t start = j;
+    while (j < text.size() && std::strchr("hlLqjzt", text[j])) ++j;
+    if (j < text.size() && text[j] == '%' && j == i + 1) {
+      i = j;
+      continue;
+    }
+    out.emplace_back(text.substr(start, j + 1 - start));
+    i = j;
+  }
+  return out;
+}
+
+TEST_F(ResourceLibrary, PrintfTextsTakeTheArgumentsTheShellPasses) {
+  ResourceFile library;
+  ASSERT_TRUE(library.Load(BuiltResource("HFResourceDLL"))) << library.error();
+  const std::pair<uint32_t, std::vector<std::string>> texts[] = {
+      {31125, {"s"}},   // the folder's relative path
+      {30753, {"lX"}},  // the fault's address, an unsigned long
+  };
+  for (const auto& [id, conversions] : texts) {
+    auto bytes = library.Find(kResString, id);
+    ASSERT_TRUE(bytes) << id;
+    const std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    EXPECT_EQ(Conversions(text), conversions) << id << ": " << text;
+  }
+}
+
 TEST_F(ResourceLibrary, TheSameIdGivesTheSamePointerAndGrowthKeepsOldPointers) {
   std::vector<std::pair<uint32_t, std::string>> texts;
   for (uint32_t id = 1; id <= 200; ++id) texts.push_back({id, "text " + std::to_string(id)});

@@ -2,6 +2,8 @@
 // operations, campaign and front-end screens are built.
 #include <memory>
 
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/settings.h"
 
@@ -9,6 +11,7 @@ namespace hf4 {
 
 namespace {
 std::unique_ptr<GameSettingsRecord> g_game;
+bool g_campaignLoaded = false;
 }  // namespace
 
 // Stand-in: the record exists; its fields keep their defaults.
@@ -21,10 +24,22 @@ void CreateGameSettingsRecord() {
 // Stand-in: frees the record.
 void FreeGameSettingsRecord() { g_game.reset(); }
 
-// Stand-in: nothing to load yet.
-int LoadCampaignData() { return 1; }
-// Stand-in: nothing loaded.
-void FreeCampaignData() {}
+// Stand-in: the battle data model's tables load once, in their order; the
+// map index and the battle-group and force-pool databases come with the
+// campaign.
+int LoadCampaignData() {
+  if (g_campaignLoaded) return 1;
+  if (InitTerrainData() == -1 || LoadWeaponTypes() == -1 || LoadSoldierTypes() == -1 ||
+      LoadVehicleTypes() == -1 || SetUpTeamTables() == -1)
+    return -1;
+  g_campaignLoaded = true;
+  return 1;
+}
+// Stand-in: frees the battle data model's tables.
+void FreeCampaignData() {
+  FreeUnitDatabases();
+  g_campaignLoaded = false;
+}
 // Stand-in: no turn manager yet.
 void CreateOperationTurnManager() {}
 // Stand-in: no turn manager yet.

@@ -21,6 +21,15 @@ class TeamStateTest : public RosterTest {
     EXPECT_EQ(Build(0, f), 1);
     return T(0, 0);
   }
+  // Two teams of side 0, each of one leader.
+  bool TwoLoneLeaders() {
+    ForceBlock f = EmptyForce(0);
+    AddSoldier(f, 0, kRifleman, 4, 5);
+    AddSoldier(f, 1, kRifleman, 4, 5);
+    AddTeam(f, 0, kSquad, {0});
+    AddTeam(f, 1, kSquad, {1});
+    return Build(0, f) == 1;
+  }
   static void Place(Soldier& s, int column, int row, int subCell) {
     s.tile = static_cast<int16_t>(row * Map.columns + column);
     s.subCell = static_cast<uint8_t>(subCell);
@@ -191,6 +200,159 @@ TEST_F(TeamStateTest, DefaultOrderFollowsTheSoldierLevelOrder) {
   // No point and no target: nothing happens.
   SetTeamOrder(&team, 13, -1, 255, nullptr, 0, 0);
   EXPECT_EQ(team.givenOrder.code, 11);
+}
+
+TEST_F(TeamStateTest, CommandReachesTeamsWithinTheGiversRadius) {
+  // Team 0: a leader of rank 8 in a squad (kind 7): level 4, radius 30.
+  // Team 1: a leader of rank 0: level 1.
+  CommandRadiusByRating = {0, 15, 20, 25, 30, 35, 40, 45, 50};  // the start-up table
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 4, 8);
+  AddSoldier(f, 1, kRifleman, 0);
+  AddSoldier(f, 2, kRifleman, 4, 0);
+  AddSoldier(f, 3, kRifleman, 0);
+  AddTeam(f, 0, kSquad, {0, 1});
+  AddTeam(f, 1, kSquad, {2, 3});
+  ASSERT_EQ(Build(0, f), 1);
+  Team& giver = T(0, 0);
+  Team& taker = T(0, 1);
+  ASSERT_EQ(giver.commandLevel, 4);
+  ASSERT_EQ(taker.commandLevel, 1);
+  struct Row {
+    int takerColumn, kind, value, rank;
+  } rows[] = {
+      {3, 7, 4, 8},    // 3 tiles away, 24 units: within 30
+      {5, 7, 1, 255},  // 40 units: beyond the radius, its own level
+      {3, 3, 1, 255},  // teams of kind 3 take no command from others
+  };
+  for (const Row& r : rows) {
+    giver.position = MapPoint{0, 5};
+    taker.position = MapPoint{static_cast<int16_t>(r.takerColumn), 5};
+    taker.kind = r.kind;
+    taker.commandValue = -1;  // force a change
+    UpdateTeamCommand(&taker);
+    EXPECT_EQ(taker.commandValue, r.value) << r.takerColumn << " " << r.kind;
+    EXPECT_EQ(taker.commanderRank, r.rank) << r.takerColumn << " " << r.kind;
+    EXPECT_EQ(S(0, 3).morale, MoraleAdd(S(0, 3).battleBaseMorale, r.value * 30));
+  }
+  // A new best value clears the men's counters and the command-loss bits.
+  taker.kind = 7;
+  taker.position = MapPoint{3, 5};
+  taker.bestCommandValue = 1;
+  taker.commandValue = 1;
+  taker.stressFlags = 0x0F000000u | 0x30u;
+  S(0, 3).stateCounters = 0x55;
+  UpdateTeamCommand(&taker);
+  EXPECT_EQ(taker.bestCommandValue, 4);
+  EXPECT_EQ(taker.stressFlags, 0x30u);
+  EXPECT_EQ(S(0, 3).stateCounters, 0);
+  // A split-off team starts from nothing and a team out of the battle has none.
+  taker.position = MapPoint{5, 5};
+  taker.state = 1;
+  UpdateTeamCommand(&taker);
+  EXPECT_EQ(taker.commandValue, 0);
+  taker.state = 0;
+  giver.state = 5;
+  taker.position = MapPoint{3, 5};
+  UpdateTeamCommand(&taker);
+  EXPECT_EQ(taker.commandValue, 1);
+  CommandRadiusByRating.fill(0);
+}
+
+TEST_F(TeamStateTest, FireMarksTheTargetAndTheFirer) {
+  ASSERT_TRUE(TwoLoneLeaders());
+  Team& firer = T(0, 0);
+  Team& target = T(0, 1);
+  firer.position = MapPoint{0, 5};
+  target.position = MapPoint{2, 5};
+  const struct {
+    int firerKind;
+    bool alerted;
+    int32_t cover;
+    uint32_t targetBits, firerBits;
+  } rows[] = {
+      {7, false, 50, 0x0000000Cu | 0x000C0000u, 0x00030000u},  // ambushed and exposed
+      {7, true, 150, 0, 0},                                    // alerted, covered
+      {7, false, 300, 0, 0},                                   // good cover: no ambush
+      {14, true, 150, 0x00000003u, 0},                         // a gun team fires
+      {22, true, 150, 0x00003800u, 0},                         // a tank fires
+  };
+  for (const auto& r : rows) {
+    firer.kind = r.firerKind;
+    firer.forceData.vehicle = r.firerKind == 7 ? -1 : 0;
+    firer.stressFlags = 0;
+    target.stressFlags = 0;
+    target.alerted = r.alerted;
+    target.cover[6] = r.cover;
+    MarkTeamUnderFire(&firer, &target, 6);
+    EXPECT_EQ(target.stressFlags, r.targetBits) << r.firerKind << " " << r.cover;
+    EXPECT_EQ(firer.stressFlags, r.firerBits) << r.firerKind << " " << r.cover;
+  }
+}
+
+TEST_F(TeamStateTest, AFallenMansWeaponsPassToHisMates) {
+  Team& team = Squad(3);
+  Soldier& leader = S(0, 0);
+  Soldier& unarmed = S(0, 1);
+  Soldier& fallen = S(0, 2);
+  const int16_t rifle = fallen.weapon[0];
+  ASSERT_GE(rifle, 0);
+  ASSERT_GE(leader.weapon[0], 0);
+  unarmed.weapon[0] = -1;
+  for (int k = 0; k < 5; ++k) unarmed.ammo[0][k] = 0;
+  const int16_t leaderRounds[3] = {leader.ammo[0][0], leader.ammo[0][1], leader.ammo[0][2]};
+  fallen.ammo[0][0] = 5;
+  fallen.ammo[0][1] = 0;
+  fallen.ammo[0][2] = 2;
+  EXPECT_TRUE(WoundSoldier(&team, &fallen, 4, nullptr));
+  // In slot order: the leader, holding the same weapon type, takes one round
+  // of each kind the fallen man has; the unarmed man then takes the weapon
+  // with all that is left.
+  EXPECT_EQ(leader.ammo[0][0], leaderRounds[0] + 1);
+  EXPECT_EQ(leader.ammo[0][1], leaderRounds[1]);
+  EXPECT_EQ(leader.ammo[0][2], leaderRounds[2] + 1);
+  EXPECT_EQ(unarmed.weapon[0], rifle);
+  EXPECT_EQ(unarmed.ammo[0][0], 4);
+  EXPECT_EQ(unarmed.ammo[0][2], 1);
+  EXPECT_EQ(fallen.weapon[0], -1);
+  EXPECT_EQ(fallen.ammo[0][0], 0);
+  EXPECT_EQ(WeaponPool[rifle].ownerSoldier, unarmed.index);
+}
+
+TEST_F(TeamStateTest, TheLastManOfASplitTeamGoesBackWhenHeFalls) {
+  Team& team = Squad(3);
+  Team* split = SplitSoldierFromTeam(&team, &S(0, 2));
+  ASSERT_NE(split, nullptr);
+  EXPECT_TRUE(WoundSoldier(split, &S(0, 2), 4, nullptr));
+  EXPECT_EQ(team.forceData.member[2], 2);
+  EXPECT_EQ(team.formerMember[2], -1);
+  EXPECT_EQ(S(0, 2).team, team.index);
+  EXPECT_EQ(split->forceData.teamType, -1);  // the record is free again
+  EXPECT_EQ(team.menCount, 2);
+}
+
+TEST_F(TeamStateTest, AVehicleTeamsAmmunitionComesFromItsMounts) {
+  ForceBlock f = EmptyForce(0);
+  for (int i = 0; i < 2; ++i) AddSoldier(f, i, kCrewman, 2);
+  AddVehicle(f, 0, kTank);
+  AddTeam(f, 0, kTankCrew, {0, 1}, 0);
+  ASSERT_EQ(Build(0, f), 1);
+  Team& crew = T(0, 0);
+  EXPECT_GT(TeamAmmoLevel(&crew), 0);
+  VehicleTypes[kTank].mountCount = 0;
+  EXPECT_EQ(TeamAmmoLevel(&crew), 0);
+}
+
+TEST_F(TeamStateTest, AnOrderOnAFriendlyTeamHoldsInPlace) {
+  ASSERT_TRUE(TwoLoneLeaders());
+  Team& team = T(0, 0);
+  team.position = MapPoint{14, 3};
+  T(0, 1).position = MapPoint{40, 7};
+  SetTeamOrder(&team, 14, -1, 255, &T(0, 1), 0, 0);
+  EXPECT_EQ(team.givenOrder.code, 11);
+  EXPECT_EQ(team.destination.tile, 14);
+  EXPECT_EQ(team.destination.subCell, 3);
+  EXPECT_EQ(team.givenOrder.targetTeam, -1);
 }
 
 }  // namespace

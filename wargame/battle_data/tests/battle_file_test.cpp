@@ -57,6 +57,13 @@ TEST_F(AwardTest, AwardsNeedTenPointsAndClimbByThreshold) {
     FreeBattleData();
     InstallOpenMap(12, 12);
   }
+  // Nine points of this battle earn nothing, however long the career.
+  Soldier& veteran = Man();
+  veteran.tallies[3] = 9;
+  veteran.data.careerPoints = 1000;
+  veteran.data.careerTallies[0] = 100;
+  AwardSoldierExperience(&veteran, 0);
+  EXPECT_EQ(veteran.data.awards, (std::array<int32_t, 5>{}));
 }
 
 TEST_F(AwardTest, ExperienceRisesToTheNextRatingAfterAction) {

@@ -281,6 +281,41 @@ TEST_F(RosterTest, SurvivorsAreStoredBackWhereTheRulesSay) {
   EXPECT_EQ(marks.records[0].valueC, -1);
 }
 
+TEST_F(RosterTest, OnlyAKnockedOutCrewVehicleLeavesAWreck) {
+  const struct {
+    const char* what;
+    int vehicleClass, teamKind, state;
+    bool wreck;
+  } rows[] = {
+      {"a tank with its crew", 1, 22, 0, true},
+      {"a crew of kind 2", 1, 2, 0, true},
+      {"a towed gun", 4, 22, 0, false},
+      {"an aircraft", 6, 22, 0, false},
+      {"a gun team's vehicle", 1, 14, 0, false},
+      {"a vehicle that left the map", 1, 22, 4, false},
+  };
+  for (const auto& r : rows) {
+    ForceBlock f = EmptyForce(0);
+    AddSoldier(f, 0, kCrewman, 2);
+    AddVehicle(f, 0, kTank);
+    AddTeam(f, 0, kTankCrew, {0}, 0);
+    ASSERT_EQ(Build(0, f), 1) << r.what;
+    VehicleTypes[kTank].vehicleClass = r.vehicleClass;
+    T(0, 0).kind = r.teamKind;
+    V(0, 0).damage = kDamageDestroyed;
+    V(0, 0).state = r.state;
+    V(0, 0).position.tile = 30;
+    Operation op;
+    op.currentMap = 3;
+    ASSERT_EQ(StoreSurvivingVehicles(0, &f, 3, &op), 1) << r.what;
+    EXPECT_EQ(f.vehicleCount, 0) << r.what;  // nothing knocked out is kept
+    EXPECT_EQ(op.marks[3].count, r.wreck ? 1 : -1) << r.what;
+    FreeBattleData();
+    InstallOpenMap(12, 12);
+  }
+  VehicleTypes[kTank].vehicleClass = 1;
+}
+
 TEST_F(RosterTest, VehiclesCarryTheirDamageAndLostWeaponsAcrossBattles) {
   ForceBlock f = EmptyForce(0);
   AddSoldier(f, 0, kCrewman, 2);

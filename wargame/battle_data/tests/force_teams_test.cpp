@@ -8,6 +8,7 @@
 #include <string>
 
 #include "wargame/battle_data/tests/roster_fixture.h"
+#include "wargame/shell/trace.h"
 #include "wargame/battle_data/unit_ratings.h"
 
 namespace hf4::test {
@@ -159,6 +160,36 @@ TEST_F(RosterTest, NewSoldiersAreNamedFromTheNationsList) {
   EXPECT_EQ(f.teams[0].record.teamType, -1);
   EXPECT_EQ(f.soldierCount, 0);
   EXPECT_EQ(f.teamCount, 0);
+}
+
+TEST_F(RosterTest, ANameListWithoutNamesKeepsUnknownOrTakesTheErrorPath) {
+  const auto folder = std::filesystem::temp_directory_path() / "hf4_bad_names_test";
+  std::filesystem::create_directories(folder);
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(folder);  // the base data path is empty here
+  auto pick = [](const char* list) {
+    std::ofstream(std::filesystem::path("GENames.txt"), std::ios::binary) << list;
+    SoldierData d;
+    InitSoldierData(&d);
+    std::snprintf(d.name.data(), d.name.size(), "Old");
+    PickSoldierName(5, &d);
+    return std::string(d.name.data());
+  };
+  // A count of none (or less) keeps "Unknown" without reading on.
+  EXPECT_EQ(pick("0\r\nAble\r\n"), "Unknown");
+  EXPECT_EQ(pick("-3\r\nAble\r\n"), "Unknown");
+  // A list that promises names it does not hold, or whose drawn name is
+  // empty, is damaged: the data error names the file.
+  for (const char* list : {"5\r\n", "5\r\n\r\nAble\r\nBaker\r\n", "3\r\n\tAble\r\n\tBaker\r\n\tDog\r\n"})
+    EXPECT_EXIT(
+        {
+          SetTraceTarget("-");
+          pick(list);
+        },
+        ::testing::ExitedWithCode(0), "A value in \"GENames\\.txt\" is out of range")
+        << list;
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(RosterTest, StatusCodesTakeTheFirstRuleThatApplies) {

@@ -281,6 +281,27 @@ TEST_F(RosterTest, SurvivorsAreStoredBackWhereTheRulesSay) {
   EXPECT_EQ(marks.records[0].valueC, -1);
 }
 
+TEST_F(RosterTest, AWeaponWithoutRoundsStartsWithAFullLoadUnloaded) {
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 4);
+  AddTeam(f, 0, kSquad, {0});
+  ASSERT_EQ(Build(0, f), 1);
+  Soldier& s = S(0, 0);
+  for (int k = 0; k < 5; ++k) s.ammo[1][k] = 0;
+  const int index = CreateWeaponInstance(kMachineGun, s.index, 1, 0, -1, -1, -1, -1);
+  const WeaponInstance& w = WeaponPool[index];
+  EXPECT_EQ(w.rounds, WeaponTypes[kMachineGun].roundsPerLoad);
+  EXPECT_EQ(w.loadedKind, 255);
+  EXPECT_EQ(w.lastKind, 255);
+  EXPECT_FALSE(w.flags & kWeaponChambered);
+  // With rounds of kind 2 only, the first load is one of them.
+  s.ammo[2][2] = 3;
+  const WeaponInstance& loaded = WeaponPool[CreateWeaponInstance(kMachineGun, s.index, 2, 0, -1, -1, -1, -1)];
+  EXPECT_EQ(loaded.loadedKind, 2);
+  EXPECT_EQ(loaded.rounds, WeaponTypes[kMachineGun].roundsPerLoad - 1);
+  EXPECT_EQ(s.ammo[2][2], 2);
+}
+
 TEST_F(RosterTest, OnlyAKnockedOutCrewVehicleLeavesAWreck) {
   const struct {
     const char* what;

@@ -192,11 +192,17 @@ TEST_F(RosterTest, ANameListWithoutNamesKeepsUnknownOrTakesTheErrorPath) {
   std::filesystem::remove_all(folder);
 }
 
-TEST_F(RosterTest, StatusCodesTakeTheFirstRuleThatApplies) {
+// A squad of a leader and one rifleman.
+ForceBlock LeaderAndRifleman() {
   ForceBlock f = EmptyForce(0);
   AddSoldier(f, 0, kRifleman, 4, 5);
   AddSoldier(f, 1, kRifleman, 0);
   AddTeam(f, 0, kSquad, {0, 1});
+  return f;
+}
+
+TEST_F(RosterTest, StatusCodesTakeTheFirstRuleThatApplies) {
+  ForceBlock f = LeaderAndRifleman();
   ASSERT_EQ(Build(0, f), 1);
   Soldier& s = S(0, 1);
   struct Row {
@@ -246,6 +252,134 @@ TEST_F(RosterTest, StatusCodesTakeTheFirstRuleThatApplies) {
   EXPECT_EQ(COM_TeamStatusCode(&t), 46);
   t.currentOrder.code = 1;
   EXPECT_EQ(COM_TeamStatusCode(&t), 8);
+}
+
+TEST_F(RosterTest, SoldierStatusCodesByOrderHandActionAndFireInfo) {
+  ForceBlock f = LeaderAndRifleman();
+  ASSERT_EQ(Build(0, f), 1);
+  Soldier& s = S(0, 1);
+  Team& t = T(0, 0);
+  struct Row {
+    const char* what;
+    void (*set)(Soldier&, Team&);
+    int code;
+  };
+  const Row rows[] = {
+      {"moving, ordered to move, aiming", [](Soldier& x, Team& y) { x.legAction.code = 20; y.currentOrder.code = 13; x.handAction.code = 11; }, 34},
+      {"running, loading", [](Soldier& x, Team& y) { x.legAction.code = 21; y.currentOrder.code = 15; x.handAction.code = 14; }, 34},
+      {"running", [](Soldier& x, Team& y) { x.legAction.code = 21; y.currentOrder.code = 15; }, 32},
+      {"running under fire", [](Soldier& x, Team& y) { x.legAction.code = 21; y.currentOrder.code = 15; y.firedOnDirections = 4; }, 33},
+      {"moving", [](Soldier& x, Team& y) { x.legAction.code = 20; y.currentOrder.code = 13; }, 18},
+      {"sneaking prone", [](Soldier& x, Team& y) { x.legAction.code = 19; y.currentOrder.code = 10; x.stance = 0; }, 12},
+      {"sneaking crouched", [](Soldier& x, Team& y) { x.legAction.code = 19; y.currentOrder.code = 10; x.stance = 1; }, 18},
+      {"driving", [](Soldier& x, Team&) { x.handAction.code = 17; }, 36},
+      {"rotating", [](Soldier& x, Team&) { x.handAction.code = 18; }, 37},
+      {"repairing", [](Soldier& x, Team&) { x.handAction.code = 16; x.weaponSlot = 0; }, 21},
+      {"repairing a broken weapon", [](Soldier& x, Team&) { x.handAction.code = 16; x.weaponSlot = 0; WeaponPool[x.weapon[0]].flags |= kWeaponBroken; x.fireInfo = 4; }, 5},
+      {"repairing without a weapon", [](Soldier& x, Team&) { x.handAction.code = 16; x.weaponSlot = 1; x.fireInfo = 6; }, 6},
+      {"loading a long time", [](Soldier& x, Team&) { x.fireInfo = 2; x.handAction.duration = 9; }, 55},
+      {"loading", [](Soldier& x, Team&) { x.fireInfo = 2; x.handAction.duration = 8; }, 4},
+      {"assisting", [](Soldier& x, Team&) { x.fireInfo = 3; }, 56},
+      {"firing area", [](Soldier& x, Team&) { x.fireInfo = 5; }, 7},
+      {"resting", [](Soldier& x, Team&) { x.fireInfo = 7; }, 8},
+      {"suppressed", [](Soldier& x, Team&) { x.fireInfo = 13; }, 14},
+      {"hiding", [](Soldier& x, Team&) { x.fireInfo = 15; }, 16},
+      {"no weapon", [](Soldier& x, Team&) { x.fireInfo = 19; }, 20},
+      {"fixing", [](Soldier& x, Team&) { x.fireInfo = 20; }, 40},
+      {"open ground", [](Soldier& x, Team&) { x.fireInfo = 21; }, 22},
+      {"weapon lost", [](Soldier& x, Team&) { x.fireInfo = 25; }, 26},
+      {"no ammunition, none left", [](Soldier& x, Team&) { x.fireInfo = 26; for (auto& row : x.ammo) for (int16_t& n : row) n = 0; }, 27},
+      {"no ammunition, some left", [](Soldier& x, Team&) { x.fireInfo = 26; }, 24},
+      {"steep angle", [](Soldier& x, Team&) { x.fireInfo = 28; }, 29},
+      {"fire info 29", [](Soldier& x, Team&) { x.fireInfo = 29; }, 30},
+  };
+  const Soldier soldierBase = s;
+  const Team teamBase = t;
+  for (const Row& r : rows) {
+    s = soldierBase;
+    t = teamBase;
+    WeaponPool[s.weapon[0]].flags &= ~kWeaponBroken;
+    r.set(s, t);
+    EXPECT_EQ(COM_SoldierStatusCode(&s, &t), r.code) << r.what;
+  }
+}
+
+TEST_F(RosterTest, TeamStatusCodesByStateAndOrders) {
+  ForceBlock f = LeaderAndRifleman();
+  ASSERT_EQ(Build(0, f), 1);
+  Team& t = T(0, 0);
+  struct Row {
+    const char* what;
+    int state, current, given, first, automatic;
+    int code;
+  };
+  const Row rows[] = {
+      {"prisoners", 2, 0, 0, 0, 0, 53},
+      {"abandoned vehicle", 3, 0, 0, 0, 0, 58},
+      {"destroyed foot team", 5, 0, 0, 0, 0, 54},
+      {"resting", 0, 1, 0, 0, 0, 8},
+      {"routing", 0, 2, 0, 0, 0, 16},
+      {"breaking", 0, 3, 0, 0, 0, 16},
+      {"taking cover", 0, 5, 0, 0, 0, 16},
+      {"assaulting", 0, 16, 14, 1, 0, 34},
+      {"hiding, defending", 0, 11, 4, 1, 0, 45},
+      {"hiding, fresh own order", 0, 4, 4, 1, 1, 16},
+      {"hiding, fresh", 0, 12, 12, 1, 0, 15},
+      {"hiding on its own", 0, 4, 13, 1, 0, 41},
+      {"hiding, not fresh", 0, 4, 4, 0, 0, 41},
+      {"defending, fresh own order", 0, 11, 11, 1, 1, 44},
+      {"defending, fresh", 0, 11, 11, 1, 0, 43},
+      {"defending on its own", 0, 11, 13, 1, 0, 42},
+      {"smoke, fresh", 0, 7, 7, 1, 0, 35},
+      {"smoke, own order", 0, 7, 7, 1, 1, 47},
+      {"sneaking, fresh", 0, 10, 10, 1, 0, 51},
+      {"sneaking", 0, 10, 10, 0, 0, 52},
+      {"moving, fresh", 0, 13, 13, 1, 0, 18},
+      {"moving", 0, 13, 13, 0, 1, 48},
+      {"running, fresh", 0, 15, 15, 1, 0, 49},
+      {"running", 0, 15, 15, 0, 0, 50},
+      {"no order", 0, 0, 0, 0, 0, 42},
+      {"observing, own order", 0, 6, 6, 1, 1, 44},
+      {"observing", 0, 6, 6, 1, 0, 43},
+  };
+  const Team base = t;
+  for (const Row& r : rows) {
+    t = base;
+    t.state = r.state;
+    t.currentOrder.code = static_cast<decltype(t.currentOrder.code)>(r.current);
+    t.givenOrder.code = static_cast<decltype(t.givenOrder.code)>(r.given);
+    t.firstOrder = static_cast<uint8_t>(r.first);
+    t.automaticOrder = static_cast<uint8_t>(r.automatic);
+    EXPECT_EQ(COM_TeamStatusCode(&t), r.code) << r.what;
+  }
+  t = base;
+  t.state = 5;
+  t.kind = 22;
+  t.forceData.vehicle = 0;
+  EXPECT_EQ(COM_TeamStatusCode(&t), 59);  // a destroyed vehicle crew
+
+  // A small team shows what its crew-weapon holder is busy with, when that
+  // is one of the working codes; otherwise the order code stands.
+  struct GunnerRow {
+    const char* what;
+    int fireInfo, menCount, status;
+    int code;
+  };
+  const GunnerRow gunnerRows[] = {
+      {"aiming", 1, 2, 0, 4},
+      {"open ground", 21, 2, 0, 22},
+      {"ambushing", 14, 2, 0, 42},
+      {"aiming in a team of five", 1, 5, 0, 42},
+      {"aiming, gone", 1, 2, 7, 42},
+  };
+  for (const GunnerRow& r : gunnerRows) {
+    t = base;
+    S(0, 1).status = r.status;
+    S(0, 1).fireInfo = r.fireInfo;
+    t.gunner = 1;
+    t.menCount = static_cast<int16_t>(r.menCount);
+    EXPECT_EQ(COM_TeamStatusCode(&t), r.code) << r.what;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,15 @@ int32_t StateGiving(const std::vector<bool>& zero) {
   }
 }
 
+// A tank with a crew of one in entry 0 of each table.
+ForceBlock CrewedTank() {
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kCrewman, 2);
+  AddVehicle(f, 0, kTank);
+  AddTeam(f, 0, kTankCrew, {0}, 0);
+  return f;
+}
+
 TEST_F(RosterTest, SupplyRollsGrantTheFirstUnitWithoutADraw) {
   EXPECT_EQ(RollSupply(7, 128), 7);
 
@@ -36,6 +45,61 @@ TEST_F(RosterTest, SupplyRollsGrantTheFirstUnitWithoutADraw) {
   EXPECT_EQ(RandomState(), neither);  // a single unit draws nothing
   EXPECT_EQ(RollSupply(0, 128), 0);
   EXPECT_EQ(RollSupply(-4, 128), 0);
+}
+
+// Every allowance draws once per unit after the first: the soldiers' rows
+// 0..3 and kinds 0..4 in order, entry by entry, then each vehicle's mounts,
+// positions and kinds. The counts below come from replaying the generator
+// in that order; the weapons' first loads then take one unit each.
+TEST_F(RosterTest, SupplyDrawsRunRowByRowThenMountByMount) {
+  constexpr int kSupply = 64;
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 4);
+  AddSoldier(f, 1, kGunner, 2);
+  AddVehicle(f, 0, kTank);
+  CreateWeaponPool(3 + 6 + 3 * 2);
+
+  const int32_t seed = 4711;
+  SetRandomState(seed);
+  auto roll = [](int n) {
+    int count = n > 0 ? 1 : 0;
+    for (int unit = 1; unit < n; ++unit)
+      if (RandomNumber() % 128 <= kSupply) ++count;
+    return count;
+  };
+  int16_t soldierAmmo[2][4][5] = {};
+  for (int i = 0; i < 2; ++i)
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 5; ++k)
+        soldierAmmo[i][r][k] =
+            static_cast<int16_t>(roll(SoldierTypes[f.soldiers[i].data.soldierType].ammoAllowance[r][k]));
+  int16_t mountAmmo[2][3][5] = {};
+  for (int m = 0; m < 2; ++m)
+    for (int p = 0; p < 3; ++p)
+      for (int k = 0; k < 5; ++k) mountAmmo[m][p][k] = static_cast<int16_t>(roll(VehicleTypes[kTank].ammo[m][p][k]));
+  const int32_t after = RandomState();
+  // 9 + 2 + 1 draws for the rifleman, 5 for the gunner, 19 + 9 + 7 for the tank.
+  int32_t expectedAfter = seed;
+  for (int d = 0; d < 12 + 5 + 35; ++d) expectedAfter = NextRandomState(expectedAfter);
+  ASSERT_EQ(after, expectedAfter);
+
+  soldierAmmo[0][0][0] -= 1;  // the rifle's first load
+  soldierAmmo[1][0][0] -= 1;  // the machine gun's
+  mountAmmo[1][0][0] -= 1;    // the main gun's
+  mountAmmo[0][1][0] -= 1;    // the hull gun's
+  SetRandomState(seed);
+  ASSERT_EQ(CreateSoldiers(0, &f, kSupply), 1);
+  ASSERT_EQ(CreateVehicles(0, &f, kSupply, 0), 1);
+  EXPECT_EQ(RandomState(), after);
+  for (int i = 0; i < 2; ++i)
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(S(0, i).ammo[r][k], soldierAmmo[i][r][k]) << "soldier " << i << " row " << r << " kind " << k;
+  for (int m = 0; m < 2; ++m)
+    for (int p = 0; p < 3; ++p)
+      for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(V(0, 0).mounts[m].mountAmmo[p][k], mountAmmo[m][p][k]) << "mount " << m << " position " << p
+                                                                          << " kind " << k;
 }
 
 TEST_F(RosterTest, SoldiersGetTheirAllowanceWeaponsAndCurrentSlot) {
@@ -316,10 +380,7 @@ TEST_F(RosterTest, OnlyAKnockedOutCrewVehicleLeavesAWreck) {
       {"a vehicle that left the map", 1, 22, 4, false},
   };
   for (const auto& r : rows) {
-    ForceBlock f = EmptyForce(0);
-    AddSoldier(f, 0, kCrewman, 2);
-    AddVehicle(f, 0, kTank);
-    AddTeam(f, 0, kTankCrew, {0}, 0);
+    ForceBlock f = CrewedTank();
     ASSERT_EQ(Build(0, f), 1) << r.what;
     VehicleTypes[kTank].vehicleClass = r.vehicleClass;
     T(0, 0).kind = r.teamKind;
@@ -359,6 +420,47 @@ TEST_F(RosterTest, VehiclesCarryTheirDamageAndLostWeaponsAcrossBattles) {
   EXPECT_EQ(f.vehicles[0].record.weaponLost[1][0], 1);
   EXPECT_EQ(f.vehicles[0].record.weaponLost[0][1], 0);
   EXPECT_EQ(f.vehicles[0].record.stopped, 1);
+}
+
+TEST_F(RosterTest, ImmobilisedVehiclesAreKeptUnlessKnockedOutOrAircraft) {
+  const struct {
+    const char* what;
+    int damage, vehicleClass, state;
+    bool kept;
+    int immobilised, stopped;
+  } rows[] = {
+      {"sound", 0x00, 1, 0, true, 0, 0},
+      {"minor damage", 0x01, 1, 0, true, 0, 0},
+      {"immobilised only", 0x02, 1, 0, true, 1, 0},
+      {"stuck", 0x02, 1, 3, true, 0, 1},
+      {"abandoned and immobilised", 0x06, 1, 0, true, 1, 0},
+      {"abandoned and immobilised aircraft", 0x06, 6, 0, false, 0, 0},
+      {"abandoned only", 0x04, 1, 0, false, 0, 0},
+      {"destroyed and immobilised", 0x0A, 1, 0, false, 0, 0},
+      {"off the battle", 0x00, 1, 4, false, 0, 0},
+  };
+  for (const auto& r : rows) {
+    ForceBlock f = CrewedTank();
+    ASSERT_EQ(Build(0, f), 1) << r.what;
+    VehicleTypes[kTank].vehicleClass = r.vehicleClass;
+    V(0, 0).damage = static_cast<uint8_t>(r.damage);
+    V(0, 0).state = r.state;
+    ASSERT_EQ(StoreSurvivingVehicles(0, &f, 0, nullptr), 1) << r.what;
+    VehicleTypes[kTank].vehicleClass = 1;
+    EXPECT_EQ(f.vehicleCount, r.kept ? 1 : 0) << r.what;
+    EXPECT_EQ(f.vehicles[0].record.type, r.kept ? kTank : -1) << r.what;
+    EXPECT_EQ(f.vehicles[0].record.immobilised, r.immobilised) << r.what;
+    EXPECT_EQ(f.vehicles[0].record.stopped, r.stopped) << r.what;
+    FreeBattleData();
+    InstallOpenMap(12, 12);
+    if (!r.kept) continue;
+    // The next battle starts it as it ended.
+    ASSERT_EQ(Build(0, f), 1) << r.what;
+    EXPECT_EQ(V(0, 0).damage, r.immobilised || r.stopped ? kDamageImmobilised : 0) << r.what;
+    EXPECT_EQ(V(0, 0).state, r.stopped ? 3 : 0) << r.what;
+    FreeBattleData();
+    InstallOpenMap(12, 12);
+  }
 }
 
 TEST_F(RosterTest, TheExtraVehicleIsTheSidesAircraftOrNone) {

@@ -1,6 +1,8 @@
 // Crew-weapon roles, vehicle crew posts and carrying weapons.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/combat/crew_roles.h"
 #include "wargame/combat/soldier_cover.h"
@@ -67,6 +69,41 @@ TEST_F(CrewTest, TheMostExperiencedManTakesTheCrewWeaponWithItsAmmunition) {
   SpreadCrewWeaponLoad(&team);
   EXPECT_EQ(b.fatigue, 40 - 10);
   EXPECT_EQ(h.fatigue, 39 + 10 / 2);
+}
+
+// Only men fit to serve, not excluded and within reach of the holder rank;
+// when the holder himself drops out, the best of the others takes the gun.
+TEST_F(CrewTest, CandidatesMustBeFitAndNearTheHolder) {
+  struct Row {
+    const char* what;
+    int excluded;
+    void (*set)(Soldier& holder, Soldier& loader);
+    int gunner, firstAssistant;
+  };
+  const Row rows[] = {
+      {"everybody serves", -1, [](Soldier&, Soldier&) {}, 0, 1},
+      {"a wounded loader still serves", -1, [](Soldier&, Soldier& l) { l.healthState = 2; }, 0, 1},
+      {"a heroic loader serves", -1, [](Soldier&, Soldier& l) { l.moraleState = 5; }, 0, 1},
+      {"the loader out of reach", -1, [](Soldier&, Soldier& l) { l.tile = 143; }, 0, -1},
+      {"the holder excluded", 0, [](Soldier&, Soldier&) {}, 1, -1},
+      {"the holder incapacitated", -1, [](Soldier& h, Soldier&) { h.healthState = 3; }, 1, -1},
+      {"the holder broken", -1, [](Soldier& h, Soldier&) { h.moraleState = 3; }, 1, -1},
+      {"the holder stunned", -1, [](Soldier& h, Soldier&) { h.suppressionState = 5; }, 1, -1},
+  };
+  for (const Row& r : rows) {
+    Team& team = MgTeam(300, 100);
+    ASSERT_EQ(team.gunner, 0) << r.what;
+    r.set(S(0, 0), S(0, 1));
+    AssignTeamWeaponCrew(&team, r.excluded);
+    EXPECT_EQ(team.gunner, r.gunner) << r.what;
+    EXPECT_EQ(team.assistants[0], r.firstAssistant) << r.what;
+    const int16_t gun = S(0, r.gunner).weapon[0];
+    ASSERT_GE(gun, 0) << r.what;
+    EXPECT_EQ(WeaponPool[gun].weaponType, kMachineGun) << r.what;
+    EXPECT_EQ(S(0, r.gunner).data.soldierType, kGunner) << r.what;
+    FreeBattleData();
+    InstallOpenMap(12, 12);
+  }
 }
 
 TEST_F(CrewTest, DroppedAmmunitionWaitsInTheStash) {
@@ -168,6 +205,54 @@ TEST_F(CrewTest, TankCrewPostsAndMountedWeapons) {
   EXPECT_EQ(S(0, 1).data.crewRole, 10);
   EXPECT_EQ(S(0, 2).data.crewRole, 4);
   EXPECT_EQ(S(0, 3).data.crewRole, 6);
+}
+
+// The tank's weapons when posts drop out: the commander stands in for a
+// fallen gunner, the driver takes the hull gun nobody else holds, and a
+// gunless crew has no assistants.
+TEST_F(CrewTest, MountedWeaponsGoToTheAblePosts) {
+  struct Row {
+    const char* what;
+    void (*set)(Vehicle&);
+    std::array<int, 2> fallen;  // slots of men put out of action (-1 none)
+    int gunner;                 // post whose man holds the main gun in slot 0, -1 nobody
+    int hullGunPost;            // post whose man holds the hull gun in slot 1
+    std::array<int16_t, 3> assistants;
+  };
+  const Row rows[] = {
+      {"a full crew", [](Vehicle&) {}, {-1, -1}, 2, 3, {3, 1, -1}},
+      {"the commander rides exposed", [](Vehicle& v) { v.crewExposed[0] = 1; }, {-1, -1}, 2, 3, {3, 1, 0}},
+      {"gunner and loader down", [](Vehicle&) {}, {2, 3}, 0, 1, {3, 1, -1}},
+      {"the main gun out of action",
+       [](Vehicle& v) { WeaponPool[v.mounts[1].mountWeapon[0]].flags |= kWeaponOutOfAction; }, {-1, -1}, -1, 3,
+       {-1, -1, -1}},
+  };
+  for (const Row& r : rows) {
+    ForceBlock f = EmptyForce(0);
+    for (int i = 0; i < 4; ++i) AddSoldier(f, i, kCrewman, 2);
+    AddVehicle(f, 0, kTank);
+    AddTeam(f, 0, kTankCrew, {0, 1, 2, 3}, 0);
+    ASSERT_EQ(Build(0, f), 1) << r.what;
+    Vehicle& tank = V(0, 0);
+    Team& crew = T(0, 0);
+    r.set(tank);
+    for (int slot : r.fallen)
+      if (slot >= 0) S(0, slot).healthState = 4;
+    ReassignVehicleCrew(&crew);
+    EXPECT_EQ(tank.crewPost[2], 2) << r.what;  // the fallen keep their posts behind the fit
+    const int16_t mainGun = tank.mounts[1].mountWeapon[0];
+    const int16_t hullGun = tank.mounts[0].mountWeapon[1];
+    EXPECT_EQ(crew.gunner, r.gunner < 0 ? -1 : tank.crewPost[r.gunner]) << r.what;
+    for (int k = 0; k < 4; ++k) {
+      const Soldier& man = S(0, tank.crewPost[k]);
+      EXPECT_EQ(man.weapon[0], k == r.gunner ? mainGun : -1) << r.what << " post " << k;
+      EXPECT_EQ(man.weapon[1], k == r.hullGunPost ? hullGun : -1) << r.what << " post " << k;
+    }
+    EXPECT_EQ(WeaponPool[hullGun].ownerSoldier, tank.crewPost[r.hullGunPost]) << r.what;
+    EXPECT_EQ(crew.assistants, r.assistants) << r.what;
+    FreeBattleData();
+    InstallOpenMap(12, 12);
+  }
 }
 
 }  // namespace

@@ -207,6 +207,21 @@ TEST_F(BattleMapTest, LoadsAMapFileAndItsSummary) {
   EXPECT_EXIT(LoadMapTextFile(path), [](int) { return true; }, "");
 }
 
+TEST(MapTextTest, SummaryKeepsFortyNineCharactersOfTheName) {
+  plat::testing::TempFolder dir;
+  const std::string path = dir / "Long.txt";
+  const std::string name = std::string(45, 'N') + "-end-of-a-very-long-name";
+  std::ofstream(path, std::ios::binary) << "10\r\n" << name << "\r\n12\r\n9\r\n-4\r\n260\r\n&\r\n";
+  MapSummary summary;
+  ASSERT_EQ(ReadMapSummary(path, summary), 1);
+  EXPECT_EQ(summary.name, name.substr(0, 49));
+  // The rest of the long line is not taken for the numbers after it.
+  EXPECT_EQ(summary.columns, 12);
+  EXPECT_EQ(summary.rows, 9);
+  EXPECT_EQ(summary.value5, -4);
+  EXPECT_EQ(summary.value6, 4);  // kept as a byte
+}
+
 TEST(ControlTest, MarkControlSquare) {
   std::array<uint8_t, 625> grid{};
   grid.fill(9);

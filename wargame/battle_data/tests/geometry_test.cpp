@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "wargame/battle_data/tests/map_fixture.h"
 #include "wargame/battle_view/directions.h"
 
@@ -84,6 +86,79 @@ TEST_F(GeometryTest, DirectionBetweenAndItsCanonicalForms) {
   EXPECT_EQ(DirectionBetween(13, 5, 8, 4, state), 1);  // dx 3, dy -4: v 65, two half steps
   EXPECT_EQ(state, 1);
 
+}
+
+TEST_F(GeometryTest, DirectionBetweenTable) {
+  // {tile A, sub A, tile B, sub B, direction whole, direction 16, state 16}
+  const int cases[][7] = {
+      // dx 3, dy -4: v 65, past one bound of 79 and two of 39.
+      {7, 5, 2, 4, 1, 1, 1},
+      // dx -5, dy -9: v 46, on the west side (7, 0) past 38 becomes (7, 2).
+      {13, 5, 0, 0, 7, 7, 2},
+      // dx -3, dy -4: v 65 anticlockwise.
+      {13, 5, 6, 6, 7, 7, 1},
+      // dx 1, dy 3: the rounded root 3 makes the arcsine whole, v 314.
+      {13, 5, 19, 2, 4, 4, 1},
+  };
+  for (const auto& c : cases) {
+    int whole = -1;
+    EXPECT_EQ(DirectionBetween(c[0], c[1], c[2], c[3], whole), c[4]) << c[0] << ":" << c[1] << " " << c[2] << ":" << c[3];
+    EXPECT_EQ(whole, -1);
+    int state = 0;
+    EXPECT_EQ(DirectionBetween(c[0], c[1], c[2], c[3], state), c[5]) << c[0] << ":" << c[1] << " " << c[2] << ":" << c[3];
+    EXPECT_EQ(state, c[6]) << c[0] << ":" << c[1] << " " << c[2] << ":" << c[3];
+  }
+}
+
+TEST_F(GeometryTest, ClockwiseWithinHalfTurn) {
+  // {from dir, from state, to dir, to state, result}
+  const int cases[][5] = {
+      {0, 1, 4, 1, 1},    // exactly half a turn
+      {0, 1, 4, 2, 0},    // one half step past it
+      {0, -1, 3, -1, 1},  // states of -1 count as 1
+      {0, 1, 7, 1, 0},
+      {7, 2, 0, 0, 1},    // the same half-way heading
+      {6, 1, 1, 0, 1},    // across north
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsClockwiseWithinHalfTurn(c[0], c[1], c[2], c[3]), c[4]) << c[0] << "," << c[1] << " " << c[2] << "," << c[3];
+}
+
+TEST_F(GeometryTest, FineAndExactDistances) {
+  EXPECT_DOUBLE_EQ(MapDistanceFine(7, 5, 0, 0, 7, 5, 5, 0, 0), 1.0);  // 0.2 unit per fine unit
+  EXPECT_DOUBLE_EQ(MapDistanceFine(7, 5, 0, 0, 7, 5, 0, 9, 0), 1.8);
+  EXPECT_DOUBLE_EQ(MapDistanceFine(7, 5, 0, 0, 8, 5, 0, 0, 0), 8.0);
+  EXPECT_DOUBLE_EQ(MapDistanceFine(7, 5, 0, 0, 8, 5, 5, 0, 0), 9.0);
+  EXPECT_DOUBLE_EQ(MapDistanceFine(7, 0, 0, 0, 7, 5, 0, 0, 0), std::sqrt(8.0));
+  EXPECT_DOUBLE_EQ(MapDistanceFine(-1, 0, 0, 0, 7, 5, 0, 0, 0), 0.0);
+  // Height enters as half the height difference: 12 gives 6.
+  MapTiles[8].subCellHeight[5] = 12;
+  EXPECT_DOUBLE_EQ(MapDistanceFine(7, 5, 0, 0, 8, 5, 0, 0, 1), 10.0);
+  EXPECT_EQ(MapDistanceExact(7, 5, 8, 5, 1), 10);
+  EXPECT_EQ(MapDistanceExact(7, 5, 8, 5, 0), 8);
+  MapTiles[8].subCellHeight[5] = 13;  // 13 / 2 = 6 all the same
+  EXPECT_EQ(MapDistanceExact(7, 5, 8, 5, 1), 10);
+  EXPECT_EQ(MapDistance(7, 5, 8, 5, 1), 8 + 3);
+  EXPECT_EQ(MapDistanceExact(7, 5, Map.tileCount, 5, 0), 0);
+}
+
+TEST_F(GeometryTest, SubCellTerrainCode) {
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) {
+    tiles[0].subCellElement.fill(kWall);  // a solid block with exits east and south
+    tiles[8].subCellElement[6] = kDoor;   // no exit: 512
+  });
+  ASSERT_EQ(MapTiles[0].terrainCode, 0x1C);
+  EXPECT_EQ(SubCellTerrainCode(4, 5), 0);
+  EXPECT_EQ(SubCellTerrainCode(8, 6), 512);
+  // Inside a building only sub-cells with a roof keep its exit code.
+  EXPECT_EQ(SubCellTerrainCode(0, 5), 512);
+  ElementTypes[kWall].overheadProtection = 3;
+  EXPECT_EQ(SubCellTerrainCode(0, 5), 0x1C);
+  EXPECT_EQ(SubCellTerrainCode(0, -1), 0x1C);
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) {
+    for (auto& t : tiles) t.subCellElement.fill(kWall);
+  });
+  EXPECT_EQ(SubCellTerrainCode(4, 5), 256);
 }
 
 TEST_F(GeometryTest, TurningAndAngles) {

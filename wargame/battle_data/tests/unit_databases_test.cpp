@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/paths.h"
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/hf4_adb_writer.h"
+#include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/adb_format.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/shell/trace.h"
 
 namespace hf4 {
 namespace {
@@ -185,6 +188,54 @@ TEST_F(DatabaseFileTest, DemoDatabasesLoad) {
   EXPECT_GE(ElementTypes.size(), 158u);
   EXPECT_EQ(WeaponTypes[6].name, "Tank gun");
   EXPECT_EQ(VehicleTypes[0].mountCount, 2);
+}
+
+// The loaders that read from the base data folder, with their constant
+// tables. Before the data folders are set up that folder is the current one.
+TEST_F(DatabaseFileTest, StartUpLoadersFillTheConstantTablesAndReadBothTeamFiles) {
+  ASSERT_TRUE(demo::WriteHf4Databases(dir_.path()));
+  ActionPriorityTable.fill(-1);
+  ActionValueTable.fill(-1);
+  RatingLevelValues.fill(7);
+  CommandRadiusByRating.fill(-1);
+  const std::string before = plat::CurrentFolder();
+  ASSERT_TRUE(plat::SetCurrentFolder(dir_.path()));
+  const int soldiers = LoadSoldierTypes();
+  const int teams = SetUpTeamTables();
+  plat::SetCurrentFolder(before);
+  ASSERT_EQ(soldiers, 1);
+  ASSERT_EQ(teams, 1);
+  EXPECT_EQ(ActionPriorityTable, (std::array<int32_t, 22>{0, 0, 0, 0, 0, 0, 2, 1, 1, 2, 0, 1, 1, 0, 1, 2, 2, 2, 2,
+                                                          8, 4, 16}));
+  EXPECT_EQ(ActionValueTable, (std::array<int32_t, 22>{0, 0, 5, 0, 5, 10, 20, 10, 0, 20, 10, 5, 200, 0, 20, 30,
+                                                       40, 100, 20, 10, 30, 100}));
+  EXPECT_EQ(RatingLevelValues, (std::array<uint8_t, 6>{0, 1, 131, 199, 239, 255}));
+  EXPECT_EQ(CommandRadiusByRating, (std::array<int16_t, 9>{0, 15, 20, 25, 30, 35, 40, 45, 50}));
+  EXPECT_FALSE(SoldierTypes.empty());
+  // Side 0 reads "AlsTeams.adb", side 1 "GETeams.adb".
+  EXPECT_FALSE(TeamTypes[0].empty());
+  EXPECT_FALSE(TeamTypes[1].empty());
+  EXPECT_EQ(TeamTypeExtras[0].size(), TeamTypes[0].size());
+  EXPECT_EQ(TeamTypeExtras[1].size(), TeamTypes[1].size());
+}
+
+// A damaged database stops the program with the damaged-file text naming the
+// file's full path.
+TEST_F(DatabaseFileTest, DamagedDatabaseReportNamesTheFile) {
+  const auto tooLong = Write("Weapons.adb", Container(false, 1, {std::vector<uint8_t>(kWeaponTypeSize + 1, 0)}));
+  // A file cut inside its block, with a header of other text.
+  auto shortened = Container(false, 1, {std::vector<uint8_t>(kVehicleTypeSize, 0)}, std::string(37, 'v'));
+  shortened.resize(50);
+  const auto cut = Write("Vehicles.adb", shortened);
+  auto load = [](auto loader, const std::string& path) {
+    LoadResourceLibraryFrom(std::string(HFKS_BINARY_DIR) + "/wargame/resources/HFResourceDLL");
+    SetTraceTarget("-");
+    loader(path);
+  };
+  EXPECT_EXIT(load(LoadWeaponTypesFrom, tooLong), ::testing::ExitedWithCode(0),
+              "The data file \".*/Weapons\\.adb\" is damaged");
+  EXPECT_EXIT(load(LoadVehicleTypesFrom, cut), ::testing::ExitedWithCode(0),
+              "The data file \".*/Vehicles\\.adb\" is damaged");
 }
 
 TEST_F(DatabaseFileTest, DamagedDatabasesTakeTheErrorPath) {

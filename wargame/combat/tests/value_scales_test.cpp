@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/trait_checks.h"
 #include "wargame/combat/value_scales.h"
+#include "wargame/shell/utilities.h"
 
 namespace hf4 {
 namespace {
@@ -90,6 +93,75 @@ TEST(TraitChecksTest, GradeDistributionByEnumeration) {
   EXPECT_EQ(OutcomeCounts(0, 0)[3], uint64_t{1} << 32);
   const auto strong = OutcomeCounts(512, 30);
   EXPECT_GT(strong[0] + strong[1] + strong[2], strong[4] + strong[5] + strong[6]);
+}
+
+TEST(TraitChecksTest, GradesAndTheirComparison) {
+  // {value, roll, grade}
+  const int grades[][3] = {
+      {100, 49, 7}, {100, 50, 6}, {100, 74, 6}, {100, 75, 5}, {100, 99, 5}, {100, 100, 4},
+      {100, 149, 4}, {100, 150, 3}, {100, 199, 3}, {100, 200, 2},
+      // A quarter is taken before the times three: (10 / 4) x 3 is 6, not 7.
+      {10, 5, 6}, {10, 6, 5}, {0, 1, 2}, {512, 255, 7}, {512, 511, 5}};
+  for (const auto& g : grades) EXPECT_EQ(TraitGrade(g[0], g[1]), g[2]) << g[0] << " rolled " << g[1];
+  // {d, f, outcome}
+  const int compare[][3] = {{7, 2, 0}, {7, 3, 1}, {7, 4, 1}, {7, 5, 2}, {6, 4, 2}, {6, 5, 2}, {5, 5, 3},
+                            {5, 7, 4}, {4, 5, 4}, {3, 7, 5}, {2, 5, 5}, {3, 6, 5}, {2, 6, 6}, {2, 7, 6}};
+  for (const auto& c : compare)
+    EXPECT_EQ(CompareTraitGrades(static_cast<int16_t>(c[0]), static_cast<int16_t>(c[1])), c[2])
+        << c[0] << " against " << c[1];
+}
+
+// The first generator state whose next draws satisfy `wanted`.
+template <size_t N, typename Wanted>
+int32_t FindState(Wanted wanted) {
+  for (int32_t state = 1;; ++state) {
+    std::array<int, N> draws{};
+    int32_t s = state;
+    for (int& d : draws) {
+      s = NextRandomState(s);
+      d = std::abs(s % 32767);
+    }
+    if (wanted(draws)) return state;
+  }
+}
+
+// The state whose next draws, each modulo its divisor, are the given values.
+template <size_t N>
+int32_t StateDrawing(const std::array<std::pair<int, int>, N>& wanted) {
+  return FindState<N>([&](const std::array<int, N>& draws) {
+    for (size_t i = 0; i < N; ++i)
+      if (draws[i] % wanted[i].second != wanted[i].first) return false;
+    return true;
+  });
+}
+
+TEST(TraitChecksTest, DrawsComeInTheirOrder) {
+  // A roll is the first draw mod 256 plus the second mod 256 plus one.
+  SetRandomState(StateDrawing<2>({{{200, 256}, {7, 256}}}));
+  EXPECT_EQ(COM_RollTrait(), 208);
+  SetRandomState(StateDrawing<2>({{{0, 256}, {0, 256}}}));
+  EXPECT_EQ(COM_RollTrait(), 1);
+  SetRandomState(StateDrawing<1>({{{100, 128}}}));
+  EXPECT_EQ(COM_Roll128(), 100);
+  // The first value is graded with the first roll. With a first roll below
+  // 50 and a second of 300 or more, 300 against 100 grades 7 against 2: the
+  // first value wins outright (0). Graded the other way round it would be
+  // 4, 3 or 2 against 7, a win of the second (5 or 6).
+  auto roll = [](int first, int second) { return first % 256 + second % 256 + 1; };
+  SetRandomState(FindState<4>([&](const std::array<int, 4>& d) {
+    return roll(d[0], d[1]) < 50 && roll(d[2], d[3]) >= 300;
+  }));
+  EXPECT_EQ(COM_CheckTrait(300, 100), 0);
+  // The contest draws once, modulo the sum of the weights.
+  // {a, b, draw, grade}
+  const int contests[][4] = {{40, 60, 9, 0},  {40, 60, 10, 1}, {40, 60, 19, 1}, {40, 60, 20, 2},
+                             {40, 60, 29, 2}, {40, 60, 30, 3}, {40, 60, 39, 3}, {40, 60, 40, 3},
+                             {40, 60, 55, 3}, {40, 60, 56, 6}, {40, 60, 71, 5}, {40, 60, 85, 5},
+                             {40, 60, 99, 4}, {40, 60, 86, 4}, {7, 0, 6, 3},    {7, 0, 0, 0}};
+  for (const auto& c : contests) {
+    SetRandomState(StateDrawing<1>({{{c[2], c[0] + c[1]}}}));
+    EXPECT_EQ(COM_RandomContest(c[0], c[1]), c[3]) << c[0] << "," << c[1] << " drawing " << c[2];
+  }
 }
 
 TEST(TraitChecksTest, DiceStayInRange) {
@@ -182,6 +254,7 @@ class CombatTraceTest : public ::testing::Test {
   void SetUp() override {
     TraceState() = CombatTraceState{};
     TraceState().fileName = dir_ / "Combat.dbg";
+    SetRandomState(0);  // the lines carry the generator's state
   }
   void TearDown() override {
     CombatTrace("", 0, 0, kTraceShut);
@@ -217,6 +290,20 @@ TEST_F(CombatTraceTest, LongMiddleLinesStayInTheirBuffer) {
   SetErrorText("untouched");
   CombatTrace(longName, 5, 0, kTraceMiddle);
   EXPECT_STREQ(ErrorText(), "untouched");
+}
+
+TEST_F(CombatTraceTest, NothingIsTracedBeforeTheStartTime) {
+  TraceState().startTime = 100;
+  BattleTime = 99;
+  SetTraceLine("before");
+  CombatTrace("Fire.cpp", 1, 0, kTraceBegin);
+  EXPECT_STREQ(TraceLine(), "before");
+  EXPECT_EQ(TraceState().openedOnce, 0);
+  BattleTime = 100;
+  CombatTrace("Fire.cpp", 1, 0, kTraceBegin);
+  BattleTime = 0;
+  EXPECT_STREQ(TraceLine(), "B: Fire.c, 1, 0");
+  EXPECT_EQ(TraceState().openedOnce, 1);
 }
 
 TEST_F(CombatTraceTest, IgnoredCallsAndShutting) {

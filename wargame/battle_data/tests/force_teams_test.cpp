@@ -10,6 +10,7 @@
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/shell/trace.h"
 #include "wargame/battle_data/unit_ratings.h"
+#include "wargame/combat/value_scales.h"
 
 namespace hf4::test {
 namespace {
@@ -379,6 +380,236 @@ TEST_F(RosterTest, TeamStatusCodesByStateAndOrders) {
     t.gunner = 1;
     t.menCount = static_cast<int16_t>(r.menCount);
     EXPECT_EQ(COM_TeamStatusCode(&t), r.code) << r.what;
+  }
+}
+
+// A new soldier's values from his post, rank code and levels; nation -1
+// has no name list, so only the attribute draws take random numbers.
+TEST_F(RosterTest, NewSoldiersTakeTheirValuesFromPostRankAndLevels) {
+  struct Row {
+    const char* what;
+    int post, soldierType, rankCode, level1, level2;
+    int rank, crewRole, bonus, experienceAdd;
+  };
+  const Row rows[] = {
+      {"leader", 4, kRifleman, 7, 2, 3, 7, 3, 120, 0},
+      {"second in command", 1, kRifleman, 3, 1, 1, 3, 2, 80, 0},
+      {"team leader", 5, kRifleman, 3, 0, 5, 3, 2, 80, 0},
+      {"assistant leader", 3, kRifleman, 2, 4, 0, 2, 1, 45, 0},
+      {"crew-weapon man with a weapon", 2, kGunner, 0, 2, 2, 0, 0, 0, 50},
+      {"crew-weapon man without one", 2, kCrewman, 0, 2, 2, 0, 0, 0, -20},
+      {"rifleman of rank 3", 0, kRifleman, 3, 3, 3, 3, 0, 30, 0},
+  };
+  for (const Row& r : rows) {
+    SetRandomState(99);
+    const int physicalDraw = RandomNumber() % 100;
+    const int intelligenceDraw = RandomNumber() % 100;
+    SetRandomState(99);
+    SoldierData d;
+    InitSoldierData(&d);
+    InitNewSoldier(&d, -1, r.post, r.soldierType, r.rankCode, r.level1, r.level2, 0);
+    EXPECT_EQ(d.rank, r.rank) << r.what;
+    EXPECT_EQ(d.crewRole, r.crewRole) << r.what;
+    EXPECT_EQ(d.post, r.post) << r.what;
+    EXPECT_EQ(d.soldierType, r.soldierType) << r.what;
+    EXPECT_EQ(d.health, 1) << r.what;
+    EXPECT_STREQ(d.name.data(), "Unknown") << r.what;
+    EXPECT_EQ(d.physical, MoraleAdd(physicalDraw + 200, 20 * (r.level1 + r.level2))) << r.what;
+    EXPECT_EQ(d.attrI, MoraleAdd(intelligenceDraw + 150, r.bonus + 25 * r.level1 + 20 * r.level2)) << r.what;
+    const int32_t experience =
+        MoraleAdd(MoraleAdd(RatingToAttribute(r.level1), r.experienceAdd), r.bonus);
+    const int32_t baseMorale = MoraleAdd(RatingToAttribute(r.level2), r.bonus);
+    EXPECT_EQ(d.experience, experience) << r.what;
+    EXPECT_EQ(d.baseMorale, baseMorale) << r.what;
+    EXPECT_EQ(d.leadership, MoraleAdd((experience + baseMorale) / 3, 2 * r.bonus)) << r.what;
+  }
+
+  // Levels outside 0..5 are drawn (level 1 first), then the rank's
+  // variation, then the attributes.
+  SetRandomState(7);
+  const int draws[] = {RandomNumber() % 7, RandomNumber() % 7, RandomNumber() % 3};
+  static constexpr int kLevelOfDraw[7] = {1, 2, 2, 3, 3, 4, 5};
+  SetRandomState(7);
+  SoldierData d;
+  InitSoldierData(&d);
+  InitNewSoldier(&d, -1, 0, kRifleman, 2, -1, 6, 0);
+  EXPECT_EQ(d.rank, 2);  // no variation without randomize
+  InitSoldierData(&d);
+  SetRandomState(7);
+  InitNewSoldier(&d, -1, 0, kRifleman, 2, -1, 6, 1);
+  const int level1 = kLevelOfDraw[draws[0]], level2 = kLevelOfDraw[draws[1]];
+  EXPECT_EQ(d.rank, 2 + draws[2]);
+  EXPECT_GE(d.physical, MoraleAdd(200, 20 * (level1 + level2)));
+  EXPECT_LE(d.physical, MoraleAdd(299, 20 * (level1 + level2)));
+  // High rank codes vary by at most one and never pass 9.
+  for (int seed = 1; seed < 20; ++seed) {
+    SetRandomState(seed);
+    InitNewSoldier(&d, -1, 0, kRifleman, 9, 2, 2, 1);
+    EXPECT_EQ(d.rank, 9);
+    SetRandomState(seed);
+    InitNewSoldier(&d, -1, 0, kRifleman, 5, 2, 2, 1);
+    EXPECT_GE(d.rank, 5);
+    EXPECT_LE(d.rank, 6);
+  }
+}
+
+TEST_F(RosterTest, ForceSoldiersTakeRankCodesByPost) {
+  const struct {
+    int post, rank;
+  } rows[] = {{1, 3}, {5, 3}, {3, 2}, {4, 4}, {2, 0}, {0, 0}};
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 0);  // entry 0 is taken: nobody below is the force's leader
+  for (const auto& r : rows) {
+    const int entry = CreateForceSoldier(&f, kRifleman, r.post, -1, 2, 2, 0);
+    ASSERT_GT(entry, 0) << r.post;
+    EXPECT_EQ(f.soldiers[entry].data.rank, r.rank) << r.post;
+    EXPECT_EQ(f.soldierCount, entry + 1) << r.post;
+  }
+  // The first entry with post 4 leads the whole force.
+  ForceBlock g = EmptyForce(0);
+  EXPECT_EQ(CreateForceSoldier(&g, kRifleman, 4, -1, 2, 2, 0), 0);
+  EXPECT_EQ(g.soldiers[0].data.rank, 7);
+
+  // Removing a soldier lowers the count to one past the last entry in use.
+  EXPECT_EQ(RemoveForceSoldier(-1, &f), 0);
+  EXPECT_EQ(RemoveForceSoldier(100, &f), 1);  // already free
+  const int last = f.soldierCount - 1;
+  EXPECT_EQ(RemoveForceSoldier(last - 1, &f), 1);
+  EXPECT_EQ(f.soldierCount, last + 1);
+  EXPECT_EQ(RemoveForceSoldier(last, &f), 1);
+  EXPECT_EQ(f.soldierCount, last - 1);
+  EXPECT_EQ(f.soldiers[last].data.soldierType, -1);
+  for (int i = 1; i < 150; ++i) f.soldiers[i].data.soldierType = static_cast<int8_t>(kRifleman);
+  EXPECT_EQ(CreateForceSoldier(&f, kRifleman, 0, -1, 2, 2, 0), -1);
+}
+
+TEST_F(RosterTest, ForceVehiclesFillTheFirstFreeEntry) {
+  ForceBlock f = EmptyForce(0);
+  AddVehicle(f, 0, kTank);
+  AddVehicle(f, 2, kScoutCar);
+  EXPECT_EQ(AddForceVehicle(kTank, &f), 1);
+  EXPECT_STREQ(f.vehicles[1].record.name.data(), "Test Tank");
+  EXPECT_EQ(f.vehicleCount, 3);
+  EXPECT_EQ(AddForceVehicle(kTank, &f), 3);
+  EXPECT_EQ(f.vehicleCount, 4);
+  EXPECT_EQ(RemoveForceVehicle(-1, &f), false);
+  EXPECT_EQ(RemoveForceVehicle(9, &f), true);  // already free
+  EXPECT_EQ(RemoveForceVehicle(1, &f), true);
+  EXPECT_EQ(f.vehicleCount, 4);
+  EXPECT_EQ(RemoveForceVehicle(3, &f), true);
+  EXPECT_EQ(f.vehicleCount, 3);
+  EXPECT_EQ(f.vehicles[3].record.type, -1);
+  EXPECT_STREQ(f.vehicles[3].record.name.data(), "Unknown");
+  for (int i = 0; i < 15; ++i) AddVehicle(f, i, kTank);
+  EXPECT_EQ(AddForceVehicle(kTank, &f), 255);
+}
+
+TEST_F(RosterTest, ARemovedTeamsMenMoveToMatchingSlotsElsewhere) {
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kGunner, 2);
+  AddSoldier(f, 1, kLoader, 2);
+  AddSoldier(f, 2, kLoader, 2);
+  AddSoldier(f, 3, kRifleman, 4);
+  AddSoldier(f, 4, kLoader, 2);
+  AddVehicle(f, 0, kTank);
+  AddTeam(f, 0, kMgTeam, {0, 1, 2}, 0);
+  AddTeam(f, 1, kSquad, {3});
+  AddTeam(f, 2, kMgTeam, {});
+  f.teams[2].record.member[2] = 4;
+  int members = 0, slots = 0;
+  CountForceTeamSlots(&f.teams[2], members, slots);
+  EXPECT_EQ(members, 1);
+  EXPECT_EQ(slots, 3);
+
+  // Teams are searched in order: the gunner finds the squad's machine-gun
+  // slot first, one loader team 2's free loader slot; the other loader fits
+  // nowhere and is freed.
+  EXPECT_EQ(RemoveForceTeam(0, &f), 1);
+  EXPECT_EQ(f.teams[1].record.member[5], 0);
+  EXPECT_EQ(f.soldiers[0].data.forceSlot, 5);
+  EXPECT_EQ(f.teams[2].record.member[0], -1);
+  EXPECT_EQ(f.teams[2].record.member[1], 1);
+  EXPECT_EQ(f.soldiers[1].data.forceSlot, 1);
+  EXPECT_EQ(f.soldiers[2].data.soldierType, -1);
+  EXPECT_EQ(f.teams[0].record.teamType, -1);
+  EXPECT_EQ(f.vehicles[0].record.type, -1);
+  EXPECT_EQ(f.vehicleCount, 0);
+  EXPECT_EQ(f.teamCount, 3);
+  // The squad's leader has no matching slot anywhere else.
+  EXPECT_EQ(TransferForceSoldier(1, 0, &f), 0);
+  EXPECT_EQ(f.teams[1].record.member[0], 3);
+}
+
+TEST_F(RosterTest, CrewRolesFollowThePostsOfTheSlots) {
+  const struct {
+    int position, flag, before, after;
+  } posts[] = {{0, 0, 2, 2}, {0, 1, 3, 3}, {0, 0, 5, 1}, {0, 0, 0, 1}, {1, 1, 0, 8}, {1, 0, 0, 10},
+               {2, 0, 0, 4}, {3, 0, 0, 6}, {4, 1, 0, 9}, {4, 0, 0, 11}, {5, 0, 0, 5}, {6, 0, 0, 7},
+               {7, 0, 3, 3}};
+  for (const auto& p : posts) {
+    SoldierData d;
+    InitSoldierData(&d);
+    d.crewRole = p.before;
+    SetCrewRoleFromPost(&d, p.position, p.flag);
+    EXPECT_EQ(d.crewRole, p.after) << p.position << " " << p.flag << " " << p.before;
+  }
+
+  // A foot team's crew-weapon men: weapon carriers 4, the others 6, 8, 9, 9.
+  TeamTypes[0][kSquad].post = {4, 2, 2, 2, 2, 2, 0, 0, 0, 0};
+  TeamTypes[0][kSquad].soldierType = {kRifleman, kCrewman, kGunner, kCrewman, kCrewman, kCrewman,
+                                      255, 255, 255, 255};
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 4, 0, 200, 300);
+  AddSoldier(f, 1, kCrewman, 2, 0, 100, 100);
+  AddSoldier(f, 2, kGunner, 2, 0, 100, 100);
+  for (int i = 3; i < 6; ++i) AddSoldier(f, i, kCrewman, 2, 0, 100, 100);
+  f.soldiers[0].data.penaltyLevel = 3;  // 300 - 60
+  AddTeam(f, 0, kSquad, {0, 1, 2, 3, 4, 5});
+  for (int i = 0; i < 6; ++i) f.soldiers[i].data.forceSlot = static_cast<uint8_t>(i);
+  f.soldiers[0].data.crewRole = 7;
+  AssignForceTeamRoles(0, &f);
+  const int32_t roles[] = {3, 6, 4, 8, 9, 9};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(f.soldiers[i].data.crewRole, roles[i]) << i;
+  EXPECT_EQ(f.teams[0].record.meanExperience, (200 + 5 * 100) / 6);
+  EXPECT_EQ(f.teams[0].record.meanBaseMorale, (300 + 5 * 100) / 6);
+  EXPECT_EQ(f.teams[0].record.meanMorale, (240 + 5 * 100) / 6);
+
+  // With a vehicle the post-2 men take the roles of their crew positions.
+  f.teams[0].record.vehicle = 0;
+  AssignForceTeamRoles(0, &f);
+  const int32_t crewRoles[] = {3, 8, 4, 6, 9, 5};  // kind 7: flag 1
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(f.soldiers[i].data.crewRole, crewRoles[i]) << i;
+}
+
+TEST_F(RosterTest, MountedWeaponValues) {
+  const struct {
+    const char* what;
+    int mount, position;
+    void (*set)(VehicleType&);
+    int value;
+  } rows[] = {
+      {"main gun", 1, 0, [](VehicleType&) {}, 40},
+      {"hull gun, not the main weapon", 0, 1, [](VehicleType&) {}, 36},
+      {"main gun of a moving type", 1, 0, [](VehicleType& v) { v.moveMode = 1; }, 32},
+      {"open main gun", 1, 0, [](VehicleType& v) { v.openMount[1][0] = 1; }, 32},
+      {"open hull gun, closed main gun", 0, 1, [](VehicleType& v) { v.openMount[0][1] = 1; }, 22},
+      {"indirect main gun of a moving type", 1, 0,
+       [](VehicleType& v) {
+         v.moveMode = 1;
+         WeaponTypes[kMainGun].fireMode[1] = 1;
+       },
+       40},
+      {"weak main gun", 1, 0, [](VehicleType&) { WeaponTypes[kMainGun].ammoValue = {5, 0, 0, 0, 0}; }, 10},
+      {"no rounds", 1, 0, [](VehicleType& v) { for (auto& n : v.ammo[1][0]) n = 0; }, 0},
+      {"no weapon", 1, 2, [](VehicleType&) {}, 0},
+  };
+  const VehicleType tank = VehicleTypes[kTank];
+  const WeaponType mainGun = WeaponTypes[kMainGun];
+  for (const auto& r : rows) {
+    VehicleTypes[kTank] = tank;
+    WeaponTypes[kMainGun] = mainGun;
+    r.set(VehicleTypes[kTank]);
+    EXPECT_EQ(VehicleWeaponValue(kTank, r.mount, r.position), r.value) << r.what;
   }
 }
 

@@ -58,6 +58,10 @@ std::string Utf8ToAnsi(std::string_view utf8) {
       if ((c & 0xC0) != 0x80) valid = false;
       cp = (cp << 6) | (c & 0x3F);
     }
+    // An over-long form or a value past Unicode's range is as broken as a
+    // cut-off sequence: over-long forms would smuggle in NUL, '/' or '\\'.
+    static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && (cp < kLeast[len] || cp > 0x10FFFF)) valid = false;
     if (!valid) {  // a broken sequence counts as one unknown character
       out += '?';
       ++i;

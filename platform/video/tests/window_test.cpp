@@ -56,6 +56,14 @@ TEST(CodePage, WesternBytesRoundTripThroughUtf8) {
   // Characters the code page lacks and broken sequences keep their place.
   EXPECT_EQ(plat::detail::Utf8ToAnsi("a\xD0\x96z\xC3"), "a?z?");
   EXPECT_EQ(plat::detail::Utf8ToAnsi("\xF0\x9F\x98\x80!"), "?!");
+  // Over-long forms and values past Unicode are broken too: no NUL, '/' or
+  // 'A' hides behind them; each of their bytes is one unknown character.
+  EXPECT_EQ(plat::detail::Utf8ToAnsi(std::string("\xC0\x80x")), "??x");
+  EXPECT_EQ(plat::detail::Utf8ToAnsi("\xC1\x81"), "??");
+  EXPECT_EQ(plat::detail::Utf8ToAnsi("\xE0\x80\xAF."), "???.");
+  EXPECT_EQ(plat::detail::Utf8ToAnsi("\xF0\x80\x81\x81"), "????");
+  EXPECT_EQ(plat::detail::Utf8ToAnsi("\xF4\x90\x80\x80"), "????");
+  EXPECT_EQ(plat::detail::Utf8ToAnsi("\xC2\xA0\xE2\x82\xAC"), "\xA0\x80");  // the shortest forms still read
 }
 
 }  // namespace

@@ -163,6 +163,59 @@ TEST_F(RosterTest, NewSoldiersAreNamedFromTheNationsList) {
   EXPECT_EQ(f.teamCount, 0);
 }
 
+// A name given out in this operation is drawn again once, and the second
+// draw stands whatever it gives; each nation keeps its own marks.
+TEST_F(RosterTest, AUsedNameIsRedrawnOnce) {
+  const auto folder = std::filesystem::temp_directory_path() / "hf4_used_names_test";
+  std::filesystem::create_directories(folder);
+  for (const char* file : {"USNames.txt", "GENames.txt"})
+    std::ofstream(folder / file, std::ios::binary) << "2\r\nAble\r\nBaker\r\n";
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const char* const kNames[] = {"", "Able", "Baker"};
+  // A generator state whose next draw picks `line`.
+  auto stateDrawing = [](int line) {
+    for (int32_t state = 1;; ++state) {
+      SetRandomState(state);
+      if (RandomNumber() % 2 + 1 == line) return state;
+    }
+  };
+  auto pick = [&](int nation, int32_t state) {
+    SetRandomState(state);
+    SoldierData d;
+    InitSoldierData(&d);
+    PickSoldierName(nation, &d);
+    return std::string(d.name.data());
+  };
+  auto after = [](int32_t state, int draws) {
+    for (int i = 0; i < draws; ++i) state = NextRandomState(state);
+    return state;
+  };
+
+  ResetUsedSoldierNames();
+  const int32_t able = stateDrawing(1);
+  EXPECT_EQ(pick(0, able), "Able");
+  EXPECT_EQ(RandomState(), after(able, 1));
+  // Able is used now: a draw of it is drawn again, and the second draw
+  // stands even when it is Able once more.
+  for (int32_t state = 1; state < 40; ++state) {
+    SetRandomState(state);
+    if (RandomNumber() % 2 + 1 != 1) continue;
+    const int second = RandomNumber() % 2 + 1;
+    EXPECT_EQ(pick(0, state), kNames[second]) << state;
+    EXPECT_EQ(RandomState(), after(state, 2)) << state;
+  }
+  // The other nation's list has nothing used; a new operation clears all.
+  EXPECT_EQ(pick(5, able), "Able");
+  EXPECT_EQ(RandomState(), after(able, 1));
+  ResetUsedSoldierNames();
+  EXPECT_EQ(pick(0, able), "Able");
+  EXPECT_EQ(RandomState(), after(able, 1));
+
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(RosterTest, ANameListWithoutNamesKeepsUnknownOrTakesTheErrorPath) {
   const auto folder = std::filesystem::temp_directory_path() / "hf4_bad_names_test";
   std::filesystem::create_directories(folder);

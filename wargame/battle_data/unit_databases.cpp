@@ -72,6 +72,58 @@ std::vector<T> DecodeTable(const std::vector<uint8_t>& table, int count, int siz
   return out;
 }
 
+// Type indices inside records are positions in other tables; the battle
+// rules index those tables with them unchecked, so a link must be "none" or
+// inside its table. A table not loaded yet is checked when it arrives: each
+// loader checks the links out of its own records and the links into them.
+bool LinkOk(int index, size_t count, int none) {
+  return index == none || (index >= 0 && static_cast<size_t>(index) < count);
+}
+
+bool SoldierLinksOk() {
+  if (WeaponTypes.empty()) return true;
+  for (const SoldierType& s : SoldierTypes)
+    for (uint8_t w : s.weaponType)
+      if (!LinkOk(w, WeaponTypes.size(), 255)) return false;
+  return true;
+}
+
+bool VehicleLinksOk() {
+  if (WeaponTypes.empty()) return true;
+  for (const VehicleType& v : VehicleTypes)
+    for (const auto& mount : v.weaponType)
+      for (uint8_t w : mount)
+        if (!LinkOk(w, WeaponTypes.size(), 255)) return false;
+  return true;
+}
+
+bool TeamLinksOk() {
+  for (const auto& side : TeamTypes)
+    for (const TeamType& t : side) {
+      if (!SoldierTypes.empty())
+        for (uint8_t s : t.soldierType)
+          if (!LinkOk(s, SoldierTypes.size(), 255)) return false;
+      if (!VehicleTypes.empty() && !LinkOk(t.vehicleType, VehicleTypes.size(), 255)) return false;
+    }
+  return true;
+}
+
+bool ElementLinksOk() {
+  for (const ElementType& e : ElementTypes)
+    for (int16_t next : e.damagedElement)
+      if (!LinkOk(next, ElementTypes.size(), -1)) return false;
+  return true;
+}
+
+// Reports a table whose links do not hold and empties it again.
+template <typename Table>
+int RefuseBrokenLinks(bool ok, const std::string& path, Table& table) {
+  if (ok) return 1;
+  table.clear();
+  ReportDamagedDatabase(path);
+  return -1;
+}
+
 }  // namespace
 
 int LoadSoldierTypes() {
@@ -84,7 +136,7 @@ int LoadSoldierTypesFrom(const std::string& path) {
   AdbTables tables;
   if (!LoadDatabase(path, AdbCountWidth::Byte, sizes, tables)) return -1;
   SoldierTypes = DecodeTable<SoldierType>(tables.tables[0], tables.count, kSoldierTypeSize, DecodeSoldierType);
-  return 1;
+  return RefuseBrokenLinks(SoldierLinksOk() && TeamLinksOk(), path, SoldierTypes);
 }
 
 int LoadTeamTypes(int /*nation*/, int side) {
@@ -104,7 +156,9 @@ int LoadTeamTypesFrom(const std::string& path, int side) {
         std::copy(rec.begin(), rec.end(), extra.begin());
         return extra;
       });
-  return 1;
+  const bool linked = TeamLinksOk();
+  if (!linked) TeamTypeExtras[side].clear();
+  return RefuseBrokenLinks(linked, path, TeamTypes[side]);
 }
 
 int SetUpTeamTables() {
@@ -129,8 +183,9 @@ int LoadElementTypes(const std::string& path) {
     return -1;
   }
   ElementTypes = DecodeTable<ElementType>(tables.tables[0], tables.count, kElementTypeSize, DecodeElementType);
+  const int result = RefuseBrokenLinks(ElementLinksOk(), path, ElementTypes);
   Map.elementCount = static_cast<int16_t>(ElementTypes.size());
-  return 1;
+  return result;
 }
 
 int LoadVehicleTypes() { return LoadVehicleTypesFrom(BasePath("Vehicles.adb")); }
@@ -140,7 +195,7 @@ int LoadVehicleTypesFrom(const std::string& path) {
   AdbTables tables;
   if (!LoadDatabase(path, AdbCountWidth::Byte, sizes, tables)) return -1;
   VehicleTypes = DecodeTable<VehicleType>(tables.tables[0], tables.count, kVehicleTypeSize, DecodeVehicleType);
-  return 1;
+  return RefuseBrokenLinks(VehicleLinksOk() && TeamLinksOk(), path, VehicleTypes);
 }
 
 int LoadWeaponTypes() { return LoadWeaponTypesFrom(BasePath("Weapons.adb")); }
@@ -150,7 +205,7 @@ int LoadWeaponTypesFrom(const std::string& path) {
   AdbTables tables;
   if (!LoadDatabase(path, AdbCountWidth::Byte, sizes, tables)) return -1;
   WeaponTypes = DecodeTable<WeaponType>(tables.tables[0], tables.count, kWeaponTypeSize, DecodeWeaponType);
-  return 1;
+  return RefuseBrokenLinks(SoldierLinksOk() && VehicleLinksOk(), path, WeaponTypes);
 }
 
 void FreeUnitDatabases() {

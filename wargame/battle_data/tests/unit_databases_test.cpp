@@ -249,5 +249,43 @@ TEST_F(DatabaseFileTest, DamagedDatabasesTakeTheErrorPath) {
   EXPECT_EQ(LoadElementTypes(enough), 1);
 }
 
+TEST_F(DatabaseFileTest, TypeLinksMustStayInsideTheirTables) {
+  // The report names the file whose links broke.
+  auto refused = [](auto loader, const std::string& path) {
+    LoadResourceLibraryFrom(std::string(HFKS_BINARY_DIR) + "/wargame/resources/HFResourceDLL");
+    SetTraceTarget("-");
+    loader(path);
+  };
+  // One soldier type carrying weapon `weapon` in slot 0, the rest "none".
+  auto soldiers = [&](const char* name, uint8_t weapon) {
+    std::vector<uint8_t> rec(kSoldierTypeSize, 0);
+    rec[46] = weapon;
+    rec[47] = rec[48] = rec[49] = 255;
+    return Write(name, Container(false, 1, {rec}));
+  };
+  const auto twoWeapons = Write("Weapons.adb", Container(false, 2, {std::vector<uint8_t>(2 * kWeaponTypeSize, 0)}));
+  ASSERT_EQ(LoadWeaponTypesFrom(twoWeapons), 1);
+  EXPECT_EQ(LoadSoldierTypesFrom(soldiers("Soldiers.adb", 1)), 1);
+  EXPECT_EQ(LoadSoldierTypesFrom(soldiers("None.adb", 255)), 1);
+  EXPECT_EXIT(refused(LoadSoldierTypesFrom, soldiers("Past.adb", 2)), ::testing::ExitedWithCode(0),
+              "The data file \".*/Past\\.adb\" is damaged");
+  // Whichever table arrives second finds the broken link.
+  WeaponTypes.clear();
+  ASSERT_EQ(LoadSoldierTypesFrom(soldiers("Early.adb", 7)), 1);
+  EXPECT_EXIT(refused(LoadWeaponTypesFrom, twoWeapons), ::testing::ExitedWithCode(0),
+              "The data file \".*/Weapons\\.adb\" is damaged");
+  // Successor elements: -1 is none, anything else must be an element.
+  auto elements = [&](const char* name, int16_t next) {
+    std::vector<uint8_t> table(85 * kElementTypeSize, 0);
+    table[144] = static_cast<uint8_t>(next);
+    table[145] = static_cast<uint8_t>(next >> 8);
+    return Write(name, Container(true, 85, {table}));
+  };
+  EXPECT_EQ(LoadElementTypes(elements("Elements.adb", -1)), 1);
+  EXPECT_EQ(LoadElementTypes(elements("Last.adb", 84)), 1);
+  EXPECT_EXIT(refused(LoadElementTypes, elements("Beyond.adb", 85)), ::testing::ExitedWithCode(0),
+              "The data file \".*/Beyond\\.adb\" is damaged");
+}
+
 }  // namespace
 }  // namespace hf4

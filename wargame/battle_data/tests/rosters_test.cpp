@@ -345,6 +345,41 @@ TEST_F(RosterTest, SurvivorsAreStoredBackWhereTheRulesSay) {
   EXPECT_EQ(marks.records[0].valueC, -1);
 }
 
+// After the battle a man who split off returns to his team's slot and the
+// split-off record is not kept; a team that left the map is whole again and
+// its men take their slot posts back.
+TEST_F(RosterTest, SplitAndDepartedTeamsAreReunitedBeforeStoring) {
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 4);
+  AddSoldier(f, 1, kRifleman, 1);
+  AddSoldier(f, 2, kRifleman, 0);
+  AddSoldier(f, 3, kRifleman, 4);
+  AddTeam(f, 0, kSquad, {0, 1, 2});
+  AddTeam(f, 1, kSquad, {3});
+  ASSERT_EQ(Build(0, f), 1);
+  Team* split = SplitSoldierFromTeam(&T(0, 0), &S(0, 2));
+  ASSERT_NE(split, nullptr);
+  const int splitIndex = split->index;
+  ASSERT_GT(splitIndex, 1);
+  T(0, 1).state = 4;
+  S(0, 3).status = 7;
+
+  ASSERT_EQ(ReuniteTeamMembers(0), 1);
+  EXPECT_EQ(T(0, splitIndex).state, 1);
+  EXPECT_EQ(T(0, 0).forceData.member[2], 2);
+  EXPECT_EQ(T(0, 1).state, 0);
+  EXPECT_EQ(S(0, 3).status, 4);  // the squad's slot-0 post
+  ASSERT_EQ(StoreSurvivingSoldiers(0, &f), 1);
+  ASSERT_EQ(StoreSurvivingTeams(0, &f), 1);
+  EXPECT_EQ(f.soldierCount, 4);
+  EXPECT_EQ(f.teamCount, 2);
+  EXPECT_EQ(f.teams[0].record.member[2], 2);
+  EXPECT_EQ(f.soldiers[2].data.forceSlot, 2);
+  EXPECT_EQ(f.teams[1].record.member[0], 3);
+  EXPECT_EQ(f.teams[splitIndex].record.teamType, -1);
+  for (int16_t m : f.teams[splitIndex].record.member) EXPECT_EQ(m, -1);
+}
+
 TEST_F(RosterTest, AWeaponWithoutRoundsStartsWithAFullLoadUnloaded) {
   ForceBlock f = EmptyForce(0);
   AddSoldier(f, 0, kRifleman, 4);

@@ -1,6 +1,7 @@
 #include "platform/text/draw_context.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace plat {
@@ -47,13 +48,20 @@ void DrawContext::LineTo(int x, int y) {
 
 // Bresenham's walk from the start to just before the end point, so that
 // joined lines never draw their shared corner twice.
-void DrawContext::ThinLine(int x0, int y0, int x1, int y1, uint16_t pixel) {
-  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
+// Ends may lie anywhere in the int range, as the graphics interface allows:
+// the walk runs in 64 bits, and a line that misses the target is not walked.
+void DrawContext::ThinLine(int fromX, int fromY, int toX, int toY, uint16_t pixel) {
+  if (target_.empty() || std::max(fromX, toX) < 0 || std::max(fromY, toY) < 0 ||
+      std::min(fromX, toX) >= target_.width || std::min(fromY, toY) >= target_.height)
+    return;
+  int64_t x0 = fromX, y0 = fromY;
+  const int64_t x1 = toX, y1 = toY;
+  const int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int64_t err = dx + dy;
   while (x0 != x1 || y0 != y1) {
-    SetPixel(x0, y0, pixel);
-    const int e2 = 2 * err;
+    SetPixel(static_cast<int>(x0), static_cast<int>(y0), pixel);
+    const int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x0 += sx;
@@ -71,12 +79,12 @@ void DrawContext::ThinLine(int x0, int y0, int x1, int y1, uint16_t pixel) {
 // stroke of width w is exactly w pixels across.
 void DrawContext::WideLine(int x0, int y0, int x1, int y1, int width, uint16_t pixel) {
   const double half = width / 2.0;
-  const int pad = (width + 1) / 2;
-  const int minX = std::max(std::min(x0, x1) - pad, 0);
-  const int maxX = std::min(std::max(x0, x1) + pad, target_.width - 1);
-  const int minY = std::max(std::min(y0, y1) - pad, 0);
-  const int maxY = std::min(std::max(y0, y1) + pad, target_.height - 1);
-  const double vx = x1 - x0, vy = y1 - y0;
+  const int64_t pad = (int64_t{width} + 1) / 2;
+  const int minX = static_cast<int>(std::max<int64_t>(int64_t{std::min(x0, x1)} - pad, 0));
+  const int maxX = static_cast<int>(std::min<int64_t>(int64_t{std::max(x0, x1)} + pad, target_.width - 1));
+  const int minY = static_cast<int>(std::max<int64_t>(int64_t{std::min(y0, y1)} - pad, 0));
+  const int maxY = static_cast<int>(std::min<int64_t>(int64_t{std::max(y0, y1)} + pad, target_.height - 1));
+  const double vx = double(x1) - x0, vy = double(y1) - y0;
   const double len2 = vx * vx + vy * vy;
   const double limit = half * half;
   const double centre = width % 2 == 0 ? 0.5 : 0.0;

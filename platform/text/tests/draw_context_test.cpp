@@ -44,6 +44,38 @@ TEST_P(DrawRules, OnePixelLinesLeaveOutTheirLastPixel) {
   EXPECT_EQ(dc.curY(), 4);
 }
 
+TEST_P(DrawRules, LinesWithEndsAnywhereInTheIntRangeAreClipped) {
+  constexpr int kFar = 2000000000;
+  Canvas c(6, 4, GetParam());
+  DrawContext dc(c.view);
+  dc.SelectPen({MakeColorRef(255, 255, 255), 1});
+  dc.MoveTo(-kFar, -3);
+  dc.LineTo(kFar, -7);  // above the target: nothing, and no walk across it
+  dc.MoveTo(-kFar, kFar);
+  dc.LineTo(kFar, kFar);
+  dc.MoveTo(kFar, -kFar);
+  dc.LineTo(kFar, kFar);
+  EXPECT_EQ(c.Picture(), "......\n......\n......\n......\n");
+  EXPECT_EQ(dc.curX(), kFar);
+  dc.MoveTo(2, -1000);
+  dc.LineTo(2, 2);  // crosses the top edge from above
+  EXPECT_EQ(c.Picture(), "..#...\n..#...\n......\n......\n");
+
+  // A pen as wide as the int range covers the target; one far away misses it.
+  Canvas wide(3, 2, GetParam());
+  DrawContext w(wide.view);
+  w.SelectPen({MakeColorRef(255, 255, 255), INT32_MAX});
+  w.MoveTo(INT32_MIN, INT32_MIN);
+  w.LineTo(INT32_MAX, INT32_MAX);
+  EXPECT_EQ(wide.Picture(), "###\n###\n");
+  Canvas none(3, 2, GetParam());
+  DrawContext n(none.view);
+  n.SelectPen({MakeColorRef(255, 255, 255), 3});
+  n.MoveTo(INT32_MIN, INT32_MIN);
+  n.LineTo(INT32_MIN, INT32_MAX);
+  EXPECT_EQ(none.Picture(), "...\n...\n");
+}
+
 TEST_P(DrawRules, FrameOfFourLinesClosesItsCorners) {
   Canvas c(5, 5, GetParam());
   DrawContext dc(c.view);

@@ -1,7 +1,11 @@
 #include "tools/lib/demo_ks2_shell.h"
 
 #include <cstdio>
-#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/core/paths.h"
+#include "tools/lib/text_writers.h"
 
 namespace demo {
 
@@ -16,10 +20,10 @@ const char* const kKs2EarlyErrorLines[5] = {
 bool WriteKs2ShellFiles(const std::string& programFolder) {
   // Read with the standard text functions, line by line; CR LF as the
   // installation's text files have.
-  std::ofstream out(programFolder + "/earlyerr.txt", std::ios::binary);
-  for (const char* line : kKs2EarlyErrorLines) out << line << "\r\n";
-  if (!out) {
-    std::fprintf(stderr, "demodata: cannot write %s/earlyerr.txt\n", programFolder.c_str());
+  const std::vector<std::string> lines(std::begin(kKs2EarlyErrorLines), std::end(kKs2EarlyErrorLines));
+  const std::string path = programFolder + "/earlyerr.txt";
+  if (!plat::WriteFileAtomic(path, DefText(lines))) {
+    std::fprintf(stderr, "demodata: cannot write %s: %s\n", path.c_str(), plat::LastErrorText().c_str());
     return false;
   }
   return true;

@@ -7,31 +7,26 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/core/paths.h"
+#include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 
 namespace ks2::testing {
 
-inline bool HaveTool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+inline bool HaveTool(const char* name) { return plat::testing::HaveCommand(name); }
 
-inline bool RunTool(const std::string& cmd) { return std::system((cmd + " 2>/dev/null").c_str()) == 0; }
+inline bool RunTool(const std::string& cmd) { return plat::testing::RunCommand(cmd + " 2>/dev/null").has_value(); }
 
+// The file's bytes; none when it cannot be read.
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return plat::ReadWholeFile(path).value_or(std::vector<uint8_t>());
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(plat::WriteFileAtomic(path, bytes)) << path << ": " << plat::LastErrorText();
 }
 
 inline std::string Quote(const std::string& path) { return "'" + path + "'"; }

@@ -25,6 +25,14 @@ DisplayDevice& Device() {
 
 uint32_t BytesPerPixel() { return disp_State.depth / 8 ? disp_State.depth / 8 : 1; }
 
+// The 0xAARRGGBB layout of the program's own 32-bit pixels.
+void SetArgbMasks() {
+  disp_State.redMask = 0xFF0000;
+  disp_State.greenMask = 0xFF00;
+  disp_State.blueMask = 0xFF;
+  disp_State.alphaMask = 0xFF000000;
+}
+
 void NewFrameBuffer(int modeWidth, int modeHeight) {
   std::vector<uint8_t>().swap(g_frame);
   g_frame.assign(static_cast<size_t>(modeWidth) * static_cast<size_t>(modeHeight) * BytesPerPixel(), 0);
@@ -51,10 +59,7 @@ int ApplyExclusive(int modeWidth, int modeHeight) {
   if (!device.CreatePrimary(masks)) return -1;
   disp_State.surfaceDepth = surfaceDepth;
   if (disp_State.depth == 8) {
-    disp_State.redMask = 0xFF0000;
-    disp_State.greenMask = 0xFF00;
-    disp_State.blueMask = 0xFF;
-    disp_State.alphaMask = 0xFF000000;
+    SetArgbMasks();
   } else {
     disp_State.redMask = masks[0];
     disp_State.greenMask = masks[1];
@@ -75,10 +80,7 @@ int ApplyWindowed(int modeWidth, int modeHeight) {
     disp_State.exclusiveActive = 0;
   }
   if (disp_State.depth == 32) {
-    disp_State.redMask = 0xFF0000;
-    disp_State.greenMask = 0xFF00;
-    disp_State.blueMask = 0xFF;
-    disp_State.alphaMask = 0xFF000000;
+    SetArgbMasks();
   }
   NewFrameBuffer(modeWidth, modeHeight);
   disp_State.present = disp_PresentWindowed;

@@ -192,9 +192,12 @@ void disp_PresentRows(uint32_t first, uint32_t last) {
 void disp_Present() { disp_PresentRows(0, static_cast<uint32_t>(disp_State.pictureHeight)); }
 
 void disp_PresentWindowed() {
-  if (g_frame.empty()) return;
+  // The window shows 32-bit pixels only: a frame of another depth (a mode
+  // set before start-up chose 32 bits) has no palette to show it by, and
+  // reading it as 32-bit pixels would run past its end.
+  if (g_frame.empty() || BytesPerPixel() != 4) return;
   Device().PresentWindowed(g_frame.data(), disp_State.pictureWidth, disp_State.pictureHeight,
-                           disp_State.pictureWidth * 4);
+                           disp_State.modeWidth * 4);
 }
 
 void disp_PresentCopy() {

@@ -222,6 +222,19 @@ TEST_F(DisplayTest, WindowedFramesGoToTheWindowWhole) {
   EXPECT_EQ(screen_->windowed[299 * 400 + 399], 299u << 12 | 399u);
 }
 
+// A window set up before start-up chose 32 bits (the shutdown of an early
+// program error does that) holds one byte a pixel: a repaint leaves the
+// window as it is instead of reading four bytes a pixel past the frame.
+TEST_F(DisplayTest, WindowedFrameOfAnotherDepthIsNotShown) {
+  disp_Init();
+  ASSERT_EQ(disp_State.depth, 8u);
+  ASSERT_EQ(disp_SetMode(640, 480, 1), 0);
+  ASSERT_NE(disp_GetFrameBuffer(), nullptr);
+  disp_Present();
+  EXPECT_EQ(screen_->windowedWidth, 0);
+  EXPECT_TRUE(screen_->windowed.empty());
+}
+
 TEST_F(DisplayTest, PackingKeepsBlueGreenRed) {
   std::vector<uint8_t> in(16 * 4);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i + 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace hf4 {
 
@@ -74,6 +75,10 @@ uint8_t* FixUpSpriteFrame(std::span<uint8_t> data, FrameRect& rect, SpriteFrameH
 
   // First pass: measure (and convert) every kept row, checking each code
   // against the end of the data before it is read.
+  // Identical rows may share their data: each stream is measured and
+  // converted once, and each margin count trimmed once, however many rows
+  // point at it.
+  std::vector<bool> done(data.size());
   int left = 255, right = 0;
   size_t trailing = 0;
   bool anyRow = false;
@@ -86,6 +91,9 @@ uint8_t* FixUpSpriteFrame(std::span<uint8_t> data, FrameRect& rect, SpriteFrameH
     trailing = 0;
     anyRow = true;
     size_t pos = streamStart + offset;
+    if (pos >= data.size()) return nullptr;  // row outside the data
+    if (done[pos]) continue;
+    done[pos] = true;
     int x = 0;
     for (;;) {
       if (pos >= data.size()) return nullptr;  // row without its end code
@@ -118,12 +126,16 @@ uint8_t* FixUpSpriteFrame(std::span<uint8_t> data, FrameRect& rect, SpriteFrameH
 
   // Second pass: a row that starts with a skip loses the common left margin.
   if (left > 0) {
+    done.assign(data.size(), false);
     for (size_t row = leading; row < rows; ++row) {
       const uint16_t offset = rowOffset(row);
       if (offset == kRleEmptyRow) continue;
       size_t pos = streamStart + offset;
       while (pos < data.size() && data[pos] != kRleEndOfRow && !CarriesCount(data[pos])) ++pos;
-      if (pos + 1 < data.size() && data[pos] == kRleSkip) data[pos + 1] = static_cast<uint8_t>(data[pos + 1] - left);
+      if (pos + 1 < data.size() && data[pos] == kRleSkip && !done[pos + 1]) {
+        data[pos + 1] = static_cast<uint8_t>(data[pos + 1] - left);
+        done[pos + 1] = true;
+      }
     }
   }
 

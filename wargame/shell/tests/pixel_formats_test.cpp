@@ -97,6 +97,20 @@ TEST_F(DisplayFormat, TrimsLeadingAndTrailingRowsAndMovesTheTable) {
   EXPECT_EQ(rect.bottom, rect.top + 6);
 }
 
+TEST_F(DisplayFormat, RowsSharingTheirDataAreFixedUpOnce) {
+  SetDisplay555(false);
+  // Three identical rows, all pointing at one stream: skip 3, one pixel.
+  std::vector<uint8_t> data = {0, 0, 0, 0, 0, 0, 0x00, 3, 0xFF, 1, 0xE0, 0x03, 0xED};
+  SpriteFrameHeader h{0, 3, 0, 0, 0};
+  FrameRect rect;
+  ASSERT_EQ(FixUpSpriteFrame(data, rect, h), data.data());
+  EXPECT_EQ(data[6 + 1], 0);                          // margin trimmed once, not wrapped
+  EXPECT_EQ(data[6 + 4] | (data[6 + 5] << 8), 0x07C0);  // converted once
+  EXPECT_EQ(h.width, 1);
+  EXPECT_EQ(h.rowCount, 3);
+  EXPECT_EQ(rect.left, 3);
+}
+
 TEST_F(DisplayFormat, ShadowFirstMeansNoLeftTrim) {
   SetDisplay555(true);
   auto data = Frame({{0x00, 4, 0xFF, 1, 0, 0, 0xED}, {0xF5, 2, 0xED}});

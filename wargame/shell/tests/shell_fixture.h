@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/core/tests/temp_folder.h"
 #include "platform/core/settings_store.h"
 #include "platform/video/backend.h"
 #include "wargame/Tools/TBX_Resource.h"
@@ -22,30 +20,7 @@ inline std::string BuiltResource(const char* name) {
   return std::string(HFKS_BINARY_DIR) + "/wargame/resources/" + name;
 }
 
-// A temporary folder removed (made writable first) at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    for (;;) {
-      path_ = (std::filesystem::temp_directory_path() / ("hf4shell-" + std::to_string(random()))).string();
-      if (std::filesystem::create_directory(path_)) break;
-    }
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using plat::testing::TempFolder;
 
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

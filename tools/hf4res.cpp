@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/core/paths.h"
 #include "tools/lib/hf4_resources.h"
 
 int main(int argc, char** argv) {
@@ -21,8 +22,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hf4res: %s\n", error.c_str());
     return 1;
   }
-  if (!demo::WriteBytes(out + "/HFResourceDLL", library.Bytes()) ||
-      !demo::WriteBytes(out + "/HF4.rsrc", demo::ProgramResources().Bytes())) {
+  if (!plat::WriteFileAtomic(out + "/HFResourceDLL", library.Bytes()) ||
+      !plat::WriteFileAtomic(out + "/HF4.rsrc", demo::ProgramResources().Bytes())) {
     std::fprintf(stderr, "hf4res: cannot write into %s\n", out.c_str());
     return 1;
   }

@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "platform/core/bytes.h"
+#include "platform/core/paths.h"
 #include "tools/lib/hf4_cursors.h"
 #include "tools/lib/hf4_palette.h"
 #include "wargame/Tools/resource_file.h"
@@ -107,14 +107,12 @@ bool ParseInt(const std::string& s, long* out) {
 }
 
 std::string ReadText(const std::string& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const auto bytes = plat::ReadWholeFile(path);
+  if (!bytes) {
     *ok = false;
     return {};
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return std::string(bytes->begin(), bytes->end());
 }
 
 void PutText(plat::ByteWriter& w, const std::string& text) {
@@ -312,13 +310,6 @@ ResourceWriter ProgramResources() {
   }
   out.Add(hf4::kResIcon, 101, icon.bytes());
   return out;
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file);
 }
 
 }  // namespace demo

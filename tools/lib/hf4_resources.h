@@ -35,7 +35,4 @@ bool CompileDialogs(const std::string& text, ResourceWriter* out, std::string* e
 // The program's own resources: palette "clut" 1000, cursors 128-159, icon 101.
 ResourceWriter ProgramResources();
 
-// Writes `bytes` to `path`; false with a message on failure.
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-
 }  // namespace demo

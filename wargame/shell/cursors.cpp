@@ -23,6 +23,13 @@ struct CursorSet {
 };
 CursorSet g_cursors;
 
+// Shows a program slot; the system's cursor is remembered from the first one
+// on. An empty slot shows the system's arrow, as an absent cursor would.
+void ShowSlot(int slot) {
+  if (g_cursors.systemCursor == kNoCursor) g_cursors.systemCursor = kSystemCursor;
+  SelectWindowCursor(IsCursorSlotLoaded(slot) ? slot : kSystemCursor);
+}
+
 }  // namespace
 
 std::optional<CursorShape> DecodeCursor(std::span<const uint8_t> bytes) {
@@ -81,9 +88,7 @@ void ShowArrowCursor() {
 }
 
 void SetProgramCursor(int slot) {
-  if (g_cursors.systemCursor == kNoCursor) g_cursors.systemCursor = kSystemCursor;
-  // An empty slot shows the system's arrow, as an absent cursor would.
-  SelectWindowCursor(slot >= 0 && slot < kCursorCount && g_cursors.loaded[slot] ? slot : kSystemCursor);
+  ShowSlot(slot);
   g_cursors.programCursor = slot;
 }
 
@@ -92,10 +97,7 @@ void ShowSystemCursor() {
 }
 
 void ShowProgramCursor() {
-  if (g_cursors.programCursor == kNoCursor) return;
-  if (g_cursors.systemCursor == kNoCursor) g_cursors.systemCursor = kSystemCursor;
-  const int slot = g_cursors.programCursor;
-  SelectWindowCursor(slot >= 0 && slot < kCursorCount && g_cursors.loaded[slot] ? slot : kSystemCursor);
+  if (g_cursors.programCursor != kNoCursor) ShowSlot(g_cursors.programCursor);
 }
 
 int CurrentCursorSlot() { return g_cursors.current; }

@@ -51,6 +51,20 @@ PreviousPoint Previous;
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int FloorMod(int a, int b) { return a - FloorDiv(a, b) * b; }
 
+// Points the cached ray from A to B, with its unit step times `scale`, unless
+// it already runs between them; false when A and B coincide.
+bool AimRay(RayCache& ray, int xA, int yA, int xB, int yB, double scale) {
+  if (ray.valid && ray.xA == xA && ray.yA == yA && ray.xB == xB && ray.yB == yB) return true;
+  const double dx = xB - xA, dy = yB - yA;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (length == 0) {
+    ray.valid = false;
+    return false;
+  }
+  ray = RayCache{true, xA, yA, xB, yB, dx / length * scale, dy / length * scale};
+  return true;
+}
+
 }  // namespace
 
 void ResetRayCache() {
@@ -61,16 +75,10 @@ void ResetRayCache() {
 void RayStepPoint(int tileA, int subA, int tileB, int subB, int step, int16_t& tile, int8_t& subCell) {
   const int xA = GlobalSubX(tileA, subA), yA = GlobalSubY(tileA, subA);
   const int xB = GlobalSubX(tileB, subB), yB = GlobalSubY(tileB, subB);
-  if (!Ray.valid || Ray.xA != xA || Ray.yA != yA || Ray.xB != xB || Ray.yB != yB) {
-    const double dx = xB - xA, dy = yB - yA;
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (length == 0) {
-      Ray.valid = false;
-      tile = static_cast<int16_t>(tileA);
-      subCell = static_cast<int8_t>(PointSubCell(subA));
-      return;
-    }
-    Ray = RayCache{true, xA, yA, xB, yB, dx / length * 0.5, dy / length * 0.5};
+  if (!AimRay(Ray, xA, yA, xB, yB, 0.5)) {
+    tile = static_cast<int16_t>(tileA);
+    subCell = static_cast<int8_t>(PointSubCell(subA));
+    return;
   }
   const int x = static_cast<int>(xA + step * Ray.ux + 0.5);
   const int y = static_cast<int>(yA + step * Ray.uy + 0.5);
@@ -82,18 +90,12 @@ void RayStepPointFine(int tileA, int subA, int fineXA, int fineYA, int tileB, in
                       int fineYB, double distance, int16_t& tile, int8_t& subCell, int& fineX, int& fineY) {
   const int xA = GlobalSubX(tileA, subA) * 10 + fineXA, yA = GlobalSubY(tileA, subA) * 10 + fineYA;
   const int xB = GlobalSubX(tileB, subB) * 10 + fineXB, yB = GlobalSubY(tileB, subB) * 10 + fineYB;
-  if (!FineRay.valid || FineRay.xA != xA || FineRay.yA != yA || FineRay.xB != xB || FineRay.yB != yB) {
-    const double dx = xB - xA, dy = yB - yA;
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (length == 0) {
-      FineRay.valid = false;
-      tile = static_cast<int16_t>(tileA);
-      subCell = static_cast<int8_t>(PointSubCell(subA));
-      fineX = fineXA;
-      fineY = fineYA;
-      return;
-    }
-    FineRay = RayCache{true, xA, yA, xB, yB, dx / length, dy / length};
+  if (!AimRay(FineRay, xA, yA, xB, yB, 1.0)) {
+    tile = static_cast<int16_t>(tileA);
+    subCell = static_cast<int8_t>(PointSubCell(subA));
+    fineX = fineXA;
+    fineY = fineYA;
+    return;
   }
   const int x = static_cast<int>(xA + distance * FineRay.ux * 5 + 0.5);
   const int y = static_cast<int>(yA + distance * FineRay.uy * 5 + 0.5);
@@ -275,7 +277,6 @@ uint8_t TeamLineOfSight(const Team* team, const Team* targetTeam, int targetSold
   // Who looks.
   std::vector<Viewer> viewers;
   if (!viewerInVehicle && perSoldier) {
-    const auto& soldiers = Sides[team->side & 1].soldiers;
     const bool gunnerAlone = gunnerOnly && team->gunner >= 0 &&
                              !(team->menCount > 2 && team->assistants[0] < 0) &&
                              !(team->menCount > 3 && team->assistants[2] < 0) && team->menCount <= 4;
@@ -284,7 +285,6 @@ uint8_t TeamLineOfSight(const Team* team, const Team* targetTeam, int targetSold
       if (gunnerAlone && s->index != team->gunner) continue;
       viewers.push_back({s->tile, s->subCell, s->stance});
     }
-    (void)soldiers;
   } else {
     viewers.push_back({team->position.tile, team->position.subCell, team->stance});
   }
@@ -317,7 +317,6 @@ uint8_t TeamLineOfSight(const Team* team, const Team* targetTeam, int targetSold
   }
 
   bool seen = false;
-  bool retained = false;
   int bestReach = -1;
   for (const Viewer& v : viewers) {
     for (const Viewer& t : targets) {
@@ -329,7 +328,6 @@ uint8_t TeamLineOfSight(const Team* team, const Team* targetTeam, int targetSold
                                           es, tileList);
       const int reach = MapDistance(team->position.tile, team->position.subCell, et, es, 0);
       if (reached || reach > bestReach) {
-        retained = true;
         bestReach = reach;
         firstTile = ft;
         firstSub = fs;
@@ -343,7 +341,6 @@ uint8_t TeamLineOfSight(const Team* team, const Team* targetTeam, int targetSold
       }
     }
   }
-  (void)retained;
   return seen ? 1 : 0;
 }
 
@@ -450,13 +447,8 @@ int32_t CombineCoverProtection(int32_t a, int32_t b) {
 
 int VisibleElementAt(int tile, int subCell) {
   if (!IsValidTile(tile)) return -1;
-  const int element = MapTiles[tile].subCellElement[PointSubCell(subCell) & 15];
-  if (element >= 0 && element < static_cast<int>(ElementTypes.size()) &&
-      (ElementTypes[element].worksFlags & (kWorksFoxhole | kWorksGunPit))) {
-    // Stand-in: the operation's fortification list answers for works elements once it exists.
-    return element;
-  }
-  return element;
+  // Stand-in: the operation's fortification list answers for foxhole and gun-pit elements once it exists.
+  return MapTiles[tile].subCellElement[PointSubCell(subCell) & 15];
 }
 
 }  // namespace hf4

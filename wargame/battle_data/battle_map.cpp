@@ -34,7 +34,6 @@ int16_t MapEffectCount = 0;
 
 namespace {
 
-
 void FillCellRings() {
   CellRingOffsets[0].count = 1;
   CellRingOffsets[0].offsets[0] = {0, 0};
@@ -88,7 +87,6 @@ int InitTerrainData() {
   MapEffectPool.assign(kMapEffectSlots, MapEffect{});
   for (int i = 0; i < kMapEffectSlots; ++i) ClearMapEffect(i);
   if (LoadElementTypes(std::string(GetDataPath(0)) + "Elements.adb") != 1) return -1;
-  Map.elementCount = static_cast<int16_t>(ElementTypes.size());
   for (size_t i = 0; i < ElementTypes.size(); ++i) {
     const ElementType& e = ElementTypes[i];
     if (e.worksFlags & kWorksFoxhole) FoxholeElement = static_cast<int16_t>(i);

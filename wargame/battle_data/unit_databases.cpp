@@ -30,7 +30,7 @@ constexpr int kMsgDatabaseDamaged = 28465;
 constexpr size_t kMaxDatabaseBytes = 64u << 20;
 
 // Reads a whole data file through the game's file helpers (which end the
-// program when it cannot be opened). Empty optional for an oversized file.
+// program when it cannot be opened). False for an oversized file.
 bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes) {
   GameFilePtr file = OpenGameFile(path, "rb");
   if (!file) return false;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr float kFacingStep = 0.049087387f;  // 2pi / 128
 constexpr float kPi = 3.14159265358979f;
-float HalfPi = kPi / 2;
+constexpr float kHalfPi = kPi / 2;
 
 struct Sector {
   float bound;
@@ -28,7 +28,6 @@ void EnsureTables() {
 
 void InitDirectionTables() {
   for (int i = 0; i < 128; ++i) FacingAngles[i] = static_cast<float>(i) * kFacingStep;
-  HalfPi = kPi / 2;
   PositiveSectors = {{{kPi / 8, 2}, {3 * kPi / 8, 1}, {5 * kPi / 8, 0}, {7 * kPi / 8, 7}, {kPi, 6}}};
   NegativeSectors = {{{-kPi / 8, 2}, {-3 * kPi / 8, 3}, {-5 * kPi / 8, 4}, {-7 * kPi / 8, 5}, {-kPi, 6}}};
   TablesReady = true;
@@ -40,7 +39,7 @@ int FacingFromDelta(int dx, int dy) {
   if (dy == 0) return dx < 0 ? 96 : 32;
   if (dx == dy) return dx < 0 ? 112 : 48;
   if (dy == -dx) return dx < 0 ? 80 : 16;
-  float b = HalfPi - std::atan2(static_cast<float>(-dy), static_cast<float>(dx));
+  float b = kHalfPi - std::atan2(static_cast<float>(-dy), static_cast<float>(dx));
   int c;
   if (dy < 0 && dx > 0) {
     c = 1;

@@ -237,9 +237,7 @@ std::vector<uint8_t> WeaponsAdb(std::span<const hf4::WeaponType> types) {
   return BuildAdb(kHeader, false, static_cast<int>(types.size()), tables);
 }
 
-namespace {
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteDemoFile(const std::string& path, std::span<const std::byte> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
@@ -247,6 +245,12 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteDemoFile(path, std::as_bytes(std::span(bytes)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (header, count, zlib blocks) and every record layout, field by field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -73,5 +74,9 @@ inline constexpr int kCount = 158;
 
 // Writes the five databases (both team files) into `baseFolder`.
 bool WriteHf4Databases(const std::string& baseFolder);
+
+// Writes one file of the demo set; false, with a message naming it, when it
+// cannot be written.
+bool WriteDemoFile(const std::string& path, std::span<const std::byte> bytes);
 
 }  // namespace demo

@@ -1,10 +1,9 @@
 #include "tools/lib/hf4_map_writer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <span>
 
 #include "tools/lib/hf4_adb_writer.h"
 
@@ -101,13 +100,8 @@ bool WriteHf4Maps(const std::string& mapsFolder) {
   std::error_code ec;
   std::filesystem::create_directories(mapsFolder, ec);
   for (const MapSpec& map : {DemoSmallMap(), DemoLargeMap()}) {
-    const std::string path = mapsFolder + "/" + map.name + ".txt";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << BuildMapText(map);
-    if (!out) {
-      std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
-      return false;
-    }
+    const std::string text = BuildMapText(map);
+    if (!WriteDemoFile(mapsFolder + "/" + map.name + ".txt", std::as_bytes(std::span(text)))) return false;
   }
   return true;
 }

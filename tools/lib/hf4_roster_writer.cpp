@@ -1,25 +1,15 @@
 #include "tools/lib/hf4_roster_writer.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <span>
 
 #include "platform/core/bytes.h"
+#include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_map_writer.h"
 
 namespace demo {
 
 namespace {
-
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) {
-    std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
 
 // The soldier data block (144 bytes) of a new, healthy soldier.
 void SoldierData(plat::ByteWriter& w, const ForceSoldierSpec* s, int forceSlot) {
@@ -180,7 +170,7 @@ bool WriteHf4NameLists(const std::string& baseFolder) {
   std::filesystem::create_directories(baseFolder, ec);
   for (const Nation& n : nations) {
     const std::string text = BuildNameList(n.names);
-    if (!WriteFile(baseFolder + "/" + n.code + "Names.txt", text.data(), text.size())) return false;
+    if (!WriteDemoFile(baseFolder + "/" + n.code + "Names.txt", std::as_bytes(std::span(text)))) return false;
   }
   return true;
 }
@@ -192,7 +182,7 @@ bool WriteHf4BattleFiles(const std::string& mapsFolder) {
   for (const MapSpec& map : {DemoSmallMap(), DemoLargeMap()}) {
     const std::vector<uint8_t> bytes =
         BuildBattleFile(DemoBattleFile(map.name, index++, map.columns / 3, map.rows / 3));
-    if (!WriteFile(mapsFolder + "/" + map.name + ".btd", bytes.data(), bytes.size())) return false;
+    if (!WriteDemoFile(mapsFolder + "/" + map.name + ".btd", std::as_bytes(std::span(bytes)))) return false;
   }
   return true;
 }

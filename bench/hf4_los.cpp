@@ -20,9 +20,13 @@ const std::string& LargeMapText() {
   return text;
 }
 
-void InstallLargeMap() {
+void UseDemoElements() {
   hf4::ElementTypes = demo::DemoElementTypes();
   hf4::Map.elementCount = static_cast<int16_t>(hf4::ElementTypes.size());
+}
+
+void InstallLargeMap() {
+  UseDemoElements();
   hf4::ParsedMap map;
   int error = 0;
   hf4::ParseMapText(LargeMapText(), hf4::Map.elementCount, map, error);
@@ -53,8 +57,7 @@ void BM_MapDistance(benchmark::State& state) {
 BENCHMARK(BM_MapDistance);
 
 void BM_LoadLargeMap(benchmark::State& state) {
-  hf4::ElementTypes = demo::DemoElementTypes();
-  hf4::Map.elementCount = static_cast<int16_t>(hf4::ElementTypes.size());
+  UseDemoElements();
   const std::string& text = LargeMapText();
   for (auto _ : state) {
     hf4::ParsedMap map;

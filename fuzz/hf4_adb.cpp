@@ -6,38 +6,33 @@
 
 #include "wargame/battle_data/adb_format.h"
 
+namespace {
+
+// Parses the bytes as one database layout and decodes the records of its
+// first table (at most 200, so a wide count stays quick).
+template <typename Decode>
+void ParseAndDecode(std::span<const uint8_t> bytes, hf4::AdbCountWidth width, std::span<const int> sizes,
+                    Decode decode) {
+  hf4::AdbTables tables;
+  if (!hf4::ParseAdb(bytes, width, sizes, tables)) return;
+  const size_t size = static_cast<size_t>(sizes[0]);
+  for (int i = 0; i < tables.count && i < 200; ++i)
+    decode(std::span<const uint8_t>(tables.tables[0]).subspan(static_cast<size_t>(i) * size, size));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
-  hf4::AdbTables tables;
   const int elements[] = {hf4::kElementTypeSize};
-  if (hf4::ParseAdb(bytes, hf4::AdbCountWidth::Word, elements, tables)) {
-    for (int i = 0; i < tables.count && i < 200; ++i)
-      hf4::DecodeElementType(std::span<const uint8_t>(tables.tables[0]).subspan(
-          static_cast<size_t>(i) * hf4::kElementTypeSize, hf4::kElementTypeSize));
-  }
+  ParseAndDecode(bytes, hf4::AdbCountWidth::Word, elements, hf4::DecodeElementType);
   const int teams[] = {hf4::kTeamTypeSize, hf4::kTeamTypeExtraSize};
-  if (hf4::ParseAdb(bytes, hf4::AdbCountWidth::Word, teams, tables)) {
-    for (int i = 0; i < tables.count && i < 200; ++i)
-      hf4::DecodeTeamType(std::span<const uint8_t>(tables.tables[0]).subspan(
-          static_cast<size_t>(i) * hf4::kTeamTypeSize, hf4::kTeamTypeSize));
-  }
+  ParseAndDecode(bytes, hf4::AdbCountWidth::Word, teams, hf4::DecodeTeamType);
   const int weapons[] = {hf4::kWeaponTypeSize};
-  if (hf4::ParseAdb(bytes, hf4::AdbCountWidth::Byte, weapons, tables)) {
-    for (int i = 0; i < tables.count; ++i)
-      hf4::DecodeWeaponType(std::span<const uint8_t>(tables.tables[0]).subspan(
-          static_cast<size_t>(i) * hf4::kWeaponTypeSize, hf4::kWeaponTypeSize));
-  }
+  ParseAndDecode(bytes, hf4::AdbCountWidth::Byte, weapons, hf4::DecodeWeaponType);
   const int vehicles[] = {hf4::kVehicleTypeSize};
-  if (hf4::ParseAdb(bytes, hf4::AdbCountWidth::Byte, vehicles, tables)) {
-    for (int i = 0; i < tables.count; ++i)
-      hf4::DecodeVehicleType(std::span<const uint8_t>(tables.tables[0]).subspan(
-          static_cast<size_t>(i) * hf4::kVehicleTypeSize, hf4::kVehicleTypeSize));
-  }
+  ParseAndDecode(bytes, hf4::AdbCountWidth::Byte, vehicles, hf4::DecodeVehicleType);
   const int soldiers[] = {hf4::kSoldierTypeSize};
-  if (hf4::ParseAdb(bytes, hf4::AdbCountWidth::Byte, soldiers, tables)) {
-    for (int i = 0; i < tables.count; ++i)
-      hf4::DecodeSoldierType(std::span<const uint8_t>(tables.tables[0]).subspan(
-          static_cast<size_t>(i) * hf4::kSoldierTypeSize, hf4::kSoldierTypeSize));
-  }
+  ParseAndDecode(bytes, hf4::AdbCountWidth::Byte, soldiers, hf4::DecodeSoldierType);
   return 0;
 }

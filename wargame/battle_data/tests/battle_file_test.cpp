@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "wargame/battle_data/tests/roster_fixture.h"
@@ -167,16 +166,13 @@ TEST(BattleFileTest, NamesAndTextsWithoutATerminatorEndAtTheirField) {
 TEST_F(RosterTest, ReadBattleDataTakesOwnersAndGridFromTheOperation) {
   // Without the data folders set up the maps path is empty: the battle data
   // file and the map summary are read from the working folder.
-  const auto folder = std::filesystem::temp_directory_path() / "hf4_btd_test";
-  std::filesystem::create_directories(folder);
+  const InTempFolder work;
   {
     const std::vector<uint8_t> bytes = BattleFileBytes("Bridge", false);
-    std::ofstream(folder / "Bridge.btd", std::ios::binary)
+    std::ofstream("Bridge.btd", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::ofstream(folder / "Bridge.txt", std::ios::binary) << "10\r\nThe Bridge\r\n30\r\n27\r\n5\r\n6\r\n";
+    std::ofstream("Bridge.txt", std::ios::binary) << "10\r\nThe Bridge\r\n30\r\n27\r\n5\r\n6\r\n";
   }
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
   std::memcpy(OperationMapNames[5].data(), "Bridge", 7);
   auto op = std::make_unique<Operation>();
   op->hasOwners[5] = 1;
@@ -193,8 +189,6 @@ TEST_F(RosterTest, ReadBattleDataTakesOwnersAndGridFromTheOperation) {
   BattleData alone;
   EXPECT_TRUE(ReadBattleData(nullptr, &alone, 5));
   EXPECT_EQ(alone.owners[0], 0);  // the player's side
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(folder);
   OperationMapNames[5].fill('\0');
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -118,21 +117,14 @@ TEST_F(RosterTest, EquipmentSummaryHoldsSixTypesAtMost) {
 TEST_F(RosterTest, NewSoldiersAreNamedFromTheNationsList) {
   // Without the data folders set up the base data path is empty: the name
   // list is read from the working folder.
-  const auto folder = std::filesystem::temp_directory_path() / "hf4_names_test";
-  std::filesystem::create_directories(folder);
-  {
-    std::ofstream list(folder / "USNames.txt", std::ios::binary);
-    list << "5\r\nAble\tx\r\nBaker\r\nCharlie Charlie Charlie Charlie\r\nDog\r\nEasy\r\n";
-  }
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
+  const InTempFolder work;
+  std::ofstream("USNames.txt", std::ios::binary)
+      << "5\r\nAble\tx\r\nBaker\r\nCharlie Charlie Charlie Charlie\r\nDog\r\nEasy\r\n";
   ResetUsedSoldierNames();
   std::set<std::string> names;
   ForceBlock f = EmptyForce(0);
   AddTeam(f, 0, kSquad, {});
   ASSERT_EQ(RefillForceTeam(0, &f, 2, 3, 0), 1);
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(folder);
 
   EXPECT_EQ(f.soldierCount, 6);
   for (int j = 0; j < 6; ++j) {
@@ -166,12 +158,9 @@ TEST_F(RosterTest, NewSoldiersAreNamedFromTheNationsList) {
 // A name given out in this operation is drawn again once, and the second
 // draw stands whatever it gives; each nation keeps its own marks.
 TEST_F(RosterTest, AUsedNameIsRedrawnOnce) {
-  const auto folder = std::filesystem::temp_directory_path() / "hf4_used_names_test";
-  std::filesystem::create_directories(folder);
+  const InTempFolder work;
   for (const char* file : {"USNames.txt", "GENames.txt"})
-    std::ofstream(folder / file, std::ios::binary) << "2\r\nAble\r\nBaker\r\n";
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
+    std::ofstream(file, std::ios::binary) << "2\r\nAble\r\nBaker\r\n";
   const char* const kNames[] = {"", "Able", "Baker"};
   // A generator state whose next draw picks `line`.
   auto stateDrawing = [](int line) {
@@ -211,18 +200,12 @@ TEST_F(RosterTest, AUsedNameIsRedrawnOnce) {
   ResetUsedSoldierNames();
   EXPECT_EQ(pick(0, able), "Able");
   EXPECT_EQ(RandomState(), after(able, 1));
-
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(folder);
 }
 
 TEST_F(RosterTest, ANameListWithoutNamesKeepsUnknownOrTakesTheErrorPath) {
-  const auto folder = std::filesystem::temp_directory_path() / "hf4_bad_names_test";
-  std::filesystem::create_directories(folder);
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(folder);  // the base data path is empty here
+  const InTempFolder work;  // the base data path is empty here
   auto pick = [](const char* list) {
-    std::ofstream(std::filesystem::path("GENames.txt"), std::ios::binary) << list;
+    std::ofstream("GENames.txt", std::ios::binary) << list;
     SoldierData d;
     InitSoldierData(&d);
     std::snprintf(d.name.data(), d.name.size(), "Old");
@@ -242,8 +225,6 @@ TEST_F(RosterTest, ANameListWithoutNamesKeepsUnknownOrTakesTheErrorPath) {
         },
         ::testing::ExitedWithCode(0), "A value in \"GENames\\.txt\" is out of range")
         << list;
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(folder);
 }
 
 // A squad of a leader and one rifleman.

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "platform/core/tests/temp_folder.h"
 #include "wargame/battle_data/battle_files.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/force_block.h"
@@ -214,6 +216,24 @@ inline std::vector<uint8_t> ForceBytes(const ForceBlock& f) {
   WriteForceBlock(w, f);
   return w.Take();
 }
+
+// The working folder moved into a fresh temporary folder for one test (with
+// the data folders not set up, data files are read from the working folder),
+// moved back and the folder removed at the end, also when the test stops early.
+class InTempFolder {
+ public:
+  InTempFolder() : old_(std::filesystem::current_path()) { std::filesystem::current_path(folder_.path()); }
+  ~InTempFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+  }
+  InTempFolder(const InTempFolder&) = delete;
+  InTempFolder& operator=(const InTempFolder&) = delete;
+
+ private:
+  std::filesystem::path old_;
+  plat::testing::TempFolder folder_;
+};
 
 class RosterTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 // side's readers. A file the loader refuses gives a message and exit code 1.
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,12 +70,15 @@ bool LoadVblit(const char* input, Picture* out) {
 }
 
 bool LoadJpg(const char* input, Picture* out) {
-  const int32_t size = ks2::file_FileSizeEx(input);
-  if (size <= 0) return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (ks2::file_RawLoaderEx(input, bytes.data()) != size) return false;
+  // One read: the file's size and its bytes come from the same opening.
+  void* block = ks2::file_LoadFileEx(input);
+  if (!block) return false;
+  const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(block),
+                                       static_cast<size_t>(ks2::file_GetLastSize()));
   std::vector<uint32_t> px;
-  if (!ks2::jpg_JPGToRGB(bytes, &out->width, &out->height, &px)) return false;
+  const int decoded = ks2::jpg_JPGToRGB(bytes, &out->width, &out->height, &px);
+  ks2::mem_FreeMem(block);
+  if (!decoded) return false;
   for (uint32_t& p : px) p |= 0xFF000000u;
   out->argb = std::move(px);
   return true;

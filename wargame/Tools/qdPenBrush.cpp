@@ -47,20 +47,25 @@ plat::DrawContext* ContextOf(DrawPort* port) {
   return port && port->surface.accessState == kAccessDeviceContext ? port->surface.dc.get() : nullptr;
 }
 
+// Gives up the device context or the pixel lock the port holds, if any.
+void ReleaseAccess(DrawPort* port) {
+  if (port->surface.accessState == kAccessDeviceContext) {
+    ReleasePortObjects(port);
+    port->surface.accessState = kAccessIdle;
+    ReleaseSurfaceDC(port->surface);
+  } else if (port->surface.accessState == kAccessLocked) {
+    port->surface.accessState = kAccessIdle;
+    UnlockSurface(port->surface);
+  }
+}
+
 void DisposeSlot(int slot) {
   DrawPort* port = g_ports[slot].get();
   if (!port) return;
   if (port == g_current) g_current = nullptr;
   if (port == g_displayPort) g_displayPort = nullptr;
-  if (port->surface.accessState != kAccessIdle) {
-    // Nothing may stay held on a surface whose port goes away.
-    if (port->surface.accessState == kAccessDeviceContext) {
-      ReleasePortObjects(port);
-      ReleaseSurfaceDC(port->surface);
-    } else {
-      UnlockSurface(port->surface);
-    }
-  }
+  // Nothing may stay held on a surface whose port goes away.
+  ReleaseAccess(port);
   if (port->kind == kPortOffscreen) ReleaseSurface(port->surface);
   g_ports[slot].reset();
   g_portTable[slot] = nullptr;
@@ -169,9 +174,7 @@ int qd_OpenPortDC() {
 int qd_ClosePortDC() {
   DrawPort* port = g_current;
   if (!port || port->surface.accessState != kAccessDeviceContext) return 0;
-  ReleasePortObjects(port);
-  port->surface.accessState = kAccessIdle;
-  ReleaseSurfaceDC(port->surface);
+  ReleaseAccess(port);
   return 1;
 }
 
@@ -186,8 +189,7 @@ int qd_LockPortPixels(DrawPort* port) {
 
 int qd_UnlockPortPixels(DrawPort* port) {
   if (!port || port->surface.accessState != kAccessLocked) return 1;
-  port->surface.accessState = kAccessIdle;
-  UnlockSurface(port->surface);
+  ReleaseAccess(port);
   port->surface.pixels = nullptr;
   return 1;
 }
@@ -208,27 +210,14 @@ void ReleasePortObjects(DrawPort* port) {
 }
 
 void ReleaseAllPortDCs() {
-  for (DrawPort* port : g_portTable) {
-    if (!port || port->surface.accessState != kAccessDeviceContext) continue;
-    ReleasePortObjects(port);
-    port->surface.accessState = kAccessIdle;
-    ReleaseSurfaceDC(port->surface);
-  }
+  for (DrawPort* port : g_portTable)
+    if (port && port->surface.accessState == kAccessDeviceContext) ReleaseAccess(port);
 }
 
 void ReleaseAllPortAccess() {
   SurfaceWrapper* primary = GetPrimarySurfaceWrapper();
-  for (DrawPort* port : g_portTable) {
-    if (!port || !primary || port->surface.surface != primary->surface) continue;
-    if (port->surface.accessState == kAccessDeviceContext) {
-      ReleasePortObjects(port);
-      port->surface.accessState = kAccessIdle;
-      ReleaseSurfaceDC(port->surface);
-    } else if (port->surface.accessState == kAccessLocked) {
-      port->surface.accessState = kAccessIdle;
-      UnlockSurface(port->surface);
-    }
-  }
+  for (DrawPort* port : g_portTable)
+    if (port && primary && port->surface.surface == primary->surface) ReleaseAccess(port);
 }
 
 DrawPort* RecreateDisplayPort(const plat::Rect& rect, bool clear) {

@@ -33,7 +33,6 @@ constexpr CachedPenSpec kPenCache[] = {{0, 1},   {236, 3}, {225, 1}, {241, 1}, {
 constexpr int kBrushCache[] = {0, 236, 225, 241, 230, 255, 232, 228};
 std::vector<std::unique_ptr<Pen>> g_pens;
 std::vector<std::unique_ptr<Brush>> g_brushes;
-bool g_cachesMade = false;
 
 // Line numbers the assertion report names for lines drawn without a context.
 constexpr int kMoveToLine = 342;
@@ -358,7 +357,6 @@ void CreatePenBrushCaches() {
   g_brushes.clear();
   for (const CachedPenSpec& spec : kPenCache) g_pens.push_back(std::make_unique<Pen>(spec.index, spec.width));
   for (int index : kBrushCache) g_brushes.push_back(std::make_unique<Brush>(index));
-  g_cachesMade = true;
 }
 
 void DeletePenBrushCaches() {
@@ -376,7 +374,6 @@ void DeletePenBrushCaches() {
   }
   g_pens.clear();
   g_brushes.clear();
-  g_cachesMade = false;
 }
 
 // --- Lines and rectangles --------------------------------------------------

@@ -256,14 +256,19 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
 }
 
 std::vector<hf4::VehicleType> DemoVehicleTypes() {
-  auto tank = [](const char* name, uint8_t nation, const char* picture) {
+  // A type of the class with its names and every mount position empty.
+  auto base = [](const char* name, int vehicleClass, uint8_t nation, const char* picture) {
     hf4::VehicleType v;
     v.name = name;
-    v.vehicleClass = 1;
+    v.vehicleClass = vehicleClass;
     v.nation = nation;
     v.pictureName = picture;
     for (auto& m : v.weaponType)
       for (auto& p : m) p = 255;
+    return v;
+  };
+  auto tank = [&](const char* name, uint8_t nation, const char* picture) {
+    hf4::VehicleType v = base(name, 1, nation, picture);
     v.weaponType[0][0] = 4;  // hull machine gun
     v.weaponType[1][0] = 6;  // main gun in the turret
     v.weaponType[1][1] = 4;  // coaxial machine gun
@@ -296,14 +301,8 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
     v.value = 300;
     return v;
   };
-  auto gun = [](const char* name, uint8_t nation, const char* picture) {
-    hf4::VehicleType v;
-    v.name = name;
-    v.vehicleClass = 3;
-    v.nation = nation;
-    v.pictureName = picture;
-    for (auto& m : v.weaponType)
-      for (auto& p : m) p = 255;
+  auto gun = [&](const char* name, uint8_t nation, const char* picture) {
+    hf4::VehicleType v = base(name, 3, nation, picture);
     v.weaponType[0][0] = 7;
     v.openMount[0][0] = 1;
     v.ammo[0][0][0] = 30;
@@ -322,14 +321,8 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
     v.value = 120;
     return v;
   };
-  auto aircraft = [](const char* name, uint8_t nation, const char* picture) {
-    hf4::VehicleType v;
-    v.name = name;
-    v.vehicleClass = 6;
-    v.nation = nation;
-    v.pictureName = picture;
-    for (auto& m : v.weaponType)
-      for (auto& p : m) p = 255;
+  auto aircraft = [&](const char* name, uint8_t nation, const char* picture) {
+    hf4::VehicleType v = base(name, 6, nation, picture);
     v.weaponType[0][0] = 2;
     v.ammo[0][0][1] = 4;
     v.mountCount = 1;

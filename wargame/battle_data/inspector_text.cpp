@@ -83,16 +83,12 @@ const Team* TeamOf(const Soldier& s) {
   return s.team >= 0 && s.team < static_cast<int>(teams.size()) ? &teams[s.team] : nullptr;
 }
 
-const WeaponInstance* Weapon(int index) {
-  return index >= 0 && index < static_cast<int>(WeaponPool.size()) ? &WeaponPool[index] : nullptr;
-}
-
 void ActionPieces(const Soldier& s, int slot, const InspectorSink& out) {
   const ActionSlot& a = slot == 0 ? s.legAction : s.handAction;
   out(ActionName(a.code), false);
   std::string inner;
   const WeaponInstance* w =
-      s.weaponSlot >= 0 && s.weaponSlot < 5 ? Weapon(s.weapon[s.weaponSlot]) : nullptr;
+      s.weaponSlot >= 0 && s.weaponSlot < 5 ? PoolWeapon(s.weapon[s.weaponSlot]) : nullptr;
   if (slot == 1 && a.code != 17 && w && s.ammoKind != 255) {
     const char* name = w->weaponType >= 0 && w->weaponType < static_cast<int>(WeaponTypes.size())
                            ? WeaponTypes[w->weaponType].name.c_str()

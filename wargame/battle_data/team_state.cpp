@@ -59,6 +59,11 @@ Soldier* SideSoldier(int side, int index) {
   return &soldiers[index];
 }
 
+WeaponInstance* PoolWeapon(int index) {
+  if (index < 0 || index >= static_cast<int>(WeaponPool.size())) return nullptr;
+  return &WeaponPool[index];
+}
+
 Vehicle* TeamVehicle(const Team& team) {
   const int v = team.forceData.vehicle;
   auto& vehicles = Sides[team.side & 1].vehicles;
@@ -349,8 +354,9 @@ int TeamAmmoLevel(const Team* teamPtr) {
                : (static_cast<int64_t>(stock) * wt.roundsPerLoad + loaded) / wt.roundsPerBurst;
   };
   auto working = [](int index) -> const WeaponInstance* {
-    if (index < 0 || index >= static_cast<int>(WeaponPool.size())) return nullptr;
-    const WeaponInstance& w = WeaponPool[index];
+    const WeaponInstance* pooled = PoolWeapon(index);
+    if (!pooled) return nullptr;
+    const WeaponInstance& w = *pooled;
     if (w.weaponType < 0 || w.weaponType >= static_cast<int>(WeaponTypes.size())) return nullptr;
     if (w.flags & (kWeaponBroken | kWeaponOutOfAction)) return nullptr;
     return &w;

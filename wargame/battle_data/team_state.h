@@ -36,8 +36,10 @@ bool IsVehicleCrew(const Team& team);
 bool IsGunTeam(const Team& team);
 // A man fit to act: typed, health below 3, not a prisoner, gone or removed.
 bool IsFitSoldier(const Soldier& soldier);
-// The soldier at `index` of a side, or null; the vehicle of a team, or null.
+// The soldier at `index` of a side, or null; the weapon at `index` of the
+// pool, or null; the vehicle of a team, or null.
 Soldier* SideSoldier(int side, int index);
+WeaponInstance* PoolWeapon(int index);
 Vehicle* TeamVehicle(const Team& team);
 
 }  // namespace hf4

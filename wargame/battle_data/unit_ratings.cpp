@@ -49,9 +49,8 @@ int COM_SoldierStatusCode(const Soldier* soldier, const Team* shownTeam) {
   if (hand == 17) return 36;
   if (hand == 18) return 37;
   if (hand == 16 && s.weaponSlot >= 0 && s.weaponSlot < 5) {
-    const int w = s.weapon[s.weaponSlot];
-    if (w >= 0 && w < static_cast<int>(WeaponPool.size()) && !(WeaponPool[w].flags & kWeaponBroken))
-      return 21;
+    const WeaponInstance* w = PoolWeapon(s.weapon[s.weaponSlot]);
+    if (w && !(w->flags & kWeaponBroken)) return 21;
   }
   const int info = s.fireInfo;
   switch (info) {

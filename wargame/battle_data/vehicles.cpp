@@ -15,6 +15,7 @@
 #include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/battle_data/vehicles.h"
 #include "wargame/battle_data/shell_links.h"
+#include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/combat_log.h"
@@ -206,9 +207,8 @@ int StoreSurvivingVehicles(int side, ForceBlock* forceBlock, int map, Operation*
       if (!entry) continue;  // the extra vehicle past the 15 entries is never kept
       for (int m = 0; m < std::min<int>(vt->mountCount, 2); ++m)
         for (int p = 0; p < 3; ++p) {
-          const int w = v.mounts[m].mountWeapon[p];
-          const bool lost = w >= 0 && w < static_cast<int>(WeaponPool.size()) &&
-                            (WeaponPool[w].flags & (kWeaponBroken | kWeaponOutOfAction));
+          const WeaponInstance* w = PoolWeapon(v.mounts[m].mountWeapon[p]);
+          const bool lost = w && (w->flags & (kWeaponBroken | kWeaponOutOfAction));
           v.forceData.weaponLost[m][p] = lost ? 1 : 0;
         }
       if (v.state == 3)

@@ -17,11 +17,6 @@ namespace {
 
 bool LeadsByPost(int32_t post) { return post == 1 || post == 3 || post == 4 || post == 5; }
 
-WeaponInstance* Instance(int index) {
-  if (index < 0 || index >= static_cast<int>(WeaponPool.size())) return nullptr;
-  return &WeaponPool[index];
-}
-
 void RestBothSlots(Soldier& s) {
   SetSoldierAction(&s, 1);
   SetSoldierAction(&s, 0);
@@ -54,7 +49,7 @@ void AssignTeamWeaponCrew(Team* teamPtr, int excluded) {
   Soldier* holder = nullptr;
   for (int16_t m : team.forceData.member) {
     Soldier* s = SideSoldier(side, m);
-    if (s && Instance(s->weapon[0]) && (s->status == 2 || smallTeam)) {
+    if (s && PoolWeapon(s->weapon[0]) && (s->status == 2 || smallTeam)) {
       holder = s;
       break;
     }
@@ -73,7 +68,7 @@ void AssignTeamWeaponCrew(Team* teamPtr, int excluded) {
     if (!(s->status == 2 || smallTeam)) continue;
     if (s->healthState >= 3 || s->moraleState <= 3 || s->suppressionState == 5) continue;
     if (MapDistance(s->tile, s->subCell, holder->tile, holder->subCell, 0) >= 20) continue;
-    const int64_t own = s->status == 2 ? int64_t{2} * s->data.experience : s->data.experience;
+    const int64_t own = countOf(s);
     for (int e = 0; e < 10; ++e) {
       if (countOf(ranked[e]) < own) {
         for (int back = 9; back > e; --back) ranked[back] = ranked[back - 1];
@@ -87,8 +82,8 @@ void AssignTeamWeaponCrew(Team* teamPtr, int excluded) {
   if (ranked[0] && ranked[0] != holder) {
     Soldier& b = *ranked[0];
     for (int slot = 0; slot < 3; ++slot) {
-      WeaponInstance* mine = Instance(holder->weapon[slot]);
-      WeaponInstance* theirs = Instance(b.weapon[slot]);
+      WeaponInstance* mine = PoolWeapon(holder->weapon[slot]);
+      WeaponInstance* theirs = PoolWeapon(b.weapon[slot]);
       if (mine) DropWeapon(holder, mine, slot, 1);
       if (theirs) DropWeapon(&b, theirs, slot, 1);
       if (theirs) PickUpWeapon(holder, theirs, slot);
@@ -131,7 +126,7 @@ void SpreadCrewWeaponLoad(Team* teamPtr) {
   while (Soldier* s = NextTeamSoldier(team, cursor)) s->fatigue = s->encumbrance;
   Soldier* gunner = SideSoldier(team.side & 1, team.gunner);
   if (!gunner) return;
-  const WeaponInstance* w = Instance(gunner->weapon[0]);
+  const WeaponInstance* w = PoolWeapon(gunner->weapon[0]);
   if (!w || w->vehicle != -1 || w->weaponType < 0 ||
       w->weaponType >= static_cast<int>(WeaponTypes.size()))
     return;
@@ -203,7 +198,7 @@ void AssignVehicleWeapons(Team* teamPtr) {
   bool lost[2][3];
   for (int m = 0; m < 2; ++m)
     for (int p = 0; p < 3; ++p) {
-      const WeaponInstance* w = Instance(v->mounts[m].mountWeapon[p]);
+      const WeaponInstance* w = PoolWeapon(v->mounts[m].mountWeapon[p]);
       lost[m][p] = vt.weaponType[m][p] == 255 || !w || (w->flags & kWeaponOutOfAction);
     }
   auto weaponClass = [&](int m, int p) {
@@ -229,7 +224,7 @@ void AssignVehicleWeapons(Team* teamPtr) {
     Soldier& s = *man[k];
     const int w = v->mounts[m].mountWeapon[p];
     s.weapon[slot] = static_cast<int16_t>(w);
-    if (WeaponInstance* instance = Instance(w)) instance->ownerSoldier = s.index;
+    if (WeaponInstance* instance = PoolWeapon(w)) instance->ownerSoldier = s.index;
     if (take) lost[m][p] = true;
   };
 
@@ -301,7 +296,7 @@ void AssignVehicleWeapons(Team* teamPtr) {
     if (!LeadsByPost(s->data.post)) SetCrewRoleFromPost(&s->data, k, gunFlag);
     CheckCrewStation(s);
     for (int slot = 0; slot < 3; ++slot) {
-      if (const WeaponInstance* w = Instance(s->weapon[slot])) net_HostSendWeapon(w);
+      if (const WeaponInstance* w = PoolWeapon(s->weapon[slot])) net_HostSendWeapon(w);
       if (s->weapon[slot] != before[k][slot]) SetSoldierAction(s, 1);
     }
     net_HostSendSoldier(s);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/combat/roster_hooks.h"
 
@@ -23,9 +24,9 @@ void RecomputeEncumbrance(Soldier* soldier) {
   Soldier& s = *soldier;
   int16_t e = s.loadCapacity;
   for (int slot = 0; slot < 4; ++slot) {
-    const int index = s.weapon[slot];
-    if (index < 0 || index >= static_cast<int>(WeaponPool.size())) continue;
-    const WeaponInstance& w = WeaponPool[index];
+    const WeaponInstance* pooled = PoolWeapon(s.weapon[slot]);
+    if (!pooled) continue;
+    const WeaponInstance& w = *pooled;
     const WeaponType* type = TypeOf(w);
     if (!type || !Carried(w)) continue;
     for (int k = 0; k < kAmmoKinds; ++k)

@@ -8,6 +8,7 @@
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/display_neighbours.h"
 #include "wargame/shell/pixel_formats.h"
+#include "wargame/shell/settings.h"
 
 namespace hf4 {
 
@@ -16,8 +17,6 @@ namespace {
 constexpr uint32_t kBitDepth = 16;
 constexpr int kFrontEndWidth = 800;
 constexpr int kFrontEndHeight = 600;
-constexpr int kSettingScreenX = 9;
-constexpr int kSettingScreenY = 10;
 
 struct DeviceState {
   bool present = false;
@@ -181,8 +180,8 @@ int InitDirectDraw() {
   EnsureDevice();
   g_device.format = DisplayPixelFormat();
   SetDisplay555(g_device.format == plat::PixelFormat::RGB555);
-  const int wantedW = DisplaySettingNumber(kSettingScreenX);
-  const int wantedH = DisplaySettingNumber(kSettingScreenY);
+  const int wantedW = DisplaySettingNumber(kSetScreenX);
+  const int wantedH = DisplaySettingNumber(kSetScreenY);
   const DisplayMode* node = ModeOrFallback(wantedW, wantedH);
   if (!node) return 0;  // no usable mode: the stop box has ended the program
   const DisplayMode mode = *node;
@@ -198,11 +197,11 @@ int InitDirectDraw() {
 }
 
 int SetBattleDisplayMode() {
-  const int preferredW = DisplaySettingNumber(kSettingScreenX);
-  const int preferredH = DisplaySettingNumber(kSettingScreenY);
+  const int preferredW = DisplaySettingNumber(kSetScreenX);
+  const int preferredH = DisplaySettingNumber(kSetScreenY);
   if (!FitBattleSize(preferredH, preferredW)) return 0;
-  const int fittedW = DisplaySettingNumber(kSettingScreenX);
-  const int fittedH = DisplaySettingNumber(kSettingScreenY);
+  const int fittedW = DisplaySettingNumber(kSetScreenX);
+  const int fittedH = DisplaySettingNumber(kSetScreenY);
   ReleasePrimary();
   const DisplayMode* node = ModeOrFallback(fittedW, fittedH);
   if (!node) return 0;
@@ -210,8 +209,8 @@ int SetBattleDisplayMode() {
   SetViewRectangles(g_displayRect);
   RecreateDisplayPort(g_displayRect, !IsDisplaySuspended());
   if (fittedW != preferredW) {
-    SetDisplaySettingNumber(kSettingScreenX, preferredW);
-    SetDisplaySettingNumber(kSettingScreenY, preferredH);
+    SetDisplaySettingNumber(kSetScreenX, preferredW);
+    SetDisplaySettingNumber(kSetScreenY, preferredH);
   }
   return 1;
 }

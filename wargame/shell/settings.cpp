@@ -13,6 +13,7 @@
 #include "wargame/shell/media.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/system_glue.h"
+#include "wargame/shell/window.h"
 
 namespace hf4 {
 
@@ -54,8 +55,6 @@ bool g_valuesInitialised = false;
 
 std::unique_ptr<plat::SettingsStore> g_key;  // open while the key path is held
 int g_lastError = kRegOk;
-
-constexpr int kVkControl = 17;
 
 void InitialiseValues() {
   if (g_valuesInitialised) return;

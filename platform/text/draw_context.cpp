@@ -46,30 +46,35 @@ void DrawContext::LineTo(int x, int y) {
   curY_ = y;
 }
 
-// Bresenham's walk from the start to just before the end point, so that
-// joined lines never draw their shared corner twice.
-// Ends may lie anywhere in the int range, as the graphics interface allows:
-// the walk runs in 64 bits, and a line that misses the target is not walked.
+// Bresenham's line from the start to just before the end point, so that
+// joined lines never draw their shared corner twice. Ends may lie anywhere in
+// the int range, as the graphics interface allows, so the line is not walked
+// step by step: step k along the major axis lands at minor offset
+// round(k * minor / major) (halves rounded up), which is the pixel the walk
+// would reach, and only the steps whose major coordinate lies on the target
+// are drawn. A line crossing the target thus costs at most one side of it.
 void DrawContext::ThinLine(int fromX, int fromY, int toX, int toY, uint16_t pixel) {
   if (target_.empty() || std::max(fromX, toX) < 0 || std::max(fromY, toY) < 0 ||
       std::min(fromX, toX) >= target_.width || std::min(fromY, toY) >= target_.height)
     return;
-  int64_t x0 = fromX, y0 = fromY;
-  const int64_t x1 = toX, y1 = toY;
-  const int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  while (x0 != x1 || y0 != y1) {
-    SetPixel(static_cast<int>(x0), static_cast<int>(y0), pixel);
-    const int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
+  const int64_t dx = std::abs(int64_t{toX} - fromX), dy = std::abs(int64_t{toY} - fromY);
+  const int64_t sx = fromX < toX ? 1 : -1, sy = fromY < toY ? 1 : -1;
+  const bool xMajor = dx >= dy;
+  const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  const int64_t start = xMajor ? fromX : fromY, step = xMajor ? sx : sy;
+  const int64_t side = xMajor ? target_.width : target_.height;
+  // The steps k in [0, major) whose major coordinate start + step * k is on the target.
+  const int64_t first = std::max<int64_t>(0, step > 0 ? -start : start - side + 1);
+  const int64_t last = std::min<int64_t>(major, step > 0 ? side - start : start + 1);
+  for (int64_t k = first; k < last; ++k) {
+    // 2 * minor * k reaches 2^65: the product needs more than 64 bits.
+    const auto m = static_cast<int64_t>((static_cast<unsigned __int128>(2 * minor) * static_cast<uint64_t>(k) +
+                                         static_cast<uint64_t>(major)) /
+                                        static_cast<uint64_t>(2 * major));
+    const int64_t x = xMajor ? fromX + sx * k : fromX + sx * m;
+    const int64_t y = xMajor ? fromY + sy * m : fromY + sy * k;
+    if (x >= 0 && y >= 0 && x < target_.width && y < target_.height)
+      SetPixel(static_cast<int>(x), static_cast<int>(y), pixel);
   }
 }
 

@@ -76,6 +76,27 @@ TEST_P(DrawRules, LinesWithEndsAnywhereInTheIntRangeAreClipped) {
   EXPECT_EQ(none.Picture(), "...\n...\n");
 }
 
+// Lines that cross the target from far outside draw the pixels of the full
+// walk (worked out once by walking them step by step) without walking the
+// billions of steps outside.
+TEST_P(DrawRules, LinesCrossingTheTargetFromFarAwayDrawTheirPixelsOnTheTarget) {
+  constexpr int kFar = 2000000000;
+  Canvas c(6, 4, GetParam());
+  DrawContext dc(c.view);
+  dc.SelectPen({MakeColorRef(255, 255, 255), 1});
+  dc.MoveTo(-kFar, 1);
+  dc.LineTo(kFar, 1);
+  dc.MoveTo(-kFar, -kFar);
+  dc.LineTo(kFar, kFar);
+  dc.MoveTo(5, kFar);
+  dc.LineTo(4, -kFar);  // steep: turns to column 4 at its middle, row 0
+  EXPECT_EQ(c.Picture(),
+            "#...#.\n"
+            "######\n"
+            "..#..#\n"
+            "...#.#\n");
+}
+
 TEST_P(DrawRules, FrameOfFourLinesClosesItsCorners) {
   Canvas c(5, 5, GetParam());
   DrawContext dc(c.view);

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/video/surface.h"
+
 namespace plat {
 
 uint16_t PackColor16(ColorRef c, PixelFormat format) {
-  const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  if (format == PixelFormat::RGB555) return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-  return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+  if (format != PixelFormat::RGB555) format = PixelFormat::RGB565;
+  return static_cast<uint16_t>(PackRGB(format, static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                                       static_cast<uint8_t>(c >> 16)));
 }
 
 DrawContext::DrawContext(const PixelView& target) : target_(target) {
@@ -18,10 +20,7 @@ DrawContext::DrawContext(const PixelView& target) : target_(target) {
 
 bool DrawContext::Visible(int x, int y) const {
   if (target_.empty() || x < 0 || y < 0 || x >= target_.width || y >= target_.height) return false;
-  if (clip_.empty()) return true;
-  for (const auto& r : clip_)
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-  return false;
+  return clip_.empty() || std::any_of(clip_.begin(), clip_.end(), [&](const Rect& r) { return r.Contains(x, y); });
 }
 
 void DrawContext::SetPixel(int x, int y, uint16_t pixel) {
@@ -106,21 +105,10 @@ void DrawContext::WideLine(int x0, int y0, int x1, int y1, int width, uint16_t p
 
 void DrawContext::FillRect(const Rect& rect, ColorRef colour) {
   if (target_.empty()) return;
-  const uint16_t pixel = PackColor16(colour, target_.format);
-  Rect area{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, target_.width),
-               std::min(rect.bottom, target_.height)};
-  auto fill = [&](const Rect& r) {
-    for (int y = r.top; y < r.bottom; ++y) std::fill_n(reinterpret_cast<uint16_t*>(target_.Row(y)) + r.left, r.right - r.left, pixel);
-  };
-  if (clip_.empty()) {
-    if (!area.empty()) fill(area);
-    return;
-  }
-  for (const auto& c : clip_) {
-    Rect r{std::max(area.left, c.left), std::max(area.top, c.top), std::min(area.right, c.right),
-              std::min(area.bottom, c.bottom)};
-    if (!r.empty()) fill(r);
-  }
+  // Cut to the target first: a rectangle may reach anywhere in the int range.
+  const Rect area = rect.Intersect(target_.Bounds());
+  if (area.empty()) return;
+  FillPixels(target_, area, PackColor16(colour, target_.format), clip_.empty() ? ClipList{} : ClipList::Of(clip_));
 }
 
 }  // namespace plat

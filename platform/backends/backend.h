@@ -3,6 +3,7 @@
 // audio_device.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,12 @@ class Backend {
 };
 
 Backend& ActiveBackend();
+
+// The kMod* flags of the modifier keys held in a table of virtual keys.
+inline uint8_t ModsHeld(const std::array<bool, 256>& keys) {
+  return static_cast<uint8_t>((keys[vk::kShift] ? kModShift : 0) | (keys[vk::kControl] ? kModCtrl : 0) |
+                              (keys[vk::kMenu] ? kModAlt : 0));
+}
 
 std::unique_ptr<Backend> MakeSdlBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();

@@ -134,10 +134,7 @@ void Window::SetTitle(std::string_view title) {
 void Window::Minimize() { driver_->Minimize(); }
 void Window::Restore() { driver_->Restore(); }
 
-uint8_t Window::Modifiers() const {
-  return static_cast<uint8_t>((keys_[vk::kShift] ? kModShift : 0) | (keys_[vk::kControl] ? kModCtrl : 0) |
-                              (keys_[vk::kMenu] ? kModAlt : 0));
-}
+uint8_t Window::Modifiers() const { return detail::ModsHeld(keys_); }
 
 int Window::ShowCursor(bool show) {
   bool wasVisible = cursorCount_ >= 0;

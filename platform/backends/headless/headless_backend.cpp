@@ -5,15 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <utility>
 
 #include "platform/backends/backend.h"
 #include "platform/backends/headless/headless.h"
+#include "platform/core/paths.h"
 #include "platform/video/png.h"
 
 namespace plat::headless {
@@ -326,8 +325,7 @@ class HeadlessWindow final : public detail::WindowDriver {
       s.rec.cursor = {e.x, e.y};
       e.buttons = s.buttons;
     }
-    e.mods = static_cast<uint8_t>(e.mods | (s.keys[vk::kShift] ? kModShift : 0) |
-                                  (s.keys[vk::kControl] ? kModCtrl : 0) | (s.keys[vk::kMenu] ? kModAlt : 0));
+    e.mods = static_cast<uint8_t>(e.mods | detail::ModsHeld(s.keys));
   }
 };
 
@@ -364,8 +362,7 @@ class HeadlessBackend final : public detail::Backend {
       if (step.event.kind == EventKind::KeyDown || step.event.kind == EventKind::KeyUp)
         keys[step.event.vk] = step.event.kind == EventKind::KeyDown;
     }
-    return static_cast<uint8_t>((keys[vk::kShift] ? kModShift : 0) | (keys[vk::kControl] ? kModCtrl : 0) |
-                                (keys[vk::kMenu] ? kModAlt : 0));
+    return detail::ModsHeld(keys);
   }
 
   MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
@@ -497,12 +494,11 @@ namespace plat::detail {
 std::unique_ptr<Backend> MakeHeadlessBackend() {
   // A scripted run of a whole program names its script in HFKS_SCRIPT.
   if (const char* path = std::getenv("HFKS_SCRIPT"); path != nullptr && *path != 0) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    auto script = in ? headless::ParseScript(text.str(), &error) : std::nullopt;
-    if (!in) error = "cannot be read";
+    const auto bytes = ReadWholeFile(path);
+    std::string error = "cannot be read";
+    const auto script =
+        bytes ? headless::ParseScript({reinterpret_cast<const char*>(bytes->data()), bytes->size()}, &error)
+              : std::nullopt;
     if (!script) {
       std::fprintf(stderr, "HFKS_SCRIPT %s: %s\n", path, error.c_str());
       std::exit(2);

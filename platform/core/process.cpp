@@ -88,7 +88,7 @@ bool ChildProcess::Start(std::string_view program, std::span<const std::string> 
   bool search = false;
   if (program.find_first_of("\\/") != std::string_view::npos) {
     path = NativePath(program);
-  } else if (GetAttributes(program).exists && !IsFolder(program)) {
+  } else if (const FileAttributes here = GetAttributes(program); here.exists && !here.folder) {
     path = "./" + NativePath(program);
   } else {
     path = std::string(program);

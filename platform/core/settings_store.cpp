@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/core/bytes.h"
 #include "platform/core/paths.h"
 #include "platform/core/posix_util.h"
 
@@ -35,6 +36,13 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 const char kHex[] = "0123456789abcdef";
+
+// A DWORD value's bytes as stored: little-endian.
+std::vector<uint8_t> DwordBytes(uint32_t v) {
+  ByteWriter w;
+  w.u32(v);
+  return w.Take();
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -135,7 +143,7 @@ std::optional<Entry> ParseLine(std::string_view line) {
       v = (v << 4) | static_cast<uint32_t>(d);
     }
     e.value.type = SettingType::Dword;
-    e.value.bytes = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    e.value.bytes = DwordBytes(v);
   } else if (StartsWith(line, pos, "hex:")) {
     pos += 4;
     e.value.type = SettingType::Binary;
@@ -190,7 +198,7 @@ std::string Format(std::string_view keyPath, const std::vector<Entry>& entries) 
     switch (e.value.type) {
       case SettingType::Text: AppendQuoted(out, std::string_view(reinterpret_cast<const char*>(b.data()), b.size())); break;
       case SettingType::Dword: {
-        uint32_t v = b.size() == 4 ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
+        uint32_t v = b.size() == 4 ? ByteReader(b).u32() : 0;
         out += "dword:";
         for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
         break;
@@ -287,8 +295,7 @@ std::optional<SettingValue> SettingsStore::Get(std::string_view name) const {
 std::optional<uint32_t> SettingsStore::GetDword(std::string_view name) const {
   auto v = Get(name);
   if (!v || v->type != SettingType::Dword || v->bytes.size() != 4) return std::nullopt;
-  const auto& b = v->bytes;
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  return ByteReader(v->bytes).u32();
 }
 
 std::optional<std::vector<uint8_t>> SettingsStore::GetBinary(std::string_view name) const {
@@ -340,7 +347,7 @@ bool SettingsStore::Set(std::string_view name, const SettingValue& value) {
 }
 
 bool SettingsStore::SetDword(std::string_view name, uint32_t value) {
-  return Set(name, {SettingType::Dword, {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)}});
+  return Set(name, {SettingType::Dword, DwordBytes(value)});
 }
 
 bool SettingsStore::SetBinary(std::string_view name, std::span<const uint8_t> bytes) {

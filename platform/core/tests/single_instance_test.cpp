@@ -8,22 +8,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+
+#include "platform/core/tests/temp_folder.h"
 
 namespace {
 
 class SingleInstance : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("hfks-instance-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    ::setenv("HFKS_RUNTIME_DIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("HFKS_RUNTIME_DIR");
-    std::filesystem::remove_all(folder_);
-  }
-  std::filesystem::path folder_;
+  void SetUp() override { ::setenv("HFKS_RUNTIME_DIR", folder_.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("HFKS_RUNTIME_DIR"); }
+  plat::testing::TempFolder folder_;
 };
 
 // A second process (a real one: the lock is per open file) finds the lock
@@ -57,7 +51,7 @@ TEST_F(SingleInstance, ASecondStartAsksTheFirstToComeForward) {
 TEST_F(SingleInstance, OnlyTheRaiseRequestCounts) {
   auto first = plat::InstanceLock::Claim("TestApp");
   ASSERT_NE(first, nullptr);
-  const std::string path = (folder_ / "TestApp.sock").string();
+  const std::string path = folder_ / "TestApp.sock";
   for (const char* words : {"hello\n", "", "raisin\n"}) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};

@@ -1,41 +1,24 @@
 #include "platform/video/png.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/core/bytes.h"
 #include "platform/core/paths.h"
 #include "platform/core/tests/run_command.h"
+#include "platform/core/tests/temp_folder.h"
 #include "platform/video/surface.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using plat::PixelFormat;
 using plat::PixelView;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "hfks-png-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  std::string File(const char* name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
-
+using plat::testing::TempFolder;
 using plat::testing::HaveCommand;
 using plat::testing::RunCommand;
 
@@ -91,7 +74,7 @@ TEST_P(PngFormats, IndependentReadersAgreeWithTheWriter) {
   plat::Surface s = Pattern(GetParam(), 19, 11);
   plat::SurfaceLock lock(s);
   TempFolder tmp;
-  const std::string file = tmp.File("frame.png");
+  const std::string file = tmp / "frame.png";
   ASSERT_TRUE(plat::SavePng(lock.view(), file));
   const std::string expected = ExpectedRgb(lock.view());
 
@@ -111,7 +94,7 @@ TEST_P(PngFormats, IndependentReadersAgreeWithTheWriter) {
         "raw=zlib.decompress(idat);s=w*3+1;assert len(raw)==s*h\n"
         "assert all(raw[y*s]==0 for y in range(h))\n"
         "sys.stdout.write(''.join(raw[y*s+1:(y+1)*s].hex() for y in range(h)))\n";
-    const std::string scriptFile = tmp.File("check.py");
+    const std::string scriptFile = tmp / "check.py";
     ASSERT_TRUE(plat::WriteFileAtomic(scriptFile, std::span(reinterpret_cast<const uint8_t*>(script.data()),
                                                             script.size())));
     std::optional<std::string> hex = RunCommand("python3 '" + scriptFile + "' '" + file + "'");

@@ -11,6 +11,7 @@
 #include "platform/audio/audio_device.h"
 #include "platform/backends/backend.h"
 #include "platform/core/clock.h"
+#include "platform/core/tests/temp_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/video/backend.h"
 #include "platform/video/png.h"
@@ -175,21 +176,20 @@ TEST_F(Headless, LastFrameIsWrittenAsAPngThatReadsBack) {
   const uint32_t pixels[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
   window->Present({reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels)), 12, 3, 2,
                    plat::PixelFormat::XRGB8888});
-  auto path = std::filesystem::temp_directory_path() / ("pback_frame_" + std::to_string(getpid()) + ".png");
-  ASSERT_TRUE(headless::WriteLastFrame(path.string()));
+  plat::testing::TempFolder tmp;
+  const std::string path = tmp / "frame.png";
+  ASSERT_TRUE(headless::WriteLastFrame(path));
   std::string error;
-  auto png = plat::LoadPng(path.string(), &error);
-  std::filesystem::remove(path);
+  auto png = plat::LoadPng(path, &error);
   ASSERT_TRUE(png) << error;
   EXPECT_EQ(png->width, 3);
   EXPECT_EQ(png->height, 2);
 }
 
 TEST_F(Headless, AScriptFileNamedByTheEnvironmentDrivesARun) {
-  auto dir = std::filesystem::temp_directory_path() / ("pback_run_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  auto script = dir / "run.txt";
-  auto frame = dir / "last.png";
+  plat::testing::TempFolder dir;
+  const std::filesystem::path script = dir / "run.txt";
+  const std::filesystem::path frame = dir / "last.png";
   {
     std::ofstream out(script);
     out << "answer no\nframes " << frame.string() << "\n5 key-down 27\n";
@@ -210,7 +210,6 @@ TEST_F(Headless, AScriptFileNamedByTheEnvironmentDrivesARun) {
   }
   // The frame is kept when the window goes.
   auto png = plat::LoadPng(frame.string());
-  std::filesystem::remove_all(dir);
   ASSERT_TRUE(png);
   ASSERT_EQ(png->pixels.size(), 4u);
   EXPECT_EQ(png->pixels[0] & 0xFFFFFF, 0xFF0000u);

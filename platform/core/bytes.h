@@ -40,15 +40,7 @@ class ByteReader {
     pos_ = offset;
     return true;
   }
-  bool Skip(size_t count) {
-    if (count > remaining()) {
-      ok_ = false;
-      pos_ = data_.size();
-      return false;
-    }
-    pos_ += count;
-    return true;
-  }
+  bool Skip(size_t count) { return Span(count).size() == count; }
 
   uint8_t u8() { return static_cast<uint8_t>(Le(1)); }
   uint16_t u16() { return static_cast<uint16_t>(Le(2)); }
@@ -69,14 +61,12 @@ class ByteReader {
 
   // Copies `count` bytes; on a short input the destination is zeroed.
   bool Bytes(void* out, size_t count) {
-    if (count > remaining()) {
-      ok_ = false;
-      pos_ = data_.size();
-      if (count) std::memset(out, 0, count);
+    const auto bytes = Span(count);
+    if (bytes.size() != count) {
+      std::memset(out, 0, count);
       return false;
     }
-    if (count) std::memcpy(out, data_.data() + pos_, count);
-    pos_ += count;
+    if (count) std::memcpy(out, bytes.data(), count);
     return true;
   }
   // A view of the next `count` bytes (empty and failed when they are not there).
@@ -100,26 +90,16 @@ class ByteReader {
   }
 
  private:
+  // A short input reads as zero (Span fails and gives no bytes).
   uint64_t Le(size_t n) {
-    if (n > remaining()) {
-      ok_ = false;
-      pos_ = data_.size();
-      return 0;
-    }
     uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v |= uint64_t(data_[pos_ + i]) << (8 * i);
-    pos_ += n;
+    const auto bytes = Span(n);
+    for (size_t i = 0; i < bytes.size(); ++i) v |= uint64_t(bytes[i]) << (8 * i);
     return v;
   }
   uint64_t Be(size_t n) {
-    if (n > remaining()) {
-      ok_ = false;
-      pos_ = data_.size();
-      return 0;
-    }
     uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = (v << 8) | data_[pos_ + i];
-    pos_ += n;
+    for (uint8_t b : Span(n)) v = (v << 8) | b;
     return v;
   }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/core/paths.h"
+#include "platform/core/posix_util.h"
 
 namespace plat {
 
@@ -77,14 +78,12 @@ std::unique_ptr<InstanceLock> InstanceLock::Claim(std::string_view name) {
   ::unlink(socketPath->c_str());
   sockaddr_un addr;
   if (!SocketAddress(*socketPath, addr)) return lock;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return lock;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
-    ::close(fd);
+  detail::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd.get(), 4) != 0)
     return lock;
-  }
   ::chmod(socketPath->c_str(), 0600);
-  lock->listenFd_ = fd;
+  lock->listenFd_ = fd.Release();
   lock->socketPath_ = *socketPath;
   return lock;
 }
@@ -93,20 +92,19 @@ bool InstanceLock::TakeRaiseRequest() {
   if (listenFd_ < 0) return false;
   bool raise = false;
   for (;;) {
-    const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) break;
+    const detail::Fd peer(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!peer.valid()) break;
     ucred cred{};
     socklen_t len = sizeof cred;
     char buffer[sizeof kRaise] = {};
     // Only this user's own later starts may bring the window forward; the
     // request is waited for briefly, so a silent peer cannot stall us.
-    pollfd pfd{peer, POLLIN, 0};
-    if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid() &&
+    pollfd pfd{peer.get(), POLLIN, 0};
+    if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid() &&
         ::poll(&pfd, 1, 100) == 1) {
-      const ssize_t n = ::recv(peer, buffer, sizeof buffer - 1, MSG_DONTWAIT);
+      const ssize_t n = ::recv(peer.get(), buffer, sizeof buffer - 1, MSG_DONTWAIT);
       if (n == static_cast<ssize_t>(sizeof kRaise - 1) && std::memcmp(buffer, kRaise, n) == 0) raise = true;
     }
-    ::close(peer);
   }
   return raise;
 }
@@ -115,13 +113,9 @@ bool AskInstanceToRaise(std::string_view name) {
   const auto socketPath = PathFor(name, ".sock");
   sockaddr_un addr;
   if (!socketPath || !SocketAddress(*socketPath, addr)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool sent = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-    sent = ::send(fd, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRaise - 1);
-  ::close(fd);
-  return sent;
+  const detail::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return fd.valid() && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+         ::send(fd.get(), kRaise, sizeof kRaise - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRaise - 1);
 }
 
 }  // namespace plat

@@ -241,12 +241,8 @@ uint8_t LineOfSight(int tileA, int subA, int stanceA, int sizeA, int inVehicleA,
 
 namespace {
 
-bool TeamRidesVehicle(const Team& team) {
-  return (team.kind == 1 || team.kind == 2 || team.kind >= 13) && team.forceData.vehicle >= 0;
-}
-
 int TeamSightSize(const Team& team) {
-  if (!TeamRidesVehicle(team)) return 0;
+  if (!IsVehicleBorne(team)) return 0;
   const auto& vehicles = Sides[team.side & 1].vehicles;
   const int v = team.forceData.vehicle;
   if (v >= static_cast<int>(vehicles.size())) return 0;
@@ -269,9 +265,9 @@ uint8_t TeamLineOfSight(const Team* team, const Team* targetTeam, int targetSold
   obscuration = 0;
   if (!team) return 0;
   if (!targetTeam && targetTile < 0) return 0;
-  const bool viewerInVehicle = TeamRidesVehicle(*team);
+  const bool viewerInVehicle = IsVehicleBorne(*team);
   const int viewerSize = TeamSightSize(*team);
-  const bool targetInVehicle = targetTeam && TeamRidesVehicle(*targetTeam);
+  const bool targetInVehicle = targetTeam && IsVehicleBorne(*targetTeam);
   const int targetSize = targetTeam ? TeamSightSize(*targetTeam) : 0;
 
   // Who looks.

@@ -218,7 +218,7 @@ int CreateTeams(int side, ForceBlock* forceBlock) {
     team.wantedFacing = 255;
     battle.teamCount = static_cast<int16_t>(i + 1);
 
-    if ((team.kind == 1 || team.kind == 2 || team.kind >= 13) && team.forceData.vehicle >= 0)
+    if (IsVehicleBorne(team))
       ReassignVehicleCrew(&team);
     AssignTeamWeaponCrew(&team, -1);
     UpdateTeamStatus(&team);

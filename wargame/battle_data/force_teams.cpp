@@ -35,12 +35,7 @@ constexpr std::array<const char*, 8> kNationCodes = {"US", "RU", "BR", "FR", "PO
 
 bool LeadsByPost(int32_t post) { return post == 1 || post == 3 || post == 4 || post == 5; }
 
-const TeamType* TypeOfRecord(const ForceTeamRecord& r, int side) {
-  if (side < 0 || side > 1) return nullptr;
-  const int t = r.teamType;
-  if (t < 0 || t >= static_cast<int>(TeamTypes[side].size())) return nullptr;
-  return &TeamTypes[side][t];
-}
+const TeamType* TypeOfRecord(const ForceTeamRecord& r, int side) { return TeamTypeOf(side, r.teamType); }
 
 bool ValidTeam(int team) { return team >= 0 && team < kForceTeamEntries; }
 
@@ -356,8 +351,8 @@ int SoldierValue(int side, int teamType, int soldierType, int post, int32_t expe
   if (soldierType == 255 || soldierType < 0 || soldierType >= static_cast<int>(SoldierTypes.size()))
     return 0;
   int v = SoldierTypes[soldierType].baseValue;
-  if (side >= 0 && side <= 1 && teamType >= 0 && teamType < static_cast<int>(TeamTypes[side].size())) {
-    const TeamType& tt = TeamTypes[side][teamType];
+  if (const TeamType* type = TeamTypeOf(side, teamType)) {
+    const TeamType& tt = *type;
     switch (tt.category) {
       case 11: case 12: case 13: case 19: v += 50; break;
       case 14: case 15: case 16: v += 30; break;
@@ -385,9 +380,9 @@ int SoldierValue(int side, int teamType, int soldierType, int post, int32_t expe
 }
 
 int CombineTeamValue(int side, int teamType, int soldierSum, int vehicleSum) {
-  if (side < 0 || side > 1 || teamType < 0 || teamType >= static_cast<int>(TeamTypes[side].size()))
-    return 0;
-  const TeamType& tt = TeamTypes[side][teamType];
+  const TeamType* type = TeamTypeOf(side, teamType);
+  if (!type) return 0;
+  const TeamType& tt = *type;
   double v = (soldierSum + vehicleSum) * 0.1;
   switch (tt.kind) {
     case 0: v = v * 1.5 + 5; break;

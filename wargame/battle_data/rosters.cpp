@@ -272,10 +272,10 @@ int StoreSurvivingTeams(int side, ForceBlock* forceBlock) {
     entry.record.teamType = -1;
     entry.record.member.fill(-1);
     entry.record.vehicle = -1;
-    const int typeIndex = team.forceData.teamType;
-    if (typeIndex < 0 || typeIndex >= static_cast<int>(TeamTypes[side].size())) continue;
+    const TeamType* typeOfTeam = TeamTypeOf(side, team.forceData.teamType);
+    if (!typeOfTeam) continue;
     if (team.state == 1 || team.state == 3 || team.state > 4 || team.parentTeam != -1) continue;
-    const TeamType& type = TeamTypes[side][typeIndex];
+    const TeamType& type = *typeOfTeam;
 
     bool anyMember = false;
     for (int j = 0; j < 10; ++j) {
@@ -325,10 +325,7 @@ int ReuniteTeamMembers(int side) {
   for (Team& team : battle.teams) {
     if (team.state == 4) team.state = 0;
     if (team.parentTeam != -1 && team.state == 0) team.state = 1;
-    const int typeIndex = team.forceData.teamType;
-    const TeamType* type = typeIndex >= 0 && typeIndex < static_cast<int>(TeamTypes[side].size())
-                               ? &TeamTypes[side][typeIndex]
-                               : nullptr;
+    const TeamType* type = TeamTypeOf(side, team.forceData.teamType);
     for (int j = 0; j < 10; ++j) {
       if (team.formerMember[j] != -1) {
         team.forceData.member[j] = team.formerMember[j];

@@ -30,12 +30,7 @@ namespace {
 
 bool IsSide(int side) { return side == 0 || side == 1; }
 
-const TeamType* TypeOf(const Team& team) {
-  const int side = team.side & 1;
-  const int t = team.forceData.teamType;
-  if (t < 0 || t >= static_cast<int>(TeamTypes[side].size())) return nullptr;
-  return &TeamTypes[side][t];
-}
+const TeamType* TypeOf(const Team& team) { return TeamTypeOf(team.side & 1, team.forceData.teamType); }
 
 bool CanLead(int32_t status) { return status == 1 || status == 3 || status == 4 || status == 5; }
 

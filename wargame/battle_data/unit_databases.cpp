@@ -18,6 +18,11 @@ std::vector<ElementType> ElementTypes;
 std::vector<VehicleType> VehicleTypes;
 std::vector<WeaponType> WeaponTypes;
 
+const TeamType* TeamTypeOf(int side, int type) {
+  if (side < 0 || side > 1 || type < 0 || type >= static_cast<int>(TeamTypes[side].size())) return nullptr;
+  return &TeamTypes[side][type];
+}
+
 std::array<int32_t, 22> ActionPriorityTable{};
 std::array<int32_t, 22> ActionValueTable{};
 std::array<uint8_t, 6> RatingLevelValues{};

@@ -174,6 +174,8 @@ extern std::array<std::vector<TeamTypeExtra>, 2> TeamTypeExtras;
 extern std::vector<ElementType> ElementTypes;
 extern std::vector<VehicleType> VehicleTypes;
 extern std::vector<WeaponType> WeaponTypes;
+// The team type `type` of a side's table, or null outside it.
+const TeamType* TeamTypeOf(int side, int type);
 
 // The constant tables no file holds.
 extern std::array<int32_t, 22> ActionPriorityTable;

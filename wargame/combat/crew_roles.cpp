@@ -271,10 +271,7 @@ void AssignVehicleWeapons(Team* teamPtr) {
         break;
       }
   if (!unable[kDriver]) {
-    const TeamType* tt = team.forceData.teamType >= 0 &&
-                                 team.forceData.teamType < static_cast<int>(TeamTypes[side].size())
-                             ? &TeamTypes[side][team.forceData.teamType]
-                             : nullptr;
+    const TeamType* tt = TeamTypeOf(side, team.forceData.teamType);
     if (!lost[0][0])
       hand(kDriver, 1, 0, 0, false);
     else if (!lost[0][1] && weaponClass(0, 1) != 12)

@@ -37,9 +37,10 @@ void CopyBounded(char* into, std::string_view text) {
   into[n] = '\0';
 }
 
-// The file part of a source path, cut to 6 characters.
+// The file part of a source path (behind its last slash or backslash, as
+// either kind of path may name the source), cut to 6 characters.
 std::string SourceName(std::string_view path) {
-  const size_t slash = path.find_last_of('\\');
+  const size_t slash = path.find_last_of("\\/");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   return std::string(name.substr(0, 6));
 }

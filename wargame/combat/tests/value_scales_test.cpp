@@ -292,6 +292,13 @@ TEST_F(CombatTraceTest, LongMiddleLinesStayInTheirBuffer) {
   EXPECT_STREQ(ErrorText(), "untouched");
 }
 
+TEST_F(CombatTraceTest, TheSourceNameIsTheFilePartOfEitherKindOfPath) {
+  CombatTrace("wargame/combat/Fire.cpp", 7, 0, kTraceBegin);
+  EXPECT_STREQ(TraceLine(), "B: Fire.c, 7, 0");
+  CombatTrace("C:\\src/combat\\Spotting.cpp", 8, 0, kTraceEnd);
+  EXPECT_STREQ(TraceLine(), "E: Spotti, 8, 0");
+}
+
 TEST_F(CombatTraceTest, NothingIsTracedBeforeTheStartTime) {
   TraceState().startTime = 100;
   BattleTime = 99;

@@ -99,7 +99,7 @@ int cfg_LoadFile(const char* name) {
   // One byte more than the file: the text is always terminated.
   char* buffer = static_cast<char*>(mem_GetSysMem(static_cast<size_t>(size) + 1, "config file buffer"));
   if (!buffer) return 0;
-  const int32_t got = file_RawLoaderEx(name, buffer);
+  const int32_t got = file_RawLoaderEx(name, buffer, size);
   const int32_t length = std::clamp(got, 0, size);
   buffer[length] = '\0';
   g_cfg = CfgFile();

@@ -220,13 +220,16 @@ void* file_LoadFileEx(const char* name) {
   return nullptr;
 }
 
-int32_t file_RawLoaderEx(const char* name, void* buffer) {
+int32_t file_RawLoaderEx(const char* name, void* buffer, int32_t capacity) {
   switch (Locate(name)) {
     case Where::Disk: {
       const int64_t size = OpenDiskForLoad(name);
       if (size < 0) break;
       if (!buffer) {
         file_CloseDisk();
+      } else if (size > capacity) {
+        file_CloseDisk();
+        break;
       } else if (!ReadDiskWhole(buffer, size)) {
         break;
       }

@@ -92,7 +92,9 @@ int file_Exists(const char* name);
 int file_OpenEx(const char* name);
 int32_t file_FileSizeEx(const char* name);
 void* file_LoadFileEx(const char* name);
-int32_t file_RawLoaderEx(const char* name, void* buffer);
+// With a buffer, `capacity` is its size: a loose file that has grown past it
+// since its size was asked for is refused rather than read past the buffer.
+int32_t file_RawLoaderEx(const char* name, void* buffer, int32_t capacity = INT32_MAX);
 int32_t file_Read(void* buffer, int32_t n);
 int32_t file_Seek(int32_t offset, int origin);
 int file_Close();

@@ -153,6 +153,17 @@ TEST_F(FilesTest, AnArchiveCutShortWhileOpenGivesNoLoads) {
   EXPECT_EQ(LoadText("a.txt"), "first");
 }
 
+TEST_F(FilesTest, ALooseFileThatGrewPastTheBufferIsNotRead) {
+  WriteLoose("grows.txt", "1234");
+  ASSERT_EQ(file_RawLoaderEx("grows.txt", nullptr), 4);
+  WriteLoose("grows.txt", "123456789");  // grew after its size was asked for
+  char buffer[6] = {'-', '-', '-', '-', '-', '-'};
+  EXPECT_EQ(file_RawLoaderEx("grows.txt", buffer, 4), -1);
+  EXPECT_EQ(buffer[4], '-');
+  char room[9];
+  EXPECT_EQ(file_RawLoaderEx("grows.txt", room, 9), 9);
+}
+
 TEST_F(FilesTest, MainAndTerrainArchives) {
   WriteArchive("ks2.pff", {{"menu.mnu", Bytes("m")}});
   ASSERT_TRUE(plat::CreateFolder("KS2SETUP"));

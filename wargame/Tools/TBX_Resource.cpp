@@ -111,6 +111,24 @@ void FreeStringCache() {
   for (std::string& text : g_fixedTexts) text.clear();
 }
 
+bool IsSingleArgumentFormat(std::string_view format, std::string_view length, std::string_view conversions) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  int count = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i < format.size() && format[i] == '%') continue;
+    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) ++i;
+    while (i < format.size() && isDigit(format[i])) ++i;
+    if (i < format.size() && format[i] == '.')
+      for (++i; i < format.size() && isDigit(format[i]);) ++i;
+    if (format.substr(i, length.size()) != length) return false;
+    i += length.size();
+    if (i >= format.size() || conversions.find(format[i]) == std::string_view::npos) return false;
+    ++count;
+  }
+  return count == 1;
+}
+
 char* StrCopy(char* dest, const char* src) { return std::strcpy(dest, src); }
 char* StrCopyN(char* dest, const char* src, size_t n) { return std::strncpy(dest, src, n); }
 int StrCompare(const char* a, const char* b) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wargame/Tools/resource_file.h"
@@ -56,6 +57,12 @@ std::unique_ptr<char[]> LoadStringCopy(uint32_t id);
 void FreeStringCache();
 // The cache itself (null when none).
 const StringCache* GetStringCache();
+
+// Whether a library text may be handed to printf with one argument: its one
+// conversion has the `length` modifier and one of `conversions` (flags,
+// width and precision allowed, "%%" aside). A damaged or edited library may
+// hold any text; one that fails here is never used as a format.
+bool IsSingleArgumentFormat(std::string_view format, std::string_view length, std::string_view conversions);
 
 // Thin text helpers, with the results of the C routines they stand for.
 char* StrCopy(char* dest, const char* src);

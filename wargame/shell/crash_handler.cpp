@@ -34,7 +34,11 @@ void InstallCrashHandler() {
 }
 
 void PrepareCrashBox() {
-  std::snprintf(g_format, sizeof g_format, "%s", GetResString(30753));
+  // The box formats the fault's address with this text, so only a text whose
+  // one conversion takes an unsigned long replaces the built-in one.
+  char format[sizeof g_format];
+  std::snprintf(format, sizeof format, "%s", GetResString(30753));
+  if (IsSingleArgumentFormat(format, "l", "xXu")) std::memcpy(g_format, format, sizeof format);
   std::snprintf(g_caption, sizeof g_caption, "%s", GetResString(30752));
 }
 

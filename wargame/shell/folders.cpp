@@ -44,14 +44,23 @@ FolderIdPtr MakeId(int index) {
   return id;
 }
 
+// Ends the program naming a data folder it could not set up. Text 31125
+// names it through its one "%s"; any other text is shown with the name after it.
+void MissingFolderError(const char* relative) {
+  const char* format = GetResString(31125);
+  char message[512];
+  if (IsSingleArgumentFormat(format, "", "s"))
+    std::snprintf(message, sizeof message, format, relative);
+  else
+    std::snprintf(message, sizeof message, "%s %s", format, relative);
+  FatalError(message);
+}
+
 // Registers one data folder or ends the program naming it.
 void AddDataFolder(ProgramFolder which, ProgramFolder parent, const char* relative) {
   if (FindOrAddFolder(g_programFolders[size_t(parent)].get(), relative,
-                      &g_programFolders[size_t(which)]) != kFileOk) {
-    char message[512];
-    std::snprintf(message, sizeof message, GetResString(31125), relative);
-    FatalError(message);
-  }
+                      &g_programFolders[size_t(which)]) != kFileOk)
+    MissingFolderError(relative);
 }
 
 // Builds one data path into its bounded text, or ends the program.
@@ -59,9 +68,7 @@ void BuildDataPath(int index, const std::string& base, const char* format, const
   char path[kMaxPath + 1];
   const int length = std::snprintf(path, sizeof path, format, base.c_str(), relative);
   if (length < 0 || size_t(length) > kMaxPath) {
-    char message[512];
-    std::snprintf(message, sizeof message, GetResString(31125), relative);
-    FatalError(message);
+    MissingFolderError(relative);
     return;
   }
   g_dataPaths[index] = path;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/lib/hf4_resources.h"
+#include "wargame/shell/crash_handler.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
 #include "wargame/shell/window.h"
@@ -168,6 +169,41 @@ TEST_F(ResourceLibrary, AMissingFixedTextShowsTheReinstallBox) {
   SetTraceTarget("-");
   EXPECT_EXIT(LoadResourceLibraryFrom(temp_ / "HFResourceDLL"), ::testing::ExitedWithCode(0),
               "box \\[Hedgefire Error\\] String Error /rPlease reinstall\\.");
+}
+
+TEST(TextHelpers, OnlyTextsWithTheOneExpectedConversionAreFormats) {
+  const struct {
+    const char* text;
+    const char* length;
+    const char* conversions;
+    bool format;
+  } cases[] = {
+      {"The folder \"%s\" is missing.", "", "s", true},
+      {"100%% sure: %s", "", "s", true},
+      {"at 0x%08lX.", "l", "xXu", true},
+      {"at %-12.4lu", "l", "xXu", true},
+      {"no conversion at all", "", "s", false},
+      {"%s and %s", "", "s", false},
+      {"%d", "", "s", false},
+      {"%n", "", "s", false},
+      {"%*s", "", "s", false},
+      {"at %08X", "l", "xXu", false},  // an int where an unsigned long is passed
+      {"at %08llX", "l", "xXu", false},
+      {"cut at the end %", "", "s", false},
+      {"cut at the end %08l", "l", "xXu", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsSingleArgumentFormat(c.text, c.length, c.conversions), c.format) << c.text;
+}
+
+TEST_F(ResourceLibrary, TheCrashBoxKeepsItsOwnTextWhenTheLibrarysTakesOtherArguments) {
+  LoadResourceLibraryFrom(WriteLibrary(temp_, {{30752, "Crash"}, {30753, "Fault at %lX."}}));
+  PrepareCrashBox();
+  EXPECT_EQ(CrashBoxText(0x2A).substr(0, 12), "Fault at 2A.");
+  FreeStringCache();
+  LoadResourceLibraryFrom(WriteLibrary(temp_, {{30752, "Crash"}, {30753, "Fault %s at %n"}}));
+  PrepareCrashBox();
+  EXPECT_EQ(CrashBoxText(0x2A).substr(0, 12), "Fault at 2A.");
 }
 
 TEST(TextHelpers, TokensAndSearchesAsTheCRoutines) {

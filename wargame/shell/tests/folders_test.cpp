@@ -5,6 +5,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/settings_store.h"
 #include "tools/lib/demo_hf4_install.h"
+#include "tools/lib/hf4_resources.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
@@ -191,6 +192,21 @@ TEST_F(DataFolders, AMissingFolderIsFatalAndNamesIt) {
   SetTraceTarget("-");
   EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0),
               "box \\[Hedgefire Error\\] The data folder \"LocalFX\\\\\" is missing");
+}
+
+TEST_F(DataFolders, AMissingFolderTextWithOtherConversionsIsNotUsedAsAFormat) {
+  demo::ResourceWriter library;
+  std::string error;
+  ASSERT_TRUE(demo::CompileResourceLibrary(std::string(HFKS_SOURCE_DIR) + "/wargame/resources", &library, &error))
+      << error;
+  library.AddText(31125, "Folder %s%s%n gone:");
+  testing::WriteFile(temp_ / "HFResourceDLL", library.Bytes());
+  FreeStringCache();
+  LoadResourceLibraryFrom(temp_ / "HFResourceDLL");
+  std::filesystem::remove_all(temp_ / "demo/Program/LocalFX");
+  SetTraceTarget("-");
+  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0),
+              "box \\[Hedgefire Error\\] Folder %s%s%n gone: LocalFX");
 }
 
 TEST_F(DataFolders, SettingUpTwiceIsFatal) {

@@ -46,8 +46,6 @@ void OutOfMemoryHandler() {
   std::exit(0);
 }
 
-void Step(const char* name) { TraceStep(name); }
-
 }  // namespace
 
 MainLoopServices DefaultMainLoopServices() {
@@ -75,27 +73,27 @@ int WinMain() {
 }
 
 int InitGame() {
-  Step("AllocateSystemInfo");
+  TraceStep("AllocateSystemInfo");
   if (!AllocateSystemInfo()) FatalError(GetResString(30405));
-  Step("OpenSettingsKey");
+  TraceStep("OpenSettingsKey");
   OpenSettingsKey();
-  Step("LoadSettings");
+  TraceStep("LoadSettings");
   LoadSettings();
-  Step("CheckSystemRequirements");
+  TraceStep("CheckSystemRequirements");
   if (!CheckSystemRequirements()) return 0;
-  Step("TuneGdiBatching");
+  TraceStep("TuneGdiBatching");
   TuneGdiBatching();
-  Step("InitInputState");
+  TraceStep("InitInputState");
   InitInputState();
-  Step("InitFolderTable");
+  TraceStep("InitFolderTable");
   InitFolderTable();
-  Step("CreateMainWindow");
+  TraceStep("CreateMainWindow");
   RegisterMainWindowClass();
   CreateMainWindow();
   ShowMainWindow();
-  Step("InitDirectDraw");
+  TraceStep("InitDirectDraw");
   if (!InitDirectDraw()) return 0;
-  Step("LoadCursors");
+  TraceStep("LoadCursors");
   LoadCursors();
   BuildPalette();
   CreatePenBrushCaches();
@@ -106,49 +104,49 @@ int InitGame() {
   BattleClockRunning = false;
   QuitRequest = false;
   DoubleClickTimeMs = 500;
-  Step("CreateStatusBar");
+  TraceStep("CreateStatusBar");
   CreateStatusBar();
-  Step("CreateScreenSurface");
+  TraceStep("CreateScreenSurface");
   CreateScreenSurface();
-  Step("OpenImageArchive");
+  TraceStep("OpenImageArchive");
   OpenImageArchive();
-  Step("CreateSoundThread");
+  TraceStep("CreateSoundThread");
   CreateSoundThread();
   CreateSoundListener();
-  Step("GoToMode 9");
+  TraceStep("GoToMode 9");
   ResetScreenManager();
   GoToMode(9);
   ApplyPendingMode();
-  Step("SeedRandom");
+  TraceStep("SeedRandom");
   SeedRandom(static_cast<int32_t>(ClockMs()));
-  Step("ChooseDefaultFontFace");
+  TraceStep("ChooseDefaultFontFace");
   ChooseDefaultFontFace();
   YieldWhilePaused();
-  Step("InitDirectionTables");
+  TraceStep("InitDirectionTables");
   InitDirectionTables();
   YieldWhilePaused();
-  Step("LoadGadgetImages");
+  TraceStep("LoadGadgetImages");
   ClearGadgetImages();
   LoadGadgetImages(0);
   YieldWhilePaused();
-  Step("CreateChatOverlay");
+  TraceStep("CreateChatOverlay");
   CreateChatOverlay();
-  Step("InitMovies");
+  TraceStep("InitMovies");
   InitMovies();
-  Step("ClearVehicleDisplayTables");
+  TraceStep("ClearVehicleDisplayTables");
   ClearVehicleDisplayTables();
   YieldWhilePaused();
-  Step("LoadCampaignData");
+  TraceStep("LoadCampaignData");
   if (g_startUp.loadCampaignData() == -1) return 0;
-  Step("CreateOperationTurnManager");
+  TraceStep("CreateOperationTurnManager");
   CreateOperationTurnManager();
   YieldWhilePaused();
-  Step("CreateOrderQueues");
+  TraceStep("CreateOrderQueues");
   CreateOrderQueues();
   ResetEffectCounters();
   InitNetworkDefaults();
   YieldWhilePaused();
-  Step("NextIntroMode");
+  TraceStep("NextIntroMode");
   NextIntroMode();
   return 1;
 }
@@ -179,7 +177,7 @@ void RunMainLoopPass() {
 
 void RunMainLoop() {
   g_stop = false;
-  Step("RunMainLoop");
+  TraceStep("RunMainLoop");
   while (!g_stop) RunMainLoopPass();
 }
 

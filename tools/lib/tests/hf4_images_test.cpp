@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/process.h"
+#include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/hf4_images.h"
 
@@ -40,11 +40,10 @@ TEST(Hf4ImagesTest, ArchiveLayoutAsPythonReadsIt) {
   ASSERT_TRUE(demo::WriteImageArchive(archive, demo::Hf4DemoPictures()));
   const std::string script = dir / "pix.py";
   std::ofstream(script) << kScript;
-  plat::ChildProcess python;
-  const std::vector<std::string> args{script, archive};
-  if (!python.Start("python3", args, dir / "out.txt")) GTEST_SKIP() << "python3 not available";
-  ASSERT_EQ(python.Wait(), 0);
-  std::ifstream in(dir / "out.txt");
+  if (!plat::testing::HaveCommand("python3")) GTEST_SKIP() << "python3 not available";
+  const auto out = plat::testing::RunCommand("python3 '" + script + "' '" + archive + "'");
+  ASSERT_TRUE(out);
+  std::istringstream in(*out);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 1u + 22u + 2u);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/bytes.h"
+#include "wargame/Tools/TBX_Resource.h"
 #include "wargame/shell/display_device.h"
 #include "wargame/shell/pixel_formats.h"
 
@@ -54,30 +55,16 @@ bool Insert(std::array<Handle, N>& table, Handle handle) {
 // A missing or damaged archive ends start-up.
 [[noreturn]] void ArchiveFailure() { DisplayFatalErrorExit(DisplayResourceText(kArchiveErrorText)); }
 
-// Text 30012 carries the picture line in place of its one text argument.
+// Text 30012 carries the picture line through its one "%s"; a text that
+// takes anything else is shown as it stands.
 std::string MissingPictureText(int number) {
   char line[32];
   std::snprintf(line, sizeof line, "Picture:  %d", number);
   const std::string format = DisplayResourceText(kMissingPictureText);
-  std::string out;
-  bool placed = false;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      if (format[i + 1] == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == 's' && !placed) {
-        out += line;
-        placed = true;
-        ++i;
-        continue;
-      }
-    }
-    out += format[i];
-  }
-  return out;
+  if (!IsSingleArgumentFormat(format, "", "s")) return format;
+  char text[600];
+  std::snprintf(text, sizeof text, format.c_str(), line);
+  return text;
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/core/bytes.h"
+#include "platform/core/paths.h"
 
 namespace demo {
 
@@ -238,9 +238,9 @@ std::vector<uint8_t> WeaponsAdb(std::span<const hf4::WeaponType> types) {
 }
 
 bool WriteDemoFile(const std::string& path, std::span<const std::byte> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
+  // The project's one whole-file writer: a file is written whole or not at all.
+  const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (!plat::WriteFileAtomic(path, raw)) {
     std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
     return false;
   }

@@ -236,7 +236,7 @@ int32_t file_RawLoaderEx(const char* name, void* buffer, int32_t capacity) {
       return static_cast<int32_t>(size);
     }
     case Where::Archive:
-      return pff_RawLoad(name, buffer, g_layer.current);
+      return pff_RawLoad(name, buffer, g_layer.current, capacity);
     case Where::Nowhere:
       break;
   }

@@ -68,7 +68,9 @@ int pff_OpenEntry(const char* name, PffArchive* archive);
 int32_t pff_Read(void* buffer, int32_t n, PffArchive* archive);
 int32_t pff_Seek(int32_t offset, int origin, PffArchive* archive);
 void* pff_LoadFile(const char* name, PffArchive* archive);
-int32_t pff_RawLoad(const char* name, void* buffer, PffArchive* archive);
+// With a buffer, `capacity` is its size: a larger entry is refused, not read.
+int32_t pff_RawLoad(const char* name, void* buffer, PffArchive* archive,
+                    int32_t capacity = INT32_MAX);
 int32_t pff_FileSize(const char* name, PffArchive* archive);
 // Scrambles and unscrambles alike.
 void pff_Unscramble(void* buffer, int32_t n);
@@ -93,7 +95,9 @@ int file_OpenEx(const char* name);
 int32_t file_FileSizeEx(const char* name);
 void* file_LoadFileEx(const char* name);
 // With a buffer, `capacity` is its size: a loose file that has grown past it
-// since its size was asked for is refused rather than read past the buffer.
+// since its size was asked for, or an archive entry larger than it (the loose
+// copy that was sized is gone by the load), is refused rather than read past
+// the buffer.
 int32_t file_RawLoaderEx(const char* name, void* buffer, int32_t capacity = INT32_MAX);
 int32_t file_Read(void* buffer, int32_t n);
 int32_t file_Seek(int32_t offset, int origin);

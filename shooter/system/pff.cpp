@@ -183,12 +183,14 @@ void* pff_LoadFile(const char* name, PffArchive* archive) {
   return block;
 }
 
-int32_t pff_RawLoad(const char* name, void* buffer, PffArchive* archive) {
+int32_t pff_RawLoad(const char* name, void* buffer, PffArchive* archive, int32_t capacity) {
   if (!pff_OpenEntry(name, archive)) return -1;
   const int32_t size = static_cast<int32_t>(archive->currentEntry->size);
   if (buffer) {
-    // A short read (the archive changed or failed under us) is no load.
-    if (pff_Read(buffer, size, archive) != size) {
+    // An entry that does not fit the caller's buffer (sized from another
+    // copy of the file) or a short read (the archive changed or failed under
+    // us) is no load.
+    if (size > capacity || pff_Read(buffer, size, archive) != size) {
       archive->failed = 1;
       return -1;
     }

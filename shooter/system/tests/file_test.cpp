@@ -162,6 +162,19 @@ TEST_F(FilesTest, ALooseFileThatGrewPastTheBufferIsNotRead) {
   EXPECT_EQ(buffer[4], '-');
   char room[9];
   EXPECT_EQ(file_RawLoaderEx("grows.txt", room, 9), 9);
+  // Preferring the disk, the loose copy is sized; by the load it is gone and
+  // the archive's larger entry is found instead.
+  WriteArchive("ks2.pff", {{"grows.txt", Bytes("archived and longer")}});
+  ASSERT_NE(Mount("ks2.pff"), nullptr);
+  file_SetPreferDisk(1);
+  WriteLoose("grows.txt", "1234");
+  ASSERT_EQ(file_RawLoaderEx("grows.txt", nullptr), 4);
+  plat::DeleteFile("grows.txt");
+  EXPECT_EQ(file_RawLoaderEx("grows.txt", buffer, 4), -1);
+  EXPECT_EQ(buffer[4], '-');
+  char whole[19];
+  EXPECT_EQ(file_RawLoaderEx("grows.txt", whole, 19), 19);
+  EXPECT_EQ(std::string(whole, 19), "archived and longer");
 }
 
 TEST_F(FilesTest, MainAndTerrainArchives) {

@@ -26,8 +26,9 @@ void PffScramble(std::span<uint8_t> bytes) {
 bool BuildPff(std::span<const PffFile> files, std::vector<uint8_t>* out, std::string* error) {
   std::set<std::string> names;
   for (const PffFile& f : files) {
-    if (f.name.empty() || f.name.size() > ks2::kPffNameSize) {
-      if (error) *error = "entry name must have 1 to 16 characters: " + f.name;
+    // Names end with a zero inside their field.
+    if (f.name.empty() || f.name.size() >= ks2::kPffNameSize) {
+      if (error) *error = "entry name must have 1 to 15 characters: " + f.name;
       return false;
     }
     // The program finds entries by their upper-cased names: a second entry
@@ -62,7 +63,6 @@ bool BuildPff(std::span<const PffFile> files, std::vector<uint8_t>* out, std::st
     w.u32(offsets[i]);
     w.u32(static_cast<uint32_t>(f.data.size()));
     w.u32(0);
-    // A 16-character name fills its field without a terminator.
     w.Bytes(f.name.data(), f.name.size());
     w.Zeros(ks2::kPffNameSize - f.name.size());
   }

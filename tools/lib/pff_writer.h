@@ -10,7 +10,7 @@
 namespace demo {
 
 struct PffFile {
-  std::string name;           // at most 16 characters, stored as given
+  std::string name;           // at most 15 characters, stored as given
   std::vector<uint8_t> data;  // plain bytes
   bool scramble = false;      // stored scrambled, flag bit 0 set
 };

@@ -205,9 +205,11 @@ TEST_F(FilesTest, MainAndTerrainArchives) {
 TEST_F(FilesTest, CorruptArchivesAreRefused) {
   std::vector<uint8_t> good;
   ASSERT_TRUE(demo::BuildPff(std::vector<demo::PffFile>{{"one.txt", Bytes("first")},
-                                                        {"sixteen-chars.xy", Bytes("second")}},
+                                                        {"fifteen-chars.x", Bytes("second")}},
                              &good, nullptr));
   const uint32_t directory = testing::GetU32(good, 16);
+  // Another writer's name may fill all 16 bytes of its field.
+  good[directory + 32 + 16 + 15] = 'y';
   using testing::PutU32;
   const testing::Spoil spoils[] = {
       {"header size below 20", [&](auto& b) { PutU32(b, 0, 19); }},
@@ -224,7 +226,7 @@ TEST_F(FilesTest, CorruptArchivesAreRefused) {
   // The untouched archive opens, and a name filling all 16 bytes is found.
   ASSERT_TRUE(plat::WriteFileAtomic("good.pff", good));
   ASSERT_NE(Mount("good.pff"), nullptr);
-  EXPECT_EQ(LoadText("SIXTEEN-CHARS.XY"), "second");
+  EXPECT_EQ(LoadText("FIFTEEN-CHARS.XY"), "second");
   EXPECT_EQ(pff_Open("missing.pff"), nullptr);
 }
 

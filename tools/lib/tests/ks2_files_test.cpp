@@ -92,14 +92,14 @@ class Ks2FilesToolsTest : public ::testing::Test {
 TEST_F(Ks2FilesToolsTest, ArchiveLayoutAsPythonReadsIt) {
   if (!RunCommand("command -v python3 >/dev/null 2>&1")) GTEST_SKIP() << "python3 not installed";
   const std::vector<demo::PffFile> files = {{"hud.def", Bytes("plain text"), false},
-                                            {"sixteen-chars.xy", Bytes("scrambled text, two rounds of it"), true},
+                                            {"fifteen-chars.x", Bytes("scrambled text, two rounds of it"), true},
                                             {"empty", {}, false}};
   ASSERT_TRUE(demo::WritePff(tmp_ / "t.pff", files, nullptr));
   char args[64];
   std::snprintf(args, sizeof args, " %X %d", ks2::kPffScrambleStart, ks2::kPffScrambleRotation);
   auto out = RunCommand("python3 " + Script("pff.py", kPffScript) + " " + (tmp_ / "t.pff") + args);
   ASSERT_TRUE(out);
-  EXPECT_EQ(*out, "hud.def 0 plain text\nsixteen-chars.xy 1 scrambled text, two rounds of it\nempty 0 \n");
+  EXPECT_EQ(*out, "hud.def 0 plain text\nfifteen-chars.x 1 scrambled text, two rounds of it\nempty 0 \n");
 }
 
 TEST_F(Ks2FilesToolsTest, StringTableLayoutAsPythonReadsIt) {
@@ -119,9 +119,12 @@ TEST_F(Ks2FilesToolsTest, WriterRefusesNamesTheProgramCannotFind) {
   const std::vector<demo::PffFile> same = {{"hud.def", Bytes("a"), false}, {"HUD.Def", Bytes("b"), false}};
   EXPECT_FALSE(demo::BuildPff(same, &out, &error));
   EXPECT_NE(error.find("HUD.Def"), std::string::npos) << error;
-  const std::vector<demo::PffFile> tooLong = {{"seventeen-chars.x", Bytes("a"), false}};
+  // A name ends with a zero inside its 16-byte field.
+  const std::vector<demo::PffFile> tooLong = {{"sixteen-chars.xy", Bytes("a"), false}};
   EXPECT_FALSE(demo::BuildPff(tooLong, &out, &error));
-  const std::vector<demo::PffFile> fine = {{"hud.def", Bytes("a"), false}, {"hud.de", Bytes("b"), false}};
+  const std::vector<demo::PffFile> fine = {{"hud.def", Bytes("a"), false},
+                                           {"hud.de", Bytes("b"), false},
+                                           {"fifteen-chars.x", Bytes("c"), false}};
   EXPECT_TRUE(demo::BuildPff(fine, &out, &error)) << error;
 }
 

@@ -452,9 +452,9 @@ int Decoder::DecodeScan() {
     for (int mx = 0; mx < mcusX_; ++mx) {
       if (starved_) {
         // The last MCU needed data past a marker or past the end of the
-        // file: that marker came while MCUs were left.
-        if (pending_ == kNoMarker) return 0;
-        if (pending_ == 0xD9) return 1;
+        // file: that marker came while MCUs were left. The end of the image
+        // here leaves the rest of the picture undecoded: no picture.
+        if (pending_ == kNoMarker || pending_ == 0xD9) return 0;
         if (pending_ >= 0xD0 && pending_ <= 0xD7)
           return Error(restartInterval_ ? "Got M_RST with MCUs left" : "Got M_RST in non-DRI image?"), 0;
         return Error("Unhandled marker in JPG data stream"), 0;
@@ -471,7 +471,7 @@ int Decoder::DecodeScan() {
           pending_ = kNoMarker;
           mcusLeft_ = restartInterval_;
         } else if (pending_ == 0xD9) {
-          return 1;
+          return 0;  // the image ends with MCUs still to come
         } else {
           return Error("Unhandled marker in JPG data stream"), 0;
         }

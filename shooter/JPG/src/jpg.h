@@ -26,7 +26,8 @@ int jpg_GetDimensions(std::span<const uint8_t> source, int* width, int* height);
 
 // Decodes into the caller's pixels: the frame must be exactly width x height
 // and `pixels` must hold at least width x height words. 1 when the
-// end-of-image marker is reached, 0 otherwise.
+// end-of-image marker is reached after the last MCU, 0 otherwise (an image
+// that ends early is no picture, and raises no box).
 int jpg_JPGToRGB(std::span<const uint8_t> source, int* width, int* height,
                  std::span<uint32_t> pixels);
 

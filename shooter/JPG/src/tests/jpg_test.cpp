@@ -279,6 +279,32 @@ TEST_F(JpgTest, TruncatedAndDamagedFilesEndWithoutSuccess) {
   noScan.push_back(0xFF);
   noScan.push_back(0xD9);
   EXPECT_EQ(jpg_JPGToRGB(noScan, &w, &h, &px), 0);
+  // The end-of-image marker a third into the scan, inside the data or where
+  // a restart marker is due: the rest of the picture is missing.
+  const auto plain = Encode(48, 48, "-sample 2x2");
+  const auto restarts = Encode(48, 48, "-sample 2x2 -restart 1B");
+  auto aThirdIn = [](const std::vector<uint8_t>& f) {
+    const size_t scan = FindMarker(f, 0xDA);
+    return scan + (f.size() - scan) / 3;
+  };
+  const struct {
+    const std::vector<uint8_t>* file;
+    size_t at;
+  } ends[] = {{&plain, aThirdIn(plain)},
+              {&restarts, aThirdIn(restarts)},
+              {&restarts, FindRestartFrom(restarts, aThirdIn(restarts))}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.at);
+    std::vector<uint8_t> early(e.file->begin(), e.file->begin() + static_cast<std::ptrdiff_t>(e.at));
+    early.push_back(0xFF);
+    early.push_back(0xD9);
+    EXPECT_EQ(jpg_JPGToRGB(early, &w, &h, &px), 0);
+    EXPECT_EQ(jpg_LastError(), "");
+    EXPECT_TRUE(px.empty());
+    std::vector<uint32_t> mine(48 * 48);
+    int mw = 48, mh = 48;
+    EXPECT_EQ(jpg_JPGToRGB(early, &mw, &mh, std::span<uint32_t>(mine)), 0);
+  }
   // Flipped bytes anywhere: any result, but within the buffer.
   uint32_t state = 99;
   for (int i = 0; i < 300; ++i) {

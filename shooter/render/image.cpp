@@ -106,22 +106,33 @@ int image_DecodePcx(Image* image, std::span<const uint8_t> file, const char* fil
   }
 
   // Run-length rows: a row ends once bytes-per-line bytes are produced, of
-  // which the first `width` are kept; decoding stops at the file's end.
+  // which the first `width` are kept. The data ends where the palette block
+  // begins: a file cut short, whose palette would be taken from pixel bytes,
+  // does not fill its picture there and is refused.
+  const size_t end = file.size() - (1 + kPcxPaletteSize);
   size_t in = kPcxHeaderSize;
-  for (int y = 0; y < height && in < file.size(); ++y) {
+  bool filled = true;
+  for (int y = 0; y < height && filled; ++y) {
     uint8_t* row = block + static_cast<size_t>(y) * static_cast<size_t>(width);
     int produced = 0;
-    while (produced < bytesPerLine && in < file.size()) {
+    while (produced < bytesPerLine) {
+      if (in >= end || (file[in] >= 0xC0 && in + 1 >= end)) {
+        filled = false;
+        break;
+      }
       uint8_t b = file[in++];
       int run = 1;
       if (b >= 0xC0) {
         run = b & 0x3F;
-        if (in >= file.size()) break;
         b = file[in++];
       }
       for (int i = 0; i < run; ++i, ++produced)
         if (produced < width) row[produced] = b;
     }
+  }
+  if (!filled) {
+    image_Free(image);
+    return kImageNoMemory;
   }
   image_SetInfo(image, fileName);
   return kImageLoaded;

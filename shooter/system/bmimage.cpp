@@ -63,16 +63,25 @@ int bmimage_FromPcx(BMImage* image, std::span<const uint8_t> file, const char* f
   const int width = header.u16();
   const int height = ymax - ymin + 1;
   // The header must be whole, the size sane, and an 8-bit file must hold
-  // its palette after the header.
+  // its palette block (marker and palette) after the header.
+  constexpr size_t kPaletteBlock = 1 + kPcxPaletteSize;
   if (header.failed() || file.size() < kPcxHeaderSize || width <= 0 || height <= 0 ||
       width > kBMImageMaxSide || height > kBMImageMaxSide ||
-      (bits == 8 && file.size() < kPcxHeaderSize + kPcxPaletteSize))
+      (bits == 8 && file.size() < kPcxHeaderSize + kPaletteBlock))
     return 0;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   auto* pixels = static_cast<uint8_t*>(mem_GetMemEx(count, 4, 0, bmimage_Tag(fileName)));
   if (!pixels) return 0;
   std::memset(pixels, 0, count);
-  pcx_DecodeRle({pixels, count}, file.subspan(kPcxHeaderSize));
+  // The run-length data of an 8-bit picture ends where its palette block
+  // begins: a file cut short, whose palette would be taken from pixel bytes,
+  // does not fill its picture there and is refused.
+  std::span<const uint8_t> data = file.subspan(kPcxHeaderSize);
+  if (bits == 8) data = data.first(data.size() - kPaletteBlock);
+  if (pcx_DecodeRle({pixels, count}, data) != count && bits == 8) {
+    mem_FreeMem(pixels);
+    return 0;
+  }
   image->width = width;
   image->height = height;
   image->bits = bits;

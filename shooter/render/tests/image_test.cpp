@@ -141,6 +141,16 @@ TEST_F(ImageTest, PcxRefusals) {
   if (Magick(9, 7, "-type TrueColor", "rgb.pcx")) {
     EXPECT_EQ(image_LoadPcx(&pcx_, "rgb.pcx"), kImageNot8Bit);
   }
+  // Cut in its palette block, a file would take its palette from pixel
+  // bytes, or from no palette block at all.
+  const auto whole = testing::LongDataPcx();
+  ASSERT_EQ(image_DecodePcx(&pcx_, whole, "whole.pcx"), kImageLoaded);
+  for (size_t cut : testing::kPaletteBlockCuts) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(image_DecodePcx(&pcx_, std::span<const uint8_t>(whole.data(), whole.size() - cut), "cut.pcx"),
+              kImageNoMemory);
+    EXPECT_EQ(pcx_.pixels, nullptr);
+  }
   // Every prefix of a file: refused or decoded, never read past its end.
   for (size_t n = 0; n < good.size(); ++n)
     image_DecodePcx(&pcx_, std::span<const uint8_t>(good.data(), n), "cut.pcx");

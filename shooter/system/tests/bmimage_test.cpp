@@ -186,6 +186,18 @@ TEST_F(BMImageTest, PcxRefusals) {
   ASSERT_EQ(bmimage_FromPcx(&img_, four, "four.pcx", true), 1);
   EXPECT_EQ(img_.bits, 4);
   EXPECT_EQ(img_.palette, nullptr);
+  // Cut in its palette block, a file would take its palette from pixel
+  // bytes, or from no palette block at all.
+  const auto whole = testing::LongDataPcx();
+  ASSERT_EQ(bmimage_FromPcx(&img_, whole, "whole.pcx", false), 1);
+  for (size_t cut : testing::kPaletteBlockCuts) {
+    for (bool to32 : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << cut << (to32 ? " to 32 bits" : ""));
+      EXPECT_EQ(bmimage_FromPcx(&img_, std::span<const uint8_t>(whole.data(), whole.size() - cut), "cut.pcx", to32),
+                0);
+      EXPECT_EQ(img_.image, nullptr);
+    }
+  }
   for (size_t n = 0; n < good.size(); ++n)
     bmimage_FromPcx(&img_, std::span<const uint8_t>(good.data(), n), "cut.pcx", n % 2 == 0);
 }

@@ -13,6 +13,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
+#include "tools/lib/image_writers.h"
 
 namespace ks2::testing {
 
@@ -81,5 +82,16 @@ inline std::vector<uint8_t> MagickRgba(const plat::testing::TempFolder& tmp, con
   if (!RunTool("convert " + Quote(file) + " -auto-orient -depth 8 rgba:" + Quote(out))) return {};
   return ReadBytes(out);
 }
+
+// A 40 x 40 palette PCX without runs, so its run-length data is longer than
+// the palette block (marker and 768 bytes) that follows it.
+inline std::vector<uint8_t> LongDataPcx() {
+  std::vector<uint8_t> rows(40 * 40);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i % 0xC0);
+  return demo::PcxFile8(40, 40, 40, rows, std::vector<uint8_t>(768, 9));
+}
+// Bytes cut from the end of such a file: into the palette, to its marker,
+// and the whole block.
+inline constexpr size_t kPaletteBlockCuts[] = {1, 2, 384, 768, 769};
 
 }  // namespace ks2::testing

@@ -105,7 +105,7 @@ void mouse_HandleMessage(uint64_t wParam, int64_t lParam, uint32_t message, int 
   }
   mouse_State.xPlusOrigin = mouse_State.x + mouse_State.originX;
   mouse_State.yPlusOrigin = mouse_State.y + mouse_State.originY;
-  mouse_State.buttons = static_cast<int32_t>(wParam & 0xFFFF);
+  mouse_State.buttons = static_cast<int32_t>(static_cast<uint32_t>(wParam));
   if (!g_handler) return;
   if (message == WM_MOUSEWHEEL) {
     mouse_State.wheel += static_cast<int16_t>((wParam >> 16) & 0xFFFF);

@@ -41,7 +41,7 @@ using MouseHandler = void (*)(int32_t event, uint64_t wParam);
 
 struct MouseState {
   int32_t x, y;          // client coordinates of the last client message
-  int32_t buttons;       // MK_ flags
+  int32_t buttons;       // the message's word: MK_ flags (and a wheel turn)
   int32_t relX, relY;    // from mouse_UpdateRelative
   int32_t xPlusOrigin, yPlusOrigin;
   int32_t originX, originY;

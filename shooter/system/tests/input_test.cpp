@@ -129,6 +129,10 @@ TEST_F(InputTest, MouseMessagesUpdateStateWithOrWithoutHandler) {
   EXPECT_EQ(mouse_State.xPlusOrigin, -2);
   EXPECT_EQ(mouse_State.yPlusOrigin, 304);
   EXPECT_EQ(mouse_State.buttons, int32_t{MK_LBUTTON});
+  // The button mask is the message's whole word: a wheel message keeps its
+  // turn in the high half.
+  sys_WindowProc(WM_MOUSEWHEEL, Wheel(-120) | MK_SHIFT, MakePointParam(-5, 300));
+  EXPECT_EQ(mouse_State.buttons, static_cast<int32_t>(0xFF880000u | MK_SHIFT));
 
   mouse_SetHandler(Record);
   g_calls.clear();

@@ -127,6 +127,20 @@ bool Write(const std::string& output, const Picture& pic) {
   return plat::WriteFileAtomic(output, bytes);
 }
 
+// The coding process of a JPEG frame header, for a refusal the decoder gave
+// no reason for (it decodes baseline frames only).
+std::string FrameKind(int marker) {
+  if (!marker) return "it has no frame header";
+  static const char* const kinds[16] = {
+      "baseline", "extended sequential", "progressive", "lossless", nullptr,
+      "differential sequential", "differential progressive", "differential lossless", nullptr,
+      "arithmetic-coded extended sequential", "arithmetic-coded progressive", "arithmetic-coded lossless",
+      nullptr, "arithmetic-coded differential sequential", "arithmetic-coded differential progressive",
+      "arithmetic-coded differential lossless"};
+  const int n = marker - 0xC0;
+  return std::string("its frame is ") + kinds[n] + " (SOF" + std::to_string(n) + ")";
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: imgconv [--loader vblit|jpg|pcx|tga] INPUT OUTPUT(.ppm|.pam)\n");
   return 2;
@@ -169,7 +183,10 @@ int main(int argc, char** argv) {
   else if (loader == "tga") ok = LoadTga(input, &pic);
   else return Usage();
   if (!ok) {
-    const std::string& why = ks2::jpg_LastError();
+    std::string why = ks2::jpg_LastError();
+    const std::string lower = Lower(input);
+    const bool jpeg = loader == "jpg" || (loader == "vblit" && (EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")));
+    if (why.empty() && jpeg) why = FrameKind(ks2::jpg_LastFrameMarker());
     std::fprintf(stderr, "imgconv: %s: the %s loader refuses this file%s%s\n", input, loader.c_str(),
                  why.empty() ? "" : ": ", why.c_str());
     return 1;

@@ -19,6 +19,20 @@ namespace ks2 {
 namespace {
 
 std::string g_lastError;
+int g_lastFrame = 0;
+
+bool IsFrameMarker(int m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+// Notes the first frame header a call meets.
+void NoteFrame(int m) {
+  if (!g_lastFrame && IsFrameMarker(m)) g_lastFrame = m;
+}
+
+// Every entry starts with no error and no frame met.
+void StartCall() {
+  g_lastError.clear();
+  g_lastFrame = 0;
+}
 
 // Every refusal with a text goes through here: the text is kept for
 // jpg_LastError and shown in a box without owner, with the caption a box
@@ -614,6 +628,7 @@ int Decoder::Run(int expectW, int expectH, Alloc&& allocate) {
     size_t seg = pos_ + 2;
     size_t len = static_cast<size_t>(Be16(seg));
     if (len < 2 || seg + len > size) return 0;
+    NoteFrame(m);
     switch (m) {
       case 0xC0:
         if (!Frame(seg, len, expectW, expectH)) return 0;
@@ -670,8 +685,10 @@ const char* CheckArgs(std::span<const uint8_t> source, const int* width, const i
 
 const std::string& jpg_LastError() { return g_lastError; }
 
+int jpg_LastFrameMarker() { return g_lastFrame; }
+
 int jpg_GetDimensions(std::span<const uint8_t> source, int* width, int* height) {
-  g_lastError.clear();
+  StartCall();
   if (const char* bad = CheckArgs(source, width, height, false)) {
     Report(bad);
     return 0;
@@ -698,6 +715,7 @@ int jpg_GetDimensions(std::span<const uint8_t> source, int* width, int* height) 
     if (pos + 4 > size) return 0;
     size_t len = static_cast<size_t>(be16(pos + 2));
     if (len < 2 || pos + 2 + len > size) return 0;
+    NoteFrame(m);
     if (m == 0xE0) {
       if (len < 6 || std::memcmp(&source[pos + 4], "JFIF", 4) != 0) return 0;
       jfif = true;
@@ -715,7 +733,7 @@ int jpg_GetDimensions(std::span<const uint8_t> source, int* width, int* height) 
 }
 
 int jpg_JPGToRGB(std::span<const uint8_t> source, int* width, int* height, std::span<uint32_t> pixels) {
-  g_lastError.clear();
+  StartCall();
   if (const char* bad = CheckArgs(source, width, height, true)) {
     Report(bad);
     return 0;
@@ -739,7 +757,7 @@ int jpg_JPGToRGB(std::span<const uint8_t> source, int* width, int* height, std::
 }
 
 int jpg_JPGToRGB(std::span<const uint8_t> source, int* width, int* height, std::vector<uint32_t>* pixels) {
-  g_lastError.clear();
+  StartCall();
   if (const char* bad = CheckArgs(source, width, height, true)) {
     Report(bad);
     return 0;

@@ -40,4 +40,9 @@ int jpg_JPGToRGB(std::span<const uint8_t> source, int* width, int* height,
 // raised none): lets the loaders and the tests tell the refusals apart.
 const std::string& jpg_LastError();
 
+// The first start-of-frame marker (0xC0 to 0xCF, less 0xC4, 0xC8 and 0xCC)
+// that the last call met, 0 when it met none: names the coding process of a
+// file refused without a box (progressive, arithmetic-coded, ...).
+int jpg_LastFrameMarker();
+
 }  // namespace ks2

@@ -15,8 +15,8 @@ using namespace ks2::testing;  // the picture tools
 
 const std::string kImgconv = std::string(HFKS_BINARY_DIR) + "/tools/imgconv";
 
-int Imgconv(const std::string& args) {
-  int status = std::system((kImgconv + " " + args + " 2>/dev/null").c_str());
+int Imgconv(const std::string& args, const std::string& errors = "/dev/null") {
+  int status = std::system((kImgconv + " " + args + " 2>" + Quote(errors)).c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -51,8 +51,28 @@ TEST(Imgconv, WritesTheLoadersPixelsAndRefusesWithExitCode1) {
     EXPECT_EQ(std::vector<uint8_t>(tga.begin() + static_cast<std::ptrdiff_t>(header.size()), tga.end()), tgaRef);
   }
 
+  // Coding processes the decoder leaves alone are refused, naming the frame.
   ASSERT_TRUE(RunTool("cjpeg -progressive -outfile " + Quote(tmp / "p.jpg") + " " + Quote(tmp / "in.ppm")));
-  EXPECT_EQ(Imgconv(Quote(tmp / "p.jpg") + " " + Quote(tmp / "p.ppm")), 1);
+  ASSERT_TRUE(RunTool("cjpeg -arithmetic -outfile " + Quote(tmp / "r.jpg") + " " + Quote(tmp / "in.ppm")));
+  auto extended = ReadBytes(tmp / "a.jpg");
+  for (size_t i = 0; i + 1 < extended.size(); ++i)
+    if (extended[i] == 0xFF && extended[i + 1] == 0xC0) extended[i + 1] = 0xC1;
+  WriteBytes(tmp / "e.jpg", extended);
+  const struct {
+    const char* file;
+    const char* loader;
+    const char* message;
+  } refusals[] = {{"p.jpg", "", "the vblit loader refuses this file: its frame is progressive (SOF2)\n"},
+                  {"p.jpg", "--loader jpg ", "the jpg loader refuses this file: its frame is progressive (SOF2)\n"},
+                  {"r.jpg", "", "its frame is arithmetic-coded extended sequential (SOF9)\n"},
+                  {"e.jpg", "--loader jpg ", "its frame is extended sequential (SOF1)\n"}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.file);
+    EXPECT_EQ(Imgconv(r.loader + Quote(tmp / r.file) + " " + Quote(tmp / "p.ppm"), tmp / "errors.txt"), 1);
+    const auto errors = ReadBytes(tmp / "errors.txt");
+    EXPECT_TRUE(std::string(errors.begin(), errors.end()).ends_with(r.message))
+        << std::string(errors.begin(), errors.end());
+  }
   EXPECT_EQ(Imgconv(Quote(tmp / "missing.tga") + " " + Quote(tmp / "m.ppm")), 1);
   EXPECT_EQ(Imgconv("--loader nope " + Quote(tmp / "a.jpg") + " " + Quote(tmp / "n.ppm")), 2);
 }

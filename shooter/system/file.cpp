@@ -153,6 +153,8 @@ int file_SetErrorBoxes(int flag) {
   return previous;
 }
 
+int file_GetErrorBoxes() { return g_layer.errorBoxes; }
+
 int32_t file_GetLastSize() { return g_layer.lastSize; }
 
 int file_Exists(const char* name) { return Locate(name) != Where::Nowhere ? 1 : 0; }

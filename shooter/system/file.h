@@ -86,6 +86,9 @@ void file_SetCurrentArchive(PffArchive* archive);
 PffArchive* file_GetCurrentArchive();
 int file_SetPreferDisk(int flag);
 int file_SetErrorBoxes(int flag);
+// Whether failures to open are shown in boxes (loaders over the layer
+// report damaged files the same way).
+int file_GetErrorBoxes();
 // Size of the last file loaded whole.
 int32_t file_GetLastSize();
 

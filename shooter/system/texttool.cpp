@@ -2,10 +2,12 @@
 #include "shooter/system/texttool.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "platform/ui/message_box.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
 
@@ -78,7 +80,11 @@ bool Check(const std::vector<uint8_t>& bytes, Layout* layout) {
   for (uint32_t i = 0; i < count; ++i) {
     r.Seek(16 + size_t{i} * 16);
     const uint64_t text = textArea + r.u32();
-    if (ends.After(text) == Terminators::kNone) return false;
+    // A text ends before the section index, which follows the texts: an
+    // index in the header, the entries or the texts would read sections
+    // from their bytes.
+    const uint32_t after = ends.After(text);
+    if (after == Terminators::kNone || after > indexOffset) return false;
     layout->texts[i] = static_cast<uint32_t>(text);
   }
 
@@ -107,7 +113,9 @@ bool Check(const std::vector<uint8_t>& bytes, Layout* layout) {
     entries += keyCount;
     name = ends.After(name);
   }
-  return r.ok();
+  // Every entry is the text of one key: with fewer keys (a section or a key
+  // count lost) the keys after the loss would find their neighbours' texts.
+  return r.ok() && entries == count;
 }
 
 }  // namespace
@@ -119,7 +127,16 @@ TexttoolTable* texttool_LoadOwned(const char* name, uint32_t owner) {
   std::vector<uint8_t> bytes(first, first + file_GetLastSize());
   mem_FreeMem(loaded);
   Layout layout;
-  if (!Check(bytes, &layout)) return nullptr;
+  if (!Check(bytes, &layout)) {
+    // Reported like a file that cannot be opened; the table's texts read
+    // as empty, as for a missing table.
+    if (file_GetErrorBoxes()) {
+      char text[300];
+      std::snprintf(text, sizeof text, "Damaged string table %s", name);
+      plat::ShowMessageBox({"texttool_Load", text, plat::MessageIcon::Error});
+    }
+    return nullptr;
+  }
 
   const size_t entriesAt = AlignUp(sizeof(TexttoolTable));
   const size_t sectionsAt = AlignUp(entriesAt + sizeof(TexttoolEntry) * layout.texts.size());

@@ -7,9 +7,11 @@
 // entry's text in the text area at 16 + 16N. The section index holds the
 // section count S, S pairs {offset of the section's key-name list counted
 // from index + 4, key count K}, then the S section names. Entries are
-// numbered across sections in index order. Every offset, count and
-// terminator is checked at load; a table that does not hold together is
-// not loaded.
+// numbered across sections in index order, and every entry is one key's.
+// Every offset, count and terminator is checked at load: the index lies
+// after the texts, each text ends before it, and the keys number the
+// entries exactly. A table that does not hold together is not loaded (with
+// the file layer's error boxes on, a box names it).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/headless/headless.h"
 #include "shooter/system/tests/files_fixture.h"
 #include "tools/lib/text_writers.h"
 
@@ -89,9 +90,33 @@ TEST_F(TexttoolTest, TablesThatDoNotHoldTogetherAreNotLoaded) {
       {"more keys than entries", [&](auto& b) { PutU32(b, index + 8, count + 1); }},
       {"unterminated last key", [&](auto& b) { b.back() = 'X'; }},
       {"too short for a header", [&](auto& b) { b.resize(15); }},
+      // Sections read from the entries' unread fields, which here happen to
+      // form one section of as many empty keys as there are entries.
+      {"index in the entries",
+       [&](auto& b) {
+         PutU32(b, 4, 16 + 16 + 4);
+         PutU32(b, 16 + 16 + 12, count);
+       }},
+      // The last text taken to run on into the index.
+      {"text running into the index", [&](auto& b) { b[index - 1] = 'X'; }},
+      // A key count or a section lost: later keys would find their
+      // neighbours' texts.
+      {"fewer keys than entries", [&](auto& b) { PutU32(b, index + 8, 1); }},
+      {"a section lost", [&](auto& b) { PutU32(b, index, 2); }},
   };
   testing::ExpectAllRefused(table_, spoils, "bad.bin",
                             [](const char* name) { return texttool_Load(name) != nullptr; });
+  // With the layer's error boxes on, a damaged table is named in a box, as a
+  // missing one is; its texts read as empty.
+  plat::headless::Reset();
+  file_SetErrorBoxes(1);
+  texttool_GameTable = texttool_Load("bad.bin");
+  EXPECT_EQ(texttool_GameTable, nullptr);
+  EXPECT_STREQ(texttool_GetGameString("Menu", "TITLE"), "");
+  ASSERT_EQ(plat::headless::Recorded().messageBoxes.size(), 1u);
+  EXPECT_EQ(plat::headless::Recorded().messageBoxes[0].caption, "texttool_Load");
+  EXPECT_EQ(plat::headless::Recorded().messageBoxes[0].text, "Damaged string table bad.bin");
+  file_SetErrorBoxes(0);
   // No cut-off table crashes; the only whole one is the full file.
   for (size_t size = 0; size < table_.size(); ++size) {
     std::vector<uint8_t> cut(table_.begin(), table_.begin() + size);

@@ -55,13 +55,13 @@ bool Insert(std::array<Handle, N>& table, Handle handle) {
 // A missing or damaged archive ends start-up.
 [[noreturn]] void ArchiveFailure() { DisplayFatalErrorExit(DisplayResourceText(kArchiveErrorText)); }
 
-// Text 30012 carries the picture line through its one "%s"; a text that
-// takes anything else is shown as it stands.
+// Text 30012 carries the picture line through its one "%s"; any other text
+// is shown with the line after it, so the number is never lost.
 std::string MissingPictureText(int number) {
   char line[32];
   std::snprintf(line, sizeof line, "Picture:  %d", number);
   const std::string format = DisplayResourceText(kMissingPictureText);
-  if (!IsSingleArgumentFormat(format, "", "s")) return format;
+  if (!IsSingleArgumentFormat(format, "", "s")) return format + " " + line;
   char text[600];
   std::snprintf(text, sizeof text, format.c_str(), line);
   return text;

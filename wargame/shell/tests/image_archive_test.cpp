@@ -133,12 +133,15 @@ TEST_P(ImageArchive, MissingRequiredPictureIsFatal) {
   EXPECT_NE(GetPicture(kPictureKind, 11), nullptr);
   EXPECT_THROW(RequirePicture(12), DisplayFatalExit);
   ASSERT_EQ(fatals.size(), 1u);
-  const std::string format = DisplayResourceText(30012);
-  if (format.find("%s") != std::string::npos) {
-    EXPECT_NE(fatals[0].find("Picture:  12"), std::string::npos) << fatals[0];
-  } else {
-    EXPECT_EQ(fatals[0], format);
-  }
+  std::string expected = DisplayResourceText(30012);
+  ASSERT_NE(expected.find("%s"), std::string::npos);
+  EXPECT_EQ(fatals[0], expected.replace(expected.find("%s"), 2, "Picture:  12"));
+  // A text that is not a one-argument format is shown with the line after it.
+  UseTextIdsForTest(true);
+  EXPECT_THROW(RequirePicture(12), DisplayFatalExit);
+  UseTextIdsForTest(false);
+  ASSERT_EQ(fatals.size(), 2u);
+  EXPECT_EQ(fatals[1], "Text 30012 Picture:  12");
 }
 
 TEST_P(ImageArchive, IndexThatDoesNotFitEndsStartUp) {

@@ -9,10 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/paths.h"
 #include "platform/core/process.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/png.h"
 #include "tools/lib/demo_hf4.h"
+#include "tools/lib/hf4_palette.h"
+#include "tools/lib/hf4_resources.h"
+#include "wargame/Tools/resource_file.h"
 
 namespace {
 
@@ -54,10 +58,19 @@ TEST(Hf4Program, StartUpShowsTheScreenSurface) {
   std::error_code ec;
   fs::copy_file(build / "wargame/HF4", home / "HF4", ec);
   ASSERT_FALSE(ec) << ec.message();
-  for (const char* name : {"HFResourceDLL", "HF4.rsrc"}) {
-    fs::copy_file(build / "wargame/resources" / name, home / name, ec);
-    ASSERT_FALSE(ec) << name << ": " << ec.message();
-  }
+  fs::copy_file(build / "wargame/resources/HFResourceDLL", home / "HFResourceDLL", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  // The program's resources with palette colour 255, the colour start-up
+  // clears the display with, made a colour no undrawn surface shows.
+  constexpr uint8_t kRed = 0x28, kGreen = 0x90, kBlue = 0xC8;
+  std::vector<uint8_t> palette = demo::Hf4Palette();
+  ASSERT_EQ(palette.size(), 768u);
+  palette[255 * 3] = kRed;
+  palette[255 * 3 + 1] = kGreen;
+  palette[255 * 3 + 2] = kBlue;
+  demo::ResourceWriter resources = demo::ProgramResources();
+  resources.Add(hf4::kResPalette, 1000, palette);
+  ASSERT_TRUE(plat::WriteFileAtomic((home / "HF4.rsrc").string(), resources.Bytes()));
   const std::string frame = root / "frame.png";
   const std::string trace = root / "trace.txt";
   {
@@ -83,16 +96,17 @@ TEST(Hf4Program, StartUpShowsTheScreenSurface) {
   EXPECT_NE(steps.find("OpenImageArchive\nCreateSoundThread\n"), std::string::npos) << steps;
   EXPECT_NE(steps.find("NextIntroMode"), std::string::npos) << steps;
 
-  // The last frame is the 800x600 display port as start-up left it: cleared
-  // to palette colour 255, black.
+  // The last frame is the 800x600 display port as start-up left it: every
+  // pixel cleared to palette colour 255, as near as 16-bit pixels come.
   std::string error;
   const auto png = plat::LoadPng(frame, &error);
   ASSERT_TRUE(png) << error;
   ASSERT_EQ(png->width, 800);
   ASSERT_EQ(png->height, 600);
-  size_t notBlack = 0;
-  for (uint32_t p : png->pixels) notBlack += (p & 0xFFFFFF) != 0;
-  EXPECT_EQ(notBlack, 0u);
+  auto near = [](uint32_t p, int shift, int want) { return std::abs(int(p >> shift & 0xFF) - want) < 8; };
+  size_t other = 0;
+  for (uint32_t p : png->pixels) other += !(near(p, 16, kRed) && near(p, 8, kGreen) && near(p, 0, kBlue));
+  EXPECT_EQ(other, 0u) << std::hex << png->pixels[0];
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// Every header of the battle data model and the combat code compiles
-// together with the others.
-#include <gtest/gtest.h>
-
+// A compile check of the build, not a test: every header of the battle data
+// model and the combat code compiles together with the others, outside the
+// library that defines them.
 #include "wargame/battle_data/battle_files.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"

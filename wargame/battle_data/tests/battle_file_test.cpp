@@ -7,6 +7,7 @@
 
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/combat/value_scales.h"
+#include "wargame/shell/trace.h"
 
 namespace hf4::test {
 namespace {
@@ -189,7 +190,42 @@ TEST_F(RosterTest, ReadBattleDataTakesOwnersAndGridFromTheOperation) {
   BattleData alone;
   EXPECT_TRUE(ReadBattleData(nullptr, &alone, 5));
   EXPECT_EQ(alone.owners[0], 0);  // the player's side
-  OperationMapNames[5].fill('\0');
+
+  // A file one byte short of its record, a map name that leads out of the
+  // maps folder (to a file that is there) and a map index outside the list
+  // all take the fatal path.
+  {
+    const std::vector<uint8_t> bytes = BattleFileBytes("Short", false);
+    std::ofstream("Short.btd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() - 1));
+    std::ofstream("Short.txt", std::ios::binary) << "10\r\nShort\r\n30\r\n27\r\n5\r\n6\r\n";
+    std::filesystem::create_directory("d");
+    std::filesystem::copy_file("Bridge.btd", "d/Bridge.btd");
+    std::filesystem::copy_file("Bridge.txt", "d/Bridge.txt");
+  }
+  std::memcpy(OperationMapNames[6].data(), "Short", 6);
+  std::memcpy(OperationMapNames[7].data(), "d/Bridge", 9);
+  const struct {
+    int map;
+    const char* report;
+  } refused[] = {
+      {6, "The data file \"Short\\.btd\" is damaged"},
+      {7, "The data file \"d/Bridge\\.btd\" is damaged"},
+      {kOperationMaps, "The data file \"\\?\\.btd\" is damaged"},
+      {-1, "The data file \"\\?\\.btd\" is damaged"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EXIT(
+        {
+          LoadResourceLibraryFrom(std::string(HFKS_BINARY_DIR) + "/wargame/resources/HFResourceDLL");
+          SetTraceTarget("-");
+          BattleData data;
+          ReadBattleData(op.get(), &data, r.map);
+        },
+        [](int) { return true; }, r.report)
+        << r.map;
+  }
+  for (int m : {5, 6, 7}) OperationMapNames[m].fill('\0');
 }
 
 TEST(MapMarkTest, TheTwoThousandAndFirstMarkDropsTheOldest) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -167,11 +168,25 @@ TEST_F(BattleMapTest, BuildingExitCodes) {
 }
 
 TEST_F(BattleMapTest, ClassWordsAndSummaries) {
-  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) { tiles[4].subCellElement.fill(kScreen); });
+  constexpr int kBog = 24;  // element values 8 and 9
+  InstallTestMap(3, 3, [](std::vector<MapTile>& tiles) {
+    ElementTypes[kBog].tileValueA = 9;
+    ElementTypes[kBog].tileValueB = 8;
+    tiles[4].subCellElement.fill(kScreen);
+    tiles[0].subCellElement.fill(kBog);
+    tiles[1].subCellElement.fill(kBog);
+    tiles[1].subCellElement[0] = kOpen;
+    tiles[1].subCellElement[1] = kOpen;
+  });
   EXPECT_EQ(MapTiles[4].coverByClass[0], 100);  // MoraleAdd(1, 1600 / 16)
   EXPECT_EQ(MapTiles[4].protectionByClass[0], 1);
   EXPECT_EQ(MapTiles[4].coverByClass[2], 0);
   EXPECT_EQ(MapTiles[4].protectionByClass[2], 0);
+  // The sums over the sixteen sub-cells stop at 128.
+  EXPECT_EQ(MapTiles[0].valueSumA, 128);  // 16 x 9
+  EXPECT_EQ(MapTiles[0].valueSumB, 128);  // 16 x 8
+  EXPECT_EQ(MapTiles[1].valueSumA, 126);  // 14 x 9
+  EXPECT_EQ(MapTiles[1].valueSumB, 112);
 }
 
 TEST_F(BattleMapTest, LoadsAMapFileAndItsSummary) {
@@ -371,6 +386,37 @@ TEST_F(ControlSettlementTest, EndCodesHandTheWholeMapToOneSide) {
   EXPECT_EQ(grid_[3 * 25 + 0], 2);  // beyond the map
   SettleControlGrid(13, NoLocation, nullptr, grid_.data());
   for (int m = 0; m < 9; ++m) EXPECT_EQ(Megatiles[m].controlFlag, (std::array<uint8_t, 2>{1, 0}));
+}
+
+// The blocks of a 3 x 3 block map that hold a victory location.
+bool InLocationList(int block, void* context) {
+  const auto& list = *static_cast<const std::vector<int>*>(context);
+  return std::find(list.begin(), list.end(), block) != list.end();
+}
+
+TEST_F(ControlSettlementTest, AFreeBlockGoesToSide1OnEitherConditionAndToSide0OnBoth) {
+  // The centre block is free; its neighbours are held as listed, those
+  // in `locations` holding a victory location (which makes them strong).
+  const struct {
+    const char* what;
+    std::vector<int> side0, side1, locations;
+    int expected;  // the centre's grid byte
+  } rows[] = {
+      {"side 1 on strength alone", {5}, {0, 1, 2}, {0, 1, 2}, 1},
+      {"side 1 on numbers alone", {}, {0, 1, 2}, {}, 1},
+      {"side 1 one block short", {}, {0, 1}, {}, 2},
+      {"side 0 on numbers alone", {0, 1, 2}, {}, {}, 2},
+      {"side 0 on strength alone", {0, 1, 2, 3}, {5, 6}, {0, 1, 2, 3}, 2},
+      {"side 0 on both", {0, 1, 2, 3}, {}, {0, 1, 2, 3}, 0},
+  };
+  for (const auto& r : rows) {
+    for (auto& m : Megatiles) m.controlFlag = {0, 0};
+    for (int b : r.side0) Megatiles[b].controlFlag = {1, 0};
+    for (int b : r.side1) Megatiles[b].controlFlag = {0, 1};
+    std::vector<int> locations = r.locations;
+    SettleControlGrid(1, InLocationList, &locations, grid_.data());
+    EXPECT_EQ(grid_[1 * 25 + 1], r.expected) << r.what;
+  }
 }
 
 TEST_F(ControlSettlementTest, SurroundedBlocksChangeHands) {

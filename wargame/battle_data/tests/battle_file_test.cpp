@@ -67,13 +67,24 @@ TEST_F(AwardTest, AwardsNeedTenPointsAndClimbByThreshold) {
 }
 
 TEST_F(AwardTest, ExperienceRisesToTheNextRatingAfterAction) {
-  Soldier& s = Man();
-  S(0, 0).tallies[2] = 1;  // the team saw action
-  AwardSoldierExperience(&s, 0);
-  // E 150 + 20 x 0 stays below 162 and is raised to 163; G 0 adds nothing.
-  EXPECT_EQ(s.data.experience, 163);
-  EXPECT_EQ(s.data.careerTallies[2], 0);
-  EXPECT_EQ(S(0, 0).data.careerTallies[2], 0);  // only the awarded man
+  // Intelligence rating 0 and no points: experience changes only by the
+  // rise after action, below 162 to 163 and below 214 to 215.
+  const struct {
+    int before, after;
+    bool action;
+  } rows[] = {{150, 163, true}, {161, 163, true}, {162, 215, true}, {213, 215, true},
+              {214, 214, true}, {215, 215, true}, {150, 150, false}, {213, 213, false}};
+  for (const auto& r : rows) {
+    Soldier& s = Man();
+    if (r.action) S(0, 0).tallies[2] = 1;  // the team saw action
+    s.data.experience = r.before;
+    AwardSoldierExperience(&s, 0);
+    EXPECT_EQ(s.data.experience, r.after) << r.before << (r.action ? " after action" : "");
+    EXPECT_EQ(s.data.careerTallies[2], 0);
+    EXPECT_EQ(S(0, 0).data.careerTallies[2], 0);  // only the awarded man
+    FreeBattleData();
+    InstallOpenMap(12, 12);
+  }
 }
 
 TEST_F(AwardTest, CareerAndWoundsAreKept) {

@@ -72,13 +72,17 @@ TEST_F(SightTest, VehicleBlocksOnlyLowEyesAndNeverBeforeTheBattle) {
   PreBattle = 1;
   EXPECT_EQ(Look(0, 5, 9, 5).seen, 1);
   PreBattle = 0;
-  // Eyes more than 4 above the vehicle's point height look over it.
-  MapTiles[0].subCellHeight.fill(10);
-  MapTiles[9].subCellHeight.fill(10);
-  EXPECT_EQ(Look(0, 5, 9, 5).seen, 1);
-  MapTiles[0].subCellHeight.fill(1);
-  MapTiles[9].subCellHeight.fill(1);
-  EXPECT_EQ(Look(0, 5, 9, 5).seen, 0);  // eye 3 <= 0 + 4
+  // Eyes more than 4 above the vehicle's point height look over it; the
+  // crouching eye is 2 above the ground at either end.
+  const struct {
+    uint8_t ends;
+    uint8_t seen;
+  } rows[] = {{10, 1}, {3, 1}, {2, 0}, {1, 0}};  // eyes 12, 5, 4 and 3 against 0 + 4
+  for (const auto& r : rows) {
+    MapTiles[0].subCellHeight.fill(r.ends);
+    MapTiles[9].subCellHeight.fill(r.ends);
+    EXPECT_EQ(Look(0, 5, 9, 5).seen, r.seen) << "ground " << int(r.ends);
+  }
 }
 
 TEST_F(SightTest, MidLineObstacleAndEyeHeightsByStance) {

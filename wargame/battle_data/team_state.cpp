@@ -382,11 +382,15 @@ int TeamAmmoLevel(const Team* teamPtr) {
       for (int slot = 0; slot < 4; ++slot) {
         const WeaponInstance* w = working(s->weapon[slot]);
         if (!w) continue;
+        // Each kind's count is scaled on its own, so a third is taken (and
+        // truncated) per kind, not of the slot's total.
         int64_t sum = 0;
-        for (int k : kCountedKinds)
-          sum += slot == 3 ? int64_t{s->ammo[3][k]} * 3 : shots(*w, s->ammo[slot][k], k);
-        if (slot == 0) sum *= 20;
-        if (slot == 2) sum /= 3;
+        for (int k : kCountedKinds) {
+          int64_t count = slot == 3 ? int64_t{s->ammo[3][k]} * 3 : shots(*w, s->ammo[slot][k], k);
+          if (slot == 0) count *= 20;
+          if (slot == 2) count /= 3;
+          sum += count;
+        }
         if (WeaponTypes[w->weaponType].weaponClass == 8) sum *= 2;
         own += sum;
       }

@@ -1,6 +1,10 @@
 // Team position, wounds, leaders, splits, ammunition and cohesion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/combat/value_scales.h"
 
@@ -174,6 +178,39 @@ TEST_F(TeamStateTest, AmmunitionLevelScalesToTheFullTeam) {
   // Points past 15000 count as 15000.
   S(0, 0).ammo[0][0] = S(0, 1).ammo[0][0] = 300;
   EXPECT_EQ(TeamAmmoLevel(&team), 15000 * 512 / 30000);
+  // The rifle moved to slot 2 counts a third of each kind: its 4 loaded
+  // rounds of kind 0 and one load each of kinds 1 and 2 give 1 + 1 + 1,
+  // with row 3's 6 points 9 (a third of the slot's 14 would make it 10).
+  Soldier& man = S(0, 0);
+  std::swap(man.weapon[0], man.weapon[2]);
+  const int16_t slot2[5] = {0, 1, 1, 0, 0};
+  std::copy(std::begin(slot2), std::end(slot2), man.ammo[2]);
+  TeamAmmoLevel(&team);
+  EXPECT_EQ(man.ammoLevel, 9 * 512 / 1000);
+}
+
+TEST_F(TeamStateTest, CohesionMovesHalfWayTowardTheSidesCohesion) {
+  Team& team = Squad(2);
+  for (int i = 0; i < 2; ++i) {
+    Soldier& s = S(0, i);
+    s.morale = 200;
+    s.data.experience = 0;  // MoraleAdd(200, 0) = 200
+    s.stress = 0;
+    s.moraleState = 4;
+    s.data.leadership = 0;
+  }
+  team.commandValue = 0;
+  team.penaltyValue = 0;
+  // Half the difference, truncated toward 200.
+  const struct {
+    int32_t side, cohesion;
+  } rows[] = {{200, 200}, {301, 250}, {99, 150}, {0, 100}, {511, 355}};
+  for (const auto& r : rows) {
+    SideCohesion[0] = r.side;
+    UpdateTeamCohesion(&team);
+    EXPECT_EQ(team.cohesion, r.cohesion) << "side cohesion " << r.side;
+  }
+  SideCohesion = {0, 0};
 }
 
 TEST_F(TeamStateTest, CommandLevelsFollowRankAndKind) {

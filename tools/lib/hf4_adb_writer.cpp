@@ -89,12 +89,12 @@ std::vector<uint8_t> EncodeTeamType(const hf4::TeamType& t) {
   r.Text(25, 77, t.displayName);
   r.u8(102, t.nation);
   r.i32(104, t.kind);
-  r.i16(108, t.value108);
+  r.i16(108, t.threatWeight);
   r.u8(111, t.worksConcealment);
   r.i32(112, t.valueBonus);
-  r.i16(116, t.value116);
+  r.i16(116, t.pictureNumber);
   r.u8(120, t.regularFlag);
-  r.i32(124, t.value124);
+  r.i32(124, t.sortOrder);
   r.u8(128, t.category);
   for (int i = 0; i < 10; ++i) {
     r.u8(129 + i, t.soldierType[i]);

@@ -232,8 +232,8 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
     t.displayName = std::string(side == 0 ? "Allied " : "Axis ") + name;
     t.nation = nation;
     t.kind = kind;
-    t.value108 = 50;
-    t.value116 = 10;
+    t.threatWeight = 50;
+    t.pictureNumber = 10;
     t.regularFlag = 1;
     t.category = static_cast<uint8_t>(kind == 1 ? 2 : kind >= 13 ? 9 : 0);
     t.soldierType.fill(255);

@@ -73,12 +73,12 @@ TeamType DecodeTeamType(std::span<const uint8_t> record) {
   t.displayName = r.Text(25, 77);
   t.nation = r.u8(102);
   t.kind = r.i32(104);
-  t.value108 = r.i16(108);
+  t.threatWeight = r.i16(108);
   t.worksConcealment = r.u8(111);
   t.valueBonus = r.i32(112);
-  t.value116 = r.i16(116);
+  t.pictureNumber = r.i16(116);
   t.regularFlag = r.u8(120);
-  t.value124 = r.i32(124);
+  t.sortOrder = r.i32(124);
   t.category = r.u8(128);
   for (int i = 0; i < 10; ++i) {
     t.soldierType[i] = r.u8(129 + i);

@@ -34,12 +34,12 @@ struct TeamType {
   std::string displayName;    // @25, 77 bytes
   uint8_t nation = 0;         // @102
   int32_t kind = 0;           // @104
-  int16_t value108 = 0;       // @108
+  int16_t threatWeight = 0;   // @108, how much a vehicle fears the team; also sorts and picks teams
   uint8_t worksConcealment = 0;  // @111
   int32_t valueBonus = 0;     // @112, 1 raises the team value by a tenth
-  int16_t value116 = 0;       // @116
+  int16_t pictureNumber = 0;  // @116, the team's picture on the panels and screens
   uint8_t regularFlag = 0;    // @120
-  int32_t value124 = 0;       // @124
+  int32_t sortOrder = 0;      // @124, a force's teams ascending; 3: infantry the computer engages at once
   uint8_t category = 0;       // @128
   std::array<uint8_t, 10> soldierType{};  // @129, 255 no slot
   std::array<int32_t, 10> post{};         // @140

@@ -58,6 +58,21 @@ int RandomLevel() {
 
 void ResetUsedSoldierNames() { usedNames.fill(0); }
 
+long ReadNameListCount(GameFile& file) {
+  char line[256];
+  ReadTextLineRaw(line, sizeof line, file);
+  return std::strtol(line, nullptr, 10);
+}
+
+std::string ReadNameListEntry(GameFile& file, long k) {
+  char line[256];
+  line[0] = '\0';
+  for (long i = 0; i < k; ++i)
+    if (ReadTextLineRaw(line, sizeof line, file) == 0) break;
+  const size_t length = std::strcspn(line, "\t\r\n");
+  return std::string(line, std::min<size_t>(length, kSoldierNameLength));
+}
+
 void PickSoldierName(int nation, SoldierData* soldierData) {
   if (!soldierData) return;
   SoldierData& data = *soldierData;
@@ -67,9 +82,7 @@ void PickSoldierName(int nation, SoldierData* soldierData) {
   const std::string path = std::string(GetDataPath(0)) + kNationCodes[nation] + "Names.txt";
   GameFilePtr file = OpenGameFile(path, "r");
   if (!file) return;
-  char line[256];
-  ReadTextLineRaw(line, sizeof line, *file);
-  const long n = std::strtol(line, nullptr, 10);
+  const long n = ReadNameListCount(*file);
   if (n <= 0) {
     CloseGameFile(file);
     return;
@@ -79,17 +92,13 @@ void PickSoldierName(int nation, SoldierData* soldierData) {
     if (usedNames[k] & (1u << nation)) k = RandomNumber() % n + 1;
     if (k < 1000) usedNames[k] |= static_cast<uint8_t>(1u << nation);
   }
-  line[0] = '\0';
-  for (long i = 0; i < k; ++i)
-    if (ReadTextLineRaw(line, sizeof line, *file) == 0) break;
-  size_t length = std::strcspn(line, "\t\r\n");
-  if (length == 0) {
+  const std::string name = ReadNameListEntry(*file, k);
+  if (name.empty()) {
     CloseGameFile(file);
     COM_ReportError(FormatResText(kMsgEmptyName, path));
   }
-  length = std::min<size_t>(length, 25);
-  std::memcpy(data.name.data(), line, length);
-  data.name[length] = '\0';
+  std::memcpy(data.name.data(), name.data(), name.size());
+  data.name[name.size()] = '\0';
   CloseGameFile(file);
 }
 

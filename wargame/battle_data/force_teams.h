@@ -3,9 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/game_files.h"
 
 namespace hf4 {
 
@@ -23,6 +26,13 @@ int CreateForceSoldier(ForceBlock* force, int soldierType, int post, int nation,
 void InitNewSoldier(SoldierData* data, int nation, int post, int soldierType, int rankCode, int level1,
                     int level2, int randomize);
 void PickSoldierName(int nation, SoldierData* data);
+// A soldier name list: its first line holds the count of names (0 or less:
+// none), each further line a name, which ends at a tab or the line's end.
+inline constexpr size_t kSoldierNameLength = 25;  // characters kept of a name
+long ReadNameListCount(GameFile& file);
+// The k-th name after the count line (read on from there), at most
+// kSoldierNameLength characters; empty when the list ends before it.
+std::string ReadNameListEntry(GameFile& file, long k);
 int RemoveForceSoldier(int entry, ForceBlock* force);
 int TransferForceSoldier(int team, int slot, ForceBlock* force);
 int RefillForceTeam(int team, ForceBlock* force, int level1, int level2, int randomize);

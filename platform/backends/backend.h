@@ -56,6 +56,8 @@ class Backend {
   virtual std::unique_ptr<WindowDriver> OpenWindow(const WindowOptions& options, std::string* error) = 0;
   virtual std::vector<DisplayMode> DisplayModes() = 0;
   virtual uint8_t HeldModifiers() = 0;  // kMod* flags
+  // Whether a window of the program can be seen and used (video/backend.h).
+  virtual bool DisplayUsable(std::string* error) = 0;
   virtual MessageResult ShowMessageBox(const MessageBoxRequest& request) = 0;
   virtual std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull,
                                                  std::string* error) = 0;

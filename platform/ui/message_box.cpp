@@ -1,5 +1,8 @@
 #include "platform/ui/message_box.h"
 
+#include <cstdio>
+#include <string>
+
 #include "platform/backends/backend.h"
 
 namespace plat {
@@ -29,6 +32,12 @@ MessageResult ClosedAnswer(MessageButtons buttons) {
 }
 
 MessageResult ShowMessageBox(const MessageBoxRequest& request) {
+  // The text also reaches the terminal: a run without a desktop, or a box
+  // the user closed unread, still leaves the reason behind.
+  const std::string caption = detail::AnsiToUtf8(request.caption);
+  const std::string text = detail::AnsiToUtf8(request.text);
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
   MessageResult r = detail::ActiveBackend().ShowMessageBox(request);
   return ButtonSetHas(request.buttons, r) ? r : ClosedAnswer(request.buttons);
 }

@@ -1,5 +1,6 @@
 // Message boxes: a caption, a text, an icon and one of the usual button sets.
-// Texts are single-byte program texts. On the headless back end the box is
+// Texts are single-byte program texts. Every box's caption and text also go
+// to standard error ("caption: text"). On the headless back end the box is
 // recorded and answered from the scripted answers.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "platform/video/backend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -61,6 +62,23 @@ Backend& ActiveBackend() {
 }
 
 }  // namespace detail
+
+bool DisplayUsable(std::string* error) {
+  std::string why;
+  const bool usable = detail::ActiveBackend().DisplayUsable(&why);
+  if (!usable && error != nullptr) *error = why;
+  return usable;
+}
+
+bool RequireDisplay(std::string_view program) {
+  std::string why;
+  if (DisplayUsable(&why)) return true;
+  std::fprintf(stderr,
+               "%.*s: %s.\nStart it on a desktop, or set HFKS_BACKEND=headless (with HFKS_SCRIPT) "
+               "for a run without one.\n",
+               static_cast<int>(program.size()), program.data(), why.c_str());
+  return false;
+}
 
 std::unique_ptr<Window> OpenWindow(const WindowOptions& options, std::string* error) {
   if (options.width <= 0 || options.height <= 0) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -19,5 +21,15 @@ BackendKind ActiveBackendKind();
 // one is alive. Choosing headless also resets its state (clock at 0, no
 // script, nothing recorded).
 void UseBackend(BackendKind kind);
+
+// Whether the program's window can be seen and used: always on the headless
+// back end; on SDL only with a desktop display. SDL's off-screen and dummy
+// video drivers show nothing and deliver no input, so they count only when
+// SDL_VIDEODRIVER names them. On false `error` says why.
+bool DisplayUsable(std::string* error);
+// For a program's start: true when the display is usable; otherwise says so
+// on standard error, naming `program` and the headless back end for runs
+// without a desktop, and answers false (the program then ends at once).
+bool RequireDisplay(std::string_view program);
 
 }  // namespace plat

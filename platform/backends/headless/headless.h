@@ -10,8 +10,12 @@
 // event once the clock has reached its time. When the script is used up and
 // nothing is pending, the window reports a close request every 50 ms of
 // virtual time (empty polls in between), so a scripted run always ends and a
-// program that drains its queue before acting still finds it empty. Message boxes are answered from a queue of answers, then from
-// the default answer (the first button of the set unless configured).
+// program that drains its queue before acting still finds it empty. Message
+// boxes are answered from a queue of answers, then from the default answer
+// (the first button of the set unless configured). A program that, once the
+// scripted answers are used up, shows kMaxBoxesWithoutFrame boxes in a row
+// without presenting a frame (asking the same question for ever) is ended
+// with a message on standard error and kRunawayExitCode.
 //
 // A scripted run of a whole program: HFKS_BACKEND=headless HFKS_SCRIPT=file,
 // where the file holds one step per line ("#" starts a comment):
@@ -38,6 +42,9 @@
 #include "platform/video/window.h"
 
 namespace plat::headless {
+
+inline constexpr int kMaxBoxesWithoutFrame = 200;
+inline constexpr int kRunawayExitCode = 3;
 
 // Virtual clock.
 uint64_t Now();

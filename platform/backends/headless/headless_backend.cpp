@@ -41,6 +41,9 @@ struct State {
   std::deque<MessageResult> answers;
   std::optional<MessageResult> defaultAnswer;
   std::string framePath;
+  // Boxes answered by default (the scripted answers used up) since the last
+  // presented frame: a program asking the same question for ever.
+  int boxesWithoutFrame = 0;
   Recording rec;
   // Timers by id; ids grow, so ties on a deadline fire in creation order.
   std::map<uint64_t, VirtualTimer> timers;
@@ -220,6 +223,7 @@ class HeadlessWindow final : public detail::WindowDriver {
     State& s = S();
     std::lock_guard lock(s.mutex);
     s.rec.framesPresented++;
+    s.boxesWithoutFrame = 0;
     CopyFrame(frame, s.rec.lastFrame);
   }
 
@@ -349,6 +353,7 @@ class HeadlessBackend final : public detail::Backend {
   }
 
   std::vector<DisplayMode> DisplayModes() override { return FixedDisplayModes(); }
+  bool DisplayUsable(std::string*) override { return true; }
 
   // The modifier keys held as of the script steps whose time has come,
   // delivered or not: a script that holds Ctrl at 0 ms starts the program
@@ -372,8 +377,18 @@ class HeadlessBackend final : public detail::Backend {
     if (!s.answers.empty()) {
       answer = s.answers.front();
       s.answers.pop_front();
-    } else if (s.defaultAnswer) {
-      answer = *s.defaultAnswer;
+      s.boxesWithoutFrame = 0;
+    } else {
+      if (s.defaultAnswer) answer = *s.defaultAnswer;
+      if (++s.boxesWithoutFrame >= kMaxBoxesWithoutFrame) {
+        // Nobody is left to answer: the run would go on for ever.
+        std::fprintf(stderr,
+                     "headless: %d message boxes in a row without a frame after the scripted answers ran "
+                     "out; ending the run\n",
+                     kMaxBoxesWithoutFrame);
+        std::fflush(stderr);
+        std::_Exit(kRunawayExitCode);
+      }
     }
     if (!ButtonSetHas(request.buttons, answer)) answer = ClosedAnswer(request.buttons);
     s.rec.messageBoxes.push_back({std::string(request.caption), std::string(request.text), request.icon,
@@ -470,6 +485,7 @@ void Reset() {
   s.answers.clear();
   s.defaultAnswer.reset();
   s.framePath.clear();
+  s.boxesWithoutFrame = 0;
   bool open = s.rec.windowOpen;
   WindowOptions window = s.rec.window;
   s.rec = Recording{};

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -117,6 +118,19 @@ class SdlAudio final : public AudioDevice {
   bool started_ = false;
 };
 
+// Whether SDL_VIDEODRIVER (a name or a comma-separated list) names `driver`.
+bool DriverRequested(const std::string& driver) {
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  std::string_view list = hint != nullptr ? hint : "";
+  while (!list.empty()) {
+    const size_t comma = std::min(list.find(','), list.size());
+    const std::string name(list.substr(0, comma));
+    if (SDL_strcasecmp(name.c_str(), driver.c_str()) == 0) return true;
+    list.remove_prefix(std::min(comma + 1, list.size()));
+  }
+  return false;
+}
+
 class SdlBackend final : public Backend {
  public:
   uint32_t Ms() override {
@@ -165,6 +179,21 @@ class SdlBackend final : public Backend {
     });
     modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
     return modes;
+  }
+
+  bool DisplayUsable(std::string* error) override {
+    SdlSubsystem video(SDL_INIT_VIDEO);
+    if (!video.ok()) {
+      *error = "no display could be opened (" + video.error() + ")";
+      return false;
+    }
+    // With no desktop SDL falls back on a driver that shows nothing.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") && !DriverRequested(driver)) {
+      *error = "no display could be opened (only the " + driver + " video driver, which shows nothing)";
+      return false;
+    }
+    return true;
   }
 
   uint8_t HeldModifiers() override {
@@ -218,11 +247,8 @@ class SdlBackend final : public Backend {
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-      // No desktop to show it on: the text still reaches the user's terminal.
-      std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-      return closed;
-    }
+    // No desktop to show it on: the text went to the terminal already.
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return closed;
     return pressed < 0 ? closed : static_cast<MessageResult>(pressed);
   }
 

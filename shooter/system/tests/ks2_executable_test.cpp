@@ -7,7 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/core/process.h"
 #include "platform/core/tests/temp_folder.h"
@@ -20,13 +22,23 @@ namespace fs = std::filesystem;
 
 struct Ks2Run {
   std::optional<int> exitCode;
-  std::string frame;  // where the last frame was written
+  std::string frame;   // where the last frame was written
+  std::string output;  // what it wrote to standard output and error
 };
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
 // Runs KS2 in root/Program with a script; `prepare` may change the
-// installation first.
+// installation first. `environment` holds env's arguments that choose the
+// back end.
 Ks2Run RunKs2(const plat::testing::TempFolder& root, const std::string& scriptSteps,
-           const std::function<void(const fs::path& home)>& prepare = {}) {
+              const std::function<void(const fs::path& home)>& prepare = {},
+              const std::vector<std::string>& environment = {"HFKS_BACKEND=headless"}) {
   Ks2Run run;
   EXPECT_TRUE(demo::WriteKs2DataSet(root.path()));
   const fs::path home = root / "Program";
@@ -37,16 +49,17 @@ Ks2Run RunKs2(const plat::testing::TempFolder& root, const std::string& scriptSt
   EXPECT_FALSE(ec) << ec.message();
   run.frame = root / "frame.png";
   std::ofstream(root / "script.txt") << "frames " << run.frame << "\n" << scriptSteps;
-  setenv("HFKS_BACKEND", "headless", 1);
-  setenv("HFKS_SCRIPT", (root / "script.txt").c_str(), 1);
+  std::vector<std::string> args = {"-c", "exec env \"$@\" 2>&1", "sh"};
+  args.insert(args.end(), environment.begin(), environment.end());
+  args.insert(args.end(), {"HFKS_SCRIPT=" + (root / "script.txt"), (home / "KS2").string()});
   const fs::path before = fs::current_path();
   fs::current_path(home);
   plat::ChildProcess child;
-  const bool started = child.Start((home / "KS2").string(), {});
+  const bool started = child.Start("sh", args, root / "output.txt");
   fs::current_path(before);
-  unsetenv("HFKS_SCRIPT");
   EXPECT_TRUE(started) << child.errorText();
   if (started) run.exitCode = child.Wait();
+  run.output = ReadText(root / "output.txt");
   return run;
 }
 
@@ -69,6 +82,18 @@ TEST(Ks2Executable, MissingArchiveEndsWithExitCodeMinus1) {
     ASSERT_TRUE(fs::remove(home / "terrains.pff"));
   });
   EXPECT_EQ(run.exitCode, 255);
+  // The box's caption and text reach the terminal too.
+  EXPECT_NE(run.output.find("A data archive of Kestrane 2"), std::string::npos) << run.output;
+}
+
+TEST(Ks2Executable, WithoutADisplayItEndsAtOnceAndSaysWhatToDo) {
+  if (fs::exists("/dev/dri")) GTEST_SKIP() << "a console display may be there";
+  plat::testing::TempFolder root;
+  const Ks2Run run = RunKs2(root, "600 close\n", {},
+                            {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "-u", "HFKS_BACKEND"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("KS2: no display could be opened"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("HFKS_BACKEND=headless"), std::string::npos) << run.output;
 }
 
 }  // namespace

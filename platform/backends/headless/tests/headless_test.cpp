@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -263,6 +265,37 @@ TEST_F(Headless, MessageBoxesAreRecordedAndAnsweredFromTheQueue) {
   EXPECT_EQ(boxes[0].atMs, 7u);
   EXPECT_FALSE(boxes[0].owned);
   EXPECT_EQ(boxes[1].answer, MessageResult::Cancel);
+}
+
+TEST_F(Headless, EveryBoxAlsoGoesToStandardError) {
+  ::testing::internal::CaptureStderr();
+  plat::ShowMessageBox({"Caf\xE9", "Line one\nLine two", plat::MessageIcon::Error});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Caf\xC3\xA9: Line one\nLine two\n");
+}
+
+// Scripted answers and presented frames keep a run going; the same question
+// asked over and over with nothing shown between ends it. Ends with 0 when
+// it was never stopped.
+void AskUntilEnded() {
+  headless::QueueAnswer(plat::MessageResult::No);
+  auto window = plat::OpenWindow({"T", 2, 2, false});
+  const uint16_t pixels[4] = {};
+  const plat::PixelView frame{reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(pixels)), 4, 2, 2,
+                              plat::PixelFormat::RGB555};
+  const auto ask = [] { plat::ShowMessageBox({"", "", plat::MessageIcon::None, plat::MessageButtons::YesNo}); };
+  ask();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 1; i < headless::kMaxBoxesWithoutFrame; ++i) ask();
+    window->Present(frame);
+  }
+  std::fputs("still running\n", stderr);
+  for (int i = 0; i < 10 * headless::kMaxBoxesWithoutFrame; ++i) ask();
+  std::exit(0);
+}
+
+TEST_F(Headless, ARunThatOnlyAsksOnceNobodyAnswersIsEnded) {
+  EXPECT_EXIT(AskUntilEnded(), ::testing::ExitedWithCode(headless::kRunawayExitCode),
+              "still running\n(: \n)*headless: 200 message boxes in a row without a frame");
 }
 
 TEST_F(Headless, ScriptedAnswersComeFromTheScript) {

@@ -7,11 +7,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
 #include "platform/core/clock.h"
+#include "platform/ui/message_box.h"
 #include "platform/video/backend.h"
 #include "platform/video/window.h"
 
@@ -243,6 +247,58 @@ TEST(SdlDisplay, ModesListTheDesktopsAndTheClassicSizesThatFit) {
   // The dummy desktop is 1024x768: 640x480 fits and is offered scaled.
   EXPECT_NE(std::find(modes.begin(), modes.end(), plat::DisplayMode{640, 480, 32}), modes.end());
   EXPECT_EQ(std::find(modes.begin(), modes.end(), plat::DisplayMode{1280, 960, 32}), modes.end());
+}
+
+// Sets or removes an environment variable for as long as it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SdlDisplay, WithoutADesktopOnlyARequestedStandInDriverCounts) {
+  if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "a console display may be there";
+  ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
+  plat::UseBackend(plat::BackendKind::Sdl);
+  const struct {
+    const char* driver;
+    bool usable;
+  } cases[] = {{"dummy", true}, {"offscreen", true}, {"OFFSCREEN", true}, {"x11", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+    std::string error;
+    EXPECT_EQ(plat::DisplayUsable(&error), c.usable) << (c.driver ? c.driver : "(none)");
+    EXPECT_EQ(error.empty(), c.usable) << error;
+  }
+  // Unasked, SDL falls back on its off-screen driver: refused, and a program
+  // says what to do instead.
+  ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(plat::RequireDisplay("HF4"));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("HF4: no display could be opened"), std::string::npos) << said;
+  EXPECT_NE(said.find("HFKS_BACKEND=headless"), std::string::npos) << said;
+}
+
+TEST(SdlMessageBox, WithoutADesktopTheBoxIsClosedAndItsTextReachesStandardErrorOnce) {
+  ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  plat::UseBackend(plat::BackendKind::Sdl);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(plat::ShowMessageBox({"Caption", "Text", plat::MessageIcon::Error, plat::MessageButtons::YesNo}),
+            plat::MessageResult::No);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Caption: Text\n");
 }
 
 TEST(SdlClock, CounterAndMillisecondsMoveForward) {

@@ -33,9 +33,10 @@ std::string_view LoadText(uint32_t id, size_t limit) {
 [[noreturn]] void StringErrorAndShutdown() {
   const char* caption = g_fixedTexts[1].empty() ? "Hedgefire Error" : g_fixedTexts[1].c_str();
   const char* text = g_fixedTexts[2].empty() ? "String Error /rPlease reinstall." : g_fixedTexts[2].c_str();
+  MarkRunFailed();
   ShowMessageBox(GetAppWindow(), text, caption, kMbIconHand);
   ShutdownProgram();
-  std::exit(0);  // reached only when a shutdown is already under way
+  std::exit(kFailureExitCode);  // reached only when a shutdown is already under way
 }
 
 }  // namespace
@@ -71,16 +72,17 @@ void LoadResourceLibraryFrom(const std::string& path) {
     std::snprintf(message, sizeof message, "Unable to access HFResourceDLL Reason: %ld",
                   static_cast<long>(library->lastErrno()));
     ShowMessageBox(nullptr, message, "HF Error", kMbIconHand);
-    std::exit(0);
+    std::exit(kFailureExitCode);
   }
   g_library = std::move(library);
   const uint32_t fixedIds[3] = {30025, 30026, 30027};
   for (int i = 0; i < 3; ++i) {
     g_fixedTexts[i] = std::string(LoadText(fixedIds[i], 63));
     if (g_fixedTexts[i].empty()) {
+      MarkRunFailed();
       ShowMessageBox(nullptr, "String Error /rPlease reinstall.", "Hedgefire Error", kMbIconHand);
       ShutdownProgram();
-      std::exit(0);
+      std::exit(kFailureExitCode);
     }
   }
   g_cache = std::make_unique<StringCache>();

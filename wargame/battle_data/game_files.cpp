@@ -136,6 +136,7 @@ GameFilePtr OpenGameFile(std::string_view path, std::string_view mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (file->Open(path, mode)) return file;
   }
+  MarkRunFailed();
   ReportFileOpenFailure(path, 1);
   ShutdownProgram();
   return nullptr;  // not reached: the shutdown ends the program
@@ -159,6 +160,7 @@ size_t WriteGameFile(const void* buffer, size_t size, size_t count, GameFile& fi
     if (wrote >= size) return wrote / size;
     ShowWarning(GetResString(kMsgWriteFailed));
   }
+  MarkRunFailed();
   ShutdownProgram();
   return 0;  // not reached
 }

@@ -107,6 +107,7 @@ void DisplayFatalErrorExit(std::string_view text) {
 
 void DisplayNoModeStop() {
   if (g_fatalHook) return g_fatalHook(GetResString(30410));
+  MarkRunFailed();
   ShowMessageBox(nullptr, GetResString(30410), GetResString(30628), kMbIconHand);
   ShutdownProgram();
 }

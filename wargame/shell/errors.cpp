@@ -26,6 +26,7 @@ namespace {
 bool g_shutdownStarted = false;
 bool g_fatalErrorShown = false;
 bool g_errorState = false;
+bool g_runFailed = false;
 
 enum : int { kSoundResume = 1025, kSoundPause = 1027 };
 
@@ -46,6 +47,8 @@ void SetErrorState(bool on) { g_errorState = on; }
 bool WasFatalErrorShown() { return g_fatalErrorShown; }
 void MarkFatalErrorShown() { g_fatalErrorShown = true; }
 bool HasShutdownStarted() { return g_shutdownStarted; }
+void MarkRunFailed() { g_runFailed = true; }
+bool HasRunFailed() { return g_runFailed; }
 
 int ShowMessageBox(AppWindow* owner, std::string_view text, std::string_view caption, uint32_t flags) {
   if (owner && IsWindowMinimized(owner)) owner = nullptr;
@@ -63,6 +66,7 @@ int ShowMessageBox(AppWindow* owner, std::string_view text, std::string_view cap
 }
 
 void FatalError(std::string_view text) {
+  g_runFailed = true;
   if (g_fatalErrorShown) return;
   // A copy: the text may live in a buffer the shutdown frees.
   const std::string message(text);
@@ -81,7 +85,7 @@ void FatalErrorExit(std::string_view text) {
   ShutdownProgram();
   // Reached only when a shutdown is already under way: this path may not
   // go on with what failed.
-  std::exit(0);
+  std::exit(kFailureExitCode);
 }
 
 void ShowErrorWarning(std::string_view text) {
@@ -142,7 +146,7 @@ void ShutdownProgram() {
   FreeFolders();
   DestroyMainWindow();
   TraceStep("shutdown: end");
-  std::exit(0);
+  std::exit(g_runFailed ? kFailureExitCode : 0);
 }
 
 }  // namespace hf4

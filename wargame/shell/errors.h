@@ -22,8 +22,17 @@ inline constexpr uint32_t kMbTaskModal = 0x2000;
 inline constexpr uint32_t kMbSetForeground = 0x10000;
 enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
-// Never returns the first time (the process ends with exit code 0); returns
-// at once on later calls.
+// The exit code of a run that ended in failure: a fatal error, a resource
+// library or text that is missing, a data file that cannot be opened or
+// written, a start-up that could not finish. The user's own quit, the
+// hand-over to a running instance and the refused install folder end with 0.
+inline constexpr int kFailureExitCode = 1;
+// Marks the run as failed; its end then gives kFailureExitCode.
+void MarkRunFailed();
+bool HasRunFailed();
+
+// Never returns the first time (the process ends with exit code 0, or
+// kFailureExitCode once the run failed); returns at once on later calls.
 void ShutdownProgram();
 // Shows the fatal box and shuts down; does nothing once a fatal box was shown.
 void FatalError(std::string_view text);

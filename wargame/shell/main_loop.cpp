@@ -43,7 +43,7 @@ void OutOfMemoryHandler() {
   // itself.
   std::set_new_handler(nullptr);
   FatalError("Out of memory");
-  std::exit(0);
+  std::exit(kFailureExitCode);
 }
 
 }  // namespace
@@ -65,8 +65,10 @@ void ClearStopFlag() { g_stop = false; }
 int WinMain() {
   std::set_new_handler(&OutOfMemoryHandler);
   InstallCrashHandler();
-  if (!StartApplication(0x17)) return 0;
-  if (!InitGame()) return 0;
+  // A start-up that could not finish (its reason already reported) is a
+  // failure to the shell that started the program.
+  if (!StartApplication(0x17)) return kFailureExitCode;
+  if (!InitGame()) return kFailureExitCode;
   RunMainLoop();
   ShutdownProgram();
   return 0;

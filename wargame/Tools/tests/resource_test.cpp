@@ -8,6 +8,7 @@
 
 #include "tools/lib/hf4_resources.h"
 #include "wargame/shell/crash_handler.h"
+#include "wargame/shell/errors.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
 #include "wargame/shell/window.h"
@@ -134,7 +135,7 @@ TEST_F(ResourceLibrary, TextsAreCutAtFiveHundredElevenCharacters) {
 
 TEST_F(ResourceLibrary, AMissingLibraryEndsWithItsReason) {
   SetTraceTarget("-");
-  EXPECT_EXIT(LoadResourceLibraryFrom(temp_ / "HFResourceDLL"), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(LoadResourceLibraryFrom(temp_ / "HFResourceDLL"), ::testing::ExitedWithCode(kFailureExitCode),
               "box \\[HF Error\\] Unable to access HFResourceDLL Reason: 2");
 }
 
@@ -150,15 +151,15 @@ TEST_F(ResourceLibrary, ADamagedLibraryIsRefusedLikeAMissingOne) {
   bytes[12] = 0xFF;  // a count whose directory cannot fit
   EXPECT_FALSE(file.Parse(bytes));
   SetTraceTarget("-");
-  EXPECT_EXIT(LoadResourceLibraryFrom(temp_ / "HFResourceDLL"), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(LoadResourceLibraryFrom(temp_ / "HFResourceDLL"), ::testing::ExitedWithCode(kFailureExitCode),
               "Unable to access HFResourceDLL Reason: [0-9]+");
 }
 
 TEST_F(ResourceLibrary, AMissingTextShowsTheStringErrorAndShutsDown) {
   LoadResourceLibraryFrom(WriteLibrary(temp_, {{1, "one"}, {2, ""}}));
   SetTraceTarget("-");
-  EXPECT_EXIT(GetResString(77), ::testing::ExitedWithCode(0), "box \\[Caption\\] A text is missing\\.(.|\n)*shutdown: end");
-  EXPECT_EXIT(GetResString(2), ::testing::ExitedWithCode(0), "box \\[Caption\\] A text is missing\\.");
+  EXPECT_EXIT(GetResString(77), ::testing::ExitedWithCode(kFailureExitCode), "box \\[Caption\\] A text is missing\\.(.|\n)*shutdown: end");
+  EXPECT_EXIT(GetResString(2), ::testing::ExitedWithCode(kFailureExitCode), "box \\[Caption\\] A text is missing\\.");
 }
 
 TEST_F(ResourceLibrary, AMissingFixedTextShowsTheReinstallBox) {
@@ -167,7 +168,7 @@ TEST_F(ResourceLibrary, AMissingFixedTextShowsTheReinstallBox) {
   writer.AddText(30027, "A text is missing.");
   testing::WriteFile(temp_ / "HFResourceDLL", writer.Bytes());
   SetTraceTarget("-");
-  EXPECT_EXIT(LoadResourceLibraryFrom(temp_ / "HFResourceDLL"), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(LoadResourceLibraryFrom(temp_ / "HFResourceDLL"), ::testing::ExitedWithCode(kFailureExitCode),
               "box \\[Hedgefire Error\\] String Error /rPlease reinstall\\.");
 }
 

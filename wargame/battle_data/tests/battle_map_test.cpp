@@ -20,6 +20,7 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/tests/map_fixture.h"
 #include "wargame/combat/value_scales.h"
+#include "wargame/shell/errors.h"
 #include "wargame/shell/trace.h"
 
 namespace hf4::test {
@@ -312,10 +313,10 @@ TEST_F(ControlSettlementTest, TheOperationsMapLoadsWithTheBattlesGrid) {
     LoadBattleMapControl(op.get(), path);
   };
   std::memcpy(OperationMapNames[4].data(), "../Demo\0", 9);
-  EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "A value in \"\\.\\./Demo\\.txt\" is out of range");
+  EXPECT_EXIT(load(), ::testing::ExitedWithCode(kFailureExitCode), "A value in \"\\.\\./Demo\\.txt\" is out of range");
   OperationMapNames[4].fill('\0');
   op->currentMap = kOperationMaps;
-  EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "A value in \"\\.txt\" is out of range");
+  EXPECT_EXIT(load(), ::testing::ExitedWithCode(kFailureExitCode), "A value in \"\\.txt\" is out of range");
 }
 
 TEST_F(ControlSettlementTest, SettlingWritesTheGridBackToTheCurrentMap) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "wargame/battle_data/tests/roster_fixture.h"
+#include "wargame/shell/errors.h"
 #include "wargame/shell/trace.h"
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/combat/value_scales.h"
@@ -223,7 +224,7 @@ TEST_F(RosterTest, ANameListWithoutNamesKeepsUnknownOrTakesTheErrorPath) {
           SetTraceTarget("-");
           pick(list);
         },
-        ::testing::ExitedWithCode(0), "A value in \"GENames\\.txt\" is out of range")
+        ::testing::ExitedWithCode(kFailureExitCode), "A value in \"GENames\\.txt\" is out of range")
         << list;
 }
 

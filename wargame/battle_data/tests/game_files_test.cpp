@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/tests/temp_folder.h"
+#include "wargame/shell/errors.h"
 
 namespace hf4 {
 namespace {
@@ -64,14 +65,14 @@ TEST(GameFilesTest, ItemCountsAndWrites) {
 TEST(GameFilesDeathTest, MissingFileEndsTheProgram) {
   plat::testing::TempFolder dir;
   const std::string missing = dir / "missing.adb";
-  EXPECT_EXIT(OpenGameFile(missing, "rb"), [](int) { return true; }, "");
+  EXPECT_EXIT(OpenGameFile(missing, "rb"), ::testing::ExitedWithCode(kFailureExitCode), "");
 }
 
 TEST(GameFilesDeathTest, WriteThatStoresNothingEndsTheProgram) {
   GameFile full;
   if (!full.Open("/dev/full", "wb")) GTEST_SKIP() << "no /dev/full";
   const char byte = 1;
-  EXPECT_EXIT(WriteGameFile(&byte, 1, 1, full), [](int) { return true; }, "");
+  EXPECT_EXIT(WriteGameFile(&byte, 1, 1, full), ::testing::ExitedWithCode(kFailureExitCode), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/adb_format.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/shell/errors.h"
 #include "wargame/shell/trace.h"
 
 namespace hf4 {
@@ -232,9 +233,9 @@ TEST_F(DatabaseFileTest, DamagedDatabaseReportNamesTheFile) {
     SetTraceTarget("-");
     loader(path);
   };
-  EXPECT_EXIT(load(LoadWeaponTypesFrom, tooLong), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(load(LoadWeaponTypesFrom, tooLong), ::testing::ExitedWithCode(kFailureExitCode),
               "The data file \".*/Weapons\\.adb\" is damaged");
-  EXPECT_EXIT(load(LoadVehicleTypesFrom, cut), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(load(LoadVehicleTypesFrom, cut), ::testing::ExitedWithCode(kFailureExitCode),
               "The data file \".*/Vehicles\\.adb\" is damaged");
 }
 
@@ -267,12 +268,12 @@ TEST_F(DatabaseFileTest, TypeLinksMustStayInsideTheirTables) {
   ASSERT_EQ(LoadWeaponTypesFrom(twoWeapons), 1);
   EXPECT_EQ(LoadSoldierTypesFrom(soldiers("Soldiers.adb", 1)), 1);
   EXPECT_EQ(LoadSoldierTypesFrom(soldiers("None.adb", 255)), 1);
-  EXPECT_EXIT(refused(LoadSoldierTypesFrom, soldiers("Past.adb", 2)), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(refused(LoadSoldierTypesFrom, soldiers("Past.adb", 2)), ::testing::ExitedWithCode(kFailureExitCode),
               "The data file \".*/Past\\.adb\" is damaged");
   // Whichever table arrives second finds the broken link.
   WeaponTypes.clear();
   ASSERT_EQ(LoadSoldierTypesFrom(soldiers("Early.adb", 7)), 1);
-  EXPECT_EXIT(refused(LoadWeaponTypesFrom, twoWeapons), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(refused(LoadWeaponTypesFrom, twoWeapons), ::testing::ExitedWithCode(kFailureExitCode),
               "The data file \".*/Weapons\\.adb\" is damaged");
   // Successor elements: -1 is none, anything else must be an element.
   auto elements = [&](const char* name, int16_t next) {
@@ -283,7 +284,7 @@ TEST_F(DatabaseFileTest, TypeLinksMustStayInsideTheirTables) {
   };
   EXPECT_EQ(LoadElementTypes(elements("Elements.adb", -1)), 1);
   EXPECT_EQ(LoadElementTypes(elements("Last.adb", 84)), 1);
-  EXPECT_EXIT(refused(LoadElementTypes, elements("Beyond.adb", 85)), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(refused(LoadElementTypes, elements("Beyond.adb", 85)), ::testing::ExitedWithCode(kFailureExitCode),
               "The data file \".*/Beyond\\.adb\" is damaged");
 }
 

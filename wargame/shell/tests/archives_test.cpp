@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/lib/hf4_azp_writer.h"
+#include "wargame/shell/errors.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
 
@@ -66,14 +67,14 @@ TEST_F(Archives, DamagedDirectoriesAreRefused) {
   for (const auto& bytes : cases) {
     Write(bytes);
     SetTraceTarget("-");
-    EXPECT_EXIT(ZFile(*folder_, "Test.azp"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(ZFile(*folder_, "Test.azp"), ::testing::ExitedWithCode(kFailureExitCode),
                 "box \\[Hedgefire Error\\] An archive of battle artwork is missing or damaged");
   }
 }
 
 TEST_F(Archives, AMissingArchiveIsFatal) {
   SetTraceTarget("-");
-  EXPECT_EXIT(ZFile(*folder_, "None.azp"), ::testing::ExitedWithCode(0), "An archive of battle artwork");
+  EXPECT_EXIT(ZFile(*folder_, "None.azp"), ::testing::ExitedWithCode(kFailureExitCode), "An archive of battle artwork");
 }
 
 TEST_F(Archives, ClosingTwiceDoesNothingTheSecondTime) {

@@ -1,3 +1,4 @@
+#include "wargame/shell/errors.h"
 #include "wargame/shell/folders.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,7 @@ TEST_F(DataFolders, InstallTypeZeroTakesGraphicsAndMapsFromTheSource) {
 TEST_F(DataFolders, AMissingFolderIsFatalAndNamesIt) {
   std::filesystem::remove_all(temp_ / "demo/Program/LocalFX");
   SetTraceTarget("-");
-  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(kFailureExitCode),
               "box \\[Hedgefire Error\\] The data folder \"LocalFX\\\\\" is missing");
 }
 
@@ -205,14 +206,14 @@ TEST_F(DataFolders, AMissingFolderTextWithOtherConversionsIsNotUsedAsAFormat) {
   LoadResourceLibraryFrom(temp_ / "HFResourceDLL");
   std::filesystem::remove_all(temp_ / "demo/Program/LocalFX");
   SetTraceTarget("-");
-  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(kFailureExitCode),
               "box \\[Hedgefire Error\\] Folder %s%s%n gone: LocalFX");
 }
 
 TEST_F(DataFolders, SettingUpTwiceIsFatal) {
   SetUpDataFolders();
   SetTraceTarget("-");
-  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0), "set up twice");
+  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(kFailureExitCode), "set up twice");
 }
 
 TEST_F(DataFolders, ASourceNotOnACdRomWarnsAndAsks) {
@@ -241,7 +242,7 @@ TEST_F(DataFolders, AnUnrecordedSourceIsFatal) {
   ASSERT_TRUE(store.Open());
   ASSERT_TRUE(store.SetDword("InstalledFrom", 1));  // not a text: unreadable
   SetTraceTarget("-");
-  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0), "is not recorded");
+  EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(kFailureExitCode), "is not recorded");
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/headless/headless.h"
 #include "platform/core/single_instance.h"
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
 #include "platform/core/settings_store.h"
 #include "tools/lib/demo_hf4.h"
+#include "wargame/shell/errors.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/tests/shell_fixture.h"
 
@@ -33,21 +35,29 @@ class Program : public ::testing::Test {
   }
   void TearDown() override { plat::SetConfigFolderForTests(""); }
 
-  // Runs HF4 with the script; its exit code, the trace in trace_.
-  int Run(const std::string& script) {
+  // Runs HF4 with the script; its exit code, the trace in trace_ and what it
+  // wrote to standard output and error in output_.
+  // `environment` holds env's arguments that choose the back end.
+  int Run(const std::string& script, const std::vector<std::string>& environment = {"HFKS_BACKEND=headless"}) {
     std::ofstream(temp_ / "script") << script;
-    const std::vector<std::string> args = {
-        "HFKS_BACKEND=headless", "HFKS_SCRIPT=" + (temp_ / "script"), "HF4_TRACE=" + (temp_ / "trace"),
-        "HFKS_CONFIG_DIR=" + (temp_ / "config"), "HFKS_RUNTIME_DIR=" + temp_.path(), home_ + "/HF4"};
+    std::vector<std::string> args = {"-c", "exec env \"$@\" 2>&1", "sh"};
+    args.insert(args.end(), environment.begin(), environment.end());
+    args.insert(args.end(), {"HFKS_SCRIPT=" + (temp_ / "script"), "HF4_TRACE=" + (temp_ / "trace"),
+                             "HFKS_CONFIG_DIR=" + (temp_ / "config"), "HFKS_RUNTIME_DIR=" + temp_.path(),
+                             home_ + "/HF4"});
     std::filesystem::remove(temp_ / "trace");
     plat::ChildProcess child;
-    EXPECT_TRUE(child.Start("env", args)) << child.errorText();
+    EXPECT_TRUE(child.Start("sh", args, temp_ / "output")) << child.errorText();
     const int code = child.Wait().value_or(-1);
-    std::ifstream in(temp_ / "trace");
+    trace_ = ReadText(temp_ / "trace");
+    output_ = ReadText(temp_ / "output");
+    return code;
+  }
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream all;
     all << in.rdbuf();
-    trace_ = all.str();
-    return code;
+    return all.str();
   }
   // Whether `steps` appear in the trace in this order.
   bool InOrder(const std::vector<std::string>& steps) const {
@@ -65,6 +75,7 @@ class Program : public ::testing::Test {
   testing::TempFolder temp_;
   std::string home_;
   std::string trace_;
+  std::string output_;
 };
 
 TEST_F(Program, StartsInOrderRunsAndEndsWhenTheCloseIsConfirmed) {
@@ -146,16 +157,47 @@ TEST_F(Program, AReadOnlyProgramFolderIsRefusedBeforeAnyTestFile) {
 
 TEST_F(Program, AMissingResourceLibraryEndsWithItsReason) {
   ASSERT_TRUE(plat::DeleteFile(home_ + "/HFResourceDLL"));
-  EXPECT_EQ(Run("100 close\n"), 0);
+  EXPECT_EQ(Run("100 close\n"), kFailureExitCode);
   EXPECT_TRUE(InOrder({"StartApplication", "box [HF Error] Unable to access HFResourceDLL Reason: 2"}));
+  // The box's text reaches the terminal too.
+  EXPECT_NE(output_.find("HF Error: Unable to access HFResourceDLL Reason: 2\n"), std::string::npos) << output_;
   EXPECT_EQ(trace_.find("AllocateSystemInfo"), std::string::npos);
 }
 
 TEST_F(Program, AMissingDataFolderEndsWithTheFolderError) {
   std::filesystem::remove_all(home_ + "/Maps");
-  EXPECT_EQ(Run("100 close\n"), 0);
+  EXPECT_EQ(Run("100 close\n"), kFailureExitCode);
   EXPECT_TRUE(InOrder({"OpenImageArchive", "box [Hedgefire Error] The data folder \"Maps\\\" is missing. Please reinstall Hedgefire.",
                        "shutdown: end"}));
+  EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
+}
+
+TEST_F(Program, ADamagedDatabaseEndsWithTheFailureCode) {
+  std::filesystem::resize_file(home_ + "/Data/Base/Weapons.adb", 7);
+  EXPECT_EQ(Run("100 close\n"), kFailureExitCode);
+  EXPECT_TRUE(InOrder({"LoadCampaignData", "shutdown: begin", "shutdown: end"}));
+  EXPECT_NE(output_.find("Weapons.adb"), std::string::npos) << output_;
+}
+
+TEST_F(Program, WithoutADisplayItEndsAtOnceAndSaysWhatToDo) {
+  if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "a console display may be there";
+  EXPECT_EQ(Run("100 close\n", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "-u",
+                                "HFKS_BACKEND"}),
+            1);
+  EXPECT_NE(output_.find("HF4: no display could be opened"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("HFKS_BACKEND=headless"), std::string::npos) << output_;
+  // Before anything: no start-up step, so no instance lock either.
+  EXPECT_EQ(trace_, "");
+}
+
+TEST_F(Program, AnInstallSourceThatIsGoneEndsTheScriptedRunOnceNobodyAnswers) {
+  // The question comes back for ever while its answer is "try again", the
+  // headless back end's first button; the back end ends the run.
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  ASSERT_TRUE(store.SetText("InstalledFrom", temp_ / "nowhere"));
+  EXPECT_EQ(Run("100 close\n"), plat::headless::kRunawayExitCode);
+  EXPECT_NE(output_.find("message boxes in a row without a frame"), std::string::npos) << output_;
   EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
 }
 

@@ -1,3 +1,4 @@
+#include "wargame/shell/errors.h"
 #include "wargame/shell/settings.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST_F(Settings, AStoredTextIsAlwaysTerminated) {
 TEST_F(Settings, AnUnknownIdIsFatal) {
   OpenSettingsKey();
   SetTraceTarget("-");
-  EXPECT_EXIT(GetSetting(45), ::testing::ExitedWithCode(0), "box \\[Hedgefire Error\\] The settings of Hedgefire");
+  EXPECT_EXIT(GetSetting(45), ::testing::ExitedWithCode(kFailureExitCode), "box \\[Hedgefire Error\\] The settings of Hedgefire");
 }
 
 TEST_F(Settings, VideosAreOffInANetworkGame) {

@@ -32,8 +32,8 @@ TEST_F(Shutdown, RunsOnceAndEndsTheProcessWithZero) {
 
 TEST_F(Shutdown, AFatalErrorShowsOneBoxAndShutsDown) {
   SetTraceTarget("-");
-  EXPECT_EXIT(FatalError("Out of memory"), ::testing::ExitedWithCode(0),
-              "box \\[Hedgefire Error\\] Out of memory\nshutdown: begin");
+  EXPECT_EXIT(FatalError("Out of memory"), ::testing::ExitedWithCode(kFailureExitCode),
+              "box \\[Hedgefire Error\\] Out of memory\nHedgefire Error: Out of memory\nshutdown: begin");
 }
 
 TEST_F(Shutdown, AFatalErrorDuringShutdownShowsItsBoxAndShutdownContinues) {
@@ -45,9 +45,10 @@ TEST_F(Shutdown, AFatalErrorDuringShutdownShowsItsBoxAndShutdownContinues) {
   std::filesystem::remove_all(keyFolder);
   testing::WriteFile(keyFolder, {1});
   SetTraceTarget("-");
-  EXPECT_EXIT(ShutdownProgram(), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(ShutdownProgram(), ::testing::ExitedWithCode(kFailureExitCode),
               "shutdown: settings\nbox \\[Hedgefire Error\\] The settings of Hedgefire could not be read or "
-              "written\\.\nshutdown: end\n$");
+              "written\\.\nHedgefire Error: The settings of Hedgefire could not be read or written\\.\n"
+              "shutdown: end\n$");
 }
 
 constexpr int kOwned = 1, kWithoutOwner = 7;

@@ -128,8 +128,6 @@ bool SideFacingOption(int) { return false; }
 int32_t SideForceMorale(int) { return 0; }
 // Stand-in: the battle clock; force morale is not kept yet.
 int32_t SideStartForceMorale(int) { return 0; }
-// Stand-in: the planner's grid has nothing to reset.
-void ResetGridAndAI() {}
 // Stand-in: spotting keeps no rows yet.
 void FreeSpottingMatrices() {}
 // Stand-in: the battle message log.

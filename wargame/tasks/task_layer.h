@@ -1,0 +1,111 @@
+// The task layer's passes: the task state machine, computer plans, order
+// tasks, movement steps, engagement search, the combat layer's notifications,
+// the threat map and periodic grid pass, the visibility builder, the planner
+// and the grid-and-AI reset after a battle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/tasks/grid_pos.h"
+#include "wargame/tasks/team_control.h"
+#include "wargame/tasks/team_tasks.h"
+
+namespace hf4 {
+
+// Computer plan tasks.
+TeamTask* RunComputerPlan(TeamControl* team);
+TeamTask* PlanArrivalTask(TeamControl* team);
+int ChooseFireSubPosition(TeamControl* team, TeamControl* enemy);
+void RetargetFireTasks();
+int CellThreatOf(int side, const GridPos& position, int heavy);
+
+// Order tasks from player orders; waypoints are (x, y) in fine map units.
+struct FineMapPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+TeamTask* NewMoveOrderTask(TeamControl* team, int column, int row, int style, int subPosition, int pace,
+                           int moveMode, int subCell);
+TeamTask* NewWaypointMoveTask(TeamControl* team, int style, int pace, int moveMode, const FineMapPoint* waypoints,
+                              int count);
+
+// Movement steps along a route.
+TeamTask* PlanMoveOrderSteps(TeamControl* team);
+TeamTask* PlanMovementSteps(TeamControl* team);
+void ChooseMovePace(TeamControl* team, int arrivalKind, int& stance, int& moveMode);
+TeamTask* ReplanMove(TeamControl* team);
+TeamTask* RequestSmokeCover(TeamControl* team, const GridPos& nextPosition, const GridPos& finalPosition);
+void ClearFriendlyFireLane(const GridPos& position, int side);
+
+// Engagement targets, threats and support search.
+int CombineChances(int a, int b);
+int TeamThreatAt(const TeamControl* team, int teamClass, const GridPos& from, const TeamControl* target,
+                 int targetClass, const GridPos& at);
+TeamControl* FindEngageTarget(TeamControl* team, int battleTeamsOnly, int seenOnly);
+TeamControl* AssignEngagementTargets(TeamControl* team, int side, int mode, int battleTeamsOnly, int seenOnly,
+                                     bool projected);
+TeamTask* NewEngageTask(TeamControl* team, TeamControl* enemy);
+bool TeamSeesTeam(const TeamControl* team, const TeamControl* enemy);
+
+// Notifications from the combat layer and battle start.
+void TeamHit(TeamControl* team);
+void TeamFiredAtTeam(TeamControl* shooter, TeamControl* target);
+void TeamFiredAtTile(TeamControl* team, int tileIndex);
+void TeamControl_MoveTo(TeamControl* team, int tileIndex, int subCell);
+void SetCellTileFlagMark(int column, int row, bool on);
+void EndWaitsAndPlans();
+void StartBattleAI();
+void MarkFriendlyCellLoads(TeamControl* team);
+int LoadInCell(int side, const GridPos& cell, const TeamControl* exclude);
+
+// Threat map and the periodic grid pass (every 100 battle ticks).
+extern uint8_t threatMapDirty;
+int BuildThreatMap();
+void UpdateGridAndCommander();
+void DecayFireAlerts(const GridPos& cell, int side);
+
+// The visibility builder.
+bool GenerateVisibilityFile(std::string_view losPath);
+
+// The planner.
+void PlannerTick(int maxTeams);
+void ReviewTeamTasks();
+TeamControl* PickTeamToPlan();
+TeamTask* PlanNextTask(TeamControl* record);
+TeamControl* NextKind6Candidate(const TeamControl* after, int side);
+TeamTask* TakeFlaggedMoveTask();
+// Copies the movement chain into route entries from entry 1 on (at most 39 steps).
+int TeamControl_CopyRoute(const TeamControl* record, Waypoint* entries);
+void UpdateSightings();
+void PruneSightingGroups();
+// The planner turn: battle time / 100, 16 bits.
+int16_t PlannerTurn();
+
+// Planner state reset by ResetGridAndAI before each battle.
+struct PlannerState {
+  int16_t turn = 0;
+  int32_t callCount = 0;
+  uint8_t sideToggle = 0;
+  uint8_t endWindowNear = 0;  // end time at most 1200 away
+  uint8_t endWindowLate = 0;  // end time at most 3000 away
+  int16_t sideStamp[2]{};
+  uint8_t taskPassFlag = 0;
+  // Counter ticks of the last call, their total, the number of calls, the mean.
+  int32_t lastTicks = 0;
+  int32_t totalTicks = 0;
+  int32_t calls = 0;
+  int32_t meanTicks = 0;
+  // Counter value at the last checkpoint, and the work ticks accumulated
+  // since the call began (time spent in yields left out).
+  uint64_t checkpoint = 0;
+  uint64_t accumulatedTicks = 0;
+};
+extern PlannerState Planner;
+
+// Resets the grid and the computer opponent after a battle.
+void ResetGridAndAI();
+
+}  // namespace hf4

@@ -1,0 +1,54 @@
+#include "wargame/tasks/commander.h"
+#include "wargame/tasks/grid_cells.h"
+#include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/task_neighbours.h"
+#include "wargame/tasks/victory_locations.h"
+#include "wargame/tasks/zones.h"
+
+namespace hf4 {
+
+PlannerState Planner;
+uint8_t threatMapDirty = 1;
+
+int16_t PlannerTurn() { return Planner.turn; }
+
+void ResetGridAndAI() {
+  // In the order the layers were built up; each later layer adds its own reset here.
+  Planner.turn = 0;
+  Planner.callCount = 0;
+  Planner.sideToggle = 0;
+  Planner.sideStamp[0] = Planner.sideStamp[1] = 0;
+  DestroyAllTeamControls();
+  FreeGridCells();
+  FreeBattleLocations();
+  Planner.taskPassFlag = 0;
+  FreeZoneCells();
+  TheCommander().Reset();
+}
+
+// Stand-in: the task state machine waits for its own issue; no task follows.
+TeamTask* AdvanceTask(TeamTask*, int) { return nullptr; }
+// Stand-in: the planner waits for its own issue; no movement chain is handed over.
+TeamTask* TakeFlaggedMoveTask() { return nullptr; }
+// Stand-in: the planner waits for its own issue; no chain is copied.
+int TeamControl_CopyRoute(const TeamControl*, Waypoint*) { return 0; }
+// Stand-in: the planner waits for its own issue; nothing is planned.
+void PlannerTick(int) {}
+// Stand-in: the combat notifications wait for the task layer's issue.
+void TeamHit(TeamControl*) {}
+// Stand-in: the combat notifications wait for the task layer's issue.
+void TeamFiredAtTeam(TeamControl*, TeamControl*) {}
+// Stand-in: the combat notifications wait for the task layer's issue.
+void TeamFiredAtTile(TeamControl*, int) {}
+// Stand-in: the combat notifications wait for the task layer's issue; the position is not followed.
+void TeamControl_MoveTo(TeamControl*, int, int) {}
+// Stand-in: the combat notifications wait for the task layer's issue.
+void SetCellTileFlagMark(int, int, bool) {}
+// Stand-in: the combat notifications wait for the task layer's issue; nothing is planned.
+void EndWaitsAndPlans() {}
+// Stand-in: the task layer's battle start waits for its own issue; the commander commands nothing.
+void StartBattleAI() {}
+// Stand-in: the periodic grid pass waits for the threat map issue.
+void UpdateGridAndCommander() {}
+
+}  // namespace hf4

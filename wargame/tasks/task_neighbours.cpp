@@ -1,0 +1,130 @@
+#include "wargame/tasks/task_neighbours.h"
+
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/line_of_sight.h"
+#include "wargame/battle_data/unit_ratings.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/combat/change_hooks.h"
+#include "wargame/combat/trait_checks.h"
+#include "wargame/shell/services_campaign.h"
+#include "wargame/shell/system_glue.h"
+#include "wargame/shell/utilities.h"
+
+namespace hf4 {
+namespace {
+
+const char* ResText(uint32_t id) {
+  const char* text = GetResString(id);
+  return text ? text : "";
+}
+uint64_t CounterNow() { return ReadPerformanceCounter().counter; }
+// Stand-in: battle voices wait for the sound layer's positional voices.
+void NoVoice(int, int, int, int) {}
+// Stand-in: the visibility builder's progress box waits for the battle screen.
+void NoProgress(const char*) {}
+
+const MapHeader& BattleMap() { return Map; }
+int Direction(int tileA, int subA, int tileB, int subB) { return DirectionBetween(tileA, subA, tileB, subB); }
+// Stand-in: the side's cohesion is computed by the team strength rules once they exist.
+int32_t NoCohesion(int) { return 0; }
+// Stand-in: team weapon roles wait for the team strength rules; no role is held.
+bool NoWeaponRole(const Team*, int, int&, int) { return false; }
+// Stand-in: team firepower waits for the team strength rules.
+int NoFirepower(const Team*, int, int) { return 0; }
+// Stand-in: exit zones wait for the team strength rules.
+bool NotInExitZone(const Team*, int) { return false; }
+// Stand-in: smoke fire waits for the team strength rules.
+bool NoSmoke(const Team*, int) { return false; }
+uint8_t LineOfSight(const Team* viewer, const Team* target, int16_t& firstTile, int16_t& endTile) {
+  int8_t firstSub = 0, endSub = 0;
+  int32_t obscuration = 0;
+  return TeamLineOfSight(viewer, target, -1, 0, 0, -1, -1, firstTile, firstSub, endTile, endSub, nullptr,
+                         obscuration);
+}
+// Stand-in: team moves wait for the team placement rules; nothing is accepted.
+int NoMove(Team*, int, int, int) { return 0; }
+
+// Stand-in: terrain queries wait for the combat code's terrain rules; every line is impassable.
+int32_t NoLine(int, int, int, int, int) { return 0; }
+// Stand-in: terrain queries; no tile is dense cover.
+bool NoDenseCover(int) { return false; }
+// Stand-in: terrain queries; no tile gives cover or protection.
+int NoRating(int, int, int) { return 0; }
+// Stand-in: terrain queries; no tile holds a terrain feature.
+int32_t NoFeature(int) { return -1; }
+// Stand-in: fire estimates wait for the fire rules; no fire has an effect.
+int NoFire(const Team*, int, int, const Team*, int, int) { return 0; }
+// Stand-in: sight levels wait for the spotting rules; no team is rated.
+uint8_t NoSightLevel(const uint8_t*, const TeamControl*) { return 255; }
+// Stand-in: spotting keeps no rows yet, so no team sees another.
+bool NoSighting(int, int, int) { return false; }
+int32_t Time() { return BattleTime; }
+int32_t End() { return EndTime; }
+// Stand-in: megatile control waits for the control rules; no side controls one.
+bool NoControl(int, int, int) { return false; }
+// Stand-in: off-map support waits for the combat code's barrage rules.
+void NoBarrage(int, int, int) {}
+// Stand-in: off-map support waits for the combat code's air-strike rules.
+int NoAirStrike(int, int, int) { return -1; }
+// Stand-in: the end agreement waits for the battle end rules.
+void NoAgreement(int, int) {}
+
+// Stand-in: the order layer's task reports wait for the order queue.
+int NoOrderReport(TeamTask*, int) { return 0; }
+// Stand-in: the message log waits for the battle screen.
+void NoLogLine(Team*, const char*, int) {}
+
+int GameMode() {
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  return game ? game->gameMode : 1;
+}
+int PlayerSide() {
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  return game ? game->playerSide : 0;
+}
+bool NetworkGame() {
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  return game && game->networkGame;
+}
+// Stand-in: the game settings record's option bytes come with the campaign records; all are off.
+SettingsOptions NoOptions() { return {}; }
+// Stand-in: the victory-point tally waits for the campaign layer; no side holds points.
+void NoTally(int, int32_t& side0, int32_t& side1) { side0 = side1 = 0; }
+// Stand-in: force pools wait for the campaign layer; no pool has capacity.
+int NoPool(int) { return 0; }
+// Stand-in: withdrawals wait for the campaign layer; nothing is withdrawn.
+int NoWithdrawal(int, int) { return 0; }
+// Stand-in: the battle end code waits for the campaign layer.
+void NoEndCode(int) {}
+
+const TaskNeighbours* g_active = nullptr;
+
+}  // namespace
+
+TaskNeighbours RealNeighbours() {
+  TaskNeighbours n{};
+  n.shell = {&RandomNumber, &CounterNow, &ResText, &NoVoice, &NoProgress};
+  n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating,
+                  &NoCohesion, &NoWeaponRole, &NoFirepower,       &NotInExitZone, &NoSmoke,
+                  &LineOfSight, &NoMove};
+  n.combat = {&NoLine, &NoLine,      &NoDenseCover,   &NoRating, &NoRating, &NoFeature,  &NoFire,
+              &NoSightLevel, &NoSighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &NoControl,
+              &NoBarrage, &NoAirStrike, &NoAgreement};
+  n.orders = {&NoOrderReport, &NoLogLine};
+  n.campaign = {&GameMode, &PlayerSide, &NetworkGame, &NoOptions, &NoTally, &NoPool, &NoWithdrawal, &NoEndCode};
+  return n;
+}
+
+const TaskNeighbours& Neighbours() {
+  static const TaskNeighbours real = RealNeighbours();
+  return g_active ? *g_active : real;
+}
+
+ScopedNeighbours::ScopedNeighbours(const TaskNeighbours& bindings) : previous_(g_active), bindings_(bindings) {
+  g_active = &bindings_;
+}
+ScopedNeighbours::~ScopedNeighbours() { g_active = previous_; }
+
+}  // namespace hf4

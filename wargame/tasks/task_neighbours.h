@@ -1,0 +1,127 @@
+// The one way the task layer, the grid and the computer opponent reach the
+// rest of the program: one small table of operations per neighbour (the
+// shell, the battle data model, the combat code, the order layer and message
+// log, the campaign layer). Each entry is bound to its owner's operation where
+// that exists, otherwise to a least form marked "Stand-in:" in
+// task_neighbours.cpp. Tests put fakes in place with ScopedNeighbours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace hf4 {
+
+struct MapHeader;
+struct Team;
+struct TeamControl;
+struct TeamTask;
+
+inline constexpr int kSettingsOptionBytes = 28;
+using SettingsOptions = std::array<uint8_t, kSettingsOptionBytes>;
+
+// The shell: random numbers, the performance counter, texts, voices.
+struct ShellServices {
+  int (*randomNumber)();                  // 0..32766
+  uint64_t (*counterTicks)();             // performance counter
+  const char* (*resString)(uint32_t id);  // never null
+  void (*playBattleVoiceAt)(int voice, int side, int x, int y);
+  void (*drawCalcProgress)(const char* text);
+};
+
+// The battle data model: map header, coarse cells, directions, ratings, teams.
+struct BattleDataServices {
+  const MapHeader& (*map)();
+  int16_t (*cellIndex)(int column, int row, int subPosition);
+  int8_t (*subPositionOfTile)(int tile);
+  // 0..7, 8 for the same point.
+  int (*directionBetween)(int tileA, int subA, int tileB, int subB);
+  int (*attributeRating)(int32_t value);  // 0..5
+  // The side's mean cohesion 0..512 over its teams in action.
+  int32_t (*sideCohesion)(int side);
+  bool (*findTeamWeaponRole)(const Team* team, int role, int& range, int context);
+  int (*teamFirepowerLevel)(const Team* team, int distance, int targetKind);
+  bool (*teamInExitZone)(const Team* team, int tile);
+  bool (*teamCanFireSmoke)(const Team* team, int tile);
+  // Non-zero when the viewer sees the target; the two reported tiles.
+  uint8_t (*teamLineOfSight)(const Team* viewer, const Team* target, int16_t& firstTile, int16_t& endTile);
+  int (*orderTeamMove)(Team* team, int tile, int subCell, int mode);
+};
+
+// The combat code: tile ratings, line costs, fire estimates, sight levels,
+// the spotting rows, dice, the battle clock and off-map support.
+struct CombatServices {
+  // Movement cost along the line between two map points; 0 impassable.
+  int32_t (*tileLineMoveCost)(int teamClass, int fromTile, int toTile, int fromSub, int toSub);
+  int32_t (*vehicleLineCost)(int teamClass, int fromTile, int toTile, int fromSub, int toSub);
+  bool (*tileIsDenseCover)(int tile);
+  int (*tileCoverRating)(int teamClass, int tile, int direction);       // 0..127
+  int (*tileProtectionRating)(int teamClass, int tile, int direction);  // 0..127
+  int32_t (*tileFeatureValue)(int tile);                                 // -1 none
+  // Estimated effect 0..127 of the firing side on the target.
+  int (*fireEstimate)(const Team* firer, int firerClass, int firerTile, const Team* target, int targetClass,
+                      int targetTile);
+  // 255 without a commanded team, 4 with the side's see-enemy aid.
+  uint8_t (*teamSightLevel)(const uint8_t* options, const TeamControl* control);
+  // Both flags of the side's spotting row for (own team, enemy team).
+  bool (*teamSeesTeam)(int side, int ownTeam, int enemyTeam);
+  int (*triangularRandom)();  // 1..511
+  void (*simulationYieldPoint)();
+  int32_t (*battleTime)();     // tenths of a second
+  int32_t (*battleEndTime)();  // 0 none
+  bool (*sideControlsMegatile)(int column, int row, int side);
+  void (*orderBarrage)(int side, int x, int y);
+  int (*orderAirStrike)(int side, int x, int y);  // approach facing, -1 refused
+  void (*setSideAgreesToEnd)(int flag, int side);
+};
+
+// The order layer and the battle screen's message log.
+struct OrderLayerServices {
+  int (*completeTaskOrder)(TeamTask* task, int result);
+  void (*postTeamLogMessage)(Team* team, const char* text, int kind);
+};
+
+// The campaign layer: the game settings record and the operation.
+struct CampaignServices {
+  int (*gameMode)();  // 1 single battle, 2 and 3 operation, 4 boot camp
+  int (*playerSide)();
+  bool (*networkGame)();
+  SettingsOptions (*optionBytes)();
+  // Victory points of the current battle per side.
+  void (*tallyVictoryLocations)(int recordFlag, int32_t& side0, int32_t& side1);
+  // 100 x entries over capacity; 100 over capacity, 0 without capacity.
+  int (*forcePoolFillPercent)(int pool);
+  int (*countOrWithdrawSide)(int side, int apply);
+  void (*setBattleEndCode)(int code);
+};
+
+struct TaskNeighbours {
+  ShellServices shell;
+  BattleDataServices battleData;
+  CombatServices combat;
+  OrderLayerServices orders;
+  CampaignServices campaign;
+};
+
+// The bindings in force; RealNeighbours() are the program's own.
+const TaskNeighbours& Neighbours();
+TaskNeighbours RealNeighbours();
+inline const ShellServices& ShellOps() { return Neighbours().shell; }
+inline const BattleDataServices& BattleDataOps() { return Neighbours().battleData; }
+inline const CombatServices& CombatOps() { return Neighbours().combat; }
+inline const OrderLayerServices& OrderOps() { return Neighbours().orders; }
+inline const CampaignServices& CampaignOps() { return Neighbours().campaign; }
+
+// Puts other bindings in force for its lifetime (tests).
+class ScopedNeighbours {
+ public:
+  explicit ScopedNeighbours(const TaskNeighbours& bindings);
+  ~ScopedNeighbours();
+  ScopedNeighbours(const ScopedNeighbours&) = delete;
+  ScopedNeighbours& operator=(const ScopedNeighbours&) = delete;
+
+ private:
+  const TaskNeighbours* previous_;
+  TaskNeighbours bindings_;
+};
+
+}  // namespace hf4

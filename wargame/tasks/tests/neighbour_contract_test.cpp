@@ -1,0 +1,115 @@
+// What the task layer relies on in its neighbours, checked against the fakes
+// it is tested with and against each real service that exists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/tasks/tests/task_fakes.h"
+
+namespace hf4::testing {
+namespace {
+
+struct Binding {
+  std::string name;
+  TaskNeighbours bindings;
+};
+
+// Each contract runs on the fakes and on the real services named here; a
+// service joins its list once its owner has built it.
+class NeighbourContractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = Map;
+    Map.columns = Map.rows = 74;
+    Map.tileCount = 74 * 74;
+    scope.battle.map = Map;
+  }
+  void TearDown() override { Map = saved; }
+  std::vector<Binding> With(bool realToo) const {
+    std::vector<Binding> all = {{"fake", scope.battle.Bindings()}};
+    if (realToo) all.push_back({"real", RealNeighbours()});
+    return all;
+  }
+  FakeBattleScope scope;
+  MapHeader saved;
+};
+
+TEST_F(NeighbourContractTest, CellIndexBySubPosition) {
+  for (const Binding& b : With(true)) {
+    const ScopedNeighbours use(b.bindings);
+    const auto index = BattleDataOps().cellIndex;
+    const int centre = (3 * 4 + 1) * 74 + 3 * 2 + 1;  // cell (2, 4)
+    const int expected[] = {centre, centre - 74, centre - 73, centre + 1, centre + 75,
+                            centre + 74, centre + 73, centre - 1, centre - 75};
+    for (int sub = -1; sub <= 7; ++sub) EXPECT_EQ(index(2, 4, sub), expected[sub + 1]) << b.name << " " << sub;
+    for (int sub : {-2, 8, 255}) EXPECT_EQ(index(2, 4, sub), centre) << b.name << " " << sub;
+    for (int tile : {0, 75, 5475}) {
+      const int sub = BattleDataOps().subPositionOfTile(tile);
+      EXPECT_EQ(index((tile % 74) / 3, (tile / 74) / 3, sub), tile) << b.name << " " << tile;
+    }
+  }
+}
+
+TEST_F(NeighbourContractTest, AttributeRatingBandEdges) {
+  const int edges[][2] = {{0, 0}, {162, 0}, {163, 1}, {214, 1}, {215, 2}, {256, 2}, {257, 3},
+                          {298, 3}, {299, 4}, {350, 4}, {351, 5}, {511, 5}};
+  for (const Binding& b : With(true)) {
+    const ScopedNeighbours use(b.bindings);
+    for (const auto& e : edges) EXPECT_EQ(BattleDataOps().attributeRating(e[0]), e[1]) << b.name << " " << e[0];
+  }
+}
+
+TEST_F(NeighbourContractTest, VictoryLocationTallyByEndCode) {
+  scope.battle.locations = {{200, 0}, {100, 1}, {50, 2}, {50, 3}, {0, 0}, {-5, 1}};
+  const struct {
+    int endCode;
+    int32_t side0, side1;
+  } cases[] = {{1, 20, 20}, {2, 0, 40}, {4, 0, 40}, {12, 0, 40}, {3, 40, 0}, {5, 40, 0}, {13, 40, 0}};
+  for (const Binding& b : With(false)) {
+    const ScopedNeighbours use(b.bindings);
+    for (const auto& c : cases) {
+      scope.battle.endCode = c.endCode;
+      int32_t side0 = -1, side1 = -1;
+      CampaignOps().tallyVictoryLocations(0, side0, side1);
+      EXPECT_EQ(side0, c.side0) << b.name << " " << c.endCode;
+      EXPECT_EQ(side1, c.side1) << b.name << " " << c.endCode;
+    }
+  }
+}
+
+TEST_F(NeighbourContractTest, ForcePoolFillPercent) {
+  scope.battle.pools = {{10, {3, 4}}, {10, {9, 9}}, {0, {5}}, {3, {1}}};
+  for (const Binding& b : With(false)) {
+    const ScopedNeighbours use(b.bindings);
+    EXPECT_EQ(CampaignOps().forcePoolFillPercent(0), 70) << b.name;
+    EXPECT_EQ(CampaignOps().forcePoolFillPercent(1), 100) << b.name;  // over capacity
+    EXPECT_EQ(CampaignOps().forcePoolFillPercent(2), 0) << b.name;    // no capacity
+    EXPECT_EQ(CampaignOps().forcePoolFillPercent(3), 33) << b.name;
+  }
+}
+
+TEST_F(NeighbourContractTest, SightLevelWithoutATeamAndWithTheSeeEnemyAid) {
+  Team team;
+  team.side = 1;
+  team.spottedLevel = 2;
+  TeamControl control;
+  control.team = &team;
+  control.commandsTeam = 1;
+  TeamControl group;
+  for (const Binding& b : With(false)) {
+    const ScopedNeighbours use(b.bindings);
+    SettingsOptions options{};
+    EXPECT_EQ(CombatOps().teamSightLevel(options.data(), &group), 255) << b.name;
+    EXPECT_EQ(CombatOps().teamSightLevel(options.data(), nullptr), 255) << b.name;
+    EXPECT_EQ(CombatOps().teamSightLevel(options.data(), &control), 2) << b.name;
+    options[9] = 1;  // side 0's aid leaves side 1 alone
+    EXPECT_EQ(CombatOps().teamSightLevel(options.data(), &control), 2) << b.name;
+    options[8] = 1;
+    EXPECT_EQ(CombatOps().teamSightLevel(options.data(), &control), 4) << b.name;
+  }
+}
+
+}  // namespace
+}  // namespace hf4::testing

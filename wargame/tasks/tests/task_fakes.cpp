@@ -1,0 +1,178 @@
+#include "wargame/tasks/tests/task_fakes.h"
+
+#include <cassert>
+
+#include "wargame/battle_data/geometry.h"
+
+namespace hf4::testing {
+namespace {
+
+FakeBattle* g_fake = nullptr;
+
+template <typename Map, typename Key, typename Value>
+Value Find(const Map& map, const Key& key, Value otherwise) {
+  auto it = map.find(key);
+  return it == map.end() ? otherwise : it->second;
+}
+
+// The shell.
+int Random() {
+  if (Fake().randoms.empty()) return 0;
+  const int v = Fake().randoms.front();
+  Fake().randoms.pop_front();
+  return v;
+}
+uint64_t Counter() {
+  const uint64_t v = Fake().counter;
+  Fake().counter += Fake().counterStep;
+  return v;
+}
+const char* Text(uint32_t id) {
+  static std::string text;
+  text = "text " + std::to_string(id);
+  return text.c_str();
+}
+void Voice(int voice, int side, int x, int y) { Fake().voices.emplace_back(voice, side, x, y); }
+void Progress(const char* text) { Fake().progress.emplace_back(text ? text : ""); }
+
+// The battle data model.
+const MapHeader& FakeMap() { return Fake().map; }
+int16_t FakeCellIndex(int column, int row, int sub) {
+  const int dc = sub >= 0 && sub <= 7 ? DirectionOffsets[sub][0] : 0;
+  const int dr = sub >= 0 && sub <= 7 ? DirectionOffsets[sub][1] : 0;
+  return static_cast<int16_t>((3 * row + 1 + dr) * Fake().map.columns + 3 * column + 1 + dc);
+}
+int8_t FakeSubPosition(int tile) {
+  const int w = Fake().map.columns;
+  if (w <= 0 || tile < 0) return 8;
+  static constexpr int8_t kSub[3][3] = {{7, 6, 5}, {0, -1, 4}, {1, 2, 3}};
+  return kSub[(tile % w) % 3][(tile / w) % 3];
+}
+int FakeDirection(int a, int sa, int b, int sb) {
+  // Only what the grid asks of it: the direction between two map points on
+  // whole tiles (sub-cells only tell the same point apart).
+  const int w = Fake().map.columns;
+  const int dx = b % w - a % w, dy = b / w - a / w;
+  if (dx == 0 && dy == 0) return sa == sb ? 8 : 0;
+  for (int d = 0; d < 8; ++d)
+    if (DirectionOffsets[d][0] == (dx > 0) - (dx < 0) && DirectionOffsets[d][1] == (dy > 0) - (dy < 0)) return d;
+  return 8;
+}
+int FakeRating(int32_t v) {
+  if (v <= 162) return 0;
+  if (v <= 214) return 1;
+  if (v <= 256) return 2;
+  if (v <= 298) return 3;
+  if (v <= 350) return 4;
+  return 5;
+}
+int32_t FakeCohesion(int) { return 0; }
+bool FakeWeaponRole(const Team*, int, int&, int) { return false; }
+int FakeFirepower(const Team*, int, int) { return 0; }
+bool FakeExitZone(const Team*, int) { return false; }
+bool FakeSmoke(const Team*, int) { return false; }
+uint8_t FakeSight(const Team*, const Team*, int16_t& a, int16_t& b) {
+  a = b = -1;
+  return 0;
+}
+int FakeMove(Team* team, int tile, int subCell, int mode) {
+  Fake().teamMoves.emplace_back(team, tile, subCell, mode);
+  return 1;
+}
+
+// The combat code.
+int32_t Line(int, int from, int to, int, int) { return Find(Fake().lineCost, std::make_pair(from, to), int32_t{0}); }
+bool Dense(int) { return false; }
+int Cover(int, int tile, int) { return Find(Fake().cover, tile, 0); }
+int Protection(int, int tile, int) { return Find(Fake().protection, tile, 0); }
+int32_t Feature(int tile) { return Find(Fake().features, tile, int32_t{-1}); }
+int FireEstimate(const Team* a, int, int, const Team* b, int, int) { return Find(Fake().fire, std::make_pair(a, b), 0); }
+uint8_t SightLevel(const uint8_t* options, const TeamControl* control) {
+  if (!control || !control->team) return 255;
+  const int side = control->team->side;
+  if (options && options[side == 0 ? 9 : 8]) return 4;
+  return control->team->spottedLevel;
+}
+bool Sees(int side, int own, int enemy) { return Find(Fake().spotting, std::make_tuple(side, own, enemy), false); }
+int Triangular() { return Random() % 256 + Random() % 256 + 1; }
+void Yield() { ++Fake().yields; }
+int32_t Time() { return Fake().battleTime; }
+int32_t End() { return Fake().endTime; }
+bool Controls(int, int, int) { return false; }
+void Barrage(int side, int x, int y) { Fake().barrages.emplace_back(side, x, y); }
+int AirStrike(int, int, int) { return -1; }
+void Agree(int flag, int side) { Fake().ceaseFire.emplace_back(flag, side); }
+
+// The order layer.
+int Report(TeamTask* task, int result) {
+  Fake().taskReports.emplace_back(task, result);
+  return 0;
+}
+void Log(Team* team, const char* text, int kind) { Fake().logLines.push_back({team, text ? text : "", kind}); }
+
+// The campaign layer.
+int Mode() { return Fake().gameMode; }
+int Player() { return Fake().playerSide; }
+bool Network() { return Fake().network; }
+SettingsOptions Options() { return Fake().options; }
+void Tally(int, int32_t& side0, int32_t& side1) {
+  side0 = side1 = 0;
+  const int code = Fake().endCode;
+  for (const FakeLocation& l : Fake().locations) {
+    if (l.points <= 0) continue;
+    int holder = l.holder;
+    if (code == 2 || code == 4 || code == 12) holder = 1;
+    if (code == 3 || code == 5 || code == 13) holder = 0;
+    if (holder == 0) side0 += 10;
+    else if (holder == 1) side1 += 10;
+    else side0 += 5, side1 += 5;
+  }
+}
+int Pool(int index) {
+  if (index < 0 || index >= static_cast<int>(Fake().pools.size())) return 0;
+  const FakePool& p = Fake().pools[static_cast<size_t>(index)];
+  if (p.capacity <= 0) return 0;
+  int sum = 0;
+  for (int c : p.counts) sum += c;
+  return sum > p.capacity ? 100 : 100 * sum / p.capacity;
+}
+int Withdraw(int side, int apply) {
+  Fake().withdrawals.emplace_back(side, apply);
+  return 0;
+}
+void EndCode(int code) { Fake().endCodes.push_back(code); }
+
+}  // namespace
+
+FakeBattle::FakeBattle() {
+  assert(!g_fake);
+  g_fake = this;
+}
+FakeBattle::~FakeBattle() { g_fake = nullptr; }
+
+FakeBattle& Fake() {
+  assert(g_fake);
+  return *g_fake;
+}
+
+TaskNeighbours FakeBattle::Bindings() const {
+  TaskNeighbours n{};
+  n.shell = {&Random, &Counter, &Text, &Voice, &Progress};
+  n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeCohesion,
+                  &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove};
+  n.combat = {&Line, &Line, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
+              &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
+  n.orders = {&Report, &Log};
+  n.campaign = {&Mode, &Player, &Network, &Options, &Tally, &Pool, &Withdraw, &EndCode};
+  return n;
+}
+
+void FakeBattle::SetMap(int columns, int rows) {
+  map.columns = static_cast<int16_t>(columns);
+  map.rows = static_cast<int16_t>(rows);
+  map.tileCount = static_cast<int16_t>(columns * rows);
+  map.megatileCount = static_cast<int16_t>(columns * rows / 9);
+  LoadVisibilityFile("Maps\\Fake");
+}
+
+}  // namespace hf4::testing

@@ -1,0 +1,99 @@
+// Fakes of the task layer's neighbours: a small battle set per case (map
+// header, tile features and ratings, line costs, fire estimates, spotting
+// rows, an operation's locations and force pools), a scripted random
+// sequence, a counter, and recorders of everything the layer sends out.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/tasks/grid_cells.h"
+#include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/task_neighbours.h"
+#include "wargame/tasks/team_control.h"
+#include "wargame/tasks/victory_locations.h"
+
+namespace hf4::testing {
+
+struct FakeLocation {
+  int32_t points = 0;
+  int holder = 0;  // 0 or 1, 2 both sides, 3 neither
+};
+struct FakePool {
+  int capacity = 0;
+  std::vector<int> counts;
+};
+struct LogLine {
+  Team* team;
+  std::string text;
+  int kind;
+  bool operator==(const LogLine&) const = default;
+};
+
+struct FakeBattle {
+  // The battle.
+  MapHeader map;
+  std::map<int, int32_t> features;           // tile -> feature value
+  std::map<int, int> cover, protection;      // tile -> rating
+  std::map<std::pair<int, int>, int32_t> lineCost;  // (from, to) -> cost, 0 otherwise
+  std::map<std::pair<const Team*, const Team*>, int> fire;
+  std::map<std::tuple<int, int, int>, bool> spotting;  // (side, own, enemy)
+  int32_t battleTime = 0;
+  int32_t endTime = 0;
+  // The game and the operation.
+  int gameMode = 1;
+  int playerSide = 0;
+  bool network = false;
+  SettingsOptions options{};
+  std::vector<FakeLocation> locations;  // the operation's 10 slots
+  int endCode = 1;
+  std::vector<FakePool> pools;
+  // The shell.
+  std::deque<int> randoms;  // scripted; 0 once used up
+  uint64_t counter = 0;
+  uint64_t counterStep = 0;  // added after every reading
+  // Recorders.
+  std::vector<std::tuple<int, int, int, int>> voices;
+  std::vector<std::string> progress;
+  std::vector<std::tuple<const Team*, int, int, int>> teamMoves;
+  std::vector<std::tuple<int, int, int>> barrages;
+  std::vector<std::pair<int, int>> ceaseFire;  // (flag, side)
+  std::vector<std::pair<int, int>> withdrawals;
+  std::vector<std::pair<TeamTask*, int>> taskReports;
+  std::vector<LogLine> logLines;
+  std::vector<int> endCodes;
+  int yields = 0;
+
+  FakeBattle();
+  ~FakeBattle();
+  FakeBattle(const FakeBattle&) = delete;
+  FakeBattle& operator=(const FakeBattle&) = delete;
+
+  // The fakes in place of every neighbour (what a ScopedNeighbours installs).
+  TaskNeighbours Bindings() const;
+  // A map of columns x rows tiles and a grid built over it.
+  void SetMap(int columns, int rows);
+};
+
+// The fake that is in place (null outside a FakeBattle's life).
+FakeBattle& Fake();
+
+// A FakeBattle with its bindings in force, and a clean grid and AI layer
+// before and after.
+class FakeBattleScope {
+ public:
+  FakeBattleScope() : scope_(battle.Bindings()) { ResetGridAndAI(); }
+  ~FakeBattleScope() { ResetGridAndAI(); }
+  FakeBattle battle;
+
+ private:
+  ScopedNeighbours scope_;
+};
+
+}  // namespace hf4::testing

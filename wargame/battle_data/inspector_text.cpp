@@ -11,6 +11,8 @@
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/trait_checks.h"
+#include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/team_control.h"
 
 namespace hf4 {
 
@@ -376,6 +378,41 @@ void WriteTeamInspectorLines(const Team* team, int x, int& y) {
   TeamInspectorPieces(*team, [&](const std::string& piece, bool advance) {
     PrintInfoPanelLine(piece.c_str(), x, y, advance ? 1 : 0);
   });
+}
+
+std::string TaskAbbreviation(const TeamTask* task) {
+  if (!task) return "NONE";
+  if (!(task->flags & kTaskLive)) return "INVD";
+  const long column = task->target ? task->target->column : -1;
+  const long row = task->target ? task->target->row : -1;
+  switch (task->kind) {
+    case 1: return Format("TM %ld, %ld", column, row);
+    case 2: return Format("SM %ld, %ld", column, row);
+    case 3: return "WT";
+    case 4: return Format("FU %ld, %ld", column, row);
+    case 5: return Format("FS %ld, %ld", column, row);
+    case 6: return Format("HN %ld, %ld", column, row);
+    case 7: return "AB";
+    case 8: return "CM";
+    case 12: return Format("SF %ld, %ld", column, row);
+    default: return "??";
+  }
+}
+
+void TaskText(const TeamTask* task, int x, int& y) { PrintInfoPanelLine(TaskAbbreviation(task).c_str(), x, y, 0); }
+
+std::string TeamControlInspectorText(const Team& team) {
+  const TeamControl* control = team.control;
+  if (!control) return "No Order      ";
+  std::string text = Format("%ld, %ld %ld/%ld/%ld ", long{TeamControl_GetCellColumn(control)},
+                            long{TeamControl_GetCellRow(control)}, long{control->cohesion}, long{control->strength},
+                            long{control->maxStrength});
+  text += team.automaticOrder ? "O" : " ";
+  text += team.firstOrder ? "P" : " ";
+  text += (control->sightFlags & kSightSeen) ? "S " : "  ";
+  text += TaskAbbreviation(control->task.get()) + ":" + TaskAbbreviation(control->moveTask.get());
+  text += Format(" LT: %ld          ", long{PlannerTurn()});
+  return text;
 }
 
 }  // namespace hf4

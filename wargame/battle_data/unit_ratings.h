@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "wargame/battle_data/battle_records.h"
 
@@ -19,5 +20,7 @@ void OrderText(const OrderRecord* order, int x, int& y);
 void FireInfoText(int code, const Soldier* soldier, int x, int& y, int advance);
 void DirectionText(int direction, int side, int x, int& y, int advance);
 void TaskText(const TeamTask* task, int x, int& y);
+// The task's abbreviation as TaskText writes it.
+std::string TaskAbbreviation(const TeamTask* task);
 
 }  // namespace hf4

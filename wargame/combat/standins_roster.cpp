@@ -154,8 +154,6 @@ void SoldierFell(Soldier*, int, int32_t, int) {}
 void PrintInfoPanelLine(const char*, int, int& y, int advance) {
   if (advance) y += 14;
 }
-// Stand-in: the planner's accessors; no team has a command record yet.
-std::string TeamControlInspectorText(const Team&) { return "No Order      "; }
 // Stand-in: spotting keeps no rows yet, so no enemy is near.
 std::string NearestEnemiesText(const Team&) { return "<None> - <None> - <None>              "; }
 // Stand-in: the network peer.

@@ -4,6 +4,7 @@
 #include "wargame/battle_data/inspector_text.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/battle_data/unit_ratings.h"
+#include "wargame/tasks/team_control.h"
 
 namespace hf4::test {
 namespace {
@@ -74,6 +75,58 @@ TEST_F(RosterTest, VehicleAndTeamInspectorTexts) {
   int y = 0;
   WriteTeamInspectorLines(&t, 10, y);
   EXPECT_GT(y, 0);
+}
+
+// With a command record the team's first line carries the planner's view:
+// cell, cohesion and strengths, the order flags and the two tasks.
+TEST_F(RosterTest, TeamInspectorPlannerLine) {
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kRifleman, 4, 5);
+  AddTeam(f, 0, kSquad, {0});
+  ASSERT_EQ(Build(0, f), 1);
+  Team& t = T(0, 0);
+  t.kind = 8;
+  TeamControl control;
+  control.position = std::make_unique<GridPos>();
+  control.position->column = 6;
+  control.position->row = 2;
+  control.cohesion = 300;
+  control.strength = 12;
+  control.maxStrength = 15;
+  control.sightFlags = kSightSeen;
+  auto task = [](int kind, int column, int row, uint32_t flags) {
+    auto made = std::make_unique<TeamTask>();
+    made->kind = kind;
+    made->flags = flags;
+    made->target = std::make_unique<GridPos>();
+    made->target->column = static_cast<int8_t>(column);
+    made->target->row = static_cast<int8_t>(row);
+    return made;
+  };
+  control.task = task(2, 9, 4, kTaskLive);
+  control.moveTask = task(1, 7, 3, kTaskLive | kTaskHandOver);
+  t.control = &control;
+  t.automaticOrder = 1;
+  auto firstLine = [&] {
+    return InspectorLines([&](const InspectorSink& out) { TeamInspectorPieces(t, out); })[0];
+  };
+  EXPECT_EQ(firstLine(), "Team:         Team 0 - (0)6, 2 300/12/15 O S SM 9, 4:TM 7, 3 LT: 0          ");
+  t.automaticOrder = 0;
+  t.firstOrder = 1;
+  control.sightFlags = 0;
+  control.task->flags = 0;
+  control.moveTask.reset();
+  EXPECT_EQ(firstLine(), "Team:         Team 0 - (0)6, 2 300/12/15  P  INVD:NONE LT: 0          ");
+  const struct {
+    int kind;
+    const char* text;
+  } kinds[] = {{3, "WT"}, {4, "FU 9, 4"}, {5, "FS 9, 4"}, {6, "HN 9, 4"}, {7, "AB"}, {8, "CM"}, {12, "SF 9, 4"}, {9, "??"}};
+  for (const auto& k : kinds) {
+    const auto made = task(k.kind, 9, 4, kTaskLive);
+    EXPECT_EQ(TaskAbbreviation(made.get()), k.text);
+  }
+  t.control = nullptr;
+  EXPECT_EQ(firstLine(), "Team:         Team 0 - (0)No Order      ");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/grid_pos.h"
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
@@ -49,6 +50,25 @@ TeamControl* AssignEngagementTargets(TeamControl* team, int side, int mode, int 
                                      bool projected);
 TeamTask* NewEngageTask(TeamControl* team, TeamControl* enemy);
 bool TeamSeesTeam(const TeamControl* team, const TeamControl* enemy);
+void AssessSides(int side, int32_t& enemyPressure, int32_t& ownPressure, int32_t& ownCount, int32_t& enemyCount);
+void AssessMoveTo(const TeamControl* team, const GridPos& cell, int32_t& enemyPressure, int32_t& ownPressure,
+                  int32_t& ownCount, int32_t& enemyCount);
+TeamControl* FindThreateningEnemy(const TeamControl* team);
+TeamControl* FindThreatToCell(int side, const GridPos& position);
+int ThreatenedLocations(const TeamControl* team);
+bool CanHitVisibleVehicle(const TeamControl* team);
+bool CanHitVisibleArmourThreat(const TeamControl* team);
+int SightingTest(TeamControl* team, int& identified);
+bool TeamUnderAttack(const TeamControl* team);
+bool EnemyFiresNear(const TeamControl* enemy, const TeamControl* team, const GridPos& position);
+bool KnownEnemyInCell(int side, const GridPos& cell);
+bool SideHasKnownTeams(int side);
+int CountSeenTeams(int side);
+int CountBattleTeams(int side);
+bool IsArmourThreatClass(int teamClass);
+bool TeamMayRetarget(const TeamControl* team);
+bool TaskIsKind(const TeamTask* task, int kind);
+bool UsesVehicleRouteFlag(const TeamControl* team);
 
 // Notifications from the combat layer and battle start.
 void TeamHit(TeamControl* team);
@@ -67,8 +87,17 @@ int BuildThreatMap();
 void UpdateGridAndCommander();
 void DecayFireAlerts(const GridPos& cell, int side);
 
-// The visibility builder.
+// The visibility builder: viewer and target heaviness a, b pick bitset 2 x a + b.
 bool GenerateVisibilityFile(std::string_view losPath);
+bool FindVisibilityTestTeams(Team* (&teams)[4]);
+void ComputeCellVisibility(const GridPos& viewer, CellBitset& bitset, int a, int b, Team* viewerTeam,
+                           Team* targetTeam, Team* featureTargetTeam);
+bool TestCellPair(CellBitset& bitset, const GridPos& viewer, const GridPos& other, int a, int b, Team* viewerTeam,
+                  Team* targetTeam);
+bool IsShadowedCell(const GridPos& viewer, const GridPos& other);
+bool TestTeamsSeeAcross(const GridPos& viewer, const GridPos& other, Team* viewerTeam, Team* targetTeam);
+bool SeenAtLighterPairing(const GridPos& viewer, const GridPos& other, int a, int b);
+void SetVisibilityBits(const GridPos& viewer, const GridPos& other, bool set, int a, int b);
 
 // The planner.
 void PlannerTick(int maxTeams);

@@ -17,6 +17,7 @@
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/services_campaign.h"
+#include "wargame/tasks/task_layer.h"
 
 namespace hf4 {
 

@@ -1,6 +1,6 @@
 // Calls of the roster, team-state and crew code into layers whose headers
 // are not written yet: the operation and game settings, the battle clock's
-// force morale, the planner's and spotting's teardown, the battle panels and
+// force morale, spotting's teardown, the battle panels and
 // the network peer.
 #pragma once
 
@@ -25,8 +25,7 @@ bool SideFacingOption(int side);
 // The battle clock's force morale of a side, now and at the battle start.
 int32_t SideForceMorale(int side);
 int32_t SideStartForceMorale(int side);
-// Teardown of the planner's grid and of the spotting rows.
-void ResetGridAndAI();
+// Teardown of the spotting rows.
 void FreeSpottingMatrices();
 // The rounds a soldier has left for his weapons (the battle panels' count).
 int SoldierAmmoLeft(const Soldier* soldier);

@@ -51,4 +51,19 @@ void StartBattleAI() {}
 // Stand-in: the periodic grid pass waits for the threat map issue.
 void UpdateGridAndCommander() {}
 
+// Stand-in: the order tasks wait for their own issue; no order becomes a task.
+TeamTask* NewMoveOrderTask(TeamControl*, int, int, int, int, int, int, int) { return nullptr; }
+// Stand-in: the order tasks wait for their own issue; no order becomes a task.
+TeamTask* NewWaypointMoveTask(TeamControl*, int, int, int, const FineMapPoint*, int) { return nullptr; }
+// Stand-in: the order tasks wait for their own issue; no order becomes a task.
+TeamTask* NewTargetOrderTask(TeamControl*, int, int, int, TeamControl*, int) { return nullptr; }
+// Stand-in: the order tasks wait for their own issue; no order becomes a task.
+TeamTask* NewSmokeOrderTask(TeamControl*, int, int, int, int) { return nullptr; }
+// Stand-in: the team tasks wait for their own issue; no task is made.
+TeamTask* NewDefendTask(TeamControl*, int, int) { return nullptr; }
+// Stand-in: the team tasks wait for their own issue; no task is made.
+TeamTask* NewHideTask(TeamControl*, int, int) { return nullptr; }
+// Stand-in: the side commander waits for its own issue; the computer side never agrees to end.
+bool AICommander::ConsiderBattleEnd() { return false; }
+
 }  // namespace hf4

@@ -176,4 +176,73 @@ TeamControl* DestroyTeamControl(TeamControl* record, int) {
 TeamControl* TeamControl_Dissolve(TeamControl* record) { return DestroyTeamControl(record, 12); }
 TeamControl* TeamControl_Remove(TeamControl* record) { return DestroyTeamControl(record, 21); }
 
+void TeamControl_SetControlMode(TeamControl* r, int mode) {
+  if (r && mode >= 0 && mode <= 2 && !(r->state & kControlFixed)) r->controlMode = mode;
+}
+
+void TeamControl_SetPlayerSideFlag(TeamControl* r, int flag) {
+  if (r && flag >= 0 && flag <= 2 && !(r->state & kControlFixed)) r->playerSide = flag;
+}
+
+// Stand-in: player orders are planned by the team control issue; a task of an
+// order kind is installed as the team's order (the old one freed), nothing else.
+void TeamControl_SetPlayerOrder(TeamControl* r, TeamTask* task) {
+  if (!r || !task) return;
+  const int k = task->kind;
+  if (!((k >= 2 && k <= 6) || k == 9 || (k >= 11 && k <= 13))) return;
+  task->automatic = 0;
+  r->task.reset(task);
+}
+
+int TeamControl_IsAbleToAct(const TeamControl* r) { return r ? r->ableToAct : 0; }
+void TeamControl_SetAbleToAct(TeamControl* r, int able) {
+  if (r) r->ableToAct = static_cast<uint8_t>(able);
+}
+int TeamControl_GetCommanderGroup(const TeamControl* r) { return r ? r->commanderGroup : 0; }
+void TeamControl_SetCommanderGroup(TeamControl* r, int group) {
+  if (r && group >= 0 && group <= 4) r->commanderGroup = static_cast<uint8_t>(group);
+}
+void TeamControl_ClearCommanderGroup(TeamControl* r) {
+  if (r) r->commanderGroup = 255;
+}
+int TeamControl_GetForceSlot(const TeamControl* r) { return r ? r->forceSlot : -1; }
+int TeamControl_GetRouteHead(const TeamControl* r) { return r ? r->routeHead : -1; }
+void TeamControl_SetPlannedFlag(TeamControl* r, bool on) {
+  if (r) r->state = on ? r->state | kControlPlanned : r->state & ~kControlPlanned;
+}
+void TeamControl_Reveal(TeamControl* r) {
+  if (r && r->controlMode != 0) r->sightFlags |= kSightSeen | kSightIdentified;
+}
+
+int CountComputerTeams() {
+  int n = 0;
+  for (const TeamControl* r = g_all; r; r = r->nextAll)
+    if (r->commandsTeam && r->controlMode == 0) ++n;
+  return n;
+}
+
+TeamControl* FindTeamControlBySlot(int slot, int side) {
+  if (slot < 0 || slot > 14 || (side != 0 && side != 1)) return nullptr;
+  for (TeamControl* r = g_all; r; r = r->nextAll)
+    if (r->forceSlot == slot && r->side == side) return r;
+  return nullptr;
+}
+
+TeamControl* TeamControl_NextGroup(const TeamControl* after) {
+  for (TeamControl* r = after ? after->nextAll : g_all; r; r = r->nextAll)
+    if (!r->commandsTeam) return r;
+  return nullptr;
+}
+
+TeamControl* TeamControl_NextFlagged(const TeamControl* after) {
+  for (TeamControl* r = after ? after->nextAll : g_all; r; r = r->nextAll)
+    if (r->state & kControlRemoval) return r;
+  return nullptr;
+}
+
+void SetRemovalFlagOnAll(bool on) {
+  for (TeamControl* r = g_all; r; r = r->nextAll)
+    r->state = on ? r->state | kControlRemoval : r->state & ~kControlRemoval;
+}
+
 }  // namespace hf4

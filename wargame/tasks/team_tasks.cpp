@@ -13,6 +13,14 @@ TeamTask::~TeamTask() {
   while (next) next = std::move(next->next);
 }
 
+void FreeTeamTask(TeamTask* task) {
+  // The chain behind it first, one task after the other; each movement step
+  // gives its owner's step count back.
+  for (TeamTask* t = task; t; t = t->next.get())
+    if (t->kind == kTaskMoveStep && t->owner && t->owner->moveStepCount > 0) --t->owner->moveStepCount;
+  delete task;
+}
+
 TeamControl* TeamTask_GetOwner(const TeamTask* task) { return task ? task->owner : nullptr; }
 TeamControl* TeamTask_GetTargetTeam(const TeamTask* task) { return task ? task->targetTeam : nullptr; }
 int TeamTask_GetKind(const TeamTask* task) { return task ? task->kind : 0; }

@@ -111,6 +111,7 @@ void SortScoreTies(std::unique_ptr<CellEntry>& list, bool descending, int key);
 
 // Allocation and the task constructors.
 TeamTask* NewTeamTask(TeamControl* owner, int kind);
+// Frees a task that no slot holds, with the chain behind it.
 void FreeTeamTask(TeamTask* task);
 void TeamControl_EndMoveTask(TeamControl* team, int event);
 TeamTask* NewDefendTask(TeamControl* team, int facing, int timeLimit);

@@ -418,16 +418,22 @@ int GridPos::CellsToEdge(int d, int side) const {
 
 int RandomFlank() { return ShellOps().randomNumber() % 2 == 0 ? 0 : 2; }
 
-int32_t GridPos::VictoryValueNear(int n) const { return VictoryValueNearForSide(n, -2); }
-
-int32_t GridPos::VictoryValueNearForSide(int n, int side) const {
-  if (n < 0 || !HasCell()) return 0;
+namespace {
+// The points of the locations within n cells; with a side, those the side
+// does not hold count twice.
+int32_t PointsNear(const GridPos& at, int n, const int* side) {
+  if (n < 0 || !at.HasCell()) return 0;
   int32_t sum = 0;
   for (const BattleLocation* l = NextBattleLocation(nullptr); l; l = NextBattleLocation(l))
-    if (l->position && WithinCells(*l->position, n))
-      sum += side != -2 && l->owner != side ? 2 * l->points : l->points;
+    if (l->position && at.WithinCells(*l->position, n))
+      sum += side && l->owner != *side ? 2 * l->points : l->points;
   return sum;
 }
+}  // namespace
+
+int32_t GridPos::VictoryValueNear(int n) const { return PointsNear(*this, n, nullptr); }
+
+int32_t GridPos::VictoryValueNearForSide(int n, int side) const { return PointsNear(*this, n, &side); }
 
 int32_t GridPos::VictoryValueBehind(int d) const {
   if (!ValidDirection(d) || !HasCell()) return 0;

@@ -2,6 +2,7 @@
 
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/line_of_sight.h"
 #include "wargame/battle_data/unit_ratings.h"
@@ -27,6 +28,11 @@ void NoProgress(const char*) {}
 
 const MapHeader& BattleMap() { return Map; }
 int Direction(int tileA, int subA, int tileB, int subB) { return DirectionBetween(tileA, subA, tileB, subB); }
+Team* RosterTeam(int side, int index) {
+  if ((side != 0 && side != 1) || index < 0) return nullptr;
+  std::vector<Team>& teams = Sides[static_cast<size_t>(side)].teams;
+  return static_cast<size_t>(index) < teams.size() ? &teams[static_cast<size_t>(index)] : nullptr;
+}
 // Stand-in: the side's cohesion is computed by the team strength rules once they exist.
 int32_t NoCohesion(int) { return 0; }
 // Stand-in: team weapon roles wait for the team strength rules; no role is held.
@@ -106,7 +112,7 @@ const TaskNeighbours* g_active = nullptr;
 TaskNeighbours RealNeighbours() {
   TaskNeighbours n{};
   n.shell = {&RandomNumber, &CounterNow, &ResText, &NoVoice, &NoProgress};
-  n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating,
+  n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &NoCohesion, &NoWeaponRole, &NoFirepower,       &NotInExitZone, &NoSmoke,
                   &LineOfSight, &NoMove};
   n.combat = {&NoLine, &NoLine,      &NoDenseCover,   &NoRating, &NoRating, &NoFeature,  &NoFire,

@@ -36,6 +36,9 @@ struct BattleDataServices {
   // 0..7, 8 for the same point.
   int (*directionBetween)(int tileA, int subA, int tileB, int subB);
   int (*attributeRating)(int32_t value);  // 0..5
+  // The side's roster team of that index (a side's array ends at the first
+  // slot of kind -1); null outside the array.
+  Team* (*team)(int side, int index);
   // The side's mean cohesion 0..512 over its teams in action.
   int32_t (*sideCohesion)(int side);
   bool (*findTeamWeaponRole)(const Team* team, int role, int& range, int context);

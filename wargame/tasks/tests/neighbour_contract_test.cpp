@@ -61,6 +61,22 @@ TEST_F(NeighbourContractTest, AttributeRatingBandEdges) {
   }
 }
 
+TEST_F(NeighbourContractTest, RosterTeamsByIndex) {
+  const std::vector<Team> saved = Sides[1].teams;
+  Sides[1].teams.assign(2, Team{});
+  scope.battle.teams[1].assign(2, Team{});
+  for (const Binding& b : With(true)) {
+    const ScopedNeighbours use(b.bindings);
+    const auto team = BattleDataOps().team;
+    EXPECT_NE(team(1, 1), nullptr) << b.name;
+    EXPECT_EQ(team(1, 2), nullptr) << b.name;
+    EXPECT_EQ(team(1, -1), nullptr) << b.name;
+    EXPECT_EQ(team(0, 0), nullptr) << b.name;
+    EXPECT_EQ(team(2, 0), nullptr) << b.name;
+  }
+  Sides[1].teams = saved;
+}
+
 TEST_F(NeighbourContractTest, VictoryLocationTallyByEndCode) {
   scope.battle.locations = {{200, 0}, {100, 1}, {50, 2}, {50, 3}, {0, 0}, {-5, 1}};
   const struct {

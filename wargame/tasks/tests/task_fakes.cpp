@@ -66,6 +66,11 @@ int FakeRating(int32_t v) {
   if (v <= 350) return 4;
   return 5;
 }
+Team* FakeTeam(int side, int index) {
+  if ((side != 0 && side != 1) || index < 0) return nullptr;
+  auto& teams = Fake().teams[static_cast<size_t>(side)];
+  return static_cast<size_t>(index) < teams.size() ? &teams[static_cast<size_t>(index)] : nullptr;
+}
 int32_t FakeCohesion(int) { return 0; }
 bool FakeWeaponRole(const Team*, int, int&, int) { return false; }
 int FakeFirepower(const Team*, int, int) { return 0; }
@@ -158,7 +163,7 @@ FakeBattle& Fake() {
 TaskNeighbours FakeBattle::Bindings() const {
   TaskNeighbours n{};
   n.shell = {&Random, &Counter, &Text, &Voice, &Progress};
-  n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeCohesion,
+  n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
                   &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove};
   n.combat = {&Line, &Line, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};

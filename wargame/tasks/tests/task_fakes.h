@@ -4,6 +4,7 @@
 // sequence, a counter, and recorders of everything the layer sends out.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <string>
@@ -39,6 +40,7 @@ struct LogLine {
 struct FakeBattle {
   // The battle.
   MapHeader map;
+  std::array<std::vector<Team>, 2> teams;
   std::map<int, int32_t> features;           // tile -> feature value
   std::map<int, int> cover, protection;      // tile -> rating
   std::map<std::pair<int, int>, int32_t> lineCost;  // (from, to) -> cost, 0 otherwise

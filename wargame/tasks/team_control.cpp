@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "wargame/tasks/commander.h"
 #include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/routes.h"
 #include "wargame/tasks/task_neighbours.h"
@@ -58,6 +59,7 @@ void DestroyAllTeamControls() {
     TeamControl* record = g_all;
     g_all = record->nextAll;
     record->team = nullptr;
+    TheCommander().RemoveFromGroup(record);
     delete record;
   }
   RebuildTeamControlLists();
@@ -167,6 +169,7 @@ TeamControl* DestroyTeamControl(TeamControl* record, int) {
     if (r != record) continue;
     (previous ? previous->nextAll : g_all) = r->nextAll;
     if (r->commandsTeam && (r->side == 0 || r->side == 1)) ++g_lost[r->side];
+    TheCommander().RemoveFromGroup(r);
     delete r;
     RebuildTeamControlLists();
     return previous;

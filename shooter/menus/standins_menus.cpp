@@ -1,5 +1,6 @@
 // Stand-in: the least of the menus that lets the shell run: "MainMenu" shows
-// an empty screen until the window is closed, "OutroSplash" then ends.
+// a framed test line in each menu font until the window is closed,
+// "OutroSplash" then ends.
 #include "shooter/menus/standins_menus.h"
 
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "shooter/system/display.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
+#include "shooter/system/vblit.h"
+#include "shooter/system/vfont.h"
 #include "shooter/system/window.h"
 
 namespace ks2 {
@@ -21,6 +24,18 @@ void menumusic_SelectCue() {}                                 // Stand-in: no me
 
 namespace {
 
+// Stand-in: the two menu fonts, loaded while "MainMenu" runs.
+VFont* g_smallFont = nullptr;
+VFont* g_largeFont = nullptr;
+
+// Stand-in: the menus make the frame buffer the draw target and load their
+// fonts when they start.
+void MainMenuEnter() {
+  VBLIT_INITTARGET(disp_GetFrameBuffer());
+  g_smallFont = VFONT_LOADFONT("font_small.pcx");
+  g_largeFont = VFONT_LOADFONT("font_large.pcx");
+}
+
 // Stand-in: the menu screen's tick: pump, and leave through "OutroSplash"
 // once the window is closed.
 int32_t MainMenuTick() {
@@ -30,12 +45,30 @@ int32_t MainMenuTick() {
   return 1;
 }
 
-// Stand-in: an empty screen.
+// Stand-in: a framed panel with one line in each font. The frame buffer may
+// move after a mode change, so the target is set again every frame; the
+// draw target is 640x480, so nothing is drawn at another picture size.
 void MainMenuDraw() {
-  if (uint8_t* frame = disp_GetFrameBuffer()) {
+  uint8_t* frame = disp_GetFrameBuffer();
+  if (frame) {
     std::memset(frame, 0, static_cast<size_t>(disp_State.pictureWidth) * disp_State.pictureHeight * 4);
+    if (disp_State.pictureWidth == kVBlitWidth && disp_State.pictureHeight == kVBlitHeight) {
+      VBLIT_SETTARGETPIXELS(frame);
+      VBLIT_FILLRECT(120, 180, 520, 300, 0x00182838);
+      VBLIT_DRAWRECT(120, 180, 519, 299, 0x00C8A040);
+      VFONT_BLITTEXTALIGN(g_largeFont, "Kestrane 2", 320, 200, 0x00F0E0B0, kVFontAlignCentre);
+      VFONT_BLITTEXTALIGN(g_smallFont, "Close the window to leave.", 320, 250, 0x00A0C8F0, kVFontAlignCentre);
+    }
   }
   app_PresentFrame();
+}
+
+// Stand-in: the fonts go and the draw target is cleared when the menus end.
+void MainMenuLeave() {
+  VFONT_FREEFONT(g_smallFont);
+  VFONT_FREEFONT(g_largeFont);
+  g_smallFont = g_largeFont = nullptr;
+  VBLIT_RESETTARGET();
 }
 
 // Stand-in: the closing screen ends at once with no next state.
@@ -47,7 +80,7 @@ int32_t OutroSplashTick() {
 
 }  // namespace
 
-StateRecord MainMenuState{"MainMenu", nullptr, MainMenuTick, MainMenuDraw, nullptr};
+StateRecord MainMenuState{"MainMenu", MainMenuEnter, MainMenuTick, MainMenuDraw, MainMenuLeave};
 StateRecord OutroSplashState{"OutroSplash", nullptr, OutroSplashTick, nullptr, nullptr};
 
 }  // namespace ks2

@@ -13,13 +13,6 @@
 
 namespace ks2 {
 
-namespace {
-
-constexpr size_t kPcxHeaderSize = 128;
-constexpr size_t kPcxPaletteSize = 768;
-
-}  // namespace
-
 const char* bmimage_Tag(const char* fileName) {
   static std::set<std::string> names;
   return names.emplace(fileName ? fileName : "").first->c_str();
@@ -50,34 +43,38 @@ size_t pcx_DecodeRle(std::span<uint8_t> out, std::span<const uint8_t> data) {
   return written;
 }
 
+bool pcx_ReadHeader(std::span<const uint8_t> file, PcxHeader* header) {
+  plat::ByteReader reader(file);
+  reader.Seek(3);
+  const int bits = reader.u8();
+  reader.Seek(6);
+  const int ymin = reader.i16();
+  reader.Seek(10);
+  const int ymax = reader.i16();
+  reader.Seek(66);
+  const int width = reader.u16();
+  const int height = ymax - ymin + 1;
+  if (reader.failed() || file.size() < kPcxHeaderSize || width <= 0 || height <= 0 || width > kBMImageMaxSide ||
+      height > kBMImageMaxSide)
+    return false;
+  *header = {width, height, bits};
+  return true;
+}
+
 int bmimage_FromPcx(BMImage* image, std::span<const uint8_t> file, const char* fileName, bool to32) {
   VBLIT_FREEIMAGE(image);
-  plat::ByteReader header(file);
-  header.Seek(3);
-  const int bits = header.u8();
-  header.Seek(6);
-  const int ymin = header.i16();
-  header.Seek(10);
-  const int ymax = header.i16();
-  header.Seek(66);
-  const int width = header.u16();
-  const int height = ymax - ymin + 1;
   // The header must be whole, the size sane, and an 8-bit file must hold
   // its palette block (marker and palette) after the header.
-  constexpr size_t kPaletteBlock = 1 + kPcxPaletteSize;
-  if (header.failed() || file.size() < kPcxHeaderSize || width <= 0 || height <= 0 ||
-      width > kBMImageMaxSide || height > kBMImageMaxSide ||
-      (bits == 8 && file.size() < kPcxHeaderSize + kPaletteBlock))
-    return 0;
+  PcxHeader header;
+  if (!pcx_ReadHeader(file, &header) || (header.bits == 8 && !pcx_HasPalette(file))) return 0;
+  const int width = header.width, height = header.height, bits = header.bits;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   auto* pixels = static_cast<uint8_t*>(mem_GetMemEx(count, 4, 0, bmimage_Tag(fileName)));
   if (!pixels) return 0;
   std::memset(pixels, 0, count);
-  // The run-length data of an 8-bit picture ends where its palette block
-  // begins: a file cut short, whose palette would be taken from pixel bytes,
-  // does not fill its picture there and is refused.
-  std::span<const uint8_t> data = file.subspan(kPcxHeaderSize);
-  if (bits == 8) data = data.first(data.size() - kPaletteBlock);
+  // A file cut short, whose palette would be taken from pixel bytes, does
+  // not fill its picture before the palette block and is refused.
+  const std::span<const uint8_t> data = bits == 8 ? pcx_PaletteData(file) : file.subspan(kPcxHeaderSize);
   if (pcx_DecodeRle({pixels, count}, data) != count && bits == 8) {
     mem_FreeMem(pixels);
     return 0;

@@ -33,10 +33,39 @@ int VBLIT_FREEIMAGE(BMImage* image);
 // `out`, stopping when `out` is full or `data` ends; returns the bytes written.
 size_t pcx_DecodeRle(std::span<uint8_t> out, std::span<const uint8_t> data);
 
+// The fields of a PCX file's 128-byte header that the 2D side reads: width
+// from the bytes per line, height from ymin/ymax, the bits per pixel. False
+// when the header is short or a side is not 1..kBMImageMaxSide.
+inline constexpr size_t kPcxHeaderSize = 128;
+inline constexpr size_t kPcxPaletteSize = 768;
+struct PcxHeader {
+  int32_t width;
+  int32_t height;
+  int32_t bits;
+};
+bool pcx_ReadHeader(std::span<const uint8_t> file, PcxHeader* header);
+// An 8-bit file ends in its palette block: a marker byte and the 768 bytes
+// of red, green, blue triples (the palette is taken from the last 768).
+inline constexpr size_t kPcxPaletteBlock = 1 + kPcxPaletteSize;
+inline bool pcx_HasPalette(std::span<const uint8_t> file) {
+  return file.size() >= kPcxHeaderSize + kPcxPaletteBlock;
+}
+// The run-length data of a file with a palette block: from the header to
+// where the block begins (the file holds one, pcx_HasPalette).
+inline std::span<const uint8_t> pcx_PaletteData(std::span<const uint8_t> file) {
+  return file.subspan(kPcxHeaderSize, file.size() - kPcxHeaderSize - kPcxPaletteBlock);
+}
+
 // The loaders' work on a whole file held in memory (after reading it):
 // 1 loaded, 0 refused. `fileName` tags the pixel block.
 int bmimage_FromPcx(BMImage* image, std::span<const uint8_t> file, const char* fileName, bool to32);
 int bmimage_FromJpg(BMImage* image, std::span<const uint8_t> file);
+
+// Reads a whole file found through the file layer into a new block of the
+// main pool tagged `tag` (the caller frees it). Size first, then open, then
+// one read: a missing file also brings up the file layer's own box.
+enum class WholeFileRead { Read, NotOpened, NoMemory, Short };
+WholeFileRead bmimage_ReadWhole(const char* fileName, const char* tag, void** block, int32_t* size);
 
 // A pool tag for a file name that lives for the whole run (blocks keep their
 // tag as a pointer; the caller's name may not live that long).

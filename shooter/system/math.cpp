@@ -11,6 +11,7 @@ std::array<int32_t, kSineTableSize> SineTable{};
 namespace {
 uint32_t g_seed = 0;
 uint32_t g_seed2 = 0;
+uint32_t g_randState = 1;
 
 // The step between table entries, added entry by entry in extended
 // precision (slightly above 2*pi/2048, so entry 512 truncates to 4194303).
@@ -103,6 +104,13 @@ void math_SetSeed2(uint32_t seed) { g_seed2 = seed; }
 int32_t math_Random() {
   g_seed = math_NextState(g_seed);
   return static_cast<int32_t>(g_seed & 0xFFFF);
+}
+
+void math_SRand(uint32_t seed) { g_randState = seed; }
+
+int32_t math_Rand() {
+  g_randState = g_randState * 214013u + 2531011u;
+  return static_cast<int32_t>((g_randState >> 16) & 0x7FFF);
 }
 
 }  // namespace ks2

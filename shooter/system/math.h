@@ -50,6 +50,13 @@ void math_SetSeed(uint32_t seed);
 void math_SetSeed2(uint32_t seed);  // kept; nothing reads it
 int32_t math_Random();              // 0..65535
 
+// The runtime library's generator (srand/rand) as the program used it: one
+// state for the whole program, 1 at start; each number is bits 16..30 of
+// state x 214013 + 2531011. The text jitter and the local player's recoil
+// draw from it.
+void math_SRand(uint32_t seed);
+int32_t math_Rand();  // 0..32767
+
 // 3x4 row-major: [m0 m1 m2 | m3], [m4 m5 m6 | m7], [m8 m9 m10 | m11]; the 3x3
 // part in 2.22, the translation column in the units of the points it moves.
 using Mat34 = std::array<int32_t, 12>;

@@ -38,27 +38,46 @@ int LoadPcx(const char* name, const char* fileName, BMImage* image, bool to32) {
     Trace("VBLIT_LOADPCX: 'name' or 'filename' is bad is NULL");
     return 0;
   }
-  const int32_t size = file_FileSizeEx(fileName);
-  if (size < 0 || file_OpenEx(fileName) < 0) {
-    Trace("VBLIT_LOADPCX: Unable to properly open ", fileName);
-    return 0;
+  void* block = nullptr;
+  int32_t size = 0;
+  switch (bmimage_ReadWhole(fileName, "{VMS}TempPcx", &block, &size)) {
+    case WholeFileRead::NotOpened:
+      Trace("VBLIT_LOADPCX: Unable to properly open ", fileName);
+      return 0;
+    case WholeFileRead::NoMemory:
+      Trace("VBLIT_LOADPCX: Unable to alloc memory for pcx ", fileName);
+      return 0;
+    case WholeFileRead::Short:  // fails without a message
+      return 0;
+    case WholeFileRead::Read:
+      break;
   }
-  void* block = mem_GetMemEx(size > 0 ? static_cast<size_t>(size) : 1, 4, 0, "{VMS}TempPcx");
-  if (!block) {
-    file_Close();
-    Trace("VBLIT_LOADPCX: Unable to alloc memory for pcx ", fileName);
-    return 0;
-  }
-  const int32_t got = file_Read(block, size);
-  file_Close();
-  int result = 0;
-  if (got == size)  // a short read fails without a message
-    result = bmimage_FromPcx(image, {static_cast<const uint8_t*>(block), static_cast<size_t>(size)}, fileName, to32);
+  const int result =
+      bmimage_FromPcx(image, {static_cast<const uint8_t*>(block), static_cast<size_t>(size)}, fileName, to32);
   mem_FreeMem(block);
   return result;
 }
 
 }  // namespace
+
+WholeFileRead bmimage_ReadWhole(const char* fileName, const char* tag, void** block, int32_t* size) {
+  *block = nullptr;
+  *size = file_FileSizeEx(fileName);
+  if (*size < 0 || file_OpenEx(fileName) < 0) return WholeFileRead::NotOpened;
+  void* bytes = mem_GetMemEx(*size > 0 ? static_cast<size_t>(*size) : 1, 4, 0, tag);
+  if (!bytes) {
+    file_Close();
+    return WholeFileRead::NoMemory;
+  }
+  const int32_t got = file_Read(bytes, *size);
+  file_Close();
+  if (got != *size) {
+    mem_FreeMem(bytes);
+    return WholeFileRead::Short;
+  }
+  *block = bytes;
+  return WholeFileRead::Read;
+}
 
 int VBLIT_LOADPCX(const char* name, const char* fileName, BMImage* image) {
   return LoadPcx(name, fileName, image, false);

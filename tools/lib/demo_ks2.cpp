@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "tools/lib/demo_ks2_files.h"
+#include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_shell.h"
 
 namespace demo {
@@ -17,6 +19,9 @@ bool WriteKs2DataSet(const std::string& root) {
   }
   std::vector<PffFile> mainFiles = Ks2StringTables();
   if (mainFiles.empty()) return false;
+  // The menu font sheets, stored as they are (streamed reads hand back an
+  // entry's stored bytes).
+  for (PffFile& sheet : Ks2FontSheets()) mainFiles.push_back(std::move(sheet));
   if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
   return true;

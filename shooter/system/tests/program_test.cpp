@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shooter/system/state.h"
+#include "shooter/system/tests/golden.h"
 #include "shooter/system/tests/shell_fixture.h"
 
 namespace ks2::testing {
@@ -27,6 +28,10 @@ TEST_F(ProgramTest, RunsTheMainMenuUntilTheWindowIsClosedAndExitsCleanly) {
   EXPECT_GT(rec.framesPresented, 10u);
   EXPECT_EQ(rec.lastFrame.width, 640);
   EXPECT_EQ(rec.lastFrame.height, 480);
+  // The main screen shows its framed panel with a line in each menu font
+  // (loaded from "ks2.pff").
+  plat::headless::Frame last = rec.lastFrame;
+  ExpectGolden(last.view(), "main_menu");
   for (const auto& box : rec.messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
   // Closing reached the shutdown through "OutroSplash".
   EXPECT_EQ(SysMgr.quit, 1);

@@ -385,6 +385,11 @@ TEST_F(VBlitTest, ScalingRepeatsPixelsAndRows) {
   auto* bytes = static_cast<uint8_t*>(mem_GetMemEx(3, 4, 0, "test picture"));
   bytes[0] = 7, bytes[1] = 8, bytes[2] = 9;
   BMImage img8{3, 1, nullptr, 8, bytes};
+  // A PCX of another depth keeps width x height bytes: scaling it by
+  // bits / 8 bytes a pixel would read past them.
+  img8.bits = 24;
+  EXPECT_EQ(VBLIT_SCALEIMAGE(&img8, 2, 1), 0);
+  img8.bits = 8;
   ASSERT_EQ(VBLIT_SCALEIMAGE(&img8, 2, 1), 1);
   EXPECT_EQ(img8.width, 6);
   const auto* q = static_cast<const uint8_t*>(img8.image);

@@ -188,8 +188,10 @@ void BlendRow(uint8_t* dst, const uint8_t* src, size_t bytes, int32_t w) {
 // Cohen-Sutherland cut of a segment to the rectangle r (all edges
 // inclusive): first against the vertical edges, then the horizontal ones,
 // each crossing by truncating division from the current end points. The
-// products are formed wide, since end points may lie anywhere in 32 bits.
+// products are formed in the compilers' 128-bit integers, since end points
+// may lie anywhere in 32 bits. An empty rectangle takes nothing.
 bool CutSegment(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, const VBlitClip& r) {
+  if (r.right < r.left || r.bottom < r.top) return false;
   auto code = [&](int64_t x, int64_t y) {
     int c = 0;
     if (x < r.left)

@@ -109,6 +109,14 @@ TEST_F(VBlitTest, RectanglesAndLinesDrawTheirPixelsOnly) {
          VBLIT_DRAWLINE(0, 15, 639, 15, kInk);
        },
        [](int x, int y) { return y == 15 && x >= 10 && x <= 20; }},
+      {"a clip rectangle off the screen takes nothing",
+       [] {
+         VBLIT_SETCLIP(-20, -20, -5, -5);
+         VBLIT_DRAWLINE(-10, 3, 0, 5, kInk);
+         VBLIT_DRAWLINETRANS(-10, 3, 0, 5, kInk);
+         VBLIT_FILLRECT(-30, -30, 30, 30, kInk);
+       },
+       [](int, int) { return false; }},
       {"a rectangle's outline", [] { VBLIT_DRAWRECT(2, 3, 6, 5, kInk); },
        [](int x, int y) { return x >= 2 && x <= 6 && y >= 3 && y <= 5 && (x == 2 || x == 6 || y == 3 || y == 5); }},
   };

@@ -112,8 +112,8 @@ TEST_F(VBlitTest, RectanglesAndLinesDrawTheirPixelsOnly) {
       {"a clip rectangle off the screen takes nothing",
        [] {
          VBLIT_SETCLIP(-20, -20, -5, -5);
-         VBLIT_DRAWLINE(-10, 3, 0, 5, kInk);
-         VBLIT_DRAWLINETRANS(-10, 3, 0, 5, kInk);
+         VBLIT_DRAWLINE(-10, -3, 0, 5, kInk);
+         VBLIT_DRAWLINETRANS(-10, -3, 0, 5, kInk);
          VBLIT_FILLRECT(-30, -30, 30, 30, kInk);
        },
        [](int, int) { return false; }},

@@ -71,9 +71,10 @@ void CutGlyphs(VFont& font) {
   }
 }
 
-// Fills a zeroed record from the sheet: header and palette present (taken
-// from the last 768 bytes), sides within the loaders' limit, the glyphs cut
-// inside the sheet. False (pixels freed) when refused.
+// Fills a zeroed record from the sheet: header and palette block present
+// (the palette taken from the last 768 bytes), sides within the loaders'
+// limit, pixel data filling the sheet, the glyphs cut inside the sheet.
+// False when refused (the caller frees the record with its pixels).
 bool FillFont(VFont& font, std::span<const uint8_t> file, const char* fileName) {
   PcxHeader header;
   if (!pcx_ReadHeader(file, &header) || !pcx_HasPalette(file)) {
@@ -87,12 +88,17 @@ bool FillFont(VFont& font, std::span<const uint8_t> file, const char* fileName) 
     return false;
   }
   std::memset(font.pixels, 0, count);
+  // As for every 8-bit picture: the run-length data ends where the palette
+  // block begins, and a sheet it does not fill is cut short.
+  if (pcx_DecodeRle({font.pixels, count}, pcx_PaletteData(file)) != count) {
+    Trace("VFONT_LOADFONT: Invalid font sheet ", fileName);
+    return false;
+  }
   font.width = header.width;
   font.height = header.height;
   const uint8_t* rgb = file.data() + file.size() - kPcxPaletteSize;
   for (int i = 0; i < 256; ++i)
     font.palette[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-  pcx_DecodeRle({font.pixels, count}, file.subspan(kPcxHeaderSize));
   CutGlyphs(font);
   for (size_t i = 0; i < count; ++i)
     if (font.pixels[i] <= 7) font.pixels[i] = 0;

@@ -242,6 +242,7 @@ TEST_F(VFontTest, DamagedSheetsAreRefused) {
       {"wider than the limit", [](auto& b) { b[66] = 0x01, b[67] = 0x20; }},
       {"taller than the limit", [](auto& b) { b[10] = 0x01, b[11] = 0x20; }},
       {"ymax below ymin", [](auto& b) { b[6] = 20, b[10] = 2; }},
+      {"pixel data cut short", [](auto& b) { b.erase(b.begin() + 140, b.end() - 769); }},
   };
   uint32_t before = 0, used = 0, gaps = 0;
   mem_GetStats(&before, &used, &gaps);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/text/font.h"
 #include "platform/video/surface.h"
 
 namespace plat {
@@ -109,6 +110,75 @@ void DrawContext::FillRect(const Rect& rect, ColorRef colour) {
   const Rect area = rect.Intersect(target_.Bounds());
   if (area.empty()) return;
   FillPixels(target_, area, PackColor16(colour, target_.format), clip_.empty() ? ClipList{} : ClipList::Of(clip_));
+}
+
+// --- Text ----------------------------------------------------------------------
+
+std::shared_ptr<const Font> DrawContext::SelectFont(std::shared_ptr<const Font> font) {
+  font_.swap(font);
+  return font;
+}
+
+int DrawContext::TextWidth(const char* text, size_t n) const { return font_ && text ? font_->Width(text, n) : 0; }
+
+namespace {
+// Coordinates may lie anywhere in the int range; a rectangle is cut to a
+// range far beyond any target before it is built, which keeps its overlap
+// with the target and keeps the arithmetic in range.
+constexpr int64_t kFar = int64_t{1} << 30;
+Rect RectOf(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  auto c = [](int64_t v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); };
+  return {c(left), c(top), c(right), c(bottom)};
+}
+}  // namespace
+
+void DrawContext::FillCovered(const Rect& box, const uint8_t* bits, int bitsPitch, uint16_t pixel) {
+  const Rect onTarget = box.Intersect(target_.Bounds());
+  if (onTarget.empty()) return;
+  auto fill = [&](const Rect& area) {
+    for (int y = area.top; y < area.bottom; ++y) {
+      const uint8_t* src = bits + static_cast<ptrdiff_t>(y - box.top) * bitsPitch - box.left;
+      auto* row = reinterpret_cast<uint16_t*>(target_.Row(y));
+      for (int x = area.left; x < area.right; ++x)
+        if (src[x]) row[x] = pixel;
+    }
+  };
+  if (clip_.empty()) return fill(onTarget);
+  for (const Rect& clip : clip_) {
+    const Rect area = onTarget.Intersect(clip);
+    if (!area.empty()) fill(area);
+  }
+}
+
+void DrawContext::TextOut(int x, int y, const char* text, size_t n) {
+  const bool atPen = (align_ & kAlignUpdateCP) != 0;
+  if (atPen) {
+    x = curX_;
+    y = curY_;
+  }
+  const int width = TextWidth(text, n);
+  if (atPen) curX_ = static_cast<int>(std::clamp<int64_t>(int64_t{x} + width, INT32_MIN, INT32_MAX));
+  if (!font_ || !text || n == 0 || target_.empty()) return;
+  const int64_t baseline = (align_ & kAlignBaseline) == kAlignBaseline ? int64_t{y} : int64_t{y} + font_->ascent();
+  if (bkMode_ == BkMode::Opaque)
+    FillRect(RectOf(x, baseline - font_->ascent(), int64_t{x} + width, baseline + font_->descent()), bkColor_);
+  const uint16_t pixel = PackColor16(textColor_, target_.format);
+  int64_t pen = x;
+  for (size_t i = 0; i < n && pen < target_.width + kFar / 2; ++i) {
+    const Glyph& g = font_->GlyphOf(static_cast<uint8_t>(text[i]));
+    if (!g.bits.empty()) {
+      const int64_t left = pen + g.left, top = baseline - g.top;
+      // Only glyphs wholly inside the far range are drawn; the others lie
+      // far off the target anyway.
+      if (left > -kFar && top > -kFar && left + g.width < kFar && top + g.height < kFar)
+        FillCovered(RectOf(left, top, left + g.width, top + g.height), g.bits.data(), g.width, pixel);
+    }
+    pen += g.advance;
+  }
+  if (font_->underline()) {
+    const int64_t row = baseline + (font_->descent() > 1 ? 1 : 0);
+    FillRect(RectOf(x, row, int64_t{x} + width, row + 1), textColor_);
+  }
 }
 
 }  // namespace plat

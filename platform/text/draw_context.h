@@ -2,10 +2,13 @@
 // windowing system's graphics interface, which the wargame's drawing ports
 // were written against: colours as 0x00BBGGRR values, a current position,
 // solid pens of any width, solid brushes, rectangles with exclusive right
-// and bottom edges, lines that leave out their last pixel, and a clip list.
+// and bottom edges, lines that leave out their last pixel, a clip list, and
+// text in a selected font with an alignment and a background mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/video/pixels.h"
@@ -19,6 +22,18 @@ constexpr ColorRef MakeColorRef(int r, int g, int b) {
 }
 // Packs a colour for a 16-bit format (red and blue to 5 bits, green to 5 or 6).
 uint16_t PackColor16(ColorRef colour, PixelFormat format);
+
+class Font;
+
+// Text alignment flags (combined): the reference point is the top (0) or
+// the baseline of the text; with kAlignUpdateCP text is drawn at the current
+// position, which then moves on by the text's width.
+inline constexpr uint32_t kAlignTop = 0;
+inline constexpr uint32_t kAlignUpdateCP = 1;
+inline constexpr uint32_t kAlignBaseline = 24;
+
+// Whether text fills its cell with the background colour first.
+enum class BkMode { Transparent = 1, Opaque = 2 };
 
 struct PenStyle {
   ColorRef colour = 0;
@@ -60,6 +75,21 @@ class DrawContext {
   void FillRect(const Rect& rect, ColorRef colour);
   void FillRectWithBrush(const Rect& rect) { FillRect(rect, brush_); }
 
+  // Text. A context starts without a font (text then draws nothing and
+  // measures 0), aligned to the top, without updating the position, opaque.
+  std::shared_ptr<const Font> SelectFont(std::shared_ptr<const Font> font);
+  const std::shared_ptr<const Font>& font() const { return font_; }
+  void SetTextAlign(uint32_t align) { align_ = align; }
+  uint32_t textAlign() const { return align_; }
+  void SetBkMode(BkMode mode) { bkMode_ = mode; }
+  BkMode bkMode() const { return bkMode_; }
+  // Draws n bytes at (x, y), or at the current position with
+  // kAlignUpdateCP (the position then moves on by the width), inside the
+  // target and the clip list.
+  void TextOut(int x, int y, const char* text, size_t n);
+  // Width of n bytes in the selected font.
+  int TextWidth(const char* text, size_t n) const;
+
   // Sets one pixel when it lies inside the target and the clip list.
   void SetPixel(int x, int y, uint16_t pixel);
 
@@ -67,6 +97,7 @@ class DrawContext {
   bool Visible(int x, int y) const;
   void ThinLine(int x0, int y0, int x1, int y1, uint16_t pixel);
   void WideLine(int x0, int y0, int x1, int y1, int width, uint16_t pixel);
+  void FillCovered(const Rect& area, const uint8_t* bits, int bitsPitch, uint16_t pixel);
 
   PixelView target_;
   ColorRef textColor_ = 0;
@@ -75,6 +106,9 @@ class DrawContext {
   ColorRef brush_ = MakeColorRef(255, 255, 255);
   std::vector<Rect> clip_;
   int curX_ = 0, curY_ = 0;
+  std::shared_ptr<const Font> font_;
+  uint32_t align_ = kAlignTop;
+  BkMode bkMode_ = BkMode::Opaque;
 };
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/backends/backend.h"
+#include "platform/text/font.h"
 
 namespace plat::detail {
 namespace {
@@ -75,3 +76,7 @@ std::string Utf8ToAnsi(std::string_view utf8) {
 }
 
 }  // namespace plat::detail
+
+namespace plat {
+uint32_t CodePointOf1252(uint8_t byte) { return detail::CodePoint(byte); }
+}  // namespace plat

@@ -31,6 +31,21 @@ std::string Unescape(std::string_view text, bool* ok) {
       case 't': out += '\t'; break;
       case '\\': out += '\\'; break;
       case '"': out += '"'; break;
+      case 'x': {  // one byte of the code page by two hex digits (not NUL)
+        auto hex = [](char c) {
+          const int lower = std::tolower(static_cast<unsigned char>(c));
+          return lower >= '0' && lower <= '9' ? lower - '0' : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+        };
+        const int high = i + 2 < text.size() ? hex(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hex(text[i + 2]) : -1;
+        if (high < 0 || low < 0 || high + low == 0) {
+          *ok = false;
+          return out;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
       default: *ok = false; return out;
     }
   }

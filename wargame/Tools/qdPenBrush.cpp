@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "wargame/Tools/qdText.h"
 #include "wargame/shell/display_device.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/display_neighbours.h"
@@ -42,10 +43,6 @@ void AssertNoContext(int line) {
   DisplayErrorReport(DisplayResourceText(30284), "qdPenBrush", line, 0);
 }
 
-plat::DrawContext* ContextOf(DrawPort* port) {
-  return port && port->surface.accessState == kAccessDeviceContext ? port->surface.dc.get() : nullptr;
-}
-
 // Gives up the device context or the pixel lock the port holds, if any.
 void ReleaseAccess(DrawPort* port) {
   if (port->surface.accessState == kAccessDeviceContext) {
@@ -65,6 +62,7 @@ void DisposeSlot(int slot) {
   if (port == g_displayPort) g_displayPort = nullptr;
   // Nothing may stay held on a surface whose port goes away.
   ReleaseAccess(port);
+  DeletePortFont(port);
   if (port->kind == kPortOffscreen) ReleaseSurface(port->surface);
   g_ports[slot].reset();
   g_portTable[slot] = nullptr;
@@ -166,6 +164,7 @@ int qd_OpenPortDC() {
   port->surface.accessState = kAccessDeviceContext;
   qd_SetForeColorIndex(port, port->foreIndex, 1);
   qd_SetBackColorIndex(port, port->backIndex, 1);
+  ApplyPortTextState(port, port->surface.dc.get());
   if (port == g_displayPort && g_displayClip) port->surface.dc->SetClipRects(*g_displayClip);
   return 1;
 }
@@ -177,7 +176,11 @@ int qd_ClosePortDC() {
   return 1;
 }
 
-plat::DrawContext* qd_GetDC() { return ContextOf(g_current); }
+plat::DrawContext* PortContext(DrawPort* port) {
+  return port && port->surface.accessState == kAccessDeviceContext ? port->surface.dc.get() : nullptr;
+}
+
+plat::DrawContext* qd_GetDC() { return PortContext(g_current); }
 
 int qd_LockPortPixels(DrawPort* port) {
   if (!port || !port->surface.surface || port->surface.accessState != kAccessIdle) return 0;
@@ -198,8 +201,11 @@ void ReleasePortObjects(DrawPort* port) {
   if (plat::DrawContext* dc = port->surface.dc.get()) {
     dc->SelectPen({});
     dc->SelectBrush(plat::MakeColorRef(255, 255, 255));
+    // The context gets its own font back; the port's font stays the port's.
+    dc->SelectFont(std::move(port->savedFont));
     if (port == g_displayPort) dc->SetClipRects({});
   }
+  port->savedFont.reset();
   port->pen = nullptr;
   port->brush = nullptr;
   port->ownPen.reset();
@@ -240,7 +246,7 @@ void SetDisplayClipRegion(const ClipRegion* region) { g_displayClip = region; }
 
 void qd_SetForeColorIndex(DrawPort* port, int index, int force) {
   if (!port || (!force && index == port->foreIndex)) return;
-  if (plat::DrawContext* dc = ContextOf(port)) dc->SetTextColor(PaletteToRGB(index));
+  if (plat::DrawContext* dc = PortContext(port)) dc->SetTextColor(PaletteToRGB(index));
   port->foreIndex = index;
   port->penSelected = port->brushSelected = false;
 }
@@ -255,7 +261,7 @@ void qd_SetTextColorIndex(plat::DrawContext* dc, int index, int force) {
 
 void qd_SetBackColorIndex(DrawPort* port, int index, int force) {
   if (!port || (!force && index == port->backIndex)) return;
-  if (plat::DrawContext* dc = ContextOf(port)) dc->SetBkColor(PaletteToRGB(index));
+  if (plat::DrawContext* dc = PortContext(port)) dc->SetBkColor(PaletteToRGB(index));
   port->backIndex = index;
 }
 
@@ -334,7 +340,7 @@ void qd_SelectPen() {
   port->pen = pen;
   port->penCached = cached;
   port->penSelected = true;
-  if (plat::DrawContext* dc = ContextOf(port)) dc->SelectPen({pen->colour, pen->width});
+  if (plat::DrawContext* dc = PortContext(port)) dc->SelectPen({pen->colour, pen->width});
 }
 
 void qd_SelectBrush() {
@@ -347,7 +353,7 @@ void qd_SelectBrush() {
   port->brush = brush;
   port->brushCached = cached;
   port->brushSelected = true;
-  if (plat::DrawContext* dc = ContextOf(port)) dc->SelectBrush(brush->colour);
+  if (plat::DrawContext* dc = PortContext(port)) dc->SelectBrush(brush->colour);
 }
 
 Brush* GetPortBrush(DrawPort* port) { return port ? port->brush : nullptr; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/text/draw_context.h"
+#include "wargame/Tools/qdFont.h"
 #include "wargame/shell/surface_wrapper.h"
 
 namespace hf4 {
@@ -68,6 +69,9 @@ struct DrawPort {
   std::unique_ptr<Pen> ownPen;
   std::unique_ptr<Brush> ownBrush;
   SurfaceWrapper surface;
+  LogFont logFont;                                // the port's font description
+  std::shared_ptr<const plat::Font> savedFont;    // the context's own font while the port's is selected
+  std::unique_ptr<Font> font;                     // the port's font
   bool penSelected = false, brushSelected = false;
   bool penCached = false, brushCached = false;
 };
@@ -89,6 +93,8 @@ int qd_SetGWorld(DrawPort* port);
 int qd_OpenPortDC();
 int qd_ClosePortDC();
 plat::DrawContext* qd_GetDC();
+// The port's device context while it is open, else null.
+plat::DrawContext* PortContext(DrawPort* port);
 int qd_LockPortPixels(DrawPort* port);
 int qd_UnlockPortPixels(DrawPort* port);
 void ReleaseAllPortDCs();

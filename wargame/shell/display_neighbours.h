@@ -1,6 +1,6 @@
 // Entry points of other parts of the program that the display layer calls:
 // the map pictures' battle fit, the screen manager's view rectangles, the
-// battle view's dirty rectangles and the ports' text state.
+// battle view's dirty rectangles.
 #pragma once
 
 #include "platform/video/pixels.h"
@@ -18,7 +18,5 @@ void SetViewRectangles(const plat::Rect& display);
 bool IsTrackingDirtyRects();
 DrawPort* GetBattleViewPort();
 void AddDirtyRect(const plat::Rect& rect);
-// A new port's text state.
-void InitPortFont(DrawPort* port);
 
 }  // namespace hf4

@@ -6,6 +6,7 @@
 
 // The display device, surfaces, palette, cursors, ports and the image archive.
 #include "wargame/Tools/qdPenBrush.h"
+#include "wargame/Tools/qdText.h"
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/cursors.h"
 #include "wargame/shell/display_device.h"
@@ -14,10 +15,7 @@
 
 namespace hf4 {
 
-
-// Fonts.
-void InitFonts();
-void ChooseDefaultFontFace();
+// Fonts: InitFonts and ChooseDefaultFontFace (qdText.h).
 
 // Status bar, chat overlay, gadget images, help texts.
 void CreateStatusBar();
@@ -29,6 +27,8 @@ bool IsChatOverlayOpen();
 void ChatOverlayKey(uint32_t character);
 bool IsPopupBoxShown();
 bool IsPauseBoxShown();
+// The popup box's current line height in pixels.
+int GetPopupLineHeight();
 void ClosePopupBox();
 void ClearGadgetImages();
 void LoadGadgetImages(int slot);

@@ -6,6 +6,7 @@
 namespace hf4 {
 
 struct ScreenInputEvent;
+struct DrawPort;
 
 int GetCurrentMode();
 void GoToMode(int mode);
@@ -20,5 +21,7 @@ void DispatchKey(const ScreenInputEvent& event);
 void DispatchMouse(const ScreenInputEvent& event);
 void GetScreenOrigin(int32_t* x, int32_t* y);
 bool CommandScreenExists();
+// The 800x600 off-screen port of the front-end screens; null before it exists.
+DrawPort* GetScreenPort();
 
 }  // namespace hf4

@@ -1,4 +1,4 @@
-// The font, status bar, chat, popup, gadget image and help text services as
+// The status bar, chat, popup, gadget image and help text services as
 // the shell needs them until their parts are built.
 #include "wargame/shell/media.h"
 
@@ -7,11 +7,6 @@ namespace hf4 {
 namespace {
 bool g_statusBarVisible = false;
 }  // namespace
-
-// Stand-in: no fonts yet.
-void InitFonts() {}
-// Stand-in: no fonts yet.
-void ChooseDefaultFontFace() {}
 
 // Stand-in: the bar is never shown.
 void CreateStatusBar() { g_statusBarVisible = false; }
@@ -33,6 +28,8 @@ bool IsPopupBoxShown() { return false; }
 bool IsPauseBoxShown() { return false; }
 // Stand-in: no popup boxes yet.
 void ClosePopupBox() {}
+// Stand-in: the line height of the popup's first text size (10) plus 2.
+int GetPopupLineHeight() { return 12; }
 // Stand-in: no gadget images yet.
 void ClearGadgetImages() {}
 // Stand-in: no gadget images yet.

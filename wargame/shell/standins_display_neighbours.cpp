@@ -15,12 +15,5 @@ bool IsTrackingDirtyRects() { return false; }
 DrawPort* GetBattleViewPort() { return nullptr; }
 // Stand-in: no dirty-rectangle list yet.
 void AddDirtyRect(const plat::Rect&) {}
-// Stand-in: the default text state of a new port, without a font object.
-void InitPortFont(DrawPort* port) {
-  port->fontNumber = 0;
-  port->textStyle = 0;
-  port->textSize = 12;
-  port->textMode = 1;
-}
 
 }  // namespace hf4

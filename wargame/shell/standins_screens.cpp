@@ -58,5 +58,7 @@ void DispatchMouse(const ScreenInputEvent&) {}
 void GetScreenOrigin(int32_t* x, int32_t* y) { *x = *y = 0; }
 // Stand-in: no command screen yet.
 bool CommandScreenExists() { return false; }
+// Stand-in: no screen port yet.
+DrawPort* GetScreenPort() { return nullptr; }
 
 }  // namespace hf4

@@ -12,6 +12,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
 #include "platform/core/settings_store.h"
+#include "platform/core/tests/run_command.h"
 #include "tools/lib/demo_hf4.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/settings.h"
@@ -96,6 +97,20 @@ TEST_F(Program, StartsInOrderRunsAndEndsWhenTheCloseIsConfirmed) {
   ASSERT_TRUE(store.Open());
   EXPECT_EQ(store.GetText("ScreenX"), "800");
   EXPECT_EQ(store.GetText("InstalledFrom"), std::filesystem::weakly_canonical(temp_ / "demo/Media").string());
+}
+
+TEST_F(Program, WithoutItsPreferredTypefaceItWarnsAndRunsOnWithTheFallback) {
+  // Fonts as fontconfig sees them: only the folder of the fallback face.
+  auto dejavu = plat::testing::RunCommand("fc-match -f '%{file}' 'DejaVu Sans'");
+  ASSERT_TRUE(dejavu);
+  std::ofstream(temp_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
+                                      << std::filesystem::path(*dejavu).parent_path().string() << "</dir><cachedir>"
+                                      << temp_.path() << "</cachedir></fontconfig>\n";
+  EXPECT_EQ(Run("100 paint\n300 close\nanswer yes\n", {"HFKS_BACKEND=headless", "FONTCONFIG_FILE=" + (temp_ / "fonts.conf")}), 0);
+  EXPECT_TRUE(InOrder({"ChooseDefaultFontFace",
+                       "box [Hedgefire] The typeface \"Liberation Sans\" is not installed. Hedgefire uses another "
+                       "typeface instead.",
+                       "InitDirectionTables", "RunMainLoop", "shutdown: end"}));
 }
 
 TEST_F(Program, ARefusedCloseKeepsItRunning) {

@@ -191,6 +191,8 @@ void ChooseDefaultFontFace() {
   UseFaceOfText(kFallbackFaceText);
   if (TryDefaultFace()) return;
   ShowMessageBox(GetAppWindow(), DisplayResourceText(kNoFaceText), caption, kMbIconWarning);
+  // The program cannot run without a face: its end reports the failure.
+  MarkRunFailed();
   ShutdownProgram();
 }
 

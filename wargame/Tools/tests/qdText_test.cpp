@@ -13,6 +13,7 @@
 #include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/backend.h"
+#include "wargame/shell/errors.h"
 #include "wargame/shell/offscreen_ports.h"
 #include "wargame/shell/tests/display_fixture.h"
 
@@ -227,13 +228,9 @@ INSTANTIATE_TEST_SUITE_P(OneFormat, InstalledFaces, ::testing::Values(false), te
 
 // ChooseDefaultFontFace under a fontconfig configuration of its own, in a
 // child process (the last case shuts the program down); every box it shows
-// and the face it chose are written to standard error.
+// goes to standard error as "caption: text", and then the face it chose.
 class DefaultFace : public ::testing::Test {
  protected:
-  static void ReportBoxes() {
-    for (const auto& box : plat::headless::Recorded().messageBoxes)
-      std::fprintf(stderr, "box [%s] %s\n", box.caption.c_str(), box.text.c_str());
-  }
   void Choose(const std::string& fontDirectory) {
     plat::UseBackend(plat::BackendKind::Headless);
     plat::headless::Reset();
@@ -243,7 +240,6 @@ class DefaultFace : public ::testing::Test {
                                           << "</dir><cachedir>" << temp_.path() << "</cachedir></fontconfig>\n";
       if (!plat::UseFontConfigFile(temp_ / "fonts.conf")) std::_Exit(90);
     }
-    std::atexit(ReportBoxes);
     InitFonts();
     ChooseDefaultFontFace();
     std::fprintf(stderr, "chose [%s]\n", GetDefaultFontFace());
@@ -260,14 +256,14 @@ TEST_F(DefaultFace, AMissingFirstFaceWarnsAndTakesTheFallback) {
   const std::string dejavu = FcMatchFile("DejaVu Sans");
   ASSERT_FALSE(dejavu.empty());
   EXPECT_EXIT(Choose(std::filesystem::path(dejavu).parent_path()), ::testing::ExitedWithCode(7),
-              "^chose \\[DejaVu Sans\\]\nbox \\[Hedgefire\\] The typeface \"Liberation Sans\" is not installed[^\n]*\n$");
+              "^Hedgefire: The typeface \"Liberation Sans\" is not installed[^\n]*\nchose \\[DejaVu Sans\\]\n$");
 }
 
 TEST_F(DefaultFace, WithoutBothFacesTheProgramWarnsTwiceAndShutsDown) {
   std::filesystem::create_directory(temp_ / "none");
-  EXPECT_EXIT(Choose(temp_ / "none"), ::testing::ExitedWithCode(0),
-              "^box \\[Hedgefire\\] The typeface \"Liberation Sans\" is not installed[^\n]*\n"
-              "box \\[Hedgefire\\] No typeface Hedgefire can use is installed[^\n]*\n$");
+  EXPECT_EXIT(Choose(temp_ / "none"), ::testing::ExitedWithCode(kFailureExitCode),
+              "^Hedgefire: The typeface \"Liberation Sans\" is not installed[^\n]*\n"
+              "Hedgefire: No typeface Hedgefire can use is installed[^\n]*\n$");
 }
 
 }  // namespace

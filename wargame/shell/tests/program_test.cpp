@@ -106,7 +106,9 @@ TEST_F(Program, WithoutItsPreferredTypefaceItWarnsAndRunsOnWithTheFallback) {
   std::ofstream(temp_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
                                       << std::filesystem::path(*dejavu).parent_path().string() << "</dir><cachedir>"
                                       << temp_.path() << "</cachedir></fontconfig>\n";
-  EXPECT_EQ(Run("100 paint\n300 close\nanswer yes\n", {"HFKS_BACKEND=headless", "FONTCONFIG_FILE=" + (temp_ / "fonts.conf")}), 0);
+  EXPECT_EQ(Run("100 paint\n300 close\nanswer yes\n",
+                {"HFKS_BACKEND=headless", "FONTCONFIG_FILE=" + (temp_ / "fonts.conf")}),
+            0);
   EXPECT_TRUE(InOrder({"ChooseDefaultFontFace",
                        "box [Hedgefire] The typeface \"Liberation Sans\" is not installed. Hedgefire uses another "
                        "typeface instead.",

@@ -27,6 +27,10 @@
 //   <ms> activate | deactivate | minimize | restore | paint | close
 //   answer ok|cancel|yes|no|abort|retry|ignore     (queued box answers)
 //   frames <path.png>      (write the last presented frame at exit)
+//   audio <path>           (pull the sound device with the clock, see
+//                           SetAudioClock, and write what it played when it
+//                           closes: 16-bit little-endian samples, channels
+//                           interleaved, no header)
 // Modifier flags of events follow from the keys the script holds down
 // (16 Shift, 17 Ctrl, 18 Alt).
 #pragma once
@@ -61,6 +65,7 @@ struct Script {
   std::vector<ScriptStep> steps;
   std::vector<MessageResult> answers;
   std::string framePath;
+  std::string audioPath;
 };
 std::optional<Script> ParseScript(std::string_view text, std::string* error = nullptr);
 // Installs a parsed script: its steps, its answers and its frame path.
@@ -107,6 +112,11 @@ std::vector<DisplayMode> FixedDisplayModes();
 
 // The open headless audio device: pulls `frames` when it is open and started.
 size_t RunAudio(size_t frames);
+// On: the open device is also pulled in step with the virtual clock, its
+// rate in frames per virtual second from the time it opened (or the clock was
+// switched on), and a timer that falls due fires after the sound up to its
+// deadline was pulled. Off by default and after Reset.
+void SetAudioClock(bool on);
 std::vector<int16_t> TakeAudio();  // what the device produced so far
 bool AudioOpen();
 

@@ -50,6 +50,11 @@ struct State {
   uint64_t nextTimerId = 1;
   uint64_t firingTimer = 0;
   std::thread::id firingThread;
+  // The audio device pulled with the clock: frames pulled since the origin.
+  bool audioClock = false;
+  uint64_t audioOrigin = 0;
+  uint64_t audioFrames = 0;
+  std::string audioPath;
   // Window input the script has built up.
   std::array<bool, 256> keys{};
   uint8_t buttons = 0;
@@ -68,6 +73,11 @@ HeadlessAudio*& OpenAudio() {
   static HeadlessAudio* device = nullptr;
   return device;
 }
+
+// Pulls the open device up to virtual time `until` when the clock drives it.
+// Called without the state lock: the program's pull may do anything but
+// move the clock.
+void PullAudioUntil(uint64_t until);
 
 MessageResult FirstButton(MessageButtons b) {
   switch (b) {
@@ -96,6 +106,7 @@ void CopyFrame(const PixelView& view, Frame& frame) {
 void AdvanceTo(uint64_t target) {
   State& s = S();
   std::unique_lock lock(s.mutex);
+  uint64_t audioUntil = 0;  // how far this call has pulled the sound
   for (;;) {
     auto due = s.timers.end();
     for (auto it = s.timers.begin(); it != s.timers.end(); ++it)
@@ -103,6 +114,16 @@ void AdvanceTo(uint64_t target) {
         due = it;
     if (due == s.timers.end()) break;
     uint64_t id = due->first;
+    if (s.audioClock && audioUntil < due->second.next) {
+      // The sound up to the deadline comes first, as a sound card keeps
+      // playing while a timer waits for its turn; the timers may change
+      // meanwhile, so the search starts again.
+      audioUntil = due->second.next;
+      lock.unlock();
+      PullAudioUntil(audioUntil);
+      lock.lock();
+      continue;
+    }
     s.now = std::max(s.now, due->second.next);
     due->second.next += due->second.period;
     std::function<void()> tick = due->second.tick;
@@ -118,6 +139,10 @@ void AdvanceTo(uint64_t target) {
     s.fired.notify_all();
   }
   s.now = std::max(s.now, target);
+  if (s.audioClock) {
+    lock.unlock();
+    PullAudioUntil(target);
+  }
 }
 
 class VirtualTimerDriver final : public detail::TimerDriver {
@@ -145,10 +170,21 @@ class HeadlessAudio final : public AudioDevice {
       : AudioDevice(format), device_(format, std::move(pull)) {
     std::lock_guard lock(AudioMutex());
     OpenAudio() = this;
+    State& s = S();
+    std::lock_guard stateLock(s.mutex);
+    s.audioOrigin = s.now;
+    s.audioFrames = 0;
   }
   ~HeadlessAudio() override {
-    std::lock_guard lock(AudioMutex());
-    if (OpenAudio() == this) OpenAudio() = nullptr;
+    std::string path;
+    {
+      std::lock_guard lock(AudioMutex());
+      if (OpenAudio() == this) OpenAudio() = nullptr;
+      State& s = S();
+      std::lock_guard stateLock(s.mutex);
+      path = s.audioPath;
+    }
+    if (!path.empty()) WriteSamples(path, device_.TakeRecorded());
   }
   void Start() override { device_.Start(); }
   void Stop() override { device_.Stop(); }
@@ -156,10 +192,38 @@ class HeadlessAudio final : public AudioDevice {
   NullAudioDevice& device() { return device_; }
 
  private:
+  static void WriteSamples(const std::string& path, const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples.size() * 2);
+    for (int16_t v : samples) {
+      const auto u = static_cast<uint16_t>(v);
+      bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+      bytes.push_back(static_cast<uint8_t>(u >> 8));
+    }
+    if (!WriteFileAtomic(path, bytes)) std::fprintf(stderr, "audio %s: cannot be written\n", path.c_str());
+  }
+
   NullAudioDevice device_;
 };
 
-class HeadlessWindow final : public detail::WindowDriver {
+void PullAudioUntil(uint64_t until) {
+  std::lock_guard lock(AudioMutex());
+  HeadlessAudio* device = OpenAudio();
+  if (device == nullptr) return;
+  uint64_t frames = 0;
+  {
+    State& s = S();
+    std::lock_guard stateLock(s.mutex);
+    if (!s.audioClock || until < s.audioOrigin) return;
+    const uint64_t due = (until - s.audioOrigin) * static_cast<uint64_t>(device->format().rate) / 1000;
+    if (due <= s.audioFrames) return;
+    frames = due - s.audioFrames;
+    s.audioFrames = due;
+  }
+  device->device().Run(frames);
+}
+class HeadlessWindow final
+ : public detail::WindowDriver {
  public:
   explicit HeadlessWindow(const WindowOptions& options) {
     State& s = S();
@@ -436,6 +500,12 @@ void UseScript(const Script& script) {
   std::lock_guard lock(s.mutex);
   s.answers.assign(script.answers.begin(), script.answers.end());
   s.framePath = script.framePath;
+  s.audioPath = script.audioPath;
+  if (!script.audioPath.empty()) {
+    s.audioClock = true;
+    s.audioOrigin = s.now;
+    s.audioFrames = 0;
+  }
 }
 
 void QueueAnswer(MessageResult answer) {
@@ -470,6 +540,16 @@ std::vector<int16_t> TakeAudio() {
   return OpenAudio() == nullptr ? std::vector<int16_t>{} : OpenAudio()->device().TakeRecorded();
 }
 
+void SetAudioClock(bool on) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (on && !s.audioClock) {
+    s.audioOrigin = s.now;
+    s.audioFrames = 0;
+  }
+  s.audioClock = on;
+}
+
 bool AudioOpen() {
   std::lock_guard lock(AudioMutex());
   return OpenAudio() != nullptr;
@@ -486,6 +566,10 @@ void Reset() {
   s.defaultAnswer.reset();
   s.framePath.clear();
   s.boxesWithoutFrame = 0;
+  s.audioClock = false;
+  s.audioPath.clear();
+  s.audioOrigin = 0;
+  s.audioFrames = 0;
   bool open = s.rec.windowOpen;
   WindowOptions window = s.rec.window;
   s.rec = Recording{};
@@ -508,6 +592,8 @@ bool WriteLastFrame(const std::string& path) {
 namespace plat::detail {
 
 std::unique_ptr<Backend> MakeHeadlessBackend() {
+  // Made now, so it outlives a device that the program closes at its exit.
+  headless::AudioMutex();
   // A scripted run of a whole program names its script in HFKS_SCRIPT.
   if (const char* path = std::getenv("HFKS_SCRIPT"); path != nullptr && *path != 0) {
     const auto bytes = ReadWholeFile(path);

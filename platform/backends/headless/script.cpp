@@ -134,6 +134,11 @@ std::optional<Script> ParseScript(std::string_view text, std::string* error) {
       script.framePath = std::string(w[1]);
       continue;
     }
+    if (w[0] == "audio") {
+      if (w.size() != 2) return fail("audio takes one path");
+      script.audioPath = std::string(w[1]);
+      continue;
+    }
     uint64_t at = 0;
     if (!Number<uint64_t>(w[0], at, 0, UINT64_C(1) << 48)) return fail("expected a time in milliseconds");
     if (w.size() < 2) return fail("expected an event after the time");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
@@ -324,6 +325,47 @@ TEST_F(Headless, TheNullSoundDevicePullsOnlyWhenRunAndStarted) {
   device.reset();
   EXPECT_FALSE(headless::AudioOpen());
   EXPECT_EQ(headless::RunAudio(3), 0u);
+}
+
+TEST_F(Headless, TheSoundDeviceCanBePulledInStepWithTheClock) {
+  std::vector<uint64_t> pulls;  // frames pulled, as each timer tick saw them
+  uint64_t frames = 0;
+  auto device = plat::OpenAudioDevice({22050, 2}, [&](std::span<int16_t> out) {
+    std::fill(out.begin(), out.end(), int16_t(1));
+    frames += out.size() / 2;
+  });
+  device->Start();
+  plat::PeriodicTimer timer(100, [&] { pulls.push_back(frames); });
+  headless::Advance(200);
+  EXPECT_EQ(frames, 0u);  // off by default
+  headless::SetAudioClock(true);
+  for (int ms = 0; ms < 1000; ++ms) headless::Advance(1);
+  EXPECT_EQ(frames, 22050u);
+  // Each tick comes after the sound up to its deadline.
+  ASSERT_EQ(pulls.size(), 12u);
+  EXPECT_EQ(pulls[2], 2205u);
+  EXPECT_EQ(pulls[11], 22050u);
+  EXPECT_EQ(headless::TakeAudio().size(), 2 * 22050u);
+  headless::SetAudioClock(false);
+  headless::Advance(100);
+  EXPECT_EQ(frames, 22050u);
+}
+
+TEST_F(Headless, AScriptedRunWritesWhatTheSoundDevicePlayed) {
+  plat::testing::TempFolder tmp;
+  const std::string path = tmp / "sound.raw";
+  Script(("audio " + path + "\n").c_str());
+  auto device = plat::OpenAudioDevice({22050, 2}, [](std::span<int16_t> out) {
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<int16_t>(i % 2 ? -2 : 0x0102);
+  });
+  device->Start();
+  headless::Advance(20);
+  device.reset();
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 441u * 4);
+  EXPECT_EQ(std::vector<char>(bytes.begin(), bytes.begin() + 4), (std::vector<char>{2, 1, -2, -1}));
+  EXPECT_FALSE(headless::ParseScript("audio\n"));
 }
 
 TEST(NullAudioDevice, AMonoDeviceMayStopItselfFromItsPull) {

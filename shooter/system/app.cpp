@@ -17,6 +17,7 @@
 #include "shooter/system/input.h"
 #include "shooter/system/math.h"
 #include "shooter/system/mem.h"
+#include "shooter/system/sound.h"
 #include "shooter/system/standins_sound.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/video/window.h"
 #include "shooter/system/display.h"
 #include "shooter/system/input.h"
+#include "shooter/system/sound.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/timer.h"
 #include "shooter/system/winmsg.h"
@@ -16,7 +19,11 @@ namespace ks2 {
 namespace {
 
 std::unique_ptr<plat::Window> g_window;
-std::deque<WindowMessage> g_queue;
+std::deque<WindowMessage> g_queue;  // the window thread's own
+// Messages posted from any thread wait here until the window thread's next
+// look at its queue moves them over.
+std::mutex g_inboxMutex;
+std::vector<WindowMessage> g_inbox;
 bool g_quitPosted = false;
 int g_quitCode = 0;
 int32_t g_minimiseOnDeactivate = 1;
@@ -95,6 +102,12 @@ bool PollPlatform() {
   return true;
 }
 
+void TakeInbox() {
+  std::lock_guard lock(g_inboxMutex);
+  for (const WindowMessage& msg : g_inbox) g_queue.push_back(msg);
+  g_inbox.clear();
+}
+
 bool IsMouseMessage(uint32_t m) { return m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK; }
 
 }  // namespace
@@ -126,6 +139,10 @@ plat::Window* sys_MainWindow() { return g_window.get(); }
 void sys_ResetWindowState() {
   g_window.reset();
   g_queue.clear();
+  {
+    std::lock_guard lock(g_inboxMutex);
+    g_inbox.clear();
+  }
   g_quitPosted = false;
   g_quitCode = 0;
   g_minimiseOnDeactivate = 1;
@@ -133,7 +150,10 @@ void sys_ResetWindowState() {
   SysMgr.windowExists = false;
 }
 
-void sys_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) { Push(message, wParam, lParam); }
+void sys_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  std::lock_guard lock(g_inboxMutex);
+  g_inbox.push_back({message, wParam, lParam});
+}
 
 void sys_PostQuitMessage(int exitCode) {
   g_quitPosted = true;
@@ -141,6 +161,7 @@ void sys_PostQuitMessage(int exitCode) {
 }
 
 bool sys_PeekMessage(WindowMessage& out) {
+  TakeInbox();
   // An event may give no message; take events until one does or none is left.
   while (g_queue.empty() && PollPlatform()) {
   }
@@ -184,6 +205,7 @@ int sys_PumpMessages() {
 }
 
 void sys_PumpMouseMessages() {
+  TakeInbox();
   for (int i = 0; i < 256 && PollPlatform(); ++i) {
   }
   std::deque<WindowMessage> others;
@@ -312,6 +334,9 @@ int64_t sys_WindowProc(uint32_t message, uint64_t wParam, int64_t lParam) {
       return 0;
     case WM_CAPTURECHANGED:
       SysMgr.captured = 0;
+      return 0;
+    case MM_WOM_DONE:
+      snd_OnWaveDone(message, wParam, lParam);
       return 0;
     default:
       return sys_DefWindowProc(message, wParam, lParam);

@@ -37,6 +37,8 @@ inline constexpr uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
+// A sound buffer the device has used up (the sound output refills it).
+inline constexpr uint32_t MM_WOM_DONE = 0x03BD;
 
 inline constexpr uint32_t SC_MINIMIZE = 0xF020;
 inline constexpr uint32_t SC_KEYMENU = 0xF100;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -24,6 +26,7 @@ struct Ks2Run {
   std::optional<int> exitCode;
   std::string frame;   // where the last frame was written
   std::string output;  // what it wrote to standard output and error
+  std::string sound;   // what the sound device played
 };
 
 std::string ReadText(const fs::path& path) {
@@ -48,7 +51,9 @@ Ks2Run RunKs2(const plat::testing::TempFolder& root, const std::string& scriptSt
                 ec);
   EXPECT_FALSE(ec) << ec.message();
   run.frame = root / "frame.png";
-  std::ofstream(root / "script.txt") << "frames " << run.frame << "\n" << scriptSteps;
+  run.sound = root / "sound.raw";
+  std::ofstream(root / "script.txt") << "frames " << run.frame << "\naudio " << run.sound << "\n"
+                                     << scriptSteps;
   std::vector<std::string> args = {"-c", "exec env \"$@\" 2>&1", "sh"};
   args.insert(args.end(), environment.begin(), environment.end());
   args.insert(args.end(), {"HFKS_SCRIPT=" + (root / "script.txt"), (home / "KS2").string()});
@@ -72,6 +77,16 @@ TEST(Ks2Executable, RunsTheMainMenuAndEndsWithExitCode0WhenClosed) {
   ASSERT_TRUE(png) << error;
   EXPECT_EQ(png->width, 640);
   EXPECT_EQ(png->height, 480);
+  // The output opened at start-up and the device played with the clock:
+  // silence, since nothing plays yet, for the whole run.
+  std::error_code ec;
+  const auto bytes = fs::file_size(run.sound, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_GE(bytes, 600u * 22050 * 4 / 1000);
+  EXPECT_EQ(bytes % 4, 0u);
+  std::ifstream in(run.sound, std::ios::binary);
+  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\0'),
+            static_cast<std::ptrdiff_t>(bytes));
 }
 
 TEST(Ks2Executable, MissingArchiveEndsWithExitCodeMinus1) {

@@ -89,7 +89,7 @@ class SoftMixer {
                                uint32_t pitch);
   uint32_t SetChannelLoop(const MixSample* sample, int32_t direction, int32_t volume, uint32_t pitch,
                           int channel);
-  // -1 keeps the direction, volume or pitch (a pitch of all ones bits).
+  // -1 keeps the direction, volume or pitch; a pitch of 0 means 1.0.
   uint32_t UpdateVoice(uint32_t id, int32_t direction, int32_t volume, int64_t pitch);
   int IsVoicePlaying(uint32_t id);
   int CountSampleUses(const MixSample* sample);

@@ -53,6 +53,9 @@ BENCHMARK(BM_MixOneTimerPeriod)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// The counting allocator: every new of the program passes here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -60,3 +63,4 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

@@ -7,6 +7,7 @@
 namespace ks2 {
 
 struct TexttoolTable;
+struct Model;
 
 using ItemRoutine = void (*)();
 
@@ -19,6 +20,18 @@ struct ItemDef {
   ItemRoutine moveHandler;
   char ambientNames[4][12];
   int32_t ambientDefs[4];
+  uint32_t attribBits;  // 0x4 aidata, 0x800 train, 0x1000 S&D, 0x4000 four teams
+  int32_t type;         // 1..8; 3 person, 6 object, 8 effect
+  int32_t hitPoints;
+  char graphicName[32];
+  char huskName[32];
+  char animFileName[32];
+  char animDefName[32];
+  Model* model;
+  Model* huskModel;
+  void* animFile;
+  void* playAnim;
+  int32_t effectLife;
 };
 
 void anim_Reset();
@@ -28,6 +41,8 @@ int itemdef_Load(const char* fileName, uint32_t key);
 void itemdef_LoadNames(const TexttoolTable* table);
 int32_t itemdef_Count();
 ItemDef* itemdef_Table();
+// Stand-in: puts a table in place of the one "items.def" will fill (tests).
+void itemdef_SetTable(ItemDef* table, int32_t count);
 void weapons_Init();
 ItemRoutine FindAiFunction(const char* name);
 ItemRoutine FindMoveFunction(const char* name);

@@ -31,6 +31,7 @@
 //                           SetAudioClock, and write what it played when it
 //                           closes: 16-bit little-endian samples, channels
 //                           interleaved, no header)
+//   no-audio               (opening the sound output fails)
 // Modifier flags of events follow from the keys the script holds down
 // (16 Shift, 17 Ctrl, 18 Alt).
 #pragma once
@@ -66,6 +67,7 @@ struct Script {
   std::vector<MessageResult> answers;
   std::string framePath;
   std::string audioPath;
+  bool noAudio = false;
 };
 std::optional<Script> ParseScript(std::string_view text, std::string* error = nullptr);
 // Installs a parsed script: its steps, its answers and its frame path.
@@ -117,6 +119,9 @@ size_t RunAudio(size_t frames);
 // switched on), and a timer that falls due fires after the sound up to its
 // deadline was pulled. Off by default and after Reset.
 void SetAudioClock(bool on);
+// On: opening the sound output fails, as on a machine without one. Off by
+// default and after Reset.
+void SetAudioFails(bool fails);
 std::vector<int16_t> TakeAudio();  // what the device produced so far
 bool AudioOpen();
 

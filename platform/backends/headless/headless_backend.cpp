@@ -55,6 +55,7 @@ struct State {
   uint64_t audioOrigin = 0;
   uint64_t audioFrames = 0;
   std::string audioPath;
+  bool audioFails = false;  // opening the sound output fails
   // Window input the script has built up.
   std::array<bool, 256> keys{};
   uint8_t buttons = 0;
@@ -460,7 +461,15 @@ class HeadlessBackend final : public detail::Backend {
     return answer;
   }
 
-  std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull, std::string*) override {
+  std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull, std::string* error) override {
+    {
+      State& s = S();
+      std::lock_guard lock(s.mutex);
+      if (s.audioFails) {
+        if (error != nullptr) *error = "no sound output (headless)";
+        return nullptr;
+      }
+    }
     return std::make_unique<HeadlessAudio>(format, std::move(pull));
   }
 };
@@ -501,6 +510,7 @@ void UseScript(const Script& script) {
   s.answers.assign(script.answers.begin(), script.answers.end());
   s.framePath = script.framePath;
   s.audioPath = script.audioPath;
+  s.audioFails = script.noAudio;
   if (!script.audioPath.empty()) {
     s.audioClock = true;
     s.audioOrigin = s.now;
@@ -540,6 +550,12 @@ std::vector<int16_t> TakeAudio() {
   return OpenAudio() == nullptr ? std::vector<int16_t>{} : OpenAudio()->device().TakeRecorded();
 }
 
+void SetAudioFails(bool fails) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.audioFails = fails;
+}
+
 void SetAudioClock(bool on) {
   State& s = S();
   std::lock_guard lock(s.mutex);
@@ -568,6 +584,7 @@ void Reset() {
   s.boxesWithoutFrame = 0;
   s.audioClock = false;
   s.audioPath.clear();
+  s.audioFails = false;
   s.audioOrigin = 0;
   s.audioFrames = 0;
   bool open = s.rec.windowOpen;

@@ -8,6 +8,7 @@
 #include "tools/lib/hf4_images.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_roster_writer.h"
+#include "tools/lib/hf4_sfx_writer.h"
 
 namespace demo {
 
@@ -24,6 +25,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4NameLists(root + "/Program/Data/Base")) return false;
   if (!WriteHf4BattleFiles(root + "/Program/Maps")) return false;
   if (!WriteHf4Images(root)) return false;
+  if (!WriteHf4SoundBanks(root + "/Program/LocalFX")) return false;
   return SealHf4Media(root);
 }
 

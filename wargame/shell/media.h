@@ -43,6 +43,18 @@ void CreateSoundListener();
 void DestroySoundListener();
 void PrepareSoundDevice();
 void UnloadSoundBanks();
+// Posting wrappers of the sound thread (window thread; nothing without the
+// thread).
+void PlaySoundAt(int sound, int x, int y);
+void PlaySoundEffect(int sound, int musicBank);
+void PlayVoice(int sound, int side);
+void PlayBattleVoiceAt(int sound, int side, int x, int y);
+void PlayBattleVoice(int sound, int side);
+void RestartMusic();
+void StopMusicTrack(int track);
+void ResumeSound();
+void PauseSound();
+void TickAmbientSound();
 void InitMovies();
 void ReleaseMovies();
 void PauseMovie();

@@ -2,6 +2,7 @@
 // battle interface, the battle view's tables and its teardown.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace hf4 {
@@ -18,7 +19,8 @@ void BattleTeardown();
 void EndOfBattle();
 
 // The battle clock's running flag; the shell clears it at start-up and shutdown.
-extern bool BattleClockRunning;
+// Atomic: the sound thread's ambient tick reads it.
+extern std::atomic<bool> BattleClockRunning;
 bool IsBattleClockRunning();
 bool IsBattleSingleStep();
 void ResumeBattleClock();

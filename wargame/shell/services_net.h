@@ -15,5 +15,7 @@ void net_Shutdown();
 void net_ReportLobbyActivity(bool active);
 void net_SetSharedStateFlags(int value, int send);
 void NetPoll();
+// A host sends a placed voice to its client.
+void net_HostSendSoundAt(int sound, int side, int x, int y);
 
 }  // namespace hf4

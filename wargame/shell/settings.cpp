@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,10 @@
 namespace hf4 {
 
 namespace {
+
+// The table's values and the store's writes: the sound thread sets
+// "PlaySounds" and "PlayMusic" while the window thread may write the store.
+std::recursive_mutex g_settingsMutex;
 
 constexpr SettingInfo kTable[kSettingCount] = {
     {"ShowDSAlert", kSettingBool, 1, nullptr},  {"ShowQHelp", kSettingBool, 1, nullptr},
@@ -218,7 +223,12 @@ void SaveSettings() {
       FatalError(GetResString(2053));
       continue;
     }
-    if (!WriteEntry(id)) FatalError(GetResString(30239));
+    bool written;
+    {
+      std::lock_guard lock(g_settingsMutex);
+      written = WriteEntry(id);
+    }
+    if (!written) FatalError(GetResString(30239));
   }
 }
 
@@ -260,6 +270,7 @@ void LoadSettings(bool ctrlHeld) {
 }
 
 int32_t GetSetting(int id) {
+  std::lock_guard lock(g_settingsMutex);
   SettingValue* entry = Find(id);
   if (!entry || kTable[id].type == kSettingText) return 0;
   return entry->number;
@@ -283,9 +294,16 @@ int SetSetting(int id, int32_t value) {
     FatalError(GetResString(2053));
     return 0;
   }
-  entry->number = value;
-  entry->stored = true;
-  if (!WriteEntry(id)) FatalError(GetResString(30239));
+  bool written;
+  {
+    // The sound thread changes settings too; the fatal path runs unlocked,
+    // as it stops that thread.
+    std::lock_guard lock(g_settingsMutex);
+    entry->number = value;
+    entry->stored = true;
+    written = WriteEntry(id);
+  }
+  if (!written) FatalError(GetResString(30239));
   return 1;
 }
 

@@ -1,6 +1,8 @@
 // The battle presentation's entry points as the shell needs them until the
 // battle view, battle screen and battle clock are built.
 #include "wargame/shell/services_battle.h"
+#include "wargame/shell/settings.h"
+#include "wargame/shell/sound_thread.h"
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/window.h"
 
@@ -10,7 +12,7 @@ namespace {
 bool g_suspended = false;
 }  // namespace
 
-bool BattleClockRunning = false;
+std::atomic<bool> BattleClockRunning{false};
 
 // Stand-in: suspension follows window activation; nothing else stands still yet.
 bool IsGameSuspended() { return g_suspended; }
@@ -65,10 +67,16 @@ void ApplyShowTreesOption() {}
 void ApplyDrawKIAOption() {}
 // Stand-in: no battle view to bring in line.
 void ApplyInsetMapOption() {}
-// Stand-in: no sound thread to tell.
-void ApplyPlaySoundsOption() {}
-// Stand-in: no sound thread to tell.
-void ApplyPlayMusicOption() {}
+// Stand-in: the sound thread is told the new value; the battle view's part
+// comes with the battle view.
+void ApplyPlaySoundsOption() {
+  if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundPlaySoundsMsg, nullptr, GetSetting(kSetPlaySounds));
+}
+// Stand-in: the sound thread is told the new value; the battle view's part
+// comes with the battle view.
+void ApplyPlayMusicOption() {
+  if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundPlayMusicMsg, nullptr, GetSetting(kSetPlayMusic));
+}
 // Stand-in: no placement yet.
 void ApplyPendingPlacement(void*) {}
 // Stand-in: no selection yet.

@@ -6,6 +6,7 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/errors.h"
+#include "wargame/shell/settings.h"
 #include "wargame/shell/trace.h"
 #include "wargame/shell/window.h"
 
@@ -45,6 +46,14 @@ int ReportError(std::string_view message, std::string_view sourcePath, int line,
   // The home-folder report comes before the resource library is loaded.
   ShowMessageBox(GetAppWindow(), header, GetStringCache() ? GetResString(30628) : "Hedgefire Error", kMbIconHand);
   return 2;
+}
+// Stand-in: no alert box yet; the three settings are switched off.
+int ShowSoundDeviceAlert(bool) {
+  SetSetting(kSetPlaySounds, 0);
+  SetSetting(kSetPlayMusic, 0);
+  SetSetting(kSetPlayVideos, 0);
+  TraceStep("sound device alert");
+  return 0;
 }
 // Stand-in: the program's version as built.
 const char* GetProgramVersionText() { return "4.0.0.0"; }

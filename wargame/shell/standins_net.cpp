@@ -26,4 +26,7 @@ void net_SetSharedStateFlags(int, int) {}
 // Stand-in: nothing to poll.
 void NetPoll() {}
 
+// Stand-in: never a host yet, so nothing is sent.
+void net_HostSendSoundAt(int, int, int, int) {}
+
 }  // namespace hf4

@@ -10,12 +10,14 @@
 #include "wargame/shell/display_device.h"
 #include "wargame/shell/services_battle.h"
 
+#include <atomic>
 #include <string>
 
 namespace hf4 {
 
 namespace {
-int g_mode = 0;
+// Atomic: the sound thread reads the mode for its music.
+std::atomic<int> g_mode{0};
 int g_pendingMode = 0;
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/crash.h"
+#include "platform/core/main_queue.h"
 #include "platform/core/paths.h"
 #include "platform/core/single_instance.h"
 #include "platform/ui/message_box.h"
@@ -153,6 +154,7 @@ void RestorePlatformWindow() {
 // A later start of the program asks this one to come forward; the window is
 // then restored and raised. Looked at a few times a second.
 void ServeInstanceRequests() {
+  WindowThreadQueue().RunPending();
   if (!g_instance || !g_window) return;
   const uint32_t now = plat::ClockMs();
   if (static_cast<int32_t>(now - g_nextInstanceCheck) < 0) return;
@@ -179,6 +181,11 @@ bool NextPlatformMessage(Message* out, bool wait) {
   *out = g_pending.front();
   g_pending.pop_front();
   return true;
+}
+
+plat::MainQueue& WindowThreadQueue() {
+  static plat::MainQueue queue;
+  return queue;
 }
 
 void InvalidatePlatformWindow() { g_pending.push_back(Message{WindowMessage::Paint}); }

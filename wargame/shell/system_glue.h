@@ -11,6 +11,7 @@
 
 namespace plat {
 class Window;
+class MainQueue;
 }
 
 namespace hf4 {
@@ -41,6 +42,10 @@ void RestorePlatformWindow();
 // The next platform event as a window message; false when none is waiting
 // (with `wait`, blocks until one arrives).
 bool NextPlatformMessage(Message* out, bool wait);
+// Work other threads hand to the window thread (the sound thread's boxes and
+// its fatal path); NextPlatformMessage runs it, also while the program waits
+// inactive.
+plat::MainQueue& WindowThreadQueue();
 void InvalidatePlatformWindow();
 // The open platform window (null before it is made and after it is gone).
 plat::Window* GetPlatformWindow();

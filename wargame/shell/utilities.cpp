@@ -112,4 +112,9 @@ void ResetCursorCount() {
 
 void DebugLog(const char* /*format*/, ...) {}
 
+CRandom& ProgramRandom() {
+  static CRandom random;
+  return random;
+}
+
 }  // namespace hf4

@@ -34,6 +34,24 @@ void SetRandomState(int32_t state);
 // One step of the generator from `state` (exposed for replays and checks).
 int32_t NextRandomState(int32_t state);
 
+// A generator of the program's own for what is merely varied (sound
+// delays, ambient sounds), apart from the battle's RandomNumber: 0..32767
+// per draw. Each thread that draws keeps an instance of its own.
+class CRandom {
+ public:
+  explicit CRandom(uint32_t seed = 1) : state_(seed) {}
+  void Seed(uint32_t seed) { state_ = seed; }
+  int Next() {
+    state_ = state_ * 214013u + 2531011u;
+    return static_cast<int>((state_ >> 16) & 0x7FFF);
+  }
+
+ private:
+  uint32_t state_;
+};
+// The window thread's instance, seeded with the time by InitInputState.
+CRandom& ProgramRandom();
+
 // Milliseconds of the high-resolution counter, monotonic, wrapping only at
 // 2^32 ms.
 uint32_t ClockMs();

@@ -148,4 +148,16 @@ std::optional<int> ChildProcess::Poll() { return Reap(false); }
 
 std::optional<int> ChildProcess::Wait() { return Reap(true); }
 
+bool ChildProcess::Signal(int signal) {
+  // An ended but unreaped child keeps its pid, so the signal never reaches a
+  // stranger; once reaped (exitCode_ set) nothing is sent.
+  if (pid_ <= 0 || Reap(false)) return detail::Failed(ESRCH);
+  if (::kill(pid_, signal) != 0) return detail::Failed(errno);
+  return true;
+}
+
+bool ChildProcess::Terminate() { return Signal(SIGTERM); }
+
+bool ChildProcess::Kill() { return Signal(SIGKILL); }
+
 }  // namespace plat

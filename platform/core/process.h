@@ -34,12 +34,17 @@ class ChildProcess {
   std::optional<int> Poll();
   // Waits for the end; the exit code, or nullopt when none was started.
   std::optional<int> Wait();
+  // Asks a running child to end (SIGTERM), or ends it outright (SIGKILL).
+  // False when no child runs; Wait() then collects its end (128 + signal).
+  bool Terminate();
+  bool Kill();
 
   pid_t pid() const { return pid_; }
   const std::string& errorText() const { return errorText_; }
 
  private:
   std::optional<int> Reap(bool block);
+  bool Signal(int signal);
 
   pid_t pid_ = -1;
   std::optional<int> exitCode_;

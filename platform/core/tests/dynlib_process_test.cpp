@@ -74,6 +74,17 @@ TEST(ChildProcess, PollsARunningChildAndReportsItsEnd) {
   EXPECT_EQ(child.Poll(), 128 + SIGKILL);
 }
 
+TEST(ChildProcess, EndsAChildWithTerminateOrKill) {
+  for (bool kill : {false, true}) {
+    plat::ChildProcess child;
+    EXPECT_FALSE(child.Terminate());  // nothing started
+    ASSERT_TRUE(child.Start("sleep", std::vector<std::string>{"1000"}));
+    ASSERT_TRUE(kill ? child.Kill() : child.Terminate());
+    EXPECT_EQ(child.Wait(), 128 + (kill ? SIGKILL : SIGTERM));
+    EXPECT_FALSE(child.Kill());  // ended and collected: no signal goes out
+  }
+}
+
 TEST(ChildProcess, FindsABareNameInTheCurrentFolderWithoutRegardToCase) {
   TempFolder tmp;
   std::ofstream(tmp / "Update.sh") << "#!/bin/sh\necho \"$1\"\n";

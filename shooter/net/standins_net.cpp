@@ -7,7 +7,6 @@ void SortMessageTable() {}      // Stand-in: no message table yet.
 void server_Init() {}           // Stand-in: no game server yet.
 void com_InitClient() {}        // Stand-in: no client session yet.
 void server_LoadTeamNames() {}  // Stand-in: no team table yet.
-void transport_Close() {}       // Stand-in: no transport yet.
 void server_WriteBanList() {}   // Stand-in: no ban list yet.
 
 }  // namespace ks2

@@ -8,7 +8,6 @@ void SortMessageTable();
 void server_Init();
 void com_InitClient();
 void server_LoadTeamNames();
-void transport_Close();
 void server_WriteBanList();
 
 }  // namespace ks2

@@ -39,6 +39,8 @@ class WindowDriver {
   virtual bool DefineCursor(int slot, const CursorImage& image) = 0;
   virtual void SelectCursor(int slot) = 0;  // defined slot or kArrowCursor
   virtual Point CursorPosition() const = 0;
+  // Reads the devices without taking any event from the queue.
+  virtual LiveInput Live() = 0;
   virtual void WarpCursor(Point p) = 0;
   virtual void EnableTextInput(bool on) = 0;
   virtual std::string ClipboardText() const = 0;

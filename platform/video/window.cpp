@@ -165,6 +165,13 @@ bool Window::SelectCursor(int slot) {
 }
 
 Point Window::CursorPosition() const { return driver_->CursorPosition(); }
+LiveInput Window::PollLiveInput() {
+  LiveInput live = driver_->Live();
+  live.keys[vk::kLeftButton] = (live.buttons & ButtonBit(MouseButton::Left)) != 0;
+  live.keys[vk::kRightButton] = (live.buttons & ButtonBit(MouseButton::Right)) != 0;
+  live.keys[vk::kMiddleButton] = (live.buttons & ButtonBit(MouseButton::Middle)) != 0;
+  return live;
+}
 
 void Window::WarpCursor(Point p) {
   p.x = std::clamp(p.x, 0, options_.width - 1);

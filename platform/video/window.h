@@ -52,6 +52,17 @@ struct CursorImage {
 constexpr int kCursorSlots = 32;
 constexpr int kArrowCursor = -1;  // the system's own arrow
 
+// Input as the devices have it now, whatever events the program has taken:
+// the pointer (program pixels), the buttons (ButtonBit flags) and the keys
+// (virtual-key numbers; the mouse buttons also as 1, 2 and 4), and whether
+// the window has the keyboard focus.
+struct LiveInput {
+  Point cursor;
+  uint8_t buttons = 0;
+  std::array<bool, 256> keys{};
+  bool focused = true;
+};
+
 namespace detail { class WindowDriver; }
 
 class Window {
@@ -88,6 +99,10 @@ class Window {
   bool IsKeyDown(uint8_t vkey) const { return keys_[vkey]; }
   uint8_t MouseButtons() const { return buttons_; }
   uint8_t Modifiers() const;
+  // A live poll, for loops that follow the mouse without pumping events:
+  // every event stays queued for PollEvent. (Headless: the state the script
+  // has reached at the virtual time; each live poll costs the idle step.)
+  LiveInput PollLiveInput();
 
   // Counts like the system's cursor display count: each call adds or takes
   // one and returns the new count; the cursor shows while it is >= 0.

@@ -198,6 +198,14 @@ void GetPlatformCursor(int32_t* x, int32_t* y) {
   *y = p.y;
 }
 
+plat::LiveInput PollPlatformInput() {
+  if (g_window) return g_window->PollLiveInput();
+  plat::LiveInput live;
+  live.focused = false;
+  for (const int key : {kVkShift, kVkControl, kVkMenu}) live.keys[static_cast<size_t>(key)] = IsKeyHeld(key);
+  return live;
+}
+
 bool IsSystemScreenSaverActive() { return g_screenSaverActive; }
 void SetSystemScreenSaverActive(bool active) { g_screenSaverActive = active; }
 

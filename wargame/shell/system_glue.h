@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/video/window.h"
+
 namespace plat {
 class Window;
 class MainQueue;
@@ -51,6 +53,9 @@ void InvalidatePlatformWindow();
 plat::Window* GetPlatformWindow();
 // The cursor position in the window, in program pixels.
 void GetPlatformCursor(int32_t* x, int32_t* y);
+// One live poll of the devices (see plat::Window::PollLiveInput); without a
+// window: the cursor at (0, 0), the modifier keys as held, no focus.
+plat::LiveInput PollPlatformInput();
 // The system screen saver.
 bool IsSystemScreenSaverActive();
 void SetSystemScreenSaverActive(bool active);

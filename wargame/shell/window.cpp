@@ -529,8 +529,15 @@ void InitInputState() {
 
 bool HasFocus() { return g_hasFocus; }
 bool IsAppInactive() { return g_inactive; }
-bool IsMouseButtonDown() { return g_hasFocus && (IsKeyHeld(1) || IsKeyHeld(2)); }
-bool IsSpaceKeyDown() { return IsKeyHeld(32); }
+// The device reads below poll the devices live, so that loops which follow
+// the mouse without pumping messages see the button come up.
+bool IsMouseButtonDown() {
+  if (!g_hasFocus) return false;
+  const plat::LiveInput live = PollPlatformInput();
+  return live.keys[1] || live.keys[2];
+}
+bool IsSpaceKeyDown() { return PollPlatformInput().keys[32]; }
+bool IsWindowFocusedNow() { return PollPlatformInput().focused; }
 bool IsDeleteKeyDown() { return IsKeyHeld(kVkDelete); }
 bool IsEscapeKeyDown() { return IsKeyHeld(27); }
 void ClearCursorOffset() { g_cursorOffsetX = g_cursorOffsetY = 0; }
@@ -539,10 +546,9 @@ void SetCursorOffset(int16_t dx, int16_t dy) {
   g_cursorOffsetY = dy;
 }
 void GetCursorPosition(int32_t* x, int32_t* y) {
-  int32_t cx = 0, cy = 0;
-  GetPlatformCursor(&cx, &cy);
-  *x = cx + g_cursorOffsetX;
-  *y = cy + g_cursorOffsetY;
+  const plat::Point p = PollPlatformInput().cursor;
+  *x = p.x + g_cursorOffsetX;
+  *y = p.y + g_cursorOffsetY;
 }
 
 void SuspendScreenSaver() {

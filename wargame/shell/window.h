@@ -95,6 +95,8 @@ bool HasFocus();
 bool IsAppInactive();
 bool IsMouseButtonDown();
 bool IsSpaceKeyDown();
+// Whether the window has the keyboard focus now (a live poll, unlike HasFocus).
+bool IsWindowFocusedNow();
 bool IsDeleteKeyDown();
 bool IsEscapeKeyDown();
 void ClearCursorOffset();

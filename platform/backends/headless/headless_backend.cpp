@@ -59,6 +59,7 @@ struct State {
   // Window input the script has built up.
   std::array<bool, 256> keys{};
   uint8_t buttons = 0;
+  bool focused = true;
 };
 
 State& S() {
@@ -237,6 +238,7 @@ class HeadlessWindow final
     s.rec.cursorSlot = kArrowCursor;
     s.keys.fill(false);
     s.buttons = 0;
+    s.focused = true;
     s.own.clear();
     s.minimized = false;
   }
@@ -330,6 +332,36 @@ class HeadlessWindow final
     return s.rec.cursor;
   }
   void WarpCursor(Point p) override { With([&](State& s) { s.rec.cursor = p; }); }
+  LiveInput Live() override {
+    State& s = S();
+    LiveInput live;
+    {
+      std::lock_guard lock(s.mutex);
+      live.cursor = s.rec.cursor;
+      live.buttons = s.buttons;
+      live.keys = s.keys;
+      live.focused = s.focused;
+      // What the script has reached but the program has not taken yet.
+      for (const ScriptStep& step : s.script) {
+        if (step.atMs > s.now) break;
+        const Event& e = step.event;
+        if (e.kind == EventKind::KeyDown || e.kind == EventKind::KeyUp) live.keys[e.vk] = e.kind == EventKind::KeyDown;
+        if (e.kind == EventKind::Activate) live.focused = true;
+        if (e.kind == EventKind::Deactivate) {
+          live.keys.fill(false);
+          live.buttons = 0;
+          live.focused = false;
+        }
+        if (e.kind == EventKind::MouseDown) live.buttons |= ButtonBit(e.button);
+        if (e.kind == EventKind::MouseUp) live.buttons &= static_cast<uint8_t>(~ButtonBit(e.button));
+        if (e.kind == EventKind::MouseMove || e.kind == EventKind::MouseDown || e.kind == EventKind::MouseUp ||
+            e.kind == EventKind::MouseWheel)
+          live.cursor = ClampToWindow(s, {e.x, e.y});
+      }
+    }
+    Advance(s.idleStep);
+    return live;
+  }
   void EnableTextInput(bool) override {}
   std::string ClipboardText() const override {
     State& s = S();
@@ -350,6 +382,11 @@ class HeadlessWindow final
   }
 
   enum class Due { None, Scripted, Closing };
+
+  static Point ClampToWindow(const State& s, Point p) {
+    return {std::clamp(p.x, 0, std::max(0, s.rec.window.width - 1)),
+            std::clamp(p.y, 0, std::max(0, s.rec.window.height - 1))};
+  }
 
   // The events the program's own requests caused, then the next scripted
   // event once its time has come; a close request once the script is used up.
@@ -380,18 +417,21 @@ class HeadlessWindow final
       s.keys[e.vk] = e.kind == EventKind::KeyDown;
     if (e.kind == EventKind::Minimize) s.minimized = true;
     if (e.kind == EventKind::Restore) s.minimized = false;
+    if (e.kind == EventKind::Activate) s.focused = true;
     if (e.kind == EventKind::Deactivate) {
       s.keys.fill(false);
       s.buttons = 0;
+      s.focused = false;
     }
     if (e.kind == EventKind::MouseDown) s.buttons |= ButtonBit(e.button);
     if (e.kind == EventKind::MouseUp) s.buttons &= static_cast<uint8_t>(~ButtonBit(e.button));
     bool mouse = e.kind == EventKind::MouseMove || e.kind == EventKind::MouseDown ||
                  e.kind == EventKind::MouseUp || e.kind == EventKind::MouseWheel;
     if (mouse) {
-      e.x = std::clamp(e.x, 0, std::max(0, s.rec.window.width - 1));
-      e.y = std::clamp(e.y, 0, std::max(0, s.rec.window.height - 1));
-      s.rec.cursor = {e.x, e.y};
+      const Point p = ClampToWindow(s, {e.x, e.y});
+      e.x = p.x;
+      e.y = p.y;
+      s.rec.cursor = p;
       e.buttons = s.buttons;
     }
     e.mods = static_cast<uint8_t>(e.mods | detail::ModsHeld(s.keys));

@@ -195,6 +195,32 @@ class SdlWindow final : public WindowDriver {
     return ToProgram(x, y);
   }
 
+  LiveInput Live() override {
+    // Moves the system's events into SDL's queue (where PollEvent still finds
+    // them) so that SDL's device state is current.
+    SDL_PumpEvents();
+    LiveInput live;
+    int x = 0, y = 0;
+    const Uint32 mask = SDL_GetMouseState(&x, &y);
+    live.cursor = ToProgram(x, y);
+    if (mask & SDL_BUTTON_LMASK) live.buttons |= ButtonBit(MouseButton::Left);
+    if (mask & SDL_BUTTON_RMASK) live.buttons |= ButtonBit(MouseButton::Right);
+    if (mask & SDL_BUTTON_MMASK) live.buttons |= ButtonBit(MouseButton::Middle);
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (const KeyRow& row : KeyTable()) {
+      const SDL_Scancode code =
+          row.scancode != SDL_SCANCODE_UNKNOWN ? row.scancode : SDL_GetScancodeFromKey(row.key);
+      if (code > SDL_SCANCODE_UNKNOWN && code < count && state[code] && row.vk.vk != 0) live.keys[row.vk.vk] = true;
+    }
+    const SDL_Keymod mods = SDL_GetModState();
+    live.keys[vk::kShift] = (mods & KMOD_SHIFT) != 0;
+    live.keys[vk::kControl] = (mods & KMOD_CTRL) != 0;
+    live.keys[vk::kMenu] = (mods & KMOD_ALT) != 0;
+    live.focused = SDL_GetKeyboardFocus() == window_;
+    return live;
+  }
+
   void WarpCursor(Point p) override {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);

@@ -382,3 +382,54 @@ TEST(NullAudioDevice, AMonoDeviceMayStopItselfFromItsPull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Headless, LivePollSeesTheScriptWithoutTakingItsEvents) {
+  headless::Reset();
+  Script(
+      "5 mouse-down left 10 10\n"
+      "8 key-down 32\n"
+      "20 mouse-move 50 60\n"
+      "30 mouse-up left 52 61\n"
+      "40 deactivate\n");
+  auto window = plat::OpenWindow({"T", 320, 200, false});
+  plat::Event e;
+  ASSERT_TRUE(window->WaitEvent(e, 1000));
+  ASSERT_EQ(e.kind, EventKind::MouseDown);
+  // The program takes no more events; a loop polling live follows the
+  // button, the pointer and the keys by virtual time, each poll costing 1 ms.
+  plat::LiveInput live = window->PollLiveInput();
+  EXPECT_EQ(headless::Now(), 6u);
+  EXPECT_TRUE(live.keys[1]);
+  EXPECT_TRUE(live.focused);
+  uint64_t released = 0;
+  bool spaceSeen = false;
+  plat::Point last;
+  while (headless::Now() < 35) {
+    live = window->PollLiveInput();
+    spaceSeen = spaceSeen || live.keys[32];
+    if (!released && !(live.buttons & plat::ButtonBit(plat::MouseButton::Left))) {
+      released = headless::Now();
+      last = live.cursor;
+    }
+  }
+  EXPECT_EQ(released, 31u);  // the poll at 30 sees the release, then the clock moves on
+  EXPECT_FALSE(live.keys[1]);
+  EXPECT_TRUE(spaceSeen);
+  EXPECT_EQ(last, (plat::Point{52, 61}));
+  EXPECT_FALSE(window->IsKeyDown(32));  // the taken state is as it was
+  EXPECT_TRUE(window->IsKeyDown(1));
+  while (headless::Now() < 41) live = window->PollLiveInput();
+  EXPECT_FALSE(live.focused);
+  EXPECT_FALSE(live.keys[32]);
+
+  // Every event is still there for the pump, in order.
+  std::vector<EventKind> kinds;
+  while (window->PollEvent(e) && e.kind != EventKind::CloseRequest) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<EventKind>{EventKind::KeyDown, EventKind::MouseMove, EventKind::MouseUp,
+                                           EventKind::Deactivate}));
+  EXPECT_FALSE(window->IsKeyDown(1));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "tools/lib/demo_hf4_install.h"
 #include "tools/lib/hf4_adb_writer.h"
+#include "tools/lib/hf4_gadget_writer.h"
 #include "tools/lib/hf4_images.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_roster_writer.h"
@@ -26,6 +27,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4BattleFiles(root + "/Program/Maps")) return false;
   if (!WriteHf4Images(root)) return false;
   if (!WriteHf4SoundBanks(root + "/Program/LocalFX")) return false;
+  if (!WriteHf4Gadgets(root)) return false;
   return SealHf4Media(root);
 }
 

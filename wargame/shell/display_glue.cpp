@@ -165,6 +165,16 @@ std::unique_ptr<GraphicsFile> OpenGraphicsFileAt(const std::string& path, uint64
   return file;
 }
 
+std::string GraphicsFilePath(std::string_view name) {
+  if (!g_graphicsFolder.empty()) return g_graphicsFolder + "/" + std::string(name);
+  const FolderId* graphics = GetProgramFolder(ProgramFolder::Graphics);
+  if (!graphics) return {};
+  std::string path = GetFolderPath(graphics->index);
+  if (path.empty()) return {};
+  if (path.back() != '\\') path += '\\';
+  return path + std::string(name);
+}
+
 std::unique_ptr<GraphicsFile> OpenGraphicsFile(std::string_view name, uint64_t* size) {
   if (!g_graphicsFolder.empty()) return OpenGraphicsFileAt(g_graphicsFolder + "/" + std::string(name), size);
   const FolderId* graphics = GetProgramFolder(ProgramFolder::Graphics);

@@ -81,6 +81,9 @@ std::unique_ptr<GraphicsFile> OpenGraphicsFile(std::string_view name, uint64_t* 
 std::unique_ptr<GraphicsFile> OpenGraphicsFileAt(const std::string& path, uint64_t* size);
 // A file held in memory (tests, fuzzing).
 std::unique_ptr<GraphicsFile> GraphicsFileFromBytes(std::vector<uint8_t> bytes);
+// The path of `name` in the Graphics folder (empty while the folders are not
+// set up), for files that are mapped rather than read.
+std::string GraphicsFilePath(std::string_view name);
 // Frees the data folders (shutdown).
 void FreeDisplayDataFolders();
 // Where OpenGraphicsFile looks (tests): a folder path, empty for the program's.

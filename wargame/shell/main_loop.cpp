@@ -128,7 +128,7 @@ int InitGame() {
   InitDirectionTables();
   YieldWhilePaused();
   TraceStep("LoadGadgetImages");
-  ClearGadgetImages();
+  ResetGadgetImages();
   LoadGadgetImages(0);
   YieldWhilePaused();
   TraceStep("CreateChatOverlay");

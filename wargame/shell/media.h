@@ -10,6 +10,7 @@
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/cursors.h"
 #include "wargame/shell/display_device.h"
+#include "wargame/shell/gadgets.h"
 #include "wargame/shell/image_archive.h"
 #include "wargame/shell/surface_wrapper.h"
 
@@ -17,7 +18,7 @@ namespace hf4 {
 
 // Fonts: InitFonts and ChooseDefaultFontFace (qdText.h).
 
-// Status bar, chat overlay, gadget images, help texts.
+// Status bar, chat overlay, help texts.
 void CreateStatusBar();
 void DestroyStatusBar();
 bool IsStatusBarVisible();
@@ -30,15 +31,14 @@ bool IsPauseBoxShown();
 // The popup box's current line height in pixels.
 int GetPopupLineHeight();
 void ClosePopupBox();
-void ClearGadgetImages();
-void LoadGadgetImages(int slot);
-void UnloadGadgetImages();
 void FreeHelpTexts();
 
 // Sound and movies.
 void CreateSoundThread();
 void DestroySoundThread();
 void PostSoundMessage(int message);
+// Plays an effect without position (from the music bank when the flag is set).
+void PlaySoundEffect(int sound, int musicBank);
 void CreateSoundListener();
 void DestroySoundListener();
 void PrepareSoundDevice();
@@ -46,7 +46,6 @@ void UnloadSoundBanks();
 // Posting wrappers of the sound thread (window thread; nothing without the
 // thread).
 void PlaySoundAt(int sound, int x, int y);
-void PlaySoundEffect(int sound, int musicBank);
 void PlayVoice(int sound, int side);
 void PlayBattleVoiceAt(int sound, int side, int x, int y);
 void PlayBattleVoice(int sound, int side);

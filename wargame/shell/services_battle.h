@@ -5,9 +5,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/video/pixels.h"
+
 namespace hf4 {
 
 struct ScreenInputEvent;
+struct Gadget;
+struct DrawPort;
 
 bool IsGameSuspended();
 void SuspendGame();
@@ -81,5 +85,16 @@ void ReleaseBattlePanels();
 void FreeVehicleDisplayObjects();
 void FreeOrderQueues();
 void FreeBattleClock();
+
+// The battle interface takes over presses on its panel gadgets.
+void BeginGadgetPress(Gadget* gadget, int x, int y);
+void BeginGadgetRepeatPress(Gadget* gadget, int x, int y);
+
+// A saved area of a port, put back after a popup menu closes.
+struct ScreenSnapshot;
+ScreenSnapshot* SnapshotScreenArea(DrawPort* port, const plat::Rect& rect);
+void ResetSnapshotWorkCopy(ScreenSnapshot* snapshot);
+void BlitSnapshotToScreen(ScreenSnapshot* snapshot);
+void FreeScreenAreaSnapshot(ScreenSnapshot* snapshot);
 
 }  // namespace hf4

@@ -3,6 +3,7 @@
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sound_thread.h"
+#include "wargame/shell/offscreen_ports.h"
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/window.h"
 
@@ -137,5 +138,37 @@ void FreeVehicleDisplayObjects() {}
 void FreeOrderQueues() {}
 // Stand-in: nothing allocated.
 void FreeBattleClock() {}
+
+// Stand-in: the battle interface does not take gadget presses yet.
+void BeginGadgetPress(Gadget*, int, int) {}
+// Stand-in: the battle interface does not take gadget presses yet.
+void BeginGadgetRepeatPress(Gadget*, int, int) {}
+
+// Stand-in: one off-screen copy of the area, put back as it was.
+struct ScreenSnapshot {
+  DrawPort* port = nullptr;
+  plat::Rect rect;
+  DrawPort* saved = nullptr;
+};
+ScreenSnapshot* SnapshotScreenArea(DrawPort* port, const plat::Rect& rect) {
+  if (!port || rect.empty()) return nullptr;
+  auto* snapshot = new ScreenSnapshot{port, rect, AllocOffscreenSurface({0, 0, rect.width(), rect.height()})};
+  if (snapshot->saved) BlitSurfaceTracked(port, snapshot->saved, rect, {0, 0, rect.width(), rect.height()});
+  return snapshot;
+}
+// Stand-in: there is only the one copy.
+void ResetSnapshotWorkCopy(ScreenSnapshot*) {}
+// Stand-in: puts the saved copy back.
+void BlitSnapshotToScreen(ScreenSnapshot* snapshot) {
+  if (snapshot && snapshot->saved)
+    BlitSurfaceTracked(snapshot->saved, snapshot->port, {0, 0, snapshot->rect.width(), snapshot->rect.height()},
+                       snapshot->rect);
+}
+// Stand-in: frees the one copy.
+void FreeScreenAreaSnapshot(ScreenSnapshot* snapshot) {
+  if (!snapshot) return;
+  FreeOffscreenSurface(snapshot->saved);
+  delete snapshot;
+}
 
 }  // namespace hf4

@@ -1,4 +1,4 @@
-// The status bar, chat, popup, gadget image and help text services as
+// The status bar, chat, popup and help text services as
 // the shell needs them until their parts are built.
 #include "wargame/shell/media.h"
 
@@ -30,12 +30,6 @@ bool IsPauseBoxShown() { return false; }
 void ClosePopupBox() {}
 // Stand-in: the line height of the popup's first text size (10) plus 2.
 int GetPopupLineHeight() { return 12; }
-// Stand-in: no gadget images yet.
-void ClearGadgetImages() {}
-// Stand-in: no gadget images yet.
-void LoadGadgetImages(int) {}
-// Stand-in: no gadget images yet.
-void UnloadGadgetImages() {}
 // Stand-in: no help texts yet.
 void FreeHelpTexts() {}
 

@@ -1,0 +1,132 @@
+#include "tools/lib/hf4_gadget_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/core/bytes.h"
+#include "platform/core/paths.h"
+
+namespace demo {
+
+namespace {
+constexpr uint16_t kWhite555 = 0x7FFF;
+constexpr size_t kHeaderSize = 12, kSetEntrySize = 44, kImageEntrySize = 16;
+
+uint16_t Rgb555(uint32_t r, uint32_t g, uint32_t b) {
+  return static_cast<uint16_t>(((r & 0xFF) >> 3) << 10 | ((g & 0xFF) >> 3) << 5 | ((b & 0xFF) >> 3));
+}
+}  // namespace
+
+std::vector<uint8_t> GadgetFileBytes(std::span<const GadgetSet> sets) {
+  uint32_t count = 0;
+  for (const GadgetSet& set : sets) count = std::max(count, set.number + 1);
+  std::vector<const GadgetSet*> byNumber(count, nullptr);
+  for (const GadgetSet& set : sets) byNumber[set.number] = &set;
+
+  size_t tableAt = kHeaderSize + kSetEntrySize * count;
+  size_t imageEntries = 0;
+  for (const GadgetSet* set : byNumber)
+    if (set) imageEntries += set->images.size();
+  size_t pixelsAt = tableAt + kImageEntrySize * imageEntries;
+
+  plat::ByteWriter w;
+  w.u32(0);
+  w.u32(0);
+  w.u32(count);
+  for (const GadgetSet* set : byNumber) {
+    for (int i = 0; i < 9; ++i) w.u32(0);
+    const size_t images = set ? set->images.size() : 0;
+    w.u32(static_cast<uint32_t>(images));
+    w.u32(static_cast<uint32_t>(tableAt));
+    tableAt += kImageEntrySize * images;
+  }
+  for (const GadgetSet* set : byNumber) {
+    if (!set) continue;
+    for (const GadgetImage& image : set->images) {
+      w.u32(image.width);
+      w.u32(image.height);
+      w.u32(0);
+      w.u32(static_cast<uint32_t>(pixelsAt));
+      pixelsAt += image.pixels.size() * 2;
+    }
+  }
+  for (const GadgetSet* set : byNumber)
+    if (set)
+      for (const GadgetImage& image : set->images)
+        for (uint16_t pixel : image.pixels) w.u16(pixel);
+  return w.Take();
+}
+
+bool WriteGadgetFile(const std::string& path, std::span<const GadgetSet> sets) {
+  return plat::WriteFileAtomic(path, GadgetFileBytes(sets));
+}
+
+std::vector<GadgetImage> GadgetVariants(uint32_t width, uint32_t height, uint32_t seed, int count, bool shaped) {
+  std::vector<GadgetImage> out;
+  const uint32_t corner = std::min({width, height, 4u} ) / 2 + 1;
+  for (int v = 0; v < count; ++v) {
+    GadgetImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const bool edge = x == 0 || y == 0 || x + 1 == width || y + 1 == height;
+        const uint32_t tint = uint32_t(v) * 28;
+        uint16_t pixel = edge ? Rgb555(40 + tint, 40, 30)
+                              : Rgb555(90 + seed * 13 + tint, 100 + (y * 4) + tint / 2, 60 + (x * 3) + seed * 7);
+        // Pure white is the transparent key: keep painted pixels off it.
+        if (pixel == kWhite555) pixel = 0x7FDE;
+        const uint32_t dx = std::min(x, width - 1 - x), dy = std::min(y, height - 1 - y);
+        if (shaped && dx + dy < corner) pixel = kWhite555;
+        image.pixels[size_t(y) * width + x] = pixel;
+      }
+    }
+    out.push_back(std::move(image));
+  }
+  return out;
+}
+
+std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
+  const uint32_t seed = battle ? 5 : 0;
+  std::vector<GadgetSet> sets;
+  auto add = [&](uint32_t number, uint32_t width, uint32_t height, int count, bool shaped) {
+    sets.push_back({number, GadgetVariants(width, height, seed + number % 11, count, shaped)});
+  };
+  // Popup box edges.
+  add(283, 200, 16, 1, false);
+  add(284, 200, 16, 1, false);
+  // The help text's scroll bar: track, down arrow, thumb, up arrow (normal and pressed).
+  add(319, 15, 570, 2, false);
+  add(320, 15, 15, 2, false);
+  add(321, 13, 15, 2, false);
+  add(322, 15, 15, 2, false);
+  // Buttons: every image a push button, toggle or hover toggle draws.
+  add(329, 96, 24, 8, true);
+  add(335, 96, 24, 8, true);
+  // Panel frame: tile, bottom, left, bottom-left, bottom-right, right, top,
+  // top-left, top-right.
+  add(337, 32, 32, 1, false);
+  add(338, 32, 7, 1, false);
+  add(339, 7, 32, 1, false);
+  add(340, 7, 7, 1, false);
+  add(341, 7, 7, 1, false);
+  add(342, 7, 32, 1, false);
+  add(343, 32, 7, 1, false);
+  add(344, 7, 7, 1, false);
+  add(345, 7, 7, 1, false);
+  return sets;
+}
+
+bool WriteHf4Gadgets(const std::string& root) {
+  for (const bool battle : {false, true}) {
+    const std::string path = root + "/Program/Graphics/" + (battle ? "GameGadg.gdg" : "ScrnGadg.gdg");
+    if (!WriteGadgetFile(path, Hf4DemoGadgetSets(battle))) {
+      std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace demo

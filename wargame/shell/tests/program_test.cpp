@@ -218,5 +218,14 @@ TEST_F(Program, AnInstallSourceThatIsGoneEndsTheScriptedRunOnceNobodyAnswers) {
   EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
 }
 
+TEST_F(Program, AMissingGadgetFileEndsWithTheInstallationText) {
+  ASSERT_TRUE(plat::DeleteFile(home_ + "/Graphics/ScrnGadg.gdg"));
+  EXPECT_EQ(Run("100 close\n"), kFailureExitCode);
+  EXPECT_TRUE(InOrder({"LoadGadgetImages",
+                       "box [Hedgefire Error] A picture or data file of the installation is missing or damaged. "
+                       "Please reinstall Hedgefire."}));
+  EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace hf4

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "wargame/Tools/resource_file.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/errors.h"
+#include "wargame/shell/gadgets.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_net.h"
@@ -69,6 +71,23 @@ TEST_F(StartUp, TheFirstModeIsNetworkSetUpWhenALobbyStartedTheProgramElseTheLogo
         },
         ::testing::ExitedWithCode(lobby ? 6 : 1), "")
         << (lobby ? "lobby" : "no lobby");
+  }
+}
+
+TEST_F(StartUp, MapsTheScreenGadgetFileInEitherPixelFormat) {
+  for (const bool is555 : {true, false}) {
+    EXPECT_EXIT(
+        {
+          SetDisplayPixelFormatForTest(is555 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565);
+          RunInitGame();
+          // A button of the demo set: its first pixel is a white corner.
+          const uint8_t* pixels = GetGadgetImagePixels(329, 0);
+          uint16_t corner = 0;
+          if (pixels) std::memcpy(&corner, pixels, 2);
+          std::_Exit(corner == (is555 ? 0x7FFF : 0xFFFF) ? kStoppedWithoutShutdown : 1);
+        },
+        ::testing::ExitedWithCode(kStoppedWithoutShutdown), "")
+        << (is555 ? "5-5-5" : "5-6-5");
   }
 }
 

@@ -46,7 +46,7 @@ bool LocationOnMap(const VictoryLocation& l) { return l.column < 25 && l.row < 2
 bool ParseBattleFile(std::span<const uint8_t> bytes, BattleData& out) {
   plat::ByteReader r(bytes);
   out.value = r.i32();
-  out.byteValue = r.u8();
+  out.map = r.i8();
   for (VictoryLocation& l : out.locations) ReadLocation(r, l);
   // The name and the texts end at their first NUL or at the end of their
   // field, whichever comes first.
@@ -104,10 +104,10 @@ void ApplyControlGrid(const uint8_t* grid, int columns, int rows) {
 void TakeLocationOwnersFromGrid(Operation* operation) {
   if (!operation) return;
   Operation& op = *operation;
-  if (op.currentMap < 0 || op.currentMap >= kOperationMaps) return;
-  const int map = op.currentMap;
+  if (op.battle.map < 0 || op.battle.map >= kOperationMaps) return;
+  const int map = op.battle.map;
   for (int k = 0; k < kVictoryLocations; ++k) {
-    const VictoryLocation& l = op.locations[k];
+    const VictoryLocation& l = op.battle.locations[k];
     if (l.value <= 0 || !LocationOnMap(l)) continue;
     op.owners[map][k] = op.grids[map][l.column * 25 + l.row];
   }
@@ -128,10 +128,10 @@ int MapLocationsOwner(Operation* operation, int map) {
 namespace {
 
 void GiveUpLocation(Operation& op, int k, int loser) {
-  const int map = op.currentMap;
+  const int map = op.battle.map;
   op.owners[map][k] = 2;
-  const VictoryLocation& l = op.locations[k];
-  const int blockColumns = op.mapColumns / 3, blockRows = op.mapRows / 3;
+  const VictoryLocation& l = op.battle.locations[k];
+  const int blockColumns = op.battle.summary.columns / 3, blockRows = op.battle.summary.rows / 3;
   for (int dc = -1; dc <= 1; ++dc)
     for (int dr = -1; dr <= 1; ++dr) {
       const int c = l.column + dc, r = l.row + dr;
@@ -144,7 +144,7 @@ void GiveUpLocation(Operation& op, int k, int loser) {
 }
 
 int LocationTile(const Operation& op, const VictoryLocation& l) {
-  return l.row * 3 * op.mapColumns + l.column * 3;
+  return l.row * 3 * op.battle.summary.columns + l.column * 3;
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ void SettleForceMoraleRatios(Operation* operation, int32_t ratio0, int32_t ratio
     op.forceMoraleMargin = {0, 0};
     return;
   }
-  if (op.currentMap < 0 || op.currentMap >= kOperationMaps) return;
+  if (op.battle.map < 0 || op.battle.map >= kOperationMaps) return;
   const std::array<int32_t, 2> ratio = {ratio0, ratio1};
   const int W = ratio[0] > ratio[1] ? 1 : 0;
   const int d = std::abs(ratio[0] - ratio[1]);
@@ -173,9 +173,9 @@ void SettleForceMoraleRatios(Operation* operation, int32_t ratio0, int32_t ratio
   op.forceMoraleMargin[W] = margin;
   op.forceMoraleMargin[W ^ 1] = 0;
 
-  const auto& owners = op.owners[op.currentMap];
+  const auto& owners = op.owners[op.battle.map];
   auto held = [&](int k, int side) {
-    return op.locations[k].value > 0 && owners[k] == side && LocationOnMap(op.locations[k]);
+    return op.battle.locations[k].value > 0 && owners[k] == side && LocationOnMap(op.battle.locations[k]);
   };
   int n = 0;
   for (int k = 0; k < kVictoryLocations; ++k)
@@ -189,7 +189,7 @@ void SettleForceMoraleRatios(Operation* operation, int32_t ratio0, int32_t ratio
     if (remaining <= 0) break;
     std::vector<int> candidates, others;
     for (int k = 0; k < kVictoryLocations; ++k) {
-      if (held(k, W) && op.locations[k].value == value) candidates.push_back(k);
+      if (held(k, W) && op.battle.locations[k].value == value) candidates.push_back(k);
       if (held(k, W ^ 1)) others.push_back(k);
     }
     if (candidates.empty()) continue;
@@ -210,8 +210,8 @@ void SettleForceMoraleRatios(Operation* operation, int32_t ratio0, int32_t ratio
     std::vector<Pair> pairs;
     for (int o : others)
       for (int k : candidates)
-        pairs.push_back({MapDistance(LocationTile(op, op.locations[o]), 5,
-                                     LocationTile(op, op.locations[k]), 5, 0),
+        pairs.push_back({MapDistance(LocationTile(op, op.battle.locations[o]), 5,
+                                     LocationTile(op, op.battle.locations[k]), 5, 0),
                          k});
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
@@ -229,27 +229,27 @@ void SettleForceMoraleRatios(Operation* operation, int32_t ratio0, int32_t ratio
 void SetSideEntryZones(Operation* operation, int entry0, int entry1) {
   if (!operation) return;
   Operation& op = *operation;
-  const int columns = op.mapColumns, rows = op.mapRows;
+  const int columns = op.battle.summary.columns, rows = op.battle.summary.rows;
   const int blockColumns = columns / 3, blockRows = rows / 3;
-  const auto& owners = op.owners[std::clamp<int>(op.currentMap, 0, kOperationMaps - 1)];
+  const auto& owners = op.owners[std::clamp<int>(op.battle.map, 0, kOperationMaps - 1)];
   for (int s = 0; s < 2; ++s) {
     const int entry = s == 0 ? entry0 : entry1;
     int c, r;
     if (entry >= 0 && entry < kVictoryLocations) {
-      c = op.locations[entry].column;
-      r = op.locations[entry].row;
+      c = op.battle.locations[entry].column;
+      r = op.battle.locations[entry].row;
     } else {
       int best = -1;
       for (int k = 0; k < kVictoryLocations; ++k) {
-        const VictoryLocation& l = op.locations[k];
+        const VictoryLocation& l = op.battle.locations[k];
         if (l.value != 50 || owners[k] != s) continue;
-        if (best < 0 || (s == 0 ? l.column < op.locations[best].column
-                                : l.column > op.locations[best].column))
+        if (best < 0 || (s == 0 ? l.column < op.battle.locations[best].column
+                                : l.column > op.battle.locations[best].column))
           best = k;
       }
       if (best >= 0) {
-        c = op.locations[best].column;
-        r = op.locations[best].row;
+        c = op.battle.locations[best].column;
+        r = op.battle.locations[best].row;
       } else {
         c = s == 0 ? 0 : blockColumns - 1;
         r = blockRows / 2;
@@ -293,8 +293,8 @@ void SetSideEntryZones(Operation* operation, int entry0, int entry1) {
 void AddMapMark(int tile, int subCell, int kind, int flag3, int flag4, int flag5, int valueA,
                 int valueB, int valueC, Operation* operation) {
   Operation* op = operation ? operation : CurrentOperation();
-  if (!op || op->currentMap < 0 || op->currentMap >= kOperationMaps) return;
-  MapMarkList& list = op->marks[op->currentMap];
+  if (!op || op->battle.map < 0 || op->battle.map >= kOperationMaps) return;
+  MapMarkList& list = op->marks[op->battle.map];
   if (list.count < 0 || list.records.size() != kMapMarkRoom) {
     list.records.assign(kMapMarkRoom, MapMark{});
     list.count = 0;

@@ -25,7 +25,7 @@ struct VictoryLocation {
 // A map's battle data (".btd") with its map summary, control grid and owners.
 struct BattleData {
   int32_t value = 0;
-  uint8_t byteValue = 0;
+  int8_t map = -1;  // the operation map 0..42
   std::array<VictoryLocation, 10> locations{};
   std::string mapName;  // 9 bytes in the file
   MapSummary summary;

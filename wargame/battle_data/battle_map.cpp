@@ -713,8 +713,8 @@ void LoadBattleMapControl(Operation* operation, std::string& path) {
   // The map list names the current map; a map index outside it is a damaged
   // operation, reported like a damaged map.
   std::string_view name;
-  if (op.currentMap >= 0 && op.currentMap < kOperationMaps) {
-    const auto& entry = OperationMapNames[op.currentMap];
+  if (op.battle.map >= 0 && op.battle.map < kOperationMaps) {
+    const auto& entry = OperationMapNames[op.battle.map];
     name = std::string_view(entry.data(), strnlen(entry.data(), entry.size()));
   }
   LoadBattleMapWithControl(name, op.battle.controlGrid.data(), path);
@@ -723,9 +723,9 @@ void LoadBattleMapControl(Operation* operation, std::string& path) {
 void SettleMapControl(Operation* operation) {
   if (!operation) return;
   Operation& op = *operation;
-  if (op.currentMap < 0 || op.currentMap >= kOperationMaps) return;
+  if (op.battle.map < 0 || op.battle.map >= kOperationMaps) return;
   SettleControlGrid(op.endCode, OperationVictoryLocation, &op, op.battle.controlGrid.data());
-  op.grids[op.currentMap] = op.battle.controlGrid;
+  op.grids[op.battle.map] = op.battle.controlGrid;
 }
 
 void MarkControlSquare(uint8_t* grid, int c, int r, int columns, int rows, int value) {

@@ -384,6 +384,10 @@ extern std::array<int32_t, 2> SideCohesion;
 // The side score record: 13 counters of one side's results.
 struct SideScore {
   std::array<int16_t, 13> counters{};
+  int32_t locationScore = 0;
+  int32_t resultLevel = 0;  // -4..4
+  int32_t pointsAtStart = 0;
+  int32_t pointsAtTally = 0;
 };
 
 }  // namespace hf4

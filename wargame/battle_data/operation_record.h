@@ -1,24 +1,30 @@
-// The operation record as far as the battle data model reads and writes it:
-// the per-map victory-location owners, control grids and map marks, and the
-// current battle's block (its locations, entry zones, end code and the
-// margins of a force-morale collapse). The campaign layer owns the record
-// and adds its own fields here.
+// The one record of a whole game outside the battle itself: the definition
+// it was built from, the settings it is played with, how far it has come
+// (turn, map control, location owners, marks, groups, pools, scores) and the
+// record of the battle being prepared or fought.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "wargame/battle_data/battle_files.h"
+#include "wargame/battle_data/fortifications.h"
+#include "wargame/campaign/battle_groups.h"
+#include "wargame/campaign/force_pools.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/campaign/op_definition.h"
 
 namespace hf4 {
 
-inline constexpr int kOperationMaps = 43;
 inline constexpr int kVictoryLocations = 10;
 inline constexpr int kControlGridCells = 625;
 inline constexpr int kBattleTextSize = 4096;
 inline constexpr uint8_t kMarkWreck = 7;
+inline constexpr int32_t kSaveVersion = 19990917;
 
 // Messages of the battle data file.
 inline constexpr int kMsgBattleFileMissing = 28465;
@@ -34,29 +40,113 @@ struct EntryZone {
   int16_t xFrom = 0, xTo = 0, yFrom = 0, yTo = 0;
 };
 
+// One side's field works, owned by the battle record; a copy gets a list
+// of its own copied from the source's.
+class OwnedFortifications {
+ public:
+  OwnedFortifications() = default;
+  OwnedFortifications(const OwnedFortifications& other) { *this = other; }
+  OwnedFortifications& operator=(const OwnedFortifications& other);
+  FortificationList* get() const { return list_.get(); }
+  void reset(std::unique_ptr<FortificationList> list = nullptr) { list_ = std::move(list); }
+
+ private:
+  std::unique_ptr<FortificationList> list_;
+};
+
+// Copies are deep (definition, placements, marks, owners, groups, pools,
+// scores, grids, the battle record and its field works); assigning a record
+// to itself changes nothing.
 struct Operation {
-  // Per map.
+  Operation();
+
+  OpDefinition definition;
+  // The game part of the settings block; its grid is `battle.controlGrid`.
+  GameSettingsBlock settings;
+
+  // Campaign part.
+  std::string fileName;
+  std::array<SideScore, 2> battleScores{};
+  std::array<SideScore, 2> operationScores{};
+  int32_t saveVersion = kSaveVersion;
+  std::array<MapMarkList, kOperationMaps> marks;
+  // Owners of the ten victory locations of each map in the operation.
   std::array<std::array<uint8_t, kVictoryLocations>, kOperationMaps> owners{};
   std::array<uint8_t, kOperationMaps> hasOwners{};
+  BattleGroupList battleGroups;
+  ForcePoolList forcePools;
+  int32_t weather = 0;
   std::array<std::array<uint8_t, kControlGridCells>, kOperationMaps> grids{};
+  // The points of each map's ten locations (0 for maps not in the operation).
   std::array<std::array<int32_t, kVictoryLocations>, kOperationMaps> locationPoints{};
-  std::array<MapMarkList, kOperationMaps> marks;
-  // Campaign condition and the current battle's condition (3 winter).
+  uint8_t endCode = 0;  // 1 running, 2..13 why the battle ended; 0 not yet known
+  std::array<uint8_t, 2> agreeToEnd{};
+  std::array<uint8_t, 2> sideFlags{};
+  uint8_t battleState = 0;
+  int32_t result = 0;
+
+  // The current battle: its data file as read for it (map index, locations,
+  // map summary) with the battle's own copy of the map's control grid: the
+  // map is loaded with it, it travels in the settings block, and after the
+  // battle the settled grid is written back into `grids` of the current map.
+  BattleData battle;
+  std::array<uint8_t, 2> airStrikeReady{};
+  std::array<int32_t, 2> airStrikeTime{};
+  std::array<int16_t, 2> airStrikeTarget{-1, -1};
+  std::array<int16_t, 2> airStrikeHeading{-1, -1};
+  std::array<int8_t, 2> airStrikeAircraft{-1, -1};
+  std::array<uint8_t, 2> artilleryReady{};
+  std::array<int32_t, 2> artilleryTime{};
+  std::array<int16_t, 2> artilleryTarget{-1, -1};
+  std::array<int32_t, 2> artilleryLastFire{};
+  std::array<int32_t, 2> artilleryRounds{};
+  std::array<int32_t, 2> startingStrength{};
+  // Side 0 at 9/20 and 1/3 of its starting strength, side 1 at 7/20 and 1/4.
+  std::array<int32_t, 4> moraleLimits{};
+  // Victory locations each side takes after the other's force morale broke.
+  std::array<int32_t, 2> forceMoraleMargin{};
+  int8_t defender = -1;
+  // The field works of each side, owned; null until the battle makes them.
+  std::array<OwnedFortifications, 2> fortifications;
+  std::array<int8_t, 2> entryLocations{-1, -1};
+  int32_t bootCampTimer = 0;
+  std::array<EntryZone, 2> entryZones{};
+  // Kept for the run, written by the battle's own rules.
+  std::array<uint8_t, 2> moraleFree{};
+  std::array<EntryZone, 2> exitZones{};
+  std::array<uint8_t, 2> noReaction{};
+  std::array<uint8_t, 2> fireAtHidden{};
+  uint8_t fortificationSource = 255;
+  // Campaign condition and the current battle's condition (3 winter), the
+  // map's kind, terrain class and art variant; nothing sets them yet.
   uint8_t condition = 0;
   uint8_t battleCondition = 0;
-  // The current battle block.
-  int16_t currentMap = 0;
-  uint8_t endCode = 1;
-  int16_t mapColumns = 0;  // in tiles
-  int16_t mapRows = 0;
-  std::array<VictoryLocation, kVictoryLocations> locations{};
-  std::array<EntryZone, 2> entryZones{};
-  std::array<int32_t, 2> forceMoraleMargin{};
-  // The battle's data file as read for it, with the battle's own copy of the
-  // map's control grid: the map is loaded with it, and after the battle the
-  // settled grid is written back into `grids` of the current map.
-  BattleData battle;
+  uint8_t mapKind = 0;
+  uint8_t terrainClass = 0;
+  int32_t artVariant = 0;
+
+  // Set for the campaign operation (game mode 3, named by text 19461).
+  uint8_t campaignFlag = 0;
+
+  // The first map of the operation (single battles are fought on it); 43
+  // when there is none.
+  int FirstBattleMap() const;
 };
+
+// The operation of the game in progress, or null.
+Operation* CurrentOperation();
+// Replaces the current operation with a new one (end code 0).
+Operation* CreateOperation();
+// Deletes the current operation (program exit).
+void FreeCurrentOperation();
+void SetBattleEndCode(int code);
+// Owner of location 0..9 of an operation map; nothing for a map outside the
+// operation or a location out of range.
+void SetMapLocationOwner(int location, int owner, int map);
+int FirstOperationMap();
+// Which sides enter the coming battle from outside the map: 1 side 0 only,
+// 2 side 1 only, 3 both, 0 none.
+int BattleEntrySides();
 
 // The map list read from "Index.mpi": the base file name of each map.
 extern std::array<std::array<char, 9>, kOperationMaps> OperationMapNames;

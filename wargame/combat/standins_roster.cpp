@@ -111,19 +111,15 @@ bool VehicleCanStandAt(const Vehicle*, int tile, int subCell, int, uint8_t& bloc
 }
 // Stand-in: the task bridge; no task supplies a facing.
 int TakeTaskFacing(Team*) { return 255; }
-// Stand-in: the campaign layer; no operation is current.
-Operation* CurrentOperation() { return nullptr; }
 // Stand-in: the campaign layer's location test, by its contract (a row byte's top bit set still matches).
 bool IsVictoryLocationMegatile(int megatile, const Operation* operation) {
   if (!operation) return false;
-  for (const VictoryLocation& l : operation->locations)
-    if (l.value > 0 && l.column + (operation->mapColumns / 3) * (l.row & 0x7F) == megatile) return true;
+  for (const VictoryLocation& l : operation->battle.locations)
+    if (l.value > 0 && l.column + (operation->battle.summary.columns / 3) * (l.row & 0x7F) == megatile) return true;
   return false;
 }
 // Stand-in: the campaign layer; the winter rule waits for the operation's conditions.
 bool WinterHalvesCommand(const Operation&, const Team&) { return false; }
-// Stand-in: game settings; the per-side facing option is off.
-bool SideFacingOption(int) { return false; }
 // Stand-in: the battle clock; force morale is not kept yet.
 int32_t SideForceMorale(int) { return 0; }
 // Stand-in: the battle clock; force morale is not kept yet.

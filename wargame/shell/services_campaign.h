@@ -3,18 +3,9 @@
 
 #include <cstdint>
 
-namespace hf4 {
+#include "wargame/campaign/game_settings.h"
 
-// The record of the current game; built from the settings at start-up.
-struct GameSettingsRecord {
-  uint8_t playerSide = 0;
-  uint8_t networkGame = 0;
-  uint8_t gameMode = 1;  // 1 battle, 2 boot camp, 3 operation
-  uint8_t battleStarted = 0;
-};
-GameSettingsRecord* GetGameSettingsRecord();
-void CreateGameSettingsRecord();
-void FreeGameSettingsRecord();
+namespace hf4 {
 
 // 1 when loaded, -1 after a reported failure.
 int LoadCampaignData();

@@ -18,12 +18,16 @@ inline constexpr const char* kSettingsApp = "Hedgefire";
 
 enum SettingType : int { kSettingBool = 0, kSettingInt = 1, kSettingText = 2 };
 
-// Setting ids used by the shell.
+// Setting ids by name.
 enum SettingId : int {
   kSetShowDSAlert = 0, kSetPlaySounds = 2, kSetPlayMusic = 3, kSetPlayVideos = 4, kSetGameSpeed = 5,
   kSetScreenX = 9, kSetScreenY = 10, kSetSave = 11, kSetShowTrees = 12, kSetDrawKIA = 13,
   kSetExpanded = 14, kSetStaticFPS = 15, kSetInsetMap = 18, kSetIType = 21, kSetPlayerName = 22,
-  kSetSoldierMon = 42,
+  kSetPlayerSide = 23, kSetEndDeath = 24, kSetEndTimer = 25, kSetTimerVal = 26, kSetEndSDeath = 27,
+  kSetEndSDWarn = 28, kSetDiffLevel = 29, kSetStrengthP = 30, kSetStrengthO = 31, kSetObeyP = 32,
+  kSetObeyO = 33, kSetFearP = 34, kSetFearO = 35, kSetSeeEnemyP = 36, kSetSeeEnemyO = 37,
+  kSetFullInfoP = 38, kSetFullInfoO = 39, kSetInitiativeP = 40, kSetInitiativeO = 41,
+  kSetSoldierMon = 42, kSetEndBatMor = 43, kSetNetLobbyConnectType = 44,
 };
 
 // Registry-layer error codes (LastRegistryError).

@@ -1,28 +1,26 @@
 // The campaign side's entry points as the shell needs them until the
 // operations, campaign and front-end screens are built.
 #include <memory>
+#include <utility>
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/campaign/turn_manager.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/settings.h"
 
 namespace hf4 {
 
 namespace {
-std::unique_ptr<GameSettingsRecord> g_game;
 bool g_campaignLoaded = false;
+ChosenListEntry g_chosenEntry;
+std::unique_ptr<OperationTurnManager> g_turnManager;
+OperationTurnManager* g_turnManagerForTest = nullptr;
 }  // namespace
 
-// Stand-in: the record exists; its fields keep their defaults.
-GameSettingsRecord* GetGameSettingsRecord() { return g_game.get(); }
-// Stand-in: the player side from the settings, the rest default.
-void CreateGameSettingsRecord() {
-  g_game = std::make_unique<GameSettingsRecord>();
-  g_game->playerSide = static_cast<uint8_t>(GetSetting(23) ? 1 : 0);
-}
-// Stand-in: frees the record.
-void FreeGameSettingsRecord() { g_game.reset(); }
+// Stand-in: no game file lists yet; the entry a test chose, else none.
+ChosenListEntry GetChosenListEntry() { return g_chosenEntry; }
+void SetChosenListEntryForTest(ChosenListEntry entry) { g_chosenEntry = std::move(entry); }
 
 // Stand-in: the battle data model's tables load once, in their order; the
 // map index and the battle-group and force-pool databases come with the
@@ -40,10 +38,25 @@ void FreeCampaignData() {
   FreeUnitDatabases();
   g_campaignLoaded = false;
 }
-// Stand-in: no turn manager yet.
-void CreateOperationTurnManager() {}
-// Stand-in: no turn manager yet.
-void DestroyOperationTurnManager() {}
+// Stand-in: a manager that knows no area and no entry yet.
+void CreateOperationTurnManager() { g_turnManager = std::make_unique<OperationTurnManager>(); }
+// Stand-in: frees the manager.
+void DestroyOperationTurnManager() { g_turnManager.reset(); }
+OperationTurnManager* GetOperationTurnManager() {
+  return g_turnManagerForTest ? g_turnManagerForTest : g_turnManager.get();
+}
+void SetOperationTurnManagerForTest(OperationTurnManager* manager) { g_turnManagerForTest = manager; }
+// Stand-in: no area is contested before the area graph exists.
+bool OperationTurnManager::NextContestedArea(int* map, int*, int*) {
+  if (map) *map = 255;
+  return false;
+}
+// Stand-in: no entry location and no support before the area graph exists.
+void OperationTurnManager::BattleSupport(uint8_t* entrySide1, uint8_t* entrySide0, uint8_t* artillery,
+                                         uint8_t* air) {
+  for (uint8_t* out : {entrySide1, entrySide0, artillery, air})
+    if (out) *out = 255;
+}
 // Stand-in: no operation runs yet.
 bool IsOperationEnded() { return false; }
 // Stand-in: no file lists yet.

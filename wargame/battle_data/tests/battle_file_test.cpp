@@ -154,7 +154,7 @@ TEST(BattleFileTest, FieldsLieWhereTheLayoutPutsThem) {
   BattleData data;
   ASSERT_TRUE(ParseBattleFile(bytes, data));
   EXPECT_EQ(data.value, 1234);
-  EXPECT_EQ(data.byteValue, 7);
+  EXPECT_EQ(data.map, 7);
   EXPECT_EQ(data.locations[0].value, 200);
   EXPECT_EQ(data.locations[1].column, 1);
   EXPECT_EQ(data.locations[1].row, 2);
@@ -241,7 +241,7 @@ TEST_F(RosterTest, ReadBattleDataTakesOwnersAndGridFromTheOperation) {
 
 TEST(MapMarkTest, TheTwoThousandAndFirstMarkDropsTheOldest) {
   auto op = std::make_unique<Operation>();
-  op->currentMap = 2;
+  op->battle.map = 2;
   for (int i = 0; i < 2001; ++i) AddMapMark(i, i % 16, 9, 1, 0, 1, i & 0xFF, 3, -i, op.get());
   const MapMarkList& list = op->marks[2];
   ASSERT_EQ(list.count, 2000);
@@ -254,11 +254,11 @@ TEST(MapMarkTest, TheTwoThousandAndFirstMarkDropsTheOldest) {
 
 TEST(EntryZoneTest, EdgesAndCorners) {
   auto op = std::make_unique<Operation>();
-  op->mapColumns = 9;  // three blocks wide
-  op->mapRows = 30;
-  op->locations[0].column = 0;
-  op->locations[0].row = 0;
-  op->locations[0].value = 50;
+  op->battle.summary.columns = 9;  // three blocks wide
+  op->battle.summary.rows = 30;
+  op->battle.locations[0].column = 0;
+  op->battle.locations[0].row = 0;
+  op->battle.locations[0].value = 50;
   SetSideEntryZones(op.get(), 0, -1);
   EXPECT_EQ(SideEdgeDirection[0], 7);
   const EntryZone& z = op->entryZones[0];
@@ -272,11 +272,11 @@ TEST(EntryZoneTest, EdgesAndCorners) {
   EXPECT_EQ(op->entryZones[1].yFrom, 3 * 5 - 3);
   EXPECT_EQ(op->entryZones[1].yTo, 3 * 5 + 5);
   // Side 0 without a location: the middle of the west edge.
-  op->locations[0].value = 0;
+  op->battle.locations[0].value = 0;
   SetSideEntryZones(op.get(), -1, -1);
   EXPECT_EQ(SideEdgeDirection[0], 6);
   // A map of a single block row puts the west middle in the corner.
-  op->mapRows = 3;
+  op->battle.summary.rows = 3;
   SetSideEntryZones(op.get(), -1, -1);
   EXPECT_EQ(SideEdgeDirection[0], 7);
   EXPECT_EQ(op->entryZones[0].yTo, 2);  // clamped to the map
@@ -286,10 +286,10 @@ class CollapseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     op = std::make_unique<Operation>();
-    op->currentMap = 1;
+    op->battle.map = 1;
     op->endCode = 9;
-    op->mapColumns = 30;
-    op->mapRows = 30;
+    op->battle.summary.columns = 30;
+    op->battle.summary.rows = 30;
     InstallOpenMap(30, 30);  // distances are measured on the map
   }
   void TearDown() override {
@@ -297,9 +297,9 @@ class CollapseTest : public ::testing::Test {
     ElementTypes.clear();
   }
   void Location(int k, int column, int row, int value, int owner) {
-    op->locations[k].column = static_cast<uint8_t>(column);
-    op->locations[k].row = static_cast<uint8_t>(row);
-    op->locations[k].value = value;
+    op->battle.locations[k].column = static_cast<uint8_t>(column);
+    op->battle.locations[k].row = static_cast<uint8_t>(row);
+    op->battle.locations[k].value = value;
     op->owners[1][k] = static_cast<uint8_t>(owner);
   }
   std::unique_ptr<Operation> op;
@@ -359,10 +359,10 @@ TEST(ControlTest, OwnersOfAMapAndTheGrid) {
   EXPECT_EQ(MapLocationsOwner(op.get(), 4), 1);
   op->owners[4][6] = 0;
   EXPECT_EQ(MapLocationsOwner(op.get(), 4), 2);
-  op->currentMap = 4;
-  op->locations[6].value = 100;
-  op->locations[6].column = 3;
-  op->locations[6].row = 2;
+  op->battle.map = 4;
+  op->battle.locations[6].value = 100;
+  op->battle.locations[6].column = 3;
+  op->battle.locations[6].row = 2;
   op->grids[4][3 * 25 + 2] = 1;
   TakeLocationOwnersFromGrid(op.get());
   EXPECT_EQ(op->owners[4][6], 1);

@@ -288,7 +288,7 @@ TEST_F(ControlSettlementTest, TheOperationsMapLoadsWithTheBattlesGrid) {
   ElementTypes = demo::DemoElementTypes();
   Map.elementCount = demo::element::kCount;
   auto op = std::make_unique<Operation>();
-  op->currentMap = 4;
+  op->battle.map = 4;
   std::memcpy(OperationMapNames[4].data(), "DemoSmall", 9);
   op->battle.controlGrid.fill(0);
   op->battle.controlGrid[1 * 25 + 0] = 1;
@@ -315,15 +315,15 @@ TEST_F(ControlSettlementTest, TheOperationsMapLoadsWithTheBattlesGrid) {
   std::memcpy(OperationMapNames[4].data(), "../Demo\0", 9);
   EXPECT_EXIT(load(), ::testing::ExitedWithCode(kFailureExitCode), "A value in \"\\.\\./Demo\\.txt\" is out of range");
   OperationMapNames[4].fill('\0');
-  op->currentMap = kOperationMaps;
+  op->battle.map = kOperationMaps;
   EXPECT_EXIT(load(), ::testing::ExitedWithCode(kFailureExitCode), "A value in \"\\.txt\" is out of range");
 }
 
 TEST_F(ControlSettlementTest, SettlingWritesTheGridBackToTheCurrentMap) {
   auto op = std::make_unique<Operation>();
-  op->currentMap = 2;
-  op->mapColumns = 9;
-  op->mapRows = 9;
+  op->battle.map = 2;
+  op->battle.summary.columns = 9;
+  op->battle.summary.rows = 9;
   op->endCode = 1;
   op->grids[3].fill(7);
   // Side 1 holds every block around the centre, side 0 the centre itself:
@@ -342,21 +342,21 @@ TEST_F(ControlSettlementTest, SettlingWritesTheGridBackToTheCurrentMap) {
   // when the location's row byte has its top bit set.
   for (const uint8_t row : {uint8_t{1}, uint8_t{0x81}}) {
     surround();
-    op->locations[3].column = 1;
-    op->locations[3].row = row;
-    op->locations[3].value = 100;
+    op->battle.locations[3].column = 1;
+    op->battle.locations[3].row = row;
+    op->battle.locations[3].value = 100;
     SettleMapControl(op.get());
     EXPECT_EQ(op->grids[2][1 * 25 + 1], 0) << int(row);
   }
   // A location without value is no location.
   surround();
-  op->locations[3].value = 0;
+  op->battle.locations[3].value = 0;
   SettleMapControl(op.get());
   EXPECT_EQ(op->grids[2][1 * 25 + 1], 1);
   // After a battle ended with code 2 side 1 holds every block.
   surround();
   op->endCode = 2;
-  op->locations[3].value = 100;
+  op->battle.locations[3].value = 100;
   SettleMapControl(op.get());
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 3; ++r) EXPECT_EQ(op->grids[2][c * 25 + r], 1);
@@ -364,7 +364,7 @@ TEST_F(ControlSettlementTest, SettlingWritesTheGridBackToTheCurrentMap) {
   // is settled.
   SettleMapControl(nullptr);
   surround();
-  op->currentMap = -1;
+  op->battle.map = -1;
   SettleMapControl(op.get());
   EXPECT_EQ(Megatiles[4].controlFlag, (std::array<uint8_t, 2>{1, 0}));
 }

@@ -288,7 +288,7 @@ TEST_F(RosterTest, ForceBlockBytesFollowTheStoredLayout) {
 
 TEST_F(RosterTest, SurvivorsAreStoredBackWhereTheRulesSay) {
   Operation op;
-  op.currentMap = 3;
+  op.battle.map = 3;
   ForceBlock f = EmptyForce(0);
   for (int i = 0; i < 4; ++i) AddSoldier(f, i, kRifleman, i == 0 ? 4 : 0, i == 0 ? 5 : 0);
   for (int i = 4; i < 8; ++i) AddSoldier(f, i, kCrewman, 2);
@@ -423,7 +423,7 @@ TEST_F(RosterTest, OnlyAKnockedOutCrewVehicleLeavesAWreck) {
     V(0, 0).state = r.state;
     V(0, 0).position.tile = 30;
     Operation op;
-    op.currentMap = 3;
+    op.battle.map = 3;
     ASSERT_EQ(StoreSurvivingVehicles(0, &f, 3, &op), 1) << r.what;
     EXPECT_EQ(f.vehicleCount, 0) << r.what;  // nothing knocked out is kept
     EXPECT_EQ(op.marks[3].count, r.wreck ? 1 : -1) << r.what;

@@ -21,9 +21,17 @@ constexpr size_t kLargestFile = 1 << 20;
 
 bool KnownVersion(int32_t version) { return version >= kOpFileVersionOld && version <= kOpFileVersion; }
 
+// A text of the file, ending at its first NUL and always inside its field
+// with room for the terminator.
+std::string ReadText(plat::ByteReader& r, size_t fieldSize) {
+  std::string text = r.FixedString(fieldSize);
+  if (text.size() >= fieldSize) text.resize(fieldSize - 1);
+  return text;
+}
+
 void ReadHeader(plat::ByteReader& r, OpDefinition& d) {
-  d.name = r.FixedString(kOpNameSize);
-  d.description = r.FixedString(kOpDescriptionSize);
+  d.name = ReadText(r, kOpNameSize);
+  d.description = ReadText(r, kOpDescriptionSize);
   d.kind = r.i32();
   d.version = r.i32();
 }
@@ -78,7 +86,7 @@ int ParseOpDefinition(std::span<const uint8_t> bytes, OpDefinition& definition) 
   d.turnCount = r.i8();
   d.option = r.i32();
   d.mapCount = r.i8();
-  for (std::string& text : d.briefing) text = r.FixedString(kOpBriefingSize);
+  for (std::string& text : d.briefing) text = ReadText(r, kOpBriefingSize);
   const size_t placementSize = d.version == kOpFileVersionOld ? kOldPlacementSize : kPlacementSize;
   for (int side = 0; side < 2; ++side) {
     d.supportLevel[size_t(side)] = r.i32();

@@ -93,8 +93,8 @@ MapSpec Generate(const std::string& name, int columns, int rows) {
 
 }  // namespace
 
-MapSpec DemoSmallMap() { return Generate("DemoSmall", 12, 12); }
-MapSpec DemoLargeMap() { return Generate("DemoLarge", 74, 74); }
+MapSpec DemoSmallMap() { return Generate("Hamlet", 12, 12); }
+MapSpec DemoLargeMap() { return Generate("Valley", 74, 74); }
 
 bool WriteHf4Maps(const std::string& mapsFolder) {
   std::error_code ec;

@@ -58,7 +58,7 @@ struct ForceBlockSpec {
 // The 24792 stored bytes of a force block.
 std::vector<uint8_t> BuildForceBlock(const ForceBlockSpec& spec);
 
-// The demo battle on "DemoSmall": a rifle squad and a tank against a rifle
+// The demo battle on "Hamlet": a rifle squad and a tank against a rifle
 // squad and an anti-tank gun (teams of the demo team tables).
 ForceBlockSpec DemoForce(int side);
 BattleFileSpec DemoBattleFile(const std::string& mapName, int mapIndex, int blockColumns,

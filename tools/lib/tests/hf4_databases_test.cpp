@@ -72,7 +72,7 @@ TEST(Hf4DatabasesTest, LayoutsAsPythonReadsThem) {
 TEST(Hf4DatabasesTest, MapsHoldOneLinePerTile) {
   plat::testing::TempFolder dir;
   ASSERT_TRUE(demo::WriteHf4Maps(dir.path()));
-  std::ifstream in(dir / "DemoLarge.txt");
+  std::ifstream in(dir / "Valley.txt");
   std::string line;
   int tiles = 0;
   bool inTiles = false;

@@ -274,10 +274,10 @@ TEST_F(ControlSettlementTest, LoadsTheNamedMapWithItsControl) {
   ElementTypes = demo::DemoElementTypes();
   Map.elementCount = demo::element::kCount;
   std::string path;
-  const int result = LoadBattleMapWithControl("DemoSmall", grid_.data(), path);
+  const int result = LoadBattleMapWithControl("Hamlet", grid_.data(), path);
   plat::SetCurrentFolder(before);
   ASSERT_EQ(result, 1);
-  EXPECT_EQ(path, "DemoSmall.txt");
+  EXPECT_EQ(path, "Hamlet.txt");
   EXPECT_EQ(Map.columns, 12);
   for (int m = 0; m < 16; ++m) EXPECT_EQ(Megatiles[m].controlFlag, (std::array<uint8_t, 2>{0, 1}));
 }
@@ -289,7 +289,7 @@ TEST_F(ControlSettlementTest, TheOperationsMapLoadsWithTheBattlesGrid) {
   Map.elementCount = demo::element::kCount;
   auto op = std::make_unique<Operation>();
   op->battle.map = 4;
-  std::memcpy(OperationMapNames[4].data(), "DemoSmall", 9);
+  std::memcpy(OperationMapNames[4].data(), "Hamlet", 7);
   op->battle.controlGrid.fill(0);
   op->battle.controlGrid[1 * 25 + 0] = 1;
   op->battle.controlGrid[2 * 25 + 0] = 2;
@@ -299,7 +299,7 @@ TEST_F(ControlSettlementTest, TheOperationsMapLoadsWithTheBattlesGrid) {
   std::string path;
   LoadBattleMapControl(op.get(), path);
   plat::SetCurrentFolder(before);
-  EXPECT_EQ(path, "DemoSmall.txt");
+  EXPECT_EQ(path, "Hamlet.txt");
   ASSERT_EQ(Map.columns, 12);
   EXPECT_EQ(Megatiles[0].controlFlag, (std::array<uint8_t, 2>{1, 0}));
   EXPECT_EQ(Megatiles[1].controlFlag, (std::array<uint8_t, 2>{0, 1}));

@@ -1,0 +1,68 @@
+#include "tools/lib/hf4_campaign_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace demo {
+
+namespace {
+
+// Maps 0 and 1, held by side 0 and side 1 at the start.
+hf4::OpDefinition OnTwoMaps(int kind, const char* name, const char* description, int turns) {
+  hf4::OpDefinition d;
+  d.name = name;
+  d.description = description;
+  d.kind = kind;
+  d.turnCount = static_cast<int8_t>(turns);
+  d.mapCount = 2;
+  d.mapState[0] = 0;
+  d.mapStartOwner[0] = 0;
+  d.mapState[1] = 1;
+  d.mapStartOwner[1] = 1;
+  d.placements[0] = {{21, 0, 0, -1}};
+  d.placements[1] = {{0, 1, 0, -1}};
+  return d;
+}
+
+}  // namespace
+
+std::vector<DemoDefinition> DemoDefinitions() {
+  hf4::OpDefinition battle = OnTwoMaps(1, "Hamlet Crossroads", "A rifle company holds the crossroads", 1);
+  battle.mapCount = 1;
+  battle.mapState[1] = -1;
+  battle.mapStartOwner[1] = -1;
+  battle.placements[1][0].map = 0;
+  battle.briefing = {"Hold the crossroads until relieved.", "Take the crossroads before dark."};
+  battle.supportLevel = {1, 2};
+
+  hf4::OpDefinition operation = OnTwoMaps(2, "Two Villages", "From the hamlet into the valley", 4);
+  operation.briefing = {"Push from the hamlet into the valley.", "Hold the valley road."};
+  operation.placements[1].push_back({0, 1, 2, 0});
+  operation.resupplyLevel = {3, 2};
+
+  hf4::OpDefinition campaign = OnTwoMaps(3, kCampaignName, "Six days in the hedgerows", 6);
+  campaign.option = 1;
+  campaign.startTurn = 2;
+  campaign.placements[0][0].arrivalTurn = 2;
+  campaign.placements[1][0].arrivalTurn = 2;
+  campaign.placements[0].push_back({21, 0, 4, 1});
+
+  return {{"Data/Battles/Crossroads.op", battle},
+          {"Data/Ops/TwoVillages.op", operation},
+          {"Data/Campaign/Hedgerows.op", campaign}};
+}
+
+bool WriteHf4Definitions(const std::string& programFolder) {
+  for (DemoDefinition& d : DemoDefinitions()) {
+    const std::string path = programFolder + "/" + d.path;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (hf4::WriteOpDefinition(path, d.definition) != 1) {
+      std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace demo

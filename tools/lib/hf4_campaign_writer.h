@@ -1,0 +1,25 @@
+// The demo set's operation definitions: a single battle, an operation and
+// the campaign, each on operation maps 0 and 1 with the battle groups of
+// rows 21 (side 0) and 0 (side 1).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wargame/campaign/op_definition.h"
+
+namespace demo {
+
+// The campaign's name: the game knows the campaign by its library text 19461.
+inline constexpr const char* kCampaignName = "The Hedgerow Campaign";
+
+struct DemoDefinition {
+  std::string path;  // under Program/
+  hf4::OpDefinition definition;
+};
+std::vector<DemoDefinition> DemoDefinitions();
+
+// Writes them with the game's own writer under programFolder.
+bool WriteHf4Definitions(const std::string& programFolder);
+
+}  // namespace demo

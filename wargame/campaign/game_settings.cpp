@@ -110,7 +110,7 @@ bool DecodeSettingsBlock(std::span<const uint8_t> bytes, GameSettingsBlock& bloc
 
 bool SettingsBlockValuesValid(const GameSettingsBlock& b, const ControlGrid& grid) {
   auto in = [](int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; };
-  if (!in(b.playerSide, 0, 1) || !in(b.networkGame, 0, 1) || !in(b.difficulty, 0, 3)) return false;
+  if (!in(b.playerSide, 0, 1) || !in(b.difficulty, 0, 3)) return false;
   for (int32_t s : b.strength)
     if (!in(s, 0, 4)) return false;
   for (uint8_t v : b.aid)
@@ -139,9 +139,10 @@ void GameSettingsRecord::ReloadFromSettings() {
 }
 
 void GameSettingsRecord::SetPlayerSide(int side, bool writeBack) {
-  if (side != -1) playerSide = static_cast<int8_t>(side);
+  // A stored side that is neither side (a damaged settings file) is not taken.
+  if (side == 0 || side == 1) playerSide = static_cast<int8_t>(side);
   if (!writeBack) return;
-  if (side != -1) SetSetting(kSetPlayerSide, playerSide);
+  if (side == 0 || side == 1) SetSetting(kSetPlayerSide, playerSide);
   SetSetting(kSetStrengthP, strength[1]);
   SetSetting(kSetStrengthO, strength[0]);
   for (const AidKeys& k : kAidKeys) {

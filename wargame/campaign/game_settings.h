@@ -46,7 +46,7 @@ std::array<uint8_t, kSettingsBlockSize> EncodeSettingsBlock(const GameSettingsBl
 // False when fewer than 680 bytes are given (the outputs are then untouched).
 bool DecodeSettingsBlock(std::span<const uint8_t> bytes, GameSettingsBlock& block, ControlGrid& grid);
 // Whether every value of a block from a file or a peer is in its range: side
-// 0..1, network flag 0..1, difficulty 0..3, strengths 0..4, aid and end
+// 0..1, difficulty 0..3, strengths 0..4, aid and end
 // bytes 0..1, timer 0 or more, game mode 1..4, grid cells 0..2, turn count
 // 0..16, turn 0..turn count, phase 0..1.
 bool SettingsBlockValuesValid(const GameSettingsBlock& block, const ControlGrid& grid);
@@ -58,7 +58,7 @@ struct GameSettingsRecord {
   // The options again, before a game starts or when a saved game is chosen;
   // names (when lobby-launched), paths, flags and game mode stay.
   void ReloadFromSettings();
-  // A side other than -1 becomes the player side. With `writeBack` the
+  // Side 0 or 1 becomes the player side (-1 keeps it). With `writeBack` the
   // options are stored (every aid, strength and end option but "EndDeath",
   // "FearP" and "FearO"; "PlayerSide" only when a side is given).
   void SetPlayerSide(int side, bool writeBack);

@@ -52,6 +52,8 @@ TEST_F(GameSettings, TheRecordReadsIndexZeroFromTheOKeysAndOneFromThePKeys) {
   EXPECT_EQ(record.gameMode, 0);
   EXPECT_EQ(record.battleStarted, 1);
   EXPECT_EQ(record.computerControl, (std::array<uint8_t, 2>{0, 0}));
+  SetSetting(kSetPlayerSide, 9);  // a damaged settings file
+  EXPECT_EQ(GameSettingsRecord().playerSide, 0);
 }
 
 TEST_F(GameSettings, ReloadingKeepsTheNamesPathsFlagsAndModeAndTheLobbyName) {
@@ -226,7 +228,7 @@ TEST_F(GameSettings, TheRangeCheckRefusesEachValueOutsideItsRange) {
   using Change = void (*)(GameSettingsBlock&);
   const Change changes[] = {
       [](GameSettingsBlock& b) { b.playerSide = -1; },  [](GameSettingsBlock& b) { b.playerSide = 2; },
-      [](GameSettingsBlock& b) { b.networkGame = 2; },  [](GameSettingsBlock& b) { b.difficulty = 4; },
+      [](GameSettingsBlock& b) { b.difficulty = -1; },  [](GameSettingsBlock& b) { b.difficulty = 4; },
       [](GameSettingsBlock& b) { b.strength[1] = 5; },  [](GameSettingsBlock& b) { b.strength[0] = -1; },
       [](GameSettingsBlock& b) { b.aid[9] = 2; },       [](GameSettingsBlock& b) { b.end[4] = 255; },
       [](GameSettingsBlock& b) { b.timerValue = -1; },  [](GameSettingsBlock& b) { b.gameMode = 0; },

@@ -30,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hf4::FirstDefinitionMap(definition);
   hf4::OpDefinition again;
   if (hf4::ParseOpDefinition(hf4::EncodeOpDefinition(definition), again) != 1) std::abort();
+  // Written back as the current version; a map that is not in the operation
+  // is left out of the file with whatever start owner it had.
   definition.version = hf4::kOpFileVersion;
+  for (int map = 0; map < hf4::kOperationMaps; ++map)
+    if (definition.mapState[size_t(map)] == -1) definition.mapStartOwner[size_t(map)] = -1;
   if (!(again == definition)) std::abort();
   return 0;
 }

@@ -23,6 +23,13 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
+// "name[index]", built in place (GCC 12 warns falsely on the concatenated form).
+std::string At(const char* name, size_t index) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s[%zu]", name, index);
+  return text;
+}
+
 void Line(const std::string& name, const std::string& value) { std::printf("%s = %s\n", name.c_str(), value.c_str()); }
 void Line(const std::string& name, long long value) { Line(name, std::to_string(value)); }
 
@@ -34,29 +41,27 @@ void Dump(const hf4::OpDefinition& d) {
   Line("turnCount", d.turnCount);
   Line("option", d.option);
   Line("mapCount", d.mapCount);
-  for (int side = 0; side < 2; ++side) Line("briefing[" + std::to_string(side) + "]", Escaped(d.briefing[size_t(side)]));
-  for (int side = 0; side < 2; ++side) {
-    const std::string s = "[" + std::to_string(side) + "]";
-    Line("supportLevel" + s, d.supportLevel[size_t(side)]);
-    Line("placementCount" + s, static_cast<long long>(d.placements[size_t(side)].size()));
-    for (size_t k = 0; k < d.placements[size_t(side)].size(); ++k) {
-      const hf4::OpPlacement& p = d.placements[size_t(side)][k];
-      const std::string at = "placement" + s + "[" + std::to_string(k) + "].";
+  for (size_t side = 0; side < 2; ++side) Line(At("briefing", side), Escaped(d.briefing[side]));
+  for (size_t side = 0; side < 2; ++side) {
+    Line(At("supportLevel", side), d.supportLevel[side]);
+    Line(At("placementCount", side), static_cast<long long>(d.placements[side].size()));
+    for (size_t k = 0; k < d.placements[side].size(); ++k) {
+      const hf4::OpPlacement& p = d.placements[side][k];
+      const std::string at = At(At("placement", side).c_str(), k) + ".";
       Line(at + "definition", p.definition);
       Line(at + "map", p.map);
       Line(at + "arrivalTurn", p.arrivalTurn);
       Line(at + "laterMap", p.laterMap);
     }
   }
-  for (int map = 0; map < hf4::kOperationMaps; ++map) {
-    if (d.mapState[size_t(map)] == -1) continue;
-    const std::string at = "map[" + std::to_string(map) + "].";
-    Line(at + "state", d.mapState[size_t(map)]);
-    Line(at + "startOwner", d.mapStartOwner[size_t(map)]);
+  for (size_t map = 0; map < size_t(hf4::kOperationMaps); ++map) {
+    if (d.mapState[map] == -1) continue;
+    const std::string at = At("map", map) + ".";
+    Line(at + "state", d.mapState[map]);
+    Line(at + "startOwner", d.mapStartOwner[map]);
   }
   Line("startTurn", d.startTurn);
-  for (int side = 0; side < 2; ++side)
-    Line("resupplyLevel[" + std::to_string(side) + "]", d.resupplyLevel[size_t(side)]);
+  for (size_t side = 0; side < 2; ++side) Line(At("resupplyLevel", side), d.resupplyLevel[side]);
 }
 
 int Usage() {

@@ -19,9 +19,10 @@ bool WriteKs2DataSet(const std::string& root) {
   }
   std::vector<PffFile> mainFiles = Ks2StringTables();
   if (mainFiles.empty()) return false;
-  // The menu font sheets, stored as they are (streamed reads hand back an
+  // The menu font sheets and the mission fonts, stored as they are (streamed reads hand back an
   // entry's stored bytes).
   for (PffFile& sheet : Ks2FontSheets()) mainFiles.push_back(std::move(sheet));
+  for (PffFile& font : Ks2MissionFonts()) mainFiles.push_back(std::move(font));
   if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
   return true;

@@ -157,4 +157,40 @@ std::vector<PffFile> Ks2FontSheets() {
           {kKs2LargeFont, FontSheetPcx(Ks2FontGlyphs(2.5), 384), false}};
 }
 
+namespace {
+
+constexpr const char* kMagazineCell = "04 0E 0E 0E 0E 0E 0E 00 00";
+constexpr const char* kMarkerCell = "00 1F 1F 0E 0E 04 00 00 00";
+
+}  // namespace
+
+std::vector<SheetGlyph> Ks2MissionFontGlyphs(double scale) {
+  std::vector<SheetGlyph> glyphs = Ks2FontGlyphs(scale);
+  glyphs[1] = FromCell(kMagazineCell, scale);
+  glyphs[4] = FromCell(kMarkerCell, scale);
+  return glyphs;
+}
+
+std::vector<PffFile> Ks2MissionFonts() {
+  std::vector<PffFile> files;
+  for (const int width : kKs2MissionFontWidths) {
+    for (const bool small : {true, false}) {
+      const double scale = (small ? 1.5 : 2.5) * width / 640.0;
+      const std::vector<SheetGlyph> glyphs = Ks2MissionFontGlyphs(scale);
+      // As narrow as the widest band of 16 glyphs allows.
+      int sheetWidth = 0;
+      for (size_t band = 0; band < glyphs.size(); band += 16) {
+        int w = 3;
+        for (size_t i = band; i < std::min(glyphs.size(), band + 16); ++i) w += glyphs[i].width + 1;
+        sheetWidth = std::max(sheetWidth, (w + 1) & ~1);
+      }
+      const int baseline = static_cast<int>(std::lround(7 * scale)) - 1;
+      char name[16];
+      std::snprintf(name, sizeof name, small ? "f_sml%d.pcx" : "f_LG%d.pcx", width);
+      files.push_back({name, MissionFontSheetPcx(glyphs, baseline, small, sheetWidth), false});
+    }
+  }
+  return files;
+}
+
 }  // namespace demo

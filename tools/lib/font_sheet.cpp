@@ -94,4 +94,43 @@ std::vector<uint8_t> FontSheetPcx(std::span<const SheetGlyph> glyphs, int sheetW
   return PcxFile8(sheetWidth, height, sheetWidth, pixels, SheetPalette());
 }
 
+std::vector<uint8_t> MissionFontSheetPcx(std::span<const SheetGlyph> glyphs, int baseline, bool solid,
+                                         int sheetWidth) {
+  constexpr size_t kPerBand = 16;
+  constexpr int kFirstColumn = 2, kSpacing = 1;
+  if (glyphs.empty() || glyphs.size() > 256) return {};
+  int bandRows = 1;
+  for (const SheetGlyph& g : glyphs) bandRows = std::max(bandRows, g.top + std::max(g.height, 1));
+  bandRows = std::max(bandRows, baseline + 1);
+  const size_t bands = (glyphs.size() + kPerBand - 1) / kPerBand;
+  const int height = static_cast<int>(bands) * (bandRows + 2) - 1;
+  std::vector<uint8_t> pixels(static_cast<size_t>(sheetWidth) * height, 0);
+  auto at = [&](int px, int py) -> uint8_t& { return pixels[static_cast<size_t>(py) * sheetWidth + px]; };
+  for (size_t band = 0; band < bands; ++band) {
+    const int t = static_cast<int>(band) * (bandRows + 2);
+    at(1, t + baseline) = kStart;
+    int x = kFirstColumn;
+    for (size_t i = band * kPerBand; i < std::min(glyphs.size(), (band + 1) * kPerBand); ++i) {
+      const SheetGlyph& g = glyphs[i];
+      // The last column stays background: a run touching it is no glyph.
+      if (g.width < 1 || x + g.width >= sheetWidth) return {};
+      for (int c = 0; c < g.width; ++c) {
+        bool inked = false;
+        for (int r = 0; r < g.height; ++r) {
+          const uint8_t cover = g.coverage[static_cast<size_t>(r) * g.width + c];
+          const uint8_t ink = solid ? (cover >= 128 ? 4 : 0) : SheetInk(cover);
+          at(x + c, t + g.top + r) = ink;
+          inked |= ink != 0;
+        }
+        if (!inked) at(x + c, t + baseline) = kBridge;
+      }
+      x += g.width + kSpacing;
+    }
+    std::fill_n(&at(0, t + bandRows), sheetWidth, kSeparator);
+  }
+  std::vector<uint8_t> palette = SheetPalette();
+  palette[3 * 4] = palette[3 * 4 + 1] = palette[3 * 4 + 2] = 255;
+  return PcxFile8(sheetWidth, height, sheetWidth, pixels, palette);
+}
+
 }  // namespace demo

@@ -29,4 +29,17 @@ uint8_t SheetInk(uint8_t coverage);
 // (even) pixels wide. Empty when a glyph does not fit across the sheet.
 std::vector<uint8_t> FontSheetPcx(std::span<const SheetGlyph> glyphs, int sheetWidth);
 
+// A mission font picture: 16 bands of 16 codes (band k holds codes 16k ..
+// 16k + 15, glyph i of `glyphs` being code i, at most 256), each band as
+// tall as the tallest glyph plus `top`, ended by a separator row (index 1 in
+// column 0) with one blank row after it. Glyphs stand one background column
+// apart from column 2 on; a column without ink gets spacing (index 3, cut
+// away by the loader) so the glyph keeps its width. Index 2 in column 1
+// marks `baseline` (a row of the band). Ink is 4 when `solid` (plain fonts
+// draw every set pixel), else 8..255 by coverage; entry i's blue carries
+// the coverage the anti-aliased drawing weighs. Bands after the last glyph's
+// are left out. Empty when a band does not fit across `sheetWidth`.
+std::vector<uint8_t> MissionFontSheetPcx(std::span<const SheetGlyph> glyphs, int baseline, bool solid,
+                                         int sheetWidth);
+
 }  // namespace demo

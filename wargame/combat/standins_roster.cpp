@@ -146,10 +146,6 @@ void ReleaseTeamControlIfOut(Team*) {}
 void ReportImpactToPlanner(Team*, Team*, int) {}
 // Stand-in: the view and the network.
 void SoldierFell(Soldier*, int, int32_t, int) {}
-// Stand-in: the inspector panels; nothing is drawn, the pen moves a line down.
-void PrintInfoPanelLine(const char*, int, int& y, int advance) {
-  if (advance) y += 14;
-}
 // Stand-in: spotting keeps no rows yet, so no enemy is near.
 std::string NearestEnemiesText(const Team&) { return "<None> - <None> - <None>              "; }
 // Stand-in: the network peer.

@@ -118,7 +118,6 @@ int InitGame() {
   TraceStep("GoToMode 9");
   ResetScreenManager();
   GoToMode(9);
-  ApplyPendingMode();
   TraceStep("SeedRandom");
   SeedRandom(static_cast<int32_t>(ClockMs()));
   TraceStep("ChooseDefaultFontFace");

@@ -18,6 +18,9 @@ namespace hf4 {
 
 // Fonts: InitFonts and ChooseDefaultFontFace (qdText.h).
 
+struct ScreenInputEvent;
+struct HelpText;
+
 // Status bar, chat overlay, help texts.
 void CreateStatusBar();
 void DestroyStatusBar();
@@ -26,6 +29,14 @@ void CreateChatOverlay();
 void DestroyChatOverlay();
 bool IsChatOverlayOpen();
 void ChatOverlayKey(uint32_t character);
+void ShowChatOverlay(bool open);
+// True when the overlay took the event.
+bool ChatMouse(const ScreenInputEvent& event);
+bool ChatKey(const ScreenInputEvent& event);
+// A line in the chat history (sender null: none) in a palette colour.
+void AddChatLine(const char* sender, const char* text, int colour);
+// The current screen's right-click help text; null when it has none.
+const HelpText* CurrentHelpText();
 bool IsPopupBoxShown();
 bool IsPauseBoxShown();
 // The popup box's current line height in pixels.
@@ -57,5 +68,12 @@ void TickAmbientSound();
 void InitMovies();
 void ReleaseMovies();
 void PauseMovie();
+// Loads the movie of the list (nothing when one is loaded).
+void OpenMovie(int index);
+// Starts the loaded movie when it is not running.
+void RunMovie();
+// The next frame or the end of the movie; 0 on a failed update, else 1.
+int MovieTick();
+void CloseMovie();
 
 }  // namespace hf4

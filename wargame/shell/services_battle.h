@@ -27,6 +27,14 @@ void EndOfBattle();
 extern std::atomic<bool> BattleClockRunning;
 bool IsBattleClockRunning();
 bool IsBattleSingleStep();
+// The battle clock's two flags, saved while a popup box stands the clock.
+struct BattleClockState {
+  bool running = false;
+  bool singleStep = false;
+};
+BattleClockState SaveBattleClockState();
+void RestoreBattleClockState(const BattleClockState& state);
+void StopBattleClock();
 void ResumeBattleClock();
 void ContinueBattleClock();
 
@@ -38,6 +46,19 @@ void ClearVehicleDisplayTables();
 void CreateOrderQueues();
 void ResetEffectCounters();
 
+// The battle view's rectangle, the map panel's, the top of the battle
+// interface's bar; the view's two dirty-tracking flags.
+plat::Rect GetBattleViewRect();
+bool IsMapPanelOpen();
+plat::Rect GetMapPanelRect();
+int GetBattleBarTop();
+void ClearViewDirtyFlags();
+// Battle loading (mode 13) and the battle interface's input and repaint.
+void LoadAndStartBattle();
+void BattleInterfaceMouse(const ScreenInputEvent& event);
+void BattleInterfaceMouseState(const ScreenInputEvent& event);
+void BattleInterfaceKey(const ScreenInputEvent& event);
+void RepaintBattleScreen();
 void DimScreen();
 void ShowPauseBox();
 void ConfirmQuitBattle();

@@ -18,4 +18,23 @@ void NetPoll();
 // A host sends a placed voice to its client.
 void net_HostSendSoundAt(int sound, int side, int x, int y);
 
+// What the screen manager and the popup box ask of network play.
+// The link state (3: up).
+int net_GetLinkState();
+// Whether leaving for `mode` may go ahead in a network game.
+bool net_ConfirmLeaveGame(int mode);
+void net_SendFrontEndMode(int mode);
+void net_CloseSession();
+// Raised while a battle loads when the game must be left; the network
+// layer reads it.
+void net_SetLeaveRequest();
+bool net_IsLeaveRequested();
+void net_ClearLeaveRequest();
+// Reports a lobby result record to the lobby and frees it (nothing when
+// there is none).
+void ReportAndFreeLobbyResult();
+const char* net_GetOpponentName();
+bool net_IsWaitingForPeerData();
+void net_ShowWaitingForPeer();
+
 }  // namespace hf4

@@ -1,6 +1,7 @@
 // The battle presentation's entry points as the shell needs them until the
 // battle view, battle screen and battle clock are built.
 #include "wargame/shell/services_battle.h"
+#include "wargame/shell/display_device.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sound_thread.h"
 #include "wargame/shell/offscreen_ports.h"
@@ -11,6 +12,7 @@ namespace hf4 {
 
 namespace {
 bool g_suspended = false;
+bool g_singleStep = false;
 }  // namespace
 
 std::atomic<bool> BattleClockRunning{false};
@@ -33,8 +35,17 @@ void EndOfBattle() {}
 
 // Stand-in: the clock flag alone.
 bool IsBattleClockRunning() { return BattleClockRunning; }
-// Stand-in: no single-step yet.
-bool IsBattleSingleStep() { return false; }
+// Stand-in: the single-step flag alone.
+bool IsBattleSingleStep() { return g_singleStep; }
+// Stand-in: the clock's two flags alone.
+BattleClockState SaveBattleClockState() { return {BattleClockRunning, g_singleStep}; }
+// Stand-in: the clock's two flags alone.
+void RestoreBattleClockState(const BattleClockState& state) {
+  BattleClockRunning = state.running;
+  g_singleStep = state.singleStep;
+}
+// Stand-in: the clock flag alone.
+void StopBattleClock() { BattleClockRunning = false; }
 // Stand-in: the clock flag alone.
 void ResumeBattleClock() { BattleClockRunning = true; }
 // Stand-in: the clock flag alone.
@@ -52,6 +63,26 @@ void CreateOrderQueues() {}
 // Stand-in: no effect counters yet.
 void ResetEffectCounters() {}
 
+// Stand-in: the battle view covers the display.
+plat::Rect GetBattleViewRect() { return GetDisplayRect(); }
+// Stand-in: no map panel yet.
+bool IsMapPanelOpen() { return false; }
+// Stand-in: no map panel yet.
+plat::Rect GetMapPanelRect() { return {}; }
+// Stand-in: no interface bar yet; the panels start at the view's top.
+int GetBattleBarTop() { return GetDisplayRect().top; }
+// Stand-in: the view tracks nothing yet.
+void ClearViewDirtyFlags() {}
+// Stand-in: no battle to load.
+void LoadAndStartBattle() {}
+// Stand-in: no battle interface yet.
+void BattleInterfaceMouse(const ScreenInputEvent&) {}
+// Stand-in: no battle interface yet.
+void BattleInterfaceMouseState(const ScreenInputEvent&) {}
+// Stand-in: no battle interface yet.
+void BattleInterfaceKey(const ScreenInputEvent&) {}
+// Stand-in: no battle screen yet.
+void RepaintBattleScreen() {}
 // Stand-in: nothing to dim yet.
 void DimScreen() {}
 // Stand-in: no pause box yet.

@@ -183,6 +183,8 @@ int ShowMainWindow() {
   Message activate{WindowMessage::ActivateApp, 1};
   g_queue.push_back(focus);
   g_queue.push_back(activate);
+  // A window that comes up is painted once.
+  g_queue.push_back(Message{WindowMessage::Paint});
   return 1;
 }
 

@@ -27,6 +27,9 @@
 //   <ms> activate | deactivate | minimize | restore | paint | close
 //   answer ok|cancel|yes|no|abort|retry|ignore     (queued box answers)
 //   frames <path.png>      (write the last presented frame at exit)
+//   <ms> frame <path.png>  (write the last presented frame once the clock
+//                           reaches that time; nothing when no frame was
+//                           presented yet)
 //   audio <path>           (pull the sound device with the clock, see
 //                           SetAudioClock, and write what it played when it
 //                           closes: 16-bit little-endian samples, channels
@@ -62,8 +65,13 @@ struct ScriptStep {
 };
 void SetScript(std::vector<ScriptStep> steps);
 // Parses the text form above; nullopt with `error` ("line N: ...") when bad.
+struct FrameSnapshot {
+  uint64_t atMs = 0;
+  std::string path;
+};
 struct Script {
   std::vector<ScriptStep> steps;
+  std::vector<FrameSnapshot> snapshots;
   std::vector<MessageResult> answers;
   std::string framePath;
   std::string audioPath;

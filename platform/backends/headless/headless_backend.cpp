@@ -41,6 +41,7 @@ struct State {
   std::deque<MessageResult> answers;
   std::optional<MessageResult> defaultAnswer;
   std::string framePath;
+  std::deque<FrameSnapshot> snapshots;  // by time
   // Boxes answered by default (the scripted answers used up) since the last
   // presented frame: a program asking the same question for ever.
   int boxesWithoutFrame = 0;
@@ -141,10 +142,19 @@ void AdvanceTo(uint64_t target) {
     s.fired.notify_all();
   }
   s.now = std::max(s.now, target);
-  if (s.audioClock) {
-    lock.unlock();
-    PullAudioUntil(target);
+  std::vector<std::string> snapshotPaths;
+  while (!s.snapshots.empty() && s.snapshots.front().atMs <= s.now) {
+    snapshotPaths.push_back(s.snapshots.front().path);
+    s.snapshots.pop_front();
   }
+  Frame frame;
+  if (!snapshotPaths.empty()) frame = s.rec.lastFrame;
+  const bool audio = s.audioClock;
+  lock.unlock();
+  for (const std::string& path : snapshotPaths)
+    if (frame.pixels.empty() || !SavePng(frame.view(), path))
+      std::fprintf(stderr, "frame %s: no frame to write or it cannot be written\n", path.c_str());
+  if (audio) PullAudioUntil(target);
 }
 
 class VirtualTimerDriver final : public detail::TimerDriver {
@@ -549,6 +559,10 @@ void UseScript(const Script& script) {
   std::lock_guard lock(s.mutex);
   s.answers.assign(script.answers.begin(), script.answers.end());
   s.framePath = script.framePath;
+  std::vector<FrameSnapshot> snapshots = script.snapshots;
+  std::stable_sort(snapshots.begin(), snapshots.end(),
+                   [](const FrameSnapshot& a, const FrameSnapshot& b) { return a.atMs < b.atMs; });
+  s.snapshots.assign(snapshots.begin(), snapshots.end());
   s.audioPath = script.audioPath;
   s.audioFails = script.noAudio;
   if (!script.audioPath.empty()) {
@@ -621,6 +635,7 @@ void Reset() {
   s.answers.clear();
   s.defaultAnswer.reset();
   s.framePath.clear();
+  s.snapshots.clear();
   s.boxesWithoutFrame = 0;
   s.audioClock = false;
   s.audioPath.clear();

@@ -147,6 +147,11 @@ std::optional<Script> ParseScript(std::string_view text, std::string* error) {
     uint64_t at = 0;
     if (!Number<uint64_t>(w[0], at, 0, UINT64_C(1) << 48)) return fail("expected a time in milliseconds");
     if (w.size() < 2) return fail("expected an event after the time");
+    if (w[1] == "frame") {
+      if (w.size() != 3) return fail("frame takes one path");
+      script.snapshots.push_back({at, std::string(w[2])});
+      continue;
+    }
     auto events = Steps(w);
     if (events.empty()) return fail("cannot read '" + std::string(w[1]) + "' step");
     for (const Event& e : events) script.steps.push_back({at, e});

@@ -1,6 +1,6 @@
 // The whole program on the headless back end: built demo data, the HF4
-// executable and its resource files in a fresh installation, a script that
-// lets start-up finish and then closes the window.
+// executable and its resource files in a fresh installation, a script of
+// events and frame snapshots, the trace of the modes it went through.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,10 +13,13 @@
 #include "platform/core/process.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/png.h"
+#include "platform/core/settings_store.h"
 #include "tools/lib/demo_hf4.h"
+#include "tools/lib/hf4_images.h"
 #include "tools/lib/hf4_palette.h"
 #include "tools/lib/hf4_resources.h"
 #include "wargame/Tools/resource_file.h"
+#include "wargame/shell/settings.h"
 
 namespace {
 
@@ -48,65 +51,180 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-TEST(Hf4Program, StartUpShowsTheScreenSurface) {
-  plat::testing::TempFolder root;
-  ASSERT_FALSE(root.path().empty());
-  ScopedEnv config("HFKS_CONFIG_DIR", root / "config");
-  ASSERT_TRUE(demo::WriteHf4DataSet(root / "hf4"));
-  const fs::path home = root / "hf4/Program";
-  const fs::path build = HFKS_BINARY_DIR;
-  std::error_code ec;
-  fs::copy_file(build / "wargame/HF4", home / "HF4", ec);
-  ASSERT_FALSE(ec) << ec.message();
-  fs::copy_file(build / "wargame/resources/HFResourceDLL", home / "HFResourceDLL", ec);
-  ASSERT_FALSE(ec) << ec.message();
-  // The program's resources with palette colour 255, the colour start-up
-  // clears the display with, made a colour no undrawn surface shows.
-  constexpr uint8_t kRed = 0x28, kGreen = 0x90, kBlue = 0xC8;
-  std::vector<uint8_t> palette = demo::Hf4Palette();
-  ASSERT_EQ(palette.size(), 768u);
-  palette[255 * 3] = kRed;
-  palette[255 * 3 + 1] = kGreen;
-  palette[255 * 3 + 2] = kBlue;
-  demo::ResourceWriter resources = demo::ProgramResources();
-  resources.Add(hf4::kResPalette, 1000, palette);
-  ASSERT_TRUE(plat::WriteFileAtomic((home / "HF4.rsrc").string(), resources.Bytes()));
-  const std::string frame = root / "frame.png";
-  const std::string trace = root / "trace.txt";
-  {
-    std::ofstream script(root / "script.txt");
-    script << "frames " << frame << "\n3000 close\n";
-  }
-  ScopedEnv backend("HFKS_BACKEND", "headless");
-  ScopedEnv scriptEnv("HFKS_SCRIPT", root / "script.txt");
-  ScopedEnv traceEnv("HF4_TRACE", trace);
-  ScopedEnv runtimeEnv("HFKS_RUNTIME_DIR", root.path());
+// Palette colour 255 (what the screens are cleared to) made a colour no
+// undrawn surface shows.
+constexpr uint8_t kRed = 0x28, kGreen = 0x90, kBlue = 0xC8;
 
-  // The program's home folder is the folder it starts in.
-  const fs::path before = fs::current_path();
-  fs::current_path(home);
-  plat::ChildProcess child;
-  const bool started = child.Start((home / "HF4").string(), {});
-  fs::current_path(before);
-  ASSERT_TRUE(started) << child.errorText();
-  EXPECT_EQ(child.Wait(), 0);
-
-  const std::string steps = ReadAll(trace);
-  EXPECT_NE(steps.find("InitDirectDraw\nLoadCursors\n"), std::string::npos) << steps;
-  EXPECT_NE(steps.find("OpenImageArchive\nCreateSoundThread\n"), std::string::npos) << steps;
-  EXPECT_NE(steps.find("NextIntroMode"), std::string::npos) << steps;
-
-  // The last frame is the 800x600 display port as start-up left it: every
-  // pixel cleared to palette colour 255, as near as 16-bit pixels come.
-  std::string error;
-  const auto png = plat::LoadPng(frame, &error);
-  ASSERT_TRUE(png) << error;
-  ASSERT_EQ(png->width, 800);
-  ASSERT_EQ(png->height, 600);
+bool Near(uint32_t pixel, uint8_t r, uint8_t g, uint8_t b) {
   auto near = [](uint32_t p, int shift, int want) { return std::abs(int(p >> shift & 0xFF) - want) < 8; };
-  size_t other = 0;
-  for (uint32_t p : png->pixels) other += !(near(p, 16, kRed) && near(p, 8, kGreen) && near(p, 0, kBlue));
-  EXPECT_EQ(other, 0u) << std::hex << png->pixels[0];
+  return near(pixel, 16, r) && near(pixel, 8, g) && near(pixel, 0, b);
+}
+bool IsCleared(uint32_t pixel) { return Near(pixel, kRed, kGreen, kBlue); }
+
+class Hf4Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    // The data set records where it was installed from in the settings.
+    plat::SetConfigFolderForTests(root_ / "config");
+    ASSERT_TRUE(demo::WriteHf4DataSet(root_ / "hf4"));
+    home_ = root_ / "hf4/Program";
+    const fs::path build = HFKS_BINARY_DIR;
+    std::error_code ec;
+    fs::copy_file(build / "wargame/HF4", home_ / "HF4", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy_file(build / "wargame/resources/HFResourceDLL", home_ / "HFResourceDLL", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    palette_ = demo::Hf4Palette();
+    ASSERT_EQ(palette_.size(), 768u);
+    palette_[255 * 3] = kRed;
+    palette_[255 * 3 + 1] = kGreen;
+    palette_[255 * 3 + 2] = kBlue;
+    demo::ResourceWriter resources = demo::ProgramResources();
+    resources.Add(hf4::kResPalette, 1000, palette_);
+    ASSERT_TRUE(plat::WriteFileAtomic((home_ / "HF4.rsrc").string(), resources.Bytes()));
+  }
+
+  void TearDown() override { plat::SetConfigFolderForTests(""); }
+
+  void SetVideos(bool on) {
+    plat::SettingsStore store(hf4::kSettingsApp, hf4::kSettingsKeyPath);
+    ASSERT_TRUE(store.Open());
+    ASSERT_TRUE(store.SetBinary("PlayVideos", std::vector<uint8_t>{on ? uint8_t{1} : uint8_t{0}, 0, 0, 0}));
+  }
+
+  // Runs HF4 with the script; its exit code. The trace lands in trace_.
+  int Run(const std::string& script) {
+    std::ofstream(root_ / "script.txt") << script;
+    const std::string trace = root_ / "trace.txt";
+    ScopedEnv config("HFKS_CONFIG_DIR", root_ / "config");
+    ScopedEnv backend("HFKS_BACKEND", "headless");
+    ScopedEnv scriptEnv("HFKS_SCRIPT", root_ / "script.txt");
+    ScopedEnv traceEnv("HF4_TRACE", trace);
+    ScopedEnv runtimeEnv("HFKS_RUNTIME_DIR", root_.path());
+    // The program's home folder is the folder it starts in.
+    const fs::path before = fs::current_path();
+    fs::current_path(home_);
+    plat::ChildProcess child;
+    const bool started = child.Start((home_ / "HF4").string(), {});
+    fs::current_path(before);
+    EXPECT_TRUE(started) << child.errorText();
+    const int code = child.Wait().value_or(-1);
+    trace_ = ReadAll(trace);
+    return code;
+  }
+
+  // The modes the trace shows, in order.
+  std::vector<int> Modes() const {
+    std::vector<int> modes;
+    std::istringstream lines(trace_);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("mode ", 0) == 0) modes.push_back(std::stoi(line.substr(5)));
+    return modes;
+  }
+
+  std::optional<plat::PngImage> Frame(const std::string& name) {
+    std::string error;
+    auto png = plat::LoadPng(root_ / name, &error);
+    EXPECT_TRUE(png) << name << ": " << error;
+    if (png) {
+      EXPECT_EQ(png->width, 800);
+      EXPECT_EQ(png->height, 600);
+    }
+    return png;
+  }
+  size_t CountNotCleared(const plat::PngImage& png) const {
+    size_t other = 0;
+    for (uint32_t p : png.pixels) other += !IsCleared(p);
+    return other;
+  }
+
+  plat::testing::TempFolder root_;
+  fs::path home_;
+  std::vector<uint8_t> palette_;
+  std::string trace_;
+};
+
+TEST_F(Hf4Program, WithoutVideosTheWaitTextThenTheTitleForThreeSecondsThenTheMainMenu) {
+  SetVideos(false);
+  // Inactive from the start to 1000 ms: start-up stands in the wait mode.
+  const std::string script = "0 deactivate\n1000 activate\n"
+                             "500 frame " + (root_ / "wait.png") + "\n"
+                             "2500 frame " + (root_ / "title.png") + "\n"
+                             "3900 frame " + (root_ / "still.png") + "\n"
+                             "4500 frame " + (root_ / "menu.png") + "\n"
+                             "5000 close\n";
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5})) << trace_;
+  EXPECT_NE(trace_.find("close confirmed"), std::string::npos) << trace_;
+
+  // The wait text: the status bar (its inside filled with one colour)
+  // centred, the rest cleared.
+  auto wait = Frame("wait.png");
+  ASSERT_TRUE(wait);
+  auto at = [](const plat::PngImage& png, int x, int y) { return png.pixels[static_cast<size_t>(y * png.width + x)]; };
+  EXPECT_FALSE(IsCleared(at(*wait, 205, 290)));
+  EXPECT_EQ(at(*wait, 205, 290), at(*wait, 594, 310));
+  EXPECT_TRUE(IsCleared(at(*wait, 195, 300)));
+  EXPECT_TRUE(IsCleared(at(*wait, 400, 280)));
+  EXPECT_GT(CountNotCleared(*wait), 10000u);
+  EXPECT_LE(CountNotCleared(*wait), 400u * 30u);
+
+  // Picture 11 centred, still there just before three seconds have passed.
+  const auto pictures = demo::Hf4DemoPictures();
+  ASSERT_GT(pictures.size(), 11u);
+  const demo::Hf4Picture& title = pictures[11];
+  ASSERT_EQ(title.width, 640u);
+  ASSERT_EQ(title.height, 480u);
+  for (const char* name : {"title.png", "still.png"}) {
+    SCOPED_TRACE(name);
+    auto shown = Frame(name);
+    ASSERT_TRUE(shown);
+    size_t wrong = 0;
+    for (int y = 0; y < 480; y += 7)
+      for (int x = 0; x < 640; x += 5) {
+        const uint16_t p = title.pixels[static_cast<size_t>(y * 640 + x)];
+        const auto c = [](int five) { return static_cast<uint8_t>(five * 255 / 31); };
+        wrong += !Near(at(*shown, 80 + x, 60 + y), c(p >> 10 & 31), c(p >> 5 & 31), c(p & 31));
+      }
+    EXPECT_EQ(wrong, 0u);
+    size_t outside = 0;  // drawn pixels outside the picture's place
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x)
+        outside += (x < 80 || x >= 720 || y < 60 || y >= 540) && !IsCleared(at(*shown, x, y));
+    EXPECT_EQ(outside, 0u);
+  }
+
+  // Mode 5's placeholder: a cleared screen.
+  auto menu = Frame("menu.png");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(CountNotCleared(*menu), 0u);
+}
+
+TEST_F(Hf4Program, WithVideosTheIntroRunsThroughItsFourModes) {
+  SetVideos(true);
+  EXPECT_EQ(Run("4500 close\n"), 0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 1, 2, 3, 4, 5})) << trace_;
+}
+
+TEST_F(Hf4Program, EscapeDuringTheFirstLogoMovieGoesToTheMainMenu) {
+  SetVideos(true);
+  // Escape every millisecond: those that come during start-up find the
+  // wait mode, which takes no keys; the first one in mode 1 ends the intro.
+  std::string script;
+  for (int ms = 0; ms <= 200; ++ms) script += std::to_string(ms) + " char 27\n";
+  script += "1000 close\n";
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 1, 5})) << trace_;
+}
+
+TEST_F(Hf4Program, SpaceDuringTheTitleWithoutVideosGoesToTheMainMenuAtOnce) {
+  SetVideos(false);
+  EXPECT_EQ(Run("1000 char 32\n1100 frame " + (root_ / "menu.png") + "\n1200 close\n"), 0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5})) << trace_;
+  auto menu = Frame("menu.png");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(CountNotCleared(*menu), 0u);
 }
 
 }  // namespace

@@ -219,6 +219,34 @@ TEST_F(Headless, AScriptFileNamedByTheEnvironmentDrivesARun) {
   EXPECT_EQ(png->pixels[3] & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST_F(Headless, AFrameStepWritesTheFrameShownWhenTheClockReachesIt) {
+  plat::testing::TempFolder dir;
+  const std::string early = dir / "early.png", middle = dir / "middle.png", never = dir / "never.png";
+  Script(("3 frame " + early + "\n10 frame " + middle + "\n500 frame " + never + "\n").c_str());
+  auto window = plat::OpenWindow({"T", 1, 1, false});
+  auto present = [&](uint16_t pixel) {
+    window->Present({reinterpret_cast<uint8_t*>(&pixel), 2, 1, 1, plat::PixelFormat::RGB555});
+  };
+  headless::Advance(2);
+  present(0x7C00);  // red from 2 ms
+  headless::Advance(5);
+  present(0x001F);  // blue from 7 ms
+  headless::Advance(3);
+  present(0x03E0);  // green from 10 ms, after the 10 ms snapshot
+  headless::Advance(100);
+  auto colour = [](const std::string& path) {
+    auto png = plat::LoadPng(path);
+    return png && png->pixels.size() == 1 ? png->pixels[0] & 0xFFFFFF : 0x123456u;
+  };
+  EXPECT_EQ(colour(early), 0xFF0000u);
+  EXPECT_EQ(colour(middle), 0x0000FFu);
+  EXPECT_FALSE(std::filesystem::exists(never));
+  std::string error;
+  EXPECT_FALSE(headless::ParseScript("5 frame\n", &error));
+  EXPECT_EQ(error.rfind("line 1:", 0), 0u) << error;
+  headless::Reset();
+}
+
 TEST_F(Headless, DisplayModesAreTheFixedList) {
   auto modes = plat::DisplayModes();
   for (auto [w, h] : {std::pair{640, 480}, {800, 600}, {1024, 768}, {1280, 960}, {1280, 1024}})

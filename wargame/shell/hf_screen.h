@@ -1,0 +1,37 @@
+// The base class of every front-end screen. The screen manager makes one
+// object per screen class on first use and keeps it until shutdown; a visit
+// runs Open, then Key, Mouse and Tick as events come, then Close.
+#pragma once
+
+namespace hf4 {
+
+struct DrawPort;
+struct GadgetList;
+struct ScreenInputEvent;
+
+class HFScreen {
+ public:
+  // A gadget list of `slotCount` empty slots drawing on the screen port as
+  // it is now.
+  explicit HFScreen(int slotCount);
+  // Deletes the list with every gadget on it.
+  virtual ~HFScreen();
+  HFScreen(const HFScreen&) = delete;
+  HFScreen& operator=(const HFScreen&) = delete;
+
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual void Redraw() = 0;
+  // A gadget of the screen was activated with the recorded mouse button.
+  virtual void Command(int gadgetIndex, int button);
+  virtual void Key(ScreenInputEvent* event) = 0;
+  virtual void Mouse(ScreenInputEvent* event) = 0;
+  virtual void Tick() = 0;
+  // Points the list and every gadget on it at `port` (the screen port of a
+  // visit may be a new one).
+  virtual void SetDrawTarget(DrawPort* port);
+
+  GadgetList* gadgets = nullptr;
+};
+
+}  // namespace hf4

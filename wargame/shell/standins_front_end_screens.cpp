@@ -1,0 +1,110 @@
+// The front-end screens as the screen manager needs them until each screen
+// is built: every class opens a cleared screen port and takes nothing.
+#include "wargame/shell/front_end_screens.h"
+
+#include "wargame/shell/colour_index.h"
+#include "wargame/shell/hf_screen.h"
+#include "wargame/shell/window.h"
+
+namespace hf4 {
+
+namespace {
+
+// What every placeholder screen does: a cleared screen port, nothing taken.
+class PlaceholderScreen : public HFScreen {
+ public:
+  explicit PlaceholderScreen(int slotCount) : HFScreen(slotCount) {}
+  void Open() override {
+    DrawPort* port = GetScreenPort();
+    SetDrawTarget(port);
+    SetCurrentScreen(this);
+    int32_t x = 0, y = 0;
+    GetScreenOrigin(&x, &y);
+    SetCursorOffset(static_cast<int16_t>(-x), static_cast<int16_t>(-y));
+    Redraw();
+  }
+  void Close() override { ClearCursorOffset(); }
+  void Redraw() override {
+    if (DrawPort* port = GetScreenPort()) FillRectIndex(port->portRect, 255, port);
+    PresentScreen();
+  }
+  void Key(ScreenInputEvent*) override {}
+  void Mouse(ScreenInputEvent*) override {}
+  void Tick() override {}
+};
+
+// Stand-in: the main menu shows a cleared screen.
+class MainScreen final : public PlaceholderScreen {
+ public:
+  MainScreen() : PlaceholderScreen(1) {}
+};
+// Stand-in: the network set-up shows a cleared screen.
+class NetScreen final : public PlaceholderScreen {
+ public:
+  NetScreen() : PlaceholderScreen(0) {}
+};
+// Stand-in: the scenario set-up shows a cleared screen.
+class BMMainScreen final : public PlaceholderScreen {
+ public:
+  BMMainScreen() : PlaceholderScreen(1) {}
+};
+// Stand-in: the game set-up shows a cleared screen.
+class CommandScreen final : public PlaceholderScreen {
+ public:
+  CommandScreen() : PlaceholderScreen(1) {}
+};
+// Stand-in: the debriefing shows a cleared screen.
+class DebriefScreen final : public PlaceholderScreen {
+ public:
+  DebriefScreen() : PlaceholderScreen(1) {}
+};
+// Stand-in: the unit details shows a cleared screen.
+class DetailsScreen final : public PlaceholderScreen {
+ public:
+  DetailsScreen() : PlaceholderScreen(1) {}
+};
+// Stand-in: the strategic map shows a cleared screen.
+class StrategicScreen final : public PlaceholderScreen {
+ public:
+  StrategicScreen() : PlaceholderScreen(1) {}
+};
+// Stand-in: the battle groups shows a cleared screen.
+class BattleGroupScreen final : public PlaceholderScreen {
+ public:
+  BattleGroupScreen() : PlaceholderScreen(40) {}
+};
+// Stand-in: the boot camp shows a cleared screen.
+class BootCampScreen final : public PlaceholderScreen {
+ public:
+  BootCampScreen() : PlaceholderScreen(1) {}
+};
+// Stand-in: the map shows a cleared screen.
+class MapScreen final : public PlaceholderScreen {
+ public:
+  MapScreen() : PlaceholderScreen(1) {}
+};
+
+}  // namespace
+
+HFScreen* CreateFrontEndScreen(ScreenClass screenClass) {
+  switch (screenClass) {
+    case ScreenClass::Main: return new MainScreen;
+    case ScreenClass::Net: return new NetScreen;
+    case ScreenClass::BMMain: return new BMMainScreen;
+    case ScreenClass::Command: return new CommandScreen;
+    case ScreenClass::Debrief: return new DebriefScreen;
+    case ScreenClass::Details: return new DetailsScreen;
+    case ScreenClass::Strategic: return new StrategicScreen;
+    case ScreenClass::BattleGroup: return new BattleGroupScreen;
+    case ScreenClass::BootCamp: return new BootCampScreen;
+    case ScreenClass::Map: return new MapScreen;
+    case ScreenClass::Count: break;
+  }
+  return nullptr;
+}
+// Stand-in: the scenario set-up screen takes no releases yet.
+void BMMainScreenMouseUp(const ScreenInputEvent&) {}
+// Stand-in: the strategic map takes no releases yet.
+void StrategicScreenMouseUp(const ScreenInputEvent&) {}
+
+}  // namespace hf4

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -59,5 +60,71 @@ class UdpSocket {
  private:
   int fd_ = -1;
 };
+
+// A TCP connection, non-blocking. Sends and receives move what the kernel
+// takes or holds now, so callers keep their own queues and framing.
+class TcpStream {
+ public:
+  TcpStream() = default;
+  TcpStream(const TcpStream&) = delete;
+  TcpStream& operator=(const TcpStream&) = delete;
+  TcpStream(TcpStream&& other) noexcept;
+  TcpStream& operator=(TcpStream&& other) noexcept;
+  ~TcpStream() { Close(); }
+
+  // Starts connecting to `to`; false when that fails at once. Whether it
+  // succeeded shows in FinishConnect.
+  bool Connect(SocketAddress to);
+  // Done once connected, WouldBlock while the connection is being made,
+  // Failed when it was refused or broke.
+  IoResult FinishConnect();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Moves up to bytes.size() bytes; `sent` gets how many (maybe fewer).
+  IoResult Send(std::span<const uint8_t> bytes, size_t& sent);
+  // Done with `got` > 0: bytes arrived; Done with `got` == 0: the other side
+  // closed the connection; WouldBlock: nothing waits; Failed: the
+  // connection broke.
+  IoResult Receive(std::span<uint8_t> buffer, size_t& got);
+  // The kernel's buffers for this connection (tests make them tiny to force
+  // partial transfers); false when refused.
+  bool SetBufferSizes(int sendBytes, int receiveBytes);
+  SocketAddress PeerAddress() const;
+
+ private:
+  friend class TcpListener;
+  explicit TcpStream(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// A listening TCP socket, non-blocking.
+class TcpListener {
+ public:
+  TcpListener() = default;
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+  TcpListener(TcpListener&& other) noexcept;
+  TcpListener& operator=(TcpListener&& other) noexcept;
+  ~TcpListener() { Close(); }
+
+  // Listens on `local` (port 0: one the system picks; the address may be
+  // reused at once after an earlier listener closed).
+  bool Open(SocketAddress local, int backlog = 4);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  SocketAddress LocalAddress() const;
+  // Done with a new connection in `out`; WouldBlock when none waits.
+  IoResult Accept(TcpStream& out);
+
+ private:
+  int fd_ = -1;
+};
+
+// A host name or dotted address through the system resolver, IPv4 only;
+// nullopt when it does not resolve.
+std::optional<uint32_t> ResolveIpv4(std::string_view host);
+// This machine's IPv4 addresses of interfaces that are up, loopback last.
+std::vector<uint32_t> LocalIpv4Addresses();
 
 }  // namespace plat

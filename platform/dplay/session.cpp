@@ -323,6 +323,33 @@ Result Session::Receive(Incoming& incoming, std::span<uint8_t> buffer) {
   return Result::Ok;
 }
 
+void Session::DiscardNext() {
+  if (incoming_.empty()) return;
+  incomingBytes_ -= incoming_.front().body.size();
+  incoming_.pop_front();
+}
+
+Result Session::DropPlayer(uint32_t id) {
+  if (role_ != Role::Host || !conn_ || !conn_->greeted || conn_->playerId != id) return Result::NotFound;
+  if (conn_->connected && !conn_->broken) {
+    conn_->Queue(EncodeBare(FrameKind::Bye));
+    Flush(*conn_);
+  }
+  players_.erase(std::remove_if(players_.begin(), players_.end(), [&](const PlayerInfo& p) { return p.id == id; }),
+                 players_.end());
+  for (auto it = incoming_.begin(); it != incoming_.end();) {
+    const bool message = it->incoming.kind == EventKind::Message;
+    if ((message && it->incoming.from == id) || (!message && it->incoming.playerId == id)) {
+      incomingBytes_ -= it->body.size();
+      it = incoming_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  conn_.reset();
+  return Result::Ok;
+}
+
 void Session::Flush(Conn& conn) {
   if (!conn.connected || conn.broken) return;
   while (conn.outPos < conn.out.size()) {

@@ -112,6 +112,11 @@ class Session {
 
   Result Send(uint32_t from, uint32_t to, std::span<const uint8_t> data);
   Result Receive(Incoming& incoming, std::span<uint8_t> buffer);
+  // Forgets the next queued message or event (one the program refuses).
+  void DiscardNext();
+  // Host: ends the client's connection (the program refused what it sent);
+  // what it sent and is not read yet is forgotten, and no event follows.
+  Result DropPlayer(uint32_t id);
   // Accepts, reads, writes, answers queries and checks keep-alive.
   void Pump();
   Result Close();

@@ -26,6 +26,10 @@ void EndOfBattle();
 // Atomic: the sound thread's ambient tick reads it.
 extern std::atomic<bool> BattleClockRunning;
 bool IsBattleClockRunning();
+// The network link-lost mark: set when the peer is gone or refused; the
+// battle's frame tick ends a network battle from it.
+void SetNetworkLinkLost(bool lost);
+bool IsNetworkLinkLost();
 bool IsBattleSingleStep();
 // The battle clock's two flags, saved while a popup box stands the clock.
 struct BattleClockState {

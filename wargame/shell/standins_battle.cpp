@@ -46,6 +46,13 @@ void RestoreBattleClockState(const BattleClockState& state) {
 }
 // Stand-in: the clock flag alone.
 void StopBattleClock() { BattleClockRunning = false; }
+namespace {
+bool g_networkLinkLost = false;
+}  // namespace
+// Stand-in: the mark is kept; nothing reads it until the battle's tick does.
+void SetNetworkLinkLost(bool lost) { g_networkLinkLost = lost; }
+// Stand-in: the kept mark.
+bool IsNetworkLinkLost() { return g_networkLinkLost; }
 // Stand-in: the clock flag alone.
 void ResumeBattleClock() { BattleClockRunning = true; }
 // Stand-in: the clock flag alone.

@@ -1,13 +1,17 @@
-// Network play's entry points as the shell needs them until network play is
-// built: this machine is never in a network game.
+// Network play's entry points as the shell needs them until the network
+// session is built.
 #include "wargame/shell/services_net.h"
+
+#include "wargame/net/messages.h"
+#include "wargame/net/session_state.h"
+#include "wargame/net/transport.h"
 
 namespace hf4 {
 
-// Stand-in: never in a network game.
-bool net_IsHost() { return false; }
-// Stand-in: never in a network game.
-bool net_IsClient() { return false; }
+// Stand-in: the role as the session record holds it, in a network game.
+bool net_IsHost() { return net_IsNetworkGame() && NetSession().isHost; }
+// Stand-in: the role as the session record holds it, in a network game.
+bool net_IsClient() { return net_IsNetworkGame() && !NetSession().isHost; }
 namespace {
 bool g_lobbyLaunchedForTest = false;
 }  // namespace
@@ -15,12 +19,20 @@ bool g_lobbyLaunchedForTest = false;
 // Stand-in: never started by a lobby (unless a test says so).
 bool net_IsLobbyLaunched() { return g_lobbyLaunchedForTest; }
 void SetLobbyLaunchedForTest(bool launched) { g_lobbyLaunchedForTest = launched; }
-// Stand-in: no network defaults yet.
-void InitNetworkDefaults() {}
-// Stand-in: no session to close.
-void net_Shutdown() {}
-// Stand-in: no lobby to tell.
-void net_ReportLobbyActivity(bool) {}
+// Stand-in: only the transport's start (no session defaults yet); no socket
+// opens until a session does.
+void InitNetworkDefaults() {
+  net_InitMessageLayer();
+  net_CreateDirectPlay();
+}
+// Stand-in: only the transport's end.
+void net_Shutdown() {
+  net_ShutdownMessageLayer();
+  net_ReleaseDirectPlay();
+}
+// Stand-in: no lobby to tell; a host's session is closed to joiners while
+// the program is inactive.
+void net_ReportLobbyActivity(bool active) { net_UpdateSessionJoinable(active); }
 // Stand-in: no peer to share flags with.
 void net_SetSharedStateFlags(int, int) {}
 // Stand-in: nothing to poll.

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backends/headless/headless.h"
+#include "platform/dplay/session.h"
+#include "platform/video/backend.h"
+#include "wargame/net/tests/net_fixture.h"
+#include "wargame/net/transport.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/services_battle.h"
+#include "wargame/shell/services_net.h"
+
+namespace hf4 {
+namespace {
+
+using namespace nettest;
+namespace dp = plat::dplay;
+
+// The transport on one side of the in-process loopback; the other side is a
+// bare session-service object the test drives.
+class TransportTest : public NetFixture {
+ protected:
+  void SetUp() override {
+    plat::UseBackend(plat::BackendKind::Headless);
+    NetFixture::SetUp();
+    hub_ = std::make_unique<dp::LoopbackHub>();
+    net_UseNetworkForTest([this] { return hub_->Endpoint(plat::kLoopbackIp); });
+    peerNet_ = hub_->Endpoint(0x7F000002);
+    SetNetworkLinkLost(false);
+    GoToMode(6);
+    ApplyPendingMode();
+    GetGameSettingsRecord()->playerName = "Anna";
+    GetGameSettingsRecord()->fileName = "Hill 112";
+    InitNetworkDefaults();
+    ASSERT_TRUE(net_EnumProviders());
+  }
+  void TearDown() override {
+    hub_->SetIdle({});
+    peer_.reset();
+    net_Shutdown();
+    net_UseNetworkForTest({});
+    SetNetworkLinkLost(false);
+    NetFixture::TearDown();
+  }
+  dp::SessionConfig PeerConfig() {
+    dp::SessionConfig c;
+    c.port = kDefaultSessionPort;
+    c.broadcastIp = plat::kLoopbackIp;
+    c.keepAliveMs = kDefaultKeepAliveMs;
+    c.enumWindowMs = 50;
+    return c;
+  }
+
+  std::unique_ptr<dp::LoopbackHub> hub_;
+  std::unique_ptr<dp::Network> peerNet_;
+  std::unique_ptr<dp::Session> peer_;
+  uint32_t peerId_ = 0;
+};
+
+// ---- the transport hosts ----
+
+class HostTransportTest : public TransportTest {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    NetSession().isHost = 1;
+    NetSession().connectionType = kConnectionDirectTcp;
+    ASSERT_TRUE(net_InitializeConnection(kConnectionDirectTcp));
+    ASSERT_TRUE(net_CreateSession());
+    ASSERT_TRUE(net_CreatePlayer("Anna"));
+    hub_->SetIdle([] { net_HostService(); });
+    JoinPeer("Bert");
+  }
+  void JoinPeer(const std::string& name) {
+    peer_ = std::make_unique<dp::Session>(*peerNet_, PeerConfig());
+    peer_->InitializeConnection("");
+    std::vector<dp::SessionDesc> found;
+    dp::Result r = dp::Result::StillConnecting;
+    for (int k = 0; k < 200 && r == dp::Result::StillConnecting; ++k) {
+      r = peer_->EnumSessions(net_ApplicationGuid(), found);
+      net_HostService();
+      plat::headless::Advance(10);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Hill 112 (Anna hosting)");
+    EXPECT_EQ(found[0].flags, 0x3040u);
+    ASSERT_EQ(peer_->Join(found[0].instance), dp::Result::Ok);
+    ASSERT_EQ(peer_->CreatePlayer(name, 0, peerId_), dp::Result::Ok);
+    net_HostService();
+    ASSERT_TRUE(net_HostLinkUp());
+    EXPECT_EQ(net_PeerSlot(0).playerId, int32_t(peerId_));
+  }
+  void PeerSend(const std::vector<uint8_t>& m) {
+    ASSERT_NE(peer_->Send(peerId_, dp::kServerPlayerId, m), dp::Result::Failed);
+  }
+  // What the peer has received, in order (events as negative kinds).
+  std::vector<std::vector<uint8_t>> PeerReceived(bool* lost = nullptr) {
+    std::vector<std::vector<uint8_t>> got;
+    std::vector<uint8_t> buffer(70000);
+    dp::Incoming in;
+    for (int k = 0; k < 100; ++k) {
+      const dp::Result r = peer_->Receive(in, buffer);
+      if (r != dp::Result::Ok) continue;
+      if (in.kind == dp::EventKind::Message) got.emplace_back(buffer.begin(), buffer.begin() + ptrdiff_t(in.size));
+      else if (lost && in.kind == dp::EventKind::SessionLost) *lost = true;
+    }
+    return got;
+  }
+};
+
+TEST_F(HostTransportTest, ExchangesMessagesOfBothTablesInOrderAndBundlesABattleStep) {
+  EXPECT_EQ(GetGameSettingsRecord()->opponentName, "Bert");
+  for (const auto& m : {Msg(1, 140), Order(2, 3), Msg(20, 32), Msg(11, 60)}) PeerSend(m);
+  net_HostService();
+  EXPECT_EQ(SeenTypes(), (std::vector<int>{1, 2, 20, 11}));
+  EXPECT_EQ(g_seen[1].bytes.size(), 124u);
+  EXPECT_FALSE(IsNetworkLinkLost());
+
+  // Direct sends, then a battle step's bundle: nothing is bundled before the
+  // unit counts were sent; ineligible types overtake waiting ones.
+  EXPECT_TRUE(net_HostSend(&net_PeerSlot(0), Msg(17, 932), -1, true));
+  net_AllocPeerBundle(net_PeerSlot(0));
+  EXPECT_EQ(net_QueueToPeer(nullptr, Msg(7, 20), -1), 20);
+  net_FlushPeerBundles();  // unit counts not sent: emptied, nothing sent
+  NetSession().unitCountsSent = 1;
+  for (int k = 0; k < 3; ++k) net_QueueToPeer(nullptr, Msg(9, 20, uint8_t(k)), -1);
+  EXPECT_TRUE(net_HostSend(&net_PeerSlot(0), Msg(27, 4), -1, true));
+  net_FlushPeerBundles();
+  net_FlushPeerBundles();  // an empty buffer sends nothing
+  const auto got = PeerReceived();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].size(), 932u);
+  EXPECT_EQ(net_MessageType(got[1]), 27);
+  EXPECT_EQ(net_MessageType(got[2]), kBundleType);
+  EXPECT_EQ(got[2].size(), 12u + 60);
+  g_seen.clear();
+  EXPECT_EQ(net_ClientDispatch(got[2]), DispatchResult::Handled);
+  EXPECT_EQ(SeenTypes(), (std::vector<int>{9, 9, 9}));
+  EXPECT_EQ(g_seen[2].bytes[8], 2);
+}
+
+TEST_F(HostTransportTest, DropsItsClientForMessagesNoClientMaySend) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> message;
+  };
+  const std::vector<Case> cases{{"type 0", Msg(0, 8)},
+                                {"type 21", Msg(21, 8)},
+                                {"empty", {}},
+                                {"longer than any host-bound message", Msg(19, 865)},
+                                {"longer than the receive buffer", Msg(19, 60001)},
+                                {"a waypoint count over 20", Order(2, 21)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_seen.clear();
+    PeerSend(Msg(3, 8));
+    PeerSend(c.message);
+    PeerSend(Msg(3, 8));  // never read: the client is gone
+    net_HostService();
+    EXPECT_EQ(SeenTypes(), (std::vector<int>{3}));
+    EXPECT_TRUE(IsNetworkLinkLost());
+    EXPECT_FALSE(net_HostLinkUp());
+    bool lost = false;
+    PeerReceived(&lost);
+    EXPECT_TRUE(lost);  // the service ended that connection
+    // The host's session stays: the next client joins.
+    SetNetworkLinkLost(false);
+    JoinPeer("Carl");
+  }
+}
+
+TEST_F(HostTransportTest, AfterAPeerLossOnTheNetworkScreenTheHostTakesANewClient) {
+  peer_->Close();
+  net_HostService();
+  EXPECT_FALSE(net_HostLinkUp());
+  EXPECT_FALSE(IsNetworkLinkLost());  // mode 6: the session stays for a new client
+  EXPECT_EQ(NetSession().peerMode, 6);
+  JoinPeer("Dora");
+  EXPECT_EQ(GetGameSettingsRecord()->opponentName, "Dora");
+  // Deactivated, the session hides from enumeration; activated, it shows again.
+  net_ReportLobbyActivity(false);
+  auto other = std::make_unique<dp::Session>(*peerNet_, PeerConfig());
+  other->InitializeConnection("");
+  std::vector<dp::SessionDesc> found{{}};
+  dp::Result r = dp::Result::StillConnecting;
+  for (int k = 0; k < 200 && r == dp::Result::StillConnecting; ++k) {
+    r = other->EnumSessions(net_ApplicationGuid(), found);
+    net_HostService();
+    plat::headless::Advance(10);
+  }
+  EXPECT_TRUE(found.empty());
+}
+
+TEST_F(HostTransportTest, AKeepAliveTimeOutOutsideTheScreensEndsTheGame) {
+  GoToMode(7);
+  ApplyPendingMode();
+  plat::headless::Advance(kDefaultKeepAliveMs);  // the peer is never pumped
+  net_HostService();
+  EXPECT_TRUE(IsNetworkLinkLost());
+  EXPECT_EQ(GetGameSettingsRecord()->networkGame, 0);
+  EXPECT_FALSE(net_IsPlayerCreated());
+}
+
+// ---- the transport joins ----
+
+class ClientTransportTest : public TransportTest {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    NetSession().isHost = 0;
+    peer_ = std::make_unique<dp::Session>(*peerNet_, PeerConfig());
+    peer_->InitializeConnection("");
+    desc_.flags = 0x1040 | 0x2000;
+    desc_.application = net_ApplicationGuid();
+    desc_.name = "Ridge (Erik hosting)";
+    desc_.user1 = 4;
+    desc_.user2 = 1;
+    ASSERT_EQ(peer_->Create(desc_), dp::Result::Ok);
+    ASSERT_EQ(peer_->CreatePlayer("Erik", dp::kPlayerServer, peerId_), dp::Result::Ok);
+    hub_->SetIdle([this] { peer_->Pump(); });
+  }
+  int Enumerate() {
+    for (int k = 0; k < 200 && !net_EnumSessions(); ++k) {
+      peer_->Pump();
+      plat::headless::Advance(10);
+    }
+    return net_CountSessions();
+  }
+  void Connect(int type) {
+    NetSession().connectionType = type;
+    ASSERT_TRUE(net_EnumProviders());
+    ASSERT_TRUE(net_InitializeConnection(type));
+    bool joined = false;
+    for (int k = 0; k < 200 && !(joined = net_ConnectFromLobbyOrJoinFirst()); ++k) {
+      peer_->Pump();
+      plat::headless::Advance(10);
+    }
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(net_CreateLocalPlayer());
+    EXPECT_TRUE(net_ClientLinkUp());
+    std::vector<uint8_t> buffer(16);
+    dp::Incoming in;
+    for (int k = 0; k < 20 && peer_->Receive(in, buffer) != dp::Result::Ok; ++k) {}
+    EXPECT_EQ(in.kind, dp::EventKind::PlayerCreated);
+  }
+  void HostSend(const std::vector<uint8_t>& m) {
+    const dp::Result r = peer_->Send(dp::kServerPlayerId, 2, m);
+    ASSERT_TRUE(r == dp::Result::Ok || r == dp::Result::Pending) << dp::ResultText(r);
+  }
+  dp::SessionDesc desc_;
+};
+
+TEST_F(ClientTransportTest, ListsOnlySessionsOfItsConnectionTypeAndJoinsTheFirst) {
+  NetSession().connectionType = kConnectionTcp;
+  ASSERT_TRUE(net_InitializeConnection(kConnectionTcp));
+  EXPECT_EQ(Enumerate(), 0);  // the session carries the protocol flag
+  EXPECT_FALSE(net_JoinSession(0));
+  EXPECT_EQ(net_GetSessionName(0), nullptr);
+  EXPECT_EQ(net_GetSessionGameKind(0), -1);
+  EXPECT_EQ(net_GetSessionHostSide(0), 255);
+  NetSession().connectionType = kConnectionDirectTcp;
+  ASSERT_EQ(Enumerate(), 1);
+  EXPECT_STREQ(net_GetSessionName(0), "Ridge (Erik hosting)");
+  EXPECT_EQ(net_GetSessionGameKind(0), 4);
+  EXPECT_EQ(net_GetSessionHostSide(0), 1);
+  desc_.flags = 0x1040;
+  peer_->SetSessionDesc(desc_);
+  EXPECT_EQ(Enumerate(), 0);
+  NetSession().connectionType = kConnectionTcp;
+  EXPECT_EQ(Enumerate(), 1);
+  // A second initialisation rebuilds the service object and works.
+  EXPECT_TRUE(net_InitializeConnection(kConnectionTcp));
+  Connect(kConnectionTcp);
+  EXPECT_EQ(GetGameSettingsRecord()->opponentName, "Erik");
+}
+
+TEST_F(ClientTransportTest, AReceivePassEndsAtATypeOutsideTheTableAndTheLinkStays) {
+  Connect(kConnectionDirectTcp);
+  // Two players created in a row: both events are taken before the message.
+  uint32_t extra = 0;
+  peer_->CreatePlayer("Extra", 0, extra);
+  peer_->CreatePlayer("More", 0, extra);
+  HostSend(Msg(22, 8));
+  HostSend(Msg(55, 8));
+  HostSend(Msg(23, 4));
+  HostSend(Msg(0, 8));
+  HostSend(Msg(-7, 8));
+  HostSend(Msg(24, 4));
+  for (int k = 0; k < 20; ++k) peer_->Pump();
+  EXPECT_FALSE(net_ClientReceive());
+  EXPECT_EQ(SeenTypes(), (std::vector<int>{22}));
+  EXPECT_FALSE(net_ClientReceive());
+  EXPECT_EQ(SeenTypes(), (std::vector<int>{22, 23}));  // and type 0 ended the pass
+  EXPECT_FALSE(net_ClientReceive());                    // type -7
+  EXPECT_TRUE(net_ClientReceive());
+  EXPECT_EQ(SeenTypes(), (std::vector<int>{22, 23, 24}));
+  EXPECT_FALSE(IsNetworkLinkLost());
+  EXPECT_TRUE(net_ClientLinkUp());
+  // Sends go with the table length; a length of 0 or less is refused.
+  EXPECT_TRUE(net_ClientSend(Msg(11, 60), -1, true));
+  EXPECT_FALSE(net_ClientSend(Msg(0, 8), -1, true));
+  EXPECT_FALSE(net_ClientSend(Msg(3, 8), 9, true));
+  std::vector<uint8_t> buffer(100);
+  dp::Incoming in;
+  for (int k = 0; k < 20 && peer_->Receive(in, buffer) != dp::Result::Ok; ++k) {}
+  EXPECT_EQ(in.size, 60u);
+}
+
+TEST_F(ClientTransportTest, AMessageLargerThanAnyBundleDropsTheLinkAndAHostLossEndsTheGame) {
+  Connect(kConnectionDirectTcp);
+  HostSend(Msg(45, kClientReceiveBufferSize + 1));
+  for (int k = 0; k < 20; ++k) peer_->Pump();
+  EXPECT_FALSE(net_ClientReceive());
+  EXPECT_TRUE(IsNetworkLinkLost());
+  SetNetworkLinkLost(false);
+  // The largest bundle a host can build fits.
+  auto bundle = Msg(45, kClientReceiveBufferSize);
+  PutI32(bundle, 4, kClientReceiveBufferSize - 12);
+  HostSend(bundle);
+  for (int k = 0; k < 20; ++k) peer_->Pump();
+  net_ClientReceive();
+  EXPECT_FALSE(IsNetworkLinkLost());
+  peer_->Close();
+  net_ClientReceive();
+  EXPECT_TRUE(IsNetworkLinkLost());
+  EXPECT_EQ(GetGameSettingsRecord()->networkGame, 0);
+  EXPECT_FALSE(net_ClientSend(Msg(3, 8), -1, true));
+}
+
+}  // namespace
+}  // namespace hf4

@@ -282,6 +282,54 @@ TEST(SessionService, AnswersForMisuse) {
   EXPECT_EQ(s.Send(1, 2, std::vector<uint8_t>{1}), Result::Failed);
 }
 
+// A hostile machine over real sockets: each broken stream ends only its own
+// connection; the host keeps serving and a proper client joins after.
+TEST(SessionSockets, HostileConnectionsAreClosedAndTheHostStaysUp) {
+  plat::UseBackend(plat::BackendKind::Headless);
+  std::unique_ptr<Pair> p;
+  auto clientNet = MakeSocketNetwork(0, [&] {
+    if (p) p->host->Pump();
+  });
+  p = std::make_unique<Pair>(MakeSocketNetwork(), std::move(clientNet));
+  auto helloFor = [&] { return EncodeHello(kApp, p->desc.instance); };
+  auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<std::vector<uint8_t>> attacks{
+      {1, 2, 3, 4, 5, 6, 7, 8, 9},                                  // garbage length
+      {0x7F, 0xFF, 0xFF, 0xFF, 6},                                  // oversized length
+      {0, 0, 0, 0},                                                 // zero length
+      cat(helloFor(), {0, 0, 0, 2, 4, 0}),                          // malformed player frame
+      cat(helloFor(), {0, 0, 0, 1, 99}),                            // unknown kind
+      cat(helloFor(), EncodePlayer({1, kPlayerServer, "Fake"})),    // claims the server player
+      EncodeHello(kOtherApp, p->desc.instance),                     // another application
+      cat(helloFor(), {0, 0, 0, 9, 6, 0, 0, 0, 9, 0, 0, 0, 1}),     // data before its player
+  };
+  for (const auto& attack : attacks) {
+    plat::TcpStream s;
+    ASSERT_TRUE(s.Connect({plat::kLoopbackIp, p->host->listeningPort()}));
+    size_t sent = 0;
+    for (int k = 0; k < 1000 && s.FinishConnect() == plat::IoResult::WouldBlock; ++k) p->host->Pump();
+    ASSERT_EQ(s.Send(attack, sent), plat::IoResult::Done);
+    // The host closes the connection.
+    bool closed = false;
+    std::vector<uint8_t> buffer(256);
+    for (int k = 0; k < 20000 && !closed; ++k) {
+      p->host->Pump();
+      size_t got = 0;
+      const auto r = s.Receive(buffer, got);
+      closed = r == plat::IoResult::Failed || (r == plat::IoResult::Done && got == 0);
+      if (!closed) p->clientNet->Idle();
+    }
+    EXPECT_TRUE(closed) << attack.size();
+    Incoming in;
+    EXPECT_EQ(p->host->Receive(in, buffer), Result::NoMessage);  // nothing reached the program
+  }
+  p->Join();
+  EXPECT_TRUE(p->host->isOpen());
+}
+
 // Frames and datagrams as the other machine may send them.
 TEST(SessionWire, DecodingRefusesMalformedFramesAndDatagrams) {
   auto payload = [](std::vector<uint8_t> frame) { return std::vector<uint8_t>(frame.begin() + 4, frame.end()); };

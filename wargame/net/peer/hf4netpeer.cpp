@@ -1,0 +1,235 @@
+// A two-process check of the wargame's transport over real sockets on
+// 127.0.0.1: one copy hosts, one joins; they exchange messages of both
+// tables in order, the host bundles a battle step, and each sees the other
+// go. Started by the network tests (two copies at once); prints one line per
+// step and ends with 0 when everything it saw was right.
+//
+//   hf4netpeer RESOURCES host PORT SCENARIO
+//   hf4netpeer RESOURCES join PORT SCENARIO
+// SCENARIO, what ends the game after the exchange:
+//   close     the client closes its session; the host sees it go
+//   kill      the client waits to be killed; the host sees it go
+//   silent    the client goes quiet; the host's keep-alive time runs out
+//   hostclose the host closes its session; the client sees it go
+//   serve     (host only) serves one client after another until ended,
+//             printing each arrival, each message type and each departure
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/backends/headless/headless.h"
+#include "platform/core/bytes.h"
+#include "platform/video/backend.h"
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/net/messages.h"
+#include "wargame/net/session_state.h"
+#include "wargame/net/transport.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/services_battle.h"
+#include "wargame/shell/services_net.h"
+#include "wargame/shell/settings.h"
+
+namespace {
+
+using namespace hf4;
+
+constexpr int kSteps = 20000;  // each at least a millisecond of real time
+constexpr int kKeepAliveMs = 5000;
+
+std::vector<int> g_types;  // every handled message, carried ones included
+
+int Record(Message m) {
+  g_types.push_back(net_MessageType(m));
+  return 0;
+}
+int RecordHost(PeerSlot*, Message m) {
+  g_types.push_back(net_MessageType(m));
+  return 0;
+}
+
+std::vector<uint8_t> Msg(int type, size_t length, uint8_t fill = 0) {
+  plat::ByteWriter w;
+  w.i32(type);
+  std::vector<uint8_t> m(length, fill);
+  std::copy(w.bytes().begin(), w.bytes().end(), m.begin());
+  return m;
+}
+
+void Say(const char* text) {
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
+int Fail(const char* text) {
+  std::printf("FAILED: %s\n", text);
+  std::fflush(stdout);
+  return 1;
+}
+
+void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+template <typename Pred>
+bool WaitFor(Pred pred, void (*poll)()) {
+  for (int k = 0; k < kSteps; ++k) {
+    poll();
+    if (pred()) return true;
+    Nap();
+  }
+  return false;
+}
+
+void PollHost() { net_HostService(); }
+void PollClient() { net_ClientReceive(); }
+
+bool Expect(const std::vector<int>& want) { return g_types == want; }
+
+int Serve() {
+  bool up = false;
+  size_t shown = 0;
+  for (;;) {
+    net_HostService();
+    if (net_HostLinkUp() && !up) Say(("host: client " + GetGameSettingsRecord()->opponentName + " joined").c_str());
+    for (; shown < g_types.size(); ++shown) Say(("host: message " + std::to_string(g_types[shown])).c_str());
+    if (up && !net_HostLinkUp()) {
+      Say("host: client gone");
+      SetNetworkLinkLost(false);  // as a new game on the network screen would
+    }
+    up = net_HostLinkUp();
+    Nap();
+  }
+}
+
+int RunHost(const std::string& scenario) {
+  NetSession().isHost = 1;
+  if (!net_InitializeConnection(kConnectionTcp) || !net_CreateSession() || !net_CreatePlayer("Anna"))
+    return Fail("host: session not created");
+  Say("host: session open");
+  if (scenario == "serve") return Serve();
+  if (!WaitFor([] { return net_HostLinkUp(); }, PollHost)) return Fail("host: no client came");
+  Say(("host: client " + GetGameSettingsRecord()->opponentName + " joined").c_str());
+
+  // Host-bound messages of every type arrive in order.
+  std::vector<int> want;
+  for (int t = 1; t <= kHostBoundTypes; ++t) want.push_back(t);
+  if (!WaitFor([&] { return g_types.size() >= want.size(); }, PollHost) || !Expect(want))
+    return Fail("host: host-bound messages not as sent");
+  Say("host: host-bound messages in order");
+
+  // Client-bound messages of every type but the Bundle, then a battle step.
+  for (int t = 1; t <= kClientBoundTypes; ++t)
+    if (t != kBundleType) {
+      auto m = Msg(t, ClientBoundTable[size_t(t)].length & 0xFFFF, uint8_t(t));
+      if (t == 13) std::fill(m.begin() + 88, m.begin() + 92, 0);  // ActiveOrder without waypoints
+      if (t == 1) m[16] = m[17] = 0;                // TeamLogMessage without texts
+      if (t == 43 || t == 44) std::fill(m.begin() + 16, m.begin() + 24, 0);
+      if (!net_HostSend(&net_PeerSlot(0), m, -1, true)) return Fail("host: send failed");
+    }
+  NetSession().unitCountsSent = 1;
+  net_AllocPeerBundle(net_PeerSlot(0));
+  for (int k = 0; k < 300; ++k) net_QueueToPeer(nullptr, Msg(k % 2 ? 9 : 7, 20, uint8_t(k)), -1);
+  net_FlushPeerBundles();
+  Say("host: client-bound messages and a bundle sent");
+
+  if (scenario == "hostclose") {
+    // Wait for the client's word that it has everything, then leave.
+    g_types.clear();
+    if (!WaitFor([] { return !g_types.empty(); }, PollHost)) return Fail("host: no word from the client");
+    net_CloseDirectPlaySession();
+    Say("host: closed");
+    return 0;
+  }
+  if (scenario == "silent") {
+    g_types.clear();
+    if (!WaitFor([] { return !g_types.empty(); }, PollHost)) return Fail("host: no word from the client");
+    // The client is quiet from now on: once the keep-alive time has passed
+    // on this machine's clock it counts as gone.
+    plat::headless::Advance(kKeepAliveMs - 1);
+    net_HostService();
+    if (!net_HostLinkUp()) return Fail("host: client lost too early");
+    plat::headless::Advance(1);
+  }
+  if (!WaitFor([] { return !net_HostLinkUp(); }, PollHost)) return Fail("host: never saw the client go");
+  // On the network screen the host keeps its session for a new client.
+  if (IsNetworkLinkLost() || !net_IsPlayerCreated()) return Fail("host: session not kept");
+  Say("host: saw the client go and keeps its session");
+  return 0;
+}
+
+int RunClient(const std::string& scenario) {
+  NetSession().isHost = 0;
+  NetSession().hostAddressText = "127.0.0.1";
+  if (!net_InitializeConnection(kConnectionTcp)) return Fail("client: no connection");
+  bool joined = false;
+  for (int k = 0; k < kSteps && !(joined = net_ConnectFromLobbyOrJoinFirst()); ++k) {
+    plat::headless::Advance(5);  // the enumeration window is on this clock
+    Nap();
+  }
+  if (!joined || !net_CreateLocalPlayer()) return Fail("client: could not join");
+  Say(("client: joined " + GetGameSettingsRecord()->opponentName).c_str());
+
+  for (int t = 1; t <= kHostBoundTypes; ++t) {
+    auto m = Msg(t, HostBoundTable[size_t(t)].length & 0xFFFF, uint8_t(t));
+    if (t == 2) std::fill(m.begin() + 88, m.begin() + 92, 0);  // NewOrder without waypoints
+    if (!net_ClientSend(m, -1, true)) return Fail("client: send failed");
+  }
+  std::vector<int> want;
+  for (int t = 1; t <= kClientBoundTypes; ++t)
+    if (t != kBundleType) want.push_back(t);
+  for (int k = 0; k < 300; ++k) want.push_back(k % 2 ? 9 : 7);
+  if (!WaitFor([&] { return g_types.size() >= want.size(); }, PollClient) || !Expect(want))
+    return Fail("client: client-bound messages not as sent");
+  Say("client: client-bound messages and the bundle in order");
+  if (IsNetworkLinkLost()) return Fail("client: link lost");
+
+  if (scenario == "close") {
+    net_CloseDirectPlaySession();
+    Say("client: closed");
+    return 0;
+  }
+  if (scenario == "hostclose") {
+    net_ClientSend(Msg(3, 8), -1, true);
+    if (!WaitFor([] { return IsNetworkLinkLost(); }, PollClient)) return Fail("client: never saw the host go");
+    Say("client: saw the host go");
+    return 0;
+  }
+  if (scenario == "silent") net_ClientSend(Msg(3, 8), -1, true);
+  Say("client: waiting to be ended");
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: hf4netpeer RESOURCES host|join PORT SCENARIO\n");
+    return 2;
+  }
+  plat::UseBackend(plat::BackendKind::Headless);
+  const std::string role = argv[2], scenario = argv[4];
+  LoadResourceLibraryFrom(argv[1]);
+  OpenSettingsKey();
+  WriteRegistryDword("NetSessionPort", std::atoi(argv[3]));
+  WriteRegistryDword("NetKeepAliveMs", kKeepAliveMs);
+  WriteRegistryDword("NetBroadcastAddress", 0x7F000001);
+  CreateGameSettingsRecord();
+  GetGameSettingsRecord()->networkGame = 1;
+  GetGameSettingsRecord()->playerName = role == "host" ? "Anna" : "Bert";
+  GetGameSettingsRecord()->fileName = "Hill 112";
+  GoToMode(6);
+  ApplyPendingMode();
+  for (int t = 1; t <= kClientBoundTypes; ++t)
+    if (t != kBundleType) ClientBoundTable[size_t(t)].handler = &Record;
+  for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &RecordHost;
+
+  InitNetworkDefaults();
+  NetSession().connectionType = kConnectionTcp;
+  net_EnumProviders();
+  const int result = role == "host" ? RunHost(scenario) : RunClient(scenario);
+  net_Shutdown();
+  return result;
+}

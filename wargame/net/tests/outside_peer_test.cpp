@@ -1,0 +1,129 @@
+// tools/hf4peer.py, written from the protocol document alone, against a
+// hosting hf4netpeer and against another copy of itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/process.h"
+#include "platform/core/socket.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+uint16_t FreePort() {
+  for (int k = 0; k < 50; ++k) {
+    plat::TcpListener l;
+    if (!l.Open({0, 0})) continue;
+    const uint16_t port = l.LocalAddress().port;
+    plat::UdpSocket u;
+    if (u.Open({0, port})) return port;
+  }
+  return 0;
+}
+
+class OutsidePeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("hf4peer-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    port_ = FreePort();
+    ASSERT_NE(port_, 0);
+  }
+  void TearDown() override {
+    if (host_.pid() > 0 && !host_.Poll()) {
+      host_.Kill();
+      host_.Wait();
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Runs hf4peer.py to its end; its exit code, its output in `text`.
+  int Python(std::vector<std::string> args, std::string& text, const std::string& name) {
+    args.insert(args.begin(), HFKS_SOURCE_DIR "/tools/hf4peer.py");
+    args.push_back("--port");
+    args.push_back(std::to_string(port_));
+    args.push_back("--broadcast");
+    args.push_back("127.0.0.1");
+    plat::ChildProcess p;
+    if (!p.Start("python3", args, (dir_ / name).string())) return -1;
+    const auto code = Wait(p);
+    text = ReadAll(dir_ / name);
+    return code.value_or(-1);
+  }
+  static std::optional<int> Wait(plat::ChildProcess& p) {
+    for (int k = 0; k < 120000; ++k) {
+      if (auto code = p.Poll()) return code;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    p.Kill();
+    return p.Wait();
+  }
+  fs::path dir_;
+  uint16_t port_ = 0;
+  plat::ChildProcess host_;  // ended by TearDown whatever happened
+};
+
+TEST_F(OutsidePeerTest, ListsAndJoinsTheProgramWhichSurvivesHostileClients) {
+  ::setenv("HFKS_CONFIG_DIR", dir_.c_str(), 1);
+  plat::ChildProcess& host = host_;
+  ASSERT_TRUE(host.Start(HFKS_BINARY_DIR "/wargame/hf4netpeer",
+                         std::vector<std::string>{HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL", "host",
+                                                  std::to_string(port_), "serve"},
+                         (dir_ / "host.txt").string()));
+  std::string text;
+  for (int k = 0; k < 100 && text.find("Hill 112 (Anna hosting)") == std::string::npos; ++k)
+    ASSERT_EQ(Python({"list", "127.0.0.1"}, text, "list.txt"), 0) << text;
+  EXPECT_NE(text.find("Hill 112 (Anna hosting)"), std::string::npos) << text;
+  EXPECT_NE(text.find("players 1/2 flags 0x1040"), std::string::npos) << text;
+
+  ASSERT_EQ(Python({"join", "127.0.0.1", "--mutate", "1"}, text, "hostile.txt"), 0) << text;
+  for (const char* what : {"garbage", "oversized length", "length 65537", "zero length", "unknown kind",
+                           "short player frame", "name with a zero byte", "data cut short"})
+    EXPECT_NE(text.find(std::string(what) + ": connection closed"), std::string::npos) << what << "\n" << text;
+  ASSERT_FALSE(host.Poll()) << ReadAll(dir_ / "host.txt");
+
+  // The host still serves a proper client, whose messages arrive.
+  ASSERT_EQ(Python({"join", "127.0.0.1", "--seconds", "1", "--name", "Outsider"}, text, "join.txt"), 0) << text;
+  EXPECT_NE(text.find("joined 'Hill 112 (Anna hosting)'"), std::string::npos) << text;
+  ASSERT_FALSE(host.Poll());
+  host.Terminate();
+  host.Wait();
+  const std::string hostText = ReadAll(dir_ / "host.txt");
+  EXPECT_NE(hostText.find("host: client Outsider joined\nhost: message 1\nhost: message 2\nhost: message 3"),
+            std::string::npos)
+      << hostText;
+}
+
+TEST_F(OutsidePeerTest, TwoCopiesTalkToEachOther) {
+  plat::ChildProcess& host = host_;
+  const std::vector<std::string> args{HFKS_SOURCE_DIR "/tools/hf4peer.py", "host", "Dune", "--port",
+                                      std::to_string(port_), "--seconds", "8"};
+  ASSERT_TRUE(host.Start("python3", args, (dir_ / "pyhost.txt").string()));
+  std::string text;
+  for (int k = 0; k < 100 && text.find("'Dune'") == std::string::npos; ++k)
+    ASSERT_EQ(Python({"list", "127.0.0.1"}, text, "list.txt"), 0) << text;
+  ASSERT_EQ(Python({"join", "127.0.0.1", "--seconds", "1"}, text, "join.txt"), 0) << text;
+  EXPECT_NE(text.find("join: type 54 length 32"), std::string::npos) << text;
+  host.Terminate();
+  host.Wait();
+  const std::string hostText = ReadAll(dir_ / "pyhost.txt");
+  EXPECT_NE(hostText.find("host: type 1 length 140"), std::string::npos) << hostText;
+}
+
+}  // namespace

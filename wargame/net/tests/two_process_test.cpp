@@ -1,0 +1,104 @@
+// Two copies of hf4netpeer, one hosting and one joining over real sockets on
+// 127.0.0.1, for each way a game can end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/core/process.h"
+#include "platform/core/socket.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A port free for both a stream and a datagram socket right now.
+uint16_t FreePort() {
+  for (int k = 0; k < 50; ++k) {
+    plat::TcpListener l;
+    if (!l.Open({0, 0})) continue;
+    const uint16_t port = l.LocalAddress().port;
+    plat::UdpSocket u;
+    if (u.Open({0, port})) return port;
+  }
+  return 0;
+}
+
+class TwoProcessTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("hf4net-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_ / "host");
+    fs::create_directories(dir_ / "join");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  bool Start(plat::ChildProcess& child, const std::string& role, uint16_t port) {
+    // Each copy keeps its settings in a folder of its own.
+    ::setenv("HFKS_CONFIG_DIR", (dir_ / role).c_str(), 1);
+    const std::vector<std::string> args{HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL", role,
+                                        std::to_string(port), GetParam()};
+    return child.Start(HFKS_BINARY_DIR "/wargame/hf4netpeer", args, (dir_ / (role + ".txt")).string());
+  }
+  fs::path dir_;
+};
+
+std::optional<int> WaitExit(plat::ChildProcess& child) {
+  for (int k = 0; k < 120000; ++k) {
+    if (auto code = child.Poll()) return code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  child.Kill();
+  return child.Wait();
+}
+
+TEST_P(TwoProcessTest, HostAndClientExchangeMessagesAndSeeEachOtherGo) {
+  const std::string scenario = GetParam();
+  const uint16_t port = FreePort();
+  ASSERT_NE(port, 0);
+  plat::ChildProcess host, client;
+  ASSERT_TRUE(Start(host, "host", port));
+  ASSERT_TRUE(Start(client, "join", port));
+  if (scenario == "kill") {
+    // Killed once it has everything: the host sees its connection close.
+    for (int k = 0; k < 120000 && ReadAll(dir_ / "join.txt").find("waiting to be ended") == std::string::npos &&
+                    !client.Poll();
+         ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.Kill();
+  }
+  const auto hostCode = WaitExit(host);
+  if (scenario == "silent") client.Kill();
+  const auto clientCode = WaitExit(client);
+  const std::string hostText = ReadAll(dir_ / "host.txt"), clientText = ReadAll(dir_ / "join.txt");
+  EXPECT_EQ(hostCode, 0) << hostText;
+  EXPECT_NE(hostText.find("host-bound messages in order"), std::string::npos) << hostText;
+  if (scenario == "hostclose" || scenario == "close") {
+    EXPECT_EQ(clientCode, 0) << clientText;
+  } else {
+    EXPECT_EQ(clientCode, 128 + 9) << clientText;  // SIGKILL
+  }
+  EXPECT_NE(clientText.find("the bundle in order"), std::string::npos) << clientText;
+  if (scenario == "hostclose") EXPECT_NE(clientText.find("saw the host go"), std::string::npos) << clientText;
+  else EXPECT_NE(hostText.find("saw the client go"), std::string::npos) << hostText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TwoProcessTest, ::testing::Values("close", "kill", "silent", "hostclose"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

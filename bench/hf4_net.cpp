@@ -1,0 +1,101 @@
+// One battle step of the wargame host's network traffic through the
+// in-process loopback pair: 300 messages of 30 bytes collected and sent as
+// one Bundle, beside the same 300 sent one by one. Each run includes the
+// client side taking everything off the pair. Budget: the bundled step
+// within 50 us and at most half the one-by-one cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/backends/headless/headless.h"
+#include "platform/dplay/session.h"
+#include "platform/video/backend.h"
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/net/messages.h"
+#include "wargame/net/session_state.h"
+#include "wargame/net/transport.h"
+#include "wargame/shell/services_net.h"
+
+namespace {
+
+namespace dp = plat::dplay;
+using namespace hf4;
+
+struct Pair {
+  dp::LoopbackHub hub;
+  std::unique_ptr<dp::Network> peerNet;
+  std::unique_ptr<dp::Session> peer;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(70000);
+  std::vector<uint8_t> message = std::vector<uint8_t>(30);
+
+  Pair() {
+    plat::UseBackend(plat::BackendKind::Headless);
+    LoadResourceLibraryFrom(HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL");
+    CreateGameSettingsRecord();
+    GetGameSettingsRecord()->networkGame = 1;
+    NetSession().isHost = 1;
+    NetSession().connectionType = kConnectionTcp;
+    net_UseNetworkForTest([this] { return hub.Endpoint(plat::kLoopbackIp); });
+    InitNetworkDefaults();
+    net_EnumProviders();
+    if (!net_InitializeConnection(kConnectionTcp) || !net_CreateSession() || !net_CreatePlayer("Host")) std::abort();
+    hub.SetIdle([] { net_HostService(); });
+    peerNet = hub.Endpoint(0x7F000002);
+    dp::SessionConfig config;
+    config.port = kDefaultSessionPort;
+    peer = std::make_unique<dp::Session>(*peerNet, config);
+    peer->InitializeConnection("");
+    std::vector<dp::SessionDesc> found;
+    for (int k = 0; k < 1000 && peer->EnumSessions(net_ApplicationGuid(), found) != dp::Result::Ok; ++k) {
+      net_HostService();
+      plat::headless::Advance(10);
+    }
+    uint32_t id = 0;
+    if (found.empty() || peer->Join(found[0].instance) != dp::Result::Ok ||
+        peer->CreatePlayer("Client", 0, id) != dp::Result::Ok)
+      std::abort();
+    net_HostService();
+    if (!net_HostLinkUp()) std::abort();
+    NetSession().unitCountsSent = 1;
+    net_AllocPeerBundle(net_PeerSlot(0));
+    // A TeamLogMessage with texts of 4 and 6 bytes: 30 bytes.
+    message[0] = 1;
+    message[16] = 4;
+    message[17] = 6;
+  }
+  size_t Drain() {
+    size_t got = 0;
+    dp::Incoming in;
+    while (peer->Receive(in, buffer) == dp::Result::Ok) got += in.size;
+    return got;
+  }
+};
+
+Pair& GetPair() {
+  static Pair pair;
+  return pair;
+}
+
+void BM_BundledBattleStep(benchmark::State& state) {
+  Pair& p = GetPair();
+  for (auto _ : state) {
+    for (int k = 0; k < 300; ++k) net_QueueToPeer(nullptr, p.message, 30);
+    net_FlushPeerBundles();
+    benchmark::DoNotOptimize(p.Drain());
+  }
+}
+BENCHMARK(BM_BundledBattleStep);
+
+void BM_SameMessagesOneByOne(benchmark::State& state) {
+  Pair& p = GetPair();
+  for (auto _ : state) {
+    for (int k = 0; k < 300; ++k) net_HostSend(&net_PeerSlot(0), p.message, 30, true);
+    benchmark::DoNotOptimize(p.Drain());
+  }
+}
+BENCHMARK(BM_SameMessagesOneByOne);
+
+}  // namespace

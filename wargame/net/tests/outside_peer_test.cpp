@@ -113,7 +113,7 @@ TEST_F(OutsidePeerTest, ListsAndJoinsTheProgramWhichSurvivesHostileClients) {
 TEST_F(OutsidePeerTest, TwoCopiesTalkToEachOther) {
   plat::ChildProcess& host = host_;
   const std::vector<std::string> args{HFKS_SOURCE_DIR "/tools/hf4peer.py", "host", "Dune", "--port",
-                                      std::to_string(port_), "--seconds", "8"};
+                                      std::to_string(port_), "--seconds", "120"};
   ASSERT_TRUE(host.Start("python3", args, (dir_ / "pyhost.txt").string()));
   std::string text;
   for (int k = 0; k < 100 && text.find("'Dune'") == std::string::npos; ++k)

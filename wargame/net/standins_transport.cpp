@@ -16,8 +16,6 @@ void NetScreen_ShowPeerLeft() {}
 void net_CheckLobbyLaunch() {}
 // Stand-in: no lobby yet, so no lobby connection can be made.
 bool net_LobbyConnect(int) { return false; }
-// Stand-in: no network screen to return to yet.
-void LeaveNetworkGame() {}
 // Stand-in: no battle cohesion values yet.
 int GetSideCohesion(int) { return 0; }
 // Stand-in: the end-state message is not built yet.

@@ -14,7 +14,6 @@ void NetScreen_ShowPeerLeft();
 void net_CheckLobbyLaunch();
 // Connects through the lobby (flags as the lobby asks); false when it cannot.
 bool net_LobbyConnect(int flags);
-void LeaveNetworkGame();
 // The battle's cohesion value of a side.
 int GetSideCohesion(int side);
 // Sends EndState with both cohesion values to the client.

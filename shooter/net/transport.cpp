@@ -7,7 +7,6 @@
 
 #include "platform/core/bytes.h"
 #include "platform/core/clock.h"
-#include "shooter/net/transport_standins.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/window.h"
 
@@ -26,8 +25,8 @@ LanSessionLibrary* g_lan = nullptr;
 uint8_t* g_buffer = nullptr;  // the open table's receive buffer
 char g_playerName[kPlayerNameMax + 1];
 
-SessionLibrary& Sessions() { return g_sessions ? *g_sessions : StandinSessionLibrary(); }
-LanSessionLibrary& Lan() { return g_lan ? *g_lan : StandinLanSessionLibrary(); }
+SessionLibrary& Sessions() { return g_sessions ? *g_sessions : plat::lanwick::DefaultLanwick(); }
+LanSessionLibrary& Lan() { return g_lan ? *g_lan : plat::ks2dplay::DefaultKs2DPlay(); }
 
 std::string Bounded(const char* text, size_t max) {
   if (!text) return {};

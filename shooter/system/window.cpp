@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/net/session_core.h"
 #include "platform/video/window.h"
 #include "shooter/system/display.h"
 #include "shooter/system/input.h"
@@ -196,6 +197,8 @@ bool sys_GetMessage(WindowMessage& out) {
 void sys_DispatchMessage(const WindowMessage& msg) { sys_WindowProc(msg.message, msg.wParam, msg.lParam); }
 
 int sys_PumpMessages() {
+  // Session answers and events arrive between the program's own calls.
+  plat::net::PollOpenSessions();
   WindowMessage msg;
   while (sys_PeekMessage(msg)) {
     if (msg.message == WM_QUIT) return 1;

@@ -2,10 +2,15 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "platform/core/socket.h"
+#include "platform/ks2dplay/ks2dplay.h"
+#include "platform/lanwick/lanwick.h"
+#include "platform/net/session_core.h"
 #include "shooter/net/transport.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/window.h"
@@ -13,6 +18,8 @@
 namespace {
 
 using namespace ks2;
+using plat::ks2dplay::Ks2DPlay;
+using plat::lanwick::Lanwick;
 
 struct Message {
   uint32_t sender;
@@ -485,5 +492,251 @@ TEST_F(TransportTest, SessionLibraryQueriesMapTheirAnswers) {
   EXPECT_EQ(transport_WaitServerId(), 0);
   EXPECT_EQ(transport_State().serverId, 5u);
 }
+
+// The transport over the real session libraries, their machines joined by
+// the in-process hub (or, for raw datagrams, by real loopback sockets).
+constexpr int kHostPort = 5100;
+
+class TransportHubTest : public TransportTest {
+ protected:
+  // Time passes and every machine reads what reached it.
+  void Step(int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      now += 10;
+      hub.SetTime(now);
+      sys_PumpMessages();
+    }
+  }
+  // The session library hosting at kHostPort.
+  void HostWith(Lanwick& host, const char* password, int maxPlayers) {
+    host.SetDynamicPortUsage(1);
+    host.SetPorts(kHostPort, kHostPort);
+    ASSERT_EQ(host.InitTcpIp(""), 0);
+    SessionDescriptor d;
+    d.applicationId = kKs2ApplicationId;
+    d.name = "Hub game";
+    d.password = password;
+    d.maxPlayers = maxPlayers;
+    ASSERT_EQ(host.HostSession(d), 0);
+    uint32_t id = 0;
+    ASSERT_EQ(host.CreatePlayer(id, {"Host", {}}, true), 0);
+  }
+  // The facade on `joiner` finds the host and joins it: the join's result.
+  int JoinThroughTransport(Lanwick& joiner, const char* password) {
+    transport_UseLibraries(&joiner, nullptr);
+    transport_Select(1);
+    EXPECT_EQ(transport_Init(), 0);
+    transport_SetPorts(kHostPort, kHostPort);
+    EXPECT_EQ(transport_OpenTcpIp("127.0.0.1"), 0);
+    EXPECT_EQ(transport_EnumSessions(), 0);
+    Step(3);
+    SessionNode* node = transport_FindSessionByNumber(0);
+    if (!node) return 99;
+    int answer;
+    int tries = 0;
+    while ((answer = transport_JoinSession(node, password)) == 1 && ++tries < 1000) Step();
+    return answer;
+  }
+
+  plat::net::Hub hub;
+  uint32_t now = 1000;
+  std::function<uint32_t()> clock = [this] { return now; };
+  // Outlive TearDown, which closes the transport over them.
+  Lanwick host{hub.Ports(), clock}, joiner{hub.Ports(), clock};
+  Ks2DPlay lanHost{hub.Ports(), clock}, lanJoiner{hub.Ports(), clock};
+};
+
+TEST_F(TransportHubTest, JoinAnswersOfTheSessionLibrary) {
+  struct Case {
+    const char* password;
+    int maxPlayers;
+    bool hostAnswers;
+    int expected;
+  } cases[] = {
+      {"right", 8, true, 0},   // 9 while connecting, then 0
+      {"wrong", 8, true, -2},  // 15
+      {"right", 1, true, -3},  // 5: the host's own player fills it
+      {"right", 8, false, -1}, // no answer: the join times out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password + std::to_string(c.maxPlayers));
+    host.Close();
+    joiner.Close();
+    HostWith(host, "right", c.maxPlayers);
+    transport_UseLibraries(&joiner, nullptr);
+    transport_Select(1);
+    ASSERT_EQ(transport_Init(), 0);
+    transport_SetPorts(kHostPort, kHostPort);
+    ASSERT_EQ(transport_OpenTcpIp("127.0.0.1"), 0);
+    ASSERT_EQ(transport_EnumSessions(), 0);
+    Step(3);
+    SessionNode* node = transport_FindSessionByNumber(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->passwordRequired, 1);
+    if (!c.hostAnswers) hub.faults.lossPercent = 100;
+    EXPECT_EQ(transport_JoinSession(node, c.password), 1);  // the caller repeats on 1
+    int answer, tries = 0;
+    while ((answer = transport_JoinSession(node, c.password)) == 1 && ++tries < 1000) Step();
+    EXPECT_EQ(answer, c.expected);
+    hub.faults.lossPercent = 0;
+    transport_Close();
+  }
+}
+
+TEST_F(TransportHubTest, SessionLibraryEventsReachTheCallbacks) {
+  // The facade hosts; a second machine joins with the library itself.
+  transport_UseLibraries(&host, nullptr);
+  transport_Select(1);
+  ASSERT_EQ(transport_Init(), 0);
+  transport_SetDynamicPortUsage(1);
+  transport_SetPorts(kHostPort, kHostPort);
+  ASSERT_EQ(transport_OpenTcpIp(""), 0);
+  int port = 0;
+  ASSERT_EQ(transport_GetReceivePort(&port), 0);
+  EXPECT_EQ(port, kHostPort);
+  ASSERT_EQ(transport_HostSession("Hub game", 0, 8, "", 0, 0, 0, 0), 0);
+  ASSERT_EQ(transport_CreatePlayer("Host", 1, nullptr, 0), 0);
+
+  joiner.SetPorts(kHostPort, 0);
+  ASSERT_EQ(joiner.InitTcpIp("127.0.0.1"), 0);
+  SessionDescriptor found;
+  ASSERT_EQ(joiner.EnumSessions({.applicationId = kKs2ApplicationId},
+                                [&](const SessionDescriptor& d) { found = d; }), 0);
+  Step(2);
+  joiner.EnumSessions({.applicationId = kKs2ApplicationId}, [&](const SessionDescriptor& d) { found = d; });
+  EXPECT_EQ(found.name, "Hub game");
+  int answer, tries = 0;
+  while ((answer = joiner.JoinSession(found)) == 9 && ++tries < 100) Step();
+  ASSERT_EQ(answer, 0);
+  std::vector<uint8_t> record(32, 0x5a);
+  uint32_t me = 0;
+  ASSERT_EQ(joiner.CreatePlayer(me, {"Visitor", record}, false), 0);
+  const std::vector<uint8_t> hello = {1, 2, 3};
+  ASSERT_EQ(joiner.SendToServer(hello), 0);
+  Step(2);
+
+  const uint8_t* message = transport_GetMessage();
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(message, message + transport_State().lastMessageSize), hello);
+  EXPECT_EQ(transport_State().lastSender, me);
+  ASSERT_EQ(g_seen.added.size(), 1u);  // 4176 came first, through the callback
+  EXPECT_EQ(g_seen.added[0], std::make_pair(me, record));
+  EXPECT_STREQ(transport_GetPlayerName(me), "Visitor");
+  uint32_t address = 0;
+  EXPECT_EQ(transport_Current()->GetPlayerIpAddress(me, &address), 0);
+  EXPECT_EQ(address, plat::kLoopbackIp);
+  EXPECT_EQ(transport_Current()->GetPlayerIpAddress(12345, &address), 4);  // 11: no address
+
+  EXPECT_EQ(transport_SendToClient(hello.data(), hello.size(), me), 0);
+  Step();
+  std::vector<uint8_t> buffer(64);
+  size_t size = 0;
+  uint32_t sender = 0;
+  ASSERT_EQ(joiner.GetMessage(buffer, size, sender), 0);
+  EXPECT_EQ(size, hello.size());
+  uint32_t serverId = 0;
+  ASSERT_EQ(joiner.GetServerId(serverId), 0);
+  EXPECT_EQ(sender, serverId);
+
+  joiner.CloseSession();
+  Step();
+  EXPECT_EQ(transport_GetMessage(), nullptr);
+  EXPECT_EQ(g_seen.removed, std::vector<uint32_t>{me});
+}
+
+TEST_F(TransportHubTest, AJoinedTransportHearsTheServerGo) {
+  HostWith(host, "", 8);
+  ASSERT_EQ(JoinThroughTransport(joiner, ""), 0);
+  ASSERT_EQ(transport_CreatePlayer("Visitor", 0, nullptr, 0), 0);
+  uint32_t serverId = 0;
+  host.GetServerId(serverId);
+  hub.faults.lossPercent = 100;  // the host's machine is switched off
+  for (int i = 0; i < 1200 && g_seen.gone.empty(); ++i) {
+    Step();
+    transport_GetMessage();
+  }
+  EXPECT_EQ(g_seen.gone, std::vector<uint32_t>{serverId});
+}
+
+TEST_F(TransportHubTest, LanSessionsFoundByBroadcastWithTheServerIdNotice) {
+  Ks2DPlay& host = lanHost;
+  Ks2DPlay& joiner = lanJoiner;
+  for (Ks2DPlay* lib : {&host, &joiner}) {
+    lib->SetLanPort(kHostPort);
+    lib->SetBroadcastAddress(plat::kLoopbackIp);
+  }
+  transport_UseLibraries(nullptr, &host);
+  transport_Select(0);
+  ASSERT_EQ(transport_Init(), 0);
+  ASSERT_EQ(transport_OpenIpx(), 0);
+  EXPECT_EQ(transport_OpenModem("555"), 1);  // no modem here
+  ASSERT_EQ(transport_OpenIpx(), 0);
+  ASSERT_EQ(transport_HostSession("LAN game", 0, 8, "pw", 1, 2, 3, 4), 0);
+  ASSERT_EQ(transport_CreatePlayer("Host", 1, nullptr, 0), 0);
+  const uint32_t serverId = transport_State().serverId;
+
+  ASSERT_EQ(joiner.InitializeConnection(plat::ks2dplay::LanConnection::Ipx, {}, {}), kDpOk);
+  std::vector<SessionDescriptor> found;
+  auto collect = [&](const SessionDescriptor& d) { found.push_back(d); };
+  ASSERT_EQ(joiner.EnumSessions(kKs2ApplicationId, collect), kDpOk);
+  Step(2);
+  ASSERT_EQ(joiner.EnumSessions(kKs2ApplicationId, collect), kDpOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].flags & 0x400, 0x400);
+  EXPECT_EQ(found[0].user[3], 4);
+  SessionDescriptor join = found[0];
+  join.password = "nope";
+  uint32_t answer;
+  int tries = 0;
+  while ((answer = joiner.Open(join, false)) == kDpErrConnecting && ++tries < 100) Step();
+  EXPECT_EQ(answer, kDpErrInvalidPassword);
+  join.password = "pw";
+  while ((answer = joiner.Open(join, false)) == kDpErrConnecting && ++tries < 200) Step();
+  ASSERT_EQ(answer, kDpOk);
+  uint32_t me = 0;
+  const std::vector<uint8_t> record(32, 7);
+  ASSERT_EQ(joiner.CreatePlayer(me, "Visitor", record, false), kDpOk);
+  Step(2);
+
+  EXPECT_EQ(transport_GetMessage(), nullptr);  // only the system message 3 came
+  ASSERT_EQ(g_seen.added.size(), 1u);
+  EXPECT_EQ(g_seen.added[0], std::make_pair(me, record));
+  EXPECT_STREQ(transport_GetPlayerName(me), "Visitor");
+  Step(2);
+  // The host's notice {0x4001, server id} came on the reliable channel.
+  uint32_t count = 0, from = 0;
+  ASSERT_EQ(joiner.GetMessageCount(me, count), kDpOk);
+  ASSERT_EQ(count, 1u);
+  std::vector<uint8_t> buffer(64);
+  size_t size = 0;
+  ASSERT_EQ(joiner.Receive(from, me, buffer, size), kDpOk);
+  plat::ByteReader r(buffer.data(), size);
+  EXPECT_EQ(r.u32(), kServerIdNotice);
+  EXPECT_EQ(r.u32(), serverId);
+  EXPECT_EQ(from, serverId);
+
+  joiner.CloseSession();
+  Step();
+  EXPECT_EQ(transport_GetMessage(), nullptr);
+  EXPECT_EQ(g_seen.removed, std::vector<uint32_t>{me});
+}
+
+TEST(TransportRawDatagrams, SendPacketReachesAPlainSocketAsSent) {
+  plat::UdpSocket listener;
+  ASSERT_TRUE(listener.Open({plat::kLoopbackIp, 0}));
+  Lanwick library;  // real sockets
+  const std::vector<uint8_t> line = {'l', 'o', 'b', 'b', 'y', 0, 0xff, '\n'};
+  ASSERT_EQ(library.SendPacket(plat::kLoopbackIp, listener.LocalAddress().port, line), 0);
+  std::vector<uint8_t> buffer(256);
+  size_t size = 0;
+  plat::SocketAddress from;
+  plat::IoResult r = plat::IoResult::WouldBlock;
+  for (int i = 0; i < 100000 && r == plat::IoResult::WouldBlock; ++i) r = listener.ReceiveFrom(buffer, size, from);
+  ASSERT_EQ(r, plat::IoResult::Done);
+  buffer.resize(size);
+  EXPECT_EQ(buffer, line);
+  EXPECT_EQ(library.SendPacket(plat::kLoopbackIp, 0, line), 1);
+}
+
 
 }  // namespace

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/core/bytes.h"
+#include "platform/net/session_core.h"
+#include "platform/net/wire.h"
+
+namespace {
+
+using namespace plat;
+using namespace plat::net;
+
+const Guid kApp = {'t', 'e', 's', 't', '-', 'a', 'p', 'p', 0, 0, 0, 0, 0, 0, 0, 1};
+constexpr uint16_t kHostPort = 5000;
+
+// A host and a joiner on one hub, with a clock the test moves.
+struct Pair {
+  Hub hub;
+  uint32_t now = 1000;
+  SessionCore host{[this] { return now; }};
+  SessionCore client{[this] { return now; }};
+  std::vector<std::pair<SessionInfo, SocketAddress>> found;
+
+  explicit Pair(int maxPlayers = 8, std::string_view password = "") {
+    host.UsePort(hub.Ports()({kLoopbackIp, kHostPort}, true));
+    client.UsePort(hub.Ports()({0, 0}, true));
+    client.broadcastIp = kLoopbackIp;  // "the network" is loopback here
+    SessionInfo info;
+    info.application = kApp;
+    info.name = "Ridge Fight";
+    info.maxPlayers = maxPlayers;
+    info.user[2] = 42;
+    EXPECT_TRUE(host.Host(info, password));
+    client.found = [this](const SessionInfo& s, SocketAddress a) { found.push_back({s, a}); };
+  }
+  void Step(uint32_t ms = 10) {
+    now += ms;
+    hub.SetTime(now);
+    host.Poll();
+    client.Poll();
+  }
+  void Settle(int steps = 50) {
+    for (int i = 0; i < steps; ++i) Step();
+  }
+  JoinState Join(std::string_view password) {
+    client.StartJoin({kLoopbackIp, kHostPort}, kApp, host.session().instance, password);
+    for (int i = 0; i < 1000 && client.joinState() == JoinState::Connecting; ++i) Step();
+    return client.joinState();
+  }
+  std::vector<CoreEvent> Events(SessionCore& core) {
+    std::vector<CoreEvent> out;
+    CoreEvent e;
+    while (core.NextEvent(e)) out.push_back(e);
+    return out;
+  }
+};
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(SessionWire, DatagramsRoundTripAndDamagedOnesAreRefused) {
+  Datagram d;
+  d.type = WireType::Answer;
+  d.app = kApp;
+  d.name = "Hill";
+  d.current = 3;
+  d.max = 9;
+  d.user[3] = -7;
+  const auto bytes = EncodeDatagram(d);
+  Datagram back;
+  ASSERT_TRUE(ParseDatagram(bytes, back));
+  EXPECT_EQ(back.name, "Hill");
+  EXPECT_EQ(back.current, 3);
+  EXPECT_EQ(back.user[3], -7);
+
+  for (size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_FALSE(ParseDatagram({bytes.data(), cut}, back)) << "cut at " << cut;
+  auto longer = bytes;
+  longer.push_back(0);
+  EXPECT_FALSE(ParseDatagram(longer, back));  // bytes left over
+  auto wrongMagic = bytes;
+  wrongMagic[0] ^= 1;
+  EXPECT_FALSE(ParseDatagram(wrongMagic, back));
+  auto longName = bytes;
+  longName[bytes.size() - 5] = 128;  // a name length over 127
+  EXPECT_FALSE(ParseDatagram(longName, back));
+  auto badKind = EncodeDatagram({.type = WireType::Reliable});
+  badKind[4 + 8] = 9;  // no such reliable record kind
+  EXPECT_FALSE(ParseDatagram(badKind, back));
+}
+
+TEST(SessionCore, DiscoveryFindsTheHostOnceWithItsFields) {
+  Pair p(6, "pw");
+  p.client.Enumerate({0, kHostPort}, kApp);  // "any host": the broadcast setting
+  p.Settle(3);
+  ASSERT_EQ(p.found.size(), 1u);
+  const SessionInfo& s = p.found[0].first;
+  EXPECT_EQ(s.name, "Ridge Fight");
+  EXPECT_EQ(s.instance, p.host.session().instance);
+  EXPECT_TRUE(s.passwordRequired);
+  EXPECT_EQ(s.maxPlayers, 6);
+  EXPECT_EQ(s.user[2], 42);
+  EXPECT_EQ(p.found[0].second, (SocketAddress{kLoopbackIp, kHostPort}));
+
+  Guid other = kApp;
+  other[15] = 2;
+  p.client.Enumerate({kLoopbackIp, kHostPort}, other);  // a host of another program says nothing
+  p.Settle(3);
+  EXPECT_EQ(p.found.size(), 1u);
+}
+
+TEST(SessionCore, AnswersFromAnyMachineAreBoundedAndChecked) {
+  Pair p;
+  p.client.Enumerate({kLoopbackIp, 6000}, kApp);
+  auto stranger = p.hub.Ports()({kLoopbackIp, 6000}, false);
+  Datagram a;
+  a.type = WireType::Answer;
+  a.app = kApp;
+  a.current = 900;
+  a.max = 700;
+  a.name = std::string("Ab\0cd", 5);
+  const SocketAddress to = p.client.port()->LocalAddress();
+  stranger->SendTo(to, EncodeDatagram(a));
+  a.app[0] ^= 1;  // another application's answer
+  stranger->SendTo(to, EncodeDatagram(a));
+  stranger->SendTo(to, std::vector<uint8_t>{0x4b, 0x32, 1, 2, 0});  // malformed
+  p.Settle(2);
+  ASSERT_EQ(p.found.size(), 1u);
+  EXPECT_EQ(p.found[0].first.name, "Ab");
+  EXPECT_EQ(p.found[0].first.maxPlayers, 255);
+  EXPECT_EQ(p.found[0].first.currentPlayers, 255);
+}
+
+TEST(SessionCore, JoinAnswersAndThePasswordNeverOnTheWire) {
+  const std::string password = "Secret-Sauce-77";
+  {
+    Pair p(8, password);
+    p.hub.keepLog = true;
+    EXPECT_EQ(p.Join("wrong one"), JoinState::WrongPassword);
+    EXPECT_EQ(p.Join(password), JoinState::Joined);
+    EXPECT_TRUE(p.client.joined());
+    const auto secret = Bytes(password);
+    for (const auto& sent : p.hub.log)
+      EXPECT_EQ(std::search(sent.bytes.begin(), sent.bytes.end(), secret.begin(), secret.end()), sent.bytes.end());
+    EXPECT_GT(p.hub.log.size(), 4u);
+  }
+  {
+    Pair p(2);  // the host's own player and one more
+    p.host.CreatePlayer("host", {}, true);
+    SessionCore third{[&] { return p.now; }};
+    third.UsePort(p.hub.Ports()({0, 0}, false));
+    EXPECT_EQ(p.Join(""), JoinState::Joined);
+    third.StartJoin({kLoopbackIp, kHostPort}, kApp, p.host.session().instance, "");
+    for (int i = 0; i < 20; ++i) {
+      p.Step();
+      third.Poll();
+    }
+    EXPECT_EQ(third.joinState(), JoinState::Full);
+  }
+  {
+    Pair p;
+    p.hub.faults.lossPercent = 100;  // nobody answers
+    EXPECT_EQ(p.Join(""), JoinState::Failed);
+  }
+}
+
+TEST(SessionCore, PlayersJoinWithTheirDataAndLeave) {
+  Pair p;
+  const uint32_t server = p.host.CreatePlayer("Host", {}, true);
+  ASSERT_EQ(p.Join(""), JoinState::Joined);
+  std::vector<uint8_t> record(32);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(i * 7);
+  const uint32_t me = p.client.CreatePlayer("Visitor", record, true);
+  ASSERT_NE(me, 0u);
+  EXPECT_EQ(p.client.CreatePlayer("Twice", {}, false), 0u);  // one player per joined machine
+  p.Settle(5);
+  auto events = p.Events(p.host);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, CoreEvent::PlayerJoined);
+  EXPECT_EQ(events[0].from, me);
+  EXPECT_EQ(events[0].bytes, record);
+  ASSERT_NE(p.host.FindPlayer(me), nullptr);
+  EXPECT_EQ(p.host.FindPlayer(me)->name, "Visitor");
+  EXPECT_FALSE(p.host.FindPlayer(me)->server);  // a joiner cannot make itself the server
+  EXPECT_EQ(p.client.serverPlayer(), server);
+  ASSERT_NE(p.client.FindPlayer(server), nullptr);
+  EXPECT_EQ(p.client.FindPlayer(server)->name, "Host");
+  EXPECT_EQ(p.host.PlayerAddress(me), p.client.port()->LocalAddress());
+
+  p.client.Close();
+  p.Settle(2);
+  events = p.Events(p.host);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, CoreEvent::PlayerLeft);
+  EXPECT_EQ(events[0].from, me);
+}
+
+TEST(SessionCore, SilenceEndsTheSessionOnBothSides) {
+  Pair p;
+  const uint32_t server = p.host.CreatePlayer("Host", {}, true);
+  ASSERT_EQ(p.Join(""), JoinState::Joined);
+  const uint32_t me = p.client.CreatePlayer("Visitor", {}, false);
+  p.Settle(5);
+  p.Events(p.host);
+  // Keep-alives hold an idle session for well past the time-out.
+  p.Settle(3 * p.host.timing.timeoutMs / 10);
+  EXPECT_TRUE(p.Events(p.host).empty());
+  EXPECT_TRUE(p.Events(p.client).empty());
+
+  p.hub.faults.lossPercent = 100;  // the cable is cut
+  p.Settle(p.host.timing.timeoutMs / 10 + 1);
+  auto hostEvents = p.Events(p.host);
+  ASSERT_EQ(hostEvents.size(), 1u);
+  EXPECT_EQ(hostEvents[0].kind, CoreEvent::PlayerLeft);
+  EXPECT_EQ(hostEvents[0].from, me);
+  auto clientEvents = p.Events(p.client);
+  ASSERT_EQ(clientEvents.size(), 1u);
+  EXPECT_EQ(clientEvents[0].kind, CoreEvent::ServerGone);
+  EXPECT_EQ(clientEvents[0].from, server);
+  EXPECT_FALSE(p.client.joined());
+}
+
+TEST(SessionCore, ReliableRecordsArriveOnceInOrderOverABadNetwork) {
+  Pair p;
+  const uint32_t server = p.host.CreatePlayer("Host", {}, true);
+  ASSERT_EQ(p.Join(""), JoinState::Joined);
+  const uint32_t me = p.client.CreatePlayer("Visitor", {}, false);
+  p.hub.faults = {.lossPercent = 20, .duplicatePercent = 20, .reorderPercent = 30};
+  constexpr uint32_t kCount = 1000;
+  std::vector<uint32_t> atHost, atClient;
+  uint32_t sentUp = 0, sentDown = 0;
+  for (int step = 0; step < 20000 && (atHost.size() < kCount || atClient.size() < kCount); ++step) {
+    if (step == 5000) p.hub.faults.delayMs = 30;
+    ByteWriter w;
+    w.u32(sentUp);
+    if (sentUp < kCount && p.client.Send(me, server, w.bytes(), true) == SendResult::Sent) ++sentUp;
+    ByteWriter v;
+    v.u32(sentDown);
+    if (sentDown < kCount && p.host.Send(server, me, v.bytes(), true) == SendResult::Sent) ++sentDown;
+    p.Step();
+    for (auto& e : p.Events(p.host))
+      if (e.kind == CoreEvent::Data) atHost.push_back(ByteReader(e.bytes).u32());
+    for (auto& e : p.Events(p.client))
+      if (e.kind == CoreEvent::Data) atClient.push_back(ByteReader(e.bytes).u32());
+  }
+  std::vector<uint32_t> expected(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) expected[i] = i;
+  EXPECT_EQ(atHost, expected);
+  EXPECT_EQ(atClient, expected);
+}
+
+TEST(SessionCore, BusyPortsAndAFullWindowAnswerBusy) {
+  Pair p;
+  const uint32_t server = p.host.CreatePlayer("Host", {}, true);
+  ASSERT_EQ(p.Join(""), JoinState::Joined);
+  const uint32_t me = p.client.CreatePlayer("Visitor", {}, false);
+  const auto one = Bytes("x");
+  p.hub.faults.busySends = 2;
+  EXPECT_EQ(p.client.Send(me, server, one, false), SendResult::Busy);
+  EXPECT_EQ(p.client.Send(me, server, one, true), SendResult::Busy);
+  EXPECT_EQ(p.client.Send(me, server, one, false), SendResult::Sent);
+  p.hub.faults.lossPercent = 100;  // nothing is acknowledged
+  int sent = 0;
+  while (p.client.Send(me, server, one, true) == SendResult::Sent) ++sent;
+  EXPECT_EQ(sent, 255);  // the window, less the player's own record
+  EXPECT_EQ(p.host.Send(server, 999, one, false), SendResult::Failed);  // nobody
+  EXPECT_EQ(p.client.Send(me, server, std::vector<uint8_t>(kPayloadMax + 1), false), SendResult::Failed);
+}
+
+TEST(SessionCore, TheHostCompressesWhenItHelps) {
+  Pair p;
+  const uint32_t server = p.host.CreatePlayer("Host", {}, true);
+  ASSERT_EQ(p.Join(""), JoinState::Joined);
+  const uint32_t me = p.client.CreatePlayer("Visitor", {}, false);
+  p.Settle(2);
+  p.host.compress = true;
+  p.hub.keepLog = true;
+  std::vector<uint8_t> message(1400);
+  for (size_t i = 0; i < message.size(); ++i) message[i] = uint8_t(i / 100);
+  ASSERT_EQ(p.host.Send(server, me, message, false), SendResult::Sent);
+  ASSERT_EQ(p.host.Send(server, me, Bytes("tiny"), false), SendResult::Sent);
+  p.Step();
+  ASSERT_GE(p.hub.log.size(), 2u);
+  EXPECT_LT(p.hub.log[0].bytes.size(), 400u);
+  auto events = p.Events(p.client);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].bytes, message);
+  EXPECT_EQ(events[0].from, server);
+  EXPECT_EQ(events[1].bytes, Bytes("tiny"));
+}
+
+TEST(SessionCore, DatagramsFromStrangersChangeNothing) {
+  Pair p;
+  const uint32_t server = p.host.CreatePlayer("Host", {}, true);
+  ASSERT_EQ(p.Join(""), JoinState::Joined);
+  const uint32_t me = p.client.CreatePlayer("Visitor", {}, false);
+  p.Settle(2);
+  p.Events(p.host);
+  // A stranger who knows the connection id still cannot speak for it.
+  auto stranger = p.hub.Ports()({kLoopbackIp, 7000}, false);
+  for (WireType type : {WireType::Data, WireType::Reliable, WireType::Leave, WireType::Ack}) {
+    Datagram d;
+    d.type = type;
+    d.connection = me;
+    d.from = server;
+    d.payload = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("evil"), 4);
+    stranger->SendTo({kLoopbackIp, kHostPort}, EncodeDatagram(d));
+    stranger->SendTo(p.client.port()->LocalAddress(), EncodeDatagram(d));
+  }
+  // A proof for a challenge the host never gave.
+  Datagram proof;
+  proof.type = WireType::JoinProof;
+  proof.instance = p.host.session().instance;
+  stranger->SendTo({kLoopbackIp, kHostPort}, EncodeDatagram(proof));
+  p.Settle(2);
+  EXPECT_TRUE(p.Events(p.host).empty());
+  EXPECT_TRUE(p.Events(p.client).empty());
+  EXPECT_TRUE(p.client.joined());
+  EXPECT_EQ(p.host.playerCount(), 2);
+}
+
+}  // namespace

@@ -91,6 +91,11 @@ SocketAddress UdpSocket::LocalAddress() const {
   return {ntohl(addr.sin_addr.s_addr), ntohs(addr.sin_port)};
 }
 
+bool UdpSocket::SetReceiveBuffer(int bytes) {
+  if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return detail::Failed(errno);
+  return true;
+}
+
 IoResult UdpSocket::SendTo(SocketAddress to, std::span<const uint8_t> bytes) {
   if (fd_ < 0) {
     detail::Failed(EBADF);

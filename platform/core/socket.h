@@ -49,6 +49,8 @@ class UdpSocket {
   bool IsOpen() const { return fd_ >= 0; }
   // The address and port actually bound.
   SocketAddress LocalAddress() const;
+  // Asks for a kernel receive buffer of `bytes` (the system may give less).
+  bool SetReceiveBuffer(int bytes);
 
   // One datagram. WouldBlock when the socket buffer is full; Failed for
   // anything else (too large, no route, closed).

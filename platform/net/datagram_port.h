@@ -29,7 +29,13 @@ using PortFactory = std::function<std::unique_ptr<DatagramPort>(SocketAddress lo
 
 class UdpPort final : public DatagramPort {
  public:
-  bool Open(SocketAddress local, bool broadcast) { return socket_.Open(local, broadcast); }
+  // A host hears every joined machine on one socket: it asks for room for
+  // a burst of their datagrams.
+  bool Open(SocketAddress local, bool broadcast) {
+    if (!socket_.Open(local, broadcast)) return false;
+    socket_.SetReceiveBuffer(1 << 20);
+    return true;
+  }
   IoResult SendTo(SocketAddress to, std::span<const uint8_t> bytes) override { return socket_.SendTo(to, bytes); }
   IoResult ReceiveFrom(std::span<uint8_t> buffer, size_t& size, SocketAddress& from) override {
     return socket_.ReceiveFrom(buffer, size, from);

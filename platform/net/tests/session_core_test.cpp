@@ -323,3 +323,94 @@ TEST(SessionCore, DatagramsFromStrangersChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// 100,000 random and mutated datagrams from a stranger, over real loopback
+// sockets, at both machines of a session: nothing changes, nothing breaks.
+TEST(SessionCoreLoopback, HostileDatagramsChangeNoSession) {
+  uint32_t now = 1000;  // the clock stands still: no time-out can end the session
+  SessionCore host([&] { return now; }), client([&] { return now; });
+  host.UsePort(UdpPorts()({kLoopbackIp, 0}, false));
+  client.UsePort(UdpPorts()({kLoopbackIp, 0}, false));
+  ASSERT_TRUE(host.port() && client.port());
+  SessionInfo info;
+  info.application = kApp;
+  info.maxPlayers = 4;
+  ASSERT_TRUE(host.Host(info, "pw"));
+  const uint32_t server = host.CreatePlayer("Host", {}, true);
+  const SocketAddress hostAddress = host.port()->LocalAddress();
+  client.StartJoin(hostAddress, kApp, host.session().instance, "pw");
+  for (int i = 0; i < 100000 && client.joinState() == JoinState::Connecting; ++i) {
+    host.Poll();
+    client.Poll();
+  }
+  ASSERT_TRUE(client.joined());
+  const uint32_t me = client.CreatePlayer("Visitor", std::vector<uint8_t>(32, 1), false);
+  CoreEvent e;
+  for (int i = 0; i < 100000 && host.pendingEvents() == 0; ++i) {
+    host.Poll();
+    client.Poll();
+  }
+  ASSERT_TRUE(host.NextEvent(e));
+  ASSERT_EQ(e.kind, CoreEvent::PlayerJoined);
+
+  // What the session's own traffic looks like, to mutate.
+  std::vector<std::vector<uint8_t>> samples;
+  for (WireType type : {WireType::Query, WireType::JoinRequest, WireType::JoinProof, WireType::Data,
+                        WireType::Reliable, WireType::Ack, WireType::KeepAlive, WireType::Leave}) {
+    Datagram d;
+    d.type = type;
+    d.app = kApp;
+    d.instance = host.session().instance;
+    d.connection = me;
+    d.from = server;
+    d.to = me;
+    d.payload = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("payload"), 7);
+    samples.push_back(EncodeDatagram(d));
+  }
+  UdpSocket stranger;
+  ASSERT_TRUE(stranger.Open({kLoopbackIp, 0}));
+  const SocketAddress targets[] = {hostAddress, client.port()->LocalAddress()};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  std::vector<uint8_t> datagram;
+  for (int i = 0; i < 100000; ++i) {
+    if (i % 2) {
+      datagram.assign(next() % 80, 0);
+      for (auto& b : datagram) b = uint8_t(next());
+    } else {
+      datagram = samples[next() % samples.size()];
+      for (int flips = 1 + next() % 4; flips > 0; --flips) datagram[next() % datagram.size()] ^= uint8_t(1 + next() % 255);
+      if (next() % 8 == 0) datagram.resize(next() % (datagram.size() + 1));
+    }
+    stranger.SendTo(targets[i % 2], datagram);
+    if (i % 64 == 63) {
+      host.Poll();
+      client.Poll();
+    }
+  }
+  host.Poll();
+  client.Poll();
+  EXPECT_FALSE(host.NextEvent(e)) << "host event " << e.kind;
+  EXPECT_FALSE(client.NextEvent(e)) << "client event " << e.kind;
+  EXPECT_TRUE(client.joined());
+  EXPECT_EQ(host.playerCount(), 2);
+  EXPECT_EQ(client.serverPlayer(), server);
+
+  // The session still carries messages both ways.
+  const std::vector<uint8_t> hello = {'h', 'i'};
+  ASSERT_EQ(client.Send(me, server, hello, true), SendResult::Sent);
+  ASSERT_EQ(host.Send(server, me, hello, true), SendResult::Sent);
+  bool up = false, down = false;
+  for (int i = 0; i < 100000 && !(up && down); ++i) {
+    host.Poll();
+    client.Poll();
+    if (host.NextEvent(e)) up = e.bytes == hello && e.from == me;
+    if (client.NextEvent(e)) down = e.bytes == hello && e.from == server;
+  }
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(down);
+}
+
+}  // namespace

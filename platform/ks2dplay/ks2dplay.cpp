@@ -9,7 +9,9 @@
 namespace plat::ks2dplay {
 namespace {
 
-constexpr size_t kInboxMax = 8192;
+// Messages taken from the core ahead of the program; the rest wait there,
+// within the core's bounds.
+constexpr size_t kInboxMax = 64;
 constexpr uint32_t kHostSender = 0xffffffff;
 
 std::vector<uint8_t> SystemRecord(uint32_t type, uint32_t player) {
@@ -76,7 +78,7 @@ uint32_t Ks2DPlay::EnumSessions(const net::Guid& application, std::function<void
   if (!connected_ || !OpenPort(false)) return kDpErrGeneric;
   found_ = std::move(found);
   core_->found = [this](const net::SessionInfo& s, SocketAddress host) {
-    hosts_[s.instance] = host;
+    if (!net::RememberHost(hosts_, s.instance, host)) return;
     if (found_) found_(net::DescribeSession(s, kDpPasswordFlag));
   };
   core_->Poll();

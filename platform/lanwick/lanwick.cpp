@@ -89,7 +89,7 @@ int Lanwick::EnumSessions(const SessionDescriptor& filter, std::function<void(co
   if (!OpenPort(false)) return kLanwickFailed;
   found_->callback = std::move(found);
   core_->found = [this](const net::SessionInfo& s, SocketAddress host) {
-    found_->hosts[s.instance] = host;
+    if (!net::RememberHost(found_->hosts, s.instance, host)) return;
     if (found_->callback) found_->callback(net::DescribeSession(s, kLanwickPasswordFlag));
   };
   core_->Poll();

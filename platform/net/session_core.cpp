@@ -15,6 +15,7 @@ namespace {
 constexpr size_t kPasswordMax = 63;
 constexpr size_t kReliableWindow = 256;  // unacknowledged records per connection
 constexpr size_t kEventsMax = 8192;      // events waiting for the program
+constexpr size_t kEventBytesMax = 4 << 20;  // and their bytes
 constexpr int kDatagramsPerPoll = 4096;
 constexpr uint16_t kCountMax = 255;  // the most players a session can claim
 
@@ -346,10 +347,17 @@ bool SessionCore::NextEvent(CoreEvent& out) {
   if (events_.empty()) return false;
   out = std::move(events_.front());
   events_.pop_front();
+  eventBytes_ -= out.bytes.size();
   return true;
 }
 
-void SessionCore::PushEvent(CoreEvent e) { events_.push_back(std::move(e)); }
+void SessionCore::PushEvent(CoreEvent e) {
+  eventBytes_ += e.bytes.size();
+  events_.push_back(std::move(e));
+}
+
+// The program is not reading fast enough: what comes now waits outside.
+bool SessionCore::EventsFull() const { return events_.size() >= kEventsMax || eventBytes_ >= kEventBytesMax; }
 
 void SessionCore::HandleDatagram(SocketAddress from, std::span<const uint8_t> bytes) {
   Datagram d;
@@ -529,7 +537,7 @@ void SessionCore::ClientDatagram(SocketAddress from, const Datagram& d) {
 }
 
 void SessionCore::ReceiveData(Connection& c, const Datagram& d) {
-  if (events_.size() >= kEventsMax) return;  // the program is not reading: plain datagrams may go
+  if (EventsFull()) return;  // plain datagrams may be lost
   CoreEvent e;
   e.kind = CoreEvent::Data;
   // The host knows who sent it by the connection; a joined machine hears
@@ -551,7 +559,7 @@ void SessionCore::ReceiveData(Connection& c, const Datagram& d) {
 void SessionCore::ReceiveReliable(Connection& c, const Datagram& d) {
   const uint32_t ahead = d.seq - c.receiveSeq;
   if (ahead == 0) {
-    if (events_.size() >= kEventsMax) return;  // not acknowledged: it comes again
+    if (EventsFull()) return;  // not acknowledged: it comes again
     ApplyReliable(c, d.kind, d.from, d.to, d.payload);
     ++c.receiveSeq;
     // Records that came early follow in order.
@@ -699,6 +707,14 @@ SessionDescriptor DescribeSession(const SessionInfo& s, int32_t passwordFlag) {
   d.applicationId = s.application;
   std::copy(std::begin(s.user), std::end(s.user), d.user);
   return d;
+}
+
+bool RememberHost(std::map<Guid, SocketAddress>& hosts, const Guid& instance, SocketAddress host) {
+  constexpr size_t kHostsMax = 256;
+  auto it = hosts.find(instance);
+  if (it == hosts.end() && hosts.size() >= kHostsMax) return false;
+  hosts[instance] = host;
+  return true;
 }
 
 SessionInfo HostedSession(const SessionDescriptor& d) {

@@ -177,6 +177,7 @@ class SessionCore {
   void RunTimers();
   void DropConnection(uint32_t id, bool tell);
   void PushEvent(CoreEvent e);
+  bool EventsFull() const;
   void LoseServer();
 
   std::function<uint32_t()> clock_;
@@ -190,6 +191,7 @@ class SessionCore {
   uint32_t nextId_ = 1;
   uint32_t serverPlayer_ = 0;
   std::deque<CoreEvent> events_;
+  size_t eventBytes_ = 0;
   Guid enumApp_{};
   bool enumerating_ = false;
   // The join in progress.
@@ -205,6 +207,11 @@ class SessionCore {
 // A found session as the libraries hand it on, and a hosted one's record.
 SessionDescriptor DescribeSession(const SessionInfo& s, int32_t passwordFlag);
 SessionInfo HostedSession(const SessionDescriptor& d);
+
+// Where a found session answered from, by its instance id. A network full
+// of answers cannot grow the table (nor the program's session list) without
+// bound: past 256 sessions new ones are not taken (false).
+bool RememberHost(std::map<Guid, SocketAddress>& hosts, const Guid& instance, SocketAddress host);
 
 // Polls every core that has a port.
 void PollOpenSessions();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "platform/lanwick/lanwick.h"
 #include "platform/net/session_core.h"
 #include "platform/net/wire.h"
 
@@ -411,6 +412,69 @@ TEST(SessionCoreLoopback, HostileDatagramsChangeNoSession) {
   }
   EXPECT_TRUE(up);
   EXPECT_TRUE(down);
+}
+
+}  // namespace
+
+namespace {
+
+// A network that answers a search with a flood of sessions grows neither the
+// library's table nor the program's list past 256.
+TEST(SessionLibrarySearch, AFloodOfAnswersIsBounded) {
+  Hub hub;
+  uint32_t now = 1000;
+  plat::lanwick::Lanwick library(hub.Ports(), [&] { return now; });
+  library.SetPorts(6100, 0);
+  ASSERT_EQ(library.InitTcpIp("127.0.0.1"), 0);
+  int found = 0;
+  ASSERT_EQ(library.EnumSessions({.applicationId = kApp}, [&](const SessionDescriptor&) { ++found; }), 0);
+  auto flood = hub.Ports()({kLoopbackIp, 6100}, false);
+  Datagram a;
+  a.type = WireType::Answer;
+  a.app = kApp;
+  for (int i = 0; i < 300; ++i) {
+    a.instance[0] = uint8_t(i);
+    a.instance[1] = uint8_t(i >> 8);
+    flood->SendTo(library.core().port()->LocalAddress(), EncodeDatagram(a));
+  }
+  std::vector<uint8_t> buffer(64);
+  size_t size;
+  uint32_t sender;
+  library.GetMessage(buffer, size, sender);  // polls
+  EXPECT_EQ(found, 256);
+  a.instance = {};  // one it knows may answer again
+  flood->SendTo(library.core().port()->LocalAddress(), EncodeDatagram(a));
+  library.GetMessage(buffer, size, sender);
+  EXPECT_EQ(found, 257);
+}
+
+}  // namespace
+
+namespace {
+
+// A joined machine that floods the host while the program does not read
+// fills a bounded queue; the rest of the plain datagrams are lost, and the
+// reliable ones wait at the sender until there is room.
+TEST(SessionCoreBounds, UnreadMessagesHoldBoundedMemory) {
+  Pair p;
+  const uint32_t server = p.host.CreatePlayer("Host", {}, true);
+  ASSERT_EQ(p.Join(""), JoinState::Joined);
+  const uint32_t me = p.client.CreatePlayer("Visitor", {}, false);
+  p.Settle(2);
+  const std::vector<uint8_t> big(kPayloadMax, 1);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(p.client.Send(me, server, big, false), SendResult::Sent);
+  p.Step();
+  EXPECT_LE(p.host.pendingEvents(), size_t(4 << 20) / kPayloadMax + 2);
+  EXPECT_GT(p.host.pendingEvents(), 100u);
+  ASSERT_EQ(p.client.Send(me, server, Bytes("in order"), true), SendResult::Sent);
+  p.Step();
+  CoreEvent e;
+  std::string last;
+  for (int i = 0; i < 100 && last != "in order"; ++i) {
+    while (p.host.NextEvent(e)) last.assign(e.bytes.begin(), e.bytes.end());
+    p.Step(300);  // the record comes again once there is room
+  }
+  EXPECT_EQ(last, "in order");
 }
 
 }  // namespace

@@ -152,8 +152,8 @@ int LocationTile(const Operation& op, const VictoryLocation& l) {
 void SettleForceMoraleCollapse(Operation* op) {
   std::array<int32_t, 2> ratio{};
   for (int s = 0; s < 2; ++s) {
-    const int32_t start = SideStartForceMorale(s);
-    ratio[s] = start == 0 ? 0 : SideForceMorale(s) * 100 / start;
+    const int32_t start = op ? op->startingStrength[static_cast<size_t>(s)] : 0;
+    ratio[s] = start == 0 ? 0 : SideCohesion[static_cast<size_t>(s)] * 100 / start;
   }
   SettleForceMoraleRatios(op, ratio[0], ratio[1]);
 }

@@ -167,6 +167,10 @@ struct Waypoint {
 };
 inline constexpr int kRouteWaypoints = 40;
 
+// Bits of Team::stressFlags the battle tick reads.
+inline constexpr uint32_t kOrderPassWanted = 1u << 23;
+inline constexpr uint32_t kCommandLossMask = 0xFu << 24;
+
 struct Team {
   int16_t index = 0;
   int8_t side = 0;
@@ -222,6 +226,12 @@ struct Team {
   int16_t coverSlotsTaken = 0;
   int16_t firepower[2][6]{};
   uint8_t minefieldWarning = 0;
+  // The sub-position (or direction) the team's task aims at, 254 none.
+  uint8_t taskTarget = 254;
+  // Set once the team's order pass has reacted to the fire it came under.
+  uint8_t reactedToFire = 0;
+  // Set while the team's command-loss level makes it act on its morale.
+  uint8_t moraleOrder = 0;
   // Command and order state the team rules keep.
   uint8_t commandLevel = 0;      // 0..8, from the leader's rank
   int32_t commandValue = 0;      // the best command level reaching the team

@@ -117,6 +117,9 @@ struct Operation {
   std::array<uint8_t, 2> noReaction{};
   std::array<uint8_t, 2> fireAtHidden{};
   uint8_t fortificationSource = 255;
+  // Per side, how ready its vehicles are for battle: 0 poor, 1 fair, 2 or
+  // more good (a start breakdown is drawn only below 2).
+  std::array<uint8_t, 2> vehicleReadiness{2, 2};
   // Campaign condition and the current battle's condition (3 winter), the
   // map's kind, terrain class and art variant; nothing sets them yet.
   uint8_t condition = 0;

@@ -17,3 +17,32 @@ void FortificationList::CopyFrom(const FortificationList& other) {
 }
 
 }  // namespace hf4
+
+namespace hf4 {
+
+// Stand-in: a work's record without its shape on the map.
+Fortification::Fortification(int tile_, int subCell_, int facing_, int kind_, int cellCount_)
+    : tile(static_cast<int16_t>(tile_)),
+      subCell(static_cast<int8_t>(subCell_)),
+      facing(static_cast<uint8_t>(facing_)),
+      kind(kind_),
+      cellCount(cellCount_) {}
+// Stand-in: the works' shapes; no point belongs to a work and nothing is stamped.
+Foxhole::Foxhole(int tile_, int subCell_, int facing_, int) : Fortification(tile_, subCell_, facing_, 0, 0) {}
+int Foxhole::CellIndexOf(int, int) const { return -1; }
+int Foxhole::VisibleElement(int) const { return -1; }
+bool Foxhole::StampOnMap(bool) { return false; }
+DiagonalFoxhole::DiagonalFoxhole(int tile_, int subCell_, int facing_, int)
+    : Fortification(tile_, subCell_, facing_, 0, 0) {}
+int DiagonalFoxhole::CellIndexOf(int, int) const { return -1; }
+int DiagonalFoxhole::VisibleElement(int) const { return -1; }
+bool DiagonalFoxhole::StampOnMap(bool) { return false; }
+GunPit::GunPit(int tile_, int subCell_, int facing_, int) : Fortification(tile_, subCell_, facing_, 1, 0) {}
+int GunPit::CellIndexOf(int, int) const { return -1; }
+int GunPit::VisibleElement(int) const { return -1; }
+bool GunPit::StampOnMap(bool) { return false; }
+// Stand-in: the list builds no works and none can be spotted.
+bool FortificationList::Build() { return true; }
+bool FortificationList::CheckSpotted() { return false; }
+
+}  // namespace hf4

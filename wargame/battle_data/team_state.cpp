@@ -770,10 +770,10 @@ void SetTeamOrder(Team* teamPtr, int order, int tile, int subCell, Team* target,
   const Vehicle* vehicle = TeamVehicle(team);
   const bool reversing = IsVehicleCrew(team) && vehicle && vehicle->driveState == 1;
   if (!reversing) {
-    const int taskFacing = team.state == 0 ? TakeTaskFacing(&team) : 255;
-    if (taskFacing >= 0 && taskFacing < 8)
-      team.facing = static_cast<uint8_t>(taskFacing);
-    else if (team.wantedFacing != 255 && team.state == 0)
+    // The task's facing, when it asks for one, is taken into the team.
+    const bool tookTaskFacing = team.state == 0 && TakeTaskFacing(&team) == 1;
+    if (tookTaskFacing) {
+    } else if (team.wantedFacing != 255 && team.state == 0)
       team.facing = team.wantedFacing;
     else if (!(forced && PreBattle))
       ChooseTeamFacing(&team);

@@ -12,12 +12,14 @@ namespace hf4 {
 // Task bridge.
 Team* LinkTaskToTeam(TeamTask* task);
 TeamTask* TakeNextFlaggedTask();
+// 1 when the task was taken up by the combat layer (its hand-over bit clear).
 int TaskIsLive(const TeamTask* task);
 int TaskFlag12(const TeamTask* task);
 int TaskOrderCode(const TeamTask* task);
 Team* TaskTargetTeam(const TeamTask* task);
 int TaskTarget(const TeamTask* task, int& subCell, int defaultSubCell);
 int TaskStatus(const Team* team);
+// 1 when the team's task asked for a facing 0..7, which the team took.
 int TakeTaskFacing(Team* team);
 void RejectAttackTask(Team* team);
 void ReportTeamTaskEvent(Team* team, int event);
@@ -63,7 +65,33 @@ void RegisterTeamWithPeer(Team* team);
 // Simulation.
 // Lets the program's message pump run during long battle work.
 void SimulationYieldPoint();
-int32_t CoverValue(const Soldier* soldier);
-void ApplyEncumbrance(Soldier* soldier);
+// The mean over the directions set in `mask` of values (weighted: scaled by
+// weights / 512, at least min(value, 1)); 512 for an empty mask.
+int32_t CoverValue(uint8_t mask, const int32_t* values, const int32_t* weights, int weighted);
+// x raised by the soldier's encumbrance against his physical value; 0 stays 0.
+int32_t ApplyEncumbrance(const Soldier* soldier, int32_t x);
+
+// The simulation's timing, shared by the battle tick and the yield point
+// (performance-counter units).
+struct SimulationTiming {
+  uint64_t checkpoint = 0;
+  uint32_t carried = 0;
+  uint32_t lastSlice = 0;
+  uint32_t total = 0;
+  uint32_t count = 0;
+  uint32_t average = 0;
+};
+extern SimulationTiming SimTiming;
+// Starts the timing afresh (the battle start).
+void RestartSimulationTiming();
+// The slice since the checkpoint plus the carried time, counted into the totals.
+uint32_t CountSimulationSlice();
+
+// Combat sound cue c's sound number (-1 for cue 44 and outside 0..49).
+int CombatCueSound(int cue);
+// The task result a team task event becomes.
+int TaskEventResult(const Team* team, int event);
+// The element of a point on the map (its sub-cell's element), -1 off the map.
+int ElementAt(int tile, int subCell);
 
 }  // namespace hf4

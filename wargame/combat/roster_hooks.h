@@ -1,6 +1,5 @@
 // Calls of the roster, team-state and crew code into layers whose headers
-// are not written yet: the operation and game settings, the battle clock's
-// force morale, spotting's teardown, the battle panels and
+// are not written yet: the operation and game settings, spotting's teardown, the battle panels and
 // the network peer.
 #pragma once
 
@@ -22,9 +21,6 @@ bool IsVictoryLocationMegatile(int megatile, const Operation* operation);
 bool WinterHalvesCommand(const Operation& operation, const Team& team);
 // The game settings' per-side option: every order also sets the wanted facing.
 bool SideFacingOption(int side);
-// The battle clock's force morale of a side, now and at the battle start.
-int32_t SideForceMorale(int side);
-int32_t SideStartForceMorale(int side);
 // Teardown of the spotting rows.
 void FreeSpottingMatrices();
 // The rounds a soldier has left for his weapons (the battle panels' count).

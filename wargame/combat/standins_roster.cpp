@@ -109,8 +109,6 @@ bool VehicleCanStandAt(const Vehicle*, int tile, int subCell, int, uint8_t& bloc
   cost = 0;
   return tile >= 0 && tile < static_cast<int>(MapTiles.size()) && subCell >= 0 && subCell < 16;
 }
-// Stand-in: the task bridge; no task supplies a facing.
-int TakeTaskFacing(Team*) { return 255; }
 // Stand-in: the campaign layer's location test, by its contract (a row byte's top bit set still matches).
 bool IsVictoryLocationMegatile(int megatile, const Operation* operation) {
   if (!operation) return false;
@@ -120,39 +118,9 @@ bool IsVictoryLocationMegatile(int megatile, const Operation* operation) {
 }
 // Stand-in: the campaign layer; the winter rule waits for the operation's conditions.
 bool WinterHalvesCommand(const Operation&, const Team&) { return false; }
-// Stand-in: the battle clock; force morale is not kept yet.
-int32_t SideForceMorale(int) { return 0; }
-// Stand-in: the battle clock; force morale is not kept yet.
-int32_t SideStartForceMorale(int) { return 0; }
 // Stand-in: spotting keeps no rows yet.
 void FreeSpottingMatrices() {}
-// Stand-in: the battle message log.
-void PostBattleMessage(Team*, const char*, int, int) {}
-// Stand-in: sound cues.
-void PlayCombatSoundCue(int, Team*) {}
-// Stand-in: the planner's task events.
-void ReportTeamTaskEvent(Team*, int) {}
-// Stand-in: the team's command record.
-void SyncTeamControl(Team*) {}
-// Stand-in: the network position hook.
-void TeamMoved(Team*) {}
-// Stand-in: the network order hook.
-void TeamOrderChanged(Team*) {}
-// Stand-in: the network peer.
-void RegisterTeamWithPeer(Team*) {}
-// Stand-in: the team's command record.
-void ReleaseTeamControlIfOut(Team*) {}
-// Stand-in: the planner's impact report.
-void ReportImpactToPlanner(Team*, Team*, int) {}
-// Stand-in: the view and the network.
-void SoldierFell(Soldier*, int, int32_t, int) {}
 // Stand-in: spotting keeps no rows yet, so no enemy is near.
 std::string NearestEnemiesText(const Team&) { return "<None> - <None> - <None>              "; }
-// Stand-in: the network peer.
-void net_HostSendTeam(const Team*) {}
-// Stand-in: the network peer.
-void net_HostSendSoldier(const Soldier*) {}
-// Stand-in: the network peer.
-void net_HostSendWeapon(const WeaponInstance*) {}
 
 }  // namespace hf4

@@ -1,0 +1,135 @@
+#include "wargame/combat/battle_services.h"
+
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/shell/media.h"
+#include "wargame/shell/system_glue.h"
+#include "wargame/shell/utilities.h"
+#include "wargame/shell/window.h"
+#include "wargame/tasks/commander.h"
+#include "wargame/tasks/grid_cells.h"
+#include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/team_control.h"
+#include "wargame/tasks/team_tasks.h"
+#include "wargame/tasks/victory_locations.h"
+#include "wargame/tasks/zones.h"
+
+namespace hf4 {
+namespace {
+
+TeamControl* NewControl(const char* name, int side, Team* team, int teamClass) {
+  return CreateTeamControl(name, side, nullptr, team, 1, teamClass, 0);
+}
+int ObjectiveCellTile(TeamControl* control) {
+  if (!control) return -1;
+  GridPos cell;
+  ChooseObjectiveCell(control, control->teamClass, control->side, cell, 0, 2);
+  return cell.tileIndex;
+}
+int ControlTile(const TeamControl* control) { return TeamControl_GetTileIndex(control); }
+void SetStrengths(TeamControl* control, int maxStrength, int maxEffective, int strength, int effective) {
+  TeamControl_SetMaxStrength(control, maxStrength, maxEffective);
+  TeamControl_SetStrength(control, strength, effective);
+}
+void SetState(TeamControl* control, int32_t cohesion, int32_t ammoLevel, int menCount) {
+  TeamControl_SetCohesion(control, cohesion);
+  TeamControl_SetAmmoLevel(control, ammoLevel);
+  TeamControl_SetMenCount(control, menCount);
+}
+// Stand-in: the planner keeps no vehicle value of a team yet.
+void NoVehicleValue(TeamControl*, int) {}
+// Stand-in: the coarse grid keeps no burning blocks yet.
+void NoBurning(int, bool) {}
+// Stand-in: the side commander does not react to first contact yet.
+void NoFirstContact() {}
+
+// Stand-in: the battle view's message log, sprites, markers and effects are
+// not built yet; each does nothing.
+void NoLog(Team*, const char*, int) {}
+void NoSprite(int, int, int32_t, int) {}
+void NoHitAnimation(Soldier*, int, int32_t, int) {}
+void NoTeamSprites(Team*) {}
+void NoMarker(int, int32_t) {}
+void NoDrawCommand(int, int, int, int, int) {}
+void NoDisplayFlags(Vehicle*, int) {}
+void NoVehicleHit(Vehicle*, int, int, int) {}
+void NoAreaEffect(int) {}
+void NoLesson() {}
+
+// Stand-in: no network game is played yet; this machine never hosts one.
+bool NotHost() { return false; }
+int NoClientSide() { return 1; }
+void NoPeer() {}
+void NoAvailability(int, uint8_t, uint8_t) {}
+void NoText(const Team*, const char*) {}
+void NoEndTime(int32_t) {}
+void NoTeam(const Team*) {}
+void NoSoldier(const Soldier*) {}
+void NoSoldierSlot(const Soldier*, int) {}
+void NoVehicle(const Vehicle*) {}
+void NoWeapon(const WeaponInstance*) {}
+void NoFall(const Soldier*, int, int32_t, int) {}
+void NoHit(const Vehicle*, int, int) {}
+void NoEffect(int) {}
+void NoTerrain(const TerrainChange&) {}
+
+uint64_t Counter() { return ReadPerformanceCounter().counter; }
+const char* Text(uint32_t id) {
+  const char* text = GetResString(id);
+  return text ? text : "";
+}
+
+const BattleServices* g_active = nullptr;
+
+}  // namespace
+
+BattleServices RealBattleServices() {
+  BattleServices s{};
+  s.planner = {&LoadVisibilityFile,
+               &AddBattleLocation,
+               &NewControl,
+               &StartBattleAI,
+               &ObjectiveCellTile,
+               &ControlTile,
+               &TakeFlaggedMoveTask,
+               &TeamControl_CopyRoute,
+               &AdvanceTask,
+               &TeamControl_Remove,
+               &TeamControl_Dissolve,
+               &UpdateGridAndCommander,
+               &ResetGridAndAI,
+               &AICommander_NoteAirSupport,
+               &AICommander_NoteArtilleryReady,
+               &TeamControl_MoveTo,
+               &TeamControl_SetClass,
+               &TeamControl_SetFacing,
+               &TeamControl_SetRejoinPending,
+               &NoVehicleValue,
+               &SetStrengths,
+               &SetState,
+               &TeamHit,
+               [](TeamControl* shooter, int, TeamControl* target, int) { TeamFiredAtTeam(shooter, target); },
+               &TeamFiredAtTile,
+               &NoBurning,
+               &NoFirstContact};
+  s.view = {&NoLog,          &NoSprite,      &NoHitAnimation, &NoTeamSprites, &NoMarker,
+            &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson};
+  s.peer = {&NotHost, &NoClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,
+            &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
+            &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &NoTeam};
+  s.shell = {&PumpMessagesInBattle, &PlayBattleVoiceAt, &PlaySoundAt, &Counter, &Text, &RandomNumber};
+  return s;
+}
+
+const BattleServices& Battle() {
+  static const BattleServices real = RealBattleServices();
+  return g_active ? *g_active : real;
+}
+
+ScopedBattleServices::ScopedBattleServices(const BattleServices& bindings)
+    : previous_(g_active), bindings_(bindings) {
+  g_active = &bindings_;
+}
+ScopedBattleServices::~ScopedBattleServices() { g_active = previous_; }
+
+}  // namespace hf4

@@ -1,0 +1,88 @@
+// Least bodies of the rules the battle tick, the battle start and the change
+// hooks call before those rules are built: each keeps a battle running
+// (no effect, a neutral answer, Rest).
+#include <algorithm>
+
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/team_state.h"
+#include "wargame/battle_data/team_strength.h"
+#include "wargame/battle_data/weapon_rules.h"
+#include "wargame/combat/action_completion.h"
+#include "wargame/combat/damage.h"
+#include "wargame/combat/delayed_rings.h"
+#include "wargame/combat/morale.h"
+#include "wargame/combat/soldier_decisions.h"
+#include "wargame/combat/spotting.h"
+#include "wargame/combat/team_orders.h"
+#include "wargame/combat/team_placement.h"
+#include "wargame/combat/team_status.h"
+
+namespace hf4 {
+
+// Stand-in: action completion; a completed action has no effect.
+void CompleteSoldierAction(Operation*, Soldier*, int) {}
+// Stand-in: soldier decisions; every slot rests for 10 units.
+void DecideSoldierAction(Soldier* soldier, int slot) {
+  if (!soldier) return;
+  ActionSlot& a = slot == 0 ? soldier->legAction : soldier->handAction;
+  a.code = 1;
+  a.duration = 10;
+}
+// Stand-in: soldier decisions keep no counter yet.
+void ResetDecisionCounter() {}
+// Stand-in: team order execution; the team's orders count as taken up, the step is not complete.
+int ExecuteTeamOrder(Operation*, Team* team) {
+  if (team) {
+    team->executingOrder = team->givenOrder;
+    team->currentOrder = team->givenOrder;
+  }
+  return 0;
+}
+// Stand-in: team status updates change nothing.
+void TeamStatusUpdate(Operation*, Team*) {}
+void TeamAlertUpdate(Team*) {}
+// Stand-in: soldier morale changes nothing; no message is throttled.
+void SoldierStatusUpdate(Operation*, Soldier*) {}
+void ResetMoraleMessageTimes() {}
+// Stand-in: spotting keeps no rows; no team sees another.
+int UpdateSpotting(int, int) { return 0; }
+int AllocateSpotting() { return 1; }
+void UpdateArmourStatus() {}
+// Stand-in: damage rules; no blast is queued, so none is due.
+void RunDueDelayedBlasts(int32_t) {}
+void ClearDelayedBlasts() {}
+int Explode(WeaponInstance*, int, int, int, int, int, int, Soldier*, int& hits, int32_t, int) {
+  hits = 0;
+  return 0;
+}
+// Stand-in: the delayed-effect rings hold nothing yet.
+void RunDueDamage() {}
+void RunDueSounds() {}
+// Stand-in: weapon rules; no blast radius, no map effect.
+int WeaponEffectRadius(const WeaponType&, int) { return 0; }
+void AddMapEffect(int, int, int, int, int, int) {}
+// Stand-in: team strength rules; the side's cohesion stays as it is.
+void ComputeSideCohesion(int) {}
+// Stand-in: team strength rules; a team's strength is its men count.
+int16_t TeamStrengthValue(const Team* team, int) { return team ? team->menCount : 0; }
+// Stand-in: team strength rules; no firepower at any range.
+void TeamFirepowerByRange(const Team*, int, int16_t levels[6]) { std::fill(levels, levels + 6, int16_t{0}); }
+// Stand-in: team placement; the team's men stand on the tile's free sub-cells
+// from the given one on, and the move is taken.
+int OrderTeamMove(Team* team, int tile, int subCell, int) {
+  if (!team || !IsValidTile(tile)) return 0;
+  uint8_t cursor = 0;
+  int sub = subCell >= 0 && subCell < 16 ? subCell : 5;
+  while (Soldier* s = NextTeamSoldier(*team, cursor)) {
+    s->tile = static_cast<int16_t>(tile);
+    s->subCell = static_cast<uint8_t>(sub);
+    sub = (sub + 1) % 16;
+  }
+  team->position = MapPoint{static_cast<int16_t>(tile), static_cast<uint8_t>(subCell >= 0 && subCell < 16 ? subCell : 5)};
+  team->destination = team->position;
+  return 1;
+}
+
+}  // namespace hf4

@@ -1,0 +1,47 @@
+// Fakes of the layers the battle tells about its changes: each records the
+// calls it gets, and the planner hands out scripted tasks, routes and cells.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/combat/battle_services.h"
+
+namespace hf4::test {
+
+struct BattleRecorder {
+  std::vector<std::string> log;        // message log lines "side:team:kind:text"
+  std::vector<int> voices;             // sounds of PlayBattleVoiceAt
+  std::vector<std::string> sprites;    // "index/side/slot"
+  std::deque<int> draws;               // scripted random numbers (0 when used up)
+  std::deque<TeamTask*> tasks;         // tasks the planner hands out
+  std::vector<Waypoint> route;         // the route copied for every move task
+  std::vector<TeamControl*> removed;   // records removed by the combat layer
+  bool visibility = true;
+  int controlTile = -1;                // tile of every record
+  int objectiveTile = -1;              // tile of every other cell asked for
+  int objectiveCalls = 0;
+  int longPasses = 0;
+  int airStrikeNotes = 0, barrageNotes = 0;
+  int locationsAdded = 0;
+  std::vector<TeamControl*> made;      // records the fake planner made
+};
+
+BattleRecorder& Recorder();
+// The program's bindings with every layer replaced by a recording fake.
+BattleServices FakeBattleServices();
+
+// Puts the fakes in place for a test and frees the records made.
+class FakeBattle {
+ public:
+  FakeBattle();
+  ~FakeBattle();
+  BattleRecorder& rec;
+
+ private:
+  ScopedBattleServices scope_;
+};
+
+}  // namespace hf4::test

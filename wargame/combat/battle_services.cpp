@@ -9,6 +9,7 @@
 #include "wargame/tasks/commander.h"
 #include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/task_services.h"
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
 #include "wargame/tasks/victory_locations.h"
@@ -55,6 +56,7 @@ void NoDisplayFlags(Vehicle*, int) {}
 void NoVehicleHit(Vehicle*, int, int, int) {}
 void NoAreaEffect(int) {}
 void NoLesson() {}
+void NoTileMarker(int) {}
 
 // Stand-in: no network game is played yet; this machine never hosts one.
 bool NotHost() { return false; }
@@ -111,9 +113,10 @@ BattleServices RealBattleServices() {
                [](TeamControl* shooter, int, TeamControl* target, int) { TeamFiredAtTeam(shooter, target); },
                &TeamFiredAtTile,
                &NoBurning,
+               [](int tile) { RefreshCellTerrainValues(tile, 1); },
                &NoFirstContact};
   s.view = {&NoLog,          &NoSprite,      &NoHitAnimation, &NoTeamSprites, &NoMarker,
-            &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson};
+            &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson, &NoTileMarker};
   s.peer = {&NotHost, &NoClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,
             &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
             &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &NoTeam};

@@ -53,6 +53,7 @@ struct PlannerServices {
   void (*noteTeamFire)(TeamControl* shooter, int tile, TeamControl* target, int targetTile);
   void (*noteFireAt)(TeamControl* control, int tile);
   void (*setCellBurning)(int megatile, bool burning);
+  void (*refreshCellTerrain)(int tile);
   void (*reportFirstContact)();
 };
 
@@ -68,6 +69,7 @@ struct BattleViewServices {
   void (*showVehicleHitEffect)(Vehicle* vehicle, int hitKind, int damage, int hitLevel);
   void (*showAreaEffect)(int effectIndex);
   void (*finishLesson)();
+  void (*redrawTileMarker)(int tile);
 };
 
 // The network peer: every operation does nothing unless this machine hosts

@@ -458,6 +458,11 @@ void UpdateMegatileBurning(int tile) {
   Battle().planner.setCellBurning(megatile, burning > 2);
 }
 
+void TileChanged(int tile, int redraw, int) {
+  if (redraw) Battle().view.redrawTileMarker(tile);
+  Battle().planner.refreshCellTerrain(tile);
+}
+
 void ReportImpactToPlanner(Team* team, Team* otherTeam, int tile) {
   if (!team || !team->control) return;
   if (otherTeam && otherTeam->control)

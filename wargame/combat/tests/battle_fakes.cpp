@@ -54,6 +54,11 @@ BattleServices FakeBattleServices() {
   s.planner.updateGridAndCommander = [] { ++Recorder().longPasses; };
   s.planner.noteAirStrike = [](int) { ++Recorder().airStrikeNotes; };
   s.planner.noteBarrage = [](int) { ++Recorder().barrageNotes; };
+  s.planner.setCellBurning = [](int megatile, bool on) {
+    Recorder().grid.push_back("burning " + std::to_string(megatile) + " " + std::to_string(on));
+  };
+  s.planner.refreshCellTerrain = [](int tile) { Recorder().grid.push_back("refresh " + std::to_string(tile)); };
+  s.view.redrawTileMarker = [](int tile) { Recorder().grid.push_back("marker " + std::to_string(tile)); };
   s.view.postTeamLogMessage = [](Team* team, const char* text, int kind) {
     Recorder().log.push_back(std::to_string(team->side) + ":" + std::to_string(team->index) + ":" +
                              std::to_string(kind) + ":" + text);

@@ -27,6 +27,7 @@ struct BattleRecorder {
   int airStrikeNotes = 0, barrageNotes = 0;
   int locationsAdded = 0;
   std::vector<TeamControl*> made;      // records the fake planner made
+  std::vector<std::string> grid;       // "burning M 0/1", "refresh T", "marker T"
 };
 
 BattleRecorder& Recorder();

@@ -158,6 +158,18 @@ TEST_F(HooksTest, TerrainDamageIgnoresPointsOffTheMapAndAFullTable) {
   EXPECT_EQ(TerrainChanges[7].tile, 10);
 }
 
+TEST_F(HooksTest, BurningBlocksAndChangedTiles) {
+  // Tiles 0, 1, 12 and 13 lie in megatile 0 of the 12 x 12 map.
+  MapTiles[0].effectLevel = MapTiles[1].effectLevel = 0x10;
+  UpdateMegatileBurning(13);
+  MapTiles[12].effectLevel = 0x13;
+  UpdateMegatileBurning(0);
+  TileChanged(13, 0, 0);
+  TileChanged(14, 1, 0);
+  EXPECT_EQ(fake.rec.grid,
+            (std::vector<std::string>{"burning 0 0", "burning 0 1", "refresh 13", "marker 14", "refresh 14"}));
+}
+
 TEST_F(HooksTest, CoverValueAndEncumbrance) {
   const int32_t values[8] = {100, 200, 300, 5, 0, 0, 0, 0};
   const int32_t weights[8] = {512, 256, 0, 1, 0, 0, 0, 0};

@@ -10,6 +10,7 @@
 #include "tools/lib/hf4_images.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_roster_writer.h"
+#include "tools/lib/hf4_scenarios.h"
 #include "tools/lib/hf4_sfx_writer.h"
 
 namespace demo {
@@ -30,6 +31,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Images(root)) return false;
   if (!WriteHf4SoundBanks(root + "/Program/LocalFX")) return false;
   if (!WriteHf4Gadgets(root)) return false;
+  if (!WriteHf4Scenarios(root + "/Scenarios")) return false;
   return SealHf4Media(root);
 }
 

@@ -6,6 +6,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/fortifications.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/combat/battle_services.h"
@@ -21,10 +22,6 @@ int16_t PlacementRetries = 0;
 
 namespace {
 
-bool InAction(const Team& team) { return team.state <= 1 && team.forceData.teamType >= 0; }
-bool IsVehicleTeam(const Team& team) {
-  return team.forceData.vehicle >= 0 && (team.kind == 1 || team.kind == 2 || team.kind >= 13);
-}
 const TeamType* TypeOf(const Team& team) {
   const auto& types = TeamTypes[static_cast<size_t>(team.side & 1)];
   const int t = team.forceData.teamType;
@@ -42,11 +39,11 @@ void LeaveMap(Team& team) {
 void BringUpTeam(Team& team) {
   const TeamType* type = TypeOf(team);
   if (team.forceData.leftMap || (team.forceData.vehicle < 0 && type && type->vehicleType != 255)) LeaveMap(team);
-  if (InAction(team)) {
-    if (IsVehicleTeam(team)) ReassignVehicleCrew(&team);
+  if (TeamInAction(team)) {
+    if (IsVehicleBorne(team)) ReassignVehicleCrew(&team);
     team.control = Battle().planner.createTeamControl(team.forceData.name.data(), team.side & 1, &team,
                                                       type ? type->category : 0);
-    if (IsVehicleTeam(team)) {
+    if (IsVehicleBorne(team)) {
       const auto& vehicles = Sides[static_cast<size_t>(team.side & 1)].vehicles;
       const int v = team.forceData.vehicle;
       if (v < static_cast<int>(vehicles.size())) {
@@ -103,7 +100,7 @@ int StartBattle(Operation* operation, std::string_view mapName) {
   for (int side = 0; side < 2; ++side)
     for (int t = 0; t < TeamCount(side); ++t) {
       Team& team = Sides[static_cast<size_t>(side)].teams[static_cast<size_t>(t)];
-      if (InAction(team)) PlaceTeam(team);
+      if (TeamInAction(team)) PlaceTeam(team);
     }
   return 1;
 }

@@ -46,13 +46,6 @@ int32_t TimeLimit(const Operation& op) { return op.settings.timerValue; }
 bool EndOnLocations(const Operation& op) { return op.settings.end[kEndSuddenDeath] != 0; }
 int CountdownOnLocations(const Operation& op) { return op.settings.end[kEndSuddenDeathWarn]; }
 
-bool InAction(const Team& team) { return team.state <= 1 && team.forceData.teamType >= 0; }
-bool IsVehicleTeam(const Team& team) {
-  return team.forceData.vehicle >= 0 && (team.kind == 1 || team.kind == 2 || team.kind >= 13);
-}
-bool IsCrewTeam(const Team& team) {
-  return team.forceData.vehicle >= 0 && (team.kind == 1 || team.kind == 2 || team.kind >= 22);
-}
 int TeamCount(int side) {
   const BattleSide& s = Sides[static_cast<size_t>(side)];
   return std::max(0, std::min<int>(s.teamCount, static_cast<int>(s.teams.size())));
@@ -216,7 +209,7 @@ void RegularPass(Operation* operation) {
 
 // The team order pass of one team; true when its step moved on.
 void TeamOrderPass(Operation* operation, Team& team) {
-  if (!InAction(team)) return;
+  if (!TeamInAction(team)) return;
   int completed = 0;
   const bool wanted = (team.stressFlags & kOrderPassWanted) != 0 ||
                       team.givenOrder.serial != team.executingOrder.serial ||
@@ -248,7 +241,7 @@ void TeamOrderPass(Operation* operation, Team& team) {
 
 void RunSoldierSlots(Operation* operation, Soldier& soldier, int timeStep) {
   const Team* team = TeamOf(soldier);
-  const int slots = team && IsVehicleTeam(*team) ? 1 : 2;
+  const int slots = team && IsVehicleBorne(*team) ? 1 : 2;
   for (int slot = 0; slot < slots; ++slot) {
     ActionSlot& a = Slot(soldier, slot);
     if (a.code == 1 && soldier.ordersRefreshed) a.progress = a.duration;
@@ -426,7 +419,7 @@ void ApplyNewTeamTasks(Operation* operation, int timeStep, int16_t batch) {
       continue;
     }
     if (!team->control) {
-      if (!InAction(*team)) {
+      if (!TeamInAction(*team)) {
         Battle().planner.removeControl(task->owner);
         continue;
       }
@@ -482,7 +475,7 @@ int BattleStatusPass(Operation* operation) {
   if (GameMode() != 4)
     for (int side = 0; side < 2; ++side) {
       bool any = false;
-      for (int t = 0; t < TeamCount(side) && !any; ++t) any = InAction(TeamAt(side, t));
+      for (int t = 0; t < TeamCount(side) && !any; ++t) any = TeamInAction(TeamAt(side, t));
       if (!any) result = side == 0 ? 2 : 3;
     }
   if (operation) operation->endCode = static_cast<uint8_t>(result);
@@ -534,7 +527,7 @@ void ApplyBattleStartBreakdowns(Operation* operation) {
     for (int t = 0; t < TeamCount(side); ++t) {
       Team& team = TeamAt(side, t);
       Vehicle* vehicle = VehicleOf(team);
-      if (team.state != 0 || !IsCrewTeam(team) || !vehicle) continue;
+      if (team.state != 0 || !IsVehicleCrew(team) || !vehicle) continue;
       const auto& types = TeamTypes[static_cast<size_t>(side)];
       const int typeIndex = team.forceData.teamType;
       const bool winterReady = typeIndex >= 0 && typeIndex < static_cast<int>(types.size()) &&

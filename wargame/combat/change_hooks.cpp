@@ -34,16 +34,6 @@ constexpr int kEventResults[15] = {0, 2, 4, 1, 13, 15, 14, 16, -1, 18, 19, 21, 2
 
 int32_t g_lastEndTimeSent = 0;
 
-bool InAction(const Team& team) { return team.state <= 1 && team.forceData.teamType >= 0; }
-bool HasVehicle(const Team& team) { return team.forceData.vehicle >= 0; }
-// Kind 1, 2 or 13 and above with a vehicle.
-bool IsVehicleTeam(const Team& team) {
-  return HasVehicle(team) && (team.kind == 1 || team.kind == 2 || team.kind >= 13);
-}
-// Kind 1, 2 or 22 and above with a vehicle.
-bool IsCrewTeam(const Team& team) {
-  return HasVehicle(team) && (team.kind == 1 || team.kind == 2 || team.kind >= 22);
-}
 Team* SideTeam(int side, int index) {
   if (side < 0 || side > 1 || index < 0) return nullptr;
   BattleSide& s = Sides[static_cast<size_t>(side)];
@@ -76,6 +66,8 @@ void PutElement(int tile, int subCell, int element) {
 }
 
 }  // namespace
+
+bool TeamInAction(const Team& team) { return team.state <= 1 && team.forceData.teamType >= 0; }
 
 // ---- Task bridge.
 
@@ -184,7 +176,7 @@ void ReportTeamTaskEvent(Team* team, int event) {
 // ---- Team and TeamControl sync.
 
 void ReleaseTeamControlIfOut(Team* team) {
-  if (!team || InAction(*team) || !team->control) return;
+  if (!team || TeamInAction(*team) || !team->control) return;
   ReportTeamTaskEvent(team, 1);
   Battle().planner.dissolveControl(team->control);
   team->control = nullptr;
@@ -229,7 +221,7 @@ void VehicleFacingChanged(Vehicle* vehicle) {
 void SoldierFell(Soldier* soldier, int level, int32_t time, int kind) {
   if (!soldier) return;
   Team* team = SideTeam(soldier->side & 1, soldier->team);
-  if (team && IsCrewTeam(*team)) return;
+  if (team && IsVehicleCrew(*team)) return;
   if (Battle().peer.isHost()) Battle().peer.sendFall(soldier, level, time, kind);
   Battle().view.playSoldierHitAnimation(soldier, level, time, kind);
   if (level < 3 && team && team->control) Battle().planner.noteTeamLoss(team->control);
@@ -302,7 +294,7 @@ void PlayCombatSoundCue(int cue, Team* team) {
 void ReportShotResult(Soldier* soldier, int targetTeamIndex) {
   if (!soldier) return;
   Team* own = SideTeam(soldier->side & 1, soldier->team);
-  if (!own || IsVehicleTeam(*own)) return;
+  if (!own || IsVehicleBorne(*own)) return;
   Team* enemy = SideTeam((soldier->side & 1) ^ 1, targetTeamIndex);
   if (own->kind != 5 || targetTeamIndex < 0) {
     if (soldier->weaponSlot < 0 || soldier->weaponSlot > 4 || !enemy) return;
@@ -310,11 +302,11 @@ void ReportShotResult(Soldier* soldier, int targetTeamIndex) {
     if (instance < 0 || instance >= static_cast<int>(WeaponPool.size())) return;
     const int type = WeaponPool[static_cast<size_t>(instance)].weaponType;
     if (type < 0 || type >= static_cast<int>(WeaponTypes.size())) return;
-    if (!(WeaponTypes[static_cast<size_t>(type)].flags & 0x20) || !IsCrewTeam(*enemy)) return;
+    if (!(WeaponTypes[static_cast<size_t>(type)].flags & 0x20) || !IsVehicleCrew(*enemy)) return;
     PostBattleMessage(enemy, Battle().shell.text(28455), 1, -1);
     return;
   }
-  if (!enemy || !IsCrewTeam(*enemy)) return;
+  if (!enemy || !IsVehicleCrew(*enemy)) return;
   const Vehicle* vehicle = TeamVehicleOf(*enemy);
   if (!vehicle || vehicle->threatTargetsTeam != 0) return;
   PostBattleMessage(enemy, Battle().shell.text(28454), 1, -1);
@@ -475,7 +467,7 @@ void NoteFireOnTeam(Team* team, WeaponInstance* weapon, int direction, int halfS
   if (!team) return;
   const uint8_t mask = DirectionMask(direction, halfStep);
   if (team->firedOnDirections == mask) return;
-  if (IsCrewTeam(*team)) {
+  if (IsVehicleCrew(*team)) {
     bool counts = false;
     if (weapon) {
       const int type = weapon->weaponType;

@@ -9,6 +9,9 @@
 
 namespace hf4 {
 
+// In action: state 0 or 1 with a team type.
+bool TeamInAction(const Team& team);
+
 // Task bridge.
 Team* LinkTaskToTeam(TeamTask* task);
 TeamTask* TakeNextFlaggedTask();

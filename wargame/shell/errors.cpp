@@ -25,6 +25,7 @@ namespace {
 
 bool g_shutdownStarted = false;
 bool g_fatalErrorShown = false;
+FatalExitHook g_fatalExitHook = nullptr;
 bool g_errorState = false;
 bool g_runFailed = false;
 
@@ -80,7 +81,10 @@ void FatalError(std::string_view text) {
   ShutdownProgram();
 }
 
+void SetFatalExitHook(FatalExitHook hook) { g_fatalExitHook = hook; }
+
 void FatalErrorExit(std::string_view text) {
+  if (g_fatalExitHook) g_fatalExitHook(text);
   FatalError(text);
   ShutdownProgram();
   // Reached only when a shutdown is already under way: this path may not

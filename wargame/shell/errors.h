@@ -37,6 +37,11 @@ void ShutdownProgram();
 // Shows the fatal box and shuts down; does nothing once a fatal box was shown.
 void FatalError(std::string_view text);
 [[noreturn]] void FatalErrorExit(std::string_view text);
+// A tool that runs the program's rules without its window (the battle
+// harness) ends a fatal error its own way: the hook gets the text instead of
+// the box and must not return. Null restores the box and the shutdown.
+using FatalExitHook = void (*)(std::string_view text);
+void SetFatalExitHook(FatalExitHook hook);
 // Non-fatal warning box; returns after it is closed.
 void ShowErrorWarning(std::string_view text);
 // The box's answer (kIdOk, kIdYes, ...).

@@ -1,0 +1,103 @@
+#include "tools/lib/hf4_scenarios.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <span>
+
+#include "tools/lib/hf4_roster_writer.h"
+#include "tools/lib/hf4_adb_writer.h"
+
+namespace demo {
+namespace {
+
+// A force of `squads` rifle squads of the demo team table.
+ForceBlockSpec SquadForce(int side, int squads) {
+  ForceBlockSpec f;
+  f.side = side;
+  const int types[8] = {5, 0, 0, 1, 0, 0, 2, 0};
+  const int posts[8] = {1, 0, 0, 2, 3, 0, 0, 0};
+  for (int t = 0; t < squads; ++t) {
+    ForceTeamSpec team{(side == 0 ? "Squad " : "Gruppe ") + std::to_string(t + 1), 0, {}, -1};
+    for (int i = 0; i < 8; ++i) {
+      team.members.push_back(static_cast<int>(f.soldiers.size()));
+      f.soldiers.push_back({(side == 0 ? "Pvt. " : "Gfr. ") + std::to_string(t + 1) + "-" + std::to_string(i + 1),
+                            types[i], posts[i], i == 0 ? 3 : 0});
+    }
+    f.teams.push_back(team);
+  }
+  return f;
+}
+
+struct ScenarioText {
+  const char* name;
+  const char* text;
+};
+
+// Hamlet is 12 x 12 tiles; its locations are blocks (2,2), (1,1), (0,2), (3,2).
+constexpr ScenarioText kScenarios[] = {
+    {"infantry",
+     "# Two rifle squads on Hamlet until the time limit.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 11\n"
+     "end-on-timer 1\ntimer 300\n"
+     "deploy 0 0 122 0\ndeploy 1 0 14 4\n"
+     "at 10 task 0 0 1 64\nat 20 order 1 0 11 40 5\n"},
+    {"locations",
+     "# The Allies hold every location: the Axis loses them and the countdown runs out.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 12\n"
+     "sudden-death 1\nsudden-death-warning 1\n"
+     "owner 0 0\nowner 1 0\nowner 2 0\nowner 3 0\n"},
+    {"support",
+     "# Both forces of the demo battle with an air strike and a barrage.\n"
+     "map Hamlet\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 13\n"
+     "end-on-timer 1\ntimer 400\n"
+     "air-strike 0 20 66\nbarrage 1 30 110 8\nreadiness 0 1\n"},
+    {"agreement",
+     "# Both sides agree to end the battle.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 14\n"
+     "end-on-morale 1\nat 100 agree 0\nat 150 agree 1\n"},
+    {"withdrawal",
+     "# The Axis commander pulls back at his next turn.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 15\nplayer-side 0\ncomputer-side 1\n"
+     "at 150 end 5\n"},
+    {"fullroster",
+     "# Fifteen squads a side on Valley: the battle-step benchmark.\n"
+     "map Valley\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
+     "end-on-timer 1\ntimer 100\n"},
+    {"novisibility",
+     "# The map's visibility data cannot be loaded: the battle is refused.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},
+};
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteDemoFile(path, std::as_bytes(std::span(bytes)));
+}
+
+}  // namespace
+
+std::vector<std::string> DemoScenarioNames() {
+  std::vector<std::string> names;
+  for (const ScenarioText& s : kScenarios) names.emplace_back(s.name);
+  return names;
+}
+
+bool WriteHf4Scenarios(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "demodata: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+    return false;
+  }
+  const std::pair<const char*, ForceBlockSpec> forces[] = {
+      {"Allies.frc", DemoForce(0)},          {"Axis.frc", DemoForce(1)},
+      {"AlliedSquad.frc", SquadForce(0, 1)}, {"AxisSquad.frc", SquadForce(1, 1)},
+      {"AlliedRoster.frc", SquadForce(0, 15)}, {"AxisRoster.frc", SquadForce(1, 15)}};
+  for (const auto& [name, spec] : forces)
+    if (!WriteBytes(folder + "/" + name, BuildForceBlock(spec))) return false;
+  for (const ScenarioText& s : kScenarios) {
+    const std::string text = s.text;
+    if (!WriteDemoFile(folder + "/" + s.name + ".txt", std::as_bytes(std::span(text)))) return false;
+  }
+  return true;
+}
+
+}  // namespace demo

@@ -1,0 +1,667 @@
+#include "wargame/harness/battle_harness.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "platform/core/bytes.h"
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/battle_rosters.h"
+#include "wargame/battle_data/force_block.h"
+#include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/team_state.h"
+#include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_data/vehicles.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/combat/battle_end.h"
+#include "wargame/combat/battle_services.h"
+#include "wargame/combat/battle_start.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/combat/change_hooks.h"
+#include "wargame/combat/combat_log.h"
+#include "wargame/harness/scenario.h"
+#include "wargame/shell/errors.h"
+#include "wargame/shell/services_campaign.h"
+#include "wargame/shell/system_glue.h"
+#include "wargame/shell/utilities.h"
+#include "wargame/tasks/grid_pos.h"
+#include "wargame/tasks/team_control.h"
+#include "wargame/tasks/team_tasks.h"
+
+namespace hf4::harness {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTraceSource = "battlesim";
+
+// What one run keeps for its fakes.
+struct Run {
+  const Scenario* scenario = nullptr;
+  Operation* operation = nullptr;
+  std::vector<std::unique_ptr<TeamControl>> controls;
+  std::vector<std::unique_ptr<TeamTask>> tasks;
+  std::deque<TeamTask*> pending;
+  std::map<const TeamControl*, int> target;     // the tile of the record's last task
+  std::map<const TeamControl*, int> objective;  // cells handed out so far
+  int pendingEndCode = 0;
+  bool noting = false;
+  std::vector<std::string> events;
+};
+Run* g_run = nullptr;
+
+void Note(const std::string& text) {
+  if (g_run && g_run->noting) g_run->events.push_back(std::to_string(BattleTime) + " " + text);
+}
+std::string TeamName(const Team* team) {
+  return team ? std::to_string(team->side) + "/" + std::to_string(team->index) : "-";
+}
+std::string ControlName(const TeamControl* control) { return control ? TeamName(control->team) : "-"; }
+
+int DeploymentTile(const Team* team) {
+  if (!team || !g_run) return -1;
+  const int side = team->side & 1, index = team->index;
+  if (index >= 0 && index < kScenarioTeams) {
+    const Deployment& d = g_run->scenario->deploy[static_cast<size_t>(side)][static_cast<size_t>(index)];
+    if (d.tile >= 0) return d.tile < Map.tileCount ? d.tile : -1;
+  }
+  if (Map.columns <= 0 || Map.rows <= 0) return -1;
+  const int column = std::min<int>(Map.columns - 1, 1 + 2 * index);
+  const int row = side == 0 ? Map.rows - 2 : 1;
+  return row * Map.columns + column;
+}
+
+// The faked planner: records stand on their team's deployment cell, other
+// cells are handed out around it, routes are straight chains of tiles.
+BattleServices HarnessServices() {
+  BattleServices s = RealBattleServices();
+  s.planner.loadVisibilityFile = [](std::string_view) { return !g_run->scenario->failVisibility; };
+  s.planner.addBattleLocation = [](int owner, int column, int row, int32_t points) {
+    Note("location " + std::to_string(column) + " " + std::to_string(row) + " " + std::to_string(points) + " " +
+         std::to_string(owner));
+  };
+  s.planner.createTeamControl = [](const char* name, int side, Team* team, int teamClass) {
+    auto control = std::make_unique<TeamControl>();
+    control->name = name;
+    control->side = static_cast<int8_t>(side);
+    control->team = team;
+    control->teamClass = static_cast<uint8_t>(teamClass);
+    g_run->controls.push_back(std::move(control));
+    Note("control " + TeamName(team));
+    return g_run->controls.back().get();
+  };
+  s.planner.startBattleAI = [] { Note("planner start"); };
+  s.planner.controlTile = [](const TeamControl* control) { return DeploymentTile(control ? control->team : nullptr); };
+  s.planner.chooseObjectiveCell = [](TeamControl* control) {
+    static constexpr int kStep[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+    const int k = g_run->objective[control]++;
+    const int home = DeploymentTile(control ? control->team : nullptr);
+    if (home < 0) return -1;
+    const int column = home % Map.columns + kStep[k % 8][0] * (1 + k / 8);
+    const int row = home / Map.columns + kStep[k % 8][1] * (1 + k / 8);
+    Note("objective " + ControlName(control));
+    return column >= 0 && row >= 0 && column < Map.columns && row < Map.rows ? row * Map.columns + column : -1;
+  };
+  s.planner.takeFlaggedMoveTask = []() -> TeamTask* {
+    if (g_run->pending.empty()) return nullptr;
+    TeamTask* task = g_run->pending.front();
+    g_run->pending.pop_front();
+    task->flags &= ~kTaskHandOver;
+    return task;
+  };
+  s.planner.copyRoute = [](const TeamControl* control, Waypoint* entries) {
+    const Team* team = control ? control->team : nullptr;
+    const auto it = g_run->target.find(control);
+    if (!team || it == g_run->target.end() || Map.columns <= 0 || team->position.tile < 0) return 0;
+    int column = team->position.tile % Map.columns, row = team->position.tile / Map.columns;
+    const int toColumn = it->second % Map.columns, toRow = it->second / Map.columns;
+    int n = 0;
+    while ((column != toColumn || row != toRow) && n < kRouteWaypoints - 1) {
+      column += (toColumn > column) - (toColumn < column);
+      row += (toRow > row) - (toRow < row);
+      entries[++n] = Waypoint{static_cast<int16_t>(row * Map.columns + column), 255, 0};
+    }
+    return n;
+  };
+  s.planner.advanceTask = [](TeamTask* task, int result) -> TeamTask* {
+    Note("task result " + ControlName(task ? task->owner : nullptr) + " " + std::to_string(result));
+    return nullptr;
+  };
+  s.planner.removeControl = [](TeamControl* control) -> TeamControl* {
+    Note("control removed " + ControlName(control));
+    return nullptr;
+  };
+  s.planner.dissolveControl = [](TeamControl* control) -> TeamControl* {
+    Note("control dissolved " + ControlName(control));
+    return nullptr;
+  };
+  s.planner.updateGridAndCommander = [] {
+    Note("long pass");
+    if (g_run->pendingEndCode != 0) {
+      g_run->operation->endCode = static_cast<uint8_t>(g_run->pendingEndCode);
+      g_run->pendingEndCode = 0;
+    }
+  };
+  s.planner.noteAirStrike = [](int side) { Note("commander air strike " + std::to_string(side)); };
+  s.planner.noteBarrage = [](int side) { Note("commander barrage " + std::to_string(side)); };
+  s.planner.moveControl = [](TeamControl* control, int tile, int sub) {
+    Note("control moved " + ControlName(control) + " " + std::to_string(tile) + "/" + std::to_string(sub));
+  };
+  s.view.postTeamLogMessage = [](Team* team, const char* text, int kind) {
+    Note("message " + TeamName(team) + " " + std::to_string(kind) + " " + text);
+  };
+  s.view.updateSoldierSprite = [](int index, int side, int32_t, int slot) {
+    Note("action " + std::to_string(side) + "/" + std::to_string(index) + " slot " + std::to_string(slot));
+  };
+  s.shell.pumpMessages = [] {};
+  s.shell.playBattleVoiceAt = [](int sound, int side, int x, int y) {
+    Note("voice " + std::to_string(sound) + " side " + std::to_string(side) + " at " + std::to_string(x) + "," +
+         std::to_string(y));
+  };
+  s.shell.playSoundAt = [](int sound, int x, int y) {
+    Note("sound " + std::to_string(sound) + " at " + std::to_string(x) + "," + std::to_string(y));
+  };
+  return s;
+}
+
+bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Part 0.6's tally from megatile control: 10 points a location held, 5 a contested one.
+void TallyLocations(Operation& op) {
+  const int blockColumns = Map.columns / 3;
+  for (SideScore& score : op.battleScores) score.locationScore = 0;
+  for (const VictoryLocation& l : op.battle.locations) {
+    if (l.value == 0) continue;
+    const int m = l.column + blockColumns * (l.row & 0x7F);
+    if (m < 0 || m >= static_cast<int>(Megatiles.size())) continue;
+    const auto& flag = Megatiles[static_cast<size_t>(m)].controlFlag;
+    if (flag[0] && flag[1]) {
+      op.battleScores[0].locationScore += 5;
+      op.battleScores[1].locationScore += 5;
+    } else if (flag[0] || flag[1]) {
+      op.battleScores[flag[0] ? 0 : 1].locationScore += 10;
+    }
+  }
+}
+
+int LocationOwner(const VictoryLocation& l) {
+  const int m = l.column + Map.columns / 3 * (l.row & 0x7F);
+  if (m < 0 || m >= static_cast<int>(Megatiles.size())) return -1;
+  const auto& flag = Megatiles[static_cast<size_t>(m)].controlFlag;
+  return flag[0] && !flag[1] ? 0 : flag[1] && !flag[0] ? 1 : -1;
+}
+
+Team* ScenarioTeam(int side, int index) {
+  if (side < 0 || side > 1) return nullptr;
+  auto& teams = Sides[static_cast<size_t>(side)].teams;
+  return index >= 0 && index < Sides[static_cast<size_t>(side)].teamCount && index < static_cast<int>(teams.size())
+             ? &teams[static_cast<size_t>(index)]
+             : nullptr;
+}
+
+void ApplyEvent(const ScenarioEvent& e, Operation& op) {
+  const auto& a = e.args;
+  Note("event " + e.verb);
+  if (e.verb == "agree") {
+    SetSideAgreesToEnd(&op, 1, a[0] & 1);
+  } else if (e.verb == "end") {
+    g_run->pendingEndCode = a[0];
+  } else if (e.verb == "order") {
+    if (Team* team = ScenarioTeam(a[0], a[1])) SetTeamOrder(team, a[2], a[3], a[4], nullptr, 1, 0);
+  } else if (e.verb == "task") {
+    Team* team = ScenarioTeam(a[0], a[1]);
+    if (!team || !team->control || a[3] < 0 || a[3] >= Map.tileCount) return;
+    auto task = std::make_unique<TeamTask>();
+    task->kind = a[2];
+    task->owner = team->control;
+    task->flags = kTaskLive | kTaskHandOver;
+    task->target = std::make_unique<GridPos>();
+    task->target->tileIndex = static_cast<int16_t>(a[3]);
+    task->target->subCell = 5;
+    g_run->target[team->control] = a[3];
+    g_run->pending.push_back(task.get());
+    g_run->tasks.push_back(std::move(task));
+  }
+}
+
+std::string Summary(Operation& op) {
+  std::ostringstream out;
+  char reason[kBattleEndTextSize], result[kBattleEndTextSize], outcome[kBattleEndTextSize];
+  GetBattleEndTexts(&op, reason, result, outcome);
+  out << "end " << int{op.endCode} << " " << reason << "\n";
+  out << "time " << BattleTime << "\n";
+  for (const VictoryLocation& l : op.battle.locations)
+    if (l.value != 0)
+      out << "location " << int{l.column} << " " << int{l.row & 0x7F} << " " << l.value << " " << LocationOwner(l)
+          << "\n";
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < Sides[static_cast<size_t>(side)].teamCount; ++i) {
+      const Team& t = Sides[static_cast<size_t>(side)].teams[static_cast<size_t>(i)];
+      if (t.forceData.teamType < 0) continue;
+      out << "team " << side << " " << i << " \"" << t.forceData.name.data() << "\" state " << t.state << " men "
+          << t.menCount << " at " << t.position.tile << "/" << int{t.position.subCell} << " order "
+          << t.givenOrder.code << " loss " << ((t.stressFlags >> 24) & 0xF) << "\n";
+    }
+  return out.str();
+}
+
+int CountLines(const fs::path& path) {
+  std::ifstream in(path);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) ++n;
+  return n;
+}
+std::string LineOf(const fs::path& path, int number) {
+  std::ifstream in(path);
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n)
+    if (n == number) return line;
+  return "(end of recording)";
+}
+
+class RunScope {
+ public:
+  explicit RunScope(Run& run) : services_(HarnessServices()) { g_run = &run; }
+  ~RunScope() {
+    CombatTrace("", 0, 0, kTraceShut);
+    TraceState() = CombatTraceState{};
+    FreeBattleData();
+    FreeCurrentOperation();
+    BattleSetupPass = PreBattle = 0;
+    BattleTime = 0;
+    BattleTimeStep = 5;
+    EndTime = 0;
+    SideCohesion = {0, 0};
+    g_run = nullptr;
+  }
+
+ private:
+  ScopedBattleServices services_;
+};
+
+void U64(uint64_t& h, int64_t v) {
+  for (int i = 0; i < 8; ++i) {
+    h ^= static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+    h *= 1099511628211ull;
+  }
+}
+void Slot(uint64_t& h, const ActionSlot& a) {
+  for (int64_t v : {int64_t{a.code}, int64_t{a.progress}, int64_t{a.duration}, int64_t{a.targetTile},
+                    int64_t{a.targetSubCell}, int64_t{a.facing}})
+    U64(h, v);
+}
+
+}  // namespace
+
+uint64_t BattleStateDigest(const Operation& op) {
+  uint64_t h = 14695981039346656037ull;
+  U64(h, BattleTime);
+  U64(h, op.endCode);
+  for (const BattleSide& side : Sides) {
+    for (int i = 0; i < side.soldierCount && i < static_cast<int>(side.soldiers.size()); ++i) {
+      const Soldier& s = side.soldiers[static_cast<size_t>(i)];
+      for (int64_t v : {int64_t{s.tile}, int64_t{s.subCell}, int64_t{s.facing}, int64_t{s.status},
+                        int64_t{s.healthState}, int64_t{s.stance}})
+        U64(h, v);
+      Slot(h, s.legAction);
+      Slot(h, s.handAction);
+      U64(h, s.stress);
+    }
+    for (int i = 0; i < side.teamCount && i < static_cast<int>(side.teams.size()); ++i) {
+      const Team& t = side.teams[static_cast<size_t>(i)];
+      for (int64_t v : {int64_t{t.position.tile}, int64_t{t.position.subCell}, int64_t{t.facing}, int64_t{t.state},
+                        int64_t{t.givenOrder.code}, int64_t{t.givenOrder.tile}, int64_t{t.givenOrder.serial},
+                        int64_t{t.executingOrder.serial}, int64_t{t.currentOrder.serial}, int64_t{t.stressFlags}})
+        U64(h, v);
+    }
+    for (int i = 0; i < side.vehicleCount && i < static_cast<int>(side.vehicles.size()); ++i) {
+      const Vehicle& v = side.vehicles[static_cast<size_t>(i)];
+      for (int64_t x : {int64_t{v.position.tile}, int64_t{v.position.subCell}, int64_t{v.mounts[0].facing},
+                        int64_t{v.state}, int64_t{v.damage}})
+        U64(h, x);
+    }
+  }
+  for (const Megatile& m : Megatiles) {
+    U64(h, m.threat[0]);
+    U64(h, m.threat[1]);
+  }
+  for (int i = 0; i < MapEffectCount && i < static_cast<int>(MapEffectPool.size()); ++i) {
+    const MapEffect& e = MapEffectPool[static_cast<size_t>(i)];
+    for (int64_t v : {int64_t{e.tile}, int64_t{e.subCell}, int64_t{e.strength}, int64_t{e.remaining}}) U64(h, v);
+  }
+  return h;
+}
+
+struct BattleSession::State {
+  Scenario scenario;
+  HarnessOptions options;
+  Run run;
+  std::unique_ptr<RunScope> scope;
+  fs::path recording;
+  int16_t batch = 0;
+  size_t nextEvent = 0;
+  int lines = 0;
+  int step = 0;
+  int rc = kExitRan;
+  std::string err;
+};
+
+BattleSession::BattleSession() : state_(std::make_unique<State>()) {}
+BattleSession::~BattleSession() = default;
+
+int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& options, std::string& out,
+                        std::string& err) {
+  State& st = *state_;
+  st.options = options;
+  std::vector<uint8_t> text;
+  if (!ReadFile(scenarioPath, text)) {
+    err = scenarioPath + ": cannot be read\n";
+    return kExitUsage;
+  }
+  Scenario& scenario = st.scenario;
+  int errorLine = 0;
+  std::string error;
+  if (!ParseScenario(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), scenario, errorLine,
+                     error)) {
+    err = scenarioPath + ":" + std::to_string(errorLine) + ": " + error + "\n";
+    return kExitUsage;
+  }
+  const fs::path scenarioDir = fs::path(scenarioPath).parent_path();
+  const fs::path home = options.home.empty() ? scenarioDir / ".." / "Program" : fs::path(options.home);
+  const fs::path base = home / "Data" / "Base";
+  const fs::path maps = home / "Maps";
+  for (const fs::path& p : {home / "HFResourceDLL", base / "Elements.adb", base / "Weapons.adb",
+                            base / "Soldiers.adb", base / "AlsTeams.adb", base / "GETeams.adb", base / "Vehicles.adb",
+                            maps / (scenario.map + ".txt"), maps / (scenario.map + ".btd"),
+                            scenarioDir / scenario.force[0], scenarioDir / scenario.force[1]})
+    if (!fs::is_regular_file(p)) {
+      err = p.string() + ": cannot be read\n";
+      return kExitUsage;
+    }
+  if (options.mode == TraceMode::kVerify && !fs::is_regular_file(fs::path(options.traceDir) / "Combat.dbg")) {
+    err = "verify failed: no recording " + (fs::path(options.traceDir) / "Combat.dbg").string() + "\n";
+    return kExitVerifyFailed;
+  }
+
+  Run& run = st.run;
+  run.scenario = &scenario;
+  st.scope = std::make_unique<RunScope>(run);
+  LoadResourceLibraryFrom((home / "HFResourceDLL").string());
+  LoadElementTypes((base / "Elements.adb").string());
+  LoadWeaponTypesFrom((base / "Weapons.adb").string());
+  LoadSoldierTypesFrom((base / "Soldiers.adb").string());
+  LoadTeamTypesFrom((base / "AlsTeams.adb").string(), 0);
+  LoadTeamTypesFrom((base / "GETeams.adb").string(), 1);
+  LoadVehicleTypesFrom((base / "Vehicles.adb").string());
+
+  std::array<ForceBlock, 2> forces;
+  for (int side = 0; side < 2; ++side) {
+    std::vector<uint8_t> bytes;
+    ReadFile(scenarioDir / scenario.force[static_cast<size_t>(side)], bytes);
+    plat::ByteReader reader(bytes);
+    if (!ReadForceBlock(reader, forces[static_cast<size_t>(side)]) ||
+        !ForceBlockValid(forces[static_cast<size_t>(side)], side)) {
+      err = (scenarioDir / scenario.force[static_cast<size_t>(side)]).string() + ": not a force block of side " +
+            std::to_string(side) + "\n";
+      return kExitUsage;
+    }
+  }
+
+  CreateGameSettingsRecord();
+  GameSettingsRecord& game = *GetGameSettingsRecord();
+  game.gameMode = 1;
+  game.networkGame = 0;
+  game.playerSide = static_cast<int8_t>(scenario.playerSide);
+  game.computerControl = {0, 0};
+  game.computerControl[static_cast<size_t>(scenario.computerSide)] = 1;
+  game.end = {1, scenario.endOnTimer, scenario.suddenDeath, scenario.suddenDeathWarning, scenario.endOnMorale};
+  Operation& op = *CreateOperation();
+  run.operation = &op;
+  op.settings.gameMode = 1;
+  op.settings.playerSide = static_cast<int8_t>(scenario.playerSide);
+  op.settings.end = game.end;
+  op.settings.timerValue = scenario.timer;
+  std::vector<uint8_t> btd;
+  ReadFile(maps / (scenario.map + ".btd"), btd);
+  if (!ParseBattleFile(btd, op.battle)) {
+    err = (maps / (scenario.map + ".btd")).string() + ": damaged battle data\n";
+    return kExitUsage;
+  }
+  op.battle.map = 0;
+  OperationMapNames[0] = {};
+  std::snprintf(OperationMapNames[0].data(), OperationMapNames[0].size(), "%s", scenario.map.c_str());
+  op.owners[0] = scenario.owners;
+  op.airStrikeTime = scenario.airStrikeTime;
+  for (int s = 0; s < 2; ++s) {
+    const auto i = static_cast<size_t>(s);
+    op.airStrikeTarget[i] = static_cast<int16_t>(scenario.airStrikeTarget[i]);
+    op.artilleryTime[i] = scenario.barrageTime[i];
+    op.artilleryTarget[i] = static_cast<int16_t>(scenario.barrageTarget[i]);
+    op.artilleryRounds[i] = scenario.barrageRounds[i];
+  }
+  op.moraleFree = scenario.moraleFree;
+  op.noReaction = scenario.noReaction;
+  op.fortificationSource = scenario.fortificationSource;
+  op.condition = scenario.condition;
+  op.battleCondition = scenario.battleCondition;
+  op.vehicleReadiness = scenario.readiness;
+
+  // The battle view's set-up, then the seed.
+  BattleTimeStep = 1;
+  op.endCode = 1;
+  BattleTime = 0;
+  game.battleStarted = 0;
+  SetRandomState(options.seedGiven ? options.seed : scenario.seed);
+
+  // The preparation of the next battle.
+  int pool = 3;
+  for (int s = 0; s < 2; ++s) {
+    const ForceBlock& f = forces[static_cast<size_t>(s)];
+    pool += 6 * f.vehicleCount + 3 * f.soldierCount + (scenario.airStrikeTime[static_cast<size_t>(s)] ? 6 : 0);
+  }
+  CreateWeaponPool(pool);
+  for (int s = 0; s < 2; ++s)
+    if (BuildSideRoster(s, &forces[static_cast<size_t>(s)], scenario.supply[static_cast<size_t>(s)],
+                        scenario.airStrikeTime[static_cast<size_t>(s)] ? 1 : 0) != 1) {
+      err = "the force of side " + std::to_string(s) + " cannot be built\n";
+      return kExitUsage;
+    }
+  // The battle's control grid: each location's block to its owner, the rest contested.
+  op.battle.controlGrid.fill(2);
+  if (LoadMapTextFile((maps / (scenario.map + ".txt")).string()) != 1) {
+    err = (maps / (scenario.map + ".txt")).string() + ": the map cannot be loaded\n";
+    return kExitUsage;
+  }
+  for (int i = 0; i < kVictoryLocations; ++i) {
+    const VictoryLocation& l = op.battle.locations[static_cast<size_t>(i)];
+    const uint8_t owner = scenario.owners[static_cast<size_t>(i)];
+    if (l.value != 0 && owner <= 1 && l.column < 25 && (l.row & 0x7F) < 25)
+      op.battle.controlGrid[static_cast<size_t>(l.column * 25 + (l.row & 0x7F))] = owner;
+  }
+  SetControlFromBattleGrid(op.battle.controlGrid.data());
+  op.battle.summary.columns = Map.columns;
+  op.battle.summary.rows = Map.rows;
+
+  run.noting = !options.eventsFile.empty();
+  BattleSetupPass = PreBattle = 1;
+  BattleStatusPass(&op);
+  BattleTick(&op, 0);
+  for (int s = 0; s < 2; ++s) op.startingStrength[static_cast<size_t>(s)] = SideCohesion[static_cast<size_t>(s)];
+  ForceMoraleLimit(op, 0, 0) = op.startingStrength[0] * 9 / 20;
+  ForceMoraleLimit(op, 0, 1) = op.startingStrength[0] / 3;
+  ForceMoraleLimit(op, 1, 0) = op.startingStrength[1] * 7 / 20;
+  ForceMoraleLimit(op, 1, 1) = op.startingStrength[1] / 4;
+  if (StartBattle(&op, scenario.map) != 1) {
+    BattleSetupPass = 0;
+    out = "refused: no visibility data for " + scenario.map + "\n";
+    return kExitRefused;
+  }
+  BattleSetupPass = 0;
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < Sides[static_cast<size_t>(s)].teamCount && i < kScenarioTeams; ++i) {
+      const Deployment& d = scenario.deploy[static_cast<size_t>(s)][static_cast<size_t>(i)];
+      Sides[static_cast<size_t>(s)].teams[static_cast<size_t>(i)].facing = static_cast<uint8_t>(d.facing);
+    }
+  game.battleStarted = 1;
+
+  CombatTraceState& trace = TraceState();
+  trace = CombatTraceState{};
+  st.recording = fs::path(options.traceDir) / "Combat.dbg";
+  if (options.mode != TraceMode::kNone) {
+    trace.fileName = st.recording.string();
+    trace.recordMode = options.mode == TraceMode::kRecord ? 1 : 0;
+  }
+  st.batch = static_cast<int16_t>(std::max(Sides[0].soldierCount, Sides[1].soldierCount));
+  return kExitRan;
+}
+
+bool BattleSession::Step() {
+  State& st = *state_;
+  Operation& op = *st.run.operation;
+  if (st.rc != kExitRan || op.endCode != 1) return false;
+  const HarnessOptions& options = st.options;
+  const int step = ++st.step;
+  if (options.beforeStep) options.beforeStep(step, op);
+  while (st.nextEvent < st.scenario.events.size() && st.scenario.events[st.nextEvent].time <= BattleTime)
+    ApplyEvent(st.scenario.events[st.nextEvent++], op);
+  TallyLocations(op);
+  int differs = 0;
+  auto trace3 = [&](int kind) {
+    if (options.mode == TraceMode::kNone || differs) return;
+    const int r = CombatTrace(kTraceSource, step, 0, kind);
+    ++st.lines;
+    if (options.mode == TraceMode::kVerify && r != 0) differs = st.lines;
+  };
+  trace3(kTraceBegin);
+  BattleTick(&op, st.batch);
+  char digest[32];
+  std::snprintf(digest, sizeof digest, "%016" PRIx64, BattleStateDigest(op));
+  SetTraceLine(digest);
+  trace3(kTraceMiddle);
+  trace3(kTraceEnd);
+  if (differs) {
+    const std::string replayed = TraceLine();
+    st.err = "verify failed at step " + std::to_string(step) + ", line " + std::to_string(differs) +
+             "\nrecorded: " + LineOf(st.recording, differs) + "\nreplayed: " + replayed + "\n";
+    st.rc = kExitVerifyFailed;
+    return false;
+  }
+  return op.endCode == 1;
+}
+
+int BattleSession::Finish(std::string& out, std::string& err) {
+  State& st = *state_;
+  Operation& op = *st.run.operation;
+  int rc = st.rc;
+  err = st.err;
+  if (rc == kExitRan && st.options.mode == TraceMode::kVerify) {
+    CombatTrace("", 0, 0, kTraceShut);
+    const int recorded = CountLines(st.recording);
+    if (recorded != st.lines) {
+      err = "verify failed: the recording holds " + std::to_string(recorded) + " lines, the battle made " +
+            std::to_string(st.lines) + "\n";
+      rc = kExitVerifyFailed;
+    }
+  }
+  out = Summary(op);
+  if (!st.options.eventsFile.empty()) {
+    std::ofstream events(st.options.eventsFile, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : st.run.events) events << line << "\n";
+    if (!events) {
+      err += st.options.eventsFile + ": cannot be written\n";
+      if (rc == kExitRan) rc = kExitUsage;
+    }
+  }
+  st.scope.reset();
+  return rc;
+}
+
+int RunScenario(const std::string& scenarioPath, const HarnessOptions& options, std::string& out, std::string& err) {
+  BattleSession session;
+  const int rc = session.Open(scenarioPath, options, out, err);
+  if (rc != kExitRan) return rc;
+  for (int step = 0; step < options.steps && session.Step(); ++step) {
+  }
+  return session.Finish(out, err);
+}
+
+namespace {
+
+void FatalToExitCode(std::string_view text) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+  std::_Exit(kExitUsage);
+}
+
+int Usage(std::string& err) {
+  err =
+      "usage: battlesim run SCENARIO [--data HOME] [--seed N] [--steps N] [--events FILE]\n"
+      "       battlesim record SCENARIO DIR [options]\n"
+      "       battlesim verify SCENARIO DIR [options]\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int BattlesimMain(int argc, const char* const* argv, std::string& out, std::string& err) {
+  if (argc < 2) return Usage(err);
+  const std::string command = argv[0];
+  HarnessOptions options;
+  int i = 2;
+  if (command == "record" || command == "verify") {
+    if (argc < 3) return Usage(err);
+    options.mode = command == "record" ? TraceMode::kRecord : TraceMode::kVerify;
+    options.traceDir = argv[2];
+    i = 3;
+  } else if (command != "run") {
+    return Usage(err);
+  }
+  for (; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) return Usage(err);
+    const std::string value = argv[++i];
+    auto number = [&](int32_t low, int32_t& into) {
+      char* end = nullptr;
+      const long v = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || v < low || v > 2147483647L) return false;
+      into = static_cast<int32_t>(v);
+      return true;
+    };
+    if (flag == "--data") {
+      options.home = value;
+    } else if (flag == "--seed") {
+      if (!number(0, options.seed)) return Usage(err);
+      options.seedGiven = true;
+    } else if (flag == "--steps") {
+      if (!number(1, options.steps)) return Usage(err);
+    } else if (flag == "--events") {
+      options.eventsFile = value;
+    } else {
+      return Usage(err);
+    }
+  }
+  if (options.mode == TraceMode::kRecord) {
+    std::error_code ec;
+    fs::create_directories(options.traceDir, ec);
+  }
+  SetFatalExitHook(&FatalToExitCode);
+  const int rc = RunScenario(argv[1], options, out, err);
+  SetFatalExitHook(nullptr);
+  return rc;
+}
+
+}  // namespace hf4::harness

@@ -1,0 +1,67 @@
+// The seeded headless battle harness: prepares a battle from a scenario on a
+// data set, runs it one clock step at a time with the planner, view, sound
+// and peer faked, and records or verifies its trace ("Combat.dbg"). Used by
+// battlesim, the wargame tests and the benchmark; never by the program.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace hf4 {
+struct Operation;
+}
+
+namespace hf4::harness {
+
+inline constexpr int kExitRan = 0;
+inline constexpr int kExitVerifyFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRefused = 3;
+
+enum class TraceMode { kNone, kRecord, kVerify };
+
+struct HarnessOptions {
+  std::string home;  // the data set's Program folder; empty: Program beside the scenario's folder
+  int32_t steps = 36000;
+  bool seedGiven = false;
+  int32_t seed = 0;
+  std::string eventsFile;  // empty: no event list
+  TraceMode mode = TraceMode::kNone;
+  std::string traceDir;
+  // Called before each clock step (1-based) with the running operation (tests).
+  std::function<void(int step, Operation& operation)> beforeStep;
+};
+
+// One battle of a scenario, step by step (the benchmark times the steps).
+class BattleSession {
+ public:
+  BattleSession();
+  ~BattleSession();
+  BattleSession(const BattleSession&) = delete;
+  BattleSession& operator=(const BattleSession&) = delete;
+  // Prepares the battle: kExitRan when it is ready, else the exit code with
+  // the reason on `err` (or the refusal on `out`).
+  int Open(const std::string& scenarioPath, const HarnessOptions& options, std::string& out, std::string& err);
+  // One clock step; false once the battle has ended or verify failed.
+  bool Step();
+  // The exit code, the summary on `out`, problems on `err`; frees the battle.
+  int Finish(std::string& out, std::string& err);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Runs one scenario: the exit code, the summary on `out`, problems on `err`.
+int RunScenario(const std::string& scenarioPath, const HarnessOptions& options, std::string& out,
+                std::string& err);
+
+// The battlesim command line (without the program name).
+int BattlesimMain(int argc, const char* const* argv, std::string& out, std::string& err);
+
+// The 64-bit FNV-1a digest of the battle state in the order docs/battlesim.md lists.
+uint64_t BattleStateDigest(const Operation& operation);
+
+}  // namespace hf4::harness

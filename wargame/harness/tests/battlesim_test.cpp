@@ -1,0 +1,201 @@
+// The battle harness on the demo data set: the golden traces, repeatable
+// runs, verify failures, refused battles, bad scenarios and fatal data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/tests/temp_folder.h"
+#include "tools/lib/demo_hf4.h"
+#include "tools/lib/hf4_scenarios.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/operation_record.h"
+#include "wargame/harness/battle_harness.h"
+#include "wargame/harness/scenario.h"
+
+namespace hf4::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGolden = fs::path(HFKS_SOURCE_DIR) / "wargame" / "harness" / "golden";
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class BattlesimTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_ = new plat::testing::TempFolder;
+    root_ = fs::path(data_->path()) / "hf4";
+    ASSERT_TRUE(demo::WriteHf4DataSet(root_.string()));
+    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame" / "resources" / "HFResourceDLL",
+                  root_ / "Program" / "HFResourceDLL");
+  }
+  static void TearDownTestSuite() {
+    delete data_;
+    data_ = nullptr;
+  }
+  static std::string Scenario(const std::string& name) { return (root_ / "Scenarios" / (name + ".txt")).string(); }
+  int Main(std::initializer_list<std::string> args) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    out.clear();
+    err.clear();
+    return BattlesimMain(static_cast<int>(argv.size()), argv.data(), out, err);
+  }
+  static plat::testing::TempFolder* data_;
+  static fs::path root_;
+  plat::testing::TempFolder work;
+  std::string out, err;
+};
+plat::testing::TempFolder* BattlesimTest::data_ = nullptr;
+fs::path BattlesimTest::root_;
+
+TEST_F(BattlesimTest, EveryDemoScenarioMatchesItsGoldenTrace) {
+  for (const std::string& name : demo::DemoScenarioNames()) {
+    if (name == "novisibility") continue;
+    EXPECT_EQ(Main({"verify", Scenario(name), (kGolden / name).string()}), kExitRan) << name << "\n" << err;
+  }
+}
+
+TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
+  const std::pair<const char*, const char*> cases[] = {{"infantry", "end 7 "},  {"locations", "end 8 "},
+                                                       {"agreement", "end 6 "}, {"withdrawal", "end 5 "},
+                                                       {"support", "end 7 "}};
+  for (const auto& [name, end] : cases) {
+    ASSERT_EQ(Main({"run", Scenario(name)}), kExitRan) << name << err;
+    EXPECT_EQ(out.rfind(end, 0), 0u) << name << "\n" << out;
+  }
+}
+
+TEST_F(BattlesimTest, ASeedGivesTheSameTraceTwiceInOneProcess) {
+  const fs::path a = fs::path(work.path()) / "a", b = fs::path(work.path()) / "b";
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"record", Scenario("support"), a.string(), "--seed", "77", "--events", events.string()}), 0) << err;
+  const std::string first = Slurp(events);
+  ASSERT_EQ(Main({"record", Scenario("support"), b.string(), "--seed", "77", "--events", events.string()}), 0) << err;
+  EXPECT_EQ(Slurp(a / "Combat.dbg"), Slurp(b / "Combat.dbg"));
+  EXPECT_EQ(first, Slurp(events));
+  EXPECT_NE(first.find("air strike is ready."), std::string::npos);
+  EXPECT_NE(first.find("commander barrage 1"), std::string::npos);
+}
+
+TEST_F(BattlesimTest, AChangedFacingFailsVerifyAtItsStep) {
+  HarnessOptions options;
+  options.mode = TraceMode::kVerify;
+  options.traceDir = (kGolden / "infantry").string();
+  options.beforeStep = [](int step, Operation&) {
+    if (step == 50) Sides[0].soldiers[0].facing = static_cast<uint8_t>((Sides[0].soldiers[0].facing + 1) % 8);
+  };
+  ASSERT_EQ(RunScenario(Scenario("infantry"), options, out, err), kExitVerifyFailed);
+  EXPECT_NE(err.find("verify failed at step 50, line 149"), std::string::npos) << err;
+  EXPECT_NE(err.find("recorded: M: battle, 50"), std::string::npos) << err;
+}
+
+TEST_F(BattlesimTest, ShortAndOverLongRecordingsFail) {
+  const std::string golden = Slurp(kGolden / "agreement" / "Combat.dbg");
+  const fs::path dir = fs::path(work.path()) / "cut";
+  fs::create_directories(dir);
+  {
+    std::ofstream cut(dir / "Combat.dbg", std::ios::binary);
+    cut << golden.substr(0, golden.rfind('\n', golden.size() - 2) + 1);
+  }
+  EXPECT_EQ(Main({"verify", Scenario("agreement"), dir.string()}), kExitVerifyFailed);
+  EXPECT_NE(err.find("recorded: (end of recording)"), std::string::npos) << err;
+  {
+    std::ofstream longer(dir / "Combat.dbg", std::ios::binary);
+    longer << golden << "B: battle, 999, 0\n";
+  }
+  EXPECT_EQ(Main({"verify", Scenario("agreement"), dir.string()}), kExitVerifyFailed);
+  EXPECT_NE(err.find("lines"), std::string::npos) << err;
+  EXPECT_EQ(Main({"verify", Scenario("agreement"), (fs::path(work.path()) / "none").string()}), kExitVerifyFailed);
+}
+
+TEST_F(BattlesimTest, MissingVisibilityDataRefusesTheBattle) {
+  const fs::path dir = fs::path(work.path()) / "refused";
+  EXPECT_EQ(Main({"record", Scenario("novisibility"), dir.string()}), kExitRefused);
+  EXPECT_EQ(out, "refused: no visibility data for Hamlet\n");
+  EXPECT_FALSE(fs::exists(dir / "Combat.dbg"));
+}
+
+TEST_F(BattlesimTest, ABadScenarioLineIsNamed) {
+  const fs::path bad = root_ / "Scenarios" / "bad.txt";
+  {
+    std::ofstream f(bad);
+    f << "map Hamlet\n# a comment\ntimer abc\n";
+  }
+  EXPECT_EQ(Main({"run", bad.string()}), kExitUsage);
+  EXPECT_NE(err.find("bad.txt:3: bad timer"), std::string::npos) << err;
+  EXPECT_EQ(Main({"run"}), kExitUsage);
+  EXPECT_EQ(Main({"run", Scenario("infantry"), "--steps", "0"}), kExitUsage);
+  EXPECT_EQ(Main({"run", Scenario("infantry"), "--data", work.path()}), kExitUsage);
+  EXPECT_NE(err.find("cannot be read"), std::string::npos);
+}
+
+TEST_F(BattlesimTest, AFatalDataErrorExitsWith2) {
+  const fs::path home = fs::path(work.path()) / "Program";
+  fs::copy(root_ / "Program", home, fs::copy_options::recursive);
+  fs::resize_file(home / "Data" / "Base" / "Weapons.adb", 20);
+  const std::string scenario = Scenario("infantry"), data = home.string();
+  auto run = [&] {
+    std::string o, e;
+    const char* argv[] = {"run", scenario.c_str(), "--data", data.c_str()};
+    std::exit(BattlesimMain(4, argv, o, e) == 0 ? 0 : 9);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(kExitUsage), "Weapons.adb");
+}
+
+TEST_F(BattlesimTest, StepLimit) {
+  ASSERT_EQ(Main({"run", Scenario("locations"), "--steps", "20"}), kExitRan);
+  EXPECT_EQ(out.rfind("end 1 ERROR:  Unknown Reason\ntime 20\n", 0), 0u) << out;
+}
+
+struct BadLine {
+  const char* text;
+  int line;
+  const char* reason;
+};
+
+TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
+  const std::string head = "map Hamlet\nforce 0 A.frc\nforce 1 B.frc\n";
+  const BadLine cases[] = {{"colour red\n", 4, "unknown key \"colour\""},
+                           {"seed 1\nseed 2\n", 5, "\"seed\" given twice"},
+                           {"supply 0 129\n", 4, "bad supply"},
+                           {"supply 2 10\n", 4, "bad side \"2\""},
+                           {"force 0 C.frc\n", 4, "\"force 0\" given twice"},
+                           {"deploy 0 15 10 0\n", 4, "bad deployment"},
+                           {"owner 3 2\n", 4, "bad owner"},
+                           {"at 5 fly 1\n", 4, "unknown event \"fly\""},
+                           {"at 5 agree\n", 4, "event \"agree\" takes 1 values"},
+                           {"at 9 agree 0\nat 5 agree 1\n", 5, "events out of time order"},
+                           {"map ../x\n", 4, "\"map\" given twice"}};
+  for (const BadLine& c : cases) {
+    hf4::harness::Scenario s;
+    int line = 0;
+    std::string error;
+    EXPECT_FALSE(ParseScenario(head + c.text, s, line, error)) << c.text;
+    EXPECT_EQ(line, c.line) << c.text;
+    EXPECT_EQ(error, c.reason) << c.text;
+  }
+  hf4::harness::Scenario s;
+  int line = 0;
+  std::string error;
+  EXPECT_FALSE(ParseScenario("map ../Hamlet\n", s, line, error));
+  EXPECT_EQ(error, "bad map name");
+  EXPECT_FALSE(ParseScenario("map Hamlet\nforce 0 A.frc\n", s, line, error));
+  EXPECT_EQ(error, "a side has no force block");
+  ASSERT_TRUE(ParseScenario(head + "deploy 1 3 40 6\nat 0 end 4\r\n", s, line, error)) << error;
+  EXPECT_EQ(s.deploy[1][3].tile, 40);
+  EXPECT_EQ(s.deploy[1][3].facing, 6);
+  ASSERT_EQ(s.events.size(), 1u);
+  EXPECT_EQ(s.events[0].args, std::vector<int32_t>{4});
+}
+
+}  // namespace
+}  // namespace hf4::harness

@@ -21,6 +21,7 @@ void profile_Save() {}                                        // Stand-in: no pr
 void profile_SetDefaultBindings(std::span<const uint8_t>) {}  // Stand-in: no profiles yet.
 int32_t menumusic_IsPlaying() { return 0; }                   // Stand-in: no menu music yet.
 void menumusic_SelectCue() {}                                 // Stand-in: no menu music yet.
+uint32_t menusnd_PlayFile(const char*, int32_t) { return 0; }  // Stand-in: no menu sample cache yet.
 
 namespace {
 

@@ -17,6 +17,8 @@ void profile_Save();
 void profile_SetDefaultBindings(std::span<const uint8_t> bindings);
 int32_t menumusic_IsPlaying();
 void menumusic_SelectCue();
+// Plays a menu sound file through the menu sample cache: its play id.
+uint32_t menusnd_PlayFile(const char* fileName, int32_t volume);
 
 extern StateRecord MainMenuState;
 extern StateRecord OutroSplashState;

@@ -7,6 +7,7 @@
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_shell.h"
+#include "tools/lib/demo_ks2_sounds.h"
 
 namespace demo {
 
@@ -23,6 +24,8 @@ bool WriteKs2DataSet(const std::string& root) {
   // entry's stored bytes).
   for (PffFile& sheet : Ks2FontSheets()) mainFiles.push_back(std::move(sheet));
   for (PffFile& font : Ks2MissionFonts()) mainFiles.push_back(std::move(font));
+  // The sound trigger banks, unscrambled for the same reason.
+  for (PffFile& bank : Ks2SoundBanks()) mainFiles.push_back(std::move(bank));
   if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
   return true;

@@ -1,0 +1,110 @@
+#include "tools/lib/demo_ks2_sounds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "tools/lib/pwf_writer.h"
+#include "tools/lib/wave_writer.h"
+
+namespace demo {
+namespace {
+
+enum class Shape { Tone, Noise, Chirp };
+
+// Samples of a fading sound: `hz` for a tone, the start of a rising chirp,
+// or a noise burst from a fixed generator.
+std::vector<int16_t> Make(Shape shape, double hz, double seconds, int rate, int amplitude) {
+  const int n = static_cast<int>(seconds * rate);
+  std::vector<int16_t> s;
+  uint32_t noise = 0x1234567;
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / rate;
+    const double fade = 1.0 - double(i) / n;
+    double v = 0;
+    switch (shape) {
+      case Shape::Tone: v = std::sin(2 * M_PI * hz * t); break;
+      case Shape::Chirp: v = std::sin(2 * M_PI * (hz * t + hz * 2 * t * t / seconds)); break;
+      case Shape::Noise:
+        noise = noise * 1664525u + 1013904223u;
+        v = double(int32_t(noise) >> 16) / 32768.0;
+        break;
+    }
+    s.push_back(static_cast<int16_t>(v * fade * amplitude));
+  }
+  return s;
+}
+
+std::vector<uint8_t> Pcm8(const std::vector<int16_t>& s, int rate) {
+  std::vector<uint8_t> bytes;
+  for (int16_t v : s) bytes.push_back(static_cast<uint8_t>((v >> 8) + 128));
+  return WaveFile(1, rate, 8, bytes);
+}
+
+std::vector<uint8_t> Stored(const std::vector<int16_t>& s) {
+  std::vector<uint8_t> b(16);
+  std::memcpy(b.data(), "SAMP", 4);
+  const uint32_t count = static_cast<uint32_t>(s.size()), step = 0x10000000;
+  std::memcpy(b.data() + 4, &count, 4);
+  std::memcpy(b.data() + 8, &step, 4);
+  b[13] = 1;
+  for (int16_t v : s) b.push_back(static_cast<uint8_t>((v >> 8) + 128));
+  return b;
+}
+
+PwfLayer Layer(std::vector<PwfMember> members, uint32_t flags = 6 | 16, int32_t distance = 0) {
+  PwfLayer l;
+  l.flags = flags;
+  l.distanceRange = distance;
+  l.members = std::move(members);
+  return l;
+}
+
+PffFile Bank(const char* name, const PwfBank& bank) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  BuildPwf(bank, &bytes, &error);
+  return {name, std::move(bytes), false};
+}
+
+}  // namespace
+
+std::vector<PffFile> Ks2SoundBanks() {
+  PwfBank common;
+  common.sounds = {
+      {"shot1", WaveFile16(1, 22050, Make(Shape::Noise, 0, 0.15, 22050, 28000))},
+      {"shot2", WaveFileMsAdpcm(1, 22050, 256, Make(Shape::Noise, 0, 0.2, 22050, 24000))},
+      {"impact", Pcm8(Make(Shape::Noise, 0, 0.08, 11025, 20000), 11025)},
+      {"step_l", Pcm8(Make(Shape::Tone, 90, 0.06, 11025, 16000), 11025)},
+      {"step_r", Pcm8(Make(Shape::Tone, 110, 0.06, 11025, 16000), 11025)},
+      {"boom", WaveFileMsAdpcm(2, 22050, 512, Make(Shape::Noise, 0, 0.6, 22050, 30000))},
+      {"rumble", WaveFile16(1, 11025, Make(Shape::Tone, 45, 0.8, 11025, 20000))},
+      {"cry", WaveFile16(1, 22050, Make(Shape::Chirp, 600, 0.5, 22050, 18000))},
+      {"pickup", Stored(Make(Shape::Chirp, 880, 0.15, 22050, 20000))},
+  };
+  common.triggerCount = 4;
+  common.sets = {
+      {"GS_UDPISTOL", 0x10000, 0x1000, 300, 0, {Layer({{0}, {1}}, 6 | 64, 300)}},
+      {"BULLET_DIRT", 0x10000, 0x2000, 100, 0, {Layer({{2, 0x10000, 0x1000, 255, 255}}, 6 | 1, 100)}},
+      {"FS_DIRT_L", 0x10000, 0, 40, 0, {Layer({{3}, {4}}, 6 | 16 | 1, 40)}},
+      {"FS_DIRT_R", 0x10000, 0, 40, 0, {Layer({{4}, {3}}, 6 | 16 | 1, 40)}},
+      {"EXPLO_FRAGGRENADE", 0x10000, 0, 800,
+       0, {Layer({{5}}, 6 | 1 | 64, 800), Layer({{6, 0xc000, 0x2000, 200, 180}}, 6 | 1, 600)}},
+      {"DEATH_WATER", 0xe000, 0x4000, 200, 0, {Layer({{7}, {7, 0x12000}, {7, 0x9000}}, 6 | 128 | 1, 200)}},
+      {"PU_AMMO", 0x10000, 0, 0, 0, {Layer({{8}})}},
+  };
+
+  PwfBank mission;
+  mission.sounds = {
+      {"shot_m", WaveFileMsAdpcm(1, 11025, 128, Make(Shape::Noise, 0, 0.12, 11025, 26000))},
+      {"boom_m", WaveFile16(2, 22050, Make(Shape::Chirp, 60, 0.5, 22050, 30000))},
+  };
+  mission.sets = {
+      {"GS_UDPISTOL", 0x10000, 0x800, 250, 0, {Layer({{0}}, 6 | 64, 250)}},
+      {"EXPLO_FRAGGRENADE", 0x10000, 0, 700, 0, {Layer({{1}}, 6 | 1, 700)}},
+  };
+  return {Bank("ks2.pwf", common), Bank("new.pwf", mission)};
+}
+
+}  // namespace demo

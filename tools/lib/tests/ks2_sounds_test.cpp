@@ -1,0 +1,108 @@
+// The demo sound trigger banks read back through the program's file layer
+// and bank loader, and the pwf tool's build, list and decode (decode held
+// against sox).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/core/paths.h"
+#include "platform/core/tests/run_command.h"
+#include "platform/core/tests/temp_folder.h"
+#include "shooter/system/file.h"
+#include "shooter/system/mem.h"
+#include "shooter/system/sndtrig.h"
+#include "tools/lib/demo_ks2.h"
+#include "tools/lib/wave_writer.h"
+
+namespace {
+
+using plat::testing::RunCommand;
+
+class Ks2SoundsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ks2::mem_Init(), 0);
+    ASSERT_EQ(ks2::mem_InitSysPool(), 0);
+    ks2::file_Init();
+  }
+  void TearDown() override {
+    ks2::file_CloseArchives();
+    ks2::file_Init();
+    ks2::mem_ReleaseAll();
+  }
+  plat::testing::TempFolder tmp_;
+};
+
+TEST_F(Ks2SoundsTest, DemoBanksLoadFromTheArchiveAndEverySoundConverts) {
+  ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+  const std::string program = tmp_ / "Program";
+  ASSERT_EQ(ks2::file_OpenArchives((program + "/ks2.pff").c_str(), (program + "/terrains.pff").c_str(), ""), 0);
+  const ks2::MemStats before = ks2::mem_MainPool().Stats();
+  ks2::SndTrigBank common{}, mission{};
+  ASSERT_EQ(ks2::sndtrig_LoadBank("ks2.pwf", &common, 3), 1);
+  ASSERT_EQ(ks2::sndtrig_LoadBank("new.pwf", &mission, 4), 1);
+  for (const char* set : {"GS_UDPISTOL", "BULLET_DIRT", "FS_DIRT_L", "FS_DIRT_R", "EXPLO_FRAGGRENADE", "DEATH_WATER",
+                          "PU_AMMO"})
+    EXPECT_NE(ks2::sndtrig_FindSet(set, &common), nullptr) << set;
+  int overridden = 0;
+  for (uint32_t i = 0; i < mission.setCount; ++i) overridden += ks2::sndtrig_FindSet(mission.sets[i].name, &common) != nullptr;
+  EXPECT_EQ(overridden, 2);
+  int preloaded = 0;
+  for (ks2::SndTrigBank* bank : {&common, &mission})
+    for (uint32_t i = 0; i < bank->soundCount; ++i) {
+      preloaded += bank->sounds[i].loaded;
+      const ks2::MixSample* s = ks2::sndtrig_GetSample(bank->sounds[i].name, bank);
+      ASSERT_NE(s, nullptr) << bank->sounds[i].name;
+      EXPECT_GT(s->count, 100u) << bank->sounds[i].name;
+    }
+  EXPECT_GE(preloaded, 3);
+  ks2::sndtrig_FreeBank(&mission);
+  ks2::sndtrig_FreeBank(&common);
+  EXPECT_EQ(ks2::mem_MainPool().Stats().bytesUsed, before.bytesUsed);
+}
+
+TEST_F(Ks2SoundsTest, PwfToolBuildsListsAndDecodesAsSoxDoes) {
+  if (!plat::testing::HaveCommand("sox")) GTEST_SKIP() << "sox is not installed";
+  const std::string bin = std::string(HFKS_BINARY_DIR) + "/tools/pwf ";
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 3000; ++i) tone.push_back(int16_t(((i * 37) % 400 - 200) * 40));
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "pcm.wav", demo::WaveFile16(1, 22050, tone)));
+  ASSERT_TRUE(RunCommand("sox " + (tmp_ / "pcm.wav") + " -r 11025 -c 1 -e ms-adpcm " + (tmp_ / "adpcm.wav")));
+  const std::string desc =
+      "# two sounds, one set\n"
+      "sound tick pcm.wav\n"
+      "sound hiss adpcm.wav\n"
+      "triggers 3\n"
+      "set CLICK range=50 spread=0x800\n"
+      "layer flags=0x56 distance=50\n"
+      "member tick scale=200 cap=180\n"
+      "member #1 pitch=0x18000\n";
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "bank.txt", std::vector<uint8_t>(desc.begin(), desc.end())));
+  ASSERT_TRUE(RunCommand(bin + "build " + (tmp_ / "bank.txt") + " " + (tmp_ / "bank.pwf")));
+  const auto listing = RunCommand(bin + "list " + (tmp_ / "bank.pwf"));
+  ASSERT_TRUE(listing);
+  EXPECT_NE(listing->find("sounds 2, triggers 3, sets 1"), std::string::npos) << *listing;
+  EXPECT_NE(listing->find("sound 1 hiss"), std::string::npos) << *listing;
+  EXPECT_NE(listing->find("preloaded"), std::string::npos) << *listing;
+  EXPECT_NE(listing->find("member hiss #1 pitch 0x18000"), std::string::npos) << *listing;
+
+  ASSERT_TRUE(RunCommand(bin + "decode " + (tmp_ / "adpcm.wav") + " " + (tmp_ / "ours.raw")));
+  ASSERT_TRUE(RunCommand("sox " + (tmp_ / "adpcm.wav") + " -t raw -e signed-integer -b 16 " + (tmp_ / "sox.raw")));
+  EXPECT_EQ(plat::ReadWholeFile(tmp_ / "ours.raw"), plat::ReadWholeFile(tmp_ / "sox.raw"));
+  ASSERT_TRUE(RunCommand(bin + "decode " + (tmp_ / "pcm.wav") + " " + (tmp_ / "pcm.raw")));
+  EXPECT_EQ(plat::ReadWholeFile(tmp_ / "pcm.raw")->size(), tone.size() * 2);
+
+  // A damaged file is refused with its reason.
+  auto bad = *plat::ReadWholeFile(tmp_ / "adpcm.wav");
+  bad[22] = 5;  // five channels
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "bad.wav", bad));
+  EXPECT_FALSE(RunCommand(bin + "decode " + (tmp_ / "bad.wav") + " " + (tmp_ / "bad.raw") + " 2>/dev/null"));
+  const auto reason = RunCommand(bin + "decode " + (tmp_ / "bad.wav") + " " + (tmp_ / "bad.raw") + " 2>&1; true");
+  ASSERT_TRUE(reason);
+  EXPECT_NE(reason->find("channel count"), std::string::npos) << *reason;
+  EXPECT_FALSE(RunCommand(bin + "list " + (tmp_ / "bad.wav") + " 2>/dev/null"));
+}
+
+}  // namespace

@@ -42,6 +42,10 @@ bool File::Open(std::string_view name, Mode mode) {
   return true;
 }
 
+void File::AdviseSequential() {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 void File::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

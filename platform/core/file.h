@@ -43,6 +43,9 @@ class File {
   int64_t Size() const;
   bool Flush();  // fsync
   bool Truncate(int64_t size);
+  // Tells the system the file will be read from start to end (a hint; the
+  // reads behave the same without it).
+  void AdviseSequential();
 
  private:
   int fd_ = -1;

@@ -1,12 +1,14 @@
 // Stand-in: the least of the menus that lets the shell run: "MainMenu" shows
-// a framed test line in each menu font until the window is closed,
-// "OutroSplash" then ends.
+// a framed test line in each menu font and plays the menu score until the
+// window is closed, "OutroSplash" then ends.
 #include "shooter/menus/standins_menus.h"
 
 #include <cstring>
 
 #include "shooter/system/app.h"
 #include "shooter/system/display.h"
+#include "shooter/system/music.h"
+#include "shooter/system/sound.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/vblit.h"
@@ -19,8 +21,14 @@ void settings_Load() {}                                       // Stand-in: defau
 int settings_Save() { return 1; }                             // Stand-in: nothing to write yet.
 void profile_Save() {}                                        // Stand-in: no profiles yet.
 void profile_SetDefaultBindings(std::span<const uint8_t>) {}  // Stand-in: no profiles yet.
-int32_t menumusic_IsPlaying() { return 0; }                   // Stand-in: no menu music yet.
-void menumusic_SelectCue() {}                                 // Stand-in: no menu music yet.
+namespace {
+int32_t g_menuMusicPlaying = 0;  // Stand-in: the menus' music flag.
+// Stand-in: the menus read the music volume from the settings file.
+constexpr int32_t kMenuMusicVolume = 200;
+}  // namespace
+
+int32_t menumusic_IsPlaying() { return g_menuMusicPlaying; }  // Stand-in: the flag "MainMenu" sets.
+void menumusic_SelectCue() { music_SetVar(1, 0); }           // Stand-in: the main menu's cue only.
 uint32_t menusnd_PlayFile(const char*, int32_t) { return 0; }  // Stand-in: no menu sample cache yet.
 
 namespace {
@@ -35,6 +43,10 @@ void MainMenuEnter() {
   VBLIT_INITTARGET(disp_GetFrameBuffer());
   g_smallFont = VFONT_LOADFONT("font_small.pcx");
   g_largeFont = VFONT_LOADFONT("font_large.pcx");
+  // Stand-in: the menus start their score as the menu engine will.
+  snd_SetWaveFill(1);
+  g_menuMusicPlaying = music_OpenStream("KS2MUSIC.SBF", "KS2MUSIC.BIN", "KS2MENU");
+  if (g_menuMusicPlaying) music_SetVolume(kMenuMusicVolume);
 }
 
 // Stand-in: the menu screen's tick: pump, and leave through "OutroSplash"
@@ -70,6 +82,8 @@ void MainMenuLeave() {
   VFONT_FREEFONT(g_largeFont);
   g_smallFont = g_largeFont = nullptr;
   VBLIT_RESETTARGET();
+  music_CloseStream();
+  g_menuMusicPlaying = 0;
 }
 
 // Stand-in: the closing screen ends at once with no next state.

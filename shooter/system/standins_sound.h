@@ -1,13 +1,11 @@
-// Entry points of the music and ambient sound that the shell calls.
-// Stand-in: music and ambient sound replace this file with their own modules.
+// Entry points of the ambient sound that the shell calls.
+// Stand-in: ambient sound replaces this file with its own module.
 #pragma once
 
 #include <cstdint>
 
 namespace ks2 {
 
-int music_CloseStream();
-void music_Tick();
 int ambient_LoadDefinitions(const char* fileName);
 int32_t ambient_FindSound(const char* name);
 

@@ -1,7 +1,7 @@
 #include "shooter/system/state.h"
 
 #include "shooter/menus/standins_menus.h"
-#include "shooter/system/standins_sound.h"
+#include "shooter/system/music.h"
 #include "shooter/system/timer.h"
 
 namespace ks2 {

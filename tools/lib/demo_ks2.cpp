@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/core/paths.h"
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
+#include "tools/lib/demo_ks2_music.h"
 #include "tools/lib/demo_ks2_shell.h"
 #include "tools/lib/demo_ks2_sounds.h"
 
@@ -26,8 +28,14 @@ bool WriteKs2DataSet(const std::string& root) {
   for (PffFile& font : Ks2MissionFonts()) mainFiles.push_back(std::move(font));
   // The sound trigger banks, unscrambled for the same reason.
   for (PffFile& bank : Ks2SoundBanks()) mainFiles.push_back(std::move(bank));
+  // The menu score: its scripts in the archive, its stream a loose file.
+  mainFiles.push_back({"KS2MUSIC.BIN", Ks2MusicScripts(), false});
   if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
+  if (!plat::WriteFileAtomic(root + "/Program/KS2MUSIC.SBF", Ks2MusicStream())) {
+    std::fprintf(stderr, "demodata: cannot write %s/Program/KS2MUSIC.SBF\n", root.c_str());
+    return false;
+  }
   return true;
 }
 

@@ -78,14 +78,14 @@ TEST(Ks2Executable, RunsTheMainMenuAndEndsWithExitCode0WhenClosed) {
   EXPECT_EQ(png->width, 640);
   EXPECT_EQ(png->height, 480);
   // The output opened at start-up and the device played with the clock:
-  // silence, since nothing plays yet, for the whole run.
+  // the main screen's score after the first passes, so not only silence.
   std::error_code ec;
   const auto bytes = fs::file_size(run.sound, ec);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_GE(bytes, 600u * 22050 * 4 / 1000);
   EXPECT_EQ(bytes % 4, 0u);
   std::ifstream in(run.sound, std::ios::binary);
-  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\0'),
+  EXPECT_LT(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\0'),
             static_cast<std::ptrdiff_t>(bytes));
 }
 

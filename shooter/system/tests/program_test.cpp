@@ -1,6 +1,10 @@
 // KS2 as a whole on the headless back end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "shooter/menus/standins_menus.h"
+#include "shooter/system/music.h"
 #include "shooter/system/state.h"
 #include "shooter/system/tests/golden.h"
 #include "shooter/system/tests/shell_fixture.h"
@@ -40,6 +44,27 @@ TEST_F(ProgramTest, RunsTheMainMenuUntilTheWindowIsClosedAndExitsCleanly) {
   EXPECT_GE(plat::headless::Now(), 500u);
   EXPECT_EQ(ModeTable.currentDriver, 0);
   EXPECT_EQ(ModeTable.currentSize, 4);
+}
+
+TEST_F(ProgramTest, MainMenuPlaysTheDemoScoreAndClosesItOnTheWayOut) {
+  plat::headless::SetAudioClock(true);
+  auto script = plat::headless::ParseScript("4000 close\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+
+  EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
+
+  // About four seconds of sound, most of it the score (the stream starts
+  // after the first passes and the segments fade in and out).
+  const auto audio = plat::headless::TakeAudio();
+  ASSERT_GT(audio.size(), 2u * 22050 * 3);
+  size_t heard = 0;
+  for (int16_t s : audio) heard += std::abs(s) > 256;
+  EXPECT_GT(heard, audio.size() / 2);
+  for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  // Leaving the main menu closed the stream.
+  EXPECT_EQ(music_Stream().running, 0);
+  EXPECT_EQ(menumusic_IsPlaying(), 0);
 }
 
 TEST_F(ProgramTest, HelpSwitchEndsBeforeAnyWindow) {

@@ -18,6 +18,7 @@
 #include "shooter/system/sound.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/tests/files_fixture.h"
+#include "shooter/system/tests/sound_user_fixture.h"
 #include "shooter/system/timer.h"
 #include "shooter/system/window.h"
 #include "tools/lib/pwf_writer.h"
@@ -25,13 +26,6 @@
 
 namespace ks2::testing {
 namespace {
-
-class SilentDevice final : public SoundDevice {
- public:
-  bool Emulated() const override { return false; }
-  bool Play() override { return true; }
-};
-std::unique_ptr<SoundDevice> OpenSilent(plat::AudioPull) { return std::make_unique<SilentDevice>(); }
 
 // A stored sample of `n` bytes of `value`.
 std::vector<uint8_t> StoredSample(size_t n, uint8_t value) {
@@ -54,34 +48,17 @@ struct Generator {
   }
 };
 
-class SndTrigTest : public ::testing::Test {
+class SndTrigTest : public SoundUserTest {
  protected:
   void SetUp() override {
-    plat::UseBackend(plat::BackendKind::Headless);
-    sys_ResetWindowState();
-    SysMgr_Reset();
-    mem_ReleaseAll();
-    ASSERT_EQ(mem_Init(), 0);
-    ASSERT_EQ(mem_InitSysPool(), 0);
-    sys_InitRecord();
-    file_Init();
-    snd_ResetOutput();
-    snd_SetDeviceOpener(OpenSilent);
+    SoundUserTest::SetUp();
     snd_Open(0);
     ASSERT_EQ(snd_IsActive(), 1);
-    previous_ = plat::CurrentFolder();
-    ASSERT_TRUE(plat::SetCurrentFolder(tmp_.path()));
     sndtrig_SetRandomState(kSndTrigRandomStart);
   }
   void TearDown() override {
     sndtrig_FreeBank(&bank_);
-    snd_ResetOutput();
-    snd_SetDeviceOpener(nullptr);
-    plat::SetCurrentFolder(previous_);
-    file_Init();
-    sys_ResetWindowState();
-    mem_ReleaseAll();
-    SysMgr_Reset();
+    SoundUserTest::TearDown();
   }
   // Sounds 0..3: stored samples of 10, 11, 12 and 13 bytes.
   static demo::PwfBank Bank() {
@@ -112,8 +89,6 @@ class SndTrigTest : public ::testing::Test {
 
   SndTrigBank bank_{};
   std::vector<uint8_t> bytes_;
-  plat::testing::TempFolder tmp_;
-  std::string previous_;
 };
 
 TEST_F(SndTrigTest, PlaysPickMembersInOrderAtRandomAndInRandomCycles) {

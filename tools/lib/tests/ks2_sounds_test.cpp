@@ -12,6 +12,7 @@
 #include "platform/core/tests/temp_folder.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
+#include "shooter/system/musvm.h"
 #include "shooter/system/sndtrig.h"
 #include "tools/lib/demo_ks2.h"
 #include "tools/lib/wave_writer.h"
@@ -103,6 +104,43 @@ TEST_F(Ks2SoundsTest, PwfToolBuildsListsAndDecodesAsSoxDoes) {
   ASSERT_TRUE(reason);
   EXPECT_NE(reason->find("channel count"), std::string::npos) << *reason;
   EXPECT_FALSE(RunCommand(bin + "list " + (tmp_ / "bad.wav") + " 2>/dev/null"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ks2SoundsTest, MusicToolsAndTheDemoScore) {
+  const std::string bin = std::string(HFKS_BINARY_DIR) + "/tools/";
+  const std::string source = "script S globals=8 locals=8\nentry a\na:\n  gload 4\n  switch play 1 | play 2\n  jump a\nend\n";
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "s.txt", std::vector<uint8_t>(source.begin(), source.end())));
+  ASSERT_TRUE(RunCommand(bin + "musasm build " + (tmp_ / "s.txt") + " " + (tmp_ / "S.BIN")));
+  auto dump = RunCommand(bin + "musasm dump " + (tmp_ / "S.BIN"));
+  ASSERT_TRUE(dump);
+  EXPECT_NE(dump->find("script S globals=8 locals=8"), std::string::npos) << *dump;
+  EXPECT_NE(dump->find("0: gload 4\n  2: switch cases=2 entry=2 length=9\n  11: jump 0"), std::string::npos) << *dump;
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "bad.txt", std::vector<uint8_t>{'f', 'o', 'o', '\n'}));
+  EXPECT_FALSE(RunCommand(bin + "musasm build " + (tmp_ / "bad.txt") + " " + (tmp_ / "B.BIN") + " 2>/dev/null"));
+
+  const std::string desc = "segment chunk=1024 tone=440 ms=100\nsegment empty\n";
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "m.txt", std::vector<uint8_t>(desc.begin(), desc.end())));
+  ASSERT_TRUE(RunCommand(bin + "sbf build " + (tmp_ / "m.txt") + " " + (tmp_ / "M.SBF")));
+  const auto sbf = plat::ReadWholeFile(tmp_ / "M.SBF");
+  ASSERT_TRUE(sbf);
+  // Two segments; 4410 bytes of audio in chunks of 1016: five chunks.
+  EXPECT_EQ((*sbf)[20], 2);
+  EXPECT_EQ(sbf->size(), 24u + 2 * 32 + 5 * 1024);
+
+  // The demo score: a loose stream and the scripts in the archive.
+  ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+  const std::string program = tmp_ / "Program";
+  EXPECT_TRUE(plat::FileSize(program + "/KS2MUSIC.SBF"));
+  ASSERT_EQ(ks2::file_OpenArchives((program + "/ks2.pff").c_str(), (program + "/terrains.pff").c_str(), ""), 0);
+  ks2::MusicScriptFile* scripts = ks2::musvm_Load("KS2MUSIC.BIN");
+  ASSERT_NE(scripts, nullptr);
+  ASSERT_EQ(scripts->scriptCount, 1u);
+  EXPECT_STREQ(scripts->scripts[0].name, "KS2MENU");
+  ks2::musvm_Free();
 }
 
 }  // namespace

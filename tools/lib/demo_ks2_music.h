@@ -1,0 +1,15 @@
+// The shooter's demo score: the loose stream file "KS2MUSIC.SBF" and the
+// script file "KS2MUSIC.BIN" (an entry of "ks2.pff") with the menu script
+// "KS2MENU".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demo {
+std::vector<uint8_t> Ks2MusicStream();
+// The assembler source of "KS2MUSIC.BIN".
+extern const char* const kKs2MusicScript;
+std::vector<uint8_t> Ks2MusicScripts();
+}  // namespace demo

@@ -14,6 +14,7 @@
 #include "shooter/system/vblit.h"
 #include "shooter/system/vfont.h"
 #include "shooter/system/window.h"
+#include "shooter/world/game.h"
 
 namespace ks2 {
 
@@ -30,6 +31,10 @@ constexpr int32_t kMenuMusicVolume = 200;
 int32_t menumusic_IsPlaying() { return g_menuMusicPlaying; }  // Stand-in: the flag "MainMenu" sets.
 void menumusic_SelectCue() { music_SetVar(1, 0); }           // Stand-in: the main menu's cue only.
 uint32_t menusnd_PlayFile(const char*, int32_t) { return 0; }  // Stand-in: no menu sample cache yet.
+void settings_ToGame() {}                                     // Stand-in: the set-up stays as filled.
+void settings_FromGame() {}                                   // Stand-in: no settings record yet.
+void settings_KeepDisplay(int, int) {}                        // Stand-in: no settings record yet.
+void profile_RecordMission(const MissionStats&) {}            // Stand-in: no profiles yet.
 
 namespace {
 
@@ -93,8 +98,16 @@ int32_t OutroSplashTick() {
   return 1;
 }
 
+// Stand-in: the screen after a mission ends the program on result 2 and
+// goes back to the main menu otherwise.
+int32_t PostMenuTick() {
+  state_SetNext(game_MissionResult == 2 ? nullptr : &MainMenuState);
+  return 1;
+}
+
 }  // namespace
 
+StateRecord PostMenuState{"Post Menu", nullptr, PostMenuTick, nullptr, nullptr};
 StateRecord MainMenuState{"MainMenu", MainMenuEnter, MainMenuTick, MainMenuDraw, MainMenuLeave};
 StateRecord OutroSplashState{"OutroSplash", nullptr, OutroSplashTick, nullptr, nullptr};
 

@@ -19,8 +19,15 @@ int32_t menumusic_IsPlaying();
 void menumusic_SelectCue();
 // Plays a menu sound file through the menu sample cache: its play id.
 uint32_t menusnd_PlayFile(const char* fileName, int32_t volume);
+struct MissionStats;
+void settings_ToGame();
+void settings_FromGame();
+void settings_KeepDisplay(int driver, int size);
+void profile_RecordMission(const MissionStats& stats);
 
 extern StateRecord MainMenuState;
 extern StateRecord OutroSplashState;
+// After a mission: ends the program on result 2, else the menus again.
+extern StateRecord PostMenuState;
 
 }  // namespace ks2

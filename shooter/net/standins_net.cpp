@@ -8,5 +8,27 @@ void server_Init() {}           // Stand-in: no game server yet.
 void com_InitClient() {}        // Stand-in: no client session yet.
 void server_LoadTeamNames() {}  // Stand-in: no team table yet.
 void server_WriteBanList() {}   // Stand-in: no ban list yet.
+void server_SetRunning(int) {}  // Stand-in: no game server yet.
+int server_Receive() { return 0; }  // Stand-in: nothing is ever received.
+void server_FlushAll() {}       // Stand-in: no game server yet.
+void server_SetLocalPlayer(const char*, int, int, const int32_t*) {}  // Stand-in: no player slots yet.
+void server_ReadyMission() {}   // Stand-in: no game server yet.
+void server_CreatePlayerPersons() {}  // Stand-in: no player slots yet.
+void server_EndMission() {}     // Stand-in: no game server yet.
+void server_Frame() {}          // Stand-in: no game server yet.
+int server_StartHoldRunning() { return 0; }  // Stand-in: no start hold.
+void server_DrawStatusScreen() {}  // Stand-in: no server screen yet.
+void com_KeepAlive() {}         // Stand-in: no client session yet.
+int com_RequestGame() { return 3; }   // Stand-in: no server answers; as if given up.
+int com_RequestWorld() { return 3; }  // Stand-in: no server answers; as if given up.
+void com_ClearCounters() {}     // Stand-in: no client session yet.
+void com_SendPlayerInfo() {}    // Stand-in: no client session yet.
+void com_ResetClocks() {}       // Stand-in: no game clocks yet.
+void com_TickClocks() {}        // Stand-in: no game clocks yet.
+int com_IsPaused() { return 0; }  // Stand-in: never paused.
+int com_IsHeld() { return 0; }    // Stand-in: never held.
+void com_ClientFrame() {}       // Stand-in: no client session yet.
+int32_t com_TakeReceivedBytes() { return 0; }  // Stand-in: nothing is received.
+void von_SetLocalSlot() {}      // Stand-in: no voice chat yet.
 
 }  // namespace ks2

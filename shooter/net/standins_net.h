@@ -2,6 +2,8 @@
 // Stand-in: multiplayer replaces this file with its own modules.
 #pragma once
 
+#include <cstdint>
+
 namespace ks2 {
 
 void SortMessageTable();
@@ -9,5 +11,29 @@ void server_Init();
 void com_InitClient();
 void server_LoadTeamNames();
 void server_WriteBanList();
+
+// The game server and the client session as the Game Loop reaches them.
+void server_SetRunning(int running);
+int server_Receive();
+void server_FlushAll();
+void server_SetLocalPlayer(const char* name, int appearance, int altModel, const int32_t* loadout);
+void server_ReadyMission();
+void server_CreatePlayerPersons();
+void server_EndMission();
+void server_Frame();
+int server_StartHoldRunning();
+void server_DrawStatusScreen();
+void com_KeepAlive();
+int com_RequestGame();
+int com_RequestWorld();
+void com_ClearCounters();
+void com_SendPlayerInfo();
+void com_ResetClocks();
+void com_TickClocks();
+int com_IsPaused();
+int com_IsHeld();
+void com_ClientFrame();
+int32_t com_TakeReceivedBytes();
+void von_SetLocalSlot();
 
 }  // namespace ks2

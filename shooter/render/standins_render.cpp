@@ -39,4 +39,38 @@ void rast_InitSpans() {}                                     // Stand-in: no ras
 void mesh_SetMmx(int) {}                                     // Stand-in: no mesh pipeline yet.
 void cmap_Init() {}                                          // Stand-in: no command map yet.
 
+int terrain_Load(const MissionHeader&, int32_t, int) { return 1; }  // Stand-in: a flat, empty terrain.
+void terrain_SetFogLevel(int32_t) {}                          // Stand-in: no terrain yet.
+void terrain_SetFogColour(uint32_t) {}                        // Stand-in: no terrain yet.
+void terrain_ReadyMission() {}                                // Stand-in: no terrain yet.
+void terrain_FlushCaches() {}                                 // Stand-in: no terrain renderer yet.
+void terrain_ReadyRenderer() {}                               // Stand-in: no terrain renderer yet.
+void terrain_Free() {}                                        // Stand-in: no terrain yet.
+void model_ReadyMission() {}                                  // Stand-in: no model cache yet.
+const char* modelbin_IntegrityCheck() { return nullptr; }     // Stand-in: no models to check.
+void model_ReadyDrawLists() {}                                // Stand-in: no model cache yet.
+void model_FreeAll() {}                                       // Stand-in: no model cache yet.
+void vscreen_ResetClip() {}                                   // Stand-in: no mission screen yet.
+void hud_Load(int) {}                                         // Stand-in: no HUD yet.
+void hud_ClearMessageLists() {}                               // Stand-in: no message lists yet.
+void hud_AddSystemLine(const char*, int32_t) {}               // Stand-in: no message lists yet.
+void hud_SetScorePage(int) {}                                 // Stand-in: no scoreboard yet.
+void mapview_Reset() {}                                       // Stand-in: no map view yet.
+void ovl_Reset() {}                                           // Stand-in: no overlay windows yet.
+void camera_Set(DCB*, int) {}                                 // Stand-in: no camera yet.
+void camera_Follow() {}                                       // Stand-in: no camera yet.
+void weather_SetWind(int32_t, int32_t) {}                     // Stand-in: no weather yet.
+void weather_SetRandomWind() {}                               // Stand-in: no weather yet.
+void weather_SetKind(int32_t) {}                              // Stand-in: no weather yet.
+void weather_Update(const DCB*) {}                            // Stand-in: no weather yet.
+void weather_Clear() {}                                       // Stand-in: no weather yet.
+void input_InitMission() {}                                   // Stand-in: no command queue yet.
+void input_ClearDebug() {}                                    // Stand-in: no debug flags yet.
+void input_RunDueCommands(int32_t) {}                         // Stand-in: no command queue yet.
+int input_ServerScreenShown() { return 0; }                   // Stand-in: no server screen toggle yet.
+void demo_OpenPlayback() {}                                   // Stand-in: no demos yet.
+void demo_StartRecording() {}                                 // Stand-in: no demos yet.
+void demo_CloseRecording() {}                                 // Stand-in: no demos yet.
+int demo_ClosePlayback() { return 0; }                        // Stand-in: no playback is ever open.
+
 }  // namespace ks2

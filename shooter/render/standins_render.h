@@ -19,4 +19,42 @@ void rast_InitSpans();
 void mesh_SetMmx(int flag);
 void cmap_Init();
 
+struct MissionHeader;
+struct DCB;
+// The mission's terrain, models, HUD, camera, weather, input and demos as
+// the Game Loop reaches them.
+int terrain_Load(const MissionHeader& header, int32_t waterLevel, int altColours);
+void terrain_SetFogLevel(int32_t level);
+void terrain_SetFogColour(uint32_t colour);
+void terrain_ReadyMission();
+void terrain_FlushCaches();
+void terrain_ReadyRenderer();
+void terrain_Free();
+void model_ReadyMission();
+const char* modelbin_IntegrityCheck();
+void model_ReadyDrawLists();
+void model_FreeAll();
+void vscreen_ResetClip();
+void hud_Load(int width);
+void hud_ClearMessageLists();
+void hud_AddSystemLine(const char* text, int32_t colour);
+void hud_SetScorePage(int page);
+void mapview_Reset();
+void ovl_Reset();
+void camera_Set(DCB* target, int mode);
+void camera_Follow();
+void weather_SetWind(int32_t speed, int32_t direction);
+void weather_SetRandomWind();
+void weather_SetKind(int32_t kind);
+void weather_Update(const DCB* at);
+void weather_Clear();
+void input_InitMission();
+void input_ClearDebug();
+void input_RunDueCommands(int32_t step);
+int input_ServerScreenShown();
+void demo_OpenPlayback();
+void demo_StartRecording();
+void demo_CloseRecording();
+int demo_ClosePlayback();
+
 }  // namespace ks2

@@ -5,5 +5,11 @@ namespace ks2 {
 
 int ambient_LoadDefinitions(const char*) { return 1; }  // Stand-in: no definitions.
 int32_t ambient_FindSound(const char*) { return 0; }    // Stand-in: no sound matches.
+void sound_InitMission(const char*, const char*) {}  // Stand-in: no mission sound banks yet.
+void sound_ShutdownMission() {}                     // Stand-in: no mission sound banks yet.
+void ambient_Update() {}                            // Stand-in: no ambient emitters yet.
+void ambient_StopAll() {}                           // Stand-in: no ambient emitters yet.
+void sound3d_TickQueue() {}                         // Stand-in: no delayed sounds yet.
+void dlg_Update(int) {}                             // Stand-in: no radio dialogue yet.
 
 }  // namespace ks2

@@ -8,5 +8,11 @@ namespace ks2 {
 
 int ambient_LoadDefinitions(const char* fileName);
 int32_t ambient_FindSound(const char* name);
+void sound_InitMission(const char* commonBank, const char* missionBank);
+void sound_ShutdownMission();
+void ambient_Update();
+void ambient_StopAll();
+void sound3d_TickQueue();
+void dlg_Update(int frameDrawn);
 
 }  // namespace ks2

@@ -1,6 +1,13 @@
 // Stand-in: the least of the world simulation that lets the shell start.
 #include "shooter/world/standins_world.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "shooter/system/app.h"
+#include "shooter/system/display.h"
+#include "shooter/world/world.h"
+
 namespace ks2 {
 
 namespace {
@@ -27,9 +34,60 @@ void weapons_Init() {}                           // Stand-in: no weapon tables y
 ItemRoutine FindAiFunction(const char*) { return NullHandler; }    // Stand-in: the null handler.
 ItemRoutine FindMoveFunction(const char*) { return NullHandler; }  // Stand-in: the null handler.
 
-}  // namespace ks2
+namespace {
+MissionHeader g_header{};
+}  // namespace
 
-#include "shooter/world/world.h"
+// Stand-in: every mission is an empty one until the mission reader lands.
+int mission_Load(const char*, const TexttoolTable*, int) {
+  world_Reset();
+  g_header = MissionHeader{};
+  std::snprintf(g_header.title, sizeof g_header.title, "%s", "No Name Loaded");
+  return 1;
+}
+// Stand-in: no header is read; the empty mission has no string table.
+int mission_ReadHeader(const char*, MissionHeader* header) {
+  *header = MissionHeader{};
+  return 0;
+}
+const MissionHeader* mission_GetHeader() { return &g_header; }  // Stand-in: the empty mission's header.
+void event_RunStartEvents() {}                       // Stand-in: no mission script yet.
+void event_RunEndEvents() {}                         // Stand-in: no mission script yet.
+void event_RecountGroups() {}                        // Stand-in: no mission groups yet.
+void effect_ClearEventBoxes() {}                     // Stand-in: no event boxes yet.
+void round_InitMission() {}                          // Stand-in: no rounds yet.
+void world_InitUpdate() {}                           // Stand-in: no world update yet.
+void world_Update(int32_t) {}                        // Stand-in: the world stands still.
+void player_InitMission() {}                         // Stand-in: no local player yet.
+DCB* player_GetLocalDcb() { return nullptr; }        // Stand-in: no local player yet.
+void anim_ClearPlayer(Animator*) {}                  // Stand-in: no animation players yet.
+void anim_FreeAll() {}                               // Stand-in: no animation files yet.
+// Stand-in: forgets the models and animations the mission made ready.
+void itemdef_ClearLoaded() {
+  for (int32_t i = 0; i < g_itemCount; ++i) {
+    g_items[i].model = g_items[i].huskModel = nullptr;
+    g_items[i].animFile = g_items[i].playAnim = nullptr;
+  }
+}
+void game_ClearRecoil() {}                           // Stand-in: no crosshair yet.
+void game_ShowNameLabels() {}                        // Stand-in: no name labels yet.
+void game_ShowWaitScreen() {}                        // Stand-in: no wait screen yet.
+void game_ResetDisplay() {}                          // Stand-in: the display stays as the menus left it.
+uint8_t* game_AttachScreen() { return disp_GetFrameBuffer(); }  // Stand-in: the frame buffer itself.
+void game_SetViewRows(int, int) {}                   // Stand-in: the view fills the frame.
+void game_LoadFonts(int) {}                          // Stand-in: no mission fonts yet.
+void game_FreeFonts() {}                             // Stand-in: no mission fonts yet.
+// Stand-in: the mission view is a cleared frame.
+void game_DrawView() {
+  if (uint8_t* frame = disp_GetFrameBuffer())
+    std::memset(frame, 0, static_cast<size_t>(disp_State.pictureWidth) * disp_State.pictureHeight * 4);
+  app_PresentFrame();
+}
+void game_SetHudColours() {}                         // Stand-in: no HUD yet.
+// Stand-in: progress texts are not drawn until the mission screen lands.
+void game_DrawProgressText(const char*, int) { app_PresentFrame(); }
+
+}  // namespace ks2
 
 namespace ks2 {
 

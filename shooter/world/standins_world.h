@@ -8,6 +8,8 @@ namespace ks2 {
 
 struct TexttoolTable;
 struct Model;
+struct DCB;
+struct Animator;
 
 using ItemRoutine = void (*)();
 
@@ -46,5 +48,49 @@ void itemdef_SetTable(ItemDef* table, int32_t count);
 void weapons_Init();
 ItemRoutine FindAiFunction(const char* name);
 ItemRoutine FindMoveFunction(const char* name);
+
+// Stand-in: the mission header fields the Game Loop reads, until the mission
+// reader lands.
+struct MissionHeader {
+  char title[64];
+  char terrainName[16];
+  char dialogueName[16];
+  char stringTable[16];
+  int32_t colourScheme;
+  uint32_t flags;
+  int32_t waterLevel;
+  int32_t fogLevel;
+  uint32_t fogColour;
+  int32_t precipitation;
+  int32_t windSpeed;
+  int32_t windDirection;
+};
+int mission_Load(const char* path, const TexttoolTable* weaponStrings, int fromDisk);
+int mission_ReadHeader(const char* path, MissionHeader* header);
+const MissionHeader* mission_GetHeader();
+void event_RunStartEvents();
+void event_RunEndEvents();
+void event_RecountGroups();
+void effect_ClearEventBoxes();
+void round_InitMission();
+void world_InitUpdate();
+void world_Update(int32_t step);
+void player_InitMission();
+DCB* player_GetLocalDcb();
+void anim_ClearPlayer(Animator* player);
+void anim_FreeAll();
+void itemdef_ClearLoaded();
+// The mission view (its own issue brings the composition).
+void game_ClearRecoil();
+void game_ShowNameLabels();
+void game_ShowWaitScreen();
+void game_ResetDisplay();
+uint8_t* game_AttachScreen();
+void game_SetViewRows(int top, int bottom);
+void game_LoadFonts(int width);
+void game_FreeFonts();
+void game_DrawView();
+void game_SetHudColours();
+void game_DrawProgressText(const char* text, int y);
 
 }  // namespace ks2

@@ -46,8 +46,21 @@ CMAP_PLANNONE = No plan
 CMAP_YESNO000 = Yes
 CMAP_YESNO001 = No
 [Overlays]
-STROVER01 = Map
-STROVER02 = Players
+STROVER19 = Blue flag
+STROVER20 = Red flag
+STROVER21 = Gold flag
+STROVER22 = Green flag
+STROVER23 = Alpha
+STROVER24 = Bravo
+STROVER25 = Charlie
+STROVER60 = Flag
+STROVER66 = Supply point
+STROVER67 = Gold base
+STROVER68 = Green base
+STROVER69 = Start point
+STROVER70 = End point
+STROVER71 = Blue target
+STROVER72 = Red target
 )";
 
 constexpr const char* kWeaponTexts = R"(; Weapon texts of the shooter.
@@ -64,6 +77,15 @@ STRWIN01 = Hold the area
 [LoseConditions]
 STRLOSE00 = The squad is lost
 STRLOSE01 = Time has run out
+[PeopleNames]
+STRNAME001 = Sgt. Harrow
+STRNAME002 = Cpl. Lindqvist
+STRNAME003 = Pvt. Okonkwo-Delacroix
+STRNAME004 = Lt. Marsh
+[WPNames]
+STRWPNAME001 = Bridge
+STRWPNAME002 = Radio mast
+STRWPNAME003 = Southern checkpoint road
 )";
 
 }  // namespace

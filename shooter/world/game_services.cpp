@@ -1,0 +1,117 @@
+// The Game Loop's neighbours in the program: the real services where they
+// are built, the stand-ins of their areas until each lands.
+#include "shooter/menus/standins_menus.h"
+#include "shooter/net/standins_net.h"
+#include "shooter/render/standins_render.h"
+#include "shooter/system/app.h"
+#include "shooter/system/sound.h"
+#include "shooter/system/standins_sound.h"
+#include "shooter/system/window.h"
+#include "shooter/world/game.h"
+#include "shooter/world/world.h"
+
+namespace ks2 {
+
+const GameLoopServices& game_DefaultServices() {
+  static const GameLoopServices services = [] {
+    GameLoopServices s{};
+    s.serverSetRunning = server_SetRunning;
+    s.serverReceive = server_Receive;
+    s.serverFlushAll = server_FlushAll;
+    s.serverSetLocalPlayer = server_SetLocalPlayer;
+    s.serverReadyMission = server_ReadyMission;
+    s.serverCreatePlayerPersons = server_CreatePlayerPersons;
+    s.serverEndMission = server_EndMission;
+    s.serverFrame = server_Frame;
+    s.serverStartHoldRunning = server_StartHoldRunning;
+    s.serverDrawStatusScreen = server_DrawStatusScreen;
+    s.comKeepAlive = com_KeepAlive;
+    s.comRequestGame = com_RequestGame;
+    s.comRequestWorld = com_RequestWorld;
+    s.comClearCounters = com_ClearCounters;
+    s.comSendPlayerInfo = com_SendPlayerInfo;
+    s.comResetClocks = com_ResetClocks;
+    s.comTickClocks = com_TickClocks;
+    s.comPaused = com_IsPaused;
+    s.comHeld = com_IsHeld;
+    s.comClientFrame = com_ClientFrame;
+    s.comTakeReceivedBytes = com_TakeReceivedBytes;
+    s.vonSetLocalSlot = von_SetLocalSlot;
+    s.missionLoad = mission_Load;
+    s.missionReadHeader = mission_ReadHeader;
+    s.missionHeader = mission_GetHeader;
+    s.eventRunStartEvents = event_RunStartEvents;
+    s.eventRunEndEvents = event_RunEndEvents;
+    s.eventRecountGroups = event_RecountGroups;
+    s.eventClearBoxes = effect_ClearEventBoxes;
+    s.roundInitMission = round_InitMission;
+    s.worldInitUpdate = world_InitUpdate;
+    s.worldUpdate = world_Update;
+    s.playerInitMission = player_InitMission;
+    s.localPlayerDcb = player_GetLocalDcb;
+    s.animClearPlayer = anim_ClearPlayer;
+    s.animFreeAll = anim_FreeAll;
+    s.itemdefClearLoaded = itemdef_ClearLoaded;
+    s.terrainLoad = terrain_Load;
+    s.terrainSetFogLevel = terrain_SetFogLevel;
+    s.terrainSetFogColour = terrain_SetFogColour;
+    s.terrainReadyMission = terrain_ReadyMission;
+    s.terrainFlushCaches = terrain_FlushCaches;
+    s.terrainReadyRenderer = terrain_ReadyRenderer;
+    s.terrainFree = terrain_Free;
+    s.modelReadyMission = model_ReadyMission;
+    s.modelIntegrityCheck = modelbin_IntegrityCheck;
+    s.modelReadyDrawLists = model_ReadyDrawLists;
+    s.modelFreeAll = model_FreeAll;
+    s.crosshairClearRecoil = game_ClearRecoil;
+    s.viewLabelsOn = game_ShowNameLabels;
+    s.showWaitScreen = game_ShowWaitScreen;
+    s.resetDisplay = game_ResetDisplay;
+    s.attachScreen = game_AttachScreen;
+    s.setViewRows = game_SetViewRows;
+    s.loadFonts = game_LoadFonts;
+    s.freeFonts = game_FreeFonts;
+    s.drawView = game_DrawView;
+    s.presentFrame = app_PresentFrame;
+    s.drawProgressText = game_DrawProgressText;
+    s.resetScreenClip = vscreen_ResetClip;
+    s.setHudColours = game_SetHudColours;
+    s.hudLoad = hud_Load;
+    s.hudClearMessageLists = hud_ClearMessageLists;
+    s.hudAddSystemLine = hud_AddSystemLine;
+    s.hudResetScoreboard = [] { hud_SetScorePage(0); };
+    s.mapviewReset = mapview_Reset;
+    s.overlayReset = ovl_Reset;
+    s.cameraSet = camera_Set;
+    s.cameraFollow = camera_Follow;
+    s.weatherSetWind = weather_SetWind;
+    s.weatherSetRandomWind = weather_SetRandomWind;
+    s.weatherSetKind = weather_SetKind;
+    s.weatherUpdate = weather_Update;
+    s.weatherClear = weather_Clear;
+    s.inputInitMission = input_InitMission;
+    s.inputClearDebug = input_ClearDebug;
+    s.inputRunDueCommands = input_RunDueCommands;
+    s.serverScreenShown = input_ServerScreenShown;
+    s.demoOpenPlayback = demo_OpenPlayback;
+    s.demoStartRecording = demo_StartRecording;
+    s.demoCloseRecording = demo_CloseRecording;
+    s.demoClosePlayback = demo_ClosePlayback;
+    s.soundInitMission = sound_InitMission;
+    s.soundShutdownMission = sound_ShutdownMission;
+    s.soundStopAll = [] { snd_StopAll(); };
+    s.ambientUpdate = ambient_Update;
+    s.ambientStopAll = ambient_StopAll;
+    s.sound3dTickQueue = sound3d_TickQueue;
+    s.dlgUpdate = dlg_Update;
+    s.settingsToGame = settings_ToGame;
+    s.settingsFromGame = settings_FromGame;
+    s.settingsKeepDisplay = settings_KeepDisplay;
+    s.profileRecordMission = profile_RecordMission;
+    s.pumpMessages = [] { return static_cast<int>(sys_PumpMessages()); };
+    return s;
+  }();
+  return services;
+}
+
+}  // namespace ks2

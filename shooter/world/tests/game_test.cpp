@@ -1,0 +1,599 @@
+// The "Game Loop" state: loading order, the step, result evaluation, the
+// frame and the tear-down, with recording fakes for its neighbours.
+#include "shooter/world/game.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shooter/menus/standins_menus.h"
+#include "shooter/system/display.h"
+#include "shooter/system/state.h"
+#include "shooter/system/sysmgr.h"
+#include "shooter/system/tests/shell_fixture.h"
+#include "shooter/system/texttool.h"
+#include "shooter/system/timer.h"
+#include "shooter/world/world.h"
+
+namespace ks2::testing {
+namespace {
+
+// What the fakes were asked, in order, and what they answer.
+struct Fakes {
+  std::vector<std::string> log;
+  int missionLoads = 1;  // the mission reader's answer
+  const char* integrity = nullptr;
+  int requestGame = 0, requestWorld = 0;
+  int paused = 0, held = 0, startHold = 0;
+  int received = 0;  // messages waiting for the server
+  int playbackOpen = 0;
+  std::vector<int> dlgFlags;
+  MissionHeader header{};
+  uint8_t* frame = nullptr;
+} g;
+
+void Log(const std::string& s) { g.log.push_back(s); }
+
+GameLoopServices RecordingServices() {
+  GameLoopServices s{};
+  s.serverSetRunning = [](int r) { Log(r ? "server running" : "server loading"); };
+  s.serverReceive = [] {
+    if (g.received == 0) return 0;
+    --g.received;
+    Log("server receive");
+    return 1;
+  };
+  s.serverFlushAll = [] { Log("server flush"); };
+  s.serverSetLocalPlayer = [](const char* name, int, int, const int32_t*) { Log(std::string("host player ") + name); };
+  s.serverReadyMission = [] { Log("server ready"); };
+  s.serverCreatePlayerPersons = [] { Log("server persons"); };
+  s.serverEndMission = [] { Log("server end"); };
+  s.serverFrame = [] { Log("server frame"); };
+  s.serverStartHoldRunning = [] { return g.startHold; };
+  s.serverDrawStatusScreen = [] { Log("server screen"); };
+  s.comKeepAlive = [] { Log("keep alive"); };
+  s.comRequestGame = [] {
+    Log("request game");
+    return g.requestGame;
+  };
+  s.comRequestWorld = [] {
+    Log("request world");
+    return g.requestWorld;
+  };
+  s.comClearCounters = [] { Log("client counters"); };
+  s.comSendPlayerInfo = [] { Log("player info"); };
+  s.comResetClocks = [] { Log("reset clocks"); };
+  s.comTickClocks = [] { Log("tick clocks"); };
+  s.comPaused = [] { return g.paused; };
+  s.comHeld = [] { return g.held; };
+  s.comClientFrame = [] { Log("client frame"); };
+  s.comTakeReceivedBytes = [] {
+    Log("received bytes");
+    return 1234;
+  };
+  s.vonSetLocalSlot = [] { Log("voice slot"); };
+  s.missionLoad = [](const char* file, const TexttoolTable*, int fromDisk) {
+    Log(std::string("mission ") + file + (fromDisk ? " disk" : ""));
+    return g.missionLoads;
+  };
+  s.missionReadHeader = [](const char*, MissionHeader* h) {
+    Log("mission header");
+    *h = g.header;
+    return 1;
+  };
+  s.missionHeader = []() -> const MissionHeader* { return &g.header; };
+  s.eventRunStartEvents = [] { Log("start events"); };
+  s.eventRunEndEvents = [] { Log("end events"); };
+  s.eventRecountGroups = [] { Log("groups"); };
+  s.eventClearBoxes = [] { Log("event boxes"); };
+  s.roundInitMission = [] { Log("rounds"); };
+  s.worldInitUpdate = [] { Log("world ready"); };
+  s.worldUpdate = [](int32_t step) { Log("world " + std::to_string(step)); };
+  s.playerInitMission = [] { Log("player ready"); };
+  s.localPlayerDcb = []() -> DCB* { return nullptr; };
+  s.animClearPlayer = [](Animator*) {};
+  s.animFreeAll = [] { Log("anim free"); };
+  s.itemdefClearLoaded = [] { Log("items cleared"); };
+  s.terrainLoad = [](const MissionHeader&, int32_t water, int alt) {
+    Log("terrain " + std::to_string(water) + " " + std::to_string(alt));
+    return 1;
+  };
+  s.terrainSetFogLevel = [](int32_t v) { Log("fog " + std::to_string(v)); };
+  s.terrainSetFogColour = [](uint32_t v) { Log("fog colour " + std::to_string(v)); };
+  s.terrainReadyMission = [] { Log("terrain ready"); };
+  s.terrainFlushCaches = [] { Log("terrain flush"); };
+  s.terrainReadyRenderer = [] { Log("terrain renderer"); };
+  s.terrainFree = [] { Log("terrain free"); };
+  s.modelReadyMission = [] { Log("models ready"); };
+  s.modelIntegrityCheck = [] {
+    Log("integrity");
+    return g.integrity;
+  };
+  s.modelReadyDrawLists = [] { Log("draw lists"); };
+  s.modelFreeAll = [] { Log("models free"); };
+  s.crosshairClearRecoil = [] { Log("recoil"); };
+  s.viewLabelsOn = [] { Log("labels"); };
+  s.showWaitScreen = [] { Log("wait screen"); };
+  s.resetDisplay = [] { Log("reset display"); };
+  s.attachScreen = []() -> uint8_t* {
+    Log("attach");
+    return g.frame;
+  };
+  s.setViewRows = [](int, int) { Log("view rows"); };
+  s.loadFonts = [](int) { Log("fonts"); };
+  s.freeFonts = [] { Log("fonts free"); };
+  s.drawView = [] { Log("draw view"); };
+  s.presentFrame = [] { Log("present"); };
+  s.drawProgressText = [](const char* text, int y) { Log("text " + std::to_string(y) + " " + text); };
+  s.resetScreenClip = [] { Log("clip"); };
+  s.setHudColours = [] { Log("hud colours"); };
+  s.hudLoad = [](int) { Log("hud"); };
+  s.hudClearMessageLists = [] { Log("hud lists"); };
+  s.hudAddSystemLine = [](const char* text, int32_t colour) {
+    Log(std::string("line ") + text + " " + std::to_string(colour));
+  };
+  s.hudResetScoreboard = [] { Log("scoreboard"); };
+  s.mapviewReset = [] { Log("map marks"); };
+  s.overlayReset = [] { Log("overlays"); };
+  s.cameraSet = [](DCB*, int mode) { Log("camera " + std::to_string(mode)); };
+  s.cameraFollow = [] { Log("camera follow"); };
+  s.weatherSetWind = [](int32_t speed, int32_t dir) {
+    Log("wind " + std::to_string(speed) + " " + std::to_string(dir));
+  };
+  s.weatherSetRandomWind = [] { Log("random wind"); };
+  s.weatherSetKind = [](int32_t k) { Log("precipitation " + std::to_string(k)); };
+  s.weatherUpdate = [](const DCB*) { Log("weather"); };
+  s.weatherClear = [] { Log("weather clear"); };
+  s.inputInitMission = [] { Log("input"); };
+  s.inputClearDebug = [] { Log("debug flags"); };
+  s.inputRunDueCommands = [](int32_t step) { Log("commands " + std::to_string(step)); };
+  s.serverScreenShown = [] { return 0; };
+  s.demoOpenPlayback = [] { Log("demo play"); };
+  s.demoStartRecording = [] { Log("demo record"); };
+  s.demoCloseRecording = [] { Log("demo record close"); };
+  s.demoClosePlayback = [] { return g.playbackOpen; };
+  s.soundInitMission = [](const char* a, const char* b) { Log(std::string("sounds ") + a + " " + b); };
+  s.soundShutdownMission = [] { Log("sounds free"); };
+  s.soundStopAll = [] { Log("stop sounds"); };
+  s.ambientUpdate = [] { Log("ambient"); };
+  s.ambientStopAll = [] { Log("stop ambient"); };
+  s.sound3dTickQueue = [] { Log("3d queue"); };
+  s.dlgUpdate = [](int drawn) {
+    g.dlgFlags.push_back(drawn);
+    Log("dialogue");
+  };
+  s.settingsToGame = [] { Log("settings to game"); };
+  s.settingsFromGame = [] { Log("settings from game"); };
+  s.settingsKeepDisplay = [](int, int) { Log("keep display"); };
+  s.profileRecordMission = [](const MissionStats&) { Log("profile"); };
+  s.pumpMessages = [] { return 0; };
+  return s;
+}
+
+class GameLoopTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_EQ(app_PreInit("KS2.EXE"), 1);
+    InitGame();
+    g = Fakes{};
+    game_Services = RecordingServices();
+    world_Services = world_DefaultServices();
+    game_Setup = GameSetup{};
+    std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
+    std::snprintf(game_Setup.playerName, sizeof game_Setup.playerName, "%s", "Ames");
+    game_Setup.isHost = 1;
+    game_Setup.localPlayer = 1;
+    game_MissionResult = 0;
+    game_Statistics = StatisticsLatch{};
+    state_SetNext(nullptr);
+    std::memset(items_, 0, sizeof items_);
+    itemdef_SetTable(items_, kItemSlots);
+    std::memset(world_Tables.count, 0, sizeof world_Tables.count);
+    world_Tables.tempWrite = 0;
+    world_Reset();
+  }
+  void TearDown() override {
+    game_Services = game_DefaultServices();
+    itemdef_SetTable(nullptr, 0);
+    state_SetNext(nullptr);
+    ShellTest::TearDown();
+  }
+
+  // The log from the first entry that starts with `from`.
+  static std::vector<std::string> LogFrom(const std::string& from) {
+    for (size_t i = 0; i < g.log.size(); ++i)
+      if (g.log[i].rfind(from, 0) == 0) return {g.log.begin() + static_cast<long>(i), g.log.end()};
+    return {};
+  }
+  static bool Logged(const std::string& entry) {
+    for (const auto& e : g.log)
+      if (e == entry) return true;
+    return false;
+  }
+
+  static constexpr int kItemSlots = 24;
+  ItemDef items_[kItemSlots];
+};
+
+TEST_F(GameLoopTest, SinglePlayerLoadsInItsFixedOrder) {
+  g.header.flags = 0x1 | 0x2 | 0x4 | 0x8 | kMissionAltPlayers;
+  g.header.waterLevel = 0x1234;
+  g.header.fogLevel = 77;
+  g.header.fogColour = 0x112233;
+  g.header.precipitation = 2;
+  g.header.windSpeed = 12;
+  g.header.windDirection = 270;
+  game_Setup.demoRecord = 1;
+  game_LoadMission(0);
+  const int32_t water = static_cast<int32_t>((0x1234u | 0xFFFF0000u) << 15);
+  const std::vector<std::string> expected = {
+      "recoil", "server loading", "clip", "settings to game", "labels", "wait screen", "hud lists",
+      "host player Ames", "text 150 Reading the mission orders", "mission header", "mission D01M01.BMS",
+      "wind 12 270", "text 170 Loading models", "rounds", "text 190 Loading sounds",
+      "terrain " + std::to_string(water) + " 1", "fog 77", "fog colour 1122867", "precipitation 2",
+      "text 210 Briefing the squad", "terrain ready", "models ready", "text 230 Checking equipment",
+      "text 250 Waiting for the other players", "hud colours", "text 270 Ready", "sounds ks2.pwf new.pwf",
+      "terrain flush", "map marks", "event boxes", "client counters", "integrity", "reset display", "attach",
+      "draw lists", "terrain renderer", "view rows", "fonts", "hud", "player info", "debug flags",
+      "world ready", "start events", "groups", "server ready", "scoreboard", "input", "reset clocks",
+      "server persons", "player ready", "overlays", "camera 0", "demo record", "server running"};
+  EXPECT_EQ(g.log, expected);
+  EXPECT_EQ(game_TimeLeft, -1);
+  EXPECT_EQ(game_StepCount, 0);
+  EXPECT_EQ(world_Setup.missionFlags, g.header.flags);
+}
+
+TEST_F(GameLoopTest, NetworkHostServesBetweenStepsAndSetsItsTimeLimit) {
+  game_Setup.networkGame = 1;
+  game_Setup.gameType = 2;
+  game_Setup.timeLimit = 10;
+  game_Setup.hostWeatherChoice = 1;
+  game_Setup.weatherChoice = 2;
+  g.received = 3;
+  game_LoadMission(0);
+  EXPECT_EQ(game_TimeLeft, 37500);
+  EXPECT_FALSE(Logged("host player Ames"));
+  EXPECT_TRUE(Logged("wind 0 0"));      // the host's own choice: calm
+  EXPECT_FALSE(Logged("random wind"));  // not the single-player choice
+  EXPECT_FALSE(Logged("keep alive"));
+  EXPECT_TRUE(Logged("voice slot"));
+  // The waiting messages are read (and dropped) at the first serve.
+  const std::vector<std::string> head = {"recoil", "server loading", "server receive", "server receive",
+                                         "server receive", "server flush"};
+  EXPECT_EQ(std::vector<std::string>(g.log.begin(), g.log.begin() + 6), head);
+}
+
+TEST_F(GameLoopTest, ClientAsksForTheGameAndTheWorld) {
+  struct Case {
+    int game, world;
+    std::vector<std::string> tail;
+    int result;
+    StateRecord* next;
+  };
+  const Case cases[] = {
+      {0, 0, {"request world", "wind 5 90", "text 190 Loading models", "rounds", "keep alive"}, 0, nullptr},
+      {1, 0, {"request game"}, 0, &GameLoopState},
+      {0, 1, {"request world"}, 0, &GameLoopState},
+      {3, 0, {"request game"}, 1, &PostMenuState},
+      {0, 3, {"request world"}, 1, &PostMenuState},
+  };
+  for (const Case& c : cases) {
+    g = Fakes{};
+    g.header.windSpeed = 5;
+    g.header.windDirection = 90;
+    g.requestGame = c.game;
+    g.requestWorld = c.world;
+    game_Setup.networkGame = 1;
+    game_Setup.isHost = 0;
+    game_MissionResult = 0;
+    state_SetNext(nullptr);
+    game_LoadMission(0);
+    std::vector<std::string> from = LogFrom("text 150");
+    ASSERT_GE(from.size(), 2u);
+    EXPECT_EQ(from[0], "text 150 Surveying the terrain");
+    EXPECT_EQ(from[1], "request game");
+    std::vector<std::string> tail = LogFrom(c.tail.front());
+    tail.resize(std::min(tail.size(), c.tail.size()));
+    EXPECT_EQ(tail, c.tail) << c.game << " " << c.world;
+    EXPECT_FALSE(Logged("mission D01M01.BMS"));  // the client session reads it
+    EXPECT_EQ(game_MissionResult, c.result);
+    EXPECT_EQ(state_GetNext(), c.next);
+    if (c.next) {
+      EXPECT_EQ(g.log.back(), c.tail.back());
+      EXPECT_EQ(game_Tick(), 1);  // the pending state ends the next tick at once
+      EXPECT_FALSE(Logged("dialogue"));
+    }
+  }
+}
+
+TEST_F(GameLoopTest, RestartReadsTheWorldAgainAndKeepsTheRest) {
+  game_Setup.weatherChoice = 2;
+  game_LoadMission(0);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(game_Tick(), 0);
+  EXPECT_EQ(game_StepCount, 5);
+  g.log.clear();
+  game_MissionResult = 4;
+  EXPECT_EQ(game_Tick(), 0);  // single player restarts in place
+  EXPECT_EQ(state_GetNext(), nullptr);
+  EXPECT_EQ(game_StepCount, 0);
+  EXPECT_EQ(game_MissionResult, 0);
+  std::vector<std::string> restart = LogFrom("stop sounds");
+  const std::vector<std::string> expected = {
+      "stop sounds", "stop ambient", "end events", "keep display", "profile", "settings from game", "server end",
+      "recoil", "server loading", "clip", "hud lists", "mission D01M01.BMS", "random wind",
+      "text 150 Loading models", "rounds", "terrain flush", "map marks", "event boxes",
+      "client counters", "integrity", "player info", "debug flags", "world ready", "start events", "groups",
+      "server ready", "scoreboard", "input", "reset clocks", "server persons", "player ready", "overlays",
+      "camera 0", "server running"};
+  // The terrain, models, sounds, HUD and display stay as loaded.
+  for (const char* kept : {"terrain ready", "models ready", "hud", "fonts", "reset display", "wait screen",
+                           "settings to game", "mission header"})
+    EXPECT_FALSE(Logged(kept)) << kept;
+  EXPECT_EQ(restart, expected);
+}
+
+TEST_F(GameLoopTest, ResultEvaluationAsOneTable) {
+  struct Case {
+    int result, network, host, type, quit, shutdown;
+    int tick;
+    StateRecord* next;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0, 0, 0, 0, nullptr},        {1, 0, 1, 0, 0, 0, 1, &PostMenuState},
+      {2, 0, 1, 0, 0, 0, 1, &PostMenuState}, {3, 1, 0, 2, 0, 0, 1, &PostMenuState},
+      {4, 1, 1, 2, 0, 0, 1, &PostMenuState}, {4, 1, 0, 0, 0, 0, 1, &PostMenuState},
+      {4, 1, 0, 2, 0, 0, 1, &GameLoopState}, {0, 0, 1, 0, 1, 0, 1, nullptr},
+      {0, 0, 1, 0, 0, 1, 1, nullptr},        {1, 1, 1, 2, 1, 0, 1, nullptr},
+      {4, 1, 0, 2, 1, 0, 1, &GameLoopState}, {4, 0, 1, 0, 1, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    game_Setup.networkGame = c.network;
+    game_Setup.isHost = c.host;
+    game_Setup.gameType = c.type;
+    game_MissionResult = c.result;
+    SysMgr.quit = c.quit;
+    app_ShutDownFlag = c.shutdown;
+    state_SetNext(nullptr);
+    g.log.clear();
+    EXPECT_EQ(game_Tick(), c.tick) << c.result << c.network << c.host << c.type << c.quit << c.shutdown;
+    EXPECT_EQ(state_GetNext(), c.next) << c.result << c.network << c.host << c.type << c.quit << c.shutdown;
+    EXPECT_TRUE(Logged("camera follow"));  // the step ran before the evaluation
+  }
+  SysMgr.quit = 0;
+  app_ShutDownFlag = 0;
+}
+
+TEST_F(GameLoopTest, PendingNextStateEndsTheTickBeforeTheStep) {
+  state_SetNext(&PostMenuState);
+  EXPECT_EQ(game_Tick(), 1);
+  EXPECT_TRUE(g.log.empty());
+  EXPECT_EQ(game_StepCount, 0);
+}
+
+TEST_F(GameLoopTest, TickRunsItsStepsInOrderAndLatchesEvery62Steps) {
+  game_StepCount = 0;
+  game_FrameDrawn = 1;
+  EXPECT_EQ(game_Tick(), 0);
+  const std::vector<std::string> expected = {"dialogue", "tick clocks", "ambient", "commands 1", "client frame",
+                                             "3d queue", "world 1", "weather", "server frame", "camera follow"};
+  EXPECT_EQ(g.log, expected);
+  EXPECT_EQ(game_FrameDrawn, 0);
+  game_Draw();
+  game_Tick();
+  game_Tick();
+  EXPECT_EQ(g.dlgFlags, (std::vector<int>{1, 1, 0}));  // the frame drawn is handed on once
+
+  sys_Timer.tickCount = 1000;
+  game_Statistics = StatisticsLatch{};
+  game_Statistics.lastTimerTotal = 1000;
+  for (int step = 1; step <= 61; ++step) game_Tick();
+  for (int f = 0; f < 7; ++f) game_Draw();
+  EXPECT_FALSE(Logged("received bytes"));
+  sys_Timer.tickCount = 1300;
+  game_Tick();
+  EXPECT_TRUE(Logged("received bytes"));
+  EXPECT_EQ(game_Statistics.frames, 7);
+  EXPECT_EQ(game_Statistics.timerTicks, 300);
+  EXPECT_EQ(game_Statistics.receivedBytes, 1234);
+  EXPECT_EQ(game_Statistics.stepCounter, 0);
+  EXPECT_EQ(game_Statistics.framesSince, 0);
+}
+
+TEST_F(GameLoopTest, OnlyTheHostCountsTheTimeDownAndNotWhilePausedOrHeld) {
+  struct Case {
+    int host, paused, held, startHold;
+    int32_t after;
+  };
+  const Case cases[] = {{1, 0, 0, 0, 37499}, {0, 0, 0, 0, 37500}, {1, 1, 0, 0, 37500},
+                        {1, 0, 1, 0, 37500}, {1, 0, 0, 1, 37500}};
+  for (const Case& c : cases) {
+    game_Setup.isHost = c.host;
+    g.paused = c.paused;
+    g.held = c.held;
+    g.startHold = c.startHold;
+    game_TimeLeft = 37500;
+    game_Tick();
+    EXPECT_EQ(game_TimeLeft, c.after) << c.host << c.paused << c.held << c.startHold;
+  }
+  game_Setup.isHost = 1;
+  g = Fakes{};
+  game_TimeLeft = 0;
+  game_Tick();
+  EXPECT_EQ(game_TimeLeft, 0);
+}
+
+TEST_F(GameLoopTest, ProgramErrorWhileLoadingStopsTheLoadingAndTheFirstTickEndsTheProgram) {
+  struct Case {
+    int missionLoads;
+    const char* integrity;
+    const char* box;
+    const char* last;
+  };
+  const Case cases[] = {{0, nullptr, "Unable to load mission file!", "mission D01M01.BMS"},
+                        {1, "Model tank.3di is damaged", "Model tank.3di is damaged", "integrity"}};
+  for (const Case& c : cases) {
+    game_Services = RecordingServices();
+    g = Fakes{};
+    g.missionLoads = c.missionLoads;
+    g.integrity = c.integrity;
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    sys_SetBoxObserver([](const char* caption, const char* text) { boxes.push_back(std::string(caption) + ": " + text); });
+    game_LoadMission(0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string("Program Error: ") + c.box);
+    EXPECT_EQ(app_ShutDownFlag, 1);
+    EXPECT_EQ(g.log.back(), c.last);  // nothing ran after the failed step
+    EXPECT_EQ(game_Tick(), 1);
+    EXPECT_EQ(state_GetNext(), nullptr);
+    game_Leave();  // copes with the half-loaded mission
+    EXPECT_TRUE(Logged("items cleared"));
+    sys_SetBoxObserver(nullptr);
+    app_ShutDownFlag = 0;
+  }
+}
+
+TEST_F(GameLoopTest, LeaveDarkensTheFrameAndTearsDownInOrder) {
+  std::vector<uint8_t> frame(static_cast<size_t>(disp_State.pictureWidth) * disp_State.pictureHeight * 4);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> before = frame;
+  g.frame = frame.data();
+  g.playbackOpen = 1;
+  game_Setup.gameFlags = 0x20;
+  game_LoadMission(0);
+  game_Setup.gameFlags = 0x7;
+  g.log.clear();
+  game_Leave();
+  for (size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(frame[i], before[i] >> 1) << i;
+  const std::vector<std::string> expected = {
+      "attach",     "present",      "demo record close", "sounds free", "weather clear", "end events",
+      "keep display", "profile",    "settings from game", "server end", "fonts free",   "terrain free",
+      "models free", "anim free",   "items cleared"};
+  EXPECT_EQ(g.log, expected);
+  EXPECT_EQ(game_MissionResult, 2);  // a demo was being played back
+  EXPECT_EQ(game_Setup.gameFlags, 0x20);
+}
+
+TEST_F(GameLoopTest, WinningSinglePlayerMissionKeepsItsMissionBits) {
+  struct Case {
+    int network, winner;
+    int32_t campaign;
+  };
+  for (const Case c : {Case{0, 1, 0x5}, Case{0, 2, 0x1}, Case{1, 1, 0x1}}) {
+    game_Setup.networkGame = c.network;
+    game_Setup.campaignBits = 0x1;
+    game_MissionBits = 0x5;
+    game_Stats.winningTeam = c.winner;
+    game_SaveResults();
+    EXPECT_EQ(game_Setup.campaignBits, c.campaign) << c.network << c.winner;
+  }
+}
+
+TEST_F(GameLoopTest, DrawClearsTheFrameMarksOfEveryOrganic) {
+  world_Tables.count[kOrganics] = 3;
+  for (int i = 0; i < 3; ++i) world_Table(kOrganics)[i].flags = 0x1801 | (i << 4);
+  game_Draw();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(world_Table(kOrganics)[i].flags, 0x1u | (i << 4));
+  EXPECT_EQ(g.log, (std::vector<std::string>{"draw view"}));
+  EXPECT_EQ(game_FrameDrawn, 1);
+  game_Setup.networkGame = 1;
+  game_Setup.localPlayer = 0;
+  g.log.clear();
+  game_Draw();
+  EXPECT_EQ(g.log, (std::vector<std::string>{"server screen"}));
+}
+
+TEST_F(GameLoopTest, OverlayTextsAsOneTable) {
+  struct Case {
+    int32_t id;
+    uint32_t attrib;
+    int16_t team;
+    WorldTable table;
+    const char* name;
+  };
+  const Case cases[] = {
+      {4000, 0x1000, 1, kItems, "Blue target"},    {4000, 0x1000, 2, kDecorations, "Red target"},
+      {4035, 0x1000, 3, kItems, ""},               {3099, 0, 0, kItems, "Supply point"},
+      {4035, 0, 0, kTemps, "Blue flag"},           {4036, 0, 0, kItems, "Red flag"},
+      {4043, 0, 0, kItems, "Gold flag"},           {4044, 0, 0, kItems, "Green flag"},
+      {4128, 0, 0, kItems, "Flag"},                {4136, 0, 0, kItems, "Green base"},
+      {4137, 0, 0, kItems, "Gold base"},           {6026, 0, 0, kMarkers, "Alpha"},
+      {6027, 0, 0, kMarkers, "Bravo"},             {6028, 0, 0, kMarkers, "Charlie"},
+      {6092, 0, 0, kMarkers, "Start point"},       {6093, 0, 0, kMarkers, "End point"},
+      {6005, 0, 0, kMarkers, "keep"},              {4036, 0, 0, kOrganics, "keep"},
+  };
+  int slot = 1;
+  std::vector<DCB*> placed;
+  for (const Case& c : cases) {
+    items_[slot].id = c.id;
+    items_[slot].attribBits = c.attrib;
+    DCB* dcb = world_Table(c.table) + slot;
+    dcb->itemIndex = slot;
+    dcb->itemDef = &items_[slot];
+    dcb->team = c.team;
+    std::snprintf(dcb->name, sizeof dcb->name, "%s", "keep");
+    placed.push_back(dcb);
+    ++slot;
+  }
+  world_Table(kItems)[4].spawnNumber = 0;
+  game_SetOverlayTexts();
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const char* want = cases[i].name[0] ? cases[i].name : "keep";
+    EXPECT_STREQ(placed[i]->name, want) << cases[i].id;
+  }
+  EXPECT_EQ(world_Table(kItems)[4].spawnNumber, 6);  // 3099 gets spawn number 6
+  world_Table(kItems)[4].spawnNumber = 3;
+  game_SetOverlayTexts();
+  EXPECT_EQ(world_Table(kItems)[4].spawnNumber, 3);
+}
+
+TEST_F(GameLoopTest, TriggeredTextsComeFromTheMissionTable) {
+  game_ShowTriggeredText(4);  // no mission table: nothing shows
+  EXPECT_TRUE(g.log.empty());
+  game_AddSystemLine("Hello", 0x00FF00);
+  EXPECT_EQ(g.log, (std::vector<std::string>{"line Hello 65280"}));
+}
+
+TEST_F(GameLoopTest, MissionStringsComeFromTheTableTheHeaderNames) {
+  std::snprintf(g.header.stringTable, sizeof g.header.stringTable, "%s", "ks2game");
+  game_LoadMissionStrings();
+  ASSERT_NE(texttool_MissionTable, nullptr);
+  EXPECT_STREQ(texttool_GetMissionString("Loading Text", "STRLTEXT1"), "Reading the mission orders");
+  std::snprintf(g.header.stringTable, sizeof g.header.stringTable, "%s", "nothere");
+  game_LoadMissionStrings();  // the earlier table goes even when no new one comes
+  EXPECT_EQ(texttool_MissionTable, nullptr);
+}
+
+// The program as a whole: start-up, then the state runner from "Game Loop"
+// on the program's own services, until the window is closed.
+TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
+  auto script = plat::headless::ParseScript("5000 close\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  ASSERT_TRUE(sys_RegisterWindowClass());
+  ASSERT_EQ(app_PreInit("KS2.EXE"), 1);
+  ASSERT_TRUE(sys_CreateMainWindow(1));
+  sys_InitRecord();
+  InitGame();
+  game_Services = game_DefaultServices();
+  game_Setup = GameSetup{};
+  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
+  game_Setup.isHost = 1;
+  game_Setup.localPlayer = 1;
+  state_Run(&GameLoopState);
+  EXPECT_GT(game_StepCount, 50);
+  EXPECT_EQ(SysMgr.quit, 1);
+  EXPECT_EQ(state_GetNext(), nullptr);
+  const auto rec = plat::headless::Recorded();
+  EXPECT_GT(rec.framesPresented, 50u);
+  for (const auto& box : rec.messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  app_Shutdown();
+}
+
+}  // namespace
+}  // namespace ks2::testing

@@ -50,7 +50,6 @@ void model_ReadyMission() {}                                  // Stand-in: no mo
 const char* modelbin_IntegrityCheck() { return nullptr; }     // Stand-in: no models to check.
 void model_ReadyDrawLists() {}                                // Stand-in: no model cache yet.
 void model_FreeAll() {}                                       // Stand-in: no model cache yet.
-void vscreen_ResetClip() {}                                   // Stand-in: no mission screen yet.
 void hud_Load(int) {}                                         // Stand-in: no HUD yet.
 void hud_ClearMessageLists() {}                               // Stand-in: no message lists yet.
 void hud_AddSystemLine(const char*, int32_t) {}               // Stand-in: no message lists yet.

@@ -34,7 +34,6 @@ void model_ReadyMission();
 const char* modelbin_IntegrityCheck();
 void model_ReadyDrawLists();
 void model_FreeAll();
-void vscreen_ResetClip();
 void hud_Load(int width);
 void hud_ClearMessageLists();
 void hud_AddSystemLine(const char* text, int32_t colour);

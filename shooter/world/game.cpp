@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shooter/menus/standins_menus.h"
+#include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/display.h"
@@ -33,6 +34,9 @@ int32_t game_MapScreen = 0;
 MissionStats game_Stats{};
 StatisticsLatch game_Statistics{};
 GameLoopServices game_Services = game_DefaultServices();
+VirtualScreen game_Screen{};
+BitmapFont* game_SmallFont = nullptr;
+BitmapFont* game_LargeFont = nullptr;
 
 namespace {
 

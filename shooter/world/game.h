@@ -14,6 +14,8 @@ struct TexttoolTable;
 struct MissionHeader;
 struct DCB;
 struct Animator;
+struct VirtualScreen;
+struct BitmapFont;
 
 // What the menus and the settings fill before the state starts.
 struct GameSetup {
@@ -68,6 +70,11 @@ struct StatisticsLatch {
   int32_t receivedBytes;
 };
 extern StatisticsLatch game_Statistics;
+
+// The mission's 2D screen and its two fonts (null until loaded).
+extern VirtualScreen game_Screen;
+extern BitmapFont* game_SmallFont;
+extern BitmapFont* game_LargeFont;
 
 // Game Loop's neighbours, one entry point each. The program's table holds
 // the real services and the stand-ins of those not built yet; tests put

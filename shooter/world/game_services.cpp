@@ -3,6 +3,7 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/render/standins_render.h"
+#include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"
 #include "shooter/system/sound.h"
 #include "shooter/system/standins_sound.h"
@@ -74,7 +75,7 @@ const GameLoopServices& game_DefaultServices() {
     s.drawView = game_DrawView;
     s.presentFrame = app_PresentFrame;
     s.drawProgressText = game_DrawProgressText;
-    s.resetScreenClip = vscreen_ResetClip;
+    s.resetScreenClip = [] { vscreen_ResetClip(&game_Screen); };
     s.setHudColours = game_SetHudColours;
     s.hudLoad = hud_Load;
     s.hudClearMessageLists = hud_ClearMessageLists;

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "shooter/system/app.h"
+#include "shooter/render/vscreen.h"
 #include "shooter/system/display.h"
+#include "shooter/world/game.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {
@@ -71,9 +73,16 @@ void itemdef_ClearLoaded() {
 }
 void game_ClearRecoil() {}                           // Stand-in: no crosshair yet.
 void game_ShowNameLabels() {}                        // Stand-in: no name labels yet.
-void game_ShowWaitScreen() {}                        // Stand-in: no wait screen yet.
+void game_ShowWaitScreen() { game_AttachScreen(); }  // Stand-in: no wait picture yet; the screen is bound.
 void game_ResetDisplay() {}                          // Stand-in: the display stays as the menus left it.
-uint8_t* game_AttachScreen() { return disp_GetFrameBuffer(); }  // Stand-in: the frame buffer itself.
+// Stand-in: binds the mission screen to the frame buffer, without a depth plane.
+uint8_t* game_AttachScreen() {
+  uint8_t* pixels = disp_GetFrameBuffer();
+  VScreenFrame frame{disp_State.pictureWidth, disp_State.pictureHeight, 0, reinterpret_cast<uint32_t*>(pixels),
+                     nullptr};
+  vscreen_Attach(&game_Screen, &frame);
+  return pixels;
+}
 void game_SetViewRows(int, int) {}                   // Stand-in: the view fills the frame.
 void game_LoadFonts(int) {}                          // Stand-in: no mission fonts yet.
 void game_FreeFonts() {}                             // Stand-in: no mission fonts yet.
@@ -84,8 +93,12 @@ void game_DrawView() {
   app_PresentFrame();
 }
 void game_SetHudColours() {}                         // Stand-in: no HUD yet.
-// Stand-in: progress texts are not drawn until the mission screen lands.
-void game_DrawProgressText(const char*, int) { app_PresentFrame(); }
+// Stand-in: the progress line on the mission screen in the small mission
+// font (none until the mission fonts land) and the frame presented.
+void game_DrawProgressText(const char* text, int y) {
+  vscreen_DrawText(&game_Screen, 50, y, 0, text, game_SmallFont, 0xff8000, kVScreenAlignLeft);
+  app_PresentFrame();
+}
 
 }  // namespace ks2
 

@@ -242,7 +242,7 @@ void InitGame() {
   texttool_GameTable = texttool_Load("ks2game.bin");
   texttool_WeaponTable = texttool_Load("ks2wpn.bin");
   ambient_LoadDefinitions("loop.def");
-  itemdef_Load("items.def", app_DefinitionKey);
+  if (!itemdef_Load("items.def", app_DefinitionKey)) stub_DoNothing("Unable to load items.def");
   itemdef_LoadNames(texttool_GameTable);
   stub_ReturnZero();
   weapons_Init();

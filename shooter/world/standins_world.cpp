@@ -19,19 +19,6 @@ void NullHandler() {}
 void anim_Reset() {}           // Stand-in: no animation cache yet.
 void draw_InitWeaponGrip() {}  // Stand-in: no hand-grip matrices yet.
 void draw_InitFlagGrip() {}    // Stand-in: no hand-grip matrices yet.
-// Stand-in: no item definitions are read yet; the table stays empty.
-int itemdef_Load(const char*, uint32_t) { return 1; }
-void itemdef_LoadNames(const TexttoolTable*) {}  // Stand-in: no items to name.
-namespace {
-ItemDef* g_items = nullptr;
-int32_t g_itemCount = 0;
-}  // namespace
-int32_t itemdef_Count() { return g_itemCount; }  // Stand-in: empty until set.
-ItemDef* itemdef_Table() { return g_items; }     // Stand-in: empty until set.
-void itemdef_SetTable(ItemDef* table, int32_t count) {
-  g_items = table;
-  g_itemCount = table ? count : 0;
-}
 void weapons_Init() {}                           // Stand-in: no weapon tables yet.
 ItemRoutine FindAiFunction(const char*) { return NullHandler; }    // Stand-in: the null handler.
 ItemRoutine FindMoveFunction(const char*) { return NullHandler; }  // Stand-in: the null handler.
@@ -64,13 +51,6 @@ void player_InitMission() {}                         // Stand-in: no local playe
 DCB* player_GetLocalDcb() { return nullptr; }        // Stand-in: no local player yet.
 void anim_ClearPlayer(Animator*) {}                  // Stand-in: no animation players yet.
 void anim_FreeAll() {}                               // Stand-in: no animation files yet.
-// Stand-in: forgets the models and animations the mission made ready.
-void itemdef_ClearLoaded() {
-  for (int32_t i = 0; i < g_itemCount; ++i) {
-    g_items[i].model = g_items[i].huskModel = nullptr;
-    g_items[i].animFile = g_items[i].playAnim = nullptr;
-  }
-}
 void game_ClearRecoil() {}                           // Stand-in: no crosshair yet.
 void game_ShowNameLabels() {}                        // Stand-in: no name labels yet.
 void game_ShowWaitScreen() { game_AttachScreen(); }  // Stand-in: no wait picture yet; the screen is bound.

@@ -84,14 +84,6 @@ DCB* dcb_FromNumber(int32_t number) {
   return number >= 0 && number < kWorldDcbCount ? world_Tables.block + number : nullptr;
 }
 
-int32_t itemdef_FindById(int32_t id) {
-  // Stand-in: a plain walk over the table until the item definitions land.
-  ItemDef* items = itemdef_Table();
-  for (int32_t i = 0; i < itemdef_Count(); ++i)
-    if (items[i].id == id) return i;
-  return 0;
-}
-
 void dcb_ResetThinkCounter() { g_thinkCounter = 0; }
 
 void world_Reset() {
@@ -266,7 +258,7 @@ DCB* dcb_CreatePlayerOrganic(int appearance, int altModel) {
       if (world_Services.animatorNew) slot->animator = world_Services.animatorNew(def);
       slot->aiHandler = def->aiHandler;
       slot->moveHandler = def->moveHandler;
-      slot->hitPoints = static_cast<int16_t>(def->hitPoints);
+      slot->hitPoints = static_cast<int16_t>(def->hitPoints[0]);
     }
     slot->ai = ai_Alloc(slot);
     slot->flags = kDcbPlayer | kDcbOutOfWorld;
@@ -386,7 +378,7 @@ void game_EnableMissionItems() {
     if (!def) return;
     dcb.itemDef = def;
     dcb.model = def->model;
-    dcb.hitPoints = static_cast<int16_t>(def->hitPoints);
+    dcb.hitPoints = static_cast<int16_t>(def->hitPoints[0]);
     if (!person)
       dcb.huskModel = def->huskModel;
     else if (world_Services.animatorNew)

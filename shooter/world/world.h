@@ -199,8 +199,6 @@ struct WorldServices {
 const WorldServices& world_DefaultServices();
 extern WorldServices world_Services;
 
-// Item types by id; the index 0 when none matches.
-int32_t itemdef_FindById(int32_t id);
 
 void world_Reset();
 AiState* ai_Alloc(DCB* owner);

@@ -8,6 +8,7 @@
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_music.h"
+#include "tools/lib/demo_ks2_items.h"
 #include "tools/lib/demo_ks2_shell.h"
 #include "tools/lib/demo_ks2_sounds.h"
 
@@ -30,6 +31,7 @@ bool WriteKs2DataSet(const std::string& root) {
   for (PffFile& bank : Ks2SoundBanks()) mainFiles.push_back(std::move(bank));
   // The menu score: its scripts in the archive, its stream a loose file.
   mainFiles.push_back({"KS2MUSIC.BIN", Ks2MusicScripts(), false});
+  mainFiles.push_back(Ks2ItemDefs());
   if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
   if (!plat::WriteFileAtomic(root + "/Program/KS2MUSIC.SBF", Ks2MusicStream())) {

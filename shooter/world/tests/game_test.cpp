@@ -18,6 +18,7 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/timer.h"
 #include "shooter/world/world.h"
+#include "tools/lib/demo_ks2_items.h"
 
 namespace ks2::testing {
 namespace {
@@ -567,6 +568,24 @@ TEST_F(GameLoopTest, MissionStringsComeFromTheTableTheHeaderNames) {
   std::snprintf(g.header.stringTable, sizeof g.header.stringTable, "%s", "nothere");
   game_LoadMissionStrings();  // the earlier table goes even when no new one comes
   EXPECT_EQ(texttool_MissionTable, nullptr);
+}
+
+// Start-up reads the demo "items.def" from the archive and names its items.
+TEST_F(ShellTest, StartUpLoadsTheDemoItemDefinitionsWithTheirNames) {
+  ASSERT_EQ(app_PreInit("KS2.EXE"), 1);
+  InitGame();
+  const std::vector<std::string> lines = demo::Ks2ItemDefLines();
+  const auto begins = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("begin ", 0) == 0; });
+  ASSERT_EQ(itemdef_Count(), begins);
+  EXPECT_EQ(itemdef_FindById(0), 0);  // the placeholder
+  const ItemDef& leader = itemdef_Table()[itemdef_FindById(5300)];
+  EXPECT_STREQ(leader.name, "Squad leader");
+  EXPECT_EQ(leader.type, 3);
+  EXPECT_EQ(leader.attribBits, 0x45u);
+  EXPECT_STREQ(itemdef_Table()[itemdef_FindById(2001)].name, "Light utility vehicle with a mo");
+  for (int32_t i = 1; i < itemdef_Count(); ++i) EXPECT_NE(itemdef_Table()[i].id, 0) << i;
+  app_Shutdown();
+  itemdef_Free();
 }
 
 // The program as a whole: start-up, then the state runner from "Game Loop"

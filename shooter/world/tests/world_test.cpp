@@ -38,7 +38,7 @@ class WorldTest : public ::testing::Test {
       items_[index].id = id;
       items_[index].type = type;
       items_[index].attribBits = attrib;
-      items_[index].hitPoints = 100 + index;
+      items_[index].hitPoints[0] = 100 + index;
     };
     def(kSoldier, 5000, 3, 0x4);
     def(kFlag, 4035, 6, 0);

@@ -132,6 +132,13 @@ struct Soldier {
   int16_t rushTargetSoldier = -1;
   int8_t rushTargetVehicle = -1;
   uint8_t ordersRefreshed = 0;
+  // Values the host works out for its client and sends with the soldier; a
+  // client shows these instead of working them out itself.
+  uint8_t clipRounds = 0;
+  int16_t statusCode = 0;   // 0..59
+  int16_t ammoLeft = 0;
+  int16_t markerColour = 0;
+  int32_t displayState = 0;
 };
 
 // The 80-byte persistent team record of the force block (a team's forceData).
@@ -244,6 +251,17 @@ struct Team {
   int16_t orderStepCounter = 0;
   uint8_t orderForced = 0;
   uint8_t orderFlag = 0;
+  // Values the host works out for its client and sends with the team; a
+  // client shows these (and its TeamHasAmmo answers hasAmmo) instead of
+  // working them out itself.
+  int32_t shownTaskKind = 0;
+  uint8_t shownAutomatic = 0;
+  int32_t shownMoveMode = 0;
+  int16_t statusCode = 0;   // 0..59
+  uint8_t hasAmmo = 0;
+  uint8_t abandoned = 0;    // the crew left its vehicle
+  int16_t markerColour = 0;
+  uint8_t canFireSmoke = 0;
 };
 
 // The 80-byte persistent vehicle record of the force block.

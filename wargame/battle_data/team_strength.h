@@ -11,6 +11,7 @@ int16_t TeamStrengthValue(const Team* team, int reduced);
 int TeamStrengthRating(const Team* team);
 int TeamCoverRating(const Team* team);
 bool TeamIsImmobile(const Team* team);
+// On a network client: the replicated hasAmmo flag of the team.
 bool TeamHasAmmo(const Team* team);
 bool TeamCanFireSmoke(const Team* team, int tile);
 int SoldierWeaponValue(const Soldier* soldier, int distance, const Team* targetTeam, int targetKind,

@@ -151,6 +151,30 @@ TEST_F(TeamStateTest, ASplitTeamCarriesItsParentsOrders) {
   EXPECT_EQ(team.formerMember[2], -1);
 }
 
+// A client resets every team slot when the host's roster sizes arrive; the
+// values the host sent for the old team must not survive that.
+TEST_F(TeamStateTest, ResetClearsTheValuesTheHostSent) {
+  Team& t = Squad(3);
+  t.shownTaskKind = 4;
+  t.shownAutomatic = 1;
+  t.shownMoveMode = 2;
+  t.statusCode = 33;
+  t.hasAmmo = 1;
+  t.abandoned = 1;
+  t.markerColour = 40;
+  t.canFireSmoke = 1;
+  ResetTeam(0, 0);
+  EXPECT_EQ(t.shownTaskKind, 0);
+  EXPECT_EQ(t.shownAutomatic, 0);
+  EXPECT_EQ(t.shownMoveMode, 0);
+  EXPECT_EQ(t.statusCode, 0);
+  EXPECT_EQ(t.hasAmmo, 0);
+  EXPECT_EQ(t.abandoned, 0);
+  EXPECT_EQ(t.markerColour, 0);
+  EXPECT_EQ(t.canFireSmoke, 0);
+  EXPECT_EQ(t.kind, -1);
+}
+
 TEST_F(TeamStateTest, EmptyTeamsDivideByNothing) {
   Team& team = Squad(1);
   S(0, 0).healthState = 4;

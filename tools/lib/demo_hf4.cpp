@@ -6,6 +6,7 @@
 #include "tools/lib/demo_hf4_install.h"
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_gadget_writer.h"
+#include "tools/lib/hf4_campaign_db_writer.h"
 #include "tools/lib/hf4_campaign_writer.h"
 #include "tools/lib/hf4_images.h"
 #include "tools/lib/hf4_map_writer.h"
@@ -27,6 +28,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Maps(root + "/Program/Maps")) return false;
   if (!WriteHf4NameLists(root + "/Program/Data/Base")) return false;
   if (!WriteHf4BattleFiles(root + "/Program/Maps")) return false;
+  if (!WriteHf4CampaignDatabases(root + "/Program")) return false;
   if (!WriteHf4Definitions(root + "/Program")) return false;
   if (!WriteHf4Images(root)) return false;
   if (!WriteHf4SoundBanks(root + "/Program/LocalFX")) return false;

@@ -34,14 +34,6 @@ class Record {
   std::vector<uint8_t> bytes_;
 };
 
-std::vector<uint8_t> Pack(std::span<const uint8_t> raw) {
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> packed(packedSize);
-  compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
-  packed.resize(packedSize);
-  return packed;
-}
-
 template <typename T, typename Encode>
 std::vector<uint8_t> Table(std::span<const T> types, Encode encode) {
   std::vector<uint8_t> table;
@@ -53,6 +45,14 @@ std::vector<uint8_t> Table(std::span<const T> types, Encode encode) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> Pack(std::span<const uint8_t> raw) {
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> packed(packedSize);
+  compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
+  packed.resize(packedSize);
+  return packed;
+}
 
 std::vector<uint8_t> BuildAdb(std::string_view header, bool wideCount, int count,
                               std::span<const std::vector<uint8_t>> tables) {
@@ -90,6 +90,7 @@ std::vector<uint8_t> EncodeTeamType(const hf4::TeamType& t) {
   r.u8(102, t.nation);
   r.i32(104, t.kind);
   r.i16(108, t.threatWeight);
+  r.u8(110, t.recruitLevel);
   r.u8(111, t.worksConcealment);
   r.i32(112, t.valueBonus);
   r.i16(116, t.pictureNumber);

@@ -13,6 +13,9 @@
 
 namespace demo {
 
+// A zlib stream of the bytes (one-shot compress).
+std::vector<uint8_t> Pack(std::span<const uint8_t> raw);
+
 // A database file: a 37-character header, the count (8 bits when
 // `wideCount` is false, else 16) and one packed block per table.
 std::vector<uint8_t> BuildAdb(std::string_view header, bool wideCount, int count,

@@ -142,8 +142,14 @@ BattleFileSpec DemoBattleFile(const std::string& mapName, int mapIndex, int bloc
   const int midRow = blockRows / 2;
   b.locations.push_back({blockColumns / 2, midRow, 200, "Crossroads", 254});
   b.locations.push_back({blockColumns / 4, midRow / 2, 100, "Farm", 254});
-  b.locations.push_back({0, midRow, 50, "West road", 254});
-  b.locations.push_back({blockColumns - 1, midRow, 50, "East road", 254});
+  // Exits link the two demo maps: the small map's east road leads to the
+  // large map, whose west road leads back; the small map's west road is
+  // side 0's way in and the large map's east exit side 1's.
+  b.locations.push_back({0, midRow, 50, "West road", mapIndex == 1 ? 0 : 254});
+  if (mapIndex == 1)
+    b.locations.push_back({blockColumns - 1, midRow, 50, "to The Reich", 254});
+  else
+    b.locations.push_back({blockColumns - 1, midRow, 50, "East road", 1});
   b.briefing[0] = "Advance from the west and take the crossroads before the enemy can dig in.";
   b.briefing[1] = "Hold the crossroads. Reinforcements are not expected.";
   return b;

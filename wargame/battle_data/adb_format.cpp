@@ -74,6 +74,7 @@ TeamType DecodeTeamType(std::span<const uint8_t> record) {
   t.nation = r.u8(102);
   t.kind = r.i32(104);
   t.threatWeight = r.i16(108);
+  t.recruitLevel = r.u8(110);
   t.worksConcealment = r.u8(111);
   t.valueBonus = r.i32(112);
   t.pictureNumber = r.i16(116);

@@ -55,6 +55,13 @@ bool ParseBattleFile(std::span<const uint8_t> bytes, BattleData& out) {
   return r.ok();
 }
 
+bool BattleFileValuesValid(const BattleData& data) {
+  if (data.map < 0 || data.map >= kOperationMaps) return false;
+  for (const VictoryLocation& l : data.locations)
+    if (l.value != 0 && !LocationOnMap(l)) return false;
+  return true;
+}
+
 bool ReadBattleData(Operation* operation, BattleData* battleData, int map) {
   if (!battleData) return false;
   BattleData& data = *battleData;
@@ -72,7 +79,8 @@ bool ReadBattleData(Operation* operation, BattleData* battleData, int map) {
   const size_t got = file.Read(bytes.data(), bytes.size());
   file.Close();
   // A short file is as unusable as a missing one.
-  if (got != bytes.size() || !ParseBattleFile(bytes, data)) COM_ReportError(failure);
+  if (got != bytes.size() || !ParseBattleFile(bytes, data) || !BattleFileValuesValid(data))
+    COM_ReportError(failure);
 
   ReadMapSummary(std::string(GetDataPath(1)) + name + ".txt", data.summary);
   const int player = PlayerSide();

@@ -13,6 +13,7 @@
 #include "wargame/battle_data/game_files.h"
 #include "wargame/battle_data/battle_rosters.h"
 #include "wargame/battle_data/force_teams.h"
+#include "wargame/campaign/campaign_data.h"
 #include "wargame/battle_data/shell_links.h"
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/battle_data/vehicles.h"
@@ -544,8 +545,7 @@ void ForceTeamEquipmentSummary(int team, ForceBlock* forceBlock, EquipmentSummar
     }
     for (int k = 1; k <= 3; ++k) totals[k - 1] += type.ammoAllowance[3][k];
   }
-  static constexpr int kFactors[4] = {39, 77, 103, 128};
-  const int factor = kFactors[std::clamp(supplyLevel, 0, 3)];
+  const int factor = ResupplyAmmoTable[size_t(std::clamp(supplyLevel, 0, 3))];
   for (int i = 0; i < 4; ++i) s.ammoTotal[i] = static_cast<int16_t>(totals[i] * factor / 128);
 }
 

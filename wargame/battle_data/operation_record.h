@@ -163,5 +163,8 @@ void SettleForceMoraleRatios(Operation* operation, int32_t ratio0, int32_t ratio
 // its first NUL or at the end of its field. False when the bytes are too few.
 inline constexpr size_t kBattleFileSize = 8526;
 bool ParseBattleFile(std::span<const uint8_t> bytes, BattleData& out);
+// The values of a battle data file that index tables: its map 0..42 and
+// the column and row 0..24 of every location that holds points.
+bool BattleFileValuesValid(const BattleData& data);
 
 }  // namespace hf4

@@ -35,6 +35,7 @@ struct TeamType {
   uint8_t nation = 0;         // @102
   int32_t kind = 0;           // @104
   int16_t threatWeight = 0;   // @108, how much a vehicle fears the team; also sorts and picks teams
+  uint8_t recruitLevel = 0;   // @110, with @111 the levels of the soldiers a refill makes
   uint8_t worksConcealment = 0;  // @111
   int32_t valueBonus = 0;     // @112, 1 raises the team value by a tenth
   int16_t pictureNumber = 0;  // @116, the team's picture on the panels and screens

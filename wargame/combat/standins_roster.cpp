@@ -109,13 +109,10 @@ bool VehicleCanStandAt(const Vehicle*, int tile, int subCell, int, uint8_t& bloc
   cost = 0;
   return tile >= 0 && tile < static_cast<int>(MapTiles.size()) && subCell >= 0 && subCell < 16;
 }
-// Stand-in: the campaign layer's location test, by its contract (a row byte's top bit set still matches).
-bool IsVictoryLocationMegatile(int megatile, const Operation* operation) {
-  if (!operation) return false;
-  for (const VictoryLocation& l : operation->battle.locations)
-    if (l.value > 0 && l.column + (operation->battle.summary.columns / 3) * (l.row & 0x7F) == megatile) return true;
-  return false;
-}
+// Stand-in: vehicle rules; no firepower until the fire rules exist.
+int ForceVehicleFirepower(const ForceVehicleRecord*, int, int) { return 0; }
+// Stand-in: soldier rules; no firepower until the fire rules exist.
+int SoldierTypeFirepower(const SoldierData*, int, int) { return 0; }
 // Stand-in: the campaign layer; the winter rule waits for the operation's conditions.
 bool WinterHalvesCommand(const Operation&, const Team&) { return false; }
 // Stand-in: spotting keeps no rows yet.

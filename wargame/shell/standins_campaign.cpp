@@ -12,7 +12,6 @@
 namespace hf4 {
 
 namespace {
-bool g_campaignLoaded = false;
 ChosenListEntry g_chosenEntry;
 std::unique_ptr<OperationTurnManager> g_turnManager;
 OperationTurnManager* g_turnManagerForTest = nullptr;
@@ -22,22 +21,6 @@ OperationTurnManager* g_turnManagerForTest = nullptr;
 ChosenListEntry GetChosenListEntry() { return g_chosenEntry; }
 void SetChosenListEntryForTest(ChosenListEntry entry) { g_chosenEntry = std::move(entry); }
 
-// Stand-in: the battle data model's tables load once, in their order; the
-// map index and the battle-group and force-pool databases come with the
-// campaign.
-int LoadCampaignData() {
-  if (g_campaignLoaded) return 1;
-  if (InitTerrainData() == -1 || LoadWeaponTypes() == -1 || LoadSoldierTypes() == -1 ||
-      LoadVehicleTypes() == -1 || SetUpTeamTables() == -1)
-    return -1;
-  g_campaignLoaded = true;
-  return 1;
-}
-// Stand-in: frees the battle data model's tables.
-void FreeCampaignData() {
-  FreeUnitDatabases();
-  g_campaignLoaded = false;
-}
 // Stand-in: a manager that knows no area and no entry yet.
 void CreateOperationTurnManager() { g_turnManager = std::make_unique<OperationTurnManager>(); }
 // Stand-in: frees the manager.

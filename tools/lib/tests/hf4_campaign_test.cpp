@@ -4,9 +4,10 @@
 
 #include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
+#include "tools/lib/hf4_campaign_db_writer.h"
 #include "tools/lib/hf4_campaign_writer.h"
+#include "tools/lib/hf4_map_writer.h"
 #include "wargame/Tools/TBX_Resource.h"
-#include "wargame/campaign/tests/campaign_fixture.h"
 #include "wargame/shell/tests/shell_fixture.h"
 
 namespace {
@@ -14,7 +15,9 @@ namespace {
 using plat::testing::RunCommand;
 
 TEST(Hf4CampaignTest, DemoDefinitionsAreValidOverTheirBattleGroupRows) {
-  hf4::testing::UseBattleGroupRows();
+  ASSERT_TRUE(hf4::ParseBattleGroupDefs(demo::BattleGroupsAdb(demo::DemoBattleGroupDefs()), hf4::BattleGroupDefs));
+  ASSERT_EQ(hf4::BattleGroupDefs.size(), 42u);
+  for (size_t k = 0; k < 42; ++k) EXPECT_EQ(hf4::BattleGroupDefs[k].side, k <= 20 ? 1 : 0) << k;
   for (demo::DemoDefinition& d : demo::DemoDefinitions()) {
     EXPECT_TRUE(hf4::ValidateOpDefinition(d.definition)) << d.path;
     EXPECT_EQ(hf4::FirstDefinitionMap(d.definition), 0) << d.path;
@@ -85,6 +88,52 @@ TEST(Hf4CampaignTest, TheDumpToolPrintsWhatPythonReads) {
   }
   EXPECT_FALSE(RunCommand(tool + " dump " + (dir / "missing.op") + " 2>/dev/null"));
   EXPECT_FALSE(RunCommand(tool + " dump " + script + " 2>/dev/null"));
+}
+
+// Reads the demo campaign databases by their documented layouts.
+constexpr const char* kDatabaseReader = R"(
+import struct, sys, zlib
+program = sys.argv[1]
+index = open(program + '/Maps/Index.mpi', 'rb').read()
+assert len(index) == 387
+names = [index[9 * i:9 * i + 9].split(b'\0')[0].decode() for i in range(43)]
+print('maps', names[0], names[1], sum(1 for n in names[2:] if n))
+data = open(program + '/Data/Base/BGroups.adb', 'rb').read()
+n, packed = struct.unpack_from('<ii', data, 38)
+raw = zlib.decompress(data[46:46 + packed])
+assert len(raw) == n * 168 and 46 + packed == len(data)
+sides = [struct.unpack_from('<b', raw, k * 168 + 60)[0] for k in range(n)]
+row = raw[21 * 168:22 * 168]
+print('groups', n, sides.count(1), sides[:21] == [1] * 21, struct.unpack_from('<i', row, 0)[0],
+      row[4:56].split(b'\0')[0].decode(), struct.unpack_from('<i', row, 56)[0],
+      list(struct.unpack_from('<15i', row, 68))[:5], list(row[154:158]), struct.unpack_from('<i', row, 164)[0])
+data = open(program + '/Data/Base/FPools.adb', 'rb').read()
+pools, n, packed = struct.unpack_from('<iii', data, 38)
+raw = zlib.decompress(data[50:50 + packed])
+assert len(raw) == n * 424 and 50 + packed == len(data)
+last = raw[(n - 1) * 424:n * 424]
+print('pools', pools, n, struct.unpack_from('<i', last, 0)[0], last[4:55].split(b'\0')[0].decode(), last[55],
+      struct.unpack_from('<ii', last, 56), struct.unpack_from('<4i', last, 64))
+)";
+
+TEST(Hf4CampaignTest, TheCampaignDatabasesAsPythonReadsThem) {
+  if (!RunCommand("command -v python3 >/dev/null 2>&1")) GTEST_SKIP() << "python3 not installed";
+  plat::testing::TempFolder dir;
+  ASSERT_TRUE(demo::WriteHf4CampaignDatabases(dir.path()));
+  const std::string script = dir / "databases.py";
+  std::ofstream(script) << kDatabaseReader;
+  const auto read = RunCommand("python3 " + script + " " + dir.path());
+  ASSERT_TRUE(read);
+  const hf4::BattleGroupDef row = demo::DemoBattleGroupDefs()[21];
+  const auto v = row.commanderValues;
+  const std::string expected =
+      "maps " + demo::DemoSmallMap().name + " " + demo::DemoLargeMap().name + " 0\n" +
+      "groups 42 21 True 21 " + row.name + " 0 [" + std::to_string(row.teamKinds[0]) + ", " +
+      std::to_string(row.teamKinds[1]) + ", " + std::to_string(row.teamKinds[2]) + ", " +
+      std::to_string(row.teamKinds[3]) + ", " + std::to_string(row.teamKinds[4]) + "] [" + std::to_string(v[0]) +
+      ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", " + std::to_string(v[3]) + "] 0\n" +
+      "pools 2 160 1 Axis reserve 1 (15, 4) (0, 14, 1, 3)\n";
+  EXPECT_EQ(*read, expected);
 }
 
 }  // namespace

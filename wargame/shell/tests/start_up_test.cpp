@@ -18,6 +18,9 @@
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_net.h"
+#include "wargame/battle_data/operation_record.h"
+#include "wargame/campaign/battle_groups.h"
+#include "wargame/campaign/force_pools.h"
 #include "wargame/shell/tests/shell_fixture.h"
 
 namespace hf4 {
@@ -58,6 +61,20 @@ TEST_F(StartUp, FailingCampaignDataStopsStartUpWithoutAShutdown) {
         std::_Exit(result == 0 && !HasShutdownStarted() ? kStoppedWithoutShutdown : 1);
       },
       ::testing::ExitedWithCode(kStoppedWithoutShutdown), "");
+}
+
+TEST_F(StartUp, LoadsEveryCampaignDatabaseAndADamagedOneEndsItWithThePath) {
+  EXPECT_EXIT(
+      {
+        const int result = RunInitGame();
+        std::_Exit(result == 1 && OperationMapNames[1][0] == 'V' && BattleGroupDefs.size() == 42 &&
+                           ForcePoolTable.size() == 2
+                       ? kStoppedWithoutShutdown
+                       : 1);
+      },
+      ::testing::ExitedWithCode(kStoppedWithoutShutdown), "");
+  std::filesystem::resize_file(temp_ / "demo/Program/Data/Base/BGroups.adb", 45);
+  EXPECT_EXIT(RunInitGame(), [](int) { return true; }, "The data file \".*BGroups\\.adb\" is damaged");
 }
 
 TEST_F(StartUp, TheFirstModeIsNetworkSetUpWhenALobbyStartedTheProgramElseTheLogoMovie) {

@@ -143,12 +143,7 @@ bool ReadBattleFile(int map, BattleData& data) {
   return true;
 }
 
-bool LoadBattleBlock(Operation* operation, int map, int flags, int defender) {
-  (void)flags;  // the support timers come with the battle preparation
-  if (!operation) return false;
-  BattleData read;
-  if (!ReadBattleFile(map, read)) return false;
-  Operation& op = *operation;
+void FillBattleBlock(Operation& op, const BattleData& read) {
   BattleData& battle = op.battle;
   battle.value = read.value;
   battle.map = read.map;
@@ -156,10 +151,6 @@ bool LoadBattleBlock(Operation* operation, int map, int flags, int defender) {
   for (VictoryLocation& l : battle.locations) l.raw[28] = 0;
   battle.mapName = read.mapName;
   battle.briefing = read.briefing;
-  // The map's own size; the rules read it as the operation's map columns
-  // and rows.
-  MapSummary summary;
-  if (ReadMapSummary(std::string(GetDataPath(1)) + MapName(map) + ".txt", summary) == 1) battle.summary = summary;
   const Operation fresh;
   op.airStrikeReady = fresh.airStrikeReady;
   op.airStrikeTime = fresh.airStrikeTime;
@@ -171,7 +162,20 @@ bool LoadBattleBlock(Operation* operation, int map, int flags, int defender) {
   op.artilleryTarget = fresh.artilleryTarget;
   op.artilleryLastFire = fresh.artilleryLastFire;
   op.artilleryRounds = fresh.artilleryRounds;
-  op.defender = static_cast<int8_t>(defender);
+}
+
+bool LoadBattleBlock(Operation* operation, int map, int flags, int defender) {
+  (void)flags;  // the support timers come with the battle preparation
+  if (!operation) return false;
+  BattleData read;
+  if (!ReadBattleFile(map, read)) return false;
+  FillBattleBlock(*operation, read);
+  // The map's own size; the rules read it as the operation's map columns
+  // and rows.
+  MapSummary summary;
+  if (ReadMapSummary(std::string(GetDataPath(1)) + MapName(map) + ".txt", summary) == 1)
+    operation->battle.summary = summary;
+  operation->defender = static_cast<int8_t>(defender);
   return true;
 }
 

@@ -61,6 +61,9 @@ bool ReadBattleFile(int map, BattleData& data);
 // cleared; resets both sides' support and stores the defender. False, with
 // nothing changed, when the file cannot be read.
 bool LoadBattleBlock(Operation* operation, int map, int flags, int defender);
+// The file's part of that: battle values, locations (run-time bytes
+// cleared), texts, and both sides' support reset.
+void FillBattleBlock(Operation& operation, const BattleData& read);
 // The ten 32-byte location records of a map.
 bool ReadMapLocations(std::span<uint8_t, 320> buffer, int map);
 // One side's battle text of a map, terminated; empty on failure.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
+#include "tools/lib/demo_hf4.h"
 #include "tools/lib/hf4_campaign_db_writer.h"
 #include "tools/lib/hf4_campaign_writer.h"
 #include "tools/lib/hf4_map_writer.h"
@@ -134,6 +136,35 @@ TEST(Hf4CampaignTest, TheCampaignDatabasesAsPythonReadsThem) {
       ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", " + std::to_string(v[3]) + "] 0\n" +
       "pools 2 160 1 Axis reserve 1 (15, 4) (0, 14, 1, 3)\n";
   EXPECT_EQ(*read, expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Hf4CampaignTest, TheDumpToolReadsTheCampaignDatabasesAndBattleFiles) {
+  plat::testing::TempFolder dir;
+  ASSERT_TRUE(demo::WriteHf4DataSet(dir.path()));
+  const std::string program = dir / "Program";
+  const std::string tool = std::string(HFKS_BINARY_DIR) + "/tools/hf4camp dump ";
+  const struct {
+    const char* file;
+    const char* line;
+  } rows[] = {
+      {"/Maps/Index.mpi", "map[1] = Valley\n"},
+      {"/Maps/Hamlet.btd", "location[3].link = 1\n"},
+      {"/Maps/Valley.btd", "location[3].name = to The Reich\n"},
+      {"/Maps/Valley.btd", "location[2].link = 0\n"},
+      {"/Data/Base/BGroups.adb", "group[21].side = 0\n"},
+      {"/Data/Base/FPools.adb", "pool[1].cell[4][15][0].count = 14\n"},
+  };
+  for (const auto& r : rows) {
+    const auto dumped = RunCommand(tool + program + r.file);
+    ASSERT_TRUE(dumped) << r.file;
+    EXPECT_NE(dumped->find(r.line), std::string::npos) << r.file << ": " << r.line;
+  }
+  std::filesystem::resize_file(program + "/Data/Base/BGroups.adb", 45);
+  EXPECT_FALSE(RunCommand(tool + program + "/Data/Base/BGroups.adb 2>/dev/null"));
 }
 
 }  // namespace

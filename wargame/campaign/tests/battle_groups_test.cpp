@@ -368,6 +368,10 @@ TEST_F(Groups, TheSavedFormRoundTripsAndDamagedOnesAreRefused) {
   EXPECT_TRUE(damaged(tail + 11, 0xFF));     // supply level below 0 is kept
   EXPECT_FALSE(damaged(tail + 20, 2));       // holding flag
   EXPECT_FALSE(damaged(tail + 21, 2));       // fresh flag
+  // A count the rest of the file cannot hold is refused before anything is made.
+  const uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0};
+  plat::ByteReader hugeReader(huge, sizeof huge);
+  EXPECT_FALSE(loaded.Load(hugeReader));
   // A count below 1 gives an empty list.
   const uint8_t none[] = {0, 0, 0, 0x80};
   plat::ByteReader negative(none, 4);

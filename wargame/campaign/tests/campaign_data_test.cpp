@@ -425,6 +425,9 @@ TEST_F(Pools, StrengthAndTheSavedFormRoundTrip) {
     EXPECT_FALSE(loaded.Load(shortReader, kSaveVersion)) << cut;
     EXPECT_EQ(loaded.count(), 0);
   }
+  const uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0};
+  plat::ByteReader hugeReader(huge, sizeof huge);
+  EXPECT_FALSE(loaded.Load(hugeReader, kSaveVersion));
   std::vector<uint8_t> badCell = bytes;
   badCell[12] = 45;  // the first cell number
   plat::ByteReader badReader(badCell);

@@ -75,6 +75,11 @@ extern StatisticsLatch game_Statistics;
 extern VirtualScreen game_Screen;
 extern BitmapFont* game_SmallFont;
 extern BitmapFont* game_LargeFont;
+// Frees both fonts, then loads "f_sml%i.pcx" (plain) and "f_LG%i.pcx"
+// (anti-aliased) for the screen width, at most 800; a font that cannot be
+// loaded stays null.
+void game_LoadFonts(int width);
+void game_FreeFonts();
 
 // Game Loop's neighbours, one entry point each. The program's table holds
 // the real services and the stand-ins of those not built yet; tests put

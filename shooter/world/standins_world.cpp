@@ -64,8 +64,6 @@ uint8_t* game_AttachScreen() {
   return pixels;
 }
 void game_SetViewRows(int, int) {}                   // Stand-in: the view fills the frame.
-void game_LoadFonts(int) {}                          // Stand-in: no mission fonts yet.
-void game_FreeFonts() {}                             // Stand-in: no mission fonts yet.
 // Stand-in: the mission view is a cleared frame.
 void game_DrawView() {
   if (uint8_t* frame = disp_GetFrameBuffer())
@@ -74,7 +72,7 @@ void game_DrawView() {
 }
 void game_SetHudColours() {}                         // Stand-in: no HUD yet.
 // Stand-in: the progress line on the mission screen in the small mission
-// font (none until the mission fonts land) and the frame presented.
+// font and the frame presented.
 void game_DrawProgressText(const char* text, int y) {
   vscreen_DrawText(&game_Screen, 50, y, 0, text, game_SmallFont, 0xff8000, kVScreenAlignLeft);
   app_PresentFrame();

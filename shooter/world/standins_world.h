@@ -57,8 +57,6 @@ void game_ShowWaitScreen();
 void game_ResetDisplay();
 uint8_t* game_AttachScreen();
 void game_SetViewRows(int top, int bottom);
-void game_LoadFonts(int width);
-void game_FreeFonts();
 void game_DrawView();
 void game_SetHudColours();
 void game_DrawProgressText(const char* text, int y);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shooter/menus/font.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/system/display.h"
 #include "shooter/system/state.h"
@@ -600,11 +601,22 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   sys_InitRecord();
   InitGame();
   game_Services = game_DefaultServices();
+  // The program's own font loading, watched: both mission fonts come out of
+  // the archive with their glyphs.
+  static int fontsLoaded;
+  fontsLoaded = 0;
+  game_Services.loadFonts = [](int width) {
+    game_LoadFonts(width);
+    for (const BitmapFont* f : {game_SmallFont, game_LargeFont})
+      if (f && f->glyphs && f->glyphCount > 90) ++fontsLoaded;
+  };
   game_Setup = GameSetup{};
   std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
   game_Setup.isHost = 1;
   game_Setup.localPlayer = 1;
   state_Run(&GameLoopState);
+  EXPECT_EQ(fontsLoaded, 2);
+  EXPECT_EQ(game_SmallFont, nullptr);  // freed when the state is left
   EXPECT_GT(game_StepCount, 50);
   EXPECT_EQ(SysMgr.quit, 1);
   EXPECT_EQ(state_GetNext(), nullptr);

@@ -108,7 +108,11 @@ bool ThreadObject::StopOrPauseWaiting() {
 // SoundThread
 
 SoundThread::SoundThread(SoundThreadServices services) : services_(std::move(services)) {
-  ambientDelay_ = Rand() % 5000 + 1000;
+  // Made on the window thread: the first ambient delay is its draw; the
+  // thread's own generator starts from a second draw, so its later draws
+  // never move the window thread's sequence.
+  ambientDelay_ = (services_.rand ? services_.rand() : ProgramRandom().Next()) % 5000 + 1000;
+  random_.Seed(static_cast<uint32_t>(ProgramRandom().Next()));
   Start();
   Post(kSoundOpenMsg);
 }

@@ -1,5 +1,6 @@
 #include "wargame/shell/window.h"
 
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -520,6 +521,8 @@ int YieldWhilePaused() {
 }
 
 void InitInputState() {
+  // What is merely varied (sound delays, ambient sounds) differs per run.
+  ProgramRandom().Seed(static_cast<uint32_t>(std::time(nullptr)));
   // The button swap is the platform's: its events already name the primary
   // and secondary buttons.
   g_accelerators.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/core/single_instance.h"
 #include "wargame/shell/errors.h"
@@ -13,6 +14,7 @@
 #include "wargame/shell/system_glue.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
+#include "wargame/shell/utilities.h"
 
 namespace hf4 {
 namespace {
@@ -30,6 +32,16 @@ class MainWindow : public testing::ShellTest {
     ShellTest::TearDown();
   }
 };
+
+TEST_F(MainWindow, InputStateSeedsTheProgramsGeneratorWithTheTime) {
+  const auto before = static_cast<uint32_t>(std::time(nullptr));
+  InitInputState();
+  const auto after = static_cast<uint32_t>(std::time(nullptr));
+  const int draw = ProgramRandom().Next();
+  bool seen = false;
+  for (uint32_t t = before; t <= after; ++t) seen |= CRandom(t).Next() == draw;
+  EXPECT_TRUE(seen) << draw;
+}
 
 TEST_F(MainWindow, MenuCommandsToggleTheirSettingsAndAnswerAsTheTableSays) {
   struct Case {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "wargame/shell/errors.h"
 #include "wargame/shell/system_glue.h"
@@ -15,6 +16,7 @@ namespace {
 
 std::unique_ptr<ResourceFile> g_library;
 std::unique_ptr<StringCache> g_cache;
+std::mutex g_cacheMutex;  // Find and Add of the cache
 std::string g_fixedTexts[3];  // 30025, 30026 (caption), 30027 (text)
 
 constexpr size_t kMaxTextLength = 511;  // what a 512-byte load buffer holds
@@ -92,11 +94,17 @@ const ResourceFile* GetResourceInstance() { return g_library.get(); }
 const StringCache* GetStringCache() { return g_cache.get(); }
 
 const char* GetResString(uint32_t id) {
-  if (!g_cache || g_cache->capacity() == 0) StringErrorAndShutdown();
-  if (const char* cached = g_cache->Find(id)) return cached;
-  const std::string_view text = LoadText(id, kMaxTextLength);
-  if (text.empty()) StringErrorAndShutdown();
-  return g_cache->Add(id, text);
+  {
+    // The sound thread asks for its error texts while the window thread
+    // fills the cache; the copies handed out stay where they are.
+    std::lock_guard lock(g_cacheMutex);
+    if (g_cache && g_cache->capacity() != 0) {
+      if (const char* cached = g_cache->Find(id)) return cached;
+      const std::string_view text = LoadText(id, kMaxTextLength);
+      if (!text.empty()) return g_cache->Add(id, text);
+    }
+  }
+  StringErrorAndShutdown();
 }
 
 std::unique_ptr<char[]> LoadStringCopy(uint32_t id) {

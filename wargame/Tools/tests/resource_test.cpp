@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/lib/hf4_resources.h"
@@ -125,6 +126,24 @@ TEST_F(ResourceLibrary, TheSameIdGivesTheSamePointerAndGrowthKeepsOldPointers) {
   auto copy = LoadStringCopy(5);
   EXPECT_STREQ(copy.get(), "text 5");
   EXPECT_NE(copy.get(), GetResString(5));
+}
+
+TEST_F(ResourceLibrary, TwoThreadsFillTheCacheTogether) {
+  // The sound thread asks for its error texts while the window thread asks
+  // for its own (a race ThreadSanitizer reports without the cache's lock).
+  std::vector<std::pair<uint32_t, std::string>> texts;
+  for (uint32_t id = 1; id <= 400; ++id) texts.push_back({id, "text " + std::to_string(id)});
+  LoadResourceLibraryFrom(WriteLibrary(temp_, texts));
+  std::vector<const char*> other(200);
+  std::thread sound([&] {
+    for (uint32_t id = 201; id <= 400; ++id) other[id - 201] = GetResString(id);
+  });
+  for (uint32_t id = 1; id <= 200; ++id) EXPECT_EQ(std::string(GetResString(id)), "text " + std::to_string(id));
+  sound.join();
+  for (uint32_t id = 201; id <= 400; ++id) {
+    EXPECT_EQ(std::string(other[id - 201]), "text " + std::to_string(id));
+    EXPECT_EQ(GetResString(id), other[id - 201]);
+  }
 }
 
 TEST_F(ResourceLibrary, TextsAreCutAtFiveHundredElevenCharacters) {

@@ -1,5 +1,5 @@
-// The dialogs' entry points as the shell needs them until the dialogs are
-// built. The yes/no questions already ask through a message box.
+// The dialogs' entry points as the shell needs them until the dialog
+// toolkit is built.
 #include <cstdio>
 #include <string>
 
@@ -16,16 +16,6 @@ namespace {
 bool g_optionsRequested = false;
 }  // namespace
 
-// Stand-in: the quit question as a plain yes/no box.
-bool ConfirmQuit() {
-  AppWindow* owner = IsAppWindowMinimized() ? nullptr : GetAppWindow();
-  const uint32_t flags = kMbYesNo | (owner ? 0 : kMbSetForeground);
-  return ShowMessageBox(owner, GetResString(30389), GetResString(30014), flags) == kIdYes;
-}
-// Stand-in: a plain warning box.
-void ShowWarning(std::string_view text) {
-  ShowMessageBox(GetAppWindow(), text, GetResString(30014), kMbIconWarning);
-}
 // Stand-in: the install-source question as a yes/no box: Yes tries again, No quits.
 int AskInstallSource() {
   return ShowMessageBox(nullptr, GetResString(31013), GetResString(30014), kMbYesNo | kMbIconQuestion) == kIdYes
@@ -55,8 +45,6 @@ int ShowSoundDeviceAlert(bool) {
   TraceStep("sound device alert");
   return 0;
 }
-// Stand-in: the program's version as built.
-const char* GetProgramVersionText() { return "4.0.0.0"; }
 // Stand-in: the options sheet is not built yet; the request is recorded and
 // the defaults stand.
 void OpenOptionsSheet(int page) {

@@ -9,6 +9,7 @@
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/Tools/qdText.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/shell/chat_overlay.h"
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/cursors.h"
 #include "wargame/shell/display_device.h"
@@ -175,7 +176,7 @@ ScreenNeighbours DefaultScreenNeighbours() {
           &LoadAndStartBattle, &BattleInterfaceMouse, &BattleInterfaceMouseState, &BattleInterfaceKey,
           &RepaintBattleScreen, &ResetInterfaceState, &FreeBattleData, &BMMainScreenMouseUp,
           &StrategicScreenMouseUp, &PlayInterfaceSound, &IsChatOpen, &ShowChatOverlay, &ChatMouse, &ChatKey,
-          &AddChatLine, &CurrentHelpText, &IsMouseButtonDown, &GetCursorPosition};
+          &AddChatStatusLine, &CurrentHelpText, &IsMouseButtonDown, &GetCursorPosition};
 }
 void SetScreenNeighbours(const ScreenNeighbours& neighbours) { g_n = neighbours; }
 const ScreenNeighbours& GetScreenNeighbours() { return g_n; }
@@ -458,7 +459,8 @@ void DispatchMouse(const ScreenInputEvent& event) {
 void DispatchKey(const ScreenInputEvent& event) {
   if (g_switching) return;
   if (HelpClick(event, false)) return;
-  if (g_n.chatKey(event)) return;
+  // The overlay sees every key first; the mode gets it whatever it did.
+  g_n.chatKey(event);
   const int mode = g_mode;
   ScreenInputEvent copy = event;
   if (mode == kModeBattle) {
@@ -691,7 +693,7 @@ std::string NetErrorLine(const char* opponentName, int code) {
 
 void PostNetError(int code) {
   const std::string line = NetErrorLine(g_n.opponentName(), code);
-  g_n.addChatLine(nullptr, line.c_str(), kNetErrorColour);
+  g_n.addChatStatusLine(line.c_str(), kNetErrorColour);
   SetNetStatus(line.c_str());
 }
 

@@ -165,7 +165,7 @@ struct ScreenNeighbours {
   void (*showChat)(bool open);
   bool (*chatMouse)(const ScreenInputEvent& event);
   bool (*chatKey)(const ScreenInputEvent& event);
-  void (*addChatLine)(const char* sender, const char* text, int colour);
+  void (*addChatStatusLine)(const char* text, int colour);
   const HelpText* (*helpText)();
   bool (*isButtonDown)();
   void (*cursorPosition)(int32_t* x, int32_t* y);

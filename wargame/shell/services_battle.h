@@ -82,6 +82,8 @@ bool StartBootCampLesson();
 void ResetInterfaceState();
 void RefreshOrderDisplay(uint32_t keyCode);
 bool GetChatInputActive();
+// A line among the battle's on-map message lines, in a palette colour.
+void AddMessageLine(const char* text, int colour);
 void HandleBattleChatKey(const ScreenInputEvent& event);
 void HandleBattleScrollKey(uint32_t virtualKey);
 bool IsInterfaceBusy();
@@ -114,6 +116,10 @@ void FreeBattleClock();
 // The battle interface takes over presses on its panel gadgets.
 void BeginGadgetPress(Gadget* gadget, int x, int y);
 void BeginGadgetRepeatPress(Gadget* gadget, int x, int y);
+
+// Darkens a rectangle of a port in place (grey first when asked); level 0
+// halves each channel, 1 keeps 3/4, 2 keeps 7/8, 3 leaves it.
+void ShadeSurfaceRect(DrawPort* port, const plat::Rect& rect, bool grey, int level);
 
 // A saved area of a port, put back after a popup menu closes.
 struct ScreenSnapshot;

@@ -19,11 +19,13 @@ void NetPoll();
 void net_HostSendSoundAt(int sound, int side, int x, int y);
 
 // What the screen manager and the popup box ask of network play.
-// The link state (3: up).
+// The link state (3: up, 1: not linked).
 int net_GetLinkState();
 // Whether leaving for `mode` may go ahead in a network game.
 bool net_ConfirmLeaveGame(int mode);
 void net_SendFrontEndMode(int mode);
+// Sends a chat line in a palette colour to the peer.
+void net_SendChat(const char* text, int colour);
 void net_CloseSession();
 // Raised while a battle loads when the game must be left; the network
 // layer reads it.

@@ -134,6 +134,8 @@ void ResetInterfaceState() {}
 void RefreshOrderDisplay(uint32_t) {}
 // Stand-in: no chat input line yet.
 bool GetChatInputActive() { return false; }
+// Stand-in: no battle message lines yet; the line is dropped.
+void AddMessageLine(const char*, int) {}
 // Stand-in: no chat input line yet.
 void HandleBattleChatKey(const ScreenInputEvent&) {}
 // Stand-in: no battle map to scroll yet.
@@ -181,6 +183,9 @@ void FreeBattleClock() {}
 void BeginGadgetPress(Gadget*, int, int) {}
 // Stand-in: the battle interface does not take gadget presses yet.
 void BeginGadgetRepeatPress(Gadget*, int, int) {}
+
+// Stand-in: no shading yet; the area stays as it is.
+void ShadeSurfaceRect(DrawPort*, const plat::Rect&, bool, int) {}
 
 // Stand-in: one off-screen copy of the area, put back as it was.
 struct ScreenSnapshot {

@@ -41,12 +41,14 @@ void NetPoll() {}
 // Stand-in: never a host yet, so nothing is sent.
 void net_HostSendSoundAt(int, int, int, int) {}
 
-// Stand-in: no link.
-int net_GetLinkState() { return 0; }
+// Stand-in: never linked.
+int net_GetLinkState() { return 1; }
 // Stand-in: never in a network game, so nothing to confirm.
 bool net_ConfirmLeaveGame(int) { return true; }
 // Stand-in: no peer to tell.
 void net_SendFrontEndMode(int) {}
+// Stand-in: no peer to send chat to.
+void net_SendChat(const char*, int) {}
 // Stand-in: no session to close.
 void net_CloseSession() {}
 namespace {

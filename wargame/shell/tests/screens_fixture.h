@@ -107,7 +107,7 @@ inline ScreenNeighbours FakeNeighbours() {
   n.showChat = [](bool open) { World().chatOpen = open; Note(open ? "chat open" : "chat closed"); };
   n.chatMouse = [](const ScreenInputEvent& e) { Note("chat mouse " + EventText(e)); return true; };
   n.chatKey = [](const ScreenInputEvent&) { return false; };
-  n.addChatLine = [](const char*, const char* text, int colour) {
+  n.addChatStatusLine = [](const char* text, int colour) {
     Note("chat line " + std::to_string(colour) + " " + text);
   };
   n.helpText = [] { return World().help; };

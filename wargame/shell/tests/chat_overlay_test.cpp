@@ -290,6 +290,12 @@ TEST_P(ChatOverlayTest, LinesInBattleGoToTheMessageLinesAndWhileLoadingAreLost) 
   EXPECT_TRUE(IsChatUnread());
   EXPECT_EQ(Calls(), std::vector<std::string>{"sound 79"});
   EXPECT_EQ(GetNetStatusText(), "Rival: hello");
+  // The peer hears of the mode only over a live link.
+  Calls().clear();
+  SendFrontEndModeIfLinked();
+  World().linkUp = false;
+  SendFrontEndModeIfLinked();
+  EXPECT_EQ(Calls(), std::vector<std::string>{"send mode 6"});
 }
 
 TEST_P(ChatOverlayTest, NetErrorsEnterTheHistoryAsStatusLines) {

@@ -180,7 +180,7 @@ bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
   return !in.bad();
 }
 
-// Part 0.6's tally from megatile control: 10 points a location held, 5 a contested one.
+// The campaign's tally from megatile control: 10 points a location held, 5 a contested one.
 void TallyLocations(Operation& op) {
   const int blockColumns = Map.columns / 3;
   for (SideScore& score : op.battleScores) score.locationScore = 0;

@@ -23,23 +23,7 @@ void weapons_Init() {}                           // Stand-in: no weapon tables y
 ItemRoutine FindAiFunction(const char*) { return NullHandler; }    // Stand-in: the null handler.
 ItemRoutine FindMoveFunction(const char*) { return NullHandler; }  // Stand-in: the null handler.
 
-namespace {
-MissionHeader g_header{};
-}  // namespace
-
-// Stand-in: every mission is an empty one until the mission reader lands.
-int mission_Load(const char*, const TexttoolTable*, int) {
-  world_Reset();
-  g_header = MissionHeader{};
-  std::snprintf(g_header.title, sizeof g_header.title, "%s", "No Name Loaded");
-  return 1;
-}
-// Stand-in: no header is read; the empty mission has no string table.
-int mission_ReadHeader(const char*, MissionHeader* header) {
-  *header = MissionHeader{};
-  return 0;
-}
-const MissionHeader* mission_GetHeader() { return &g_header; }  // Stand-in: the empty mission's header.
+int script_ReadBlock(const uint8_t*, int32_t) { return 1; }  // Stand-in: no mission script yet.
 void event_RunStartEvents() {}                       // Stand-in: no mission script yet.
 void event_RunEndEvents() {}                         // Stand-in: no mission script yet.
 void event_RecountGroups() {}                        // Stand-in: no mission groups yet.
@@ -103,6 +87,7 @@ const WorldServices& world_DefaultServices() {
     s.groundHeight = FlatGround;
     s.modelLoad = NoModel;
     s.loadoutTable = StandinLoadouts;
+    s.missionReset = mission_Reset;
     return s;
   }();
   return services;

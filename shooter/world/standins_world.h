@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "shooter/world/itemdef.h"
+#include "shooter/world/mission.h"
 
 namespace ks2 {
 
@@ -20,25 +21,8 @@ void weapons_Init();
 ItemRoutine FindAiFunction(const char* name);
 ItemRoutine FindMoveFunction(const char* name);
 
-// Stand-in: the mission header fields the Game Loop reads, until the mission
-// reader lands.
-struct MissionHeader {
-  char title[64];
-  char terrainName[16];
-  char dialogueName[16];
-  char stringTable[16];
-  int32_t colourScheme;
-  uint32_t flags;
-  int32_t waterLevel;
-  int32_t fogLevel;
-  uint32_t fogColour;
-  int32_t precipitation;
-  int32_t windSpeed;
-  int32_t windDirection;
-};
-int mission_Load(const char* path, const TexttoolTable* weaponStrings, int fromDisk);
-int mission_ReadHeader(const char* path, MissionHeader* header);
-const MissionHeader* mission_GetHeader();
+// Stand-in: the mission script reader; the block is skipped.
+int script_ReadBlock(const uint8_t* data, int32_t size);
 void event_RunStartEvents();
 void event_RunEndEvents();
 void event_RecountGroups();

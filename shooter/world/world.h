@@ -192,6 +192,8 @@ struct WorldServices {
   // Clears the mission header (titled "No Name Loaded"), the waypoint paths
   // and the groups.
   void (*missionReset)();
+  // Tells the model cache the mission's colour scheme (none yet: null).
+  void (*modelSetScheme)(int32_t scheme);
   void (*scriptReset)();
   std::span<const int32_t> (*loadoutTable)();
 };

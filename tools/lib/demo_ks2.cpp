@@ -9,6 +9,7 @@
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_music.h"
 #include "tools/lib/demo_ks2_items.h"
+#include "tools/lib/demo_ks2_missions.h"
 #include "tools/lib/demo_ks2_shell.h"
 #include "tools/lib/demo_ks2_sounds.h"
 
@@ -32,6 +33,7 @@ bool WriteKs2DataSet(const std::string& root) {
   // The menu score: its scripts in the archive, its stream a loose file.
   mainFiles.push_back({"KS2MUSIC.BIN", Ks2MusicScripts(), false});
   mainFiles.push_back(Ks2ItemDefs());
+  for (PffFile& mission : Ks2Missions()) mainFiles.push_back(std::move(mission));
   if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
   if (!plat::WriteFileAtomic(root + "/Program/KS2MUSIC.SBF", Ks2MusicStream())) {

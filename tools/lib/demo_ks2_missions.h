@@ -1,0 +1,15 @@
+// The demo data set's missions: the campaign mission "D01M01.BMS" and a
+// quick mission "D06M01.BMS", both archive entries.
+#pragma once
+
+#include <vector>
+
+#include "tools/lib/bms_writer.h"
+#include "tools/lib/pff_writer.h"
+
+namespace demo {
+
+BmsMission Ks2CampaignMission();
+std::vector<PffFile> Ks2Missions();
+
+}  // namespace demo

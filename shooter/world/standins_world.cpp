@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shooter/system/app.h"
+#include "shooter/system/sysmgr.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/display.h"
 #include "shooter/world/game.h"
@@ -16,7 +17,6 @@ namespace {
 void NullHandler() {}
 }  // namespace
 
-void anim_Reset() {}           // Stand-in: no animation cache yet.
 void draw_InitWeaponGrip() {}  // Stand-in: no hand-grip matrices yet.
 void draw_InitFlagGrip() {}    // Stand-in: no hand-grip matrices yet.
 void weapons_Init() {}                           // Stand-in: no weapon tables yet.
@@ -33,8 +33,6 @@ void world_InitUpdate() {}                           // Stand-in: no world updat
 void world_Update(int32_t) {}                        // Stand-in: the world stands still.
 void player_InitMission() {}                         // Stand-in: no local player yet.
 DCB* player_GetLocalDcb() { return nullptr; }        // Stand-in: no local player yet.
-void anim_ClearPlayer(Animator*) {}                  // Stand-in: no animation players yet.
-void anim_FreeAll() {}                               // Stand-in: no animation files yet.
 void game_ClearRecoil() {}                           // Stand-in: no crosshair yet.
 void game_ShowNameLabels() {}                        // Stand-in: no name labels yet.
 void game_ShowWaitScreen() { game_AttachScreen(); }  // Stand-in: no wait picture yet; the screen is bound.
@@ -88,6 +86,15 @@ const WorldServices& world_DefaultServices() {
     s.modelLoad = NoModel;
     s.loadoutTable = StandinLoadouts;
     s.missionReset = mission_Reset;
+    s.animLoadFile = [](const char* name) -> void* { return name && name[0] ? anim_FindFile(name) : nullptr; };
+    s.animLoadMap = [](const char* name) -> void* {
+      return name && name[0] ? playanim_Find(name, app_DefinitionKey) : nullptr;
+    };
+    s.animatorNew = [](const ItemDef* def) { return anim_NewPlayer(static_cast<AnimFile*>(def->animFile)); };
+    s.animatorClear = [](DCB* dcb) {
+      anim_ClearPlayer(dcb->animator);
+      dcb->animator = nullptr;
+    };
     return s;
   }();
   return services;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "shooter/world/anim.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
 
@@ -14,7 +15,6 @@ struct Model;
 struct DCB;
 struct Animator;
 
-void anim_Reset();
 void draw_InitWeaponGrip();
 void draw_InitFlagGrip();
 void weapons_Init();
@@ -32,8 +32,6 @@ void world_InitUpdate();
 void world_Update(int32_t step);
 void player_InitMission();
 DCB* player_GetLocalDcb();
-void anim_ClearPlayer(Animator* player);
-void anim_FreeAll();
 // The mission view (its own issue brings the composition).
 void game_ClearRecoil();
 void game_ShowNameLabels();

@@ -8,6 +8,7 @@
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_music.h"
+#include "tools/lib/demo_ks2_anims.h"
 #include "tools/lib/demo_ks2_items.h"
 #include "tools/lib/demo_ks2_missions.h"
 #include "tools/lib/demo_ks2_shell.h"
@@ -34,6 +35,8 @@ bool WriteKs2DataSet(const std::string& root) {
   mainFiles.push_back({"KS2MUSIC.BIN", Ks2MusicScripts(), false});
   mainFiles.push_back(Ks2ItemDefs());
   for (PffFile& mission : Ks2Missions()) mainFiles.push_back(std::move(mission));
+  // The person animations and their PlayAnim map.
+  for (PffFile& file : Ks2Animations()) mainFiles.push_back(std::move(file));
   if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
   if (!plat::WriteFileAtomic(root + "/Program/KS2MUSIC.SBF", Ks2MusicStream())) {

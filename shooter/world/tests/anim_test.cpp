@@ -12,6 +12,7 @@
 #include "shooter/system/tests/files_fixture.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/world.h"
+#include "tools/lib/demo_ks2_anims.h"
 #include "tools/lib/ks2_ksa_writer.h"
 #include "tools/lib/text_writers.h"
 
@@ -210,6 +211,25 @@ TEST_F(AnimTest, SetAnimationFollowsTheMapAndIgnoresSequencesTheFileLacks) {
     EXPECT_EQ(dcb.animator->sequence, 1) << number;
     EXPECT_EQ(dcb.animator->frame, 1) << number;
   }
+}
+
+TEST_F(AnimTest, TheDemoSoldierLoadsAndItsMapNamesEveryAnimation) {
+  for (const demo::PffFile& f : demo::Ks2Animations()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
+  log_Enable(1);
+  AnimFile* file = anim_FindFile("soldier");
+  PlayAnimMap* map = playanim_Find("soldier", kDefinitionFileKey);
+  const bool logged = plat::Exists("errorlog.txt");
+  log_Enable(0);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(map, nullptr);
+  EXPECT_FALSE(logged);
+  const AnimName* names = anim_Names();
+  for (int i = 1; i < kAnimNumbers; ++i) {
+    if (!names[i].name[0]) continue;
+    EXPECT_NE(map->entries[i].factor1, 0) << names[i].name;  // the map has a line for it
+    EXPECT_LT(map->entries[i].sequence, file->sequenceCount) << names[i].name;
+  }
+  EXPECT_GT(map->entries[23].speed, 0);
 }
 
 }  // namespace

@@ -14,28 +14,14 @@
 
 #include "platform/core/process.h"
 #include "platform/core/socket.h"
+#include "wargame/net/tests/peer_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-uint16_t FreePort() {
-  for (int k = 0; k < 50; ++k) {
-    plat::TcpListener l;
-    if (!l.Open({0, 0})) continue;
-    const uint16_t port = l.LocalAddress().port;
-    plat::UdpSocket u;
-    if (u.Open({0, port})) return port;
-  }
-  return 0;
-}
+using hf4::testing::FreePort;
+using hf4::testing::ReadAll;
 
 class OutsidePeerTest : public ::testing::Test {
  protected:

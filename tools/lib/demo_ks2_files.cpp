@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tools/lib/demo_ks2_items.h"
 #include "tools/lib/text_writers.h"
 
 namespace demo {
@@ -33,40 +34,6 @@ STRLTEXT9 = Ready
 STRMISC01 = Far away
 STRMISC02 = Distance
 STRMISC03 = Heading
-[Item Names]
-STR_ITM5300 = Squad leader
-STR_ITM5301 = Squad leader, field dress
-STR_ITM5302 = Rifleman
-STR_ITM5303 = Rifleman, field dress
-STR_ITM5304 = Squad leader, desert
-STR_ITM5305 = Rifleman, desert
-STR_ITM5306 = Squad leader, night
-STR_ITM5307 = Rifleman, night
-STR_ITM5308 = Squad leader, winter
-STR_ITM5309 = Rifleman, winter
-STR_ITM5310 = Scout
-STR_ITM5311 = Heavy gunner
-STR_ITM5312 = Medic
-STR_ITM5313 = Marksman
-STR_ITM5000 = Enemy rifleman
-STR_ITM4001 = Tracer
-STR_ITM4033 = Grenade
-STR_ITM4042 = Rocket
-STR_ITM4035 = Blue flag
-STR_ITM4036 = Red flag
-STR_ITM4128 = Flag
-STR_ITM4136 = Green base
-STR_ITM4137 = Gold base
-STR_ITM4000 = Supply crate
-STR_ITM2001 = Light utility vehicle with a mounted gun
-STR_ITM3001 = Farm house
-STR_ITM6005 = Waypoint
-STR_ITM6006 = Player waypoint
-STR_ITM6013 = Area trigger
-STR_ITM6038 = Start point
-STR_ITM6045 = Bird song
-STR_ITM6088 = Key marker
-STR_ITM6089 = Spawn point
 [Cmap]
 CMAP_HEADING_NAME = Name
 CMAP_HEADING_PLAN = Plan
@@ -127,8 +94,10 @@ std::vector<PffFile> Ks2StringTables() {
   for (const auto& [name, text] : sources) {
     std::vector<StringSection> sections;
     std::string error;
+    // The item display names come with the demo items themselves.
+    const std::string source = name == std::string("ks2game.bin") ? text + Ks2ItemNamesSource() : text;
     // The sources are ours and parse; a mistake in them is a build error of the data set.
-    if (!ParseStringSource(text, &sections, &error)) {
+    if (!ParseStringSource(source, &sections, &error)) {
       std::fprintf(stderr, "demodata: %s: %s\n", name, error.c_str());
       return {};
     }

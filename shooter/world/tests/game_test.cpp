@@ -585,6 +585,12 @@ TEST_F(ShellTest, StartUpLoadsTheDemoItemDefinitionsWithTheirNames) {
   EXPECT_EQ(leader.attribBits, 0x45u);
   EXPECT_STREQ(itemdef_Table()[itemdef_FindById(2001)].name, "Light utility vehicle with a mo");
   for (int32_t i = 1; i < itemdef_Count(); ++i) EXPECT_NE(itemdef_Table()[i].id, 0) << i;
+  // Every demo item carries its display name (cut to 31 characters).
+  for (const auto& [id, display] : demo::Ks2ItemNames()) {
+    const int32_t index = itemdef_FindById(id);
+    ASSERT_NE(index, 0) << id;
+    EXPECT_EQ(itemdef_Table()[index].name, display.substr(0, 31)) << id;
+  }
   app_Shutdown();
   itemdef_Free();
 }

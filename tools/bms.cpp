@@ -5,14 +5,17 @@
 // The description has one statement a line ('#' starts a comment):
 //   title|terrain|dialogue|strings|skymap|skygradient|briefing TEXT
 //   version|scheme|flags|campaign|firemissions|water|fog|fogcolour|rain|windspeed|winddir N
+//   loadout|win|lose N N N N
 //   item|decoration|marker|organic KEY=N ...  (keys as bms dump prints them)
-//   path N [flags=F] NODE...
+//   path N [flags=F] [count=C] NODE...  (count: written in place of the nodes' number)
+//   group N TEXT | group N hex=BYTES   (the 32-byte group record)
 //   name NUMBER TEXT
-//   script EVENTS TRIGGERS ACTIONS
+//   event|trigger|action KEY=N ...     (script records in file order)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,30 +46,29 @@ constexpr Field kFields[] = {
     {"waypoint", 88, -4},
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage: bms build DESC.txt OUT.BMS\n       bms dump FILE.BMS\n");
-  return 2;
-}
+constexpr Field kEventFields[] = {
+    {"flags", 0, 4},       {"trigger", 4, -4},     {"action", 8, -4},       {"repeatwait", 12, -2},
+    {"repeatdelay", 14, -2}, {"actionwait", 16, -2}, {"actiondelay", 18, -2}, {"fired", 20, 1},
+    {"triggers", 21, -1},  {"actions", 22, -1},
+};
+constexpr Field kTriggerFields[] = {
+    {"flags", 0, 4}, {"kind", 4, -4}, {"subkind", 8, -4}, {"p1", 12, -4}, {"p2", 16, -4}, {"p3", 20, -4},
+};
+constexpr Field kActionFields[] = {
+    {"kind", 4, -4}, {"subkind", 8, -4}, {"p1", 12, -4}, {"p2", 16, -4},
+    {"p3", 20, -4},  {"p4", 24, -4},     {"p5", 28, -4},
+};
 
-bool SetField(demo::BmsObject* o, const std::string& key, long v) {
-  // The writer's record laid out as the file: set through a scratch record.
-  struct Slot {
-    const char* name;
-    void* p;
-    int size;
-  } slots[] = {{"id", &o->itemId, 4},        {"name", &o->nameNumber, 4},   {"serial", &o->serial, 4},
-               {"placement", &o->placement, 4}, {"x", &o->x, 4},          {"y", &o->y, 4},
-               {"z", &o->z, 4},              {"radius", &o->radius, 4},     {"accuracy", &o->accuracy, 4},
-               {"aggression", &o->aggression, 4}, {"extra", &o->extraPercent, 4}, {"near", &o->nearRange, 4},
-               {"hold", &o->holdRange, 4},   {"heading", &o->heading, 2},   {"pitch", &o->pitch, 2},
-               {"cone", &o->viewCone, 2},    {"movetime", &o->moveTime, 2}, {"holdtime", &o->holdTime, 2},
-               {"pause", &o->pause, 2},      {"giveup", &o->giveUpTime, 2}, {"alert", &o->alert, 1},
-               {"team", &o->team, 1},        {"most", &o->mostPlayers, 1},  {"fewest", &o->fewestPlayers, 1},
-               {"loadout", &o->loadout, 1},  {"order", &o->missionOrder, 1}, {"group", &o->group, 1},
-               {"path", &o->path, 1},        {"node", &o->node, 1},         {"detour", &o->detour, 1},
-               {"spawn", &o->spawnNumber, 1}, {"blindfire", &o->blindFireTime, 4},
-               {"waypoint", &o->waypointNumber, 4}};
-  for (const Slot& s : slots) {
+// Where a build statement's KEY=N pair goes in the writer's record.
+struct Slot {
+  const char* name;
+  void* p;
+  int size;
+};
+
+bool Store(const Slot* slots, size_t n, const std::string& key, long v) {
+  for (size_t i = 0; i < n; ++i) {
+    const Slot& s = slots[i];
     if (key != s.name) continue;
     if (s.size == 4) { int32_t x = static_cast<int32_t>(v); std::memcpy(s.p, &x, 4); }
     if (s.size == 2) { int16_t x = static_cast<int16_t>(v); std::memcpy(s.p, &x, 2); }
@@ -74,6 +76,95 @@ bool SetField(demo::BmsObject* o, const std::string& key, long v) {
     return true;
   }
   return false;
+}
+
+// Every KEY=N pair of the text into the slots; false at an unknown key.
+template <size_t N>
+bool StorePairs(const std::string& text, const Slot (&slots)[N]) {
+  std::istringstream pairs(text);
+  std::string pair;
+  while (pairs >> pair) {
+    const size_t eq = pair.find('=');
+    if (eq == std::string::npos || !Store(slots, N, pair.substr(0, eq), std::strtol(pair.c_str() + eq + 1, nullptr, 0)))
+      return false;
+  }
+  return true;
+}
+
+// One record's fields as KEY=N pairs, the form build takes back.
+template <size_t N>
+void PrintFields(const char* label, std::span<const uint8_t> rec, const Field (&fields)[N]) {
+  std::printf("%s", label);
+  for (const Field& f : fields) {
+    plat::ByteReader fr(rec);
+    fr.Seek(f.offset);
+    const long v = f.size == -4 ? fr.i32() : f.size == 4 ? static_cast<long>(fr.u32())
+                 : f.size == -2 ? fr.i16() : f.size == 1 ? fr.u8() : fr.i8();
+    std::printf(" %s=%ld", f.name, v);
+  }
+  std::printf("\n");
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: bms build DESC.txt OUT.BMS\n       bms dump FILE.BMS\n");
+  return 2;
+}
+
+bool SetObjectFields(demo::BmsObject* o, const std::string& text) {
+  const Slot slots[] = {
+      {"id", &o->itemId, 4},           {"name", &o->nameNumber, 4},       {"serial", &o->serial, 4},
+      {"placement", &o->placement, 4}, {"x", &o->x, 4},                   {"y", &o->y, 4},
+      {"z", &o->z, 4},                 {"radius", &o->radius, 4},         {"accuracy", &o->accuracy, 4},
+      {"aggression", &o->aggression, 4}, {"extra", &o->extraPercent, 4},  {"near", &o->nearRange, 4},
+      {"hold", &o->holdRange, 4},      {"heading", &o->heading, 2},       {"pitch", &o->pitch, 2},
+      {"cone", &o->viewCone, 2},       {"movetime", &o->moveTime, 2},     {"holdtime", &o->holdTime, 2},
+      {"pause", &o->pause, 2},         {"giveup", &o->giveUpTime, 2},     {"alert", &o->alert, 1},
+      {"team", &o->team, 1},           {"most", &o->mostPlayers, 1},      {"fewest", &o->fewestPlayers, 1},
+      {"loadout", &o->loadout, 1},     {"order", &o->missionOrder, 1},    {"group", &o->group, 1},
+      {"path", &o->path, 1},           {"node", &o->node, 1},             {"detour", &o->detour, 1},
+      {"spawn", &o->spawnNumber, 1},   {"blindfire", &o->blindFireTime, 4}, {"waypoint", &o->waypointNumber, 4}};
+  return StorePairs(text, slots);
+}
+
+bool SetScriptRecord(demo::BmsMission* m, const std::string& key, const std::string& text) {
+  if (key == "event") {
+    demo::BmsEvent& e = m->events.emplace_back();
+    const Slot slots[] = {{"flags", &e.flags, 4},          {"trigger", &e.firstTrigger, 4},
+                          {"action", &e.firstAction, 4},   {"repeatwait", &e.repeatWait, 2},
+                          {"repeatdelay", &e.repeatDelay, 2}, {"actionwait", &e.actionWait, 2},
+                          {"actiondelay", &e.actionDelay, 2}, {"fired", &e.fired, 1},
+                          {"triggers", &e.triggerCount, 1}, {"actions", &e.actionCount, 1}};
+    return StorePairs(text, slots);
+  }
+  if (key == "trigger") {
+    demo::BmsTrigger& t = m->triggers.emplace_back();
+    const Slot slots[] = {{"flags", &t.flags, 4}, {"kind", &t.kind, 4}, {"subkind", &t.subkind, 4},
+                          {"p1", &t.p1, 4},       {"p2", &t.p2, 4},     {"p3", &t.p3, 4}};
+    return StorePairs(text, slots);
+  }
+  demo::BmsAction& a = m->actions.emplace_back();
+  const Slot slots[] = {{"kind", &a.kind, 4}, {"subkind", &a.subkind, 4}, {"p1", &a.p[0], 4}, {"p2", &a.p[1], 4},
+                        {"p3", &a.p[2], 4},   {"p4", &a.p[3], 4},         {"p5", &a.p[4], 4}};
+  return StorePairs(text, slots);
+}
+
+// The group record from "TEXT" or "hex=BYTES"; false when it holds more than 32 bytes.
+bool SetGroup(std::vector<uint8_t>* group, const std::string& text) {
+  group->clear();
+  if (text.rfind("hex=", 0) == 0) {
+    const std::string hex = text.substr(4);
+    if (hex.size() % 2 != 0 || hex.size() > 64) return false;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      char* end = nullptr;
+      const std::string digits = hex.substr(i, 2);
+      const long v = std::strtol(digits.c_str(), &end, 16);
+      if (*end != '\0') return false;
+      group->push_back(static_cast<uint8_t>(v));
+    }
+    return true;
+  }
+  group->assign(text.begin(), text.end());
+  return group->size() <= 32;
 }
 
 int Build(const char* descPath, const char* outPath) {
@@ -115,18 +206,23 @@ int Build(const char* descPath, const char* outPath) {
     if (done) continue;
     if (key == "version") { m.version = static_cast<uint8_t>(n); continue; }
     if (key == "flags") { m.flags = static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 0)); continue; }
+    uint8_t* bytes4 = key == "loadout" ? m.loadout : key == "win" ? m.winConditions
+                    : key == "lose" ? m.loseConditions : nullptr;
+    if (bytes4) {
+      std::istringstream nums(rest);
+      for (int i = 0; i < 4; ++i) {
+        long v;
+        if (!(nums >> v) || v < 0 || v > 255) return fail("needs four numbers 0..255");
+        bytes4[i] = static_cast<uint8_t>(v);
+      }
+      continue;
+    }
     if (key == "fogcolour") { m.fogColour = static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 0)); continue; }
     int table = -1;
     for (int i = 0; i < 4; ++i) if (key == kTables[i]) table = i;
     if (table >= 0) {
       demo::BmsObject o;
-      std::istringstream pairs(rest);
-      std::string pair;
-      while (pairs >> pair) {
-        const size_t eq = pair.find('=');
-        if (eq == std::string::npos || !SetField(&o, pair.substr(0, eq), std::strtol(pair.c_str() + eq + 1, nullptr, 0)))
-          return fail("unknown object field");
-      }
+      if (!SetObjectFields(&o, rest)) return fail("unknown object field");
       m.tables[table].push_back(o);
       continue;
     }
@@ -137,6 +233,7 @@ int Build(const char* descPath, const char* outPath) {
       std::string word;
       while (nums >> word) {
         if (word.rfind("flags=", 0) == 0) m.paths[index].flags = static_cast<uint32_t>(std::strtoul(word.c_str() + 6, nullptr, 0));
+        else if (word.rfind("count=", 0) == 0) m.paths[index].nodeCount = static_cast<int32_t>(std::strtol(word.c_str() + 6, nullptr, 0));
         else m.paths[index].nodes.push_back(static_cast<int32_t>(std::strtol(word.c_str(), nullptr, 0)));
       }
       if (m.paths[index].nodes.size() > 32) return fail("more than 32 nodes");
@@ -152,10 +249,17 @@ int Build(const char* descPath, const char* outPath) {
       m.names.push_back({static_cast<int32_t>(number), name});
       continue;
     }
-    if (key == "script") {
-      std::istringstream nums(rest);
-      if (!(nums >> m.events >> m.triggers >> m.actions) || m.events < 0 || m.triggers < 0 || m.actions < 0)
-        return fail("script needs three counts");
+    if (key == "group") {
+      std::istringstream parts(rest);
+      long number;
+      std::string content;
+      if (!(parts >> number) || number < 0 || number >= 64) return fail("group number outside 0..63");
+      std::getline(parts >> std::ws, content);
+      if (!SetGroup(&m.groups[number], content)) return fail("group record over 32 bytes or bad hex");
+      continue;
+    }
+    if (key == "event" || key == "trigger" || key == "action") {
+      if (!SetScriptRecord(&m, key, rest)) return fail("unknown script record field");
       continue;
     }
     return fail("unknown statement");
@@ -209,15 +313,7 @@ int Dump(const char* path) {
         std::fprintf(stderr, "bms: %s ends inside the %s records\n", path, kTables[t]);
         return 1;
       }
-      std::printf("%s", kTables[t]);
-      for (const Field& f : kFields) {
-        plat::ByteReader fr(rec);
-        fr.Seek(f.offset);
-        const long v = f.size == -4 ? fr.i32() : f.size == 4 ? static_cast<long>(fr.u32())
-                     : f.size == -2 ? fr.i16() : fr.i8();
-        std::printf(" %s=%ld", f.name, v);
-      }
-      std::printf("\n");
+      PrintFields(kTables[t], rec, kFields);
     }
   }
   for (int p = 0; p < 128; ++p) {
@@ -231,7 +327,22 @@ int Dump(const char* path) {
     for (int32_t i = 0; i < n && i < 32; ++i) std::printf(" %d", nodes[i]);
     std::printf("\n");
   }
-  r.Skip(64 * 32);
+  for (int g = 0; g < 64; ++g) {
+    const auto rec = r.Span(32);
+    if (rec.size() != 32) break;
+    size_t used = 32;
+    while (used > 0 && rec[used - 1] == 0) --used;
+    if (used == 0) continue;
+    bool text = true;
+    for (size_t i = 0; i < used; ++i) text = text && rec[i] >= 0x20 && rec[i] < 0x7f;
+    if (text && rec[0] != ' ' && rec[used - 1] != ' ' && std::string(rec.begin(), rec.begin() + used).rfind("hex=", 0) != 0) {
+      std::printf("group %d %s\n", g, std::string(rec.begin(), rec.begin() + used).c_str());
+    } else {
+      std::printf("group %d hex=", g);
+      for (size_t i = 0; i < used; ++i) std::printf("%02x", rec[i]);
+      std::printf("\n");
+    }
+  }
   for (int i = 0; i < 32; ++i) {
     const int32_t number = r.i32();
     const std::string name = Text(r.Span(16));
@@ -243,6 +354,23 @@ int Dump(const char* path) {
     return 1;
   }
   std::printf("script %d %d %d\n", e, tr, a);
+  const struct {
+    const char* label;
+    int32_t count;
+    size_t size;
+  } parts[] = {{"event", e, 24}, {"trigger", tr, 32}, {"action", a, 32}};
+  for (const auto& part : parts) {
+    for (int32_t k = 0; k < part.count; ++k) {
+      const auto rec = r.Span(part.size);
+      if (rec.size() != part.size) {
+        std::fprintf(stderr, "bms: %s ends inside the %s records\n", path, part.label);
+        return 1;
+      }
+      if (part.size == 24) PrintFields(part.label, rec, kEventFields);
+      else if (part.label[0] == 't') PrintFields(part.label, rec, kTriggerFields);
+      else PrintFields(part.label, rec, kActionFields);
+    }
+  }
   return 0;
 }
 

@@ -70,16 +70,39 @@ std::vector<uint8_t> BuildBms(const BmsMission& m) {
     w.i32(p.nodeCount >= 0 ? p.nodeCount : static_cast<int32_t>(p.nodes.size()));
     for (size_t i = 0; i < 32; ++i) w.i32(i < p.nodes.size() ? p.nodes[i] : 0);
   }
-  w.Zeros(64 * 32);
+  for (const std::vector<uint8_t>& group : m.groups) {
+    const size_t n = group.size() < 32 ? group.size() : 32;
+    w.Bytes(group.data(), n);
+    w.Zeros(32 - n);
+  }
   for (size_t i = 0; i < 32; ++i) {
     w.i32(i < m.names.size() ? m.names[i].first : 0);
     w.FixedString(i < m.names.size() ? m.names[i].second : std::string(), 16);
   }
-  w.i32(m.events);
-  w.i32(m.triggers);
-  w.i32(m.actions);
-  w.Zeros(static_cast<size_t>(m.events) * 24 + static_cast<size_t>(m.triggers) * 32 +
-          static_cast<size_t>(m.actions) * 32);
+  w.i32(static_cast<int32_t>(m.events.size()));
+  w.i32(static_cast<int32_t>(m.triggers.size()));
+  w.i32(static_cast<int32_t>(m.actions.size()));
+  for (const BmsEvent& e : m.events) {
+    w.u32(e.flags);
+    w.i32(e.firstTrigger);
+    w.i32(e.firstAction);
+    for (int16_t v : {e.repeatWait, e.repeatDelay, e.actionWait, e.actionDelay}) w.i16(v);
+    w.u8(e.fired);
+    w.i8(e.triggerCount);
+    w.i8(e.actionCount);
+    w.u8(0);
+  }
+  for (const BmsTrigger& t : m.triggers) {
+    w.u32(t.flags);
+    for (int32_t v : {t.kind, t.subkind, t.p1, t.p2, t.p3}) w.i32(v);
+    w.Zeros(8);
+  }
+  for (const BmsAction& a : m.actions) {
+    w.i32(0);
+    w.i32(a.kind);
+    w.i32(a.subkind);
+    for (int32_t v : a.p) w.i32(v);
+  }
   return w.Take();
 }
 

@@ -25,6 +25,25 @@ struct BmsPath {
   int32_t nodeCount = -1;      // -1: the size of `nodes`; else written as given
 };
 
+// The mission script's records, laid out as the file holds them.
+struct BmsEvent {
+  uint32_t flags = 0;  // bit 0 repeatable, bit 1 start event, bit 2 end event
+  int32_t firstTrigger = 0, firstAction = 0;
+  int16_t repeatWait = 0, repeatDelay = 0, actionWait = 0, actionDelay = 0;  // logic steps
+  uint8_t fired = 0;
+  int8_t triggerCount = 0, actionCount = 0;
+};
+
+struct BmsTrigger {
+  uint32_t flags = 0;  // bit 0 negate, bit 1 OR with the next, bit 2 XOR with the next
+  int32_t kind = 0, subkind = 0, p1 = 0, p2 = 0, p3 = 0;
+};
+
+struct BmsAction {
+  int32_t kind = 0, subkind = 0;
+  int32_t p[5] = {};
+};
+
 struct BmsMission {
   uint8_t version = 15;
   std::string title, terrain, dialogue, stringTable, skyMap, skyGradient, briefing;
@@ -41,8 +60,13 @@ struct BmsMission {
   // Counts written in the header in place of the tables' sizes (-1: the size).
   int32_t countOverride[4] = {-1, -1, -1, -1};
   BmsPath paths[128];
+  // The 32-byte group records (the program keeps them uninterpreted); a
+  // shorter content is padded with zeros.
+  std::vector<uint8_t> groups[64];
   std::vector<std::pair<int32_t, std::string>> names;  // at most 32
-  int32_t events = 0, triggers = 0, actions = 0;        // script records, zero-filled
+  std::vector<BmsEvent> events;
+  std::vector<BmsTrigger> triggers;
+  std::vector<BmsAction> actions;
 };
 
 std::vector<uint8_t> BuildBms(const BmsMission& mission);

@@ -1,5 +1,7 @@
 #include "tools/lib/demo_ks2_missions.h"
 
+#include <string>
+
 namespace demo {
 
 namespace {
@@ -12,6 +14,8 @@ BmsObject At(int32_t id, int32_t x, int32_t y) {
   o.y = y * kUnit;
   return o;
 }
+
+std::vector<uint8_t> Label(const std::string& text) { return {text.begin(), text.end()}; }
 }  // namespace
 
 BmsMission Ks2CampaignMission() {
@@ -25,50 +29,124 @@ BmsMission Ks2CampaignMission() {
   m.winConditions[0] = 1;
   m.loseConditions[0] = 1;
   m.briefing = "Take the bridge and hold the radio mast.";
-  // Player spawn points and two soldiers with names, groups and paths.
-  for (int8_t spawn = 1; spawn <= 4; ++spawn) {
-    BmsObject p = At(5300, -200 + spawn * 8, -300);
-    p.spawnNumber = spawn;
-    p.team = 1;
-    p.heading = 90;
-    m.tables[0].push_back(p);
-  }
-  BmsObject patrol = At(5000, 100, 120);
-  patrol.nameNumber = 1;
-  patrol.group = 1;
-  patrol.path = 1;
-  patrol.node = 0;
-  patrol.team = 2;
-  m.tables[0].push_back(patrol);
-  BmsObject guard = At(5000, 160, 40);
-  guard.nameNumber = 4;
-  guard.group = 2;
-  guard.path = 2;
-  guard.team = 2;
-  m.tables[0].push_back(guard);
-  m.tables[0].push_back(At(4000, 150, 60));
+
+  // Items: a supply crate to destroy, a mine on the road, two pick-ups.
+  BmsObject crate = At(4000, 150, 60);
+  crate.team = 2;
+  m.tables[0].push_back(crate);
+  m.tables[0].push_back(At(4054, 120, 140));
+  m.tables[0].push_back(At(4010, -170, -280));
+  m.tables[0].push_back(At(4045, -165, -285));
+  // Decorations: the farm house, the radio mast of the guards' group, a pine.
   m.tables[1].push_back(At(3001, 200, 200));
-  // Markers: three waypoints of the loop, the guard's post, the start marker.
+  BmsObject mast = At(1042, 160, 44);
+  mast.group = 3;
+  m.tables[1].push_back(mast);
+  m.tables[1].push_back(At(1016, 90, 100));
+
+  // Markers 0-2: the patrol's waypoints, 3: the guard's post, 4: the start
+  // marker, 5-8: the squad's spawn points, 9-10: the corners of the bridge
+  // area (marker key 1).
   const int32_t loop[3][2] = {{100, 120}, {140, 160}, {60, 160}};
   for (int i = 0; i < 3; ++i) {
     BmsObject w = At(6005, loop[i][0], loop[i][1]);
     w.waypointNumber = i + 1;
+    w.radius = 2;
     m.tables[2].push_back(w);
   }
   m.tables[2].push_back(At(6006, 160, 40));
   m.tables[2].push_back(At(6038, -180, -300));
+  for (int8_t spawn = 1; spawn <= 4; ++spawn) {
+    BmsObject p = At(6094, -200 + spawn * 8, -300);
+    p.spawnNumber = spawn;
+    p.team = 1;
+    p.heading = 90;
+    m.tables[2].push_back(p);
+  }
+  for (int corner = 0; corner < 2; ++corner) {
+    BmsObject c = At(6013, 80 + corner * 40, 110 + corner * 30);
+    c.node = 1;  // the marker key
+    m.tables[2].push_back(c);
+  }
+
+  // Organics: two soldiers of the bridge patrol (group 2) on the looping
+  // path 1, the guard (group 3) at his post on the one-node path 2, and an
+  // officer who is there only in single player.
+  const struct {
+    int32_t id, name, x, y;
+    int8_t group, path, node;
+  } people[] = {{5000, 1, 100, 120, 2, 1, 0},
+                {5000, 2, 140, 160, 2, 1, 1},
+                {5000, 4, 160, 40, 3, 2, 0},
+                {5038, 3, 170, 50, 3, 0, 0}};
+  for (const auto& p : people) {
+    BmsObject o = At(p.id, p.x, p.y);
+    o.nameNumber = p.name;
+    o.group = p.group;
+    o.path = p.path;
+    o.node = p.node;
+    o.team = 2;
+    o.accuracy = 60;
+    o.aggression = 40;
+    o.viewCone = 120;
+    m.tables[3].push_back(o);
+  }
+  // Path 1 loops (flag bit 0 clear); path 2 has one node, which the reader
+  // marks as stop-at-end.
   m.paths[1].nodes = {0, 1, 2};
   m.paths[2].nodes = {3};
-  m.names = {{1, "Patrol"}, {2, "Guard"}};
+  m.groups[1] = Label("Squad");
+  m.groups[2] = Label("Bridge patrol");
+  m.groups[3] = Label("Mast guard");
+  m.names = {{1, "Patrol"}, {2, "Guard"}, {3, "Bridge"}};
+
+  // The script: a greeting at the start; the bridge area alerts the patrol
+  // and calls the radio after 256 steps; both enemy groups gone wins, the
+  // squad gone loses.
+  auto trigger = [](int32_t kind, int32_t subkind, int32_t p1, int32_t p2) {
+    BmsTrigger t;
+    t.kind = kind;
+    t.subkind = subkind;
+    t.p1 = p1;
+    t.p2 = p2;
+    return t;
+  };
+  auto action = [](int32_t kind, int32_t subkind, int32_t p1, int32_t p2) {
+    BmsAction a;
+    a.kind = kind;
+    a.subkind = subkind;
+    a.p[0] = p1;
+    a.p[1] = p2;
+    return a;
+  };
+  m.triggers = {trigger(1, 4, 2, 0), trigger(1, 4, 3, 0), trigger(1, 10, 1, 1), trigger(1, 4, 1, 0)};
+  m.actions = {action(6, 0, 1, 0),  action(14, 0, 1, 0), action(8, 0, 0, 0), action(3, 5, 2, 0),
+               action(7, 0, 1, 0),  action(15, 0, 1, 0), action(9, 0, 0, 0)};
+  auto event = [](uint32_t flags, int32_t trig, int8_t trigs, int32_t act, int8_t acts, int16_t delay) {
+    BmsEvent e;
+    e.flags = flags;
+    e.firstTrigger = trig;
+    e.triggerCount = trigs;
+    e.firstAction = act;
+    e.actionCount = acts;
+    e.actionDelay = delay;
+    return e;
+  };
+  m.events = {event(2, 0, 0, 0, 1, 0), event(0, 0, 2, 1, 2, 0), event(0, 2, 1, 3, 2, 256), event(0, 3, 1, 5, 2, 0)};
   return m;
 }
 
-std::vector<PffFile> Ks2Missions() {
+BmsMission Ks2QuickMission() {
   BmsMission quick = Ks2CampaignMission();
   quick.title = "Skirmish";
   quick.dialogue = "D06M01";
   quick.stringTable = "D06M01";
-  return {{"D01M01.BMS", BuildBms(Ks2CampaignMission()), false}, {"D06M01.BMS", BuildBms(quick), false}};
+  quick.briefing = "Clear the bridge.";
+  return quick;
+}
+
+std::vector<PffFile> Ks2Missions() {
+  return {{"D01M01.BMS", BuildBms(Ks2CampaignMission()), false}, {"D06M01.BMS", BuildBms(Ks2QuickMission()), false}};
 }
 
 }  // namespace demo

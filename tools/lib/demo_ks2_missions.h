@@ -10,6 +10,8 @@
 namespace demo {
 
 BmsMission Ks2CampaignMission();
+// The quick mission: a "D06" entry whose flags keep it in the quick-mission list.
+BmsMission Ks2QuickMission();
 std::vector<PffFile> Ks2Missions();
 
 }  // namespace demo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "shooter/system/tests/shell_fixture.h"
 #include "shooter/system/texttool.h"
 #include "shooter/system/timer.h"
+#include "shooter/world/mission.h"
 #include "shooter/world/world.h"
 #include "tools/lib/demo_ks2_items.h"
 
@@ -595,6 +597,75 @@ TEST_F(ShellTest, StartUpLoadsTheDemoItemDefinitionsWithTheirNames) {
   itemdef_Free();
 }
 
+// The quick-mission list takes the archive's ".bms" entries that begin with
+// "D06" and whose header passes the probe without the flags 0xFE800000: the
+// demo quick mission is listed, the campaign mission is not.
+TEST_F(ShellTest, TheDemoQuickMissionPassesTheQuickMissionFilter) {
+  ASSERT_EQ(app_PreInit("KS2.EXE"), 1);
+  InitGame();
+  const PffArchive* archive = file_GetCurrentArchive();
+  ASSERT_NE(archive, nullptr);
+  std::vector<std::string> listed, missions;
+  for (uint32_t i = 0; i < archive->entryCount; ++i) {
+    const std::string name = archive->entries[i].name;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const size_t dot = upper.find('.');
+    if (dot == std::string::npos || upper.substr(dot) != ".BMS") continue;
+    missions.push_back(name);
+    if (upper.rfind("D06", 0) != 0) continue;
+    MissionHeader header;
+    if (mission_ReadHeader(name.c_str(), &header) && (header.flags & 0xFE800000u) == 0) listed.push_back(name);
+  }
+  EXPECT_EQ(missions, (std::vector<std::string>{"D01M01.BMS", "D06M01.BMS"}));
+  EXPECT_EQ(listed, std::vector<std::string>{"D06M01.BMS"});
+  MissionHeader header;
+  ASSERT_EQ(mission_ReadHeader("D06M01.BMS", &header), 1);
+  EXPECT_STREQ(header.title, "Skirmish");
+  EXPECT_STREQ(header.stringTable, "D06M01");
+  app_Shutdown();
+  itemdef_Free();
+}
+
+// What the demo mission "D01M01.BMS" left in the world tables, taken right
+// after the program's own mission reader ran.
+std::vector<std::string> g_missionSeen;
+
+std::string Describe(const DCB& d) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%d %s team %d group %d path %d node %d anim %d speed %d",
+                d.itemDef ? d.itemDef->id : -1, d.name, d.team, d.group, d.ai ? d.ai->pathIndex : -1,
+                d.ai ? d.ai->pathNode : -1, d.animation, d.speed);
+  return line;
+}
+
+int LoadAndLookAtMission(const char* file, const TexttoolTable* strings, int fromDisk) {
+  const int ok = mission_Load(file, strings, fromDisk);
+  g_missionSeen.clear();
+  if (!ok) return ok;
+  std::vector<std::string>& seen = g_missionSeen;
+  seen.push_back(std::string("file ") + mission_FileName() + " " + mission_GetHeader()->title);
+  const std::pair<WorldTable, const char*> tables[] = {
+      {kItems, "item"}, {kDecorations, "decoration"}, {kMarkers, "marker"}, {kOrganics, "organic"}};
+  for (const auto& [table, noun] : tables)
+    for (const DCB& d : world_Used(table)) seen.push_back(std::string(noun) + " " + Describe(d));
+  for (int p = 0; p < kMissionPaths; ++p) {
+    const MissionPath& path = mission_Data.paths[p];
+    if (path.nodeCount == 0) continue;
+    std::string line = "path " + std::to_string(p) + (path.flags & kPathOneNode ? " stops" : " loops") + ":";
+    for (int n = 0; n < path.nodeCount; ++n) line += " " + std::to_string(path.nodes[n]);
+    seen.push_back(line);
+  }
+  for (int g = 0; g < kMissionGroups; ++g)
+    if (mission_Data.groups[g][0])
+      seen.push_back("group " + std::to_string(g) + " " +
+                     std::string(reinterpret_cast<const char*>(mission_Data.groups[g]),
+                                 strnlen(reinterpret_cast<const char*>(mission_Data.groups[g]), kMissionGroupSize)));
+  for (const MissionName& n : mission_Data.names)
+    if (n.number) seen.push_back("name " + std::to_string(n.number) + " " + n.name);
+  return ok;
+}
+
 // The program as a whole: start-up, then the state runner from "Game Loop"
 // on the program's own services, until the window is closed.
 TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
@@ -611,6 +682,8 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   // the archive with their glyphs.
   static int fontsLoaded;
   fontsLoaded = 0;
+  game_Services.missionLoad = LoadAndLookAtMission;
+  g_missionSeen.clear();
   game_Services.loadFonts = [](int width) {
     game_LoadFonts(width);
     for (const BitmapFont* f : {game_SmallFont, game_LargeFont})
@@ -622,6 +695,42 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   game_Setup.localPlayer = 1;
   state_Run(&GameLoopState);
   EXPECT_EQ(fontsLoaded, 2);
+  // The demo mission out of the archive: every object on a defined item type,
+  // the people's and waypoints' names from the weapon string table (cut to
+  // 15 characters), the marker keys, the paths, groups and names.
+  EXPECT_EQ(g_missionSeen, (std::vector<std::string>{
+                               "file D01M01.BMS Bridgehead",
+                               "item 4000  team 2 group 0 path -1 node -1 anim 0 speed 0",
+                               "item 4054  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "item 4010  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "item 4045  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "decoration 3001  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "decoration 1042  team 0 group 3 path -1 node -1 anim 0 speed 0",
+                               "decoration 1016  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "marker 6005 Bridge team 0 group 0 path -1 node -1 anim 1 speed 131072",
+                               "marker 6005 Radio mast team 0 group 0 path -1 node -1 anim 2 speed 131072",
+                               "marker 6005 Southern checkp team 0 group 0 path -1 node -1 anim 3 speed 131072",
+                               "marker 6006  team 0 group 0 path -1 node -1 anim 0 speed 65536",
+                               "marker 6038  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "marker 6094  team 1 group 0 path -1 node -1 anim 0 speed 0",
+                               "marker 6094  team 1 group 0 path -1 node -1 anim 0 speed 0",
+                               "marker 6094  team 1 group 0 path -1 node -1 anim 0 speed 0",
+                               "marker 6094  team 1 group 0 path -1 node -1 anim 0 speed 0",
+                               "marker 6013  team 0 group 0 path -1 node -1 anim 0 speed 1",
+                               "marker 6013  team 0 group 0 path -1 node -1 anim 0 speed 1",
+                               "organic 5000 Sgt. Harrow team 2 group 2 path 1 node 0 anim 0 speed 0",
+                               "organic 5000 Cpl. Lindqvist team 2 group 2 path 1 node 1 anim 0 speed 0",
+                               "organic 5000 Lt. Marsh team 2 group 3 path 2 node 0 anim 0 speed 0",
+                               "organic 5038 Pvt. Okonkwo-De team 2 group 3 path 0 node 0 anim 0 speed 0",
+                               "path 1 loops: 0 1 2",
+                               "path 2 stops: 3",
+                               "group 1 Squad",
+                               "group 2 Bridge patrol",
+                               "group 3 Mast guard",
+                               "name 1 Patrol",
+                               "name 2 Guard",
+                               "name 3 Bridge",
+                           }));
   EXPECT_EQ(game_SmallFont, nullptr);  // freed when the state is left
   EXPECT_GT(game_StepCount, 50);
   EXPECT_EQ(SysMgr.quit, 1);

@@ -81,8 +81,8 @@ class MissionTest : public ::testing::Test {
     m.paths[1].nodes = {0, 1, 2};
     m.paths[2].nodes = {3};
     m.names = {{7, "Alpha"}, {8, "A name longer than fifteen"}};
-    m.events = 2;
-    m.actions = 1;
+    m.events.resize(2);
+    m.actions.resize(1);
     return m;
   }
 

@@ -3,7 +3,6 @@
 
 namespace ks2 {
 
-void SortMessageTable() {}      // Stand-in: no message table yet.
 void server_Init() {}           // Stand-in: no game server yet.
 void com_InitClient() {}        // Stand-in: no client session yet.
 void server_LoadTeamNames() {}  // Stand-in: no team table yet.

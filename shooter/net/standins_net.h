@@ -6,7 +6,6 @@
 
 namespace ks2 {
 
-void SortMessageTable();
 void server_Init();
 void com_InitClient();
 void server_LoadTeamNames();

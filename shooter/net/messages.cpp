@@ -1,6 +1,7 @@
 #include "shooter/net/messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace ks2 {
@@ -51,6 +52,12 @@ std::string MessagePrinter::Quote(const std::string& s) {
 namespace {
 
 template <class M>
+bool DecodesAs(std::span<const uint8_t> payload) {
+  M m;
+  return DecodeMessage(payload, m);
+}
+
+template <class M>
 bool PrintAs(std::span<const uint8_t> payload, std::string& out) {
   M m;
   if (!DecodeMessage(payload, m)) return false;
@@ -72,7 +79,8 @@ template <class M>
 MessageCatalogueEntry Entry(int id, uint8_t direction, const char* name) {
   bool variable = false;
   if constexpr (VariableMessage<M>) variable = true;
-  return {id, direction, name, variable, static_cast<int>(EncodeMessage(M{}).size()), PrintAs<M>, ReencodeAs<M>};
+  return {id, direction, name, variable, static_cast<int>(EncodeMessage(M{}).size()), DecodesAs<M>, PrintAs<M>,
+          ReencodeAs<M>};
 }
 
 constexpr uint8_t C = kToServer, S = kToClient, N = kNotSent;
@@ -186,9 +194,16 @@ constexpr uint8_t kUnsentIds[] = {5, 6, 20, 62, 65, 70, 71, 73, 74};
 std::span<const MessageCatalogueEntry> MessageCatalogue() { return Catalogue(); }
 
 const MessageCatalogueEntry* FindMessage(int id, uint8_t direction) {
-  for (const MessageCatalogueEntry& e : Catalogue())
-    if (e.id == id && (e.direction & (direction | kNotSent))) return &e;
-  return nullptr;
+  // By id, for the server's and the client's direction.
+  static const auto index = [] {
+    std::array<std::array<const MessageCatalogueEntry*, 2>, 256> byId{};
+    for (const MessageCatalogueEntry& e : Catalogue())
+      for (int way = 0; way < 2; ++way)
+        if (e.direction & ((way ? kToClient : kToServer) | kNotSent)) byId[size_t(e.id)][size_t(way)] = &e;
+    return byId;
+  }();
+  if (id < 0 || id > 255 || !(direction & (kToServer | kToClient))) return nullptr;
+  return index[size_t(id)][(direction & kToServer) ? 0 : 1];
 }
 
 std::span<const uint8_t> ClientToServerIds() { return kToServerIds; }

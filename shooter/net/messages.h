@@ -744,6 +744,8 @@ struct MessageCatalogueEntry {
   const char* name;
   bool variable;
   int size;  // encoded size of a default message; for variable ones that of an empty text
+  // Decodes into the layout's struct; false when the payload is short.
+  bool (*decodes)(std::span<const uint8_t> payload);
   // Decodes and prints "name value" lines; false when the payload is short.
   bool (*print)(std::span<const uint8_t> payload, std::string& out);
   // Decodes and encodes again; false when the payload is short.

@@ -148,6 +148,7 @@ TEST(MessageCatalogue, APayloadShorterThanItsLayoutIsDropped) {
     const std::vector<uint8_t> shortPayload(size_t(e.size - 1), 0x41);
     std::string out;
     std::vector<uint8_t> again;
+    EXPECT_FALSE(e.decodes(shortPayload)) << e.id;
     EXPECT_FALSE(e.print(shortPayload, out)) << e.id;
     EXPECT_FALSE(e.reencode(shortPayload, again)) << e.id;
   }

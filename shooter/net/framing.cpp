@@ -78,6 +78,7 @@ void ResetPeerLink(PeerLink& link, int recentCount) {
 
 int AddMessageToPacket(PacketBuffer& packet, const MessageTable& table, const char* who, int id, int sequence,
                        const void* payload, int length) {
+  if (id < 0 || id > 255) return 0;
   const MessageRow& row = table[id];
   bool sizeFits = length >= 0 && length <= kMessagePayloadMax;
   if (sizeFits && IsVariable(row)) {

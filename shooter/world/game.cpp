@@ -40,7 +40,6 @@ BitmapFont* game_LargeFont = nullptr;
 
 namespace {
 
-constexpr uint32_t kProgressColour = 0xff8000;
 constexpr int32_t kStepsPerSecond = 62;
 // Organic flag bits that mark one frame only.
 constexpr uint32_t kFrameMarks = 0x1800;

@@ -1,6 +1,10 @@
 // Stand-in: the least of multiplayer that lets the shell start.
 #include "shooter/net/standins_net.h"
 
+#include "shooter/world/game.h"
+#include "shooter/world/script.h"
+#include "shooter/world/world.h"
+
 namespace ks2 {
 
 void server_Init() {}           // Stand-in: no game server yet.
@@ -14,7 +18,13 @@ void server_SetLocalPlayer(const char*, int, int, const int32_t*) {}  // Stand-i
 void server_ReadyMission() {}   // Stand-in: no game server yet.
 void server_CreatePlayerPersons() {}  // Stand-in: no player slots yet.
 void server_EndMission() {}     // Stand-in: no game server yet.
-void server_Frame() {}          // Stand-in: no game server yet.
+// Stand-in: of the server's frame only the host's mission script slice
+// every 16th step and the group recount every 63rd.
+void server_Frame() {
+  if (!game_Setup.isHost) return;
+  if (game_StepCount % 16 == 0) event_UpdateSlice();
+  if (game_StepCount % 63 == 0) group_CountAlive();
+}
 int server_StartHoldRunning() { return 0; }  // Stand-in: no start hold.
 void server_DrawStatusScreen() {}  // Stand-in: no server screen yet.
 void com_KeepAlive() {}         // Stand-in: no client session yet.
@@ -29,5 +39,8 @@ int com_IsHeld() { return 0; }    // Stand-in: never held.
 void com_ClientFrame() {}       // Stand-in: no client session yet.
 int32_t com_TakeReceivedBytes() { return 0; }  // Stand-in: nothing is received.
 void von_SetLocalSlot() {}      // Stand-in: no voice chat yet.
+void server_SendObjectDestroyed(DCB*, int32_t) {}  // Stand-in: no clients to tell.
+void server_RemoveObject(DCB* object) { dcb_Remove(object); }  // Stand-in: removed here only, as the host does.
+void server_GameOver(int32_t) { game_MissionOver = 1; }  // Stand-in: only the mission's end.
 
 }  // namespace ks2

@@ -35,4 +35,10 @@ void com_ClientFrame();
 int32_t com_TakeReceivedBytes();
 void von_SetLocalSlot();
 
+struct DCB;
+// What the world and the mission script tell the server.
+void server_SendObjectDestroyed(DCB* object, int32_t part);
+void server_RemoveObject(DCB* object);
+void server_GameOver(int32_t result);
+
 }  // namespace ks2

@@ -51,8 +51,16 @@ const char* modelbin_IntegrityCheck() { return nullptr; }     // Stand-in: no mo
 void model_ReadyDrawLists() {}                                // Stand-in: no model cache yet.
 void model_FreeAll() {}                                       // Stand-in: no model cache yet.
 void hud_Load(int) {}                                         // Stand-in: no HUD yet.
-void hud_ClearMessageLists() {}                               // Stand-in: no message lists yet.
-void hud_AddSystemLine(const char*, int32_t) {}               // Stand-in: no message lists yet.
+// Stand-in: the system lines are only kept in a list, not drawn.
+namespace {
+std::vector<std::string>& SystemLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+}  // namespace
+void hud_ClearMessageLists() { SystemLines().clear(); }
+void hud_AddSystemLine(const char* text, int32_t) { SystemLines().push_back(text ? text : ""); }
+const std::vector<std::string>& hud_SystemLines() { return SystemLines(); }
 void hud_SetScorePage(int) {}                                 // Stand-in: no scoreboard yet.
 void mapview_Reset() {}                                       // Stand-in: no map view yet.
 void ovl_Reset() {}                                           // Stand-in: no overlay windows yet.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ks2 {
 
@@ -37,6 +39,8 @@ void model_FreeAll();
 void hud_Load(int width);
 void hud_ClearMessageLists();
 void hud_AddSystemLine(const char* text, int32_t colour);
+// Stand-in: the system lines added since the lists were last cleared.
+const std::vector<std::string>& hud_SystemLines();
 void hud_SetScorePage(int page);
 void mapview_Reset();
 void ovl_Reset();

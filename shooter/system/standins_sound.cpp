@@ -11,5 +11,6 @@ void ambient_Update() {}                            // Stand-in: no ambient emit
 void ambient_StopAll() {}                           // Stand-in: no ambient emitters yet.
 void sound3d_TickQueue() {}                         // Stand-in: no delayed sounds yet.
 void dlg_Update(int) {}                             // Stand-in: no radio dialogue yet.
+void dlg_PlayNumber(int32_t) {}                     // Stand-in: no radio dialogue yet.
 
 }  // namespace ks2

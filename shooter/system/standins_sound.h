@@ -14,5 +14,6 @@ void ambient_Update();
 void ambient_StopAll();
 void sound3d_TickQueue();
 void dlg_Update(int frameDrawn);
+void dlg_PlayNumber(int32_t number);
 
 }  // namespace ks2

@@ -9,6 +9,7 @@
 #include "shooter/system/standins_sound.h"
 #include "shooter/system/window.h"
 #include "shooter/world/game.h"
+#include "shooter/world/script.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {
@@ -43,7 +44,7 @@ const GameLoopServices& game_DefaultServices() {
     s.missionHeader = mission_GetHeader;
     s.eventRunStartEvents = event_RunStartEvents;
     s.eventRunEndEvents = event_RunEndEvents;
-    s.eventRecountGroups = event_RecountGroups;
+    s.eventRecountGroups = group_ResetCounts;
     s.eventClearBoxes = effect_ClearEventBoxes;
     s.roundInitMission = round_InitMission;
     s.worldInitUpdate = world_InitUpdate;

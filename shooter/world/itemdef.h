@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "shooter/world/handlers.h"
+
 namespace ks2 {
 
 struct TexttoolTable;
 struct Model;
-
-using ItemRoutine = void (*)();
 
 struct ItemDef {
   char name[32];  // the "begin" name, replaced by the display name when one exists
@@ -27,9 +27,9 @@ struct ItemDef {
   void* animFile;
   void* playAnim;
   char aiFunction[8];  // class codes; empty means "Null"
-  ItemRoutine aiHandler;
+  AiHandler aiHandler;
   char moveFunction[8];
-  ItemRoutine moveHandler;
+  MoveHandler moveHandler;
   int32_t hitPoints[3];  // starting hit points, armour against rounds, blast resistance
   int32_t effectLife;    // effects: life in steps, set when made ready
   int32_t phraseSet;

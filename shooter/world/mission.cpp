@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/core/bytes.h"
 #include "shooter/system/app.h"
 #include "shooter/system/file.h"
+#include "shooter/world/script.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {
@@ -256,7 +258,7 @@ int mission_Load(const char* path, const TexttoolTable* weaponStrings, int fromD
     world_Tables.count[t] = stored[i];
   }
   if (world_Services.modelSetScheme) world_Services.modelSetScheme(header.colourScheme);
-  return script_ReadBlock(bytes.data() + scriptStart, static_cast<int32_t>(12 + scriptBody)) ? 1 : 0;
+  return script_Read(std::span<const uint8_t>(bytes).subspan(scriptStart));
 }
 
 int mission_ReadHeader(const char* path, MissionHeader* header) {

@@ -9,24 +9,15 @@
 #include "shooter/render/vscreen.h"
 #include "shooter/system/display.h"
 #include "shooter/world/game.h"
+#include "shooter/world/script.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {
 
-namespace {
-void NullHandler() {}
-}  // namespace
-
 void draw_InitWeaponGrip() {}  // Stand-in: no hand-grip matrices yet.
 void draw_InitFlagGrip() {}    // Stand-in: no hand-grip matrices yet.
 void weapons_Init() {}                           // Stand-in: no weapon tables yet.
-ItemRoutine FindAiFunction(const char*) { return NullHandler; }    // Stand-in: the null handler.
-ItemRoutine FindMoveFunction(const char*) { return NullHandler; }  // Stand-in: the null handler.
-
-int script_ReadBlock(const uint8_t*, int32_t) { return 1; }  // Stand-in: no mission script yet.
-void event_RunStartEvents() {}                       // Stand-in: no mission script yet.
-void event_RunEndEvents() {}                         // Stand-in: no mission script yet.
-void event_RecountGroups() {}                        // Stand-in: no mission groups yet.
+int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
 void effect_ClearEventBoxes() {}                     // Stand-in: no event boxes yet.
 void round_InitMission() {}                          // Stand-in: no rounds yet.
 void world_InitUpdate() {}                           // Stand-in: no world update yet.
@@ -86,6 +77,8 @@ const WorldServices& world_DefaultServices() {
     s.modelLoad = NoModel;
     s.loadoutTable = StandinLoadouts;
     s.missionReset = mission_Reset;
+    s.scriptReset = script_Reset;
+    s.pathNearestNode = path_NearestNode;
     s.animLoadFile = [](const char* name) -> void* { return name && name[0] ? anim_FindFile(name) : nullptr; };
     s.animLoadMap = [](const char* name) -> void* {
       return name && name[0] ? playanim_Find(name, app_DefinitionKey) : nullptr;

@@ -18,14 +18,8 @@ struct Animator;
 void draw_InitWeaponGrip();
 void draw_InitFlagGrip();
 void weapons_Init();
-ItemRoutine FindAiFunction(const char* name);
-ItemRoutine FindMoveFunction(const char* name);
-
-// Stand-in: the mission script reader; the block is skipped.
-int script_ReadBlock(const uint8_t* data, int32_t size);
-void event_RunStartEvents();
-void event_RunEndEvents();
-void event_RecountGroups();
+// The node of the path nearest to the object (waypoint paths).
+int32_t path_NearestNode(DCB* object, int32_t path);
 void effect_ClearEventBoxes();
 void round_InitMission();
 void world_InitUpdate();

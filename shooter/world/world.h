@@ -49,6 +49,7 @@ struct AiState {
 };
 
 inline constexpr uint32_t kAiTargetDead = 0x40;
+inline constexpr uint32_t kAiTargetInSight = 0x80;
 
 // One world object.
 struct DCB {
@@ -90,8 +91,8 @@ struct DCB {
   DCB* standingOn;
   void* nearList;
   int32_t nearCount;
-  ItemRoutine moveHandler;
-  ItemRoutine aiHandler;
+  MoveHandler moveHandler;
+  AiHandler aiHandler;
   // Typed links in place of words that other classes use for numbers: a
   // train's first and last wagon, a person's weapon item.
   DCB* trainFirst;
@@ -102,6 +103,7 @@ struct DCB {
 inline constexpr uint32_t kDcbPlayer = 0x1;
 inline constexpr uint32_t kDcbOutOfWorld = 0x2;
 inline constexpr uint32_t kDcbDestroyed = 0x4;
+inline constexpr uint32_t kDcbSettled = 0x8;  // the destruction has run
 inline constexpr uint32_t kDcbLifted = 0x20;
 inline constexpr uint32_t kDcbChanged = 0x100;
 inline constexpr uint32_t kDcbStack = 0x200;
@@ -196,6 +198,8 @@ struct WorldServices {
   void (*modelSetScheme)(int32_t scheme);
   void (*scriptReset)();
   std::span<const int32_t> (*loadoutTable)();
+  // The node of a waypoint path nearest to the object.
+  int32_t (*pathNearestNode)(DCB* object, int32_t path);
 };
 // The program's services (stand-ins until each neighbour lands).
 const WorldServices& world_DefaultServices();

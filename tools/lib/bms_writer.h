@@ -34,6 +34,17 @@ struct BmsEvent {
   int8_t triggerCount = 0, actionCount = 0;
 };
 
+inline BmsEvent ScriptEvent(uint32_t flags, int32_t firstTrigger, int8_t triggers, int32_t firstAction,
+                            int8_t actions) {
+  BmsEvent e;
+  e.flags = flags;
+  e.firstTrigger = firstTrigger;
+  e.triggerCount = triggers;
+  e.firstAction = firstAction;
+  e.actionCount = actions;
+  return e;
+}
+
 struct BmsTrigger {
   uint32_t flags = 0;  // bit 0 negate, bit 1 OR with the next, bit 2 XOR with the next
   int32_t kind = 0, subkind = 0, p1 = 0, p2 = 0, p3 = 0;

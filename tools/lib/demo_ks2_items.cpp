@@ -96,7 +96,7 @@ constexpr DemoItem kItems[] = {
      "Transport plane"},
     {2032, "supply_drop", "object", "drop", "", "", "para", "hp 50 0 10", "Supply drop"},
     // Helicopters.
-    {2005, "helo_scout", "vehicle", "helo_a", "aidata", "helo", "helo",
+    {2005, "helo_scout", "vehicle", "helo_a", "aidata", "HELO", "Helo",
      "hp 600 10 150|acceleration 4|turn_rate 60|husk helo_a_x", "Scout helicopter"},
     {2018, "helo_gunship", "vehicle", "helo_b", "aidata", "helo", "helo",
      "hp 1200 20 250|acceleration 3|turn_rate 45|husk helo_b_x", "Gunship"},
@@ -109,7 +109,7 @@ constexpr DemoItem kItems[] = {
     // Animals and searchlights.
     {4051, "sparrow", "object", "bird", "", "spar", "spar", "hp 1 0 1|turn_rate 180|acceleration 1", "Bird"},
     {4090, "bird_tree", "object", "birdtree", "", "btre", "", "hp 50 0 20", "Tree full of birds"},
-    {4091, "gull", "object", "gull", "aidata", "sgul", "sgul", "hp 2 0 1|turn_rate 120|acceleration 1", "Gull"},
+    {4091, "gull", "object", "gull", "aidata", "SGul", "SGUL", "hp 2 0 1|turn_rate 120|acceleration 1", "Gull"},
     {4092, "piranha", "object", "fish", "aidata", "prnh", "prnh", "hp 3 0 1|turn_rate 90|acceleration 1", "Piranha"},
     {4093, "vulture", "object", "vulture", "aidata", "vult", "vult", "hp 3 0 1|turn_rate 60|acceleration 1", "Vulture"},
     {4094, "penguin", "object", "penguin", "aidata", "peng", "peng", "hp 4 0 1|turn_rate 90|acceleration 1", "Penguin"},

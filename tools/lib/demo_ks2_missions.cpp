@@ -1,5 +1,7 @@
 #include "tools/lib/demo_ks2_missions.h"
 
+#include "tools/lib/demo_ks2_script.h"
+
 #include <string>
 
 namespace demo {
@@ -146,7 +148,10 @@ BmsMission Ks2QuickMission() {
 }
 
 std::vector<PffFile> Ks2Missions() {
-  return {{"D01M01.BMS", BuildBms(Ks2CampaignMission()), false}, {"D06M01.BMS", BuildBms(Ks2QuickMission()), false}};
+  BmsMission campaign = Ks2CampaignMission();
+  AddKs2DemoScript(&campaign);
+  return {{"D01M01.BMS", BuildBms(campaign), false}, {"D06M01.BMS", BuildBms(Ks2QuickMission()), false},
+          Ks2MissionStrings()};
 }
 
 }  // namespace demo

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "shooter/menus/font.h"
@@ -20,6 +21,9 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/timer.h"
 #include "shooter/world/mission.h"
+#include "shooter/render/standins_render.h"
+#include "shooter/world/behaviour.h"
+#include "shooter/world/script.h"
 #include "shooter/world/world.h"
 #include "tools/lib/demo_ks2_items.h"
 
@@ -593,6 +597,24 @@ TEST_F(ShellTest, StartUpLoadsTheDemoItemDefinitionsWithTheirNames) {
     ASSERT_NE(index, 0) << id;
     EXPECT_EQ(itemdef_Table()[index].name, display.substr(0, 31)) << id;
   }
+  // Every type is bound to the row of its codes, whatever their case.
+  int coded = 0;
+  for (int32_t i = 0; i < itemdef_Count(); ++i) {
+    const ItemDef& item = itemdef_Table()[i];
+    AiHandler ai = ai_null;
+    for (const auto& row : ai_FunctionTable())
+      if (strcasecmp(row.tag, item.aiFunction) == 0) ai = row.routine;
+    MoveHandler move = move_DoNothing;
+    for (const auto& row : move_FunctionTable())
+      if (strcasecmp(row.tag, item.moveFunction) == 0) move = row.routine;
+    EXPECT_EQ(item.aiHandler, ai) << item.name;
+    EXPECT_EQ(item.moveHandler, move) << item.name;
+    if (item.aiFunction[0]) {
+      EXPECT_NE(ai, ai_null) << item.name << " names no class";
+      ++coded;
+    }
+  }
+  EXPECT_GT(coded, 10);
   app_Shutdown();
   itemdef_Free();
 }
@@ -738,6 +760,12 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   const auto rec = plat::headless::Recorded();
   EXPECT_GT(rec.framesPresented, 50u);
   for (const auto& box : rec.messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  // The demo script: the start event's bit 3, the bit event's text and bit 4,
+  // the won mission, and the end event's bit 7 as the mission was left.
+  EXPECT_EQ(game_MissionBits, (1u << 3) | (1u << 4) | (1u << 7));
+  EXPECT_EQ(hud_SystemLines(), std::vector<std::string>{"The radio net is up. Move on the bridge."});
+  EXPECT_EQ(game_MissionOver, 1);
+  EXPECT_EQ(script_State.eventCount, 0);  // freed with the mission
   app_Shutdown();
 }
 

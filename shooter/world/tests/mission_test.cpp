@@ -12,6 +12,7 @@
 #include "shooter/system/math.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/diag.h"
+#include "shooter/world/script.h"
 #include "shooter/world/world.h"
 #include "tools/lib/bms_writer.h"
 #include "tools/lib/pff_writer.h"
@@ -27,6 +28,7 @@ class MissionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     math_InitSineTable();
+    ASSERT_EQ(mem_Init(), 0);  // the script's arrays come from the pool
     std::memset(items_, 0, sizeof items_);
     const int32_t ids[] = {1, kSoldierId, kMarkerId, kKeyId, kStartId, kCrateId};
     for (int i = 0; i < 6; ++i) {
@@ -46,6 +48,7 @@ class MissionTest : public ::testing::Test {
     ASSERT_TRUE(plat::SetCurrentFolder(tmp_.path()));
   }
   void TearDown() override {
+    script_Reset();
     sys_SetBoxObserver(nullptr);
     file_CloseArchives();
     file_Init();
@@ -289,6 +292,43 @@ TEST_F(MissionTest, SpawnPointsAreListedOnTheMap) {
   EXPECT_EQ(sx, 515);
   EXPECT_EQ(sy, 510);
   EXPECT_EQ(mission_ReadSpawnPoints("none.BMS", out, 2, &sx, &sy), 0);
+}
+
+}  // namespace
+}  // namespace ks2
+
+namespace ks2 {
+namespace {
+
+// The script is read with the mission, its area trigger bound to the keyed
+// markers just placed, and every load (a restart too) inverts the toggle.
+TEST_F(MissionTest, ScriptIsReadBoundAndToggledByEveryLoad) {
+  demo::BmsMission m = Small();
+  for (int32_t x : {10, 20}) {
+    demo::BmsObject key;
+    key.itemId = kKeyId;
+    key.x = x << 16;
+    key.y = x << 16;
+    key.node = 9;  // the marker key
+    m.tables[2].push_back(key);
+  }
+  demo::BmsEvent e;
+  e.triggerCount = 2;
+  m.events = {e};
+  m.triggers = {{0x2, 1, 10, 3, 9, 0}, {0, 4, 0, 0, 0, 0}};
+  m.actions.clear();
+  Write("S.BMS", demo::BuildBms(m));
+  ASSERT_EQ(mission_Load("S.BMS", nullptr, 1), 1);
+  ASSERT_EQ(script_State.eventCount, 1);
+  EXPECT_EQ(script_State.triggers[0].p2, 4);
+  EXPECT_EQ(script_State.triggers[0].p3, 5);
+  const int32_t first = script_State.toggle;
+  EXPECT_EQ(trigger_Test(&script_State.triggers[1]), first);
+  ASSERT_EQ(mission_Load("S.BMS", nullptr, 1), 1);
+  EXPECT_NE(script_State.toggle, first);
+  EXPECT_EQ(trigger_Test(&script_State.triggers[1]), script_State.toggle);
+  ASSERT_EQ(mission_Load("S.BMS", nullptr, 1), 1);
+  EXPECT_EQ(script_State.toggle, first);
 }
 
 }  // namespace

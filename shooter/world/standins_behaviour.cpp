@@ -1,0 +1,106 @@
+// Stand-in: the behaviour classes behave as their table's default until
+// each class is built: AI handlers as ai_null, move handlers as the empty
+// routine, draw routines draw nothing, parts routines give no part table.
+#include "shooter/world/standins_behaviour.h"
+
+#include "shooter/world/behaviour.h"
+
+namespace ks2 {
+
+void ai_bld2(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_boat(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_loco(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_org1(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_plyr(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_brrl(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_clay(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_cly2(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_schg(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_dec0(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_ibom(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_sgen(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_smok(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_snd0(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_snd1(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_snd2(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_snd3(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_slgt(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_tree(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_veh0(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_helo(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_spar(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_sgul(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_btre(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_prnh(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_vult(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_mine(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_gnrc(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_gnrl(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_cact(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_lamp(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_palm(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_oakt(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_wdsm(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_wdmd(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_wdlg(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_bldg(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_peng(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+void ai_vtrg(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
+
+void move_boat(DCB*) {}  // Stand-in: the empty routine.
+void move_herc(DCB*) {}  // Stand-in: the empty routine.
+void move_carg(DCB*) {}  // Stand-in: the empty routine.
+void move_loco(DCB*) {}  // Stand-in: the empty routine.
+void move_smok(DCB*) {}  // Stand-in: the empty routine.
+void move_smk2(DCB*) {}  // Stand-in: the empty routine.
+void move_slgt(DCB*) {}  // Stand-in: the empty routine.
+void move_veh0(DCB*) {}  // Stand-in: the empty routine.
+void move_helo(DCB*) {}  // Stand-in: the empty routine.
+void move_spar(DCB*) {}  // Stand-in: the empty routine.
+void move_sgul(DCB*) {}  // Stand-in: the empty routine.
+void move_prnh(DCB*) {}  // Stand-in: the empty routine.
+void move_para(DCB*) {}  // Stand-in: the empty routine.
+void move_vult(DCB*) {}  // Stand-in: the empty routine.
+void move_gdeb(DCB*) {}  // Stand-in: the empty routine.
+void move_lamp(DCB*) {}  // Stand-in: the empty routine.
+void move_psec(DCB*) {}  // Stand-in: the empty routine.
+void move_peng(DCB*) {}  // Stand-in: the empty routine.
+void move_shck(DCB*) {}  // Stand-in: the empty routine.
+
+void draw_brdm(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_bird(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_bldg(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_bld2(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_bmb0(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_efct(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_ef3d(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_face(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_fish(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_gnrc(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_helo(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_hind(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_ka29(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_lamp(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_org0(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_palm(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_peng(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_pung(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_pwp0(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_shrk(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_tank(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_tire(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+void draw_tree(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
+
+const PartTransform* parts_rigid(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_bldg(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_face(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_fish(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_helo(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_lamp(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_org0(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_palm(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_peng(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_tire(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+const PartTransform* parts_tree(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+
+}  // namespace ks2

@@ -1,6 +1,6 @@
-// The wargame's resource files on any bytes: the container, then every text
-// and accelerator table in it; refusals are fine, reads outside the input
-// are not.
+// The wargame's resource files on any bytes: the container, then every
+// text, the accelerator table and every dialog layout in it; refusals are
+// fine, reads outside the input are not.
 #include <cstdint>
 #include <vector>
 
@@ -16,5 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (auto table = file.Find(hf4::kResAccelerators, 247)) hf4::DecodeAccelerators(*table);
+  for (uint32_t id : file.Ids(hf4::kResDialog))
+    if (auto layout = file.Find(hf4::kResDialog, id)) hf4::DecodeDialogLayout(*layout);
   return 0;
 }

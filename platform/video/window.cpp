@@ -112,8 +112,17 @@ bool Window::WaitEvent(Event& out, uint32_t timeoutMs) {
 }
 
 void Window::Present(const PixelView& frame) {
-  if (!frame.empty()) driver_->Present(frame);
+  if (frame.empty()) return;
+  driver_->Present(frame);
+  ++presented_;
+  const int row = frame.RowBytes();
+  lastPixels_.resize(static_cast<size_t>(row) * static_cast<size_t>(frame.height));
+  for (int y = 0; y < frame.height; ++y)
+    std::copy_n(frame.Row(y), row, lastPixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(y));
+  lastFrame_ = PixelView{lastPixels_.data(), row, frame.width, frame.height, frame.format};
 }
+
+PixelView Window::LastFrame() { return lastFrame_; }
 
 bool Window::SetMode(int width, int height, bool fullScreen) {
   if (width <= 0 || height <= 0) return false;

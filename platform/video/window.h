@@ -27,6 +27,10 @@ struct WindowOptions {
   int width = 640;        // the program's resolution
   int height = 480;
   bool fullScreen = false;  // desktop full screen with scaling
+  // A dialog's own small window beside (or before) the program's window: it
+  // never goes full screen and leaves the program's window its place as the
+  // owner of message boxes.
+  bool dialog = false;
 };
 
 struct Point {
@@ -79,7 +83,12 @@ class Window {
   bool WaitEvent(Event& out, uint32_t timeoutMs);
 
   // Shows a picture: the view is stretched over the program's whole area.
+  // The window keeps a copy, so a dialog can be drawn over it later.
   void Present(const PixelView& frame);
+  // The copy of the last presented picture; an empty view before the first.
+  PixelView LastFrame();
+  // How many pictures were presented so far.
+  uint64_t presentCount() const { return presented_; }
 
   int width() const { return options_.width; }
   int height() const { return options_.height; }
@@ -126,6 +135,9 @@ class Window {
 
   std::unique_ptr<detail::WindowDriver> driver_;
   WindowOptions options_;
+  std::vector<uint8_t> lastPixels_;
+  PixelView lastFrame_;
+  uint64_t presented_ = 0;
   std::array<bool, 256> keys_{};
   uint8_t buttons_ = 0;
   bool active_ = true;

@@ -72,6 +72,13 @@ std::optional<std::span<const uint8_t>> ResourceFile::Find(uint32_t type, uint32
   return std::nullopt;
 }
 
+std::vector<uint32_t> ResourceFile::Ids(uint32_t type) const {
+  std::vector<uint32_t> ids;
+  for (const Entry& e : entries_)
+    if (e.type == type) ids.push_back(e.id);
+  return ids;
+}
+
 std::optional<std::vector<Accelerator>> DecodeAccelerators(std::span<const uint8_t> bytes) {
   plat::ByteReader in(bytes);
   const uint32_t count = in.u32();
@@ -84,6 +91,46 @@ std::optional<std::vector<Accelerator>> DecodeAccelerators(std::span<const uint8
   }
   if (in.failed()) return std::nullopt;
   return table;
+}
+
+namespace {
+// A u16 length and that many bytes.
+std::string ReadCountedText(plat::ByteReader& in) {
+  const uint16_t n = in.u16();
+  if (in.failed() || n > in.remaining()) {
+    in.Fail();
+    return {};
+  }
+  const auto bytes = in.Span(n);
+  return std::string(bytes.begin(), bytes.end());
+}
+}  // namespace
+
+std::optional<plat::DialogLayout> DecodeDialogLayout(std::span<const uint8_t> bytes) {
+  plat::ByteReader in(bytes);
+  plat::DialogLayout layout;
+  layout.width = in.u16();
+  layout.height = in.u16();
+  layout.title = ReadCountedText(in);
+  const uint16_t count = in.u16();
+  // Every control takes at least 16 bytes.
+  if (in.failed() || uint64_t(count) * 16 > in.remaining()) return std::nullopt;
+  layout.controls.resize(count);
+  for (plat::DialogControl& c : layout.controls) {
+    const uint16_t kind = in.u16();
+    if (kind > static_cast<uint16_t>(plat::DialogControlKind::List)) return std::nullopt;
+    c.kind = static_cast<plat::DialogControlKind>(kind);
+    c.id = in.i16();
+    c.x = in.i16();
+    c.y = in.i16();
+    c.width = in.i16();
+    c.height = in.i16();
+    c.limit = in.u16();
+    c.text = ReadCountedText(in);
+    if (in.failed()) return std::nullopt;
+  }
+  if (in.failed() || !in.AtEnd() || !plat::DialogLayoutValid(layout)) return std::nullopt;
+  return layout;
 }
 
 }  // namespace hf4

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/dialog.h"
+
 namespace hf4 {
 
 constexpr uint32_t ResourceType(char a, char b, char c, char d) {
@@ -39,6 +41,8 @@ class ResourceFile {
   // The bytes of one resource, or nullopt when the file has none of that
   // type and id.
   std::optional<std::span<const uint8_t>> Find(uint32_t type, uint32_t id) const;
+  // The ids the file holds resources of `type` under, in file order.
+  std::vector<uint32_t> Ids(uint32_t type) const;
 
  private:
   struct Entry {
@@ -59,5 +63,10 @@ struct Accelerator {
 };
 // Decodes an accelerator table; nullopt when it is damaged.
 std::optional<std::vector<Accelerator>> DecodeAccelerators(std::span<const uint8_t> bytes);
+
+// Decodes a dialog layout into the dialog toolkit's record; nullopt when it
+// is damaged (short, trailing bytes, an unknown kind, a control outside the
+// dialog).
+std::optional<plat::DialogLayout> DecodeDialogLayout(std::span<const uint8_t> bytes);
 
 }  // namespace hf4

@@ -35,6 +35,8 @@
 //                           closes: 16-bit little-endian samples, channels
 //                           interleaved, no header)
 //   no-audio               (opening the sound output fails)
+// A window opened as a dialog window (WindowOptions::dialog) takes the same
+// script; its pictures are recorded apart (Recording::dialogFrame).
 // Modifier flags of events follow from the keys the script holds down
 // (16 Shift, 17 Ctrl, 18 Alt).
 #pragma once
@@ -114,6 +116,12 @@ struct Recording {
   int cursorSlot = kArrowCursor;  // the selected cursor shape
   Point cursor;                   // where the cursor is, program pixels
   std::string clipboard;
+  // Dialog windows (WindowOptions::dialog): they take the script's events
+  // like the program's window; their pictures are kept apart.
+  int dialogWindowsOpened = 0;
+  bool dialogWindowOpen = false;
+  WindowOptions dialogWindow;  // as last opened
+  Frame dialogFrame;           // the last picture a dialog window presented
 };
 Recording Recorded();
 

@@ -237,9 +237,15 @@ void PullAudioUntil(uint64_t until) {
 class HeadlessWindow final
  : public detail::WindowDriver {
  public:
-  explicit HeadlessWindow(const WindowOptions& options) {
+  explicit HeadlessWindow(const WindowOptions& options) : dialog_(options.dialog) {
     State& s = S();
     std::lock_guard lock(s.mutex);
+    if (dialog_) {
+      s.rec.dialogWindowsOpened++;
+      s.rec.dialogWindowOpen = true;
+      s.rec.dialogWindow = options;
+      return;
+    }
     s.rec.windowsOpened++;
     s.rec.windowOpen = true;
     s.rec.window = options;
@@ -257,6 +263,10 @@ class HeadlessWindow final
     {
       State& s = S();
       std::lock_guard lock(s.mutex);
+      if (dialog_) {
+        s.rec.dialogWindowOpen = false;
+        return;
+      }
       s.rec.windowOpen = false;
       path = s.framePath;
     }
@@ -299,25 +309,34 @@ class HeadlessWindow final
   void Present(const PixelView& frame) override {
     State& s = S();
     std::lock_guard lock(s.mutex);
-    s.rec.framesPresented++;
     s.boxesWithoutFrame = 0;
+    if (dialog_) {
+      CopyFrame(frame, s.rec.dialogFrame);
+      return;
+    }
+    s.rec.framesPresented++;
     CopyFrame(frame, s.rec.lastFrame);
   }
 
   bool SetMode(const WindowOptions& options) override {
     State& s = S();
     std::lock_guard lock(s.mutex);
-    s.rec.window = options;
+    (dialog_ ? s.rec.dialogWindow : s.rec.window) = options;
     return true;
   }
   void SetTitle(std::string_view title) override {
     State& s = S();
     std::lock_guard lock(s.mutex);
+    if (dialog_) {
+      s.rec.dialogWindow.title = std::string(title);
+      return;
+    }
     s.rec.window.title = std::string(title);
     s.rec.titles.emplace_back(title);
   }
   // The program's own requests come back as the events a desktop sends.
   void Minimize() override {
+    if (dialog_) return;
     With([](State& s) {
       if (s.minimized) return;
       Event e;
@@ -326,6 +345,7 @@ class HeadlessWindow final
     });
   }
   void Restore() override {
+    if (dialog_) return;
     With([](State& s) {
       if (!s.minimized) return;
       Event e;
@@ -392,6 +412,8 @@ class HeadlessWindow final
   }
 
   enum class Due { None, Scripted, Closing };
+
+  bool dialog_ = false;
 
   static Point ClampToWindow(const State& s, Point p) {
     return {std::clamp(p.x, 0, std::max(0, s.rec.window.width - 1)),

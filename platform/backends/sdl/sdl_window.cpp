@@ -2,6 +2,7 @@
 // streaming texture, cursors and the clipboard.
 #include <array>
 #include <deque>
+#include <vector>
 
 #include "platform/backends/sdl/sdl_common.h"
 #include "platform/backends/sdl/sdl_keymap.h"
@@ -50,11 +51,36 @@ uint8_t ControlChar(uint8_t vkey, uint8_t mods) {
   return 0;
 }
 
+class SdlWindow;
+
+// Every open window: SDL has one event queue, so each event goes to the
+// window it names, whichever window's loop took it.
+std::vector<SdlWindow*>& OpenWindows() {
+  static std::vector<SdlWindow*> windows;
+  return windows;
+}
+
+// The window an event belongs to (0: none named).
+Uint32 EventWindowId(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return ev.key.windowID;
+    case SDL_TEXTINPUT: return ev.text.windowID;
+    case SDL_MOUSEMOTION: return ev.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return ev.button.windowID;
+    case SDL_MOUSEWHEEL: return ev.wheel.windowID;
+    case SDL_WINDOWEVENT: return ev.window.windowID;
+    default: return 0;
+  }
+}
+
 class SdlWindow final : public WindowDriver {
  public:
   explicit SdlWindow(const WindowOptions& options) : video_(SDL_INIT_VIDEO), options_(options) {}
 
   ~SdlWindow() override {
+    std::erase(OpenWindows(), this);
     for (SDL_Cursor* c : cursors_)
       if (c != nullptr) SDL_FreeCursor(c);
     if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
@@ -75,7 +101,8 @@ class SdlWindow final : public WindowDriver {
     // Pixels stay square and sharp when the picture is scaled up.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     std::string title = AnsiToUtf8(options_.title);
-    Uint32 flags = options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    Uint32 flags = options_.fullScreen && !options_.dialog ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    if (options_.dialog) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
                                options_.height, flags);
     if (window_ == nullptr) return fail("window");
@@ -83,14 +110,15 @@ class SdlWindow final : public WindowDriver {
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return fail("renderer");
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    CurrentSdlWindow() = window_;
+    if (!options_.dialog || CurrentSdlWindow() == nullptr) CurrentSdlWindow() = window_;
+    OpenWindows().push_back(this);
     SDL_StartTextInput();
     return true;
   }
 
   bool Poll(Event& out) override {
     SDL_Event ev;
-    while (pending_.empty() && SDL_PollEvent(&ev) != 0) Translate(ev);
+    while (pending_.empty() && SDL_PollEvent(&ev) != 0) Route(ev);
     return Take(out);
   }
 
@@ -101,7 +129,7 @@ class SdlWindow final : public WindowDriver {
       Uint32 spent = SDL_GetTicks() - start;
       if (spent >= timeoutMs) return Poll(out);
       if (SDL_WaitEventTimeout(&ev, static_cast<int>(timeoutMs - spent)) == 0) return Poll(out);
-      Translate(ev);
+      Route(ev);
     }
     return Take(out);
   }
@@ -246,6 +274,20 @@ class SdlWindow final : public WindowDriver {
   }
 
  private:
+  // Hands an event to the window it names; one naming no open window is
+  // this window's.
+  void Route(const SDL_Event& ev) {
+    const Uint32 id = EventWindowId(ev);
+    if (id != 0 && id != SDL_GetWindowID(window_)) {
+      for (SdlWindow* w : OpenWindows())
+        if (w->window_ != nullptr && SDL_GetWindowID(w->window_) == id) {
+          w->Translate(ev);
+          return;
+        }
+    }
+    Translate(ev);
+  }
+
   bool Take(Event& out) {
     if (pending_.empty()) return false;
     out = pending_.front();

@@ -220,10 +220,10 @@ TEST_F(DataFolders, ASourceNotOnACdRomWarnsAndAsks) {
   const std::string media = std::filesystem::weakly_canonical(temp_ / "demo/Media").string();
   plat::SetReadOnly(media, false);  // now an ordinary fixed folder
   plat::headless::QueueAnswer(plat::MessageResult::Ok);  // the warning
-  plat::headless::QueueAnswer(plat::MessageResult::No);  // quit at the question
+  // Nothing else scripted: the question's window is closed, which quits.
   SetTraceTarget("-");
   EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0),
-              "not on a CD-ROM drive(.|\n)*cannot find the folder(.|\n)*shutdown: end");
+              "not on a CD-ROM drive(.|\n)*dialog \\[Installation Source\\](.|\n)*shutdown: end");
 }
 
 TEST_F(DataFolders, ASourceWithoutItsDataFolderAsksForTheSourceInsteadOfNamingAFolder) {
@@ -231,10 +231,9 @@ TEST_F(DataFolders, ASourceWithoutItsDataFolderAsksForTheSourceInsteadOfNamingAF
   plat::SetReadOnly(media, false);
   std::filesystem::rename(media + "/Data", media + "/Elsewhere");
   plat::SetReadOnly(media, true);  // still a CD-ROM drive: no warning first
-  plat::headless::QueueAnswer(plat::MessageResult::No);
   SetTraceTarget("-");
   EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(0),
-              "^box \\[[^]]*\\] Hedgefire cannot find the folder[^\n]*\n(.|\n)*shutdown: end\n$");
+              "^dialog \\[Installation Source\\]\n(.|\n)*shutdown: end\n$");
 }
 
 TEST_F(DataFolders, AnUnrecordedSourceIsFatal) {

@@ -161,8 +161,8 @@ TEST_F(Program, WithoutSoundOutputTheResetsProbeShowsTheAlertOnceBeforeTheWindow
   // tries no more, so the alert shows once and the three settings are
   // stored off. (Without the probe the sound thread's own attempt may be
   // dropped by a quick quit's stop, so a scripted run cannot count on it.)
-  EXPECT_EQ(Run("no-audio\n0 key-down 17\n5 key-up 17\n300 close\nanswer yes\n"), 0);
-  EXPECT_TRUE(InOrder({"LoadSettings", "sound device alert", "CreateMainWindow", "CreateSoundThread", "RunMainLoop",
+  EXPECT_EQ(Run("no-audio\n0 key-down 17\n5 key-up 17\n6 key-down 13\n300 close\nanswer yes\n"), 0);
+  EXPECT_TRUE(InOrder({"LoadSettings", "sound device alert", "dialog [Sound]", "CreateMainWindow", "CreateSoundThread", "RunMainLoop",
                        "shutdown: end"}));
   EXPECT_EQ(trace_.find("sound device alert"), trace_.rfind("sound device alert")) << trace_;
   plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
@@ -223,15 +223,31 @@ TEST_F(Program, WithoutADisplayItEndsAtOnceAndSaysWhatToDo) {
   EXPECT_EQ(trace_, "");
 }
 
-TEST_F(Program, AnInstallSourceThatIsGoneEndsTheScriptedRunOnceNobodyAnswers) {
-  // The question comes back for ever while its answer is "try again", the
-  // headless back end's first button; the back end ends the run.
+TEST_F(Program, AnInstallSourceThatIsGoneAsksWhereItIsAndQuitQuits) {
   plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
   ASSERT_TRUE(store.Open());
   ASSERT_TRUE(store.SetText("InstalledFrom", temp_ / "nowhere"));
-  EXPECT_EQ(Run("100 close\n"), plat::headless::kRunawayExitCode);
-  EXPECT_NE(output_.find("message boxes in a row without a frame"), std::string::npos) << output_;
+  // The warning that it is no CD-ROM drive, then Escape: Quit.
+  EXPECT_EQ(Run("1 key-down 27\n"), 0);
+  EXPECT_TRUE(InOrder({"box [Hedgefire] The installation source is not on a CD-ROM drive.",
+                       "dialog [Installation Source]", "shutdown: end"}));
   EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
+}
+
+TEST_F(Program, AnInstallSourceChosenInTheFolderChooserIsRecordedAndStartUpGoesOn) {
+  const std::string media = std::filesystem::weakly_canonical(temp_ / "demo/Media").string();
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  ASSERT_TRUE(store.SetText("InstalledFrom", temp_ / "nowhere"));
+  // Tab to Browse..., Space; in the chooser Backspace clears the "/", the
+  // path is typed and Enter takes it. Later the window is closed and the
+  // quit question answered Yes.
+  EXPECT_EQ(Run("1 key-down 9\n2 key-down 32\n3 key-down 8\n4 text " + media + "\n5 key-down 13\n400 close\n"), 0)
+      << output_;
+  EXPECT_TRUE(InOrder({"dialog [Installation Source]", "dialog [Browse for Folder]", "RunMainLoop", "shutdown: end"}));
+  plat::SettingsStore after(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(after.Open());
+  EXPECT_EQ(after.GetText("InstalledFrom").value_or(""), media);
 }
 
 TEST_F(Program, AMissingGadgetFileEndsWithTheInstallationText) {

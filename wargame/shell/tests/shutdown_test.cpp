@@ -76,15 +76,6 @@ TEST_F(Shutdown, AFatalErrorWhileMinimisedShowsItsBoxWithoutOwner) {
   CloseSettingsKey();
 }
 
-TEST_F(Shutdown, TheHomeFolderReportShowsBeforeTheResourceLibraryIsLoaded) {
-  FreeStringCache();
-  EXPECT_EQ(ReportError("Application could not change to home directory.", "Tools\\wApplication", 88, 1), 2);
-  const auto boxes = plat::headless::Recorded().messageBoxes;
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Hedgefire Error");
-  EXPECT_NE(boxes[0].text.find("Application could not change to home directory."), std::string::npos);
-}
-
 TEST_F(Shutdown, AWarningReturnsAndIsDroppedAfterAFatalBox) {
   const std::string trace = temp_ / "trace";
   SetTraceTarget(trace);

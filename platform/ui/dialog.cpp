@@ -1,0 +1,819 @@
+#include "platform/ui/dialog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/backends/backend.h"
+#include "platform/text/draw_context.h"
+#include "platform/text/font.h"
+#include "platform/video/backend.h"
+#include "platform/video/window.h"
+
+namespace plat {
+namespace {
+
+constexpr int kBorder = 3;
+constexpr int kTitleBar = 18;
+constexpr int kMaxSide = 2000;
+constexpr int kCheckSide = 13;
+
+constexpr ColorRef kFace = MakeColorRef(212, 208, 200);
+constexpr ColorRef kHighlight = MakeColorRef(255, 255, 255);
+constexpr ColorRef kShadow = MakeColorRef(128, 128, 128);
+constexpr ColorRef kDarkShadow = MakeColorRef(64, 64, 64);
+constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
+constexpr ColorRef kTitle = MakeColorRef(10, 36, 106);
+constexpr ColorRef kField = MakeColorRef(255, 255, 255);
+
+int BoxWidth(const DialogLayout &l) { return l.width + 2 * kBorder; }
+int BoxHeight(const DialogLayout &l) {
+  return l.height + kTitleBar + 2 * kBorder;
+}
+
+bool Focusable(DialogControlKind k) {
+  return k != DialogControlKind::Text && k != DialogControlKind::Group;
+}
+bool IsPushButton(DialogControlKind k) {
+  return k == DialogControlKind::Button ||
+         k == DialogControlKind::DefaultButton;
+}
+
+// Splits a text into the lines that fit `width`: at line breaks, then
+// between words; a word wider than the line stands alone.
+std::vector<std::string> WrapText(const Font &font, std::string_view text,
+                                  int width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view para = text.substr(start, end - start);
+    if (!para.empty() && para.back() == '\r')
+      para.remove_suffix(1);
+    std::string line;
+    size_t pos = 0;
+    while (pos < para.size()) {
+      size_t next = para.find(' ', pos);
+      if (next == std::string_view::npos)
+        next = para.size();
+      std::string candidate =
+          line.empty() ? std::string(para.substr(pos, next - pos))
+                       : line + " " + std::string(para.substr(pos, next - pos));
+      if (!line.empty() &&
+          font.Width(candidate.data(), candidate.size()) > width) {
+        lines.push_back(line);
+        line = std::string(para.substr(pos, next - pos));
+      } else {
+        line = std::move(candidate);
+      }
+      pos = next + 1;
+    }
+    lines.push_back(line);
+    if (end == text.size())
+      break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+struct ControlState {
+  DialogControl layout;
+  std::string text;
+  int limit = 0;
+  bool checked = false;
+  bool enabled = true;
+  size_t caret = 0;
+  size_t scroll = 0; // edits: the first byte shown
+  std::vector<std::string> items;
+  int selection = -1;
+  int top = 0; // lists: the first row shown
+  Rect rect() const {
+    return Rect::XYWH(layout.x, layout.y, layout.width, layout.height);
+  }
+};
+
+class DialogImpl final : public Dialog {
+public:
+  DialogImpl(const DialogLayout &layout, std::shared_ptr<const Font> font)
+      : layout_(layout), font_(std::move(font)) {
+    title_ = layout.title;
+    for (const DialogControl &c : layout.controls) {
+      ControlState s;
+      s.layout = c;
+      s.text = c.kind == DialogControlKind::List ? std::string() : c.text;
+      s.limit = c.kind == DialogControlKind::Edit ? c.limit : 0;
+      s.caret = s.text.size();
+      controls_.push_back(std::move(s));
+    }
+    for (size_t i = 0; i < controls_.size(); ++i)
+      if (Focusable(controls_[i].layout.kind)) {
+        focus_ = static_cast<int>(i);
+        break;
+      }
+  }
+
+  void SetHandlers(DialogHandlers *handlers) { handlers_ = handlers; }
+  void SetClipboardWindow(Window *window) { clipboard_ = window; }
+  bool ended() const { return ended_; }
+  int result() const { return result_; }
+  const std::string &title() const { return title_; }
+
+  // Dialog
+  void SetTitle(std::string_view title) override {
+    title_ = std::string(title);
+  }
+  void SetText(int id, std::string_view text) override {
+    if (ControlState *c = Find(id)) {
+      c->text = std::string(text);
+      c->caret = c->text.size();
+      c->scroll = 0;
+    }
+  }
+  std::string Text(int id) const override {
+    const ControlState *c = Find(id);
+    return c ? c->text : std::string();
+  }
+  void SetLimit(int id, int limit) override {
+    if (ControlState *c = Find(id))
+      c->limit = std::max(0, limit);
+  }
+  bool Checked(int id) const override {
+    const ControlState *c = Find(id);
+    return c && c->checked;
+  }
+  void SetChecked(int id, bool checked) override {
+    if (ControlState *c = Find(id))
+      c->checked = checked;
+  }
+  void Enable(int id, bool enabled) override {
+    ControlState *c = Find(id);
+    if (!c)
+      return;
+    c->enabled = enabled;
+    if (!enabled && focus_ >= 0 && &controls_[static_cast<size_t>(focus_)] == c)
+      MoveFocus(true);
+  }
+  void Focus(int id) override {
+    for (size_t i = 0; i < controls_.size(); ++i)
+      if (controls_[i].layout.id == id && CanFocus(i))
+        focus_ = static_cast<int>(i);
+  }
+  void SetListItems(int id, std::vector<std::string> items) override {
+    if (ControlState *c = Find(id)) {
+      c->items = std::move(items);
+      c->selection = -1;
+      c->top = 0;
+    }
+  }
+  int ListSelection(int id) const override {
+    const ControlState *c = Find(id);
+    return c ? c->selection : -1;
+  }
+  void End(int result) override {
+    ended_ = true;
+    result_ = result;
+  }
+  bool CopyToClipboard(std::string_view text, bool emptyFirst) override {
+    if (clipboard_ == nullptr)
+      return false;
+    if (emptyFirst)
+      clipboard_->SetClipboardText("");
+    return clipboard_->SetClipboardText(text);
+  }
+
+  // Draws the whole box with its top-left corner at (ox, oy).
+  void Draw(const PixelView &target, int ox, int oy) const {
+    DrawContext dc(target);
+    dc.SelectFont(font_);
+    dc.SetBkMode(BkMode::Transparent);
+    const int w = BoxWidth(layout_), h = BoxHeight(layout_);
+    dc.SetClipRects({Rect::XYWH(ox, oy, w, h)});
+    dc.FillRect(Rect::XYWH(ox, oy, w, h), kFace);
+    Edge(dc, Rect::XYWH(ox, oy, w, h), kHighlight, kDarkShadow);
+    dc.FillRect(
+        Rect::XYWH(ox + kBorder, oy + kBorder, w - 2 * kBorder, kTitleBar - 1),
+        kTitle);
+    dc.SetTextColor(kHighlight);
+    dc.SetClipRects({Rect::XYWH(ox + kBorder, oy + kBorder, w - 2 * kBorder,
+                                kTitleBar - 1)});
+    dc.TextOut(ox + kBorder + 4,
+               oy + kBorder + (kTitleBar - 1 - font_->height()) / 2,
+               title_.data(), title_.size());
+    const int cx = ox + kBorder, cy = oy + kBorder + kTitleBar;
+    for (size_t i = 0; i < controls_.size(); ++i)
+      DrawControl(dc, controls_[i], cx, cy, static_cast<int>(i) == focus_);
+  }
+
+  // A click or key in client coordinates; true when the picture changed.
+  void HandleInput(const Event &e, int clientX, int clientY) {
+    switch (e.kind) {
+    case EventKind::KeyDown:
+      Key(e);
+      break;
+    case EventKind::Char:
+      Character(e.ch);
+      break;
+    case EventKind::MouseDown:
+      if (e.button == MouseButton::Left)
+        MouseDown(clientX, clientY);
+      break;
+    case EventKind::MouseUp:
+      if (e.button == MouseButton::Left)
+        MouseUp(clientX, clientY);
+      break;
+    default:
+      break;
+    }
+  }
+
+private:
+  ControlState *Find(int id) {
+    for (ControlState &c : controls_)
+      if (c.layout.id == id)
+        return &c;
+    return nullptr;
+  }
+  const ControlState *Find(int id) const {
+    for (const ControlState &c : controls_)
+      if (c.layout.id == id)
+        return &c;
+    return nullptr;
+  }
+  bool CanFocus(size_t i) const {
+    return controls_[i].enabled && Focusable(controls_[i].layout.kind);
+  }
+  ControlState *Focused() {
+    return focus_ >= 0 ? &controls_[static_cast<size_t>(focus_)] : nullptr;
+  }
+
+  void MoveFocus(bool forward) {
+    const int n = static_cast<int>(controls_.size());
+    if (n == 0)
+      return;
+    int i = focus_ < 0 ? (forward ? -1 : 0) : focus_;
+    for (int step = 0; step < n; ++step) {
+      i = (i + (forward ? 1 : -1) + n) % n;
+      if (CanFocus(static_cast<size_t>(i))) {
+        focus_ = i;
+        ControlState &c = controls_[static_cast<size_t>(i)];
+        if (c.layout.kind == DialogControlKind::Edit)
+          c.caret = c.text.size();
+        return;
+      }
+    }
+    focus_ = -1;
+  }
+
+  void Command(int id) {
+    bool handled = false;
+    if (handlers_ && handlers_->command)
+      handled = handlers_->command(*this, id);
+    const ControlState *c = Find(id);
+    if (!handled && c && IsPushButton(c->layout.kind))
+      End(id);
+  }
+
+  // Presses a button, toggles a check box or sets a radio button.
+  void Activate(ControlState &c) {
+    if (!c.enabled)
+      return;
+    switch (c.layout.kind) {
+    case DialogControlKind::Check:
+      c.checked = !c.checked;
+      break;
+    case DialogControlKind::Radio: {
+      // Radio buttons next to each other in the layout form one group.
+      const size_t self = static_cast<size_t>(&c - controls_.data());
+      for (size_t i = self;
+           i-- > 0 && controls_[i].layout.kind == DialogControlKind::Radio;)
+        controls_[i].checked = false;
+      for (size_t i = self + 1;
+           i < controls_.size() &&
+           controls_[i].layout.kind == DialogControlKind::Radio;
+           ++i)
+        controls_[i].checked = false;
+      c.checked = true;
+      break;
+    }
+    case DialogControlKind::List:
+      if (c.selection < 0)
+        return;
+      break;
+    default:
+      break;
+    }
+    Command(c.layout.id);
+  }
+
+  void PressFirst(bool (*match)(const ControlState &)) {
+    for (ControlState &c : controls_)
+      if (c.enabled && match(c)) {
+        Activate(c);
+        return;
+      }
+  }
+
+  void Key(const Event &e) {
+    ControlState *f = Focused();
+    switch (e.vk) {
+    case vk::kTab:
+      MoveFocus((e.mods & kModShift) == 0);
+      return;
+    case vk::kReturn:
+      PressFirst([](const ControlState &c) {
+        return c.layout.kind == DialogControlKind::DefaultButton;
+      });
+      return;
+    case vk::kEscape:
+      PressFirst([](const ControlState &c) {
+        return IsPushButton(c.layout.kind) && c.layout.id == 2;
+      });
+      return;
+    default:
+      break;
+    }
+    if (f == nullptr)
+      return;
+    if (f->layout.kind == DialogControlKind::Edit) {
+      switch (e.vk) {
+      case vk::kLeft:
+        if (f->caret > 0)
+          --f->caret;
+        break;
+      case vk::kRight:
+        if (f->caret < f->text.size())
+          ++f->caret;
+        break;
+      case vk::kHome:
+        f->caret = 0;
+        break;
+      case vk::kEnd:
+        f->caret = f->text.size();
+        break;
+      case vk::kBack:
+        if (f->caret > 0)
+          f->text.erase(--f->caret, 1);
+        break;
+      case vk::kDelete:
+        if (f->caret < f->text.size())
+          f->text.erase(f->caret, 1);
+        break;
+      default:
+        break;
+      }
+      return;
+    }
+    if (f->layout.kind == DialogControlKind::List) {
+      const int n = static_cast<int>(f->items.size());
+      if (n == 0)
+        return;
+      if (e.vk == vk::kUp)
+        f->selection = std::max(0, f->selection - 1);
+      else if (e.vk == vk::kDown)
+        f->selection = std::min(n - 1, f->selection + 1);
+      else if (e.vk == vk::kHome)
+        f->selection = 0;
+      else if (e.vk == vk::kEnd)
+        f->selection = n - 1;
+      else if (e.vk == vk::kSpace)
+        Activate(*f);
+      KeepSelectionVisible(*f);
+      return;
+    }
+    if (e.vk == vk::kSpace)
+      Activate(*f);
+  }
+
+  void Insert(ControlState &c, std::string_view bytes) {
+    for (char ch : bytes) {
+      if (c.limit > 0 && c.text.size() >= static_cast<size_t>(c.limit)) {
+        if (handlers_ && handlers_->limitReached)
+          handlers_->limitReached(*this, c.layout.id);
+        return;
+      }
+      c.text.insert(c.caret++, 1, ch);
+    }
+  }
+
+  void Character(uint8_t ch) {
+    ControlState *f = Focused();
+    if (f == nullptr || f->layout.kind != DialogControlKind::Edit)
+      return;
+    if (ch == 22) { // Ctrl+V
+      std::string paste =
+          clipboard_ ? clipboard_->ClipboardText() : std::string();
+      std::erase_if(paste, [](char c) { return static_cast<uint8_t>(c) < 32; });
+      Insert(*f, paste);
+      return;
+    }
+    if (ch < 32 || ch == 127)
+      return;
+    const char c = static_cast<char>(ch);
+    Insert(*f, std::string_view(&c, 1));
+  }
+
+  int Hit(int x, int y) const {
+    for (size_t i = controls_.size(); i-- > 0;)
+      if (CanFocus(i) && controls_[i].rect().Contains(x, y))
+        return static_cast<int>(i);
+    return -1;
+  }
+
+  int RowHeight() const { return font_->height() + 2; }
+
+  void KeepSelectionVisible(ControlState &c) {
+    const int rows = std::max(1, (c.layout.height - 4) / RowHeight());
+    if (c.selection < c.top)
+      c.top = c.selection;
+    if (c.selection >= c.top + rows)
+      c.top = c.selection - rows + 1;
+    c.top = std::max(0, c.top);
+  }
+
+  void MouseDown(int x, int y) {
+    pressed_ = Hit(x, y);
+    if (pressed_ < 0)
+      return;
+    focus_ = pressed_;
+    ControlState &c = controls_[static_cast<size_t>(pressed_)];
+    if (c.layout.kind == DialogControlKind::Edit) {
+      // The caret goes to the gap nearest the click.
+      int px = c.layout.x + 3;
+      c.caret = c.scroll;
+      while (c.caret < c.text.size()) {
+        const int adv = font_->Advance(static_cast<uint8_t>(c.text[c.caret]));
+        if (px + adv / 2 > x)
+          break;
+        px += adv;
+        ++c.caret;
+      }
+      pressed_ = -1;
+    } else if (c.layout.kind == DialogControlKind::List) {
+      const int row = c.top + (y - c.layout.y - 2) / RowHeight();
+      pressed_ = -1;
+      if (row >= 0 && row < static_cast<int>(c.items.size())) {
+        c.selection = row;
+        Activate(c);
+      }
+    }
+  }
+
+  void MouseUp(int x, int y) {
+    const int was = std::exchange(pressed_, -1);
+    if (was >= 0 && Hit(x, y) == was)
+      Activate(controls_[static_cast<size_t>(was)]);
+  }
+
+  static void Line(DrawContext &dc, int x0, int y0, int x1, int y1,
+                   ColorRef colour) {
+    dc.FillRect(Rect{x0, y0, x1 + 1, y1 + 1}, colour);
+  }
+  // A raised (light, dark) or sunken (dark, light) one-pixel edge.
+  static void Edge(DrawContext &dc, const Rect &r, ColorRef topLeft,
+                   ColorRef bottomRight) {
+    Line(dc, r.left, r.top, r.right - 1, r.top, topLeft);
+    Line(dc, r.left, r.top, r.left, r.bottom - 1, topLeft);
+    Line(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, bottomRight);
+    Line(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1, bottomRight);
+  }
+  static void FocusFrame(DrawContext &dc, const Rect &r) {
+    const uint16_t dark = PackColor16(kBlack, dc.target().format);
+    for (int x = r.left; x < r.right; x += 2) {
+      dc.SetPixel(x, r.top, dark);
+      dc.SetPixel(x, r.bottom - 1, dark);
+    }
+    for (int y = r.top; y < r.bottom; y += 2) {
+      dc.SetPixel(r.left, y, dark);
+      dc.SetPixel(r.right - 1, y, dark);
+    }
+  }
+
+  void Label(DrawContext &dc, const ControlState &c, int x, int y) const {
+    dc.SetTextColor(c.enabled ? kBlack : kShadow);
+    dc.TextOut(x, y, c.text.data(), c.text.size());
+  }
+
+  void DrawControl(DrawContext &dc, const ControlState &c, int cx, int cy,
+                   bool focused) const {
+    const Rect r = Rect::XYWH(cx + c.layout.x, cy + c.layout.y, c.layout.width,
+                              c.layout.height);
+    const Rect client = Rect::XYWH(cx, cy, layout_.width, layout_.height);
+    dc.SetClipRects({r.Intersect(client)});
+    const int fh = font_->height();
+    const int midY = r.top + (r.height() - fh) / 2;
+    switch (c.layout.kind) {
+    case DialogControlKind::Text: {
+      dc.SetTextColor(c.enabled ? kBlack : kShadow);
+      int y = r.top;
+      for (const std::string &line : WrapText(*font_, c.text, r.width())) {
+        dc.TextOut(r.left, y, line.data(), line.size());
+        y += fh;
+      }
+      break;
+    }
+    case DialogControlKind::Button:
+    case DialogControlKind::DefaultButton: {
+      Rect face = r;
+      if (c.layout.kind == DialogControlKind::DefaultButton) {
+        Edge(dc, r, kBlack, kBlack);
+        face = Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+      }
+      dc.FillRect(face, kFace);
+      Edge(dc, face, kHighlight, kDarkShadow);
+      Line(dc, face.left + 1, face.bottom - 2, face.right - 2, face.bottom - 2,
+           kShadow);
+      Line(dc, face.right - 2, face.top + 1, face.right - 2, face.bottom - 2,
+           kShadow);
+      const int tw = font_->Width(c.text.data(), c.text.size());
+      Label(dc, c, r.left + (r.width() - tw) / 2, midY);
+      if (focused)
+        FocusFrame(dc, Rect{face.left + 3, face.top + 3, face.right - 3,
+                            face.bottom - 3});
+      break;
+    }
+    case DialogControlKind::Edit: {
+      dc.FillRect(r, c.enabled ? kField : kFace);
+      Edge(dc, r, kShadow, kHighlight);
+      const Rect inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+      dc.SetClipRects({inner.Intersect(client)});
+      // Scrolls so that the caret stays inside the field.
+      size_t scroll = std::min(c.scroll, c.caret);
+      while (scroll < c.caret &&
+             font_->Width(c.text.data() + scroll, c.caret - scroll) >
+                 inner.width() - 3)
+        ++scroll;
+      const_cast<ControlState &>(c).scroll = scroll;
+      const std::string shown = c.text.substr(scroll);
+      dc.SetTextColor(c.enabled ? kBlack : kShadow);
+      dc.TextOut(inner.left + 1, midY, shown.data(), shown.size());
+      if (focused) {
+        const int x = inner.left + 1 +
+                      font_->Width(c.text.data() + scroll, c.caret - scroll);
+        Line(dc, x, midY, x, midY + fh - 1, kBlack);
+      }
+      break;
+    }
+    case DialogControlKind::Check:
+    case DialogControlKind::Radio: {
+      const Rect box = Rect::XYWH(r.left, r.top + (r.height() - kCheckSide) / 2,
+                                  kCheckSide, kCheckSide);
+      dc.FillRect(box, c.enabled ? kField : kFace);
+      Edge(dc, box, kShadow, kHighlight);
+      if (c.checked) {
+        if (c.layout.kind == DialogControlKind::Check) {
+          for (int i = 0; i < 7; ++i) {
+            const int x = box.left + 3 + i;
+            const int y = i < 3 ? box.top + 6 + i : box.top + 10 - i + 2;
+            Line(dc, x, y - 1, x, y + 1, kBlack);
+          }
+        } else {
+          dc.FillRect(
+              Rect{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4},
+              kBlack);
+        }
+      }
+      Label(dc, c, box.right + 5, midY);
+      if (focused) {
+        const int tw = font_->Width(c.text.data(), c.text.size());
+        FocusFrame(dc,
+                   Rect{box.right + 3, midY - 1,
+                        std::min(r.right, box.right + 7 + tw), midY + fh + 1});
+      }
+      break;
+    }
+    case DialogControlKind::Group: {
+      const int top = r.top + fh / 2;
+      Edge(dc, Rect{r.left, top, r.right, r.bottom}, kShadow, kShadow);
+      Edge(dc, Rect{r.left + 1, top + 1, r.right + 1, r.bottom + 1}, kHighlight,
+           kHighlight);
+      if (!c.text.empty()) {
+        const int tw = font_->Width(c.text.data(), c.text.size());
+        dc.FillRect(Rect::XYWH(r.left + 6, r.top, tw + 4, fh), kFace);
+        Label(dc, c, r.left + 8, r.top);
+      }
+      break;
+    }
+    case DialogControlKind::List: {
+      dc.FillRect(r, kField);
+      Edge(dc, r, kShadow, kHighlight);
+      const Rect inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+      dc.SetClipRects({inner.Intersect(client)});
+      int y = inner.top;
+      for (int i = c.top;
+           i < static_cast<int>(c.items.size()) && y < inner.bottom; ++i) {
+        const std::string &item = c.items[static_cast<size_t>(i)];
+        const bool selected = i == c.selection;
+        if (selected)
+          dc.FillRect(Rect{inner.left, y, inner.right, y + RowHeight()},
+                      kTitle);
+        dc.SetTextColor(selected ? kHighlight : kBlack);
+        dc.TextOut(inner.left + 2, y + 1, item.data(), item.size());
+        y += RowHeight();
+      }
+      if (focused)
+        FocusFrame(dc, inner);
+      break;
+    }
+    }
+  }
+
+  DialogLayout layout_;
+  std::shared_ptr<const Font> font_;
+  std::string title_;
+  std::vector<ControlState> controls_;
+  int focus_ = -1;
+  int pressed_ = -1;
+  bool ended_ = false;
+  int result_ = 0;
+  DialogHandlers *handlers_ = nullptr;
+  Window *clipboard_ = nullptr;
+};
+
+std::shared_ptr<const Font> DialogFont(const DialogOptions &options) {
+  FontSpec spec;
+  spec.face = options.face;
+  spec.pixelSize = options.pixelSize;
+  spec.fallback = FontFamily::Sans;
+  std::shared_ptr<const Font> font = OpenFont(spec);
+  if (font == nullptr) {
+    spec.face = kFixedFontFace;
+    font = OpenFont(spec);
+  }
+  return font;
+}
+
+PixelFormat SixteenBit(PixelFormat f) {
+  return f == PixelFormat::RGB555 ? f : PixelFormat::RGB565;
+}
+
+// A 16-bit copy of a picture (the dialog is drawn in the owner's format).
+struct Canvas {
+  std::vector<uint8_t> bytes;
+  PixelView view;
+  void Make(int width, int height, PixelFormat format) {
+    bytes.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 2,
+                 0);
+    view = PixelView{bytes.data(), width * 2, width, height, format};
+  }
+  void CopyFrom(const PixelView &from) {
+    Make(from.width, from.height, SixteenBit(from.format));
+    for (int y = 0; y < from.height; ++y)
+      for (int x = 0; x < from.width; ++x) {
+        const uint32_t p =
+            from.format == view.format
+                ? from.Get(x, y)
+                : PackRGB(view.format, UnpackRGB(from.format, from.Get(x, y)));
+        const auto v = static_cast<uint16_t>(p);
+        std::memcpy(view.Row(y) + x * 2, &v, 2);
+      }
+  }
+};
+
+bool IsInput(EventKind k) {
+  return k == EventKind::KeyDown || k == EventKind::KeyUp ||
+         k == EventKind::Char || k == EventKind::MouseMove ||
+         k == EventKind::MouseDown || k == EventKind::MouseUp ||
+         k == EventKind::MouseWheel;
+}
+
+} // namespace
+
+bool DialogLayoutValid(const DialogLayout &layout, std::string *error) {
+  auto fail = [&](std::string why) {
+    if (error)
+      *error = std::move(why);
+    return false;
+  };
+  if (layout.width <= 0 || layout.height <= 0 || layout.width > kMaxSide ||
+      layout.height > kMaxSide)
+    return fail("the dialog's size is out of range");
+  for (const DialogControl &c : layout.controls) {
+    if (static_cast<int>(c.kind) > static_cast<int>(DialogControlKind::List))
+      return fail("unknown control kind");
+    if (c.width <= 0 || c.height <= 0 || c.x < 0 || c.y < 0 ||
+        c.x + c.width > layout.width || c.y + c.height > layout.height)
+      return fail("control " + std::to_string(c.id) +
+                  " lies outside the dialog");
+    if (c.limit < 0)
+      return fail("control " + std::to_string(c.id) + " has a negative limit");
+  }
+  return true;
+}
+
+int RunDialog(const DialogLayout &layout, const DialogOptions &options,
+              DialogHandlers handlers) {
+  if (!DialogLayoutValid(layout))
+    return -1;
+  DialogImpl dialog(layout, DialogFont(options));
+  dialog.SetHandlers(&handlers);
+  Window *owner = options.owner != nullptr && !options.owner->minimized()
+                      ? options.owner
+                      : nullptr;
+  std::unique_ptr<Window> own;
+  const int boxW = BoxWidth(layout), boxH = BoxHeight(layout);
+  if (owner == nullptr) {
+    WindowOptions wo;
+    wo.title = layout.title;
+    wo.width = boxW;
+    wo.height = boxH;
+    wo.dialog = true;
+    own = OpenWindow(wo);
+    if (own == nullptr)
+      return -1;
+  }
+  Window *shown = owner != nullptr ? owner : own.get();
+  dialog.SetClipboardWindow(shown);
+  if (handlers.init)
+    handlers.init(dialog);
+  if (own)
+    own->SetTitle(dialog.title());
+
+  // What the dialog is drawn on: the owner's picture as it stood, or the
+  // dialog window's own face.
+  Canvas base;
+  auto takeBase = [&] {
+    const PixelView last = owner != nullptr ? owner->LastFrame() : PixelView{};
+    if (!last.empty()) {
+      base.CopyFrom(last);
+    } else if (owner != nullptr) {
+      base.Make(owner->width(), owner->height(), PixelFormat::RGB565);
+    } else {
+      base.Make(boxW, boxH, SixteenBit(options.format));
+    }
+  };
+  takeBase();
+  uint64_t seenFrames = owner != nullptr ? owner->presentCount() : 0;
+  Canvas frame;
+  int ox = 0, oy = 0;
+  bool dirty = true;
+  // SDL keeps one queue for both windows; the headless script feeds both
+  // alike, so there the dialog window alone takes the events.
+  const bool pollOwner = own && options.owner != nullptr &&
+                         ActiveBackendKind() == BackendKind::Sdl;
+  while (!dialog.ended()) {
+    if (dirty) {
+      frame.CopyFrom(base.view);
+      ox = std::max(0, (frame.view.width - boxW) / 2);
+      oy = std::max(0, (frame.view.height - boxH) / 2);
+      dialog.Draw(frame.view, ox, oy);
+      shown->Present(frame.view);
+      if (owner != nullptr)
+        seenFrames = owner->presentCount();
+      dirty = false;
+    }
+    Event e;
+    bool fromOwner = false;
+    if (pollOwner && options.owner->PollEvent(e)) {
+      fromOwner = true;
+    } else if (!shown->WaitEvent(e, 100)) {
+      continue;
+    }
+    if (e.kind == EventKind::CloseRequest && !fromOwner) {
+      if (handlers.close)
+        handlers.close(dialog);
+      else
+        dialog.End(0);
+    } else if (IsInput(e.kind)) {
+      if (fromOwner)
+        continue;
+      // Positions in the picture, then in the dialog's client area.
+      const int px = e.x * frame.view.width / std::max(1, shown->width());
+      const int py = e.y * frame.view.height / std::max(1, shown->height());
+      dialog.HandleInput(e, px - ox - kBorder, py - oy - kBorder - kTitleBar);
+    } else {
+      if (handlers.passOn)
+        handlers.passOn(e);
+      // The owner repainted itself: the dialog goes over the new picture.
+      if (owner != nullptr && owner->presentCount() != seenFrames)
+        takeBase();
+    }
+    dirty = true;
+  }
+  // The owner's picture comes back without the dialog.
+  if (owner != nullptr && owner->presentCount() == seenFrames &&
+      !owner->minimized())
+    owner->Present(base.view);
+  return dialog.result();
+}
+
+std::vector<uint8_t>
+RenderDialogForTest(const DialogLayout &layout, const DialogOptions &options,
+                    const std::function<void(Dialog &)> &init, int *width,
+                    int *height) {
+  *width = BoxWidth(layout);
+  *height = BoxHeight(layout);
+  if (!DialogLayoutValid(layout))
+    return {};
+  DialogImpl dialog(layout, DialogFont(options));
+  if (init)
+    init(dialog);
+  Canvas canvas;
+  canvas.Make(*width, *height, SixteenBit(options.format));
+  dialog.Draw(canvas.view, 0, 0);
+  return canvas.bytes;
+}
+
+} // namespace plat

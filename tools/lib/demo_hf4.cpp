@@ -6,6 +6,7 @@
 #include "tools/lib/demo_hf4_install.h"
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_gadget_writer.h"
+#include "tools/lib/hf4_help_writer.h"
 #include "tools/lib/hf4_campaign_db_writer.h"
 #include "tools/lib/hf4_campaign_writer.h"
 #include "tools/lib/hf4_images.h"
@@ -33,6 +34,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Images(root)) return false;
   if (!WriteHf4SoundBanks(root + "/Program/LocalFX")) return false;
   if (!WriteHf4Gadgets(root)) return false;
+  if (!WriteHf4HelpFiles(root + "/Program/Data/HELP")) return false;
   if (!WriteHf4Scenarios(root + "/Scenarios")) return false;
   return SealHf4Media(root);
 }

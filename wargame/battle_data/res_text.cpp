@@ -31,9 +31,4 @@ std::string FormatResText(int id, std::string_view argument) {
   return out;
 }
 
-// Stand-in: the sprite files' warning box with text 30934 and the path.
-void ReportFileOpenFailure(std::string_view path, int) {
-  ShowErrorWarning(std::string("A data file could not be opened: ") + std::string(path));
-}
-
 }  // namespace hf4

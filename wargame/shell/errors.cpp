@@ -144,7 +144,7 @@ void ShutdownProgram() {
   EndApplication();
   RestoreIme();
   FreeStringCache();
-  FreeHelpTexts();
+  FreeHelpText();
   FreeOrderQueues();
   UnloadGadgetImages();
   FreeFolders();

@@ -42,7 +42,7 @@ bool IsPauseBoxShown();
 // The popup box's current line height in pixels.
 int GetPopupLineHeight();
 void ClosePopupBox();
-void FreeHelpTexts();
+void FreeHelpText();
 
 // Sound and movies.
 void CreateSoundThread();

@@ -574,7 +574,7 @@ void UpdateHoverHelp(GadgetList* list) {
   if (const HelpText* help = g_n.helpText()) {
     for (const HelpHotSpot& spot : help->spots)
       if (x >= spot.rect.left && x < spot.rect.right && y >= spot.rect.top && y < spot.rect.bottom) {
-        text = spot.status.c_str();
+        if (!spot.noStatus) text = spot.status.c_str();
         break;
       }
   }

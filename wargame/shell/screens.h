@@ -88,6 +88,7 @@ struct HelpHotSpot {
   plat::Rect rect;
   std::string status;
   std::vector<std::string> lines;
+  bool noStatus = false;  // hovering then shows the default status text
 };
 struct HelpText {
   std::vector<HelpHotSpot> spots;

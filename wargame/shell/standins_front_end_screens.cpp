@@ -3,6 +3,7 @@
 #include "wargame/shell/front_end_screens.h"
 
 #include "wargame/shell/colour_index.h"
+#include "wargame/shell/help_texts.h"
 #include "wargame/shell/hf_screen.h"
 #include "wargame/shell/window.h"
 
@@ -10,14 +11,16 @@ namespace hf4 {
 
 namespace {
 
-// What every placeholder screen does: a cleared screen port, nothing taken.
+// What every placeholder screen does: a cleared screen port with the
+// screen's help text, nothing taken.
 class PlaceholderScreen : public HFScreen {
  public:
-  explicit PlaceholderScreen(int slotCount) : HFScreen(slotCount) {}
+  PlaceholderScreen(int slotCount, const char* helpFile) : HFScreen(slotCount), helpFile_(helpFile) {}
   void Open() override {
     DrawPort* port = GetScreenPort();
     SetDrawTarget(port);
     SetCurrentScreen(this);
+    LoadHelpText(helpFile_);
     int32_t x = 0, y = 0;
     GetScreenOrigin(&x, &y);
     SetCursorOffset(static_cast<int16_t>(-x), static_cast<int16_t>(-y));
@@ -31,57 +34,60 @@ class PlaceholderScreen : public HFScreen {
   void Key(ScreenInputEvent*) override {}
   void Mouse(ScreenInputEvent*) override {}
   void Tick() override {}
+
+ private:
+  const char* helpFile_;
 };
 
-// Stand-in: the main menu shows a cleared screen.
+// Stand-in: the main menu shows a cleared screen with its help text.
 class MainScreen final : public PlaceholderScreen {
  public:
-  MainScreen() : PlaceholderScreen(1) {}
+  MainScreen() : PlaceholderScreen(1, kHelpMain) {}
 };
-// Stand-in: the network set-up shows a cleared screen.
+// Stand-in: the network set-up shows a cleared screen with its help text.
 class NetScreen final : public PlaceholderScreen {
  public:
-  NetScreen() : PlaceholderScreen(0) {}
+  NetScreen() : PlaceholderScreen(0, kHelpNet) {}
 };
-// Stand-in: the scenario set-up shows a cleared screen.
+// Stand-in: the scenario set-up shows a cleared screen with its help text.
 class BMMainScreen final : public PlaceholderScreen {
  public:
-  BMMainScreen() : PlaceholderScreen(1) {}
+  BMMainScreen() : PlaceholderScreen(1, kHelpScenario) {}
 };
-// Stand-in: the game set-up shows a cleared screen.
+// Stand-in: the game set-up shows a cleared screen with its help text.
 class CommandScreen final : public PlaceholderScreen {
  public:
-  CommandScreen() : PlaceholderScreen(1) {}
+  CommandScreen() : PlaceholderScreen(1, kHelpCommand) {}
 };
-// Stand-in: the debriefing shows a cleared screen.
+// Stand-in: the debriefing shows a cleared screen with its help text.
 class DebriefScreen final : public PlaceholderScreen {
  public:
-  DebriefScreen() : PlaceholderScreen(1) {}
+  DebriefScreen() : PlaceholderScreen(1, kHelpDebrief) {}
 };
-// Stand-in: the unit details shows a cleared screen.
+// Stand-in: the unit details shows a cleared screen with its help text.
 class DetailsScreen final : public PlaceholderScreen {
  public:
-  DetailsScreen() : PlaceholderScreen(1) {}
+  DetailsScreen() : PlaceholderScreen(1, kHelpDetails1) {}
 };
-// Stand-in: the strategic map shows a cleared screen.
+// Stand-in: the strategic map shows a cleared screen with its help text.
 class StrategicScreen final : public PlaceholderScreen {
  public:
-  StrategicScreen() : PlaceholderScreen(1) {}
+  StrategicScreen() : PlaceholderScreen(1, kHelpStrategic) {}
 };
-// Stand-in: the battle groups shows a cleared screen.
+// Stand-in: the battle groups shows a cleared screen with its help text.
 class BattleGroupScreen final : public PlaceholderScreen {
  public:
-  BattleGroupScreen() : PlaceholderScreen(40) {}
+  BattleGroupScreen() : PlaceholderScreen(40, kHelpBattleGroups) {}
 };
-// Stand-in: the boot camp shows a cleared screen.
+// Stand-in: the boot camp shows a cleared screen with its help text.
 class BootCampScreen final : public PlaceholderScreen {
  public:
-  BootCampScreen() : PlaceholderScreen(1) {}
+  BootCampScreen() : PlaceholderScreen(1, kHelpBootCamp) {}
 };
-// Stand-in: the map shows a cleared screen.
+// Stand-in: the map shows a cleared screen with its help text.
 class MapScreen final : public PlaceholderScreen {
  public:
-  MapScreen() : PlaceholderScreen(1) {}
+  MapScreen() : PlaceholderScreen(1, kHelpMap) {}
 };
 
 }  // namespace

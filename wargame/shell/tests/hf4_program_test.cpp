@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,49 @@ TEST_F(Hf4Program, SpaceDuringTheTitleWithoutVideosGoesToTheMainMenuAtOnce) {
   auto menu = Frame("menu.png");
   ASSERT_TRUE(menu);
   EXPECT_EQ(CountNotCleared(*menu), 0u);
+}
+
+TEST_F(Hf4Program, ARightClickOnAHotSpotOfTheMainMenuShowsItsHelpBoxUntilTheNextClick) {
+  SetVideos(false);
+  // The main menu's first hot spot is {300, 150, 500, 200}; its help text
+  // is wrapped into several lines.
+  const std::string script = "1000 char 32\n"
+                             "1200 mouse-down right 20 20\n1210 mouse-up right 20 20\n"
+                             "1300 frame " + (root_ / "outside.png") + "\n"
+                             "1400 mouse-down right 400 170\n1410 mouse-up right 400 170\n"
+                             "1500 frame " + (root_ / "help.png") + "\n"
+                             "1600 mouse-down left 20 20\n1610 mouse-up left 20 20\n"
+                             "1700 frame " + (root_ / "closed.png") + "\n"
+                             "1800 close\n";
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5})) << trace_;
+  auto outside = Frame("outside.png");
+  auto help = Frame("help.png");
+  auto closed = Frame("closed.png");
+  ASSERT_TRUE(outside && help && closed);
+  EXPECT_EQ(CountNotCleared(*outside), 0u);
+  EXPECT_EQ(CountNotCleared(*closed), 0u);
+  // The box: framed and lettered, centred on the screen.
+  EXPECT_GT(CountNotCleared(*help), 500u);
+  auto at = [](const plat::PngImage& png, int x, int y) { return png.pixels[static_cast<size_t>(y * png.width + x)]; };
+  int top = 600, bottom = 0, left = 800, right = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (!IsCleared(at(*help, x, y))) {
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  EXPECT_NEAR((top + bottom) / 2, 300, 16);
+  EXPECT_NEAR((left + right) / 2, 400, 16);
+  EXPECT_GT(bottom - top, 60);  // several lines
+}
+
+TEST_F(Hf4Program, WithoutItsHelpFileTheMainMenuEndsTheProgramWithText7) {
+  SetVideos(false);
+  fs::remove(home_ / "Data/HELP/mainhlp.txt");
+  EXPECT_EQ(Run("1000 char 32\n3000 close\n"), 1);
+  EXPECT_NE(trace_.find("A picture or data file of the installation is missing or damaged."), std::string::npos)
+      << trace_;
 }
 
 }  // namespace

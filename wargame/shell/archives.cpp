@@ -108,4 +108,8 @@ void CloseArchives() {
 
 ZFile* GetArchive(Archive which) { return g_archives[size_t(which)].get(); }
 
+void SetArchiveForTest(Archive which, std::unique_ptr<ZFile> archive) {
+  g_archives[size_t(which)] = std::move(archive);
+}
+
 }  // namespace hf4

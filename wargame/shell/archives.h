@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,5 +55,7 @@ enum class Archive { FT, Guns, Tanks, Shadows, Effects, Wrecks, Count };
 void OpenArchives();
 void CloseArchives();
 ZFile* GetArchive(Archive which);
+// Puts an archive in place of the one OpenArchives opens (tests).
+void SetArchiveForTest(Archive which, std::unique_ptr<ZFile> archive);
 
 }  // namespace hf4

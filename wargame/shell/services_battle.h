@@ -9,6 +9,8 @@
 
 namespace hf4 {
 
+struct Vehicle;
+
 struct ScreenInputEvent;
 struct Gadget;
 struct DrawPort;
@@ -46,7 +48,14 @@ void SeedRandom(int32_t seed);
 int32_t GetRandomSeed();
 
 void InitDirectionTables();
+// Clears the sprite store (every slot empty, the count 0) and the table of
+// loaded shadow-sprite names.
 void ClearVehicleDisplayTables();
+// Looks the vehicle type's picture name up in the loaded shadow-sprite names:
+// found, *slot is its index + 10 and the answer true; else the name is
+// added, *slot is the old count + 10 and the answer false (the caller loads
+// the shadow there). The third argument is not read.
+bool FindShadowSpriteSlot(const Vehicle& vehicle, int* slot, int unused);
 void CreateOrderQueues();
 void ResetEffectCounters();
 

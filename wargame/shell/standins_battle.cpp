@@ -1,6 +1,14 @@
 // The battle presentation's entry points as the shell needs them until the
 // battle view, battle screen and battle clock are built.
 #include "wargame/shell/services_battle.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_view/sprite_store.h"
 #include "wargame/shell/display_device.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sound_thread.h"
@@ -63,8 +71,31 @@ void SeedRandom(int32_t seed) { SetRandomState(seed); }
 // Stand-in: the program's generator holds the seed.
 int32_t GetRandomSeed() { return RandomState(); }
 
-// Stand-in: no sprite store yet.
-void ClearVehicleDisplayTables() {}
+namespace {
+// The loaded shadow-sprite names (13 characters each).
+std::vector<std::string> g_shadowNames;
+}  // namespace
+// Stand-in: clears the sprite store and the shadow names; the vehicle
+// display tables come with the vehicles on the map.
+void ClearVehicleDisplayTables() {
+  ClearSpriteStore(GetSpriteStore());
+  g_shadowNames.clear();
+}
+// Stand-in: the shadow-name table alone.
+bool FindShadowSpriteSlot(const Vehicle& vehicle, int* slot, int) {
+  const int type = vehicle.forceData.type;
+  const std::string name = type >= 0 && static_cast<size_t>(type) < VehicleTypes.size()
+                               ? VehicleTypes[static_cast<size_t>(type)].pictureName.substr(0, 13)
+                               : std::string();
+  const auto found = std::find(g_shadowNames.begin(), g_shadowNames.end(), name);
+  if (found != g_shadowNames.end()) {
+    *slot = static_cast<int>(found - g_shadowNames.begin()) + kFirstShadowSlot;
+    return true;
+  }
+  *slot = static_cast<int>(g_shadowNames.size()) + kFirstShadowSlot;
+  g_shadowNames.push_back(name);
+  return false;
+}
 // Stand-in: no order queues yet.
 void CreateOrderQueues() {}
 // Stand-in: no effect counters yet.

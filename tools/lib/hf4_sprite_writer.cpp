@@ -1,0 +1,228 @@
+#include "tools/lib/hf4_sprite_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include "platform/core/bytes.h"
+#include "tools/lib/hf4_adb_writer.h"
+#include "tools/lib/hf4_azp_writer.h"
+
+namespace demo {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x53505249;
+
+// The run a pixel belongs to: its code (tints keep their index).
+int RunCode(uint32_t p) {
+  switch (p & 0xF0000) {
+    case kSpriteClear: return 0x00;
+    case kSpriteShadow: return 0xF5;
+    case kSpriteFill: return 0xF7;
+    case kSpriteFillOrShadow: return 0xF9;
+    case kSpriteTint: return 0xC0 + static_cast<int>(p >> 20 & 15);
+    default: return 0xFF;
+  }
+}
+bool CarriesPixels(int code) { return code == 0xFF || (code >= 0xC0 && code <= 0xCF); }
+
+uint16_t Rgb(int r, int g, int b) { return static_cast<uint16_t>(r << 10 | g << 5 | b); }
+
+SpriteFrameSpec Blank(int w, int h, int ax, int ay) {
+  return {w, h, ax, ay, std::vector<uint32_t>(static_cast<size_t>(w * h), kSpriteClear)};
+}
+void Put(SpriteFrameSpec& f, int x, int y, uint32_t p) {
+  if (x >= 0 && y >= 0 && x < f.width && y < f.height) f.pixels[static_cast<size_t>(y * f.width + x)] = p;
+}
+void Ellipse(SpriteFrameSpec& f, double cx, double cy, double rx, double ry, double angle, uint32_t p) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      const double u = (dx * c + dy * s) / rx, v = (-dx * s + dy * c) / ry;
+      if (u * u + v * v <= 1.0) Put(f, x, y, p);
+    }
+}
+void Box(SpriteFrameSpec& f, int x0, int y0, int x1, int y1, uint32_t p) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) Put(f, x, y, p);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeSpriteFrame(const SpriteFrameSpec& frame) {
+  std::vector<uint8_t> table, rows;
+  for (int y = 0; y < frame.height; ++y) {
+    const uint32_t* row = frame.pixels.data() + static_cast<size_t>(y * frame.width);
+    int last = frame.width;
+    while (last > 0 && RunCode(row[last - 1]) == 0x00) --last;  // no skip at the end
+    if (last == 0) {
+      table.push_back(0xFF), table.push_back(0xFF);
+      continue;
+    }
+    const size_t offset = rows.size();
+    table.push_back(static_cast<uint8_t>(offset)), table.push_back(static_cast<uint8_t>(offset >> 8));
+    for (int x = 0; x < last;) {
+      const int code = RunCode(row[x]);
+      int n = 1;
+      while (x + n < last && n < 255 && RunCode(row[x + n]) == code) ++n;
+      rows.push_back(static_cast<uint8_t>(code));
+      rows.push_back(static_cast<uint8_t>(n));
+      if (CarriesPixels(code))
+        for (int i = 0; i < n; ++i) {
+          const uint16_t p = static_cast<uint16_t>(row[x + i] & 0x7FFF);
+          rows.push_back(static_cast<uint8_t>(p)), rows.push_back(static_cast<uint8_t>(p >> 8));
+        }
+      x += n;
+    }
+    rows.push_back(0xED);
+  }
+  table.insert(table.end(), rows.begin(), rows.end());
+  return table;
+}
+
+std::vector<uint8_t> BuildSpriteFile(const SpriteFileSpec& file) {
+  plat::ByteWriter w;
+  w.u32(kMagic);
+  w.u32(file.version);
+  w.u16(0);
+  w.u16(static_cast<uint16_t>(file.frames.size()));
+  w.u16(static_cast<uint16_t>(file.sequences.size()));
+  w.u16(static_cast<uint16_t>(file.directionSets.size()));
+  w.u16(0);
+  w.u16(0);
+  for (const SpriteFrameSpec& frame : file.frames) {
+    const std::vector<uint8_t> data = EncodeSpriteFrame(frame);
+    w.u16(static_cast<uint16_t>(frame.width));
+    w.u16(static_cast<uint16_t>(frame.height));
+    w.i16(static_cast<int16_t>(frame.anchorX));
+    w.i16(static_cast<int16_t>(frame.anchorY));
+    w.u32(static_cast<uint32_t>(data.size()));
+    for (uint8_t b : data) w.u8(b);
+  }
+  w.u16(0);
+  for (const SpriteSequenceSpec& sequence : file.sequences) {
+    w.u16(static_cast<uint16_t>(sequence.steps.size()));
+    w.u8(sequence.mode);
+    w.u8(0);
+    w.u32(0);  // pointer slot, left as stored
+    for (uint16_t step : sequence.steps) w.u16(step);
+  }
+  w.u16(0);
+  for (const std::vector<uint16_t>& set : file.directionSets) {
+    w.u16(static_cast<uint16_t>(set.size()));
+    w.u32(0);
+    for (uint16_t frame : set) w.u16(frame);
+  }
+  return w.bytes();
+}
+
+SpriteFrameSpec SoldierFrame(int direction, int pose) {
+  // 24 x 32 with two empty rows at the top and the bottom (trimmed at load).
+  SpriteFrameSpec f = Blank(24, 32, 12, 29);
+  const double angle = direction * M_PI / 4;
+  Ellipse(f, 12, 28.5, 8, 2, 0, kSpriteShadow);
+  Box(f, 18, 28, 20, 29, kSpriteFillOrShadow);
+  const int stride = pose == 0 ? 0 : 2;
+  Box(f, 9 - stride, 21, 11 - stride, 28, Rgb(6, 6, 4));
+  Box(f, 13 + stride, 21, 15 + stride, 28, Rgb(6, 6, 4));
+  for (int y = 11; y < 21; ++y)
+    for (int x = 8; x < 16; ++x) Put(f, x, y, TintedPixel(Rgb(10, 14, 6), 1));
+  Ellipse(f, 12, 7.5, 3, 3, 0, Rgb(28, 20, 14));
+  // The rifle points the way he faces.
+  for (int i = 0; i < 8; ++i)
+    Put(f, static_cast<int>(std::lround(12 + std::sin(angle) * i)), static_cast<int>(std::lround(15 - std::cos(angle) * i)),
+        Rgb(3, 2, 1));
+  Box(f, 11, 2, 14, 3, kSpriteFill);  // the selection mark above his head
+  return f;
+}
+
+SpriteFileSpec DemoSoldierSprites() {
+  SpriteFileSpec file;
+  for (int pose = 0; pose < 2; ++pose)
+    for (int direction = 0; direction < 8; ++direction) file.frames.push_back(SoldierFrame(direction, pose));
+  file.directionSets = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
+  file.sequences = {
+      {0x22, {0, 1}},         // walking: direction sets, looping
+      {0x10, {8, 9, 10}},     // holds its last frame
+      {0x30, {0, 1, 2, 3}},   // reverses at either end
+      {0x10, {}},             // no steps
+      {0x12, {1}},            // one direction set, held
+  };
+  return file;
+}
+
+SpriteFileSpec DemoTerrainSprites() {
+  SpriteFileSpec file;
+  for (int kind = 0; kind < 6; ++kind) {
+    SpriteFrameSpec f = Blank(40, 40, 20, 36);
+    Ellipse(f, 24, 36, 14, 4, 0, kSpriteShadow);
+    switch (kind) {
+      case 0:  // tree
+        Box(f, 18, 22, 22, 37, Rgb(12, 7, 3));
+        Ellipse(f, 20, 14, 12, 12, 0, Rgb(4, 16 + 0, 4));
+        break;
+      case 1:  // bush, swaying
+      case 2:
+        Ellipse(f, 20 + (kind - 1) * 2, 30, 10, 7, 0, Rgb(6, 18, 5));
+        break;
+      case 3:  // rock
+        Ellipse(f, 20, 31, 9, 6, 0.3, Rgb(15, 15, 14));
+        break;
+      case 4:  // house, its roof in the side's tint
+        Box(f, 6, 18, 34, 37, Rgb(22, 18, 12));
+        for (int y = 8; y < 18; ++y)
+          for (int x = 6 + (18 - y); x < 34 - (18 - y); ++x) Put(f, x, y, TintedPixel(Rgb(20, 6, 4), 2));
+        Box(f, 17, 27, 23, 37, Rgb(8, 5, 2));
+        break;
+      default:  // crater
+        Ellipse(f, 20, 32, 12, 5, 0, Rgb(9, 7, 4));
+        Ellipse(f, 20, 32, 7, 3, 0, kSpriteShadow);
+        break;
+    }
+    file.frames.push_back(std::move(f));
+  }
+  file.directionSets = {{0, 3, 4, 5}};
+  file.sequences = {{0x20, {1, 2}}, {0x10, {5}}};
+  return file;
+}
+
+SpriteFileSpec DemoVehicleShadow(const std::string& picture, bool zoomed) {
+  SpriteFileSpec file;
+  const int size = zoomed ? 24 : 48;
+  // Longer shadows for longer names: each picture has its own.
+  const double length = size * (0.30 + 0.01 * static_cast<double>(picture.size() % 8));
+  std::vector<uint16_t> set;
+  for (int direction = 0; direction < 8; ++direction) {
+    SpriteFrameSpec f = Blank(size, size, size / 2, size / 2);
+    Ellipse(f, size / 2.0 + 1, size / 2.0 + 1, length, size * 0.18, direction * M_PI / 4, kSpriteShadow);
+    file.frames.push_back(std::move(f));
+    set.push_back(static_cast<uint16_t>(direction));
+  }
+  file.directionSets = {set};
+  file.sequences = {{0x12, {0}}};
+  return file;
+}
+
+bool WriteHf4Sprites(const std::string& graphicsFolder) {
+  for (const auto& [name, spec] : {std::pair<const char*, SpriteFileSpec>{"Soldier", DemoSoldierSprites()},
+                                   std::pair<const char*, SpriteFileSpec>{"Terrain", DemoTerrainSprites()}}) {
+    const std::vector<uint8_t> bytes = BuildSpriteFile(spec);
+    if (!WriteDemoFile(graphicsFolder + "/" + name, std::as_bytes(std::span(bytes)))) return false;
+  }
+  std::vector<AzpEntry> entries;
+  for (const hf4::VehicleType& type : DemoVehicleTypes()) {
+    if (type.pictureName.empty()) continue;
+    for (bool zoomed : {false, true}) {
+      const std::string name = type.pictureName + (zoomed ? "_zoom_sh.spr" : "_norm_sh.spr");
+      bool seen = false;
+      for (const AzpEntry& e : entries) seen = seen || e.name == name;
+      if (!seen) entries.push_back({name, BuildSpriteFile(DemoVehicleShadow(type.pictureName, zoomed))});
+    }
+  }
+  const std::vector<uint8_t> archive = WriteAzpArchive(entries);
+  return WriteDemoFile(graphicsFolder + "/Shadows.azp", std::as_bytes(std::span(archive)));
+}
+
+}  // namespace demo

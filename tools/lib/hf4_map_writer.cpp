@@ -91,7 +91,68 @@ MapSpec Generate(const std::string& name, int columns, int rows) {
   return map;
 }
 
+uint16_t Rgb(int r, int g, int b) {
+  return static_cast<uint16_t>(std::clamp(r, 0, 31) << 10 | std::clamp(g, 0, 31) << 5 | std::clamp(b, 0, 31));
+}
+
+uint16_t ElementColour(int e, int height) {
+  int r = 9, g = 17, b = 6;  // grass
+  switch (e) {
+    case kRough: r = 14, g = 15, b = 8; break;
+    case kBrush: r = 6, g = 13, b = 4; break;
+    case kWoods: r = 3, g = 10, b = 3; break;
+    case kWater: r = 4, g = 8, b = 22; break;
+    case kRoad: case kBridge: r = 18, g = 16, b = 12; break;
+    case kBuildingWall: r = 20, g = 9, b = 6; break;
+    case kBuildingFloor: case kBuildingDoor: r = 16, g = 13, b = 10; break;
+    case kHedge: r = 4, g = 12, b = 2; break;
+    case kRock: case kStoneWall: r = 17, g = 17, b = 17; break;
+    case kGrass: break;
+    default: r = 24, g = 8, b = 20; break;  // works and obstacles stand out
+  }
+  const int light = height / 3;
+  return Rgb(r + light, g + light, b + light);
+}
+
 }  // namespace
+
+std::vector<uint8_t> BuildMapPicture(int width, int height, const std::vector<uint16_t>& pixels) {
+  std::vector<uint8_t> out(16 + pixels.size() * 2);
+  const uint32_t words[4] = {0, static_cast<uint32_t>(pixels.size() * 2), static_cast<uint32_t>(width),
+                             static_cast<uint32_t>(height)};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 4; ++k) out[size_t(4 * i + k)] = static_cast<uint8_t>(words[i] >> (8 * k));
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    out[16 + 2 * i] = static_cast<uint8_t>(pixels[i]);
+    out[17 + 2 * i] = static_cast<uint8_t>(pixels[i] >> 8);
+  }
+  return out;
+}
+
+std::vector<uint16_t> DemoMapPicture(const MapSpec& map, int pixelsPerTile) {
+  const int w = map.columns * pixelsPerTile, h = map.rows * pixelsPerTile;
+  std::vector<uint16_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  // One colour per sub-cell column along a row, reused down the sub-cell.
+  std::vector<uint16_t> row(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    const int tileY = y / pixelsPerTile, subY = (y % pixelsPerTile) * 4 / pixelsPerTile;
+    if (y == 0 || (y * 4 / pixelsPerTile) != ((y - 1) * 4 / pixelsPerTile)) {
+      for (int x = 0; x < w; ++x) {
+        const int tileX = x / pixelsPerTile, subX = (x % pixelsPerTile) * 4 / pixelsPerTile;
+        const MapTileSpec& tile = map.tiles[static_cast<size_t>(tileY * map.columns + tileX)];
+        const size_t sc = static_cast<size_t>(subY * 4 + subX);
+        row[static_cast<size_t>(x)] = ElementColour(tile.elements[sc], tile.heights[sc]);
+      }
+    }
+    std::copy(row.begin(), row.end(), pixels.begin() + static_cast<ptrdiff_t>(y) * w);
+  }
+  return pixels;
+}
+
+MapPictureScales DemoMapPictureScales(const MapSpec& map) {
+  if (map.columns <= 12) return {40, 16, 8, 20};
+  return {40, 4, 2, 0};
+}
 
 MapSpec DemoSmallMap() { return Generate("Hamlet", 12, 12); }
 MapSpec DemoLargeMap() { return Generate("Valley", 74, 74); }
@@ -102,6 +163,15 @@ bool WriteHf4Maps(const std::string& mapsFolder) {
   for (const MapSpec& map : {DemoSmallMap(), DemoLargeMap()}) {
     const std::string text = BuildMapText(map);
     if (!WriteDemoFile(mapsFolder + "/" + map.name + ".txt", std::as_bytes(std::span(text)))) return false;
+    const MapPictureScales scales = DemoMapPictureScales(map);
+    const std::pair<const char*, int> pictures[] = {
+        {".bgm", scales.battle}, {".ovm", scales.overview}, {".mmm", scales.mini}, {".rfm", scales.fourth}};
+    for (const auto& [extension, scale] : pictures) {
+      if (scale == 0) continue;
+      const std::vector<uint8_t> bytes =
+          BuildMapPicture(map.columns * scale, map.rows * scale, DemoMapPicture(map, scale));
+      if (!WriteDemoFile(mapsFolder + "/" + map.name + extension, std::as_bytes(std::span(bytes)))) return false;
+    }
   }
   return true;
 }

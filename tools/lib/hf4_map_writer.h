@@ -30,7 +30,21 @@ std::string BuildMapText(const MapSpec& map);
 MapSpec DemoSmallMap();
 MapSpec DemoLargeMap();
 
-// Writes every demo map as "<name>.txt" into `mapsFolder`.
+// A map picture file: a 16-byte header (a spare word, the pixel byte count,
+// width, height) and the 5-5-5 pixels, top row first.
+std::vector<uint8_t> BuildMapPicture(int width, int height, const std::vector<uint16_t>& pixels);
+// The demo picture of a map at `pixelsPerTile` (40 for the battle map):
+// each sub-cell coloured by its element and lit by its height.
+std::vector<uint16_t> DemoMapPicture(const MapSpec& map, int pixelsPerTile);
+// Pixels per tile of the demo pictures: battle map, overview, mini-map and
+// (the small map only) the fourth picture; 0 where there is none.
+struct MapPictureScales {
+  int battle = 40, overview = 0, mini = 0, fourth = 0;
+};
+MapPictureScales DemoMapPictureScales(const MapSpec& map);
+
+// Writes every demo map as "<name>.txt" into `mapsFolder`, with its
+// pictures "<name>.bgm", ".ovm", ".mmm" (and ".rfm").
 bool WriteHf4Maps(const std::string& mapsFolder);
 
 }  // namespace demo

@@ -16,6 +16,7 @@ bool FitBattleResolutionToMap(int height, int width);
 void SetViewRectangles(const plat::Rect& display);
 // The battle view's dirty-rectangle tracking.
 bool IsTrackingDirtyRects();
+void ClearDirtyTracking();
 DrawPort* GetBattleViewPort();
 void AddDirtyRect(const plat::Rect& rect);
 

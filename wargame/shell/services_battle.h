@@ -56,6 +56,14 @@ void ClearVehicleDisplayTables();
 // added, *slot is the old count + 10 and the answer false (the caller loads
 // the shadow there). The third argument is not read.
 bool FindShadowSpriteSlot(const Vehicle& vehicle, int* slot, int unused);
+// The map layer: draws the map objects marked changed (or all) into the
+// battle-map picture, and the map overlay's chunks not yet drawn.
+void RedrawChangedMapSprites(bool all);
+void DrawMapOverlay();
+// The map panels, when shown: the map view's tile markers, the mini-map's
+// picture.
+void RedrawMapViewMarkers();
+void ReloadMiniMapPanel();
 void CreateOrderQueues();
 void ResetEffectCounters();
 

@@ -96,6 +96,14 @@ bool FindShadowSpriteSlot(const Vehicle& vehicle, int* slot, int) {
   g_shadowNames.push_back(name);
   return false;
 }
+// Stand-in: no map objects yet.
+void RedrawChangedMapSprites(bool) {}
+// Stand-in: no map overlay yet.
+void DrawMapOverlay() {}
+// Stand-in: no map view panel yet.
+void RedrawMapViewMarkers() {}
+// Stand-in: no mini-map panel yet.
+void ReloadMiniMapPanel() {}
 // Stand-in: no order queues yet.
 void CreateOrderQueues() {}
 // Stand-in: no effect counters yet.

@@ -5,12 +5,12 @@
 
 namespace hf4 {
 
-// Stand-in: no map pictures yet, so the stored size is kept as it is.
-bool FitBattleResolutionToMap(int, int) { return true; }
 // Stand-in: the screen manager keeps no view rectangles yet.
 void SetViewRectangles(const plat::Rect&) {}
 // Stand-in: the battle view does not track dirty rectangles yet.
 bool IsTrackingDirtyRects() { return false; }
+// Stand-in: nothing is tracked, so nothing to clear.
+void ClearDirtyTracking() {}
 // Stand-in: there is no battle view port yet.
 DrawPort* GetBattleViewPort() { return nullptr; }
 // Stand-in: no dirty-rectangle list yet.

@@ -1,7 +1,14 @@
-// hf4img: looks into the wargame's gadget image files.
+// hf4img: looks into the wargame's gadget image files, map pictures and
+// sprite files.
 //   hf4img list FILE.gdg                      sets, images and their sizes
 //   hf4img extract FILE.gdg SET IMAGE OUT.ppm one image as a binary PPM
-// Images whose table or pixels do not fit the file are listed as absent.
+//   hf4img extract MAP.bgm OUT.ppm            a map picture (.bgm .ovm .mmm .rfm)
+//   hf4img list SPRITES                       frames, sequences, direction sets
+//   hf4img extract SPRITES FRAME OUT.pam      a frame as stored, RGBA: skips
+//                                             transparent, shadow runs black at
+//                                             alpha 128, fill runs magenta
+// Images whose table or pixels do not fit the file are listed as absent; a
+// sprite file the game would refuse is refused.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +20,10 @@
 
 #include "platform/core/paths.h"
 #include "platform/video/pixels.h"
+#include "platform/core/bytes.h"
 #include "wargame/shell/gadgets.h"
+#include "wargame/shell/pixel_formats.h"
+#include "wargame/shell/sprite_files.h"
 
 namespace {
 
@@ -30,7 +40,10 @@ bool Number(std::string_view text, int* out) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: hf4img list FILE.gdg\n       hf4img extract FILE.gdg SET IMAGE OUT.ppm\n");
+  std::fprintf(stderr,
+               "usage: hf4img list FILE.gdg\n       hf4img extract FILE.gdg SET IMAGE OUT.ppm\n"
+               "       hf4img extract MAP.bgm OUT.ppm\n       hf4img list SPRITES\n"
+               "       hf4img extract SPRITES FRAME OUT.pam\n");
   return 2;
 }
 
@@ -78,6 +91,135 @@ int Extract(std::span<const uint8_t> file, int set, int image, const std::string
   return 0;
 }
 
+bool Write(const std::string& out, const std::string& bytes) {
+  if (plat::WriteFileAtomic(out, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) return true;
+  std::fprintf(stderr, "hf4img: cannot write %s\n", out.c_str());
+  return false;
+}
+
+bool IsMapPicture(std::string_view path) {
+  for (const char* ext : {".bgm", ".ovm", ".mmm", ".rfm"})
+    if (path.size() > 4 && path.substr(path.size() - 4) == ext) return true;
+  return false;
+}
+
+int ExtractMap(std::span<const uint8_t> file, const std::string& out) {
+  plat::ByteReader r(file);
+  r.u32();
+  r.u32();
+  const uint64_t w = r.u32(), h = r.u32();
+  if (r.failed() || w == 0 || h == 0 || file.size() - 16 < w * h * 2) {
+    std::fprintf(stderr, "hf4img: not a map picture, or its pixels do not fit the file\n");
+    return 1;
+  }
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  ppm.reserve(ppm.size() + w * h * 3);
+  const uint8_t* p = file.data() + 16;
+  for (uint64_t i = 0; i < w * h; ++i, p += 2) {
+    const plat::RGB8 c = plat::UnpackRGB(plat::PixelFormat::RGB555, uint32_t(p[0]) | uint32_t(p[1]) << 8);
+    ppm += static_cast<char>(c.r);
+    ppm += static_cast<char>(c.g);
+    ppm += static_cast<char>(c.b);
+  }
+  return Write(out, ppm) ? 0 : 1;
+}
+
+bool IsSpriteFile(std::span<const uint8_t> file) {
+  plat::ByteReader r(file);
+  return r.u32() == hf4::kSpriteMagic && r.ok();
+}
+
+// The game's own walk over a copy (5-5-5, so only trimming happens): false
+// for a file the game would refuse.
+bool CheckSprites(std::span<const uint8_t> file, hf4::SpriteSlot* slot) {
+  hf4::SetDisplay555(true);
+  plat::ByteReader r(file);
+  if (r.u32() != hf4::kSpriteMagic || r.u32() != hf4::kSpriteVersion || r.failed() ||
+      !hf4::BuildSpriteSlot(std::vector<uint8_t>(file.begin(), file.end()), true, *slot)) {
+    std::fprintf(stderr, "hf4img: not a sprite file of version 1, or its counts do not fit it\n");
+    return false;
+  }
+  return true;
+}
+
+int ListSprites(std::span<const uint8_t> file) {
+  hf4::SpriteSlot slot;
+  if (!CheckSprites(file, &slot)) return 1;
+  std::printf("%zu frames, %zu sequences, %zu direction sets\n", slot.frames.size(), slot.sequences.size(),
+              slot.directionSets.size());
+  // The stored headers, before trimming: the walk's pointers give their places.
+  for (size_t i = 0; i < slot.frames.size(); ++i) {
+    const size_t at = static_cast<size_t>(slot.frames[i] - slot.image.data());
+    const hf4::SpriteFrameHeader h =
+        hf4::ReadSpriteFrameHeader(std::span<const uint8_t, hf4::kSpriteFrameHeaderSize>(file.data() + at, 12));
+    std::printf("frame %zu: %u x %u, anchor %d,%d, %u bytes\n", i, h.width, h.rowCount, h.anchorX, h.anchorY,
+                h.dataSize);
+  }
+  for (size_t i = 0; i < slot.sequences.size(); ++i) {
+    const hf4::SpriteSequenceEntry& s = slot.sequences[i];
+    std::printf("sequence %zu: kind %d, end rule %d, steps", i, s.kind(), s.endRule());
+    for (int k = 0; k < s.stepCount; ++k) std::printf(" %u", s.Value(k));
+    std::printf("\n");
+  }
+  for (size_t i = 0; i < slot.directionSets.size(); ++i) {
+    std::printf("direction set %zu: frames", i);
+    for (int k = 0; k < slot.directionSets[i].count; ++k) std::printf(" %u", slot.directionSets[i].Frame(k));
+    std::printf("\n");
+  }
+  return 0;
+}
+
+int ExtractFrame(std::span<const uint8_t> file, int frame, const std::string& out) {
+  hf4::SpriteSlot slot;
+  if (!CheckSprites(file, &slot)) return 1;
+  if (frame < 0 || static_cast<size_t>(frame) >= slot.frames.size()) {
+    std::fprintf(stderr, "hf4img: there is no frame %d\n", frame);
+    return 1;
+  }
+  const size_t at = static_cast<size_t>(slot.frames[static_cast<size_t>(frame)] - slot.image.data());
+  const hf4::SpriteFrameHeader h =
+      hf4::ReadSpriteFrameHeader(std::span<const uint8_t, hf4::kSpriteFrameHeaderSize>(file.data() + at, 12));
+  const std::span<const uint8_t> data = file.subspan(at + 12, h.dataSize);
+  const size_t w = h.width, rows = h.rowCount;
+  std::vector<uint8_t> rgba(w * rows * 4, 0);
+  auto put = [&](size_t y, size_t x, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    if (x >= w) return;
+    uint8_t* p = &rgba[(y * w + x) * 4];
+    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+  };
+  // The stored rows, each code checked against the data's end (the game's
+  // walk accepted them, so they end inside it).
+  for (size_t y = 0; y < rows && 2 * rows <= data.size(); ++y) {
+    const uint16_t offset = static_cast<uint16_t>(data[2 * y] | data[2 * y + 1] << 8);
+    if (offset == hf4::kRleEmptyRow) continue;
+    size_t pos = 2 * rows + offset, x = 0;
+    while (pos < data.size() && data[pos] != hf4::kRleEndOfRow) {
+      const uint8_t code = data[pos++];
+      const bool counted = code == 0x00 || code == 0xFF || (code >= 0xC0 && code <= 0xCF) || code == 0xF5 ||
+                           code == 0xF7 || code == 0xF9;
+      if (!counted || pos >= data.size()) continue;
+      const size_t n = data[pos++];
+      for (size_t i = 0; i < n; ++i, ++x) {
+        if (code == 0xFF || (code >= 0xC0 && code <= 0xCF)) {
+          if (pos + 2 > data.size()) break;
+          const plat::RGB8 c =
+              plat::UnpackRGB(plat::PixelFormat::RGB555, uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8);
+          pos += 2;
+          put(y, x, c.r, c.g, c.b, 255);
+        } else if (code == 0xF5 || code == 0xF9) {
+          put(y, x, 0, 0, 0, 128);
+        } else if (code == 0xF7) {
+          put(y, x, 255, 0, 255, 255);
+        }
+      }
+    }
+  }
+  std::string pam = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(rows) +
+                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  pam.append(reinterpret_cast<const char*>(rgba.data()), rgba.size());
+  return Write(out, pam) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +230,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hf4img: cannot read %s\n", argv[2]);
     return 1;
   }
-  if (command == "list" && argc == 3) return List(file);
+  if (command == "list" && argc == 3) return IsSpriteFile(file) ? ListSprites(file) : List(file);
+  if (command == "extract" && argc == 4 && IsMapPicture(argv[2])) return ExtractMap(file, argv[3]);
+  int frame = 0;
+  if (command == "extract" && argc == 5 && IsSpriteFile(file) && Number(argv[3], &frame))
+    return ExtractFrame(file, frame, argv[4]);
   int set = 0, image = 0;
   if (command == "extract" && argc == 6 && Number(argv[3], &set) && Number(argv[4], &image))
     return Extract(file, set, image, argv[5]);

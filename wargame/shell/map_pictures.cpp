@@ -57,15 +57,11 @@ bool HeaderFits(const MapImageHeader& h) {
   return h.width > 0 && h.height > 0 && h.width <= kMaxPictureSide && h.height <= kMaxPictureSide;
 }
 
-// The overview and mini-map rows are count / height bytes: exactly the
-// picture's width, or the header is damaged.
-bool RowsConsistent(const MapImageHeader& h) { return h.count / h.height == h.width * 2; }
-
 // The whole picture into a port of its size; null when it cannot be read.
 DrawPort* LoadPicture(std::string_view mapName, int type, bool* complete) {
   DataFilePtr file;
   MapImageHeader header;
-  if (!OpenMapImage(mapName, type, file, header) || !RowsConsistent(header)) return nullptr;
+  if (!OpenMapImage(mapName, type, file, header) || !MapImageRowsConsistent(header)) return nullptr;
   DrawPort* port = AllocOffscreenSurface({0, 0, int(header.width), int(header.height)});
   if (port == nullptr) return nullptr;
   const bool read = ReadMapPixels(file.get(), port, header.count / header.height, header.height);
@@ -111,23 +107,26 @@ bool OpenMapImage(std::string_view mapName, int type, DataFilePtr& file, MapImag
   if (folder == nullptr || name.empty()) return false;
   DataFilePtr opened;
   if (DataFile_Create(*folder, name, DataFile::kRead, &opened) != kFileOk) return false;
-  std::array<uint8_t, kMapImageHeaderSize> bytes{};
-  int size = 0;
-  if (DataFile_Open(opened.get()) != kFileOk || DataFile_GetSize(opened.get(), &size) != kFileOk ||
-      DataFile_Read(opened.get(), bytes.data(), bytes.size()) != kFileOk) {
-    DataFile_Free(opened);
-    return false;
-  }
-  plat::ByteReader r(bytes);
-  header = {r.u32(), r.u32(), r.u32(), r.u32()};
-  if (type == kMapBattle) header.count = static_cast<uint32_t>(size) - kMapImageHeaderSize;
-  if (!HeaderFits(header)) {
+  if (DataFile_Open(opened.get()) != kFileOk || !ReadMapImageHeader(opened.get(), type, header)) {
     DataFile_Free(opened);
     return false;
   }
   file = std::move(opened);
   return true;
 }
+
+bool ReadMapImageHeader(DataFile* file, int type, MapImageHeader& header) {
+  std::array<uint8_t, kMapImageHeaderSize> bytes{};
+  int size = 0;
+  if (DataFile_GetSize(file, &size) != kFileOk || DataFile_Read(file, bytes.data(), bytes.size()) != kFileOk)
+    return false;
+  plat::ByteReader r(bytes);
+  header = {r.u32(), r.u32(), r.u32(), r.u32()};
+  if (type == kMapBattle) header.count = static_cast<uint32_t>(size) - kMapImageHeaderSize;
+  return HeaderFits(header);
+}
+
+bool MapImageRowsConsistent(const MapImageHeader& h) { return h.height != 0 && h.count / h.height == h.width * 2; }
 
 bool ReadMapPixels(DataFile* file, DrawPort* port, size_t rowBytes, size_t rows) {
   if (file == nullptr || port == nullptr) return false;
@@ -175,7 +174,7 @@ int DrawMiniMap(DrawPort* panelPort, std::string_view mapName) {
   if (panelPort == nullptr) return 0;
   DataFilePtr file;
   MapImageHeader header;
-  if (!OpenMapImage(mapName, kMapMini, file, header) || !RowsConsistent(header)) return 0;
+  if (!OpenMapImage(mapName, kMapMini, file, header) || !MapImageRowsConsistent(header)) return 0;
   const plat::Rect picture{0, 0, int(header.width), int(header.height)};
   const plat::Rect bounds = panelPort->portRect;
   const size_t rowBytes = header.count / header.height;

@@ -37,6 +37,13 @@ const FolderId* GetMapImageFolder(int type);
 // Opens the picture and reads its header; false (nothing left open) when it
 // cannot be opened, sized or read.
 bool OpenMapImage(std::string_view mapName, int type, DataFilePtr& file, MapImageHeader& header);
+// The header of an open picture file (for the battle-map picture the count
+// becomes the file size - 16); false when it cannot be read or its sizes are
+// damaged (no rows or columns, or larger than any picture).
+bool ReadMapImageHeader(DataFile* file, int type, MapImageHeader& header);
+// Overview, mini-map and fourth pictures take count / height bytes a row:
+// false unless that is exactly the width's.
+bool MapImageRowsConsistent(const MapImageHeader& header);
 // Reads the pixels after the header into the port, row by row at its
 // pitch: at most the port's rows and at most width x 2 bytes of each row,
 // converted on a 5-6-5 display. `rowBytes` is how many bytes a row takes in

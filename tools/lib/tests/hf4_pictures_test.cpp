@@ -1,0 +1,96 @@
+// hf4img on the demo map pictures and sprite files: what it extracts equals
+// the builder's source pictures by ImageMagick's count of differing pixels,
+// it lists the sprite tables, and it refuses damaged files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/core/tests/run_command.h"
+#include "platform/core/tests/temp_folder.h"
+#include "platform/video/pixels.h"
+#include "shooter/system/tests/image_tools.h"
+#include "tools/lib/hf4_map_writer.h"
+#include "tools/lib/hf4_sprite_writer.h"
+
+namespace {
+
+using ks2::testing::Quote;
+using ks2::testing::WriteBytes;
+
+const std::string kTool = std::string(HFKS_BINARY_DIR) + "/tools/hf4img";
+
+int Hf4img(const std::string& args) {
+  const int status = std::system((kTool + " " + args + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Output(const std::string& command) {
+  return plat::testing::RunCommand(command + " 2>&1").value_or("<failed>");
+}
+
+// The usual widening of a 5-bit channel: its bits repeated.
+uint8_t Eight(int five) { return static_cast<uint8_t>(five << 3 | five >> 2); }
+
+// ImageMagick's count of pixels that differ.
+std::string DifferingPixels(const std::string& a, const std::string& b) {
+  return Output("compare -metric AE " + Quote(a) + " " + Quote(b) + " null: 2>&1 || true");
+}
+
+TEST(Hf4img, MapPicturesComeOutAsTheirSourcePictures) {
+  plat::testing::TempFolder temp;
+  const demo::MapSpec map = demo::DemoSmallMap();
+  const demo::MapPictureScales scales = demo::DemoMapPictureScales(map);
+  const std::vector<uint16_t> pixels = demo::DemoMapPicture(map, scales.overview);
+  const int w = map.columns * scales.overview, h = map.rows * scales.overview;
+  WriteBytes(temp / "Hamlet.ovm", demo::BuildMapPicture(w, h, pixels));
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (uint16_t p : pixels)
+    ppm += {static_cast<char>(Eight(p >> 10 & 31)), static_cast<char>(Eight(p >> 5 & 31)),
+            static_cast<char>(Eight(p & 31))};
+  WriteBytes(temp / "source.ppm", std::vector<uint8_t>(ppm.begin(), ppm.end()));
+  ASSERT_EQ(Hf4img("extract " + Quote(temp / "Hamlet.ovm") + " " + Quote(temp / "out.ppm")), 0);
+  EXPECT_EQ(DifferingPixels(temp / "out.ppm", temp / "source.ppm"), "0");
+  // Pixels past the end of the file: refused.
+  std::vector<uint8_t> cut = demo::BuildMapPicture(w, h, pixels);
+  cut.resize(cut.size() - 2);
+  WriteBytes(temp / "Cut.ovm", cut);
+  EXPECT_EQ(Hf4img("extract " + Quote(temp / "Cut.ovm") + " " + Quote(temp / "cut.ppm")), 1);
+}
+
+TEST(Hf4img, SpriteFramesListAndComeOutAsTheirSourcePictures) {
+  plat::testing::TempFolder temp;
+  const demo::SpriteFileSpec spec = demo::DemoSoldierSprites();
+  WriteBytes(temp / "Soldier", demo::BuildSpriteFile(spec));
+  const std::string list = Output(kTool + " list " + Quote(temp / "Soldier"));
+  EXPECT_NE(list.find("16 frames, 5 sequences, 2 direction sets"), std::string::npos) << list;
+  EXPECT_NE(list.find("sequence 2: kind 0, end rule 3, steps 0 1 2 3"), std::string::npos) << list;
+  EXPECT_NE(list.find("sequence 3: kind 0, end rule 1, steps\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("direction set 1: frames 8 9 10 11 12 13 14 15"), std::string::npos) << list;
+  for (int frame : {0, 5, 12}) {
+    SCOPED_TRACE(frame);
+    const demo::SpriteFrameSpec& f = spec.frames[static_cast<size_t>(frame)];
+    std::string pam = "P7\nWIDTH " + std::to_string(f.width) + "\nHEIGHT " + std::to_string(f.height) +
+                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (uint32_t p : f.pixels) {
+      const uint32_t mark = p & 0xF0000;
+      if (mark == demo::kSpriteClear) pam += std::string(4, '\0');
+      else if (mark == demo::kSpriteShadow || mark == demo::kSpriteFillOrShadow) pam += {0, 0, 0, char(128)};
+      else if (mark == demo::kSpriteFill) pam += {char(255), 0, char(255), char(255)};
+      else pam += {static_cast<char>(Eight(p >> 10 & 31)), static_cast<char>(Eight(p >> 5 & 31)),
+                   static_cast<char>(Eight(p & 31)), char(255)};
+    }
+    WriteBytes(temp / "source.pam", std::vector<uint8_t>(pam.begin(), pam.end()));
+    ASSERT_EQ(Hf4img("extract " + Quote(temp / "Soldier") + " " + std::to_string(frame) + " " + Quote(temp / "out.pam")),
+              0);
+    EXPECT_EQ(DifferingPixels(temp / "out.pam", temp / "source.pam"), "0");
+  }
+  EXPECT_EQ(Hf4img("extract " + Quote(temp / "Soldier") + " 16 " + Quote(temp / "none.pam")), 1);
+  std::vector<uint8_t> cut = demo::BuildSpriteFile(spec);
+  cut.resize(cut.size() / 2);
+  WriteBytes(temp / "Cut", cut);
+  EXPECT_EQ(Hf4img("list " + Quote(temp / "Cut")), 1);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "wargame/shell/front_end_screens.h"
 
 #include "wargame/shell/colour_index.h"
+#include "wargame/shell/folders.h"
 #include "wargame/shell/help_texts.h"
 #include "wargame/shell/hf_screen.h"
 #include "wargame/shell/window.h"
@@ -20,7 +21,8 @@ class PlaceholderScreen : public HFScreen {
     DrawPort* port = GetScreenPort();
     SetDrawTarget(port);
     SetCurrentScreen(this);
-    LoadHelpText(helpFile_);
+    // Runs without the data folders (the network tests' screens) have no help.
+    if (GetProgramFolder(ProgramFolder::Help) != nullptr) LoadHelpText(helpFile_);
     int32_t x = 0, y = 0;
     GetScreenOrigin(&x, &y);
     SetCursorOffset(static_cast<int16_t>(-x), static_cast<int16_t>(-y));

@@ -3,6 +3,7 @@
 #include "shooter/system/file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/core/paths.h"
@@ -156,6 +157,12 @@ int file_SetErrorBoxes(int flag) {
 int file_GetErrorBoxes() { return g_layer.errorBoxes; }
 
 int32_t file_GetLastSize() { return g_layer.lastSize; }
+
+int file_IsPlainName(const char* name) {
+  if (!name || !name[0]) return 0;
+  if (std::strpbrk(name, "/\\:") || std::strstr(name, "..")) return 0;
+  return 1;
+}
 
 int file_Exists(const char* name) { return Locate(name) != Where::Nowhere ? 1 : 0; }
 

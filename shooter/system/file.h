@@ -92,6 +92,11 @@ int file_GetErrorBoxes();
 // Size of the last file loaded whole.
 int32_t file_GetLastSize();
 
+// 1 when `name` names a file in the folder it is looked up in: not empty,
+// no '/', '\\' or ':' and no "..". Names that come from data files or from
+// a peer pass this before they reach the layer.
+int file_IsPlainName(const char* name);
+
 // Searched as described above.
 int file_Exists(const char* name);
 int file_OpenEx(const char* name);

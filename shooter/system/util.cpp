@@ -2,6 +2,7 @@
 #include "shooter/system/util.h"
 
 #include <array>
+#include <cctype>
 #include <cstring>
 
 namespace ks2 {
@@ -72,6 +73,15 @@ const char* app_SubstituteText(const char* text, const char* a, const char* b, c
   }
   g_substituted[length] = '\0';
   return g_substituted;
+}
+
+int util_SameText(const char* a, const char* b, size_t limit) {
+  for (size_t i = 0; i < limit; ++i) {
+    const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y) return 0;
+    if (x == 0) return 1;
+  }
+  return 1;
 }
 
 }  // namespace ks2

@@ -3,6 +3,7 @@
 // extensions and the $A/$B/$C substitution of string-table texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ks2 {
@@ -16,6 +17,10 @@ uint32_t crc32_Block(const void* data, int n);
 void mmx_CopyBlock(const void* source, void* destination, int bytes);
 // Writes the 32-bit value floor(bytes / 4) times.
 void mmx_FillBlock(void* destination, uint32_t value, int bytes);
+
+// 1 when the two texts are equal without regard to case (ASCII letters),
+// looking at most at `limit` characters.
+int util_SameText(const char* a, const char* b, size_t limit = SIZE_MAX);
 
 // In place: everything after the first "." becomes the extension (given
 // without a dot); a name without a dot gets "." and the extension. The

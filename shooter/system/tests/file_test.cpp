@@ -287,3 +287,17 @@ TEST_F(FilesTest, SettingsReturnThePreviousValue) {
 
 }  // namespace
 }  // namespace ks2
+
+namespace ks2 {
+namespace {
+
+// Names from data files and peers must stay in the folder they are looked up in.
+TEST(PlainName, SeparatorsDrivesAndParentsAreRefused) {
+  for (const char* name : {"demo.trn", "a.b.c", "x", "..a"})
+    EXPECT_EQ(file_IsPlainName(name), name[0] == '.' ? 0 : 1) << name;
+  for (const char* name : {"", "../x", "a/b", "a\\b", "c:x", "a..b", ".."}) EXPECT_EQ(file_IsPlainName(name), 0) << name;
+  EXPECT_EQ(file_IsPlainName(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace ks2

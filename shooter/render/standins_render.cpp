@@ -30,7 +30,6 @@ void terrain_FreeCaches() {
   }
 }
 
-void color_SetShadeRamps(const uint8_t*, const uint8_t*) {}  // Stand-in: no renderer yet.
 void CommandTable_Arrange() {}                               // Stand-in: no command table yet.
 void model_Init() {}                                         // Stand-in: no model cache yet.
 void model_SetTextureSharing(int) {}                         // Stand-in: no model cache yet.
@@ -39,13 +38,9 @@ void rast_InitSpans() {}                                     // Stand-in: no ras
 void mesh_SetMmx(int) {}                                     // Stand-in: no mesh pipeline yet.
 void cmap_Init() {}                                          // Stand-in: no command map yet.
 
-int terrain_Load(const MissionHeader&, int32_t, int) { return 1; }  // Stand-in: a flat, empty terrain.
-void terrain_SetFogLevel(int32_t) {}                          // Stand-in: no terrain yet.
-void terrain_SetFogColour(uint32_t) {}                        // Stand-in: no terrain yet.
 void terrain_ReadyMission() {}                                // Stand-in: no terrain yet.
 void terrain_FlushCaches() {}                                 // Stand-in: no terrain renderer yet.
 void terrain_ReadyRenderer() {}                               // Stand-in: no terrain renderer yet.
-void terrain_Free() {}                                        // Stand-in: no terrain yet.
 void model_ReadyMission() {}                                  // Stand-in: no model cache yet.
 const char* modelbin_IntegrityCheck() { return nullptr; }     // Stand-in: no models to check.
 void model_ReadyDrawLists() {}                                // Stand-in: no model cache yet.
@@ -64,8 +59,6 @@ const std::vector<std::string>& hud_SystemLines() { return SystemLines(); }
 void hud_SetScorePage(int) {}                                 // Stand-in: no scoreboard yet.
 void mapview_Reset() {}                                       // Stand-in: no map view yet.
 void ovl_Reset() {}                                           // Stand-in: no overlay windows yet.
-void camera_Set(DCB*, int) {}                                 // Stand-in: no camera yet.
-void camera_Follow() {}                                       // Stand-in: no camera yet.
 void weather_SetWind(int32_t, int32_t) {}                     // Stand-in: no weather yet.
 void weather_SetRandomWind() {}                               // Stand-in: no weather yet.
 void weather_SetKind(int32_t) {}                              // Stand-in: no weather yet.

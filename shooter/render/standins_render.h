@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "shooter/render/terrain.h"
+#include "shooter/render/view.h"
+
 namespace ks2 {
 
 // 1, or 0 as soon as one cache block cannot be had.
 int terrain_AllocCaches(int order, int twoSets);
 void terrain_FreeCaches();
-void color_SetShadeRamps(const uint8_t* darkRamp, const uint8_t* brightRamp);
 void CommandTable_Arrange();
 void model_Init();
 void model_SetTextureSharing(int flag);
@@ -25,13 +27,9 @@ struct MissionHeader;
 struct DCB;
 // The mission's terrain, models, HUD, camera, weather, input and demos as
 // the Game Loop reaches them.
-int terrain_Load(const MissionHeader& header, int32_t waterLevel, int altColours);
-void terrain_SetFogLevel(int32_t level);
-void terrain_SetFogColour(uint32_t colour);
 void terrain_ReadyMission();
 void terrain_FlushCaches();
 void terrain_ReadyRenderer();
-void terrain_Free();
 void model_ReadyMission();
 const char* modelbin_IntegrityCheck();
 void model_ReadyDrawLists();
@@ -44,8 +42,6 @@ const std::vector<std::string>& hud_SystemLines();
 void hud_SetScorePage(int page);
 void mapview_Reset();
 void ovl_Reset();
-void camera_Set(DCB* target, int mode);
-void camera_Follow();
 void weather_SetWind(int32_t speed, int32_t direction);
 void weather_SetRandomWind();
 void weather_SetKind(int32_t kind);

@@ -54,7 +54,7 @@ const GameLoopServices& game_DefaultServices() {
     s.animClearPlayer = anim_ClearPlayer;
     s.animFreeAll = anim_FreeAll;
     s.itemdefClearLoaded = itemdef_ClearLoaded;
-    s.terrainLoad = terrain_Load;
+    s.terrainLoad = terrain_LoadMission;
     s.terrainSetFogLevel = terrain_SetFogLevel;
     s.terrainSetFogColour = terrain_SetFogColour;
     s.terrainReadyMission = terrain_ReadyMission;

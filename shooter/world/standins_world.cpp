@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shooter/render/terrain.h"
 #include "shooter/system/app.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/render/vscreen.h"
@@ -24,6 +25,7 @@ void world_InitUpdate() {}                           // Stand-in: no world updat
 void world_Update(int32_t) {}                        // Stand-in: the world stands still.
 void player_InitMission() {}                         // Stand-in: no local player yet.
 DCB* player_GetLocalDcb() { return nullptr; }        // Stand-in: no local player yet.
+int32_t player_GetEyeHeight() { return 0xB333; }     // Stand-in: standing eye height 0.7 until the local player lands.
 void game_ClearRecoil() {}                           // Stand-in: no crosshair yet.
 void game_ShowNameLabels() {}                        // Stand-in: no name labels yet.
 void game_ShowWaitScreen() { game_AttachScreen(); }  // Stand-in: no wait picture yet; the screen is bound.
@@ -56,8 +58,6 @@ void game_DrawProgressText(const char* text, int y) {
 namespace ks2 {
 
 namespace {
-// Stand-in: a flat ground at height 0 until the terrain queries land.
-int32_t FlatGround(int32_t, int32_t) { return 0; }
 // Stand-in: no model cache yet, so no model and no collision mesh.
 Model* NoModel(const char*, int, int* fresh) {
   *fresh = 0;
@@ -73,7 +73,7 @@ std::span<const int32_t> StandinLoadouts() {
 const WorldServices& world_DefaultServices() {
   static const WorldServices services = [] {
     WorldServices s{};
-    s.groundHeight = FlatGround;
+    s.groundHeight = terrain_GetHeight;
     s.modelLoad = NoModel;
     s.loadoutTable = StandinLoadouts;
     s.missionReset = mission_Reset;

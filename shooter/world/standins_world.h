@@ -26,6 +26,8 @@ void world_InitUpdate();
 void world_Update(int32_t step);
 void player_InitMission();
 DCB* player_GetLocalDcb();
+// The local player's eye height (16.16) for the first-person camera.
+int32_t player_GetEyeHeight();
 // The mission view (its own issue brings the composition).
 void game_ClearRecoil();
 void game_ShowNameLabels();

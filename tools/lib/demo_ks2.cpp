@@ -13,6 +13,7 @@
 #include "tools/lib/demo_ks2_missions.h"
 #include "tools/lib/demo_ks2_shell.h"
 #include "tools/lib/demo_ks2_sounds.h"
+#include "tools/lib/ks2_terrain_writer.h"
 
 namespace demo {
 
@@ -37,7 +38,8 @@ bool WriteKs2DataSet(const std::string& root) {
   for (PffFile& mission : Ks2Missions()) mainFiles.push_back(std::move(mission));
   // The person animations and their PlayAnim map.
   for (PffFile& file : Ks2Animations()) mainFiles.push_back(std::move(file));
-  if (!WriteKs2Archives(root + "/Program", mainFiles, {})) return false;
+  // The two terrains, stored as they are (the loaders read entries as stored).
+  if (!WriteKs2Archives(root + "/Program", mainFiles, Ks2DemoTerrains())) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
   if (!plat::WriteFileAtomic(root + "/Program/KS2MUSIC.SBF", Ks2MusicStream())) {
     std::fprintf(stderr, "demodata: cannot write %s/Program/KS2MUSIC.SBF\n", root.c_str());

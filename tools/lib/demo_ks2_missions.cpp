@@ -141,6 +141,7 @@ BmsMission Ks2CampaignMission() {
 BmsMission Ks2QuickMission() {
   BmsMission quick = Ks2CampaignMission();
   quick.title = "Skirmish";
+  quick.terrain = "dry";
   quick.dialogue = "D06M01";
   quick.stringTable = "D06M01";
   quick.briefing = "Clear the bridge.";

@@ -14,6 +14,7 @@
 
 #include "shooter/menus/font.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/render/terrain.h"
 #include "shooter/system/display.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
@@ -711,11 +712,28 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
     for (const BitmapFont* f : {game_SmallFont, game_LargeFont})
       if (f && f->glyphs && f->glyphCount > 90) ++fontsLoaded;
   };
+  // The mission's terrain is loaded and the settled objects stand on it.
+  static int settled, raised;
+  settled = raised = 0;
+  game_Services.terrainReadyMission = [] {
+    if (!terrain_IsLoaded()) return;
+    for (WorldTable t : {kItems, kDecorations, kMarkers})
+      for (const DCB& dcb : world_Used(t)) {
+        if (!dcb.itemIndex || (dcb.flags & kDcbStack)) continue;
+        ++settled;
+        EXPECT_EQ(dcb.z, terrain_GetHeight(dcb.x, dcb.y));
+        if (dcb.z > 0x20000) ++raised;
+      }
+    EXPECT_STREQ(terrain_Def.terrainName, "demo");
+  };
   game_Setup = GameSetup{};
   std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
   game_Setup.isHost = 1;
   game_Setup.localPlayer = 1;
   state_Run(&GameLoopState);
+  EXPECT_GT(settled, 0);
+  EXPECT_EQ(raised, settled);
+  EXPECT_FALSE(terrain_IsLoaded());  // freed when the state is left
   EXPECT_EQ(fontsLoaded, 2);
   // The demo mission out of the archive: every object on a defined item type,
   // the people's and waypoints' names from the weapon string table (cut to

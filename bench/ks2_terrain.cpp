@@ -48,9 +48,10 @@ BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond);
 
 void BM_GetHeight(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no terrain");
-  int32_t x = 0x1234567, y = 0x7654321, sum = 0;
+  uint32_t x = 0x1234567, y = 0x7654321;  // wrapping like the terrain
+  int64_t sum = 0;
   for (auto _ : state) {
-    sum += ks2::terrain_GetHeight(x, y);
+    sum += ks2::terrain_GetHeight(static_cast<int32_t>(x), static_cast<int32_t>(y));
     x += 0x9E37;
     y += 0x7F4A;
   }
@@ -92,7 +93,7 @@ void BM_TestSphere(benchmark::State& state) {
   c.fov = 90;
   ks2::view_Setup(&view, c);
   const std::vector<ks2::Vec3> points = Points();
-  int32_t sum = 0;
+  int64_t sum = 0;
   for (auto _ : state) {
     for (const ks2::Vec3& p : points) {
       ks2::Vec3 q = p;
@@ -109,11 +110,12 @@ void BM_TransformPointReference(benchmark::State& state) {
   ks2::Mat34 m;
   ks2::mat_FromPlacement(m, ks2::Placement{0x123456, -0x654321, 0x10000, 0x12345678, 0x0FEDCBA9, 0x33333333});
   const std::vector<ks2::Vec3> points = Points();
-  ks2::Vec3 out, sum;
+  ks2::Vec3 out;
+  int64_t sum = 0;
   for (auto _ : state) {
     for (const ks2::Vec3& p : points) {
       ks2::mat_TransformPoint(m, p, &out);
-      sum.x += out.x;
+      sum += out.x;
     }
   }
   benchmark::DoNotOptimize(sum);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "shooter/JPG/src/jpg.h"
 #include "shooter/render/image.h"
@@ -28,10 +29,11 @@ namespace {
 // Set between a successful load and the next free.
 bool g_loaded = false;
 
+// The text with its "%s" (if any) replaced by the name.
 void Report(const char* format, const char* name = nullptr) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, name ? name : "");
-  terrain_ReportError(text);
+  std::string text = format;
+  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name ? name : "");
+  terrain_ReportError(text.c_str());
 }
 
 void ReportOutOfMemory(const char* name) { Report("!Out of memory loading terrain (%s)", name); }
@@ -521,7 +523,9 @@ TerrainRequest terrain_RequestFromHeader(const MissionHeader& header) {
 
 int terrain_LoadMission(const MissionHeader& header, int32_t waterOverride, int altColours) {
   const TerrainRequest request = terrain_RequestFromHeader(header);
-  return terrain_Load(header.terrainName, waterOverride, altColours, &request);
+  if (!terrain_Load(header.terrainName, waterOverride, altColours, &request)) return 0;
+  terrain_ApplyColorCorrection();
+  return 1;
 }
 
 void terrain_ApplyColorCorrection() {

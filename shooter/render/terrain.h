@@ -133,7 +133,8 @@ extern void (*terrain_ReportError)(const char* text);
 // with bit 31 set replaces water_height by its low 31 bits. 1 when the
 // buffers hold the new terrain; 0 after an error was reported.
 int terrain_Load(const char* name, int32_t waterOverride, int32_t unused, const TerrainRequest* request);
-// The Game Loop's load: the request built from the mission header.
+// The Game Loop's load: the request built from the mission header, and the
+// colour correction applied after it.
 int terrain_LoadMission(const MissionHeader& header, int32_t waterOverride, int altColours);
 TerrainRequest terrain_RequestFromHeader(const MissionHeader& header);
 void terrain_SetDefaults(TerrainDef* def);

@@ -333,6 +333,11 @@ TEST_F(TerrainTest, RequestReplacesTheSkyAndTheColourCorrection) {
   EXPECT_EQ(terrain_Def.horizon, 0x18000);
   EXPECT_EQ(terrain_Def.gamma, 128);
   EXPECT_EQ(terrain_Def.waterHeight, 12 << 15);
+  // The neutral correction of the request was applied: channels rounded
+  // down to even, the water colour the corrected palette entry 255.
+  EXPECT_EQ(terrain_State.waterColour, 0xFEFEFEFEu);
+  EXPECT_EQ(terrain_State.colour[0][77] & 0xFFFFFF, 0x406080u);
+  EXPECT_EQ(terrain_State.detailColour[6][0] & 1, 0u);
   // Gradient entry 255 - i is image row 1 + i; row 0 is the cloud colour.
   EXPECT_EQ(terrain_State.skyGradient[255], (1u << 8) | 7);
   EXPECT_EQ(terrain_State.skyGradient[0], (256u << 8 | 7) & 0xFFFFFF);

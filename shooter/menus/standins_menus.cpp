@@ -1,18 +1,16 @@
-// Stand-in: the least of the menus that lets the shell run: "MainMenu" shows
-// a framed test line in each menu font and plays the menu score until the
-// window is closed, "OutroSplash" then ends.
+// Stand-in: the least of the front end that lets the shell run: "MainMenu"
+// drives the menu engine over the menu "Main" with the menu score until Quit
+// or a closed window, "OutroSplash" then ends.
 #include "shooter/menus/standins_menus.h"
 
-#include <cstring>
-
+#include "shooter/menus/menuengine.h"
+#include "shooter/menus/menusnd.h"
 #include "shooter/system/app.h"
+#include "shooter/system/diag.h"
 #include "shooter/system/display.h"
-#include "shooter/system/music.h"
-#include "shooter/system/sound.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/vblit.h"
-#include "shooter/system/vfont.h"
 #include "shooter/system/window.h"
 #include "shooter/world/game.h"
 
@@ -22,73 +20,91 @@ void settings_Load() {}                                       // Stand-in: defau
 int settings_Save() { return 1; }                             // Stand-in: nothing to write yet.
 void profile_Save() {}                                        // Stand-in: no profiles yet.
 void profile_SetDefaultBindings(std::span<const uint8_t>) {}  // Stand-in: no profiles yet.
-namespace {
-int32_t g_menuMusicPlaying = 0;  // Stand-in: the menus' music flag.
-// Stand-in: the menus read the music volume from the settings file.
-constexpr int32_t kMenuMusicVolume = 200;
-}  // namespace
-
-int32_t menumusic_IsPlaying() { return g_menuMusicPlaying; }  // Stand-in: the flag "MainMenu" sets.
-void menumusic_SelectCue() { music_SetVar(1, 0); }           // Stand-in: the main menu's cue only.
-uint32_t menusnd_PlayFile(const char*, int32_t) { return 0; }  // Stand-in: no menu sample cache yet.
+int32_t settings_MusicVolume = 255;  // Stand-in: the settings file's default.
+int32_t jm_SessionSearch = 0;       // Stand-in: no session search yet.
+int32_t lobby_PaneShown = 0;        // Stand-in: no lobby page yet.
+int32_t lobby_CloseRequest = 0;     // Stand-in: no lobby page yet.
+void pagelet_OnKeyDown(int32_t) {}  // Stand-in: no page pane yet.
+void pagelet_OnKeyUp(int32_t) {}    // Stand-in: no page pane yet.
+void pagelet_OnChar(int32_t) {}     // Stand-in: no page pane yet.
 void settings_ToGame() {}                                     // Stand-in: the set-up stays as filled.
 void settings_FromGame() {}                                   // Stand-in: no settings record yet.
 void settings_KeepDisplay(int, int) {}                        // Stand-in: no settings record yet.
 void profile_RecordMission(const MissionStats&) {}            // Stand-in: no profiles yet.
 
-namespace {
-
-// Stand-in: the two menu fonts, loaded while "MainMenu" runs.
-VFont* g_smallFont = nullptr;
-VFont* g_largeFont = nullptr;
-
-// Stand-in: the menus make the frame buffer the draw target and load their
-// fonts when they start.
-void MainMenuEnter() {
-  VBLIT_INITTARGET(disp_GetFrameBuffer());
-  g_smallFont = VFONT_LOADFONT("font_small.pcx");
-  g_largeFont = VFONT_LOADFONT("font_large.pcx");
-  // Stand-in: the menus start their score as the menu engine will.
-  snd_SetWaveFill(1);
-  g_menuMusicPlaying = music_OpenStream("KS2MUSIC.SBF", "KS2MUSIC.BIN", "KS2MENU");
-  if (g_menuMusicPlaying) music_SetVolume(kMenuMusicVolume);
+// Stand-in: quitting leaves the menu; the menu's end ends the program.
+int32_t mm_Quit(MenuButton*, int32_t event) {
+  if (event == 4) MNU_LEAVEMENU();
+  return 0;
 }
 
-// Stand-in: the menu screen's tick: pump, and leave through "OutroSplash"
-// once the window is closed.
+namespace {
+
+// Stand-in: the help box of the main menu, typing the welcome line.
+Teletype g_welcome;
+// Stand-in: the menu could not start (its fatal error is shown): the
+// program ends at the first tick.
+bool g_failed = false;
+
+// Stand-in: the 2D draw target is 640x480; at another picture size the
+// menus draw nothing. The frame buffer may move after a mode change.
+void TargetFrameBuffer() {
+  const bool fits = disp_State.pictureWidth == kVBlitWidth && disp_State.pictureHeight == kVBlitHeight;
+  VBLIT_SETTARGETPIXELS(fits ? disp_GetFrameBuffer() : nullptr);
+}
+
+// Stand-in: "MainMenu" starts the menu system and its score, shows "Main"
+// and types the welcome line in the help box.
+void MainMenuEnter() {
+  MNU_INITIALIZE();
+  TargetFrameBuffer();
+  menumusic_Start();
+  MNU_TTYCLEAR(&g_welcome);
+  // Without its cursor picture the menu system has shown its fatal error.
+  g_failed = !mnu_Engine.cursor;
+  MenuRecord* menu = MNU_FINDMENUS("Main");
+  if (!menu && !g_failed) sys_FatalError("Unable to find menu Main in ks2.mnu");
+  if (!menu) g_failed = true;
+  if (g_failed) return;
+  MNU_SETMENU(menu);
+  MNU_PLAYSOUND(MNU_FINDSOUND("mnu_tran"), 0);
+  const MenuButton* box = MNU_FINDBUTTONS("but_mm_hlrct");
+  if (!box) return;
+  const uint32_t colour = box->font && box->font->colour1 ? box->font->colour1->colour : 0;
+  MNU_TTYSTART(MNU_GETSTRING(mnu_MenuTable, "Menu", "MM_WELCOME"), box->x + 5, box->y + 5,
+               box->value4 - box->x - 10, box->value5 - box->y - 10, MNU_FINDFONT("LCD10N"), 0,
+               static_cast<int32_t>(colour), &g_welcome, 0);
+}
+
+// Stand-in: the menu's tick; once the menu has left (Quit) the program ends,
+// and a closed window leaves through "OutroSplash".
 int32_t MainMenuTick() {
-  sys_PumpMessages();
-  if (!SysMgr.quit) return 0;
-  state_SetNext(&OutroSplashState);
+  MNU_TTYUPDATE(&g_welcome);
+  const int32_t stage = MNU_UPDATE();
+  if (g_failed) {
+    state_SetNext(nullptr);
+    return 1;
+  }
+  if (SysMgr.quit) {
+    state_SetNext(&OutroSplashState);
+    return 1;
+  }
+  if (stage != kStageLeft) return 0;
+  state_SetNext(nullptr);
   return 1;
 }
 
-// Stand-in: a framed panel with one line in each font. The frame buffer may
-// move after a mode change, so the target is set again every frame; the
-// draw target is 640x480, so nothing is drawn at another picture size.
 void MainMenuDraw() {
-  uint8_t* frame = disp_GetFrameBuffer();
-  if (frame) {
-    std::memset(frame, 0, static_cast<size_t>(disp_State.pictureWidth) * disp_State.pictureHeight * 4);
-    if (disp_State.pictureWidth == kVBlitWidth && disp_State.pictureHeight == kVBlitHeight) {
-      VBLIT_SETTARGETPIXELS(frame);
-      VBLIT_FILLRECT(120, 180, 520, 300, 0x00182838);
-      VBLIT_DRAWRECT(120, 180, 519, 299, 0x00C8A040);
-      VFONT_BLITTEXTALIGN(g_largeFont, "Kestrane 2", 320, 200, 0x00F0E0B0, kVFontAlignCentre);
-      VFONT_BLITTEXTALIGN(g_smallFont, "Close the window to leave.", 320, 250, 0x00A0C8F0, kVFontAlignCentre);
-    }
-  }
+  TargetFrameBuffer();
+  MNU_DRAW();
+  MNU_TTYDRAW(&g_welcome);
   app_PresentFrame();
 }
 
-// Stand-in: the fonts go and the draw target is cleared when the menus end.
 void MainMenuLeave() {
-  VFONT_FREEFONT(g_smallFont);
-  VFONT_FREEFONT(g_largeFont);
-  g_smallFont = g_largeFont = nullptr;
-  VBLIT_RESETTARGET();
-  music_CloseStream();
-  g_menuMusicPlaying = 0;
+  MNU_TTYCLEAR(&g_welcome);
+  MNU_SHUTDOWN();
+  menumusic_Stop();
 }
 
 // Stand-in: the closing screen ends at once with no next state.

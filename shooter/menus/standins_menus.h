@@ -15,15 +15,28 @@ int settings_Save();
 void profile_Save();
 // The default key bindings read from "ks2.ksk": 58 bindings of 12 bytes.
 void profile_SetDefaultBindings(std::span<const uint8_t> bindings);
-int32_t menumusic_IsPlaying();
-void menumusic_SelectCue();
-// Plays a menu sound file through the menu sample cache: its play id.
-uint32_t menusnd_PlayFile(const char* fileName, int32_t volume);
 struct MissionStats;
 void settings_ToGame();
 void settings_FromGame();
 void settings_KeepDisplay(int driver, int size);
 void profile_RecordMission(const MissionStats& stats);
+
+// Stand-in: the settings file's menu music volume (0..255; 0 keeps the
+// music off), 255 by default.
+extern int32_t settings_MusicVolume;
+// Stand-in: JoinMultiPlayer's session search flag.
+extern int32_t jm_SessionSearch;
+// Stand-in: the lobby page screen's pane-shown flag, its close request
+// (1 back) and the page pane's key entry points.
+extern int32_t lobby_PaneShown;
+extern int32_t lobby_CloseRequest;
+void pagelet_OnKeyDown(int32_t virtualKey);
+void pagelet_OnKeyUp(int32_t virtualKey);
+void pagelet_OnChar(int32_t character);
+
+struct MenuButton;
+// Stand-in: MainMenu's quit button leaves the menu on its release.
+int32_t mm_Quit(MenuButton* button, int32_t event);
 
 extern StateRecord MainMenuState;
 extern StateRecord OutroSplashState;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/bytes.h"
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/menusnd.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/sound.h"

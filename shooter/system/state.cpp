@@ -1,6 +1,6 @@
 #include "shooter/system/state.h"
 
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/menusnd.h"
 #include "shooter/system/music.h"
 #include "shooter/system/timer.h"
 
@@ -25,6 +25,8 @@ StateRecord* state_SetNext(StateRecord* state) {
 }
 
 StateRecord* state_GetNext() { return g_pending; }
+
+StateRecord* state_GetCurrent() { return g_current; }
 
 uint32_t state_TakeFrameTime() {
   const uint32_t t = g_frameTime;

@@ -21,6 +21,8 @@ inline constexpr uint32_t kStateStepMs = 16;
 void state_Run(StateRecord* first);
 StateRecord* state_SetNext(StateRecord* state);
 StateRecord* state_GetNext();
+// The state being run (null outside state_Run).
+StateRecord* state_GetCurrent();
 // The accumulated frame time in milliseconds, cleared by reading.
 uint32_t state_TakeFrameTime();
 

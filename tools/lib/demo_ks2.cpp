@@ -10,6 +10,7 @@
 #include "tools/lib/demo_ks2_music.h"
 #include "tools/lib/demo_ks2_anims.h"
 #include "tools/lib/demo_ks2_items.h"
+#include "tools/lib/demo_ks2_menus.h"
 #include "tools/lib/demo_ks2_missions.h"
 #include "tools/lib/demo_ks2_shell.h"
 #include "tools/lib/demo_ks2_sounds.h"
@@ -36,6 +37,8 @@ bool WriteKs2DataSet(const std::string& root) {
   mainFiles.push_back({"KS2MUSIC.BIN", Ks2MusicScripts(), false});
   mainFiles.push_back(Ks2ItemDefs());
   for (PffFile& mission : Ks2Missions()) mainFiles.push_back(std::move(mission));
+  // The front end: the menu resource file, its string tables, pictures and sounds.
+  for (PffFile& file : Ks2MenuFiles()) mainFiles.push_back(std::move(file));
   // The person animations and their PlayAnim map.
   for (PffFile& file : Ks2Animations()) mainFiles.push_back(std::move(file));
   // The two terrains, stored as they are (the loaders read entries as stored).

@@ -1,0 +1,291 @@
+#include "tools/lib/demo_ks2_menus.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "tools/lib/demo_ks2_fonts.h"
+#include "tools/lib/image_writers.h"
+#include "tools/lib/text_writers.h"
+#include "tools/lib/wave_writer.h"
+
+namespace demo {
+namespace {
+
+// The menu file; the lines are joined with CR LF below.
+constexpr const char* kMenuLines[] = {
+    "; Menu resources of the shooter's front end.",
+    "[SOUNDS]",
+    "SOUND = mnu_tran, mnu_tran.wav, A, 200",
+    "SOUND = btn_slct, btn_slct.wav, A, 220",
+    "SOUND = btn_roll, btn_roll.wav, A, 160",
+    "SOUND = TTY_CLK1, tty_clk1.wav, A, 90",
+    "SOUND = TTY_CLK2, tty_clk2.wav, A, 90",
+    "SOUND = TTY_CLK3, tty_clk3.wav, A, 90",
+    "SOUND = TTY_CLK4, tty_clk4.wav, A, 90",
+    "SOUND = TTY_CLK5, tty_clk5.wav, A, 90",
+    "SOUND = TTY_CLK6, tty_clk6.wav, A, 90",
+    "SOUND = TTY_CLK7, tty_clk7.wav, A, 90",
+    "SOUND = TTY_CLK8, tty_clk8.wav, A, 90",
+    "SOUND = TTY_CLK9, tty_clk9.wav, A, 90",
+    "",
+    "[ARGBS]",
+    "ARGB = ColNormal, 255, 200, 220, 255",
+    "ARGB = ColHot, 255, 255, 200, 64",
+    "ARGB = ColOff, 255, 110, 110, 120",
+    "",
+    "[FONTS]",
+    "FONT = LCD10N, font_small.pcx, ColNormal, 0, ColHot, 0, ColOff, 0",
+    "FONT = LCD10S, font_large.pcx, ColNormal, 0, ColHot, 0, ColOff, 0",
+    "",
+    "[IMAGES]",
+    "; name, file, flags, frames, preload",
+    "IMAGE = ImageMainBack, mainback.pcx, C, 1, 0",
+    "IMAGE = ImageMMButton, mm_button.pcx, AC, 4, 1",
+    "IMAGE = ImageCurTarg, curtarg.pcx, C, 1, 1",
+    "",
+    "[MENUS]",
+    "MENU = Main, 0, ImageMainBack, 0, 0, 0, 0, 0",
+    "",
+    "[APS]",
+    "AP = ap_mm_column, 40, 100",
+    "AP = ap_mm_corner, 0, 0",
+    "",
+    "[BUTTONS]",
+    "; name, menu, anchor, kind, flags, text, handler, x, y, font, image, v1, v2, v3, state, key 1, key 2,"
+    " order, v4, v5",
+    "BUTTON = but_mm_title, Main, ap_mm_corner, 0, F, MM_TITLE, NULL, 120, 24, LCD10S, NULL, 0, 0, 0, 1, 0, 0,"
+    " 0, 520, 60",
+    "BUTTON = but_mm_qmb, Main, ap_mm_column, 1, F, MM_QUICK, mm_QuickMission, 0, 0, LCD10N, ImageMMButton, 0,"
+    " 0, 0, 1, 0, 0, 0, 0, 0",
+    "BUTTON = but_mm_cab, Main, ap_mm_column, 1, F, MM_CAMPAIGN, mm_Campaign, 0, 44, LCD10N, ImageMMButton, 0,"
+    " 0, 0, 1, 0, 0, 0, 0, 0",
+    "BUTTON = but_mm_mpb, Main, ap_mm_column, 1, F, MM_MULTI, mm_Multiplayer, 0, 88, LCD10N, ImageMMButton, 0,"
+    " 0, 0, 1, 0, 0, 0, 0, 0",
+    "BUTTON = but_mm_opb, Main, ap_mm_column, 1, F, MM_OPTIONS, mm_Options, 0, 132, LCD10N, ImageMMButton, 0,"
+    " 0, 0, 1, 0, 0, 0, 0, 0",
+    "BUTTON = but_mm_crb, Main, ap_mm_column, 1, F, MM_CREDITS, mm_Credits, 0, 176, LCD10N, ImageMMButton, 0,"
+    " 0, 0, 1, 0, 0, 0, 0, 0",
+    "BUTTON = but_mm_upb, Main, ap_mm_column, 1, F, MM_UPDATE, mm_Update, 0, 220, LCD10N, ImageMMButton, 0,"
+    " 0, 0, 4, 0, 0, 0, 0, 0",
+    "BUTTON = but_mm_quit, Main, ap_mm_corner, 1, E, MM_QUIT, mm_Quit, 610, 446, LCD10S, NULL, 0, 0, 0, 1, 27,"
+    " 0, 0, 0, 0",
+    "BUTTON = but_mm_hlrct, Main, ap_mm_corner, 0, J, NULL, NULL, 280, 100, LCD10N, NULL, 0, 0, 0, 1, 0, 0, 0,"
+    " 600, 230",
+};
+
+constexpr const char* kMenuTexts = R"(; Menu texts of the shooter.
+[Menu]
+MM_TITLE = Kestrane 2
+MM_QUICK = Quic&k Mission
+MM_CAMPAIGN = &Campaign
+MM_MULTI = &Multiplayer
+MM_OPTIONS = &Options
+MM_CREDITS = C&redits
+MM_UPDATE = &Update
+MM_QUIT = &Quit
+MM_WELCOME = Welcome back, soldier. Choose your next operation from the list, or leave with Quit.
+)";
+
+constexpr const char* kMissionTexts = R"(; Mission texts of the shooter's menus.
+[Missions]
+MIS_NONE = No missions are installed.
+)";
+
+constexpr const char* kBriefingTexts = R"(; Briefing texts of the shooter's menus.
+[Briefings]
+BRF_NONE = No briefing is available.
+)";
+
+std::vector<uint8_t> Table(const char* source) {
+  std::vector<StringSection> sections;
+  std::string error;
+  // Our own sources parse; a mistake in them is a build error of the data set.
+  if (!ParseStringSource(source, &sections, &error)) {
+    std::fprintf(stderr, "demodata: menu texts: %s\n", error.c_str());
+    return {};
+  }
+  return BuildStringTable(sections);
+}
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// An 8-bit picture being drawn, with its palette.
+struct Canvas {
+  int w, h;
+  std::vector<uint8_t> px;
+  std::vector<uint8_t> palette = std::vector<uint8_t>(768, 0);
+  Canvas(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height, 0) {}
+  void Colour(int index, Rgb c) {
+    palette[3 * index] = c.r;
+    palette[3 * index + 1] = c.g;
+    palette[3 * index + 2] = c.b;
+  }
+  void Set(int x, int y, uint8_t v) {
+    if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = v;
+  }
+  void Fill(int x1, int y1, int x2, int y2, uint8_t v) {
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) Set(x, y, v);
+  }
+  void Frame(int x1, int y1, int x2, int y2, int thickness, uint8_t v) {
+    Fill(x1, y1, x2, y1 + thickness, v);
+    Fill(x1, y2 - thickness, x2, y2, v);
+    Fill(x1, y1, x1 + thickness, y2, v);
+    Fill(x2 - thickness, y1, x2, y2, v);
+  }
+  std::vector<uint8_t> Pcx() const { return PcxFile8(w, h, w, px, palette); }
+};
+
+uint8_t Mix(uint8_t a, uint8_t b, double t) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); }
+
+// 640 x 480: a dark gradient, a rule under the title, the framed help box
+// and a panel behind the button column.
+std::vector<uint8_t> Background() {
+  Canvas c(640, 480);
+  for (int i = 0; i < 64; ++i) {
+    const double t = i / 63.0;
+    c.Colour(1 + i, {Mix(6, 22, t), Mix(12, 34, t), Mix(22, 40, t)});
+  }
+  c.Colour(100, {200, 160, 64});
+  c.Colour(101, {8, 14, 20});
+  c.Colour(102, {90, 72, 30});
+  for (int y = 0; y < 480; ++y) c.Fill(0, y, 640, y + 1, static_cast<uint8_t>(1 + y * 64 / 480));
+  c.Fill(120, 66, 520, 68, 100);
+  c.Fill(28, 90, 252, 354, 101);
+  c.Frame(28, 90, 252, 354, 1, 102);
+  c.Fill(274, 94, 606, 236, 101);
+  c.Frame(274, 94, 606, 236, 2, 100);
+  c.Fill(20, 430, 620, 431, 102);
+  return c.Pcx();
+}
+
+// Four looks of a 200 x 32 button stacked: normal, under the mouse, pressed,
+// disabled. The corner pixels are index 0 (not drawn).
+std::vector<uint8_t> ButtonLooks() {
+  Canvas c(200, 128);
+  const Rgb fills[4][2] = {{{48, 70, 92}, {28, 42, 58}},
+                           {{78, 104, 130}, {44, 62, 82}},
+                           {{22, 32, 46}, {34, 48, 64}},
+                           {{52, 52, 58}, {40, 40, 46}}};
+  const Rgb borders[4] = {{120, 150, 170}, {255, 200, 64}, {255, 200, 64}, {84, 84, 90}};
+  for (int look = 0; look < 4; ++look) {
+    const int base = 1 + look * 40;
+    for (int i = 0; i < 32; ++i)
+      c.Colour(base + i, {Mix(fills[look][0].r, fills[look][1].r, i / 31.0),
+                          Mix(fills[look][0].g, fills[look][1].g, i / 31.0),
+                          Mix(fills[look][0].b, fills[look][1].b, i / 31.0)});
+    c.Colour(base + 32, borders[look]);
+    const int top = look * 32;
+    for (int y = 0; y < 32; ++y) c.Fill(0, top + y, 200, top + y + 1, static_cast<uint8_t>(base + y));
+    c.Frame(0, top, 200, top + 32, look == 2 ? 2 : 1, static_cast<uint8_t>(base + 32));
+    for (int y : {top, top + 31}) {
+      c.Set(0, y, 0);
+      c.Set(199, y, 0);
+    }
+  }
+  return c.Pcx();
+}
+
+// 25 x 25: a ring and four ticks around an open centre with a dot.
+std::vector<uint8_t> Crosshair() {
+  Canvas c(25, 25);
+  c.Colour(1, {96, 255, 128});
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 25; ++x) {
+      const double d = std::hypot(x - 12, y - 12);
+      if (d >= 8.5 && d < 9.6) c.Set(x, y, 1);
+    }
+  for (int i = 0; i < 25; ++i) {
+    if (i <= 8 || i >= 16) {
+      c.Set(i, 12, 1);
+      c.Set(12, i, 1);
+    }
+  }
+  c.Set(12, 12, 1);
+  return c.Pcx();
+}
+
+std::vector<uint8_t> TeamIcon(Rgb colour) {
+  Canvas c(16, 16);
+  c.Colour(1, colour);
+  c.Colour(2, {240, 240, 240});
+  c.Fill(2, 2, 14, 14, 1);
+  c.Frame(2, 2, 14, 14, 1, 2);
+  return c.Pcx();
+}
+
+// A mono 8-bit sound at 22050 Hz of `seconds`, sample i from `at(t)` (-1..1).
+std::vector<uint8_t> Sound(double seconds, const std::function<double(double)>& at) {
+  const int n = static_cast<int>(seconds * 22050);
+  std::vector<uint8_t> bytes(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double v = std::clamp(at(i / 22050.0), -1.0, 1.0);
+    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(128 + 127 * v));
+  }
+  return WaveFile(1, 22050, 8, bytes);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+std::string Ks2MenuResourceText() {
+  std::string text;
+  for (const char* line : kMenuLines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<PffFile> Ks2MenuFiles() {
+  std::vector<PffFile> files;
+  const std::string mnu = Ks2MenuResourceText();
+  files.push_back({"ks2.mnu", {mnu.begin(), mnu.end()}, false});
+  files.push_back({"ks2.bin", Table(kMenuTexts), false});
+  files.push_back({"ks2mis.bin", Table(kMissionTexts), false});
+  files.push_back({"ks2brief.bin", Table(kBriefingTexts), false});
+  files.push_back({"mainback.pcx", Background(), false});
+  files.push_back({"mm_button.pcx", ButtonLooks(), false});
+  files.push_back({"curtarg.pcx", Crosshair(), false});
+  files.push_back({"red_icon.pcx", TeamIcon({210, 40, 40}), false});
+  files.push_back({"blu_icon.pcx", TeamIcon({40, 80, 220}), false});
+  files.push_back({"grn_icon.pcx", TeamIcon({40, 180, 60}), false});
+  files.push_back({"yel_icon.pcx", TeamIcon({230, 210, 40}), false});
+  // A rising sweep for a screen change, a tone for a press, a soft blip for
+  // the roll-over, and nine short ticks of noise for the teletype.
+  files.push_back({"mnu_tran.wav", Sound(0.25, [](double t) {
+                     const double f = 300 + 1400 * t / 0.25;
+                     return 0.6 * std::sin(2 * kPi * f * t) * (1 - t / 0.25);
+                   }),
+                   false});
+  files.push_back({"btn_slct.wav", Sound(0.09, [](double t) {
+                     return 0.7 * std::sin(2 * kPi * 880 * t) * std::exp(-t * 30);
+                   }),
+                   false});
+  files.push_back({"btn_roll.wav", Sound(0.05, [](double t) {
+                     return 0.5 * std::sin(2 * kPi * 1320 * t) * (1 - t / 0.05);
+                   }),
+                   false});
+  for (int k = 1; k <= 9; ++k) {
+    uint32_t state = 0x1234567u * static_cast<uint32_t>(k);
+    const double pitch = 1800 + 250 * k;
+    char name[16];
+    std::snprintf(name, sizeof name, "tty_clk%d.wav", k);
+    files.push_back({name, Sound(0.012, [&](double t) {
+                       state = state * 1664525u + 1013904223u;
+                       const double noise = static_cast<double>(state >> 8) / (1u << 24) * 2 - 1;
+                       return (0.4 * noise + 0.3 * std::sin(2 * kPi * pitch * t)) * std::exp(-t * 300);
+                     }),
+                     false});
+  }
+  return files;
+}
+
+}  // namespace demo

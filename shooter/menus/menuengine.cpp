@@ -40,6 +40,14 @@ const MenuARGB* Colour(const MenuButton* b, int which) {
 
 int32_t GlyphHeight(const VFont* font, char c) { return font->glyphs[static_cast<unsigned char>(c)].height; }
 
+// Keys pressed while a menu enters or leaves are not kept for later.
+void DropKeys() {
+  for (;;) {
+    const KeyRecord* k = kbd_GetKeyRecord();
+    if (k->character == 0 && k->virtualKey == 0) break;
+  }
+}
+
 void RestoreCursorPixels() {
   if (!E.saved || !E.cursorSave) return;
   for (int32_t j = 0; j < E.savedH; ++j)
@@ -223,6 +231,7 @@ int32_t MNU_UPDATE() {
   if (E.stage == kStageEntering) {
     if (E.stageFrames <= kStageFrames) {
       stage_PollHooks();
+      DropKeys();
       return kStageEntering;
     }
     E.stage = kStageRunning;
@@ -231,6 +240,7 @@ int32_t MNU_UPDATE() {
   if (E.stage == kStageLeaving) {
     if (E.stageFrames <= kStageFrames) {
       stage_PollHooks();
+      DropKeys();
       return kStageLeaving;
     }
     E.stage = kStageLeft;
@@ -253,10 +263,7 @@ int32_t MNU_UPDATE() {
     }
   }
   if (E.stage != kStageRunning) {
-    for (;;) {
-      const KeyRecord* k = kbd_GetKeyRecord();
-      if (k->character == 0 && k->virtualKey == 0) break;
-    }
+    DropKeys();
     return E.stage;
   }
   for (;;) {
@@ -598,6 +605,10 @@ void MNU_DRAWLINECLIP(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t le
                       int32_t bottom, uint32_t colour) {
   // Far-off end points (briefing maps) are worked in 64 bits.
   int64_t ax = x1, ay = y1, bx = x2, by = y2;
+  // The crossing of a side: a + (b - a) x t / d with products past 64 bits.
+  auto cross = [](int64_t a, int64_t b, int64_t t, int64_t d) {
+    return static_cast<int64_t>(a + static_cast<__int128>(b - a) * t / d);
+  };
   auto code = [&](int64_t x, int64_t y) {
     int c = 0;
     if (x < left) c |= 8;
@@ -614,16 +625,16 @@ void MNU_DRAWLINECLIP(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t le
     int64_t x = 0, y = 0;
     if (c & 8) {
       x = left;
-      y = ay + (by - ay) * (left - ax) / (bx - ax);
+      y = cross(ay, by, left - ax, bx - ax);
     } else if (c & 4) {
       x = right;
-      y = ay + (by - ay) * (right - ax) / (bx - ax);
+      y = cross(ay, by, right - ax, bx - ax);
     } else if (c & 2) {
       y = top;
-      x = ax + (bx - ax) * (top - ay) / (by - ay);
+      x = cross(ax, bx, top - ay, by - ay);
     } else {
       y = bottom;
-      x = ax + (bx - ax) * (bottom - ay) / (by - ay);
+      x = cross(ax, bx, bottom - ay, by - ay);
     }
     if (c == ca) {
       ax = x;

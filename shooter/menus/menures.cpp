@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +36,7 @@ namespace {
 
 constexpr int kValueSize = 256;  // a value of up to 255 characters
 constexpr int kMissingTextSize = 256;
+constexpr long long kNumberLimit = 1 << 24;
 
 int32_t g_initialised = 0;
 char* g_missingText = nullptr;  // "{VMS}BadTTString"
@@ -74,7 +74,8 @@ class Tokens {
     char* end = nullptr;
     const long long v = std::strtoll(tokens_[i].c_str(), &end, 10);
     if (end == tokens_[i].c_str()) return 0;
-    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    // Positions and sizes are added together: numbers stay within 2^24.
+    return static_cast<int32_t>(std::clamp<long long>(v, -kNumberLimit, kNumberLimit));
   }
   int32_t Flags(int i) const {
     if (i >= count_) return 0;

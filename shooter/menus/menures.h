@@ -9,7 +9,8 @@
 // is cut into tokens at any run of ',' and ' '; a token missing at the end
 // of a line reads as "NULL", 0 or an empty name. Names keep 31 characters
 // and compare without regard to case; a flags token is a word of letters
-// (A bit 0 .. Z bit 25, other characters ignored).
+// (A bit 0 .. Z bit 25, other characters ignored); numbers are decimal,
+// held to -2^24 .. 2^24.
 //
 //   SOUND  = name, file, flags, volume
 //   ARGB   = name, alpha, red, green, blue            (each its low 8 bits)

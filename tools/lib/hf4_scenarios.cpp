@@ -63,6 +63,32 @@ constexpr ScenarioText kScenarios[] = {
      "# Fifteen squads a side on Valley: the battle-step benchmark.\n"
      "map Valley\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
      "end-on-timer 1\ntimer 100\n"},
+    {"wounds",
+     "# Scripted wounds: the Axis leader falls and is replaced, then every Axis man\n"
+     "# is hit and the empty squad drops out of action.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 17\n"
+     "at 20 wound 1 0 3\nat 40 wound 0 0 3\nat 60 wound 1 1 3\nat 70 wound 1 2 4\nat 80 wound 1 3 3\n"
+     "at 90 wound 1 4 3\nat 100 wound 1 5 4\nat 110 wound 1 6 3\nat 120 wound 1 7 3\n"},
+    {"surrender",
+     "# The Allied squad gives up to the Axis squad.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 18\n"
+     "at 30 surrender 0 0 0\n"},
+    {"allied-morale",
+     "# Seven Allied men fall: the Allied force's morale breaks.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 19\nend-on-morale 1\n"
+     "at 20 wound 0 0 3\nat 30 wound 0 1 3\nat 40 wound 0 2 3\nat 50 wound 0 3 3\nat 60 wound 0 4 3\nat 70 wound 0 5 3\nat 80 wound 0 6 3\n"},
+    {"axis-morale",
+     "# Seven Axis men fall and the last splits off: the Axis force's morale breaks.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 21\nend-on-morale 1\n"
+     "at 20 wound 1 0 3\nat 30 wound 1 1 3\nat 40 wound 1 2 3\nat 50 wound 1 3 3\nat 60 wound 1 4 3\nat 70 wound 1 5 3\nat 80 wound 1 6 3\nat 90 split 1 7\n"},
+    {"both-morale",
+     "# Seven men of each side fall: both forces' morale is low.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 22\nend-on-morale 1\n"
+     "at 20 wound 0 0 3\nat 20 wound 1 0 3\nat 30 wound 0 1 3\nat 30 wound 1 1 3\nat 40 wound 0 2 3\nat 40 wound 1 2 3\nat 50 wound 0 3 3\nat 50 wound 1 3 3\nat 60 wound 0 4 3\nat 60 wound 1 4 3\nat 70 wound 0 5 3\nat 70 wound 1 5 3\nat 80 wound 0 6 3\nat 80 wound 1 6 3\n"},
+    {"stances",
+     "# Stance changes and turns complete after their durations.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 20\nend-on-timer 1\ntimer 200\n"
+     "at 10 stance 0 1 0\nat 10 turn 0 2 4\nat 20 stance 1 3 1\nat 30 turn 1 4 0\nat 60 stance 0 1 2\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},

@@ -177,6 +177,9 @@ inline constexpr int kRouteWaypoints = 40;
 // Bits of Team::stressFlags the battle tick reads.
 inline constexpr uint32_t kOrderPassWanted = 1u << 23;
 inline constexpr uint32_t kCommandLossMask = 0xFu << 24;
+// The route to the side's exit zone has been planned; such a team does not
+// rejoin its parent.
+inline constexpr uint32_t kRouteHomePlanned = 0x80u;
 
 struct Team {
   int16_t index = 0;

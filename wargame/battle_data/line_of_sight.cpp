@@ -426,7 +426,8 @@ uint8_t PointCoverAndProtection(int tile, int subCell, int stance, int direction
 
 int HeightAdvantageModifier(int eyeHeight, int tile, int stance, int subCell, int distance, int16_t& slope) {
   const int target = static_cast<uint8_t>(PointHeight(tile, subCell) + stance * 2);
-  slope = static_cast<int16_t>((eyeHeight - target) * 10 / (distance + 1));
+  // A negative distance counts as 0.
+  slope = static_cast<int16_t>((eyeHeight - target) * 10 / (std::max(distance, 0) + 1));
   if (slope >= 4) return -100;
   if (slope == 3) return -75;
   if (slope == 2) return -50;

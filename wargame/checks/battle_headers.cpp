@@ -37,6 +37,7 @@
 #include "wargame/combat/soldier_cover.h"
 #include "wargame/combat/soldier_decisions.h"
 #include "wargame/combat/spotting.h"
+#include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/target_choice.h"
 #include "wargame/combat/team_orders.h"
 #include "wargame/combat/team_placement.h"

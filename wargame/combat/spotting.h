@@ -8,6 +8,8 @@
 
 namespace hf4 {
 
+// The spotting row of a team of a side, or null.
+const SpottingRow* TeamSpottingRow(int side, int teamIndex);
 int AllocateSpotting();
 int UpdateSpotting(int teamIndex, int side);
 int16_t ExactTeamDistance(const Team* team, const Team* enemyTeam);

@@ -10,6 +10,7 @@
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/weapon_rules.h"
 #include "wargame/combat/action_completion.h"
+#include "wargame/combat/change_hooks.h"
 #include "wargame/combat/damage.h"
 #include "wargame/combat/delayed_rings.h"
 #include "wargame/combat/morale.h"
@@ -21,8 +22,6 @@
 
 namespace hf4 {
 
-// Stand-in: action completion; a completed action has no effect.
-void CompleteSoldierAction(Operation*, Soldier*, int) {}
 // Stand-in: soldier decisions; every slot rests for 10 units.
 void DecideSoldierAction(Soldier* soldier, int slot) {
   if (!soldier) return;
@@ -40,8 +39,15 @@ int ExecuteTeamOrder(Operation*, Team* team) {
   }
   return 0;
 }
-// Stand-in: team status updates change nothing.
-void TeamStatusUpdate(Operation*, Team*) {}
+// Stand-in: team status updates; the team's men, command and cohesion are
+// recounted and its TeamControl synced, nothing more.
+void TeamStatusUpdate(Operation*, Team* team) {
+  if (!team) return;
+  UpdateTeamStatus(team);
+  UpdateTeamCommand(team);
+  UpdateTeamCohesion(team);
+  SyncTeamControl(team);
+}
 void TeamAlertUpdate(Team*) {}
 // Stand-in: soldier morale changes nothing; no message is throttled.
 void SoldierStatusUpdate(Operation*, Soldier*) {}
@@ -63,12 +69,6 @@ void RunDueSounds() {}
 // Stand-in: weapon rules; no blast radius, no map effect.
 int WeaponEffectRadius(const WeaponType&, int) { return 0; }
 void AddMapEffect(int, int, int, int, int, int) {}
-// Stand-in: team strength rules; the side's cohesion stays as it is.
-void ComputeSideCohesion(int) {}
-// Stand-in: team strength rules; a team's strength is its men count.
-int16_t TeamStrengthValue(const Team* team, int) { return team ? team->menCount : 0; }
-// Stand-in: team strength rules; no firepower at any range.
-void TeamFirepowerByRange(const Team*, int, int16_t levels[6]) { std::fill(levels, levels + 6, int16_t{0}); }
 // Stand-in: team placement; the team's men stand on the tile's free sub-cells
 // from the given one on, and the move is taken.
 int OrderTeamMove(Team* team, int tile, int subCell, int) {

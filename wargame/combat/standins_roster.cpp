@@ -22,17 +22,6 @@
 
 namespace hf4 {
 
-// Stand-in: team strength rules; no team is taken to be in its exit zone.
-bool TeamInExitZone(const Team*, int) { return false; }
-// Stand-in: team strength rules; the team is marked off the map.
-void TeamLeavesMap(Team* team) {
-  if (team) team->state = 4;
-}
-// Stand-in: team strength rules; the front is the team's facing.
-uint8_t FindFrontDirections(const Team* team, int& frontDirection) {
-  frontDirection = team ? team->facing : 0;
-  return static_cast<uint8_t>(1u << (frontDirection & 7));
-}
 // Stand-in: spotting; the map distance between the two team points.
 int16_t ExactTeamDistance(const Team* team, const Team* enemy) {
   if (!team || !enemy) return 0;
@@ -41,8 +30,6 @@ int16_t ExactTeamDistance(const Team* team, const Team* enemy) {
 }
 // Stand-in: weapon rules; every weapon cycles in one unit.
 int16_t WeaponCycleTime(int) { return 1; }
-// Stand-in: fire choice; no firepower until the fire rules exist.
-int SoldierFirepowerAtRange(const Soldier*, int, int) { return 0; }
 // Stand-in: battle panels; any round in any row counts as ammunition left.
 int SoldierAmmoLeft(const Soldier* soldier) {
   int rounds = 0;
@@ -50,14 +37,6 @@ int SoldierAmmoLeft(const Soldier* soldier) {
     for (const auto& row : soldier->ammo)
       for (int16_t n : row) rounds += std::max<int16_t>(n, 0);
   return rounds;
-}
-// Stand-in: soldier actions; the slot rests at once.
-void SetSoldierAction(Soldier* soldier, int slot) {
-  if (!soldier) return;
-  ActionSlot& a = slot == 0 ? soldier->legAction : soldier->handAction;
-  a.code = 1;
-  a.progress = 0;
-  a.duration = 0;
 }
 // Stand-in: vehicle gunnery; crew stations need no checking yet.
 void CheckCrewStation(Soldier*) {}

@@ -19,6 +19,7 @@
 #include "wargame/battle_data/force_block.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/team_state.h"
+#include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_data/vehicles.h"
 #include "wargame/campaign/game_settings.h"
@@ -28,6 +29,7 @@
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
+#include "wargame/combat/soldier_actions.h"
 #include "wargame/harness/scenario.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/services_campaign.h"
@@ -213,6 +215,15 @@ Team* ScenarioTeam(int side, int index) {
              : nullptr;
 }
 
+Soldier* ScenarioSoldier(int side, int index) {
+  if (side < 0 || side > 1) return nullptr;
+  auto& soldiers = Sides[static_cast<size_t>(side)].soldiers;
+  return index >= 0 && index < Sides[static_cast<size_t>(side)].soldierCount &&
+                 index < static_cast<int>(soldiers.size())
+             ? &soldiers[static_cast<size_t>(index)]
+             : nullptr;
+}
+
 void ApplyEvent(const ScenarioEvent& e, Operation& op) {
   const auto& a = e.args;
   Note("event " + e.verb);
@@ -235,6 +246,18 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     g_run->target[team->control] = a[3];
     g_run->pending.push_back(task.get());
     g_run->tasks.push_back(std::move(task));
+  } else if (e.verb == "surrender") {
+    if (Team* team = ScenarioTeam(a[0], a[1])) SurrenderTeam(team, a[2]);
+  } else if (Soldier* soldier = ScenarioSoldier(a[0], a[1])) {
+    if (e.verb == "wound") {
+      WoundSoldier(ScenarioTeam(a[0], soldier->team), soldier, a[2], nullptr);
+    } else if (e.verb == "split") {
+      if (Team* team = ScenarioTeam(a[0], soldier->team)) SplitSoldierFromTeam(team, soldier);
+    } else if (e.verb == "stance") {
+      SetSoldierStance(soldier, a[2]);
+    } else if (e.verb == "turn") {
+      TurnSoldier(soldier, a[2]);
+    }
   }
 }
 
@@ -244,6 +267,7 @@ std::string Summary(Operation& op) {
   GetBattleEndTexts(&op, reason, result, outcome);
   out << "end " << int{op.endCode} << " " << reason << "\n";
   out << "time " << BattleTime << "\n";
+  for (int side = 0; side < 2; ++side) out << "cohesion " << side << " " << SideCohesion[static_cast<size_t>(side)] << "\n";
   for (const VictoryLocation& l : op.battle.locations)
     if (l.value != 0)
       out << "location " << int{l.column} << " " << int{l.row & 0x7F} << " " << l.value << " " << LocationOwner(l)
@@ -315,7 +339,8 @@ uint64_t BattleStateDigest(const Operation& op) {
     for (int i = 0; i < side.soldierCount && i < static_cast<int>(side.soldiers.size()); ++i) {
       const Soldier& s = side.soldiers[static_cast<size_t>(i)];
       for (int64_t v : {int64_t{s.tile}, int64_t{s.subCell}, int64_t{s.facing}, int64_t{s.status},
-                        int64_t{s.healthState}, int64_t{s.stance}})
+                        int64_t{s.healthState}, int64_t{s.stance}, int64_t{s.exertion}, int64_t{s.aimLevel},
+                        int64_t{s.aimCounter}, int64_t{s.exposure}})
         U64(h, v);
       Slot(h, s.legAction);
       Slot(h, s.handAction);
@@ -325,7 +350,8 @@ uint64_t BattleStateDigest(const Operation& op) {
       const Team& t = side.teams[static_cast<size_t>(i)];
       for (int64_t v : {int64_t{t.position.tile}, int64_t{t.position.subCell}, int64_t{t.facing}, int64_t{t.state},
                         int64_t{t.givenOrder.code}, int64_t{t.givenOrder.tile}, int64_t{t.givenOrder.serial},
-                        int64_t{t.executingOrder.serial}, int64_t{t.currentOrder.serial}, int64_t{t.stressFlags}})
+                        int64_t{t.executingOrder.serial}, int64_t{t.currentOrder.serial}, int64_t{t.stressFlags},
+                        int64_t{t.exposure}, int64_t{t.arrivalCount}})
         U64(h, v);
     }
     for (int i = 0; i < side.vehicleCount && i < static_cast<int>(side.vehicles.size()); ++i) {
@@ -335,6 +361,12 @@ uint64_t BattleStateDigest(const Operation& op) {
         U64(h, x);
     }
   }
+  for (int i = 0; i < WeaponPoolCount && i < static_cast<int>(WeaponPool.size()); ++i) {
+    U64(h, WeaponPool[static_cast<size_t>(i)].heat);
+    U64(h, WeaponPool[static_cast<size_t>(i)].rounds);
+  }
+  U64(h, SideCohesion[0]);
+  U64(h, SideCohesion[1]);
   for (const Megatile& m : Megatiles) {
     U64(h, m.threat[0]);
     U64(h, m.threat[1]);
@@ -500,6 +532,12 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
   BattleSetupPass = PreBattle = 1;
   BattleStatusPass(&op);
   BattleTick(&op, 0);
+  // The starting strengths are the sides' cohesion once every team's own is known.
+  for (int s = 0; s < 2; ++s) {
+    for (int t = 0; t < Sides[static_cast<size_t>(s)].teamCount; ++t)
+      UpdateTeamCohesion(&Sides[static_cast<size_t>(s)].teams[static_cast<size_t>(t)]);
+    ComputeSideCohesion(s);
+  }
   for (int s = 0; s < 2; ++s) op.startingStrength[static_cast<size_t>(s)] = SideCohesion[static_cast<size_t>(s)];
   ForceMoraleLimit(op, 0, 0) = op.startingStrength[0] * 9 / 20;
   ForceMoraleLimit(op, 0, 1) = op.startingStrength[0] / 3;

@@ -67,11 +67,27 @@ TEST_F(BattlesimTest, EveryDemoScenarioMatchesItsGoldenTrace) {
 TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
   const std::pair<const char*, const char*> cases[] = {{"infantry", "end 7 "},  {"locations", "end 8 "},
                                                        {"agreement", "end 6 "}, {"withdrawal", "end 5 "},
-                                                       {"support", "end 7 "}};
+                                                       {"support", "end 7 "},   {"wounds", "end 3 "},
+                                                       {"surrender", "end 2 "}, {"allied-morale", "end 9 "},
+                                                       {"axis-morale", "end 10 "}, {"both-morale", "end 11 "},
+                                                       {"stances", "end 7 "}};
   for (const auto& [name, end] : cases) {
     ASSERT_EQ(Main({"run", Scenario(name)}), kExitRan) << name << err;
     EXPECT_EQ(out.rfind(end, 0), 0u) << name << "\n" << out;
   }
+}
+
+TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("wounds"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_NE(out.find("cohesion 0 "), std::string::npos) << out;
+  EXPECT_NE(out.find("cohesion 1 "), std::string::npos) << out;
+  const std::string wounds = Slurp(events);
+  EXPECT_NE(wounds.find("20 voice 28 side 1"), std::string::npos);  // the Axis leader falls
+  EXPECT_NE(wounds.find("40 voice 28 side 0"), std::string::npos);  // then the Allied one
+  ASSERT_EQ(Main({"run", Scenario("surrender"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_NE(Slurp(events).find("30 message 0/0 1 We surrender!"), std::string::npos);
+  EXPECT_NE(out.find("team 0 0 \"Squad 1\" state 2 "), std::string::npos) << out;
 }
 
 TEST_F(BattlesimTest, ASeedGivesTheSameTraceTwiceInOneProcess) {

@@ -1,0 +1,158 @@
+// Least bodies of the rules that team strength, action completion and the
+// soldier action primitives call before those rules are built: each keeps
+// a battle running, and checks may put a fake in its place (Fakes()).
+#include <algorithm>
+
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/team_state.h"
+#include "wargame/battle_data/vehicle_rules.h"
+#include "wargame/battle_data/weapon_rules.h"
+#include "wargame/combat/cover_search.h"
+#include "wargame/combat/fire_resolution.h"
+#include "wargame/combat/movement.h"
+#include "wargame/combat/movement_decisions.h"
+#include "wargame/combat/roster_hooks.h"
+#include "wargame/combat/soldier_cover.h"
+#include "wargame/combat/spotting.h"
+#include "wargame/combat/standin_fakes.h"
+#include "wargame/combat/team_routes.h"
+#include "wargame/combat/terrain_queries.h"
+
+namespace hf4 {
+
+StandInFakes& Fakes() {
+  static StandInFakes fakes;
+  return fakes;
+}
+
+// Stand-in: spotting's matrix, which nothing fills yet.
+std::array<std::vector<SpottingRow>, 2> SpottingMatrix;
+// Stand-in: fire resolution; the shots hit nothing.
+void FireWeapon(Soldier* soldier, int slot, int rounds) {
+  if (Fakes().fireWeapon) Fakes().fireWeapon(soldier, slot, rounds);
+}
+// Stand-in: movement steps; the man arrives in the sub-cell he stepped to.
+void CompleteSoldierStep(Operation* operation, Soldier* soldier) {
+  if (Fakes().completeSoldierStep) return Fakes().completeSoldierStep(operation, soldier);
+  if (!soldier || !IsValidTile(soldier->legAction.targetTile) || soldier->legAction.targetSubCell > 15) return;
+  MoveOccupancy(soldier->legAction.targetTile, soldier->legAction.targetSubCell, soldier->tile, soldier->subCell, 0,
+                soldier->side & 1);
+  soldier->tile = soldier->legAction.targetTile;
+  soldier->subCell = soldier->legAction.targetSubCell;
+  soldier->nextStepTile = -1;
+  soldier->nextStepSubCell = 255;
+}
+// Stand-in: driving; the vehicle stays where it is.
+void DriveVehicle(Operation* operation, Soldier* driver, Vehicle* vehicle) {
+  if (Fakes().driveVehicle) Fakes().driveVehicle(operation, driver, vehicle);
+}
+// Stand-in: driving; the turret stays as it is.
+void RotateTurret(Vehicle* vehicle, Soldier* soldier, int& angle) {
+  angle = 0;
+  if (Fakes().rotateTurret) Fakes().rotateTurret(vehicle, soldier);
+}
+// Stand-in: soldier cover; his cover values stay as they are.
+void UpdateSoldierCover(Soldier* soldier) {
+  if (Fakes().updateSoldierCover) Fakes().updateSoldierCover(soldier);
+}
+// Stand-in: soldier cover; no cover or protection at any point.
+void SoldierPointCover(const Soldier* soldier, int, int tile, int subCell, int stance, int direction, int,
+                       int32_t& cover, int32_t& protection) {
+  cover = protection = 0;
+  if (Fakes().pointCover) Fakes().pointCover(soldier, tile, subCell, stance, direction, cover, protection);
+}
+// Stand-in: cover search; a man is in position on the team's destination tile.
+bool SoldierInPosition(const Team* team, const Soldier* soldier, int tile, int subCell) {
+  if (Fakes().soldierInPosition) return Fakes().soldierInPosition(team, soldier, tile, subCell);
+  return team && tile == team->destination.tile;
+}
+// Stand-in: team routes; the last leg is the one at the route's end.
+bool TeamOnFinalLeg(const Team* team) {
+  if (Fakes().teamOnFinalLeg) return Fakes().teamOnFinalLeg(team);
+  return team && team->routeIndex >= team->routeLength - 1;
+}
+// Stand-in: vehicle rules; a waypoint is reached on its tile.
+bool VehicleWaypointReached(const Vehicle* vehicle, int waypoint) {
+  if (Fakes().vehicleWaypointReached) return Fakes().vehicleWaypointReached(vehicle, waypoint);
+  if (!vehicle || vehicle->team < 0 || waypoint < 0 || waypoint >= kRouteWaypoints) return false;
+  const auto& teams = Sides[static_cast<size_t>(vehicle->side & 1)].teams;
+  if (vehicle->team >= static_cast<int>(teams.size())) return false;
+  return teams[static_cast<size_t>(vehicle->team)].route[static_cast<size_t>(waypoint)].tile == vehicle->position.tile;
+}
+// Stand-in: soldier rules; every step takes 10 units in any stance.
+int StepTime(Soldier* soldier, int action, int tile, int subCell, int& stanceHint, int16_t& tileOut,
+             int8_t& subCellOut) {
+  tileOut = static_cast<int16_t>(tile);
+  subCellOut = static_cast<int8_t>(subCell);
+  stanceHint = 255;
+  if (Fakes().stepTime) return Fakes().stepTime(soldier, action, tile, subCell, stanceHint);
+  return IsValidTile(tile) ? 10 : 0;
+}
+// Stand-in: cover search; every point is worth the same.
+int32_t CoverPointScore(const Soldier* soldier, const Vehicle*, int, int, int tile, int subCell, uint8_t, uint8_t, int,
+                        int, int, int, int, int, int) {
+  if (Fakes().coverPointScore) return Fakes().coverPointScore(soldier, tile, subCell);
+  return 64;
+}
+// Stand-in: terrain queries; every crossing on the map is open.
+int32_t TileCoverFrom(int, int fromTile, int toTile, int fromSubCell, int toSubCell) {
+  if (Fakes().crossing) return Fakes().crossing(fromTile, toTile, fromSubCell, toSubCell);
+  return IsValidTile(fromTile) && IsValidTile(toTile) ? 1 : 0;
+}
+// Stand-in: movement decisions; no enemy is near.
+int CheckNearEnemy(Soldier* soldier) {
+  if (Fakes().checkNearEnemy) return Fakes().checkNearEnemy(soldier);
+  return 0;
+}
+// Stand-in: soldier rules; any round he carries counts.
+bool SoldierHasAmmo(const Soldier* soldier, int slot) {
+  if (Fakes().soldierHasAmmo) return Fakes().soldierHasAmmo(soldier, slot);
+  return SoldierAmmoLeft(soldier) > 0;
+}
+// Stand-in: soldier rules; nobody fires smoke yet.
+bool SoldierCanFireSmoke(const Soldier* soldier, int slot, int tile) {
+  if (Fakes().soldierCanFireSmoke) return Fakes().soldierCanFireSmoke(soldier, slot, tile);
+  return false;
+}
+// Stand-in: soldier rules; the man becomes a prisoner.
+void SurrenderSoldier(Soldier* soldier, int captorTeam, int leaveTeam) {
+  if (Fakes().surrenderSoldier) return Fakes().surrenderSoldier(soldier, captorTeam, leaveTeam);
+  if (soldier) soldier->status = 6;
+}
+// Stand-in: soldier rules; the man is marked gone from the map.
+void SoldierLeavesBattle(Soldier* soldier) {
+  if (Fakes().soldierLeavesBattle) return Fakes().soldierLeavesBattle(soldier);
+  if (soldier) soldier->status = 7;
+}
+// Stand-in: fire choice; no firepower until the fire rules exist.
+int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind) {
+  if (Fakes().soldierFirepowerAtRange) return Fakes().soldierFirepowerAtRange(soldier, distance, targetKind);
+  return 0;
+}
+// Stand-in: weapon rules; no weapon is worth anything yet.
+int WeaponValueAgainst(int weaponType, int kind, int targetKind, int distance) {
+  if (Fakes().weaponValueAgainst) return Fakes().weaponValueAgainst(weaponType, kind, targetKind, distance);
+  return 0;
+}
+// Stand-in: vehicle rules; no armour.
+int32_t VehicleArmour(const Vehicle* vehicle, int direction, int elevation) {
+  if (Fakes().vehicleArmour) return Fakes().vehicleArmour(vehicle, direction, elevation);
+  return 0;
+}
+// Stand-in: vehicle rules; no penetration.
+int VehicleBestPenetration(const Vehicle* vehicle, int distance) {
+  if (Fakes().vehicleBestPenetration) return Fakes().vehicleBestPenetration(vehicle, distance);
+  return 0;
+}
+// Stand-in: team routes; the team falls back where it stands.
+int FallBackPoint(Team* team, int tile, uint8_t avoidMask) {
+  if (Fakes().fallBackPoint) return Fakes().fallBackPoint(team, tile, avoidMask);
+  return tile;
+}
+// Stand-in: team routes; no route is planned.
+void PlanTeamRoute(Team* team, int targetTile) {
+  if (Fakes().planTeamRoute) Fakes().planTeamRoute(team, targetTile);
+}
+
+}  // namespace hf4

@@ -29,6 +29,7 @@
 #include "shooter/system/util.h"
 #include "shooter/system/window.h"
 #include "shooter/world/behaviour.h"
+#include "shooter/world/graphics.h"
 #include "shooter/world/standins_world.h"
 
 namespace ks2 {

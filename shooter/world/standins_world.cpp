@@ -15,8 +15,6 @@
 
 namespace ks2 {
 
-void draw_InitWeaponGrip() {}  // Stand-in: no hand-grip matrices yet.
-void draw_InitFlagGrip() {}    // Stand-in: no hand-grip matrices yet.
 void weapons_Init() {}                           // Stand-in: no weapon tables yet.
 int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
 void effect_ClearEventBoxes() {}                     // Stand-in: no event boxes yet.

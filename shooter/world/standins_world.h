@@ -15,8 +15,6 @@ struct Model;
 struct DCB;
 struct Animator;
 
-void draw_InitWeaponGrip();
-void draw_InitFlagGrip();
 void weapons_Init();
 // The node of the path nearest to the object (waypoint paths).
 int32_t path_NearestNode(DCB* object, int32_t path);

@@ -54,4 +54,50 @@ std::vector<uint8_t> TgaFile(int type, int width, int height, int depth, std::sp
   return w.Take();
 }
 
+std::vector<uint8_t> BmpFile(int width, int height, int depth, bool topDown, std::span<const uint8_t> pixels,
+                             std::span<const uint8_t> paletteRgb) {
+  const uint32_t colors = depth == 8 ? static_cast<uint32_t>(paletteRgb.size() / 3) : 0;
+  const size_t rowBytes = size_t(width) * size_t(depth / 8);
+  const size_t stride = (rowBytes + 3) & ~size_t(3);
+  const uint32_t dataOffset = 14 + 40 + colors * 4;
+  plat::ByteWriter w;
+  w.u8('B');
+  w.u8('M');
+  w.u32(static_cast<uint32_t>(dataOffset + stride * size_t(height)));
+  w.u32(0);
+  w.u32(dataOffset);
+  w.u32(40);
+  w.u32(static_cast<uint32_t>(width));
+  w.u32(static_cast<uint32_t>(topDown ? -height : height));
+  w.u16(1);
+  w.u16(static_cast<uint16_t>(depth));
+  w.u32(0);  // uncompressed
+  w.u32(static_cast<uint32_t>(stride * size_t(height)));
+  w.u32(2835);  // 72 dots an inch
+  w.u32(2835);
+  w.u32(colors);
+  w.u32(0);
+  for (uint32_t i = 0; i < colors; ++i) {
+    w.u8(paletteRgb[i * 3 + 2]);
+    w.u8(paletteRgb[i * 3 + 1]);
+    w.u8(paletteRgb[i * 3]);
+    w.u8(0);
+  }
+  for (int row = 0; row < height; ++row) {
+    const int y = topDown ? row : height - 1 - row;
+    const uint8_t* src = pixels.data() + size_t(y) * rowBytes;
+    for (size_t i = 0; i < rowBytes; i += size_t(depth / 8)) {
+      if (depth == 8) {
+        w.u8(src[i]);
+      } else {
+        w.u8(src[i + 2]);  // stored blue, green, red
+        w.u8(src[i + 1]);
+        w.u8(src[i]);
+      }
+    }
+    w.Zeros(stride - rowBytes);
+  }
+  return w.Take();
+}
+
 }  // namespace demo

@@ -216,6 +216,9 @@ std::vector<hf4::SoldierType> DemoSoldierTypes() {
   t.push_back(make(11, 255, 90, 0, 12)); // 3 crewman
   t.push_back(make(3, 255, 40, 0, 12));  // 4 engineer
   t.push_back(make(11, 9, 90, 2, 18));   // 5 leader
+  t.push_back(make(8, 255, 0, 0, 15));   // 6 mortar gunner
+  t[6].ammoAllowance[0][1] = 12;         // HE bombs
+  t[6].ammoAllowance[0][3] = 4;          // smoke bombs
   t[2].ammoAllowance[0][2] = 4;          // rockets are HT rounds
   t[2].ammoAllowance[0][4] = 0;
   return t;
@@ -252,6 +255,15 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
   t.push_back(make("Tank", 1, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, tank));
   t.push_back(make("Pioneers", 4, {5, 4, 4, 4, 4}, {1, 0, 0, 0, 0}, 255));
   t.back().mineClearing = 1;
+  // Foot teams of the three surrender classes that can refuse to give up.
+  t.push_back(make("Rifle section", 7, {5, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, 255));
+  t.back().category = 1;
+  t.push_back(make("Assault squad", 9, {5, 0, 0, 1, 0, 0}, {1, 0, 0, 2, 0, 0}, 255));
+  t.back().category = 2;
+  t.push_back(make("Reconnaissance", 6, {5, 0, 0, 0}, {1, 0, 0, 0}, 255));
+  t.back().category = 6;
+  // The crew-weapon team: the mortar's gunner, two assistants and a leader.
+  t.push_back(make("Mortar", 12, {6, 0, 0, 5}, {0, 0, 0, 1}, 255));
   return t;
 }
 

@@ -28,6 +28,34 @@ ForceBlockSpec SquadForce(int side, int squads) {
   return f;
 }
 
+// A force of the demo team types beyond the rifle squad: a rifle section, an
+// assault squad and a reconnaissance team (the surrender classes 1, 2 and 6)
+// led by ranks 2, 6 and 8, and a mortar team.
+ForceBlockSpec MixedForce(int side) {
+  struct TeamSpec {
+    const char* name;
+    int type;
+    std::vector<int> men, posts;
+    int leaderRank;
+  };
+  const TeamSpec teams[] = {{"Section", 4, {5, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, 2},
+                            {"Assault", 5, {5, 0, 0, 1, 0, 0}, {1, 0, 0, 2, 0, 0}, 6},
+                            {"Scouts", 6, {5, 0, 0, 0}, {1, 0, 0, 0}, 8},
+                            {"Mortar", 7, {6, 0, 0, 5}, {0, 0, 0, 1}, 3}};
+  ForceBlockSpec f;
+  f.side = side;
+  for (const TeamSpec& spec : teams) {
+    ForceTeamSpec team{spec.name, spec.type, {}, -1};
+    for (size_t i = 0; i < spec.men.size(); ++i) {
+      team.members.push_back(static_cast<int>(f.soldiers.size()));
+      f.soldiers.push_back({std::string(side == 0 ? "Sgt. " : "Uffz. ") + spec.name + "-" + std::to_string(i + 1),
+                            spec.men[i], spec.posts[i], spec.posts[i] == 1 ? spec.leaderRank : 0});
+    }
+    f.teams.push_back(team);
+  }
+  return f;
+}
+
 struct ScenarioText {
   const char* name;
   const char* text;
@@ -89,6 +117,12 @@ constexpr ScenarioText kScenarios[] = {
      "# Stance changes and turns complete after their durations.\n"
      "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 20\nend-on-timer 1\ntimer 200\n"
      "at 10 stance 0 1 0\nat 10 turn 0 2 4\nat 20 stance 1 3 1\nat 30 turn 1 4 0\nat 60 stance 0 1 2\n"},
+    {"exit",
+     "# The Allied rifle section stands on the west road and leaves the map there;\n"
+     "# the scouts, away from the road, cannot.\n"
+     "map Hamlet\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 23\nend-on-timer 1\ntimer 200\n"
+     "deploy 0 0 72 6\ndeploy 0 2 76 6\n"
+     "at 30 leave 0 0\nat 30 leave 0 2\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},
@@ -116,7 +150,8 @@ bool WriteHf4Scenarios(const std::string& folder) {
   const std::pair<const char*, ForceBlockSpec> forces[] = {
       {"Allies.frc", DemoForce(0)},          {"Axis.frc", DemoForce(1)},
       {"AlliedSquad.frc", SquadForce(0, 1)}, {"AxisSquad.frc", SquadForce(1, 1)},
-      {"AlliedRoster.frc", SquadForce(0, 15)}, {"AxisRoster.frc", SquadForce(1, 15)}};
+      {"AlliedRoster.frc", SquadForce(0, 15)}, {"AxisRoster.frc", SquadForce(1, 15)},
+      {"AlliedMixed.frc", MixedForce(0)},      {"AxisMixed.frc", MixedForce(1)}};
   for (const auto& [name, spec] : forces)
     if (!WriteBytes(folder + "/" + name, BuildForceBlock(spec))) return false;
   for (const ScenarioText& s : kScenarios) {

@@ -13,6 +13,7 @@
 
 #include "platform/core/bytes.h"
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_data/battle_files.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/battle_rosters.h"
@@ -248,6 +249,15 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     g_run->tasks.push_back(std::move(task));
   } else if (e.verb == "surrender") {
     if (Team* team = ScenarioTeam(a[0], a[1])) SurrenderTeam(team, a[2]);
+  } else if (e.verb == "leave") {
+    // The team's men rout; only a routed team standing in its side's exit
+    // zone walks off the map.
+    Team* team = ScenarioTeam(a[0], a[1]);
+    if (!team) return;
+    for (int i = 0; i < 10; ++i)
+      if (Soldier* s = ScenarioSoldier(a[0], team->forceData.member[static_cast<size_t>(i)]); s && s->healthState < 3)
+        s->moraleState = 1;
+    if (TeamInExitZone(team, team->position.tile)) TeamLeavesMap(team);
   } else if (Soldier* soldier = ScenarioSoldier(a[0], a[1])) {
     if (e.verb == "wound") {
       WoundSoldier(ScenarioTeam(a[0], soldier->team), soldier, a[2], nullptr);
@@ -527,6 +537,8 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
   SetControlFromBattleGrid(op.battle.controlGrid.data());
   op.battle.summary.columns = Map.columns;
   op.battle.summary.rows = Map.rows;
+  // Each side's exit zone lies at its own edge road.
+  SetSideEntryZones(&op, -1, -1);
 
   run.noting = !options.eventsFile.empty();
   BattleSetupPass = PreBattle = 1;

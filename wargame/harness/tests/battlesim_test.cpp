@@ -70,7 +70,7 @@ TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
                                                        {"support", "end 7 "},   {"wounds", "end 3 "},
                                                        {"surrender", "end 2 "}, {"allied-morale", "end 9 "},
                                                        {"axis-morale", "end 10 "}, {"both-morale", "end 11 "},
-                                                       {"stances", "end 7 "}};
+                                                       {"stances", "end 7 "}, {"exit", "end 7 "}};
   for (const auto& [name, end] : cases) {
     ASSERT_EQ(Main({"run", Scenario(name)}), kExitRan) << name << err;
     EXPECT_EQ(out.rfind(end, 0), 0u) << name << "\n" << out;
@@ -88,6 +88,12 @@ TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {
   ASSERT_EQ(Main({"run", Scenario("surrender"), "--events", events.string()}), kExitRan) << err;
   EXPECT_NE(Slurp(events).find("30 message 0/0 1 We surrender!"), std::string::npos);
   EXPECT_NE(out.find("team 0 0 \"Squad 1\" state 2 "), std::string::npos) << out;
+}
+
+TEST_F(BattlesimTest, OnlyTheTeamInItsExitZoneLeavesTheMap) {
+  ASSERT_EQ(Main({"run", Scenario("exit")}), kExitRan) << err;
+  EXPECT_NE(out.find("team 0 0 \"Section\" state 4 men 0 "), std::string::npos) << out;
+  EXPECT_NE(out.find("team 0 2 \"Scouts\" state 0 men 4 "), std::string::npos) << out;
 }
 
 TEST_F(BattlesimTest, ASeedGivesTheSameTraceTwiceInOneProcess) {

@@ -21,6 +21,7 @@ int settings_Save() { return 1; }                             // Stand-in: nothi
 void profile_Save() {}                                        // Stand-in: no profiles yet.
 void profile_SetDefaultBindings(std::span<const uint8_t>) {}  // Stand-in: no profiles yet.
 int32_t settings_MusicVolume = 255;  // Stand-in: the settings file's default.
+int32_t settings_DialogueVolume = 255;  // Stand-in: full dialogue volume until the settings land.
 int32_t jm_SessionSearch = 0;       // Stand-in: no session search yet.
 int32_t lobby_PaneShown = 0;        // Stand-in: no lobby page yet.
 int32_t lobby_CloseRequest = 0;     // Stand-in: no lobby page yet.

@@ -24,6 +24,9 @@ void profile_RecordMission(const MissionStats& stats);
 // Stand-in: the settings file's menu music volume (0..255; 0 keeps the
 // music off), 255 by default.
 extern int32_t settings_MusicVolume;
+// Stand-in: the dialogue volume of the game settings (0 turns radio
+// dialogue off), 255.
+extern int32_t settings_DialogueVolume;
 // Stand-in: JoinMultiPlayer's session search flag.
 extern int32_t jm_SessionSearch;
 // Stand-in: the lobby page screen's pane-shown flag, its close request

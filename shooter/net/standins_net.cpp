@@ -42,5 +42,6 @@ void von_SetLocalSlot() {}      // Stand-in: no voice chat yet.
 void server_SendObjectDestroyed(DCB*, int32_t) {}  // Stand-in: no clients to tell.
 void server_RemoveObject(DCB* object) { dcb_Remove(object); }  // Stand-in: removed here only, as the host does.
 void server_GameOver(int32_t) { game_MissionOver = 1; }  // Stand-in: only the mission's end.
+void server_PlayDialogueLine(const char*, int32_t) {}  // Stand-in: no game server sends yet.
 
 }  // namespace ks2

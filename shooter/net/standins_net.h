@@ -40,5 +40,7 @@ struct DCB;
 void server_SendObjectDestroyed(DCB* object, int32_t part);
 void server_RemoveObject(DCB* object);
 void server_GameOver(int32_t result);
+// A radio line for the clients (message 60; the name up to 7 characters).
+void server_PlayDialogueLine(const char* name, int32_t line);
 
 }  // namespace ks2

@@ -52,10 +52,20 @@ std::vector<std::string>& SystemLines() {
   static std::vector<std::string> lines;
   return lines;
 }
+// Stand-in: the chat lines are only kept in a list, not drawn.
+std::vector<std::string>& ChatLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
 }  // namespace
-void hud_ClearMessageLists() { SystemLines().clear(); }
+void hud_ClearMessageLists() {
+  SystemLines().clear();
+  ChatLines().clear();
+}
 void hud_AddSystemLine(const char* text, int32_t) { SystemLines().push_back(text ? text : ""); }
 const std::vector<std::string>& hud_SystemLines() { return SystemLines(); }
+void hud_AddChatLine(const char* text, int32_t) { ChatLines().push_back(text ? text : ""); }
+const std::vector<std::string>& hud_ChatLines() { return ChatLines(); }
 void hud_SetScorePage(int) {}                                 // Stand-in: no scoreboard yet.
 void mapview_Reset() {}                                       // Stand-in: no map view yet.
 void ovl_Reset() {}                                           // Stand-in: no overlay windows yet.

@@ -39,6 +39,9 @@ void hud_ClearMessageLists();
 void hud_AddSystemLine(const char* text, int32_t colour);
 // Stand-in: the system lines added since the lists were last cleared.
 const std::vector<std::string>& hud_SystemLines();
+void hud_AddChatLine(const char* text, int32_t colour);
+// Stand-in: the chat lines added since the lists were last cleared.
+const std::vector<std::string>& hud_ChatLines();
 void hud_SetScorePage(int page);
 void mapview_Reset();
 void ovl_Reset();

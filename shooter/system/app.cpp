@@ -21,7 +21,7 @@
 #include "shooter/system/mem.h"
 #include "shooter/system/sound.h"
 #include "shooter/system/music.h"
-#include "shooter/system/standins_sound.h"
+#include "shooter/system/ambient.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/texttool.h"

@@ -9,7 +9,7 @@
 #include "platform/core/bytes.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/system/mem.h"
-#include "shooter/system/standins_sound.h"
+#include "shooter/system/dialogue.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/game.h"
 #include "shooter/world/world.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shooter/render/terrain.h"
+#include "shooter/system/ambient.h"
 #include "shooter/system/app.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/render/vscreen.h"
@@ -82,6 +83,10 @@ const WorldServices& world_DefaultServices() {
       return name && name[0] ? playanim_Find(name, app_DefinitionKey) : nullptr;
     };
     s.animatorNew = [](const ItemDef* def) { return anim_NewPlayer(static_cast<AnimFile*>(def->animFile)); };
+    s.ambientAttach = [](int32_t id, DCB* object, int32_t key, int32_t extra) {
+      ambient_Attach(id, object, key, extra);
+    };
+    s.ambientDetach = ambient_DetachAll;
     s.animatorClear = [](DCB* dcb) {
       anim_ClearPlayer(dcb->animator);
       dcb->animator = nullptr;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/core/paths.h"
+#include "tools/lib/demo_ks2_ambient.h"
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_music.h"
@@ -33,6 +34,10 @@ bool WriteKs2DataSet(const std::string& root) {
   for (PffFile& font : Ks2MissionFonts()) mainFiles.push_back(std::move(font));
   // The sound trigger banks, unscrambled for the same reason.
   for (PffFile& bank : Ks2SoundBanks()) mainFiles.push_back(std::move(bank));
+  // The ambient definitions with their loops, and the campaign mission's
+  // radio dialogue with its voices and subtitles.
+  for (PffFile& file : Ks2AmbientFiles()) mainFiles.push_back(std::move(file));
+  for (PffFile& file : Ks2DialogueFiles()) mainFiles.push_back(std::move(file));
   // The menu score: its scripts in the archive, its stream a loose file.
   mainFiles.push_back({"KS2MUSIC.BIN", Ks2MusicScripts(), false});
   mainFiles.push_back(Ks2ItemDefs());

@@ -70,6 +70,10 @@ BmsMission Ks2CampaignMission() {
     c.node = 1;  // the marker key
     m.tables[2].push_back(c);
   }
+  // Markers 11-12: ambient loops near the squad's spawn points, birds (6045)
+  // and night crickets (6070).
+  m.tables[2].push_back(At(6045, -185, -290));
+  m.tables[2].push_back(At(6070, -175, -312));
 
   // Organics: two soldiers of the bridge patrol (group 2) on the looping
   // path 1, the guard (group 3) at his post on the one-node path 2, and an

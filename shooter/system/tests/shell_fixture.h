@@ -13,8 +13,10 @@
 #include "platform/video/backend.h"
 #include "shooter/menus/menures.h"
 #include "shooter/render/standins_render.h"
+#include "shooter/system/ambient.h"
 #include "shooter/system/app.h"
 #include "shooter/system/diag.h"
+#include "shooter/system/dialogue.h"
 #include "shooter/system/display.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
@@ -32,6 +34,9 @@ inline void ResetShell() {
   disp_Shutdown();
   file_CloseArchives();
   file_Init();
+  // The sound definitions, banks and dialogue lived in the pools.
+  sound_ResetAll();
+  dlg_ResetState();
   mem_ReleaseAll();
   SysMgr_Reset();
   ModeTable = ModeTableRecord{};

@@ -27,17 +27,6 @@
 namespace ks2::testing {
 namespace {
 
-// A stored sample of `n` bytes of `value`.
-std::vector<uint8_t> StoredSample(size_t n, uint8_t value) {
-  std::vector<uint8_t> b(16 + n, value);
-  std::memcpy(b.data(), "SAMP", 4);
-  PutU32(b, 4, uint32_t(n));
-  PutU32(b, 8, 0x10000000);
-  b[12] = 0;
-  b[13] = 1;
-  return b;
-}
-
 // The generator's sequence, as the bank's own code must follow it.
 struct Generator {
   uint32_t x;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/paths.h"
 #include "platform/core/tests/temp_folder.h"
@@ -20,6 +22,19 @@
 #include "shooter/system/window.h"
 
 namespace ks2::testing {
+
+// A stored "SAMP" sample of `n` bytes of `value` at the mixer's own rate.
+inline std::vector<uint8_t> StoredSample(size_t n, uint8_t value) {
+  std::vector<uint8_t> b(16 + n, value);
+  const uint32_t count = static_cast<uint32_t>(n), step = 0x10000000;
+  std::memcpy(b.data(), "SAMP", 4);
+  std::memcpy(b.data() + 4, &count, 4);
+  std::memcpy(b.data() + 8, &step, 4);
+  b[12] = 0;
+  b[13] = 1;
+  b[14] = b[15] = 0;
+  return b;
+}
 
 class SilentDevice final : public SoundDevice {
  public:

@@ -15,6 +15,9 @@
 #include "shooter/menus/font.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/render/terrain.h"
+#include "shooter/system/ambient.h"
+#include "shooter/system/sndtrig.h"
+#include "shooter/system/dialogue.h"
 #include "shooter/system/display.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
@@ -26,6 +29,7 @@
 #include "shooter/world/behaviour.h"
 #include "shooter/world/script.h"
 #include "shooter/world/world.h"
+#include "tools/lib/demo_ks2_ambient.h"
 #include "tools/lib/demo_ks2_items.h"
 
 namespace ks2::testing {
@@ -726,11 +730,49 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
       }
     EXPECT_STREQ(terrain_Def.terrainName, "demo");
   };
+  // The mission's sound: the rows resolved against both demo banks, the
+  // ambient markers' loops attached (seen at the first tick).
+  static std::vector<std::string> soundSeen;
+  soundSeen.clear();
+  game_Services.soundInitMission = [](const char* common, const char* mission) {
+    sound_InitMission(common, mission);
+    for (int32_t id : {ambient_FindSound("GS_UDPISTOL"), ambient_FindSound("BULLET_DIRT"), 605, 650}) {
+      const SoundDef& row = sound_Table()[id];
+      soundSeen.push_back(std::string(row.name) + (row.set ? " set" : "") +
+                          (row.flags & kSoundDefMission ? " mission" : "") +
+                          (row.ambient ? std::string(" loop ") + row.ambient->sampleFile : ""));
+    }
+  };
+  game_Services.sound3dTickQueue = [] {
+    if (game_StepCount == 1) {
+      for (int i = 0; i < kAmbientEmitters; ++i)
+        if (const AmbientEmitter& e = ambient_Emitters()[i]; e.object)
+          soundSeen.push_back(std::string("emitter ") + std::to_string(e.object->itemDef->id) + " " +
+                              e.definition->name);
+    }
+    sound3d_TickQueue();
+  };
+  plat::headless::SetAudioClock(true);
   game_Setup = GameSetup{};
   std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
   game_Setup.isHost = 1;
   game_Setup.localPlayer = 1;
   state_Run(&GameLoopState);
+  EXPECT_EQ(soundSeen, (std::vector<std::string>{"GS_UDPISTOL set mission", "BULLET_DIRT set", "antloop1 loop birds",
+                                                 "nightloop1 loop crickets", "emitter 6045 antloop1",
+                                                 "emitter 6070 nightloop1"}));
+  // The demo script's start event played dlg001: its first line was heard
+  // (the listener never moved, so no ambient loop is in range) and its
+  // subtitle reached the chat list.
+  const std::vector<int16_t> audio = plat::headless::TakeAudio();
+  ASSERT_GT(audio.size(), 2u * 22050);
+  size_t heard = 0;
+  for (int16_t sample : audio) heard += std::abs(sample) > 256;
+  EXPECT_GT(heard, 22050u / 4);
+  const std::vector<std::string> chat = hud_ChatLines();
+  ASSERT_FALSE(chat.empty());
+  EXPECT_EQ(chat[0], demo::Ks2DemoSubtitles().keys[0].second);
+  EXPECT_EQ(dlg_Dialogues(), nullptr);  // freed with the mission
   EXPECT_GT(settled, 0);
   EXPECT_EQ(raised, settled);
   EXPECT_FALSE(terrain_IsLoaded());  // freed when the state is left
@@ -758,6 +800,8 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
                                "marker 6094  team 1 group 0 path -1 node -1 anim 0 speed 0",
                                "marker 6013  team 0 group 0 path -1 node -1 anim 0 speed 1",
                                "marker 6013  team 0 group 0 path -1 node -1 anim 0 speed 1",
+                               "marker 6045  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "marker 6070  team 0 group 0 path -1 node -1 anim 0 speed 0",
                                "organic 5000 Sgt. Harrow team 2 group 2 path 1 node 0 anim 0 speed 0",
                                "organic 5000 Cpl. Lindqvist team 2 group 2 path 1 node 1 anim 0 speed 0",
                                "organic 5000 Lt. Marsh team 2 group 3 path 2 node 0 anim 0 speed 0",

@@ -58,21 +58,10 @@ trigger kind=3 p1=31
 action kind=12 subkind=7 p1=9 p2=90 p3=1 p4=2 p5=-5
 )";
 
-struct Result {
-  int code;
-  std::string out, err;
-};
+using Result = plat::testing::ToolRun;
 
 Result RunBms(const plat::testing::TempFolder& dir, const std::string& args) {
-  const std::string out = dir / "out.txt", err = dir / "err.txt";
-  const int status = std::system((kBms + " " + args + " >" + out + " 2>" + err).c_str());
-  auto read = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+  return plat::testing::RunTool(kBms + " " + args, dir.path());
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -53,7 +53,14 @@ std::vector<std::string>& SystemLines() {
   return lines;
 }
 }  // namespace
-void hud_ClearMessageLists() { SystemLines().clear(); }
+// Stand-in: the chat lines are only kept in a list, not drawn.
+std::vector<std::string>& ChatLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void hud_ClearMessageLists() { SystemLines().clear(), ChatLines().clear(); }
+void hud_AddChatLine(const char* text, int32_t) { ChatLines().push_back(text ? text : ""); }
+const std::vector<std::string>& hud_ChatLines() { return ChatLines(); }
 void hud_AddSystemLine(const char* text, int32_t) { SystemLines().push_back(text ? text : ""); }
 const std::vector<std::string>& hud_SystemLines() { return SystemLines(); }
 void hud_SetScorePage(int) {}                                 // Stand-in: no scoreboard yet.
@@ -72,5 +79,12 @@ void demo_OpenPlayback() {}                                   // Stand-in: no de
 void demo_StartRecording() {}                                 // Stand-in: no demos yet.
 void demo_CloseRecording() {}                                 // Stand-in: no demos yet.
 int demo_ClosePlayback() { return 0; }                        // Stand-in: no playback is ever open.
+void model_SetColorScheme(int32_t) {}                         // Stand-in: no model cache yet.
+void dcb_PlaySound(DCB*, int) {}                              // Stand-in: no object sounds yet.
+void input_PushCommand(int32_t) {}                            // Stand-in: no command queue yet.
+int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.
+int cmap_IsSelected(DCB*) { return 0; }                       // Stand-in: no command map yet.
+void cmap_Select(DCB*) {}                                     // Stand-in: no command map yet.
+void cmap_MarkSendTo(DCB*) {}                                 // Stand-in: no command map yet.
 
 }  // namespace ks2

@@ -12,5 +12,8 @@ void ambient_StopAll() {}                           // Stand-in: no ambient emit
 void sound3d_TickQueue() {}                         // Stand-in: no delayed sounds yet.
 void dlg_Update(int) {}                             // Stand-in: no radio dialogue yet.
 void dlg_PlayNumber(int32_t) {}                     // Stand-in: no radio dialogue yet.
+void sound_Play(int32_t) {}                         // Stand-in: no sound effects yet.
+void sound3d_PlayNow(int32_t, int32_t, int32_t, int32_t) {}  // Stand-in: no positional sound yet.
+void dlg_PlayLine(const char*, int32_t) {}          // Stand-in: no radio dialogue yet.
 
 }  // namespace ks2

@@ -15,5 +15,8 @@ void ambient_StopAll();
 void sound3d_TickQueue();
 void dlg_Update(int frameDrawn);
 void dlg_PlayNumber(int32_t number);
+void sound_Play(int32_t id);
+void sound3d_PlayNow(int32_t id, int32_t x, int32_t y, int32_t z);
+void dlg_PlayLine(const char* dialogue, int32_t line);
 
 }  // namespace ks2

@@ -14,6 +14,7 @@
 
 #include "shooter/menus/font.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/client.h"
 #include "shooter/render/terrain.h"
 #include "shooter/system/display.h"
 #include "shooter/system/state.h"
@@ -726,11 +727,21 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
       }
     EXPECT_STREQ(terrain_Def.terrainName, "demo");
   };
+  // The real client frame runs every step and reaches the local player's
+  // controls; the client's clocks tick with it.
+  static int controls;
+  controls = 0;
+  com_Services = com_DefaultServices();
+  com_Services.playerControls = [] { ++controls; };
   game_Setup = GameSetup{};
   std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
   game_Setup.isHost = 1;
   game_Setup.localPlayer = 1;
   state_Run(&GameLoopState);
+  com_Services = com_DefaultServices();
+  EXPECT_EQ(controls, game_StepCount);
+  EXPECT_EQ(com_State.clocks.steps, game_StepCount);
+  EXPECT_EQ(com_State.clocks.play, game_StepCount);
   EXPECT_GT(settled, 0);
   EXPECT_EQ(raised, settled);
   EXPECT_FALSE(terrain_IsLoaded());  // freed when the state is left

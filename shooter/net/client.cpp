@@ -1109,7 +1109,9 @@ int com_RequestGame() {
     texttool_MissionTable = texttool_Load(name);
   }
   const size_t length = std::strlen(mission);
-  if (length >= 6) com_CampaignMission = (mission[4] - '0') * 10 + (mission[5] - '0') - 1;
+  if (length >= 6 && std::isdigit(static_cast<unsigned char>(mission[4])) &&
+      std::isdigit(static_cast<unsigned char>(mission[5])))
+    com_CampaignMission = (mission[4] - '0') * 10 + (mission[5] - '0') - 1;
   return 0;
 }
 

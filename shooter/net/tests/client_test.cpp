@@ -744,7 +744,7 @@ class JoinTest : public ks2::testing::ShellTest {
     if (id == 2 && answerGame) {
       MsgNames names;
       names.gameName = "Hub game";
-      names.missionFile = "D01M01.BMS";
+      names.missionFile = missionName;
       server.Queue(66, names);
       server.Queue(3, HeaderBytes("demo"));
       server.Queue(13, MsgEmpty{});
@@ -762,7 +762,22 @@ class JoinTest : public ks2::testing::ShellTest {
   std::vector<int> verdicts;
   std::vector<int> heard;
   bool answerGame = true, answerWorld = true;
+  std::string missionName = "D01M01.BMS";
 };
+
+TEST_F(JoinTest, ANameLeadingOutOfTheProgramFolderOpensNothingThere) {
+  // A campaign table one folder above the program folder, loose files preferred.
+  {
+    std::ofstream out(tmp_ / "k2camp01.bin", std::ios::binary);
+    out << "not a table";
+  }
+  file_SetPreferDisk(1);
+  missionName = "../D01M01.BMS";
+  ASSERT_EQ(com_RequestGame(), 0);
+  EXPECT_STREQ(mission_Data.fileName, "");
+  EXPECT_EQ(texttool_MissionTable, nullptr);
+  file_SetPreferDisk(0);
+}
 
 TEST_F(JoinTest, TheJoinExchangeRunsInOrder) {
   verdicts = {9, 8, 1};

@@ -1,6 +1,7 @@
 // Stand-in: the least of multiplayer that lets the shell start.
 #include "shooter/net/standins_net.h"
 
+#include "shooter/net/messages.h"
 #include "shooter/world/game.h"
 #include "shooter/world/script.h"
 #include "shooter/world/world.h"
@@ -8,7 +9,6 @@
 namespace ks2 {
 
 void server_Init() {}           // Stand-in: no game server yet.
-void com_InitClient() {}        // Stand-in: no client session yet.
 void server_LoadTeamNames() {}  // Stand-in: no team table yet.
 void server_WriteBanList() {}   // Stand-in: no ban list yet.
 void server_SetRunning(int) {}  // Stand-in: no game server yet.
@@ -27,21 +27,23 @@ void server_Frame() {
 }
 int server_StartHoldRunning() { return 0; }  // Stand-in: no start hold.
 void server_DrawStatusScreen() {}  // Stand-in: no server screen yet.
-void com_KeepAlive() {}         // Stand-in: no client session yet.
-int com_RequestGame() { return 3; }   // Stand-in: no server answers; as if given up.
-int com_RequestWorld() { return 3; }  // Stand-in: no server answers; as if given up.
-void com_ClearCounters() {}     // Stand-in: no client session yet.
-void com_SendPlayerInfo() {}    // Stand-in: no client session yet.
-void com_ResetClocks() {}       // Stand-in: no game clocks yet.
-void com_TickClocks() {}        // Stand-in: no game clocks yet.
-int com_IsPaused() { return 0; }  // Stand-in: never paused.
-int com_IsHeld() { return 0; }    // Stand-in: never held.
-void com_ClientFrame() {}       // Stand-in: no client session yet.
-int32_t com_TakeReceivedBytes() { return 0; }  // Stand-in: nothing is received.
 void von_SetLocalSlot() {}      // Stand-in: no voice chat yet.
 void server_SendObjectDestroyed(DCB*, int32_t) {}  // Stand-in: no clients to tell.
 void server_RemoveObject(DCB* object) { dcb_Remove(object); }  // Stand-in: removed here only, as the host does.
 void server_GameOver(int32_t) { game_MissionOver = 1; }  // Stand-in: only the mission's end.
 void server_PlayDialogueLine(const char*, int32_t) {}  // Stand-in: no game server sends yet.
+void server_AddRound(const uint8_t*, size_t, DCB*) {}  // Stand-in: no round list on the host yet.
+int32_t server_HostBreath() { return 0; }       // Stand-in: no player slots yet.
+int32_t server_HostRespawnWait() { return 0; }  // Stand-in: no player slots yet.
+int32_t server_StartCountdown() { return 0; }   // Stand-in: no start countdown yet.
+const char* server_GameName() { return ""; }    // Stand-in: no game name setting yet.
+// Stand-in: of the final scores only the winning team.
+void score_StoreFinal(const MsgFinalScores& scores) { game_Stats.winningTeam = scores.result; }
+void canned_Show(int, int, int, int32_t, int32_t) {}  // Stand-in: no canned messages yet.
+void notice_PlayerChange(const char*, int, int) {}    // Stand-in: no join notices yet.
+void von_SetSlotVoice(int, int) {}              // Stand-in: no voice chat yet.
+void von_SetServer(int32_t, int32_t) {}         // Stand-in: no voice chat yet.
+void von_KeepAlive() {}                         // Stand-in: no voice chat yet.
+void von_SelectSlot(int) {}                     // Stand-in: no voice chat yet.
 
 }  // namespace ks2

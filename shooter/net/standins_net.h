@@ -2,12 +2,14 @@
 // Stand-in: multiplayer replaces this file with its own modules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ks2 {
 
+struct DCB;
+
 void server_Init();
-void com_InitClient();
 void server_LoadTeamNames();
 void server_WriteBanList();
 
@@ -22,20 +24,24 @@ void server_EndMission();
 void server_Frame();
 int server_StartHoldRunning();
 void server_DrawStatusScreen();
-void com_KeepAlive();
-int com_RequestGame();
-int com_RequestWorld();
-void com_ClearCounters();
-void com_SendPlayerInfo();
-void com_ResetClocks();
-void com_TickClocks();
-int com_IsPaused();
-int com_IsHeld();
-void com_ClientFrame();
-int32_t com_TakeReceivedBytes();
 void von_SetLocalSlot();
 
-struct DCB;
+// The game server, scoring, notices and voice chat as the client session
+// reaches them.
+void server_AddRound(const uint8_t* round, size_t size, DCB* shooter);
+int32_t server_HostBreath();
+int32_t server_HostRespawnWait();
+int32_t server_StartCountdown();
+const char* server_GameName();
+struct MsgFinalScores;
+void score_StoreFinal(const MsgFinalScores& scores);
+void canned_Show(int kind, int actor, int second, int32_t x, int32_t y);
+void notice_PlayerChange(const char* name, int team, int change);
+void von_SetSlotVoice(int slot, int on);
+void von_SetServer(int32_t handle, int32_t port);
+void von_KeepAlive();
+void von_SelectSlot(int slot);
+
 // What the world and the mission script tell the server.
 void server_SendObjectDestroyed(DCB* object, int32_t part);
 void server_RemoveObject(DCB* object);

@@ -82,5 +82,12 @@ void demo_OpenPlayback() {}                                   // Stand-in: no de
 void demo_StartRecording() {}                                 // Stand-in: no demos yet.
 void demo_CloseRecording() {}                                 // Stand-in: no demos yet.
 int demo_ClosePlayback() { return 0; }                        // Stand-in: no playback is ever open.
+void model_SetColorScheme(int32_t) {}                         // Stand-in: no model cache yet.
+void dcb_PlaySound(DCB*, int) {}                              // Stand-in: no object sounds yet.
+void input_PushCommand(int32_t) {}                            // Stand-in: no command queue yet.
+int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.
+int cmap_IsSelected(DCB*) { return 0; }                       // Stand-in: no command map yet.
+void cmap_Select(DCB*) {}                                     // Stand-in: no command map yet.
+void cmap_MarkSendTo(DCB*) {}                                 // Stand-in: no command map yet.
 
 }  // namespace ks2

@@ -58,5 +58,17 @@ void demo_OpenPlayback();
 void demo_StartRecording();
 void demo_CloseRecording();
 int demo_ClosePlayback();
+// The model cache, view, HUD, input and command map as the client session
+// reaches them.
+void model_SetColorScheme(int32_t scheme);
+void dcb_PlaySound(DCB* object, int slot);
+void hud_AddChatLine(const char* text, int32_t colour);
+// Stand-in: the chat lines added since the lists were last cleared.
+const std::vector<std::string>& hud_ChatLines();
+void input_PushCommand(int32_t command);
+int cmap_VoiceTabOpen();
+int cmap_IsSelected(DCB* object);
+void cmap_Select(DCB* object);
+void cmap_MarkSendTo(DCB* object);
 
 }  // namespace ks2

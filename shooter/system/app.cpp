@@ -8,6 +8,7 @@
 
 #include "platform/core/dynlib.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/client.h"
 #include "shooter/net/message_table.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"

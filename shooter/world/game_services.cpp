@@ -1,6 +1,7 @@
 // The Game Loop's neighbours in the program: the real services where they
 // are built, the stand-ins of their areas until each lands.
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/client.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/vscreen.h"
@@ -31,7 +32,7 @@ const GameLoopServices& game_DefaultServices() {
     s.comKeepAlive = com_KeepAlive;
     s.comRequestGame = com_RequestGame;
     s.comRequestWorld = com_RequestWorld;
-    s.comClearCounters = com_ClearCounters;
+    s.comClearCounters = com_ResetStandings;
     s.comSendPlayerInfo = com_SendPlayerInfo;
     s.comResetClocks = com_ResetClocks;
     s.comTickClocks = com_TickClocks;

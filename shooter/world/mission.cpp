@@ -312,6 +312,11 @@ int mission_ReadSpawnPoints(const char* path, int32_t (*out)[4], int maximum, in
 }
 
 const MissionHeader* mission_GetHeader() { return &mission_Data.header; }
+
+bool mission_ParseHeader(const uint8_t* bytes, size_t size, MissionHeader* header) {
+  ByteReader r(bytes, size);
+  return ParseHeader(r, header);
+}
 const char* mission_FileName() { return mission_Data.fileName; }
 
 }  // namespace ks2

@@ -4,6 +4,7 @@
 // lists; the spawn-point reader serves the network set-up screens.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ks2 {
@@ -81,6 +82,9 @@ int mission_ReadHeaderFromDisk(const char* path, MissionHeader* header);
 int mission_ReadSpawnPoints(const char* path, int32_t (*out)[4], int maximum, int32_t* startX,
                             int32_t* startY);
 const MissionHeader* mission_GetHeader();
+// The 520-byte header record from bytes (the server's message 3): false when
+// the bytes are short or not a header of this version's family.
+bool mission_ParseHeader(const uint8_t* bytes, size_t size, MissionHeader* header);
 const char* mission_FileName();
 
 }  // namespace ks2

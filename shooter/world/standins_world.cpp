@@ -45,6 +45,29 @@ void game_DrawView() {
   app_PresentFrame();
 }
 void game_SetHudColours() {}                         // Stand-in: no HUD yet.
+void player_Controls() {}                            // Stand-in: no local player yet.
+void player_FillAmmo() {}                            // Stand-in: no local player yet.
+void player_FillSupplies() {}                        // Stand-in: no local player yet.
+void player_SelectWeapon() {}                        // Stand-in: no local player yet.
+void player_SetLoadout(const uint8_t*) {}            // Stand-in: no local player yet.
+void player_ClearDeathView() {}                      // Stand-in: no local player yet.
+DCB* player_FindNearestFlag(DCB*) { return nullptr; }  // Stand-in: no local player yet.
+void player_KeepPlacedObject(DCB*) {}                // Stand-in: no local player yet.
+int player_AimInProgress() { return 0; }             // Stand-in: no navigation yet.
+void player_GetAimPoint(int32_t* x, int32_t* y) { *x = *y = 0; }  // Stand-in: no navigation yet.
+void nav_Clear() {}                                  // Stand-in: no navigation yet.
+void nav_Add(DCB*, const char*) {}                   // Stand-in: no navigation yet.
+void nav_AddBase(DCB*) {}                            // Stand-in: no navigation yet.
+void waypoint_Add(int32_t, int32_t, const char*, DCB*) {}  // Stand-in: no waypoint list yet.
+void AddRound(const Shot&, DCB*, int) {}             // Stand-in: no rounds yet.
+void dcb_Explode(int32_t, int32_t, int32_t, int, DCB*) {}  // Stand-in: no explosions yet.
+void dcb_ExplodeDirectional(int32_t, int32_t, int32_t, uint32_t, DCB*) {}  // Stand-in: no explosions yet.
+void dcb_ExplodeLarge(int32_t, int32_t, int32_t, int, DCB*) {}  // Stand-in: no explosions yet.
+void dcb_SpawnEffect(int, int32_t, int32_t, int32_t) {}  // Stand-in: no effects yet.
+int effect_StandardCount() { return 0; }             // Stand-in: no standard effects yet.
+void world_QueueBlast(int32_t, int32_t, int32_t, int) {}  // Stand-in: no blasts yet.
+const WeaponEntry* weapon_Entry(int32_t) { return nullptr; }  // Stand-in: no weapon table yet.
+int32_t weapon_ClipSize(int32_t) { return -1; }      // Stand-in: no ammunition table yet.
 // Stand-in: the progress line on the mission screen in the small mission
 // font and the frame presented.
 void game_DrawProgressText(const char* text, int y) {

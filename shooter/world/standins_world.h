@@ -37,4 +37,43 @@ void game_DrawView();
 void game_SetHudColours();
 void game_DrawProgressText(const char* text, int y);
 
+// The local player, rounds, blasts, effects and weapon tables as the client
+// session reaches them.
+// The shot a client fires or receives: position (16.16), heading and pitch.
+struct Shot {
+  int32_t x, y, z;
+  uint32_t heading, pitch;
+};
+// One row of the weapon table.
+struct WeaponEntry {
+  int32_t category;  // 2..6 choose loadout choices 0..4
+  int32_t ammoType;
+  int32_t fireDelay;
+  int32_t scope;
+  int32_t attributes;
+};
+void player_Controls();
+void player_FillAmmo();
+void player_FillSupplies();
+void player_SelectWeapon();
+void player_SetLoadout(const uint8_t* aiOrder);
+void player_ClearDeathView();
+DCB* player_FindNearestFlag(DCB* person);
+void player_KeepPlacedObject(DCB* item);
+int player_AimInProgress();
+void player_GetAimPoint(int32_t* x, int32_t* y);
+void nav_Clear();
+void nav_Add(DCB* object, const char* name);
+void nav_AddBase(DCB* base);
+void waypoint_Add(int32_t x, int32_t y, const char* name, DCB* sender);
+void AddRound(const Shot& shot, DCB* shooter, int ammoType);
+void dcb_Explode(int32_t x, int32_t y, int32_t z, int count, DCB* source);
+void dcb_ExplodeDirectional(int32_t x, int32_t y, int32_t z, uint32_t heading, DCB* source);
+void dcb_ExplodeLarge(int32_t x, int32_t y, int32_t z, int count, DCB* source);
+void dcb_SpawnEffect(int effect, int32_t x, int32_t y, int32_t z);
+int effect_StandardCount();
+void world_QueueBlast(int32_t x, int32_t y, int32_t z, int kind);
+const WeaponEntry* weapon_Entry(int32_t weapon);
+int32_t weapon_ClipSize(int32_t ammoType);
+
 }  // namespace ks2

@@ -34,6 +34,13 @@ STRLTEXT9 = Ready
 STRMISC01 = Far away
 STRMISC02 = Distance
 STRMISC03 = Heading
+STRMSIC17 = Supplies refilled
+[Client]
+STRCLI01 = Soldier
+STRCLI10 = Your kit has been changed
+[Fire Missions]
+REQUESTOK = Fire mission granted
+REQUESTDENIED = Fire mission refused
 [Cmap]
 CMAP_HEADING_NAME = Name
 CMAP_HEADING_PLAN = Plan
@@ -85,11 +92,23 @@ STRWPNAME002 = Radio mast
 STRWPNAME003 = Southern checkpoint road
 )";
 
+// The cooperative campaign of the demo missions "D01M01.BMS" and after.
+constexpr const char* kCampaignTexts = R"(; Campaign texts of the first demo campaign.
+[Campaign]
+TITLE = Northern Gate
+MISSIONS = 1
+[Mission01]
+TITLE = Bridgehead
+FILE = D01M01.BMS
+SUMMARY = Take the bridge and hold the radio mast until relieved.
+)";
+
 }  // namespace
 
 std::vector<PffFile> Ks2StringTables() {
   const std::pair<const char*, const char*> sources[] = {
-      {"ks2error.bin", kErrorTexts}, {"ks2game.bin", kGameTexts}, {"ks2wpn.bin", kWeaponTexts}};
+      {"ks2error.bin", kErrorTexts}, {"ks2game.bin", kGameTexts}, {"ks2wpn.bin", kWeaponTexts},
+      {"k2camp01.bin", kCampaignTexts}};
   std::vector<PffFile> files;
   for (const auto& [name, text] : sources) {
     std::vector<StringSection> sections;

@@ -14,6 +14,7 @@
 
 #include "shooter/menus/font.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/client.h"
 #include "shooter/render/terrain.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/sndtrig.h"
@@ -753,6 +754,12 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
     sound3d_TickQueue();
   };
   plat::headless::SetAudioClock(true);
+  // The real client frame runs every step and reaches the local player's
+  // controls; the client's clocks tick with it.
+  static int controls;
+  controls = 0;
+  com_Services = com_DefaultServices();
+  com_Services.playerControls = [] { ++controls; };
   game_Setup = GameSetup{};
   std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
   game_Setup.isHost = 1;
@@ -773,6 +780,10 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   ASSERT_FALSE(chat.empty());
   EXPECT_EQ(chat[0], demo::Ks2DemoSubtitles().keys[0].second);
   EXPECT_EQ(dlg_Dialogues(), nullptr);  // freed with the mission
+  com_Services = com_DefaultServices();
+  EXPECT_EQ(controls, game_StepCount);
+  EXPECT_EQ(com_State.clocks.steps, game_StepCount);
+  EXPECT_EQ(com_State.clocks.play, game_StepCount);
   EXPECT_GT(settled, 0);
   EXPECT_EQ(raised, settled);
   EXPECT_FALSE(terrain_IsLoaded());  // freed when the state is left

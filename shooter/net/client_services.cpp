@@ -1,0 +1,77 @@
+// The program's table of what the client session reaches: the real services
+// and, for those whose areas are not built yet, their areas' stand-ins.
+#include "shooter/menus/standins_menus.h"
+#include "shooter/net/client.h"
+#include "shooter/net/standins_net.h"
+#include "shooter/render/standins_render.h"
+#include "shooter/render/terrain.h"
+#include "shooter/system/ambient.h"
+#include "shooter/system/dialogue.h"
+#include "shooter/system/timer.h"
+#include "shooter/system/window.h"
+#include "shooter/world/standins_world.h"
+
+namespace ks2 {
+
+const ClientServices& com_DefaultServices() {
+  static const ClientServices services = [] {
+    ClientServices s{};
+    s.pumpMessages = sys_PumpMessages;
+    s.tickCount = sys_GetTickCount;
+    s.localPerson = player_GetLocalDcb;
+    s.playerControls = player_Controls;
+    s.playerFillAmmo = player_FillAmmo;
+    s.playerFillSupplies = player_FillSupplies;
+    s.playerSelectWeapon = player_SelectWeapon;
+    s.playerSetLoadout = player_SetLoadout;
+    s.playerClearDeathView = player_ClearDeathView;
+    s.playerFindNearestFlag = player_FindNearestFlag;
+    s.playerKeepPlacedObject = player_KeepPlacedObject;
+    s.playerAimInProgress = player_AimInProgress;
+    s.playerAimPoint = player_GetAimPoint;
+    s.navigationClear = nav_Clear;
+    s.navigationAdd = nav_Add;
+    s.navigationAddBase = nav_AddBase;
+    s.waypointAdd = waypoint_Add;
+    s.addRound = AddRound;
+    s.serverAddRound = server_AddRound;
+    s.explode = dcb_Explode;
+    s.explodeDirectional = dcb_ExplodeDirectional;
+    s.explodeLarge = dcb_ExplodeLarge;
+    s.spawnEffect = dcb_SpawnEffect;
+    s.effectCount = effect_StandardCount;
+    s.queueBlast = world_QueueBlast;
+    s.weaponEntry = weapon_Entry;
+    s.clipSize = weapon_ClipSize;
+    s.setColorScheme = model_SetColorScheme;
+    s.playObjectSound = dcb_PlaySound;
+    s.flushTerrainCaches = terrain_FlushCaches;
+    s.terrainLoaded = terrain_IsLoaded;
+    s.groundHeight = terrain_GetHeight;
+    s.addSystemLine = hud_AddSystemLine;
+    s.addChatLine = hud_AddChatLine;
+    s.pushCommand = input_PushCommand;
+    s.voiceTabOpen = cmap_VoiceTabOpen;
+    s.mapSelected = cmap_IsSelected;
+    s.mapSelect = cmap_Select;
+    s.mapMarkSendTo = cmap_MarkSendTo;
+    s.hostBreath = server_HostBreath;
+    s.hostRespawnWait = server_HostRespawnWait;
+    s.hostStartCountdown = server_StartCountdown;
+    s.hostGameName = server_GameName;
+    s.storeFinalScores = score_StoreFinal;
+    s.cannedMessage = canned_Show;
+    s.playerNotice = notice_PlayerChange;
+    s.voiceSetSlot = von_SetSlotVoice;
+    s.voiceServer = von_SetServer;
+    s.voiceKeepAlive = von_KeepAlive;
+    s.voiceSelectSlot = von_SelectSlot;
+    s.soundPlay = sound_Play;
+    s.sound3dPlayNow = sound3d_PlayNow;
+    s.dlgPlayLine = dlg_PlayLine;
+    return s;
+  }();
+  return services;
+}
+
+}  // namespace ks2

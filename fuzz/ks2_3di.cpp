@@ -1,6 +1,6 @@
-// "3DI" model files: the reader, then the parts routine its level-0 class
-// tag binds over every level it gave, for objects in a few states (rotors
-// slow and fast, palm stages, parts gone, steering).
+// "3DI" model files: the reader, then over each level the parts routine its
+// class tag binds in the graphic function table, for objects in a few
+// states (rotors slow and fast, palm stages, parts gone, steering).
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -22,14 +22,11 @@ using LevelPointer = decltype(LevelArgument(std::declval<ks2::PartsRoutine>()));
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ks2::ModelFile model;
   if (!ks2::model_Read3di(std::span(data, size), &model)) return 0;
-  uint32_t codes[ks2::kModelMaxLevels] = {};
-  for (int level = 0; level < model.record.levelCount; ++level) codes[level] = model.record.ClassCode(level);
-  ks2::DrawRoutine draw[ks2::kModelMaxLevels] = {};
-  ks2::PartsRoutine parts = nullptr;
-  ks2::model_BindGraphics(codes, draw, &parts);
-  if (!parts) return 0;
   static constexpr int32_t kAux0[] = {0, 0xBFFFFFF, 0xC000000, 1, 2, 16, 17, 32};
-  for (ks2::Mesh& mesh : model.levels) {
+  for (int level = 0; level < model.record.levelCount; ++level) {
+    ks2::Mesh& mesh = model.levels[size_t(level)];
+    const ks2::PartsRoutine parts = ks2::FindGraphicParts(model.record.ClassCode(level));
+    if (!parts) continue;
     for (int32_t aux0 : kAux0) {
       ks2::DCB object{};
       object.aux[0] = aux0;

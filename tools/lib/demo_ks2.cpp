@@ -13,6 +13,7 @@
 #include "tools/lib/demo_ks2_items.h"
 #include "tools/lib/demo_ks2_menus.h"
 #include "tools/lib/demo_ks2_missions.h"
+#include "tools/lib/demo_ks2_models.h"
 #include "tools/lib/demo_ks2_shell.h"
 #include "tools/lib/demo_ks2_sounds.h"
 #include "tools/lib/ks2_terrain_writer.h"
@@ -46,6 +47,8 @@ bool WriteKs2DataSet(const std::string& root) {
   for (PffFile& file : Ks2MenuFiles()) mainFiles.push_back(std::move(file));
   // The person animations and their PlayAnim map.
   for (PffFile& file : Ks2Animations()) mainFiles.push_back(std::move(file));
+  // The models, stored as they are (the model cache streams them).
+  for (PffFile& file : Ks2Models()) mainFiles.push_back(std::move(file));
   // The two terrains, stored as they are (the loaders read entries as stored).
   if (!WriteKs2Archives(root + "/Program", mainFiles, Ks2DemoTerrains())) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;

@@ -2,6 +2,7 @@
 // graphic classes' draw routines against the recording mesh pipeline and
 // their part tables, on meshes built in memory.
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -539,6 +540,39 @@ TEST_F(PersonDraw, AttachedModelsNeedTheirHandParts) {
   mesh_Record() = MeshPipelineRecord{};
   draw_org0(&body, 0, &object, 2);
   EXPECT_EQ(DrawnMeshes(), std::vector<const Mesh*>(15, &body));
+}
+
+TEST_F(GraphicClasses, EveryClassKeepsToTheLevelItIsGiven) {
+  // Levels of any shape and class words at their extremes: nothing is read
+  // or drawn past the level's parts and pivots, and every table entry past
+  // its part count is skipped.
+  for (const GraphicRow& row : draw_GraphicTable()) {
+    for (int parts : {0, 1, 3, 7, kMeshMaxParts}) {
+      for (int pivots : {0, 2, 8}) {
+        for (int32_t word : {INT32_MIN, -1, 0xC000000, INT32_MAX}) {
+          SCOPED_TRACE(testing::Message() << row.tag << " parts " << parts << " pivots " << pivots << " word " << word);
+          SetUp();
+          Mesh mesh = MakeMesh(parts, pivots);
+          for (MeshPivot& p : mesh.pivots) p = {word, word, word};
+          mesh.frameTime = word;
+          mesh.frameCount = word;
+          for (int32_t& a : object.aux) a = word;
+          object.weapon = object.thinkDelay = object.speed = object.scale = object.skin = word;
+          object.partsGone = static_cast<uint32_t>(word);
+          object.flags = kDcbDestroyed | kDcbLifted | 0x2000;
+          row.draw(&mesh, 0, &object, 0);
+          for (const MeshDrawCall& c : Draws()) {
+            EXPECT_EQ(c.mesh, &mesh);
+            EXPECT_LT(c.part, parts);
+          }
+          ExpectSlotsCleared();
+          if (const PartTransform* table = row.parts(&mesh, &object, 0)) {
+            for (int k = parts; k < kPartTableSize; ++k) EXPECT_EQ(table[k].skip, kPartSkipped) << k;
+          }
+        }
+      }
+    }
+  }
 }
 
 struct TableCase {

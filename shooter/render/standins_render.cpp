@@ -36,6 +36,34 @@ void model_SetTextureSharing(int) {}                         // Stand-in: no mod
 void scan_Init() {}                                          // Stand-in: no scan converter yet.
 void rast_InitSpans() {}                                     // Stand-in: no rasteriser yet.
 void mesh_SetMmx(int) {}                                     // Stand-in: no mesh pipeline yet.
+
+std::array<int32_t, kMeshAnimSlots> mesh_AnimSlots{};
+MeshPipelineRecord& mesh_Record() {
+  static MeshPipelineRecord record;
+  return record;
+}
+// Stand-in: draws nothing; records the part, its matrix and the modes.
+void model_DrawMesh(const Mesh& mesh, const MeshPart& part, std::span<const Mat34> matrices, int32_t clipFlags,
+                    int32_t partIndex) {
+  MeshPipelineRecord& r = mesh_Record();
+  const bool inTable = partIndex >= 0 && static_cast<size_t>(partIndex) < matrices.size();
+  r.draws.push_back({&mesh, static_cast<int32_t>(&part - mesh.parts.data()),
+                     inTable ? matrices[static_cast<size_t>(partIndex)] : Mat34{},
+                     static_cast<int32_t>(matrices.size()), clipFlags, partIndex, mesh_AnimSlots, r.tint,
+                     r.extraFlag});
+}
+void mesh_ClearAnimSlots() {  // Stand-in: clears the slots and counts the call.
+  mesh_AnimSlots.fill(0);
+  ++mesh_Record().slotClears;
+}
+void mesh_SetPolyTint(int32_t value) {  // Stand-in: keeps the value for the records.
+  mesh_Record().tint = value;
+  ++mesh_Record().tintCalls;
+}
+void mesh_SetExtraFlag(int32_t flag) {  // Stand-in: keeps the flag for the records.
+  mesh_Record().extraFlag = flag;
+  ++mesh_Record().extraFlagCalls;
+}
 void cmap_Init() {}                                          // Stand-in: no command map yet.
 
 void terrain_ReadyMission() {}                                // Stand-in: no terrain yet.

@@ -3,12 +3,16 @@
 // Stand-in: the renderer replaces this file with its own modules.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "shooter/render/model3di.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"
+#include "shooter/system/math.h"
 
 namespace ks2 {
 
@@ -22,6 +26,48 @@ void scan_Init();
 void rast_InitSpans();
 void mesh_SetMmx(int flag);
 void cmap_Init();
+
+// Stand-in: a model of the model cache holds only the meshes of its detail
+// levels (null above its count) until the cache lands.
+struct Model {
+  const Mesh* levels[kModelMaxLevels] = {};
+};
+
+// The mesh pipeline as the graphic classes reach it: one part of a level
+// drawn with a table of part matrices (skinned vertices take their own
+// part's, the rest the one at `partIndex`), the twelve animation frame
+// slots that move animated materials on, the polygon tint and the extra
+// polygon flag.
+inline constexpr int kMeshAnimSlots = 12;
+extern std::array<int32_t, kMeshAnimSlots> mesh_AnimSlots;
+void model_DrawMesh(const Mesh& mesh, const MeshPart& part, std::span<const Mat34> matrices, int32_t clipFlags,
+                    int32_t partIndex);
+void mesh_ClearAnimSlots();
+void mesh_SetPolyTint(int32_t value);
+void mesh_SetExtraFlag(int32_t flag);
+
+// Stand-in: the pipeline draws nothing and keeps what it was handed, so
+// that tests can read what a draw routine drew.
+struct MeshDrawCall {
+  const Mesh* mesh;
+  int32_t part;       // index of the part in the mesh
+  Mat34 matrix;       // the matrix at partIndex
+  int32_t matrixCount;
+  int32_t clipFlags;
+  int32_t partIndex;
+  std::array<int32_t, kMeshAnimSlots> slots;  // as they stood for this part
+  int32_t tint;
+  int32_t extraFlag;
+};
+struct MeshPipelineRecord {
+  std::vector<MeshDrawCall> draws;
+  int32_t tint = 0;       // the current tint value
+  int32_t extraFlag = 0;  // the current extra flag
+  int32_t tintCalls = 0;
+  int32_t extraFlagCalls = 0;
+  int32_t slotClears = 0;
+};
+MeshPipelineRecord& mesh_Record();
 
 struct MissionHeader;
 struct DCB;

@@ -9,6 +9,8 @@
 
 namespace ks2 {
 
+ViewRecord view_Main{};
+
 namespace {
 
 constexpr int32_t kNearDistance = 0x1000;  // 1/16 unit in front of the eye

@@ -63,6 +63,11 @@ struct ViewRecord {
   int32_t rowsValid;        // the row tables match the surface
 };
 
+// The mission view, rebuilt for every view drawn (the inset views reuse
+// it); the graphic classes turn models into it by its matrix and face
+// sprites by its heading and pitch.
+extern ViewRecord view_Main;
+
 // 1, or 0 (nothing changed) for a surface taller than kViewMaxRows.
 int view_Setup(ViewRecord* view, const CameraDescription& camera);
 int32_t view_TestSphere(ViewRecord* view, Vec3* point, int32_t radius);

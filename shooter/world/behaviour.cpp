@@ -7,6 +7,7 @@
 
 #include "shooter/net/standins_net.h"
 #include "shooter/world/game.h"
+#include "shooter/world/graphics.h"
 #include "shooter/world/standins_behaviour.h"
 #include "shooter/world/world.h"
 
@@ -20,8 +21,8 @@ void ai_null(DCB* object, int32_t) {
 }
 void ai_DoNothing(DCB*, int32_t) {}
 void move_DoNothing(DCB*) {}
-void draw_DoNothing(Model*, int32_t, DCB*, int32_t) {}
-const PartTransform* parts_ReturnZero(Model*, DCB*, int32_t) { return nullptr; }
+void draw_DoNothing(const Mesh*, int32_t, DCB*, int32_t) {}
+const PartTransform* parts_ReturnZero(const Mesh*, DCB*, int32_t) { return nullptr; }
 
 namespace {
 

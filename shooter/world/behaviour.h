@@ -56,8 +56,8 @@ void model_BindGraphics(const uint32_t levelCodes[4], DrawRoutine draw[4], Parts
 void ai_null(DCB* object, int32_t event);  // sleeps 2^24 ticks
 void ai_DoNothing(DCB* object, int32_t event);
 void move_DoNothing(DCB* object);  // the empty move routine the world update skips
-void draw_DoNothing(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-const PartTransform* parts_ReturnZero(Model* levelModel, DCB* object, int32_t unused);
+void draw_DoNothing(const Mesh* levelModel, int32_t clipFlags, DCB* object, int32_t level);
+const PartTransform* parts_ReturnZero(const Mesh* levelModel, DCB* object, int32_t unused);
 
 // The part and the points of the hit handed with events 1 and 4.
 extern int32_t HitPart;

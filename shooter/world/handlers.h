@@ -9,14 +9,14 @@
 namespace ks2 {
 
 struct DCB;
-struct Model;
-struct PartTransform;  // one entry of a graphic class's part table
+struct Mesh;           // one detail level of a model (shooter/render/model3di.h)
+struct PartTransform;  // one entry of a graphic class's part table (shooter/world/graphics.h)
 
 using AiHandler = void (*)(DCB* object, int32_t event);
 using MoveHandler = void (*)(DCB* object);
-using DrawRoutine = void (*)(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
+using DrawRoutine = void (*)(const Mesh* levelModel, int32_t clipFlags, DCB* object, int32_t level);
 // The part table of the object, entry 0 the whole object; null: none.
-using PartsRoutine = const PartTransform* (*)(Model* levelModel, DCB* object, int32_t unused);
+using PartsRoutine = const PartTransform* (*)(const Mesh* levelModel, DCB* object, int32_t unused);
 
 // What an AI handler is called for.
 enum AiEvent : int32_t {

@@ -1,6 +1,6 @@
 // Stand-in: the behaviour classes behave as their table's default until
 // each class is built: AI handlers as ai_null, move handlers as the empty
-// routine, draw routines draw nothing, parts routines give no part table.
+// routine.
 #include "shooter/world/standins_behaviour.h"
 
 #include "shooter/world/behaviour.h"
@@ -67,40 +67,6 @@ void move_psec(DCB*) {}  // Stand-in: the empty routine.
 void move_peng(DCB*) {}  // Stand-in: the empty routine.
 void move_shck(DCB*) {}  // Stand-in: the empty routine.
 
-void draw_brdm(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_bird(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_bldg(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_bld2(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_bmb0(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_efct(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_ef3d(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_face(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_fish(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_gnrc(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_helo(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_hind(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_ka29(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_lamp(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_org0(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_palm(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_peng(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_pung(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_pwp0(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_shrk(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_tank(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_tire(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-void draw_tree(Model*, int32_t, DCB*, int32_t) {}  // Stand-in: draws nothing.
-
-const PartTransform* parts_rigid(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_bldg(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_face(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_fish(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_helo(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_lamp(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_org0(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_palm(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_peng(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_tire(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
-const PartTransform* parts_tree(Model*, DCB*, int32_t) { return nullptr; }  // Stand-in: no part table.
+void move_fire(DCB*) {}  // Stand-in: a do-nothing routine of its own, distinct from the empty one.
 
 }  // namespace ks2

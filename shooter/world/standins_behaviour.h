@@ -1,6 +1,5 @@
 // The behaviour classes of the soldiers, vehicles, helicopters, animals,
-// searchlights, destructible objects and graphic classes, as the binding
-// tables name them.
+// searchlights and destructible objects, as the binding tables name them.
 // Stand-in: each behaves as its table's default until its class is built.
 #pragma once
 
@@ -70,40 +69,8 @@ void move_psec(DCB* object);
 void move_peng(DCB* object);
 void move_shck(DCB* object);
 
-void draw_brdm(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_bird(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_bldg(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_bld2(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_bmb0(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_efct(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_ef3d(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_face(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_fish(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_gnrc(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_helo(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_hind(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_ka29(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_lamp(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_org0(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_palm(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_peng(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_pung(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_pwp0(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_shrk(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_tank(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_tire(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-void draw_tree(Model* levelModel, int32_t clipFlags, DCB* object, int32_t level);
-
-const PartTransform* parts_rigid(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_bldg(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_face(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_fish(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_helo(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_lamp(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_org0(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_palm(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_peng(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_tire(Model* levelModel, DCB* object, int32_t unused);
-const PartTransform* parts_tree(Model* levelModel, DCB* object, int32_t unused);
+// The collapse sparks' move routine, which handlers install (no item type
+// names it); the efct class draws sparks that move by it additively.
+void move_fire(DCB* object);
 
 }  // namespace ks2

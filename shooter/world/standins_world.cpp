@@ -17,6 +17,7 @@
 namespace ks2 {
 
 void weapons_Init() {}                           // Stand-in: no weapon tables yet.
+Model* dcb_CanopyModel(const DCB*) { return nullptr; }  // Stand-in: no standard types' models yet.
 int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
 void effect_ClearEventBoxes() {}                     // Stand-in: no event boxes yet.
 void round_InitMission() {}                          // Stand-in: no rounds yet.
@@ -97,6 +98,7 @@ const WorldServices& world_DefaultServices() {
     WorldServices s{};
     s.groundHeight = terrain_GetHeight;
     s.modelLoad = NoModel;
+    s.canopyModel = dcb_CanopyModel;
     s.loadoutTable = StandinLoadouts;
     s.missionReset = mission_Reset;
     s.scriptReset = script_Reset;

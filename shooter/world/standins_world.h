@@ -16,6 +16,8 @@ struct DCB;
 struct Animator;
 
 void weapons_Init();
+// The parachute canopy drawn over a lifted person.
+Model* dcb_CanopyModel(const DCB* dcb);
 // The node of the path nearest to the object (waypoint paths).
 int32_t path_NearestNode(DCB* object, int32_t path);
 void effect_ClearEventBoxes();

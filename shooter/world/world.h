@@ -175,6 +175,8 @@ struct WorldServices {
   void (*modelReadyDrawList)();
   // The collision vertices of a model in its own frame (none: empty).
   std::span<const Vec3> (*collisionMesh)(const Model* model);
+  // The canopy model over a lifted person (dcb_CanopyModel).
+  Model* (*canopyModel)(const DCB* dcb);
   // The product of the two values of the model's animation header; 0 without.
   int32_t (*modelAnimLength)(const Model* model);
   void* (*animLoadFile)(const char* name);

@@ -335,6 +335,10 @@ TEST_F(VehicleRulesTest, AQuietHitThatHurtsNobodyWoundsNobody) {
   EXPECT_FALSE(DamageVehicle(&tank, 1, 2, 0));
   EXPECT_EQ(S(0, 3).healthState, 2);
   EXPECT_EQ(S(0, 0).healthState, kUnhurt);
+  // A hit of no listed kind only wounds: it cannot mark the vehicle abandoned
+  // while its crew is still inside.
+  EXPECT_FALSE(DamageVehicle(&tank, 5, kDamageAbandoned, 1));
+  EXPECT_EQ(tank.damage & kDamageAbandoned, 0);
 }
 
 TEST_F(VehicleRulesTest, TurningTheHullTurnsTheTurretByItsMode) {

@@ -264,6 +264,8 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
   t.back().category = 6;
   // The crew-weapon team: the mortar's gunner, two assistants and a leader.
   t.push_back(make("Mortar", 12, {6, 0, 0, 5}, {0, 0, 0, 1}, 255));
+  // The Axis heavy tank (vehicle type 6).
+  if (side == 1) t.push_back(make("Heavy tank", 1, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, 6));
   return t;
 }
 
@@ -345,9 +347,20 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
     v.value = 200;
     return v;
   };
+  // A long heavy tank whose hull is aimed apart from its turret.
+  hf4::VehicleType heavy = tank("Heavy tank G", 5, "TankG");
+  for (int m = 0; m < 2; ++m)
+    for (int a = 0; a < 7; ++a)
+      for (int e = 0; e < 3; ++e) heavy.armour[m][a][e] = a == 0 ? 120 : a <= 2 ? 80 : a == 5 ? 25 : 45;
+  heavy.turretMode = 2;
+  heavy.sizeClass = 3;
+  heavy.acceleration = 2;
+  heavy.topSpeed = 22;
+  heavy.toughness = 280;
+  heavy.value = 420;
   return {tank("Medium tank A", 0, "TankA"), gun("Anti-tank gun A", 0, "GunA"),
           aircraft("Fighter-bomber A", 0, "PlaneA"), tank("Medium tank G", 5, "TankG"),
-          gun("Anti-tank gun G", 5, "GunG"), aircraft("Fighter-bomber G", 5, "PlaneG")};
+          gun("Anti-tank gun G", 5, "GunG"), aircraft("Fighter-bomber G", 5, "PlaneG"), heavy};
 }
 
 }  // namespace demo

@@ -28,6 +28,18 @@ ForceBlockSpec SquadForce(int side, int squads) {
   return f;
 }
 
+// The Axis full roster: fourteen squads and the heavy tank (team type 8,
+// vehicle type 6) with its five crewmen.
+ForceBlockSpec AxisRosterForce() {
+  ForceBlockSpec f = SquadForce(1, 14);
+  const int first = static_cast<int>(f.soldiers.size());
+  const int crew[5] = {5, 3, 3, 3, 3};
+  for (int i = 0; i < 5; ++i) f.soldiers.push_back({"Uffz. " + std::to_string(i + 1), crew[i], i, 1});
+  f.vehicles.push_back({"Heavy tank G", 6});
+  f.teams.push_back({"Schwerer Zug", 8, {first, first + 1, first + 2, first + 3, first + 4}, 0});
+  return f;
+}
+
 // A force of the demo team types beyond the rifle squad: a rifle section, an
 // assault squad and a reconnaissance team (the surrender classes 1, 2 and 6)
 // led by ranks 2, 6 and 8, and a mortar team.
@@ -88,7 +100,7 @@ constexpr ScenarioText kScenarios[] = {
      "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 15\nplayer-side 0\ncomputer-side 1\n"
      "at 150 end 5\n"},
     {"fullroster",
-     "# Fifteen squads a side on Valley: the battle-step benchmark.\n"
+     "# Fifteen squads against fourteen and a heavy tank on Valley: the battle-step benchmark.\n"
      "map Valley\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
      "end-on-timer 1\ntimer 100\n"},
     {"wounds",
@@ -123,6 +135,11 @@ constexpr ScenarioText kScenarios[] = {
      "map Hamlet\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 23\nend-on-timer 1\ntimer 200\n"
      "deploy 0 0 72 6\ndeploy 0 2 76 6\n"
      "at 30 leave 0 0\nat 30 leave 0 2\n"},
+    {"knockout",
+     "# The Allied tank takes a burning hit: it is knocked out, its wreck smokes\n"
+     "# and its crew leaves it on foot.\n"
+     "map Hamlet\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 24\nend-on-timer 1\ntimer 200\n"
+     "at 40 hit-vehicle 0 0 0 16\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},
@@ -150,7 +167,7 @@ bool WriteHf4Scenarios(const std::string& folder) {
   const std::pair<const char*, ForceBlockSpec> forces[] = {
       {"Allies.frc", DemoForce(0)},          {"Axis.frc", DemoForce(1)},
       {"AlliedSquad.frc", SquadForce(0, 1)}, {"AxisSquad.frc", SquadForce(1, 1)},
-      {"AlliedRoster.frc", SquadForce(0, 15)}, {"AxisRoster.frc", SquadForce(1, 15)},
+      {"AlliedRoster.frc", SquadForce(0, 15)}, {"AxisRoster.frc", AxisRosterForce()},
       {"AlliedMixed.frc", MixedForce(0)},      {"AxisMixed.frc", MixedForce(1)}};
   for (const auto& [name, spec] : forces)
     if (!WriteBytes(folder + "/" + name, BuildForceBlock(spec))) return false;

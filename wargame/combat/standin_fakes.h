@@ -21,7 +21,6 @@ struct StandInFakes {
   std::function<void(Soldier*)> updateSoldierCover;
   std::function<bool(const Team*, const Soldier*, int, int)> soldierInPosition;
   std::function<bool(const Team*)> teamOnFinalLeg;
-  std::function<bool(const Vehicle*, int)> vehicleWaypointReached;
   std::function<int(Soldier*, int, int, int, int&)> stepTime;  // soldier, action, tile, sub-cell, stance hint
   std::function<int32_t(const Soldier*, int, int)> coverPointScore;  // soldier, tile, sub-cell
   std::function<int32_t(int, int, int, int)> crossing;  // from tile, to tile, from sub-cell, to sub-cell
@@ -33,8 +32,6 @@ struct StandInFakes {
   std::function<void(Soldier*)> soldierLeavesBattle;
   std::function<int(const Soldier*, int, int)> soldierFirepowerAtRange;
   std::function<int(int, int, int, int)> weaponValueAgainst;
-  std::function<int32_t(const Vehicle*, int, int)> vehicleArmour;
-  std::function<int(const Vehicle*, int)> vehicleBestPenetration;
   std::function<int(Team*, int, uint8_t)> fallBackPoint;
   std::function<void(Team*, int)> planTeamRoute;
 };

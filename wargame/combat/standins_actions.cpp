@@ -72,14 +72,6 @@ bool TeamOnFinalLeg(const Team* team) {
   if (Fakes().teamOnFinalLeg) return Fakes().teamOnFinalLeg(team);
   return team && team->routeIndex >= team->routeLength - 1;
 }
-// Stand-in: vehicle rules; a waypoint is reached on its tile.
-bool VehicleWaypointReached(const Vehicle* vehicle, int waypoint) {
-  if (Fakes().vehicleWaypointReached) return Fakes().vehicleWaypointReached(vehicle, waypoint);
-  if (!vehicle || vehicle->team < 0 || waypoint < 0 || waypoint >= kRouteWaypoints) return false;
-  const auto& teams = Sides[static_cast<size_t>(vehicle->side & 1)].teams;
-  if (vehicle->team >= static_cast<int>(teams.size())) return false;
-  return teams[static_cast<size_t>(vehicle->team)].route[static_cast<size_t>(waypoint)].tile == vehicle->position.tile;
-}
 // Stand-in: soldier rules; every step takes 10 units in any stance.
 int StepTime(Soldier* soldier, int action, int tile, int subCell, int& stanceHint, int16_t& tileOut,
              int8_t& subCellOut) {
@@ -133,16 +125,6 @@ int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind
 // Stand-in: weapon rules; no weapon is worth anything yet.
 int WeaponValueAgainst(int weaponType, int kind, int targetKind, int distance) {
   if (Fakes().weaponValueAgainst) return Fakes().weaponValueAgainst(weaponType, kind, targetKind, distance);
-  return 0;
-}
-// Stand-in: vehicle rules; no armour.
-int32_t VehicleArmour(const Vehicle* vehicle, int direction, int elevation) {
-  if (Fakes().vehicleArmour) return Fakes().vehicleArmour(vehicle, direction, elevation);
-  return 0;
-}
-// Stand-in: vehicle rules; no penetration.
-int VehicleBestPenetration(const Vehicle* vehicle, int distance) {
-  if (Fakes().vehicleBestPenetration) return Fakes().vehicleBestPenetration(vehicle, distance);
   return 0;
 }
 // Stand-in: team routes; the team falls back where it stands.

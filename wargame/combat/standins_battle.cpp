@@ -8,6 +8,7 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/team_strength.h"
+#include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/battle_data/weapon_rules.h"
 #include "wargame/combat/action_completion.h"
 #include "wargame/combat/change_hooks.h"
@@ -69,10 +70,33 @@ void RunDueSounds() {}
 // Stand-in: weapon rules; no blast radius, no map effect.
 int WeaponEffectRadius(const WeaponType&, int) { return 0; }
 void AddMapEffect(int, int, int, int, int, int) {}
+namespace {
+// A vehicle goes to the first sub-cell of the tile, from the given one on,
+// where it can stand facing the team's way.
+bool PlaceTeamVehicle(Vehicle& v, int tile, int subCell, int direction) {
+  for (int i = 0; i < 16; ++i) {
+    const int sub = (subCell + i) % 16;
+    uint8_t blocked = 0;
+    int16_t cost = 0;
+    if (!VehicleCanStandAt(&v, tile, sub, direction, blocked, cost)) continue;
+    if (IsValidTile(v.position.tile) && v.position.subCell <= 15) VacateSubCell(v.position.tile, v.position.subCell, 3);
+    v.position = FinePoint{static_cast<int16_t>(tile), static_cast<uint8_t>(sub), 5, 5};
+    v.nextPoint = v.position;
+    OccupySubCell(tile, sub, 3, v.side & 1);
+    for (Mount& m : v.mounts) m.facing = m.wantedFacing = static_cast<int16_t>(direction * 16);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 // Stand-in: team placement; the team's men stand on the tile's free sub-cells
-// from the given one on, and the move is taken.
+// from the given one on, a vehicle only where it can stand, and the move is taken.
 int OrderTeamMove(Team* team, int tile, int subCell, int) {
   if (!team || !IsValidTile(tile)) return 0;
+  Vehicle* vehicle = IsVehicleBorne(*team) ? TeamVehicle(*team) : nullptr;
+  if (vehicle && !PlaceTeamVehicle(*vehicle, tile, subCell >= 0 && subCell < 16 ? subCell : 5, team->facing & 7))
+    return 0;
   uint8_t cursor = 0;
   int sub = subCell >= 0 && subCell < 16 ? subCell : 5;
   while (Soldier* s = NextTeamSoldier(*team, cursor)) {
@@ -81,6 +105,10 @@ int OrderTeamMove(Team* team, int tile, int subCell, int) {
     sub = (sub + 1) % 16;
   }
   team->position = MapPoint{static_cast<int16_t>(tile), static_cast<uint8_t>(subCell >= 0 && subCell < 16 ? subCell : 5)};
+  if (vehicle) {
+    team->position.subCell = vehicle->position.subCell;
+    UpdateVehicleAndCrew(vehicle);
+  }
   team->destination = team->position;
   return 1;
 }

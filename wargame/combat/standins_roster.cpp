@@ -40,56 +40,6 @@ int SoldierAmmoLeft(const Soldier* soldier) {
 }
 // Stand-in: vehicle gunnery; crew stations need no checking yet.
 void CheckCrewStation(Soldier*) {}
-// Stand-in: vehicle rules; the record resets of the vehicle rules, complete.
-void ResetVehicle(int index, int side) {
-  if (side < 0 || side > 1) return;
-  auto& vehicles = Sides[side].vehicles;
-  if (index < 0 || index >= static_cast<int>(vehicles.size())) return;
-  Vehicle& v = vehicles[index];
-  v.index = static_cast<int8_t>(index);
-  v.side = static_cast<int8_t>(side);
-  v.team = -1;
-  ClearForceVehicleRecord(&v.forceData);
-  v.crewPost.fill(-1);
-  for (Mount& m : v.mounts) m.fireDirection = -1;
-  v.threatAngle = -1;
-  v.position.tile = v.nextPoint.tile = -1;
-  v.position.subCell = v.nextPoint.subCell = 255;
-  v.previousPosition = MapPoint{};
-  v.driveState = 2;
-  v.speed = 0;
-}
-// Stand-in: vehicle rules; the record reset of the vehicle rules, complete.
-void ResetWeaponInstance(int index) {
-  if (index < 0 || index >= static_cast<int>(WeaponPool.size())) return;
-  WeaponInstance& w = WeaponPool[index];
-  w.index = static_cast<int16_t>(index);
-  w.weaponType = -1;
-  w.ownerSoldier = w.droppedTile = w.ownerTeam = -1;
-  w.stashSlot = w.mount = w.position = 255;
-  w.flags &= ~(kWeaponJammed | kWeaponBroken | kWeaponOutOfAction | kWeaponChambered);
-  w.loadedKind = 255;
-  w.rounds = 0;
-  w.heat = 0;
-}
-// Stand-in: vehicle rules; a class-6 type of the side by one draw, complete.
-int PickExtraVehicleType(int side) {
-  std::vector<int> candidates;
-  for (int t = 0; t < static_cast<int>(VehicleTypes.size()) && t < 255; ++t)
-    if (VehicleTypes[t].vehicleClass == 6 && SideOfNation(VehicleTypes[t].nation) == side)
-      candidates.push_back(t);
-  if (candidates.empty()) return 255;
-  return candidates[RandomNumber() % static_cast<int>(candidates.size())];
-}
-// Stand-in: vehicle rules; any point on the map can hold a vehicle.
-bool VehicleCanStandAt(const Vehicle*, int tile, int subCell, int, uint8_t& blockedByVehicle,
-                       int16_t& cost) {
-  blockedByVehicle = 0;
-  cost = 0;
-  return tile >= 0 && tile < static_cast<int>(MapTiles.size()) && subCell >= 0 && subCell < 16;
-}
-// Stand-in: vehicle rules; no firepower until the fire rules exist.
-int ForceVehicleFirepower(const ForceVehicleRecord*, int, int) { return 0; }
 // Stand-in: soldier rules; no firepower until the fire rules exist.
 int SoldierTypeFirepower(const SoldierData*, int, int) { return 0; }
 // Stand-in: the campaign layer; the winter rule waits for the operation's conditions.

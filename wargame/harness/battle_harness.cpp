@@ -22,6 +22,7 @@
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/battle_data/vehicles.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_end.h"
@@ -258,6 +259,9 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
       if (Soldier* s = ScenarioSoldier(a[0], team->forceData.member[static_cast<size_t>(i)]); s && s->healthState < 3)
         s->moraleState = 1;
     if (TeamInExitZone(team, team->position.tile)) TeamLeavesMap(team);
+  } else if (e.verb == "hit-vehicle") {
+    // The vehicle was checked against the roster when the battle was prepared.
+    DamageVehicle(&Sides[static_cast<size_t>(a[0] & 1)].vehicles[static_cast<size_t>(a[1])], a[2], a[3], a[4]);
   } else if (Soldier* soldier = ScenarioSoldier(a[0], a[1])) {
     if (e.verb == "wound") {
       WoundSoldier(ScenarioTeam(a[0], soldier->team), soldier, a[2], nullptr);
@@ -369,6 +373,10 @@ uint64_t BattleStateDigest(const Operation& op) {
       for (int64_t x : {int64_t{v.position.tile}, int64_t{v.position.subCell}, int64_t{v.mounts[0].facing},
                         int64_t{v.state}, int64_t{v.damage}})
         U64(h, x);
+      for (size_t f = 0; f < v.cover.size(); ++f) {
+        U64(h, v.cover[f]);
+        U64(h, v.protection[f]);
+      }
     }
   }
   for (int i = 0; i < WeaponPoolCount && i < static_cast<int>(WeaponPool.size()); ++i) {
@@ -520,6 +528,16 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
     if (BuildSideRoster(s, &forces[static_cast<size_t>(s)], scenario.supply[static_cast<size_t>(s)],
                         scenario.airStrikeTime[static_cast<size_t>(s)] ? 1 : 0) != 1) {
       err = "the force of side " + std::to_string(s) + " cannot be built\n";
+      return kExitUsage;
+    }
+  // A scripted hit names a vehicle of the roster just built.
+  for (const ScenarioEvent& e : scenario.events)
+    if (e.verb == "hit-vehicle" &&
+        (e.args[0] < 0 || e.args[0] > 1 || e.args[1] < 0 ||
+         e.args[1] >= std::min<int>(Sides[static_cast<size_t>(e.args[0])].vehicleCount,
+                                    static_cast<int>(Sides[static_cast<size_t>(e.args[0])].vehicles.size())))) {
+      err = scenarioPath + ":" + std::to_string(e.line) + ": no vehicle " + std::to_string(e.args[1]) + " on side " +
+            std::to_string(e.args[0]) + "\n";
       return kExitUsage;
     }
   // The battle's control grid: each location's block to its owner, the rest contested.

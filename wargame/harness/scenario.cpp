@@ -64,15 +64,20 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       e.line = line;
       static const std::pair<const char*, size_t> kVerbs[] = {{"order", 5}, {"task", 4}, {"agree", 1}, {"end", 1},
                                                                  {"wound", 3}, {"split", 2}, {"stance", 3},
-                                                                 {"turn", 3},  {"surrender", 3}, {"leave", 2}};
+                                                                 {"turn", 3},  {"surrender", 3}, {"leave", 2},
+                                                                 {"hit-vehicle", 4}};
       const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                      [&](const auto& k) { return e.verb == k.first; });
       if (verb == std::end(kVerbs)) return fail("unknown event \"" + e.verb + "\"");
-      if (n - 2 != verb->second) return fail("event \"" + e.verb + "\" takes " + std::to_string(verb->second) + " values");
-      for (size_t i = 3; i < w.size(); ++i) {
+      // A vehicle hit may end in "quiet": nobody is wounded for certain and nothing is shown.
+      size_t values = w.size();
+      if (e.verb == "hit-vehicle" && n - 2 == 5 && w.back() == "quiet") --values;
+      if (values - 3 != verb->second) return fail("event \"" + e.verb + "\" takes " + std::to_string(verb->second) + " values");
+      for (size_t i = 3; i < values; ++i) {
         if (!num(i, -1, 65535, v)) return fail("bad value \"" + w[i] + "\"");
         e.args.push_back(v);
       }
+      if (e.verb == "hit-vehicle") e.args.push_back(values < w.size() ? 1 : 0);
       if (!s.events.empty() && s.events.back().time > e.time) return fail("events out of time order");
       s.events.push_back(std::move(e));
       continue;

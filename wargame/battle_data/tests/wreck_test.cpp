@@ -28,9 +28,10 @@ TEST_F(WreckTest, ArgumentsAreCheckedAgainstTheMapAndTables) {
   EXPECT_FALSE(PlaceVehicleWreck(5, 0, kTank, 8, 1, nullptr));
   for (int t = 0; t < tiles; ++t)
     for (int sc = 0; sc < 16; ++sc) ASSERT_EQ(Element(t, sc), kOpen);
-  EXPECT_TRUE(PlaceVehicleWreck(tiles - 1, 15, kTank, 0, 0, nullptr));
-  MapTiles[tiles - 1].effectLevel = 0x20;
-  EXPECT_FALSE(PlaceVehicleWreck(tiles - 1, 15, kTank, 0, 0, nullptr));
+  const int inside = tiles - 2 * Map.columns - 2;  // room for the tank's footprint
+  EXPECT_TRUE(PlaceVehicleWreck(inside, 15, kTank, 0, 0, nullptr));
+  MapTiles[inside].effectLevel = 0x20;
+  EXPECT_FALSE(PlaceVehicleWreck(inside, 15, kTank, 0, 0, nullptr));
 }
 
 TEST_F(WreckTest, TheFootprintBecomesWreckGroundButNeverProtectedElements) {

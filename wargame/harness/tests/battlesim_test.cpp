@@ -70,7 +70,8 @@ TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
                                                        {"support", "end 7 "},   {"wounds", "end 3 "},
                                                        {"surrender", "end 2 "}, {"allied-morale", "end 9 "},
                                                        {"axis-morale", "end 10 "}, {"both-morale", "end 11 "},
-                                                       {"stances", "end 7 "}, {"exit", "end 7 "}};
+                                                       {"stances", "end 7 "}, {"exit", "end 7 "},
+                                                       {"knockout", "end 7 "}};
   for (const auto& [name, end] : cases) {
     ASSERT_EQ(Main({"run", Scenario(name)}), kExitRan) << name << err;
     EXPECT_EQ(out.rfind(end, 0), 0u) << name << "\n" << out;
@@ -94,6 +95,27 @@ TEST_F(BattlesimTest, OnlyTheTeamInItsExitZoneLeavesTheMap) {
   ASSERT_EQ(Main({"run", Scenario("exit")}), kExitRan) << err;
   EXPECT_NE(out.find("team 0 0 \"Section\" state 4 men 0 "), std::string::npos) << out;
   EXPECT_NE(out.find("team 0 2 \"Scouts\" state 0 men 4 "), std::string::npos) << out;
+}
+
+TEST_F(BattlesimTest, ABurningHitKnocksTheTankOutAndItsCrewWalks) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("knockout"), "--events", events.string()}), kExitRan) << err;
+  // The crew bails out and stays in its slot as a foot team; the wreck's own
+  // team, knocked out, holds nobody.
+  EXPECT_NE(out.find("team 0 1 \"Tank A\" state 0 men "), std::string::npos) << out;
+  EXPECT_NE(out.find("team 0 2 \"Tank A\" state 5 men 0 "), std::string::npos) << out;
+  EXPECT_NE(Slurp(events).find("40 message 0/1 2 We are bailing out of our vehicle!"), std::string::npos);
+}
+
+TEST_F(BattlesimTest, AHitOnAVehicleOutsideTheRosterIsRefused) {
+  const fs::path bad = root_ / "Scenarios" / "badhit.txt";
+  {
+    std::ofstream f(bad);
+    f << "map Hamlet\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\n\nat 10 hit-vehicle 0 0 0 1\n"
+         "at 20 hit-vehicle 1 0 1 16 quiet\n";
+  }
+  EXPECT_EQ(Main({"run", bad.string()}), kExitUsage);
+  EXPECT_NE(err.find("badhit.txt:6: no vehicle 0 on side 1"), std::string::npos) << err;
 }
 
 TEST_F(BattlesimTest, ASeedGivesTheSameTraceTwiceInOneProcess) {
@@ -196,6 +218,8 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
                            {"at 5 fly 1\n", 4, "unknown event \"fly\""},
                            {"at 5 agree\n", 4, "event \"agree\" takes 1 values"},
                            {"at 9 agree 0\nat 5 agree 1\n", 5, "events out of time order"},
+                           {"at 5 hit-vehicle 0 0 0\n", 4, "event \"hit-vehicle\" takes 4 values"},
+                           {"at 5 hit-vehicle 0 0 0 16 loud\n", 4, "event \"hit-vehicle\" takes 4 values"},
                            {"map ../x\n", 4, "\"map\" given twice"}};
   for (const BadLine& c : cases) {
     hf4::harness::Scenario s;
@@ -217,6 +241,10 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
   EXPECT_EQ(s.deploy[1][3].facing, 6);
   ASSERT_EQ(s.events.size(), 1u);
   EXPECT_EQ(s.events[0].args, std::vector<int32_t>{4});
+  ASSERT_TRUE(ParseScenario(head + "at 1 hit-vehicle 0 2 1 16 quiet\nat 2 hit-vehicle 1 0 0 2\n", s, line, error))
+      << error;
+  EXPECT_EQ(s.events[0].args, (std::vector<int32_t>{0, 2, 1, 16, 1}));
+  EXPECT_EQ(s.events[1].args, (std::vector<int32_t>{1, 0, 0, 2, 0}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "shooter/system/app.h"
 #include "shooter/world/game.h"
+#include "shooter/world/graphics.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/standins_behaviour.h"
 #include "shooter/world/world.h"

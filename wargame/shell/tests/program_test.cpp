@@ -151,8 +151,17 @@ TEST_F(Program, AnAcceleratorKeyGivesItsMenuCommand) {
 }
 
 TEST_F(Program, CtrlHeldAtTheStartResetsTheDisplayAndAsksForTheOptions) {
-  EXPECT_EQ(Run("0 key-down 17\n5 key-up 17\n100 close\n"), 0);
-  EXPECT_TRUE(InOrder({"LoadSettings", "options sheet 1", "CheckSystemRequirements", "RunMainLoop"}));
+  // The sheet opens at "General" in a window of its own, its display mode
+  // list focused: Down chooses the next mode and Enter stores it.
+  EXPECT_EQ(Run("0 key-down 17\n5 key-up 17\n20 key-down 40\n25 key-up 40\n30 key-down 13\n35 key-up 13\n"
+                "300 close\nanswer yes\n"),
+            0);
+  EXPECT_TRUE(InOrder({"LoadSettings", "options sheet 1", "sheet [Hedgefire Options]", "CheckSystemRequirements",
+                       "CreateMainWindow", "NextIntroMode", "RunMainLoop"}));
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetText("ScreenX"), "1024");
+  EXPECT_EQ(store.GetText("ScreenY"), "768");
 }
 
 TEST_F(Program, WithoutSoundOutputTheResetsProbeShowsTheAlertOnceBeforeTheWindow) {
@@ -161,7 +170,8 @@ TEST_F(Program, WithoutSoundOutputTheResetsProbeShowsTheAlertOnceBeforeTheWindow
   // tries no more, so the alert shows once and the three settings are
   // stored off. (Without the probe the sound thread's own attempt may be
   // dropped by a quick quit's stop, so a scripted run cannot count on it.)
-  EXPECT_EQ(Run("no-audio\n0 key-down 17\n5 key-up 17\n6 key-down 13\n300 close\nanswer yes\n"), 0);
+  EXPECT_EQ(Run("no-audio\n0 key-down 17\n5 key-up 17\n6 key-down 13\n20 key-down 27\n300 close\nanswer yes\n"),
+            0);
   EXPECT_TRUE(InOrder({"LoadSettings", "sound device alert", "dialog [Sound]", "CreateMainWindow", "CreateSoundThread", "RunMainLoop",
                        "shutdown: end"}));
   EXPECT_EQ(trace_.find("sound device alert"), trace_.rfind("sound device alert")) << trace_;

@@ -134,8 +134,7 @@ bool StoreIfChanged(int setting, bool value) {
   return true;
 }
 
-// A page named by its layout's title; the
-// page answers its own commands.
+// A page named by its layout's title.
 plat::PropertyPage NewPage(plat::DialogLayout layout) {
   plat::PropertyPage page;
   page.title = layout.title;

@@ -271,8 +271,10 @@ plat::PropertyPage AboutPage(plat::DialogLayout layout) {
 
 // The picture's rows from the current one, 415 columns wide, go to the area
 // at (2, 1), stretched to its width less 2 and height less 1. Only the part
-// inside the picture is copied (the rest of the area keeps what it showed),
-// and the roll stops once the picture has scrolled through.
+// inside the picture is copied (the rest of the area keeps what it showed:
+// the last copy reaches one row past the picture, and a picture narrower
+// than 415 ends short of the right edge), and the roll stops once the
+// picture has scrolled through.
 void CreditsTick(plat::Dialog& page) {
   if (!g_credits.running || !g_credits.picture) return;
   const plat::PixelView area = page.PictureView(kCreditsArea);
@@ -284,14 +286,9 @@ void CreditsTick(plat::Dialog& page) {
   }
   const plat::Rect source = plat::Rect::XYWH(0, g_credits.row, kCreditsColumns, bottom - 1);
   const plat::Rect target = plat::Rect::XYWH(2, 1, right - 2, bottom - 1);
-  const plat::Rect inside = source.Intersect(plat::Rect{0, 0, picture.width, picture.height});
-  if (inside.width() > 0 && inside.height() > 0 && source.width() > 0 && source.height() > 0) {
-    // The target part that shows `inside`, at the stretch's scale.
-    auto mapX = [&](int x) { return target.left + (x - source.left) * target.width() / source.width(); };
-    auto mapY = [&](int y) { return target.top + (y - source.top) * target.height() / source.height(); };
-    const plat::Rect to{mapX(inside.left), mapY(inside.top), mapX(inside.right), mapY(inside.bottom)};
-    plat::BlitPixels(area, to, picture.View(), inside);
-  }
+  // The stretch keeps only the target pixels whose source lies inside the
+  // picture.
+  plat::BlitPixels(area, target, picture.View(), source);
   ++g_credits.row;
 }
 

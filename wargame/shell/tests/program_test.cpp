@@ -164,6 +164,22 @@ TEST_F(Program, CtrlHeldAtTheStartResetsTheDisplayAndAsksForTheOptions) {
   EXPECT_EQ(store.GetText("ScreenY"), "768");
 }
 
+TEST_F(Program, F10OnTheMainMenuOpensTheSheetAtGamePlayAndEscapeStoresNothing) {
+  // Escape skips the intro to the main menu (mode 5); F10 opens the sheet
+  // over it, Escape cancels it, the program runs on until the close.
+  EXPECT_EQ(Run("100 key-down 27\n110 key-up 27\n1000 key-down 27\n1010 key-up 27\n3000 key-down 27\n"
+                "3010 key-up 27\n4000 key-down 121\n4010 key-up 121\n4500 key-down 27\n4510 key-up 27\n"
+                "6000 close\nanswer yes\n"),
+            0);
+  EXPECT_TRUE(InOrder({"RunMainLoop", "mode 5", "options sheet 0", "sheet [Hedgefire Options]",
+                       "box [Hedgefire] Do you want to quit Hedgefire?", "shutdown: end"}));
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetText("ScreenX"), "800");
+  EXPECT_EQ(store.GetBinary("GameSpeed", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(store.GetBinary("BarType", 4), (std::vector<uint8_t>{7, 0, 0, 0}));
+}
+
 TEST_F(Program, WithoutSoundOutputTheResetsProbeShowsTheAlertOnceBeforeTheWindow) {
   // With Ctrl held at the start the display reset's probe finds no output on
   // the window thread before the main window exists; the sound thread then

@@ -416,8 +416,8 @@ TEST_F(ToolkitDialogs, ADeactivationDuringADialogReachesTheWindowProcedure) {
 
 TEST_F(ToolkitDialogs, EveryLayoutOfTheLibraryDecodes) {
   EXPECT_EQ(GetResourceInstance()->Ids(kResDialog),
-            (std::vector<uint32_t>{105, 106, 251, 274, 294, 10000, 10026, 10038,
-                                   10041}));
+            (std::vector<uint32_t>{105, 106, 251, 274, 294, 10000, 10026, 10032,
+                                   10036, 10037, 10038, 10041}));
   for (uint32_t id : GetResourceInstance()->Ids(kResDialog)) {
     const auto bytes = GetResourceInstance()->Find(kResDialog, id);
     ASSERT_TRUE(bytes) << id;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 
 #include "platform/backends/backend.h"
+#include "platform/core/clock.h"
 #include "platform/text/draw_context.h"
 #include "platform/text/font.h"
 #include "platform/video/backend.h"
@@ -26,6 +28,7 @@ constexpr ColorRef kDarkShadow = MakeColorRef(64, 64, 64);
 constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
 constexpr ColorRef kTitle = MakeColorRef(10, 36, 106);
 constexpr ColorRef kField = MakeColorRef(255, 255, 255);
+constexpr uint32_t kFacePixel = 0xD4D0C8; // kFace as 0x00RRGGBB
 
 int BoxWidth(const DialogLayout &l) { return l.width + 2 * kBorder; }
 int BoxHeight(const DialogLayout &l) {
@@ -33,8 +36,13 @@ int BoxHeight(const DialogLayout &l) {
 }
 
 bool Focusable(DialogControlKind k) {
-  return k != DialogControlKind::Text && k != DialogControlKind::Group;
+  return k != DialogControlKind::Text && k != DialogControlKind::Group &&
+         k != DialogControlKind::Picture;
 }
+bool HasItems(DialogControlKind k) {
+  return k == DialogControlKind::List || k == DialogControlKind::Combo;
+}
+constexpr int kComboButton = 16;
 bool IsPushButton(DialogControlKind k) {
   return k == DialogControlKind::Button ||
          k == DialogControlKind::DefaultButton;
@@ -90,6 +98,8 @@ struct ControlState {
   std::vector<std::string> items;
   int selection = -1;
   int top = 0; // lists: the first row shown
+  bool dropped = false;          // combo boxes: the list shows
+  std::vector<uint32_t> picture; // picture areas: 0x00RRGGBB
   Rect rect() const {
     return Rect::XYWH(layout.x, layout.y, layout.width, layout.height);
   }
@@ -106,6 +116,10 @@ public:
       s.text = c.kind == DialogControlKind::List ? std::string() : c.text;
       s.limit = c.kind == DialogControlKind::Edit ? c.limit : 0;
       s.caret = s.text.size();
+      if (c.kind == DialogControlKind::Picture)
+        s.picture.assign(static_cast<size_t>(c.width) *
+                             static_cast<size_t>(c.height),
+                         kFacePixel);
       controls_.push_back(std::move(s));
     }
     for (size_t i = 0; i < controls_.size(); ++i)
@@ -172,6 +186,57 @@ public:
     const ControlState *c = Find(id);
     return c ? c->selection : -1;
   }
+  void SetListSelection(int id, int index) override {
+    ControlState *c = Find(id);
+    if (c == nullptr || !HasItems(c->layout.kind))
+      return;
+    c->selection =
+        index >= 0 && index < static_cast<int>(c->items.size()) ? index : -1;
+    if (c->selection >= 0)
+      KeepSelectionVisible(*c);
+  }
+  PixelView PictureView(int id) override {
+    ControlState *c = Find(id);
+    if (c == nullptr || c->picture.empty())
+      return {};
+    return {reinterpret_cast<uint8_t *>(c->picture.data()), c->layout.width * 4,
+            c->layout.width, c->layout.height, PixelFormat::XRGB8888};
+  }
+  void SetTick(uint32_t periodMs) override {
+    tickPeriod_ = periodMs;
+    nextTick_ = ClockMs() + periodMs;
+  }
+
+  // Milliseconds until the tick is due (0 when it is), or -1 without one.
+  int64_t UntilTick(uint32_t now) const {
+    if (tickPeriod_ == 0)
+      return -1;
+    return std::max<int64_t>(0, static_cast<int32_t>(nextTick_ - now));
+  }
+  // Runs the tick when it is due; true when it ran. A loop held up for
+  // longer than a period runs one tick, not the backlog.
+  bool RunTick(uint32_t now) {
+    if (tickPeriod_ == 0 || static_cast<int32_t>(nextTick_ - now) > 0)
+      return false;
+    nextTick_ += tickPeriod_;
+    if (static_cast<int32_t>(nextTick_ - now) <= 0)
+      nextTick_ = now + tickPeriod_;
+    if (handlers_ && handlers_->tick)
+      handlers_->tick(*this);
+    return true;
+  }
+  void Close() {
+    if (handlers_ && handlers_->close)
+      handlers_->close(*this);
+    else
+      End(0);
+  }
+  void RunInit() {
+    if (handlers_ && handlers_->init)
+      handlers_->init(*this);
+  }
+  int BoxW() const { return BoxWidth(layout_); }
+  int BoxH() const { return BoxHeight(layout_); }
   void End(int result) override {
     ended_ = true;
     result_ = result;
@@ -205,6 +270,8 @@ public:
     const int cx = ox + kBorder, cy = oy + kBorder + kTitleBar;
     for (size_t i = 0; i < controls_.size(); ++i)
       DrawControl(dc, controls_[i], cx, cy, static_cast<int>(i) == focus_);
+    if (const ControlState *d = Dropped())
+      DrawDropList(dc, *d, cx, cy);
   }
 
   // A click or key in client coordinates; true when the picture changed.
@@ -316,7 +383,30 @@ private:
       }
   }
 
+  // A combo box's choice moves by `step` items; a change is a command.
+  void StepChoice(ControlState &c, int step) {
+    const int n = static_cast<int>(c.items.size());
+    if (n == 0 || !c.enabled)
+      return;
+    const int next =
+        c.selection < 0 ? 0 : std::clamp(c.selection + step, 0, n - 1);
+    if (next == c.selection)
+      return;
+    c.selection = next;
+    KeepSelectionVisible(c);
+    Command(c.layout.id);
+  }
+
   void Key(const Event &e) {
+    // An open drop list takes the keys until it closes.
+    if (ControlState *d = Dropped()) {
+      if (e.vk == vk::kUp || e.vk == vk::kDown)
+        StepChoice(*d, e.vk == vk::kUp ? -1 : 1);
+      else if (e.vk == vk::kEscape || e.vk == vk::kReturn ||
+               e.vk == vk::kTab || e.vk == vk::kSpace)
+        d->dropped = false;
+      return;
+    }
     ControlState *f = Focused();
     switch (e.vk) {
     case vk::kTab:
@@ -364,6 +454,13 @@ private:
       default:
         break;
       }
+      return;
+    }
+    if (f->layout.kind == DialogControlKind::Combo) {
+      if (e.vk == vk::kUp || e.vk == vk::kDown)
+        StepChoice(*f, e.vk == vk::kUp ? -1 : 1);
+      else if (e.vk == vk::kSpace && f->enabled)
+        f->dropped = true;
       return;
     }
     if (f->layout.kind == DialogControlKind::List) {
@@ -424,8 +521,43 @@ private:
 
   int RowHeight() const { return font_->height() + 2; }
 
+  ControlState *Dropped() {
+    for (ControlState &c : controls_)
+      if (c.dropped)
+        return &c;
+    return nullptr;
+  }
+  const ControlState *Dropped() const {
+    return const_cast<DialogImpl *>(this)->Dropped();
+  }
+
+  // Where a combo box's list shows when dropped (client coordinates): below
+  // the field, or above it when more rows fit there; at least one row.
+  Rect DropRect(const ControlState &c) const {
+    const int rh = RowHeight();
+    const int n = std::max<int>(1, static_cast<int>(c.items.size()));
+    const int below =
+        (layout_.height - (c.layout.y + c.layout.height) - 4) / rh;
+    const int above = (c.layout.y - 4) / rh;
+    if (n <= below || below >= above) {
+      const int rows = std::max(1, std::min(n, below));
+      return Rect::XYWH(c.layout.x, c.layout.y + c.layout.height,
+                        c.layout.width, rows * rh + 4);
+    }
+    const int rows = std::max(1, std::min(n, above));
+    return Rect::XYWH(c.layout.x, c.layout.y - rows * rh - 4, c.layout.width,
+                      rows * rh + 4);
+  }
+
+  int VisibleRows(const ControlState &c) const {
+    const int h = c.layout.kind == DialogControlKind::Combo
+                      ? DropRect(c).height()
+                      : c.layout.height;
+    return std::max(1, (h - 4) / RowHeight());
+  }
+
   void KeepSelectionVisible(ControlState &c) {
-    const int rows = std::max(1, (c.layout.height - 4) / RowHeight());
+    const int rows = VisibleRows(c);
     if (c.selection < c.top)
       c.top = c.selection;
     if (c.selection >= c.top + rows)
@@ -434,12 +566,35 @@ private:
   }
 
   void MouseDown(int x, int y) {
+    if (ControlState *d = Dropped()) {
+      // A click on the open list chooses; anywhere else it closes the list.
+      d->dropped = false;
+      const Rect r = DropRect(*d);
+      if (r.Contains(x, y)) {
+        const int row = d->top + (y - r.top - 2) / RowHeight();
+        if (row >= 0 && row < static_cast<int>(d->items.size()) &&
+            row != d->selection) {
+          d->selection = row;
+          Command(d->layout.id);
+        }
+        pressed_ = -1;
+        return;
+      }
+      if (d->rect().Contains(x, y)) {
+        pressed_ = -1;
+        return;
+      }
+    }
     pressed_ = Hit(x, y);
     if (pressed_ < 0)
       return;
     focus_ = pressed_;
     ControlState &c = controls_[static_cast<size_t>(pressed_)];
-    if (c.layout.kind == DialogControlKind::Edit) {
+    if (c.layout.kind == DialogControlKind::Combo) {
+      pressed_ = -1;
+      c.dropped = true;
+      KeepSelectionVisible(c);
+    } else if (c.layout.kind == DialogControlKind::Edit) {
       // The caret goes to the gap nearest the click.
       int px = c.layout.x + 3;
       c.caret = c.scroll;
@@ -596,6 +751,47 @@ private:
       }
       break;
     }
+    case DialogControlKind::Combo: {
+      dc.FillRect(r, c.enabled ? kField : kFace);
+      Edge(dc, r, kShadow, kHighlight);
+      const Rect button{r.right - 2 - kComboButton, r.top + 2, r.right - 2,
+                        r.bottom - 2};
+      dc.FillRect(button, kFace);
+      Edge(dc, button, kHighlight, kDarkShadow);
+      const int ax = button.left + kComboButton / 2,
+                ay = button.top + button.height() / 2 - 1;
+      for (int i = 0; i < 4; ++i)
+        Line(dc, ax - 3 + i, ay + i, ax + 3 - i, ay + i,
+             c.enabled ? kBlack : kShadow);
+      const Rect field{r.left + 2, r.top + 2, button.left, r.bottom - 2};
+      if (focused)
+        dc.FillRect(Rect{field.left + 1, field.top + 1, field.right - 1,
+                         field.bottom - 1},
+                    kTitle);
+      dc.SetClipRects({field.Intersect(client)});
+      if (c.selection >= 0 && c.selection < static_cast<int>(c.items.size())) {
+        const std::string &item = c.items[static_cast<size_t>(c.selection)];
+        dc.SetTextColor(!c.enabled ? kShadow : focused ? kHighlight : kBlack);
+        dc.TextOut(field.left + 2, midY, item.data(), item.size());
+      }
+      break;
+    }
+    case DialogControlKind::Picture: {
+      const Rect shown = r.Intersect(client).Intersect(
+          Rect{0, 0, dc.target().width, dc.target().height});
+      const PixelView &t = dc.target();
+      for (int y = shown.top; y < shown.bottom; ++y)
+        for (int x = shown.left; x < shown.right; ++x) {
+          const uint32_t p =
+              c.picture[static_cast<size_t>((y - r.top) * c.layout.width +
+                                            (x - r.left))];
+          const auto v = static_cast<uint16_t>(PackRGB(
+              t.format, static_cast<uint8_t>(p >> 16),
+              static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)));
+          std::memcpy(t.Row(y) + x * 2, &v, 2);
+        }
+      break;
+    }
     case DialogControlKind::List: {
       dc.FillRect(r, kField);
       Edge(dc, r, kShadow, kHighlight);
@@ -620,6 +816,29 @@ private:
     }
   }
 
+  void DrawDropList(DrawContext &dc, const ControlState &c, int cx,
+                    int cy) const {
+    const Rect client = Rect::XYWH(cx, cy, layout_.width, layout_.height);
+    Rect r = DropRect(c);
+    r = Rect{r.left + cx, r.top + cy, r.right + cx, r.bottom + cy};
+    dc.SetClipRects({r.Intersect(client)});
+    dc.FillRect(r, kField);
+    Edge(dc, r, kBlack, kBlack);
+    const Rect inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    dc.SetClipRects({inner.Intersect(client)});
+    int y = inner.top;
+    for (int i = c.top; i < static_cast<int>(c.items.size()) && y < inner.bottom;
+         ++i) {
+      const std::string &item = c.items[static_cast<size_t>(i)];
+      const bool selected = i == c.selection;
+      if (selected)
+        dc.FillRect(Rect{inner.left, y, inner.right, y + RowHeight()}, kTitle);
+      dc.SetTextColor(selected ? kHighlight : kBlack);
+      dc.TextOut(inner.left + 2, y + 1, item.data(), item.size());
+      y += RowHeight();
+    }
+  }
+
   DialogLayout layout_;
   std::shared_ptr<const Font> font_;
   std::string title_;
@@ -630,6 +849,8 @@ private:
   int result_ = 0;
   DialogHandlers *handlers_ = nullptr;
   Window *clipboard_ = nullptr;
+  uint32_t tickPeriod_ = 0;
+  uint32_t nextTick_ = 0;
 };
 
 std::shared_ptr<const Font> DialogFont(const DialogOptions &options) {
@@ -679,44 +900,264 @@ bool IsInput(EventKind k) {
          k == EventKind::MouseWheel;
 }
 
-} // namespace
 
-bool DialogLayoutValid(const DialogLayout &layout, std::string *error) {
-  auto fail = [&](std::string why) {
-    if (error)
-      *error = std::move(why);
-    return false;
-  };
-  if (layout.width <= 0 || layout.height <= 0 || layout.width > kMaxSide ||
-      layout.height > kMaxSide)
-    return fail("the dialog's size is out of range");
-  for (const DialogControl &c : layout.controls) {
-    if (static_cast<int>(c.kind) > static_cast<int>(DialogControlKind::List))
-      return fail("unknown control kind");
-    if (c.width <= 0 || c.height <= 0 || c.x < 0 || c.y < 0 ||
-        c.x + c.width > layout.width || c.y + c.height > layout.height)
-      return fail("control " + std::to_string(c.id) +
-                  " lies outside the dialog");
-    if (c.limit < 0)
-      return fail("control " + std::to_string(c.id) + " has a negative limit");
+// What the dialog loop runs: one dialog, or a sheet of pages.
+class Surface {
+public:
+  virtual ~Surface() = default;
+  virtual int BoxW() const = 0;
+  virtual int BoxH() const = 0;
+  virtual std::string Title() const = 0;
+  virtual void Draw(const PixelView &target, int ox, int oy) = 0;
+  // Input in client coordinates.
+  virtual void Input(const Event &e, int x, int y) = 0;
+  virtual void Close() = 0;
+  virtual bool Ended() const = 0;
+  virtual int Result() const = 0;
+  // Milliseconds until a tick is due, -1 for none; runs the due ticks.
+  virtual int64_t UntilTick(uint32_t now) const = 0;
+  virtual bool RunTicks(uint32_t now) = 0;
+  virtual void SetClipboardWindow(Window *window) = 0;
+  virtual void Init() = 0;
+};
+
+class SingleDialog final : public Surface {
+public:
+  SingleDialog(DialogImpl &d) : d_(d) {}
+  int BoxW() const override { return d_.BoxW(); }
+  int BoxH() const override { return d_.BoxH(); }
+  std::string Title() const override { return d_.title(); }
+  void Draw(const PixelView &t, int ox, int oy) override { d_.Draw(t, ox, oy); }
+  void Input(const Event &e, int x, int y) override { d_.HandleInput(e, x, y); }
+  void Close() override { d_.Close(); }
+  bool Ended() const override { return d_.ended(); }
+  int Result() const override { return d_.result(); }
+  int64_t UntilTick(uint32_t now) const override { return d_.UntilTick(now); }
+  bool RunTicks(uint32_t now) override { return d_.RunTick(now); }
+  void SetClipboardWindow(Window *w) override { d_.SetClipboardWindow(w); }
+  void Init() override { d_.RunInit(); }
+
+private:
+  DialogImpl &d_;
+};
+
+constexpr int kSheetMargin = 6;
+constexpr int kSheetButtonW = 70, kSheetButtonH = 22;
+
+// A sheet of tabbed pages: each page runs as a dialog of its own whose
+// layout is the page's controls moved below the tabs, with the sheet's OK
+// and Cancel under them; the sheet draws the tabs over it.
+class Sheet final : public Surface {
+public:
+  Sheet(std::string_view caption, std::vector<PropertyPage> pages,
+        int startPage, std::shared_ptr<const Font> font)
+      : pages_(std::move(pages)), font_(std::move(font)) {
+    tabH_ = font_->height() + 8;
+    int pageW = 0, pageH = 0;
+    for (const PropertyPage &p : pages_) {
+      pageW = std::max(pageW, p.layout.width);
+      pageH = std::max(pageH, p.layout.height);
+    }
+    current_ = std::clamp(startPage, 0, static_cast<int>(pages_.size()) - 1);
+    const int ox = kSheetMargin + 2, oy = kSheetMargin + tabH_ + 2;
+    const int width = std::max(pageW + 2 * ox, 2 * kSheetButtonW + 30);
+    const int height = oy + pageH + 2 + kSheetMargin + kSheetButtonH + 8;
+    valid_ = !pages_.empty();
+    handlers_.resize(pages_.size());
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      PropertyPage &page = pages_[i];
+      if (!DialogLayoutValid(page.layout))
+        valid_ = false;
+      DialogLayout l;
+      l.title = std::string(caption);
+      l.width = width;
+      l.height = height;
+      for (DialogControl c : page.layout.controls) {
+        c.x += ox;
+        c.y += oy;
+        l.controls.push_back(std::move(c));
+      }
+      const int by = height - kSheetMargin - kSheetButtonH;
+      l.controls.push_back({DialogControlKind::DefaultButton, 1,
+                            width - 2 * (kSheetButtonW + kSheetMargin), by,
+                            kSheetButtonW, kSheetButtonH, "OK", 0});
+      l.controls.push_back({DialogControlKind::Button, 2,
+                            width - kSheetButtonW - kSheetMargin, by,
+                            kSheetButtonW, kSheetButtonH, "Cancel", 0});
+      handlers_[i] = page.handlers;
+      handlers_[i].command = [this, i](Dialog &, int id) {
+        if (id == 1 || id == 2) {
+          Finish(id == 1 ? 1 : 0);
+          return true;
+        }
+        return pages_[i].handlers.command &&
+               pages_[i].handlers.command(*dialogs_[i], id);
+      };
+      handlers_[i].close = [this](Dialog &) { Finish(0); };
+      dialogs_.push_back(std::make_unique<DialogImpl>(l, font_));
+      dialogs_.back()->SetHandlers(&handlers_[i]);
+    }
+    pageRect_ = Rect{kSheetMargin, kSheetMargin + tabH_, width - kSheetMargin,
+                     oy + pageH + 2};
   }
-  return true;
-}
 
-int RunDialog(const DialogLayout &layout, const DialogOptions &options,
-              DialogHandlers handlers) {
-  if (!DialogLayoutValid(layout))
-    return -1;
-  DialogImpl dialog(layout, DialogFont(options));
-  dialog.SetHandlers(&handlers);
+  bool valid() const { return valid_; }
+  int BoxW() const override { return dialogs_[0]->BoxW(); }
+  int BoxH() const override { return dialogs_[0]->BoxH(); }
+  std::string Title() const override { return Current().title(); }
+  void Init() override {
+    for (auto &d : dialogs_)
+      d->RunInit();
+  }
+  void Draw(const PixelView &target, int ox, int oy) override {
+    Current().Draw(target, ox, oy);
+    DrawTabs(target, ox + kBorder, oy + kBorder + kTitleBar);
+  }
+  void Input(const Event &e, int x, int y) override {
+    if (e.kind == EventKind::KeyDown && e.vk == vk::kTab &&
+        (e.mods & kModCtrl) != 0) {
+      const int n = static_cast<int>(pages_.size());
+      Choose((current_ + ((e.mods & kModShift) != 0 ? n - 1 : 1)) % n);
+      return;
+    }
+    if (e.kind == EventKind::MouseDown && e.button == MouseButton::Left) {
+      for (size_t i = 0; i < pages_.size(); ++i)
+        if (TabRect(static_cast<int>(i)).Contains(x, y)) {
+          Choose(static_cast<int>(i));
+          return;
+        }
+    }
+    Current().HandleInput(e, x, y);
+    // A page's own End closes the sheet as Cancel would.
+    if (!ended_ && Current().ended())
+      Finish(Current().result() == 1 ? 1 : 0);
+  }
+  void Close() override { Finish(0); }
+  bool Ended() const override { return ended_; }
+  int Result() const override { return result_; }
+  int64_t UntilTick(uint32_t now) const override {
+    int64_t until = -1;
+    for (const auto &d : dialogs_) {
+      const int64_t u = d->UntilTick(now);
+      if (u >= 0 && (until < 0 || u < until))
+        until = u;
+    }
+    return until;
+  }
+  bool RunTicks(uint32_t now) override {
+    bool ran = false;
+    for (size_t i = 0; i < dialogs_.size() && !ended_; ++i)
+      ran = dialogs_[i]->RunTick(now) || ran;
+    return ran;
+  }
+  void SetClipboardWindow(Window *w) override {
+    for (auto &d : dialogs_)
+      d->SetClipboardWindow(w);
+  }
+  // The sheet closed: every page's release, once.
+  void Release() {
+    for (size_t i = 0; i < pages_.size(); ++i)
+      if (pages_[i].release)
+        pages_[i].release();
+  }
+
+private:
+  DialogImpl &Current() const {
+    return *dialogs_[static_cast<size_t>(current_)];
+  }
+  void Leave() {
+    if (pages_[static_cast<size_t>(current_)].leave)
+      pages_[static_cast<size_t>(current_)].leave(Current());
+  }
+  void Choose(int page) {
+    if (page == current_)
+      return;
+    Leave();
+    current_ = page;
+  }
+  void Finish(int result) {
+    if (ended_)
+      return;
+    if (result == 1) {
+      Leave();
+      for (size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].apply)
+          pages_[i].apply(*dialogs_[i]);
+    }
+    ended_ = true;
+    result_ = result;
+  }
+
+  Rect TabRect(int index) const {
+    int x = kSheetMargin;
+    for (int i = 0; i < index; ++i)
+      x += TabWidth(i);
+    const int lift = index == current_ ? 2 : 0;
+    return Rect::XYWH(x - lift, kSheetMargin - lift, TabWidth(index) + 2 * lift,
+                      tabH_ + lift);
+  }
+  int TabWidth(int i) const {
+    const std::string &t = pages_[static_cast<size_t>(i)].title;
+    return font_->Width(t.data(), t.size()) + 12;
+  }
+
+  void DrawTabs(const PixelView &target, int cx, int cy) const {
+    DrawContext dc(target);
+    dc.SelectFont(font_);
+    dc.SetBkMode(BkMode::Transparent);
+    auto line = [&](int x0, int y0, int x1, int y1, ColorRef colour) {
+      dc.FillRect(Rect{cx + x0, cy + y0, cx + x1 + 1, cy + y1 + 1}, colour);
+    };
+    const Rect p = pageRect_;
+    // The page's raised frame, open under the chosen tab.
+    line(p.left, p.top, p.right - 1, p.top, kHighlight);
+    line(p.left, p.top, p.left, p.bottom - 1, kHighlight);
+    line(p.left, p.bottom - 1, p.right - 1, p.bottom - 1, kDarkShadow);
+    line(p.right - 1, p.top, p.right - 1, p.bottom - 1, kDarkShadow);
+    line(p.left + 1, p.bottom - 2, p.right - 2, p.bottom - 2, kShadow);
+    line(p.right - 2, p.top + 1, p.right - 2, p.bottom - 2, kShadow);
+    for (int i = 0; i < static_cast<int>(pages_.size()); ++i) {
+      const Rect t = TabRect(i);
+      const bool chosen = i == current_;
+      dc.FillRect(Rect{cx + t.left, cy + t.top, cx + t.right,
+                       cy + t.bottom + (chosen ? 1 : 0)},
+                  kFace);
+      line(t.left, t.top + 2, t.left, t.bottom - 1, kHighlight);
+      line(t.left + 2, t.top, t.right - 3, t.top, kHighlight);
+      dc.SetPixel(cx + t.left + 1, cy + t.top + 1,
+                  PackColor16(kHighlight, target.format));
+      line(t.right - 1, t.top + 2, t.right - 1, t.bottom - 1, kDarkShadow);
+      line(t.right - 2, t.top + 1, t.right - 2, t.bottom - 1, kShadow);
+      const std::string &text = pages_[static_cast<size_t>(i)].title;
+      dc.SetTextColor(kBlack);
+      dc.TextOut(cx + t.left + 6, cy + t.top + (t.height() - font_->height()) / 2,
+                 text.data(), text.size());
+    }
+  }
+
+  std::vector<PropertyPage> pages_;
+  std::vector<DialogHandlers> handlers_;
+  std::vector<std::unique_ptr<DialogImpl>> dialogs_;
+  std::shared_ptr<const Font> font_;
+  Rect pageRect_;
+  int tabH_ = 0;
+  int current_ = 0;
+  bool valid_ = true;
+  bool ended_ = false;
+  int result_ = 0;
+};
+
+// The modal loop every dialog and sheet runs.
+int RunSurface(Surface &dialog, const DialogOptions &options,
+               const std::function<void(const Event &)> &passOn) {
   Window *owner = options.owner != nullptr && !options.owner->minimized()
                       ? options.owner
                       : nullptr;
   std::unique_ptr<Window> own;
-  const int boxW = BoxWidth(layout), boxH = BoxHeight(layout);
+  const int boxW = dialog.BoxW(), boxH = dialog.BoxH();
   if (owner == nullptr) {
     WindowOptions wo;
-    wo.title = layout.title;
+    wo.title = dialog.Title();
     wo.width = boxW;
     wo.height = boxH;
     wo.dialog = true;
@@ -726,10 +1167,9 @@ int RunDialog(const DialogLayout &layout, const DialogOptions &options,
   }
   Window *shown = owner != nullptr ? owner : own.get();
   dialog.SetClipboardWindow(shown);
-  if (handlers.init)
-    handlers.init(dialog);
+  dialog.Init();
   if (own)
-    own->SetTitle(dialog.title());
+    own->SetTitle(dialog.Title());
 
   // What the dialog is drawn on: the owner's picture as it stood, or the
   // dialog window's own face.
@@ -753,7 +1193,7 @@ int RunDialog(const DialogLayout &layout, const DialogOptions &options,
   // alike, so there the dialog window alone takes the events.
   const bool pollOwner = own && options.owner != nullptr &&
                          ActiveBackendKind() == BackendKind::Sdl;
-  while (!dialog.ended()) {
+  while (!dialog.Ended()) {
     if (dirty) {
       frame.CopyFrom(base.view);
       ox = std::max(0, (frame.view.width - boxW) / 2);
@@ -764,28 +1204,35 @@ int RunDialog(const DialogLayout &layout, const DialogOptions &options,
         seenFrames = owner->presentCount();
       dirty = false;
     }
+    // The wait ends at the next tick at the latest.
+    const int64_t until = dialog.UntilTick(ClockMs());
+    const auto wait =
+        static_cast<uint32_t>(until < 0 ? 100 : std::min<int64_t>(until, 100));
     Event e;
     bool fromOwner = false;
+    bool got = false;
     if (pollOwner && options.owner->PollEvent(e)) {
       fromOwner = true;
-    } else if (!shown->WaitEvent(e, 100)) {
-      continue;
+      got = true;
+    } else {
+      got = shown->WaitEvent(e, wait);
     }
+    if (dialog.RunTicks(ClockMs()))
+      dirty = true;
+    if (!got || dialog.Ended())
+      continue;
     if (e.kind == EventKind::CloseRequest && !fromOwner) {
-      if (handlers.close)
-        handlers.close(dialog);
-      else
-        dialog.End(0);
+      dialog.Close();
     } else if (IsInput(e.kind)) {
       if (fromOwner)
         continue;
       // Positions in the picture, then in the dialog's client area.
       const int px = e.x * frame.view.width / std::max(1, shown->width());
       const int py = e.y * frame.view.height / std::max(1, shown->height());
-      dialog.HandleInput(e, px - ox - kBorder, py - oy - kBorder - kTitleBar);
+      dialog.Input(e, px - ox - kBorder, py - oy - kBorder - kTitleBar);
     } else {
-      if (handlers.passOn)
-        handlers.passOn(e);
+      if (passOn)
+        passOn(e);
       // The owner repainted itself: the dialog goes over the new picture.
       if (owner != nullptr && owner->presentCount() != seenFrames)
         takeBase();
@@ -796,7 +1243,54 @@ int RunDialog(const DialogLayout &layout, const DialogOptions &options,
   if (owner != nullptr && owner->presentCount() == seenFrames &&
       !owner->minimized())
     owner->Present(base.view);
-  return dialog.result();
+  return dialog.Result();
+}
+
+} // namespace
+
+bool DialogLayoutValid(const DialogLayout &layout, std::string *error) {
+  auto fail = [&](std::string why) {
+    if (error)
+      *error = std::move(why);
+    return false;
+  };
+  if (layout.width <= 0 || layout.height <= 0 || layout.width > kMaxSide ||
+      layout.height > kMaxSide)
+    return fail("the dialog's size is out of range");
+  for (const DialogControl &c : layout.controls) {
+    if (static_cast<int>(c.kind) > static_cast<int>(DialogControlKind::Picture))
+      return fail("unknown control kind");
+    if (c.width <= 0 || c.height <= 0 || c.x < 0 || c.y < 0 ||
+        c.x + c.width > layout.width || c.y + c.height > layout.height)
+      return fail("control " + std::to_string(c.id) +
+                  " lies outside the dialog");
+    if (c.limit < 0)
+      return fail("control " + std::to_string(c.id) + " has a negative limit");
+  }
+  return true;
+}
+
+int RunDialog(const DialogLayout &layout, const DialogOptions &options,
+              DialogHandlers handlers) {
+  if (!DialogLayoutValid(layout))
+    return -1;
+  DialogImpl dialog(layout, DialogFont(options));
+  dialog.SetHandlers(&handlers);
+  SingleDialog surface(dialog);
+  return RunSurface(surface, options, handlers.passOn);
+}
+
+int RunPropertySheet(std::string_view caption, std::vector<PropertyPage> pages,
+                     int startPage, const DialogOptions &options,
+                     std::function<void(const Event &)> passOn) {
+  if (pages.empty())
+    return -1;
+  Sheet sheet(caption, std::move(pages), startPage, DialogFont(options));
+  if (!sheet.valid())
+    return -1;
+  const int result = RunSurface(sheet, options, passOn);
+  sheet.Release();
+  return result;
 }
 
 std::vector<uint8_t>
@@ -813,6 +1307,25 @@ RenderDialogForTest(const DialogLayout &layout, const DialogOptions &options,
   Canvas canvas;
   canvas.Make(*width, *height, SixteenBit(options.format));
   dialog.Draw(canvas.view, 0, 0);
+  return canvas.bytes;
+}
+
+std::vector<uint8_t> RenderSheetForTest(std::string_view caption,
+                                        std::vector<PropertyPage> pages,
+                                        int page, const DialogOptions &options,
+                                        int *width, int *height) {
+  *width = *height = 0;
+  if (pages.empty())
+    return {};
+  Sheet sheet(caption, std::move(pages), page, DialogFont(options));
+  if (!sheet.valid())
+    return {};
+  sheet.Init();
+  *width = sheet.BoxW();
+  *height = sheet.BoxH();
+  Canvas canvas;
+  canvas.Make(*width, *height, SixteenBit(options.format));
+  sheet.Draw(canvas.view, 0, 0);
   return canvas.bytes;
 }
 

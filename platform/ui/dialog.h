@@ -1,6 +1,10 @@
 // Modal dialogs drawn by the platform layer itself from a layout record:
 // static texts, one-line edits with a byte limit, push buttons (one of them
-// the default), check boxes, radio buttons, group frames and a list.
+// the default), check boxes, radio buttons, group frames, a list, combo
+// boxes (a list choice shown as one field, dropped by a click, changed by
+// Up and Down) and picture areas the dialog's handlers draw into. Several
+// layouts can also run together as the tabbed pages of one sheet with OK
+// and Cancel (RunPropertySheet).
 //
 // A dialog runs its own event loop. Over the program's window it is drawn on
 // the window's last presented picture; without one (none yet, or minimised)
@@ -8,8 +12,13 @@
 // focus, Enter presses the default button, Escape presses the button with id
 // 2 when the layout has one, Space presses the focused button or check box;
 // an edit takes characters (single bytes) and Left, Right, Home, End,
-// Backspace, Delete and Ctrl+V. Every text is drawn with one face of the
-// toolkit's own, whatever fonts the program uses.
+// Backspace, Delete and Ctrl+V. Radio buttons next to each other in the
+// layout form one group. Every text is drawn with one face of the toolkit's
+// own, whatever fonts the program uses.
+//
+// A dialog may ask for a periodic tick (Dialog::SetTick): its own loop runs
+// the tick handler, so the handlers never run on two threads; on the
+// headless back end the wait for the next tick moves the virtual clock.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +42,9 @@ enum class DialogControlKind : uint8_t {
   Check,
   Radio,
   Group,
-  List
+  List,
+  Combo,
+  Picture
 };
 
 struct DialogControl {
@@ -72,6 +83,15 @@ public:
   virtual void Focus(int id) = 0;
   virtual void SetListItems(int id, std::vector<std::string> items) = 0;
   virtual int ListSelection(int id) const = 0; // -1 none
+  // Lists and combo boxes: selects an item (-1, or an index outside the
+  // items, selects none).
+  virtual void SetListSelection(int id, int index) = 0;
+  // A picture area's own pixels (0x00RRGGBB, the control's size), which the
+  // handlers draw into and the dialog shows; an empty view for other ids.
+  virtual PixelView PictureView(int id) = 0;
+  // Runs the tick handler every `periodMs` milliseconds from the dialog's
+  // loop; 0 stops it.
+  virtual void SetTick(uint32_t periodMs) = 0;
   // Ends the loop; RunDialog returns `result`.
   virtual void End(int result) = 0;
   // The clipboard of the window the dialog is shown in. `emptyFirst`
@@ -93,6 +113,8 @@ struct DialogHandlers {
   // Events the dialog does not take: activation, minimise and restore, and
   // paint requests of the program's window.
   std::function<void(const Event &)> passOn;
+  // The periodic tick SetTick asked for.
+  std::function<void(Dialog &)> tick;
 };
 
 struct DialogOptions {
@@ -119,5 +141,38 @@ std::vector<uint8_t>
 RenderDialogForTest(const DialogLayout &layout, const DialogOptions &options,
                     const std::function<void(Dialog &)> &init, int *width,
                     int *height);
+
+// One page of a property sheet: its tab's text, its controls (the layout's
+// size is the page's) and what it answers to. `handlers.init` is the page's
+// set-up, run for every page when the sheet opens; `command` and `tick` as
+// for a dialog (ids 1 and 2 are the sheet's OK and Cancel and never reach a
+// page).
+struct PropertyPage {
+  std::string title;
+  DialogLayout layout;
+  DialogHandlers handlers;
+  // The page is left for another one, or OK was pressed while it showed.
+  std::function<void(Dialog &)> leave;
+  // OK: every page's apply runs in order, then the sheet closes.
+  std::function<void(Dialog &)> apply;
+  // The sheet closed (by OK, Cancel or the window's close button).
+  std::function<void()> release;
+};
+
+// Runs a sheet of tabbed pages titled `caption` with OK and Cancel below
+// them, starting at page `startPage`: 1 for OK, 0 for Cancel or a close of
+// the window, -1 when there is no page, a layout is invalid or no window
+// can show it. Ctrl+Tab and Ctrl+Shift+Tab (or a click on a tab) choose the
+// page; Enter is OK and Escape Cancel. `passOn` as for a dialog.
+int RunPropertySheet(std::string_view caption, std::vector<PropertyPage> pages,
+                     int startPage, const DialogOptions &options,
+                     std::function<void(const Event &)> passOn = {});
+
+// Draws a sheet at page `page` after every page's set-up, as
+// RenderDialogForTest does for a dialog.
+std::vector<uint8_t> RenderSheetForTest(std::string_view caption,
+                                        std::vector<PropertyPage> pages,
+                                        int page, const DialogOptions &options,
+                                        int *width, int *height);
 
 } // namespace plat

@@ -14,6 +14,7 @@
 #include "tools/lib/hf4_roster_writer.h"
 #include "tools/lib/hf4_scenarios.h"
 #include "tools/lib/hf4_sfx_writer.h"
+#include "tools/lib/hf4_credits.h"
 #include "tools/lib/hf4_sprite_writer.h"
 
 namespace demo {
@@ -37,6 +38,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Gadgets(root)) return false;
   if (!WriteHf4HelpFiles(root + "/Program/Data/HELP")) return false;
   if (!WriteHf4Sprites(root + "/Program/Graphics")) return false;
+  if (!WriteHf4Credits(root + "/Program/Graphics")) return false;
   if (!WriteHf4Scenarios(root + "/Scenarios")) return false;
   return SealHf4Media(root);
 }

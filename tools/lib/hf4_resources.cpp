@@ -235,7 +235,7 @@ bool CompileAccelerators(const std::string& text, ResourceWriter* out, std::stri
 bool CompileDialogs(const std::string& text, ResourceWriter* out, std::string* error) {
   static const std::pair<const char*, uint16_t> kKinds[] = {
       {"text", 0}, {"button", 1}, {"default", 2}, {"edit", 3}, {"check", 4}, {"radio", 5}, {"group", 6},
-      {"list", 7},
+      {"list", 7}, {"combo", 8}, {"picture", 9},
   };
   std::istringstream in(text);
   std::string line;

@@ -118,7 +118,7 @@ std::optional<plat::DialogLayout> DecodeDialogLayout(std::span<const uint8_t> by
   layout.controls.resize(count);
   for (plat::DialogControl& c : layout.controls) {
     const uint16_t kind = in.u16();
-    if (kind > static_cast<uint16_t>(plat::DialogControlKind::List)) return std::nullopt;
+    if (kind > static_cast<uint16_t>(plat::DialogControlKind::Picture)) return std::nullopt;
     c.kind = static_cast<plat::DialogControlKind>(kind);
     c.id = in.i16();
     c.x = in.i16();

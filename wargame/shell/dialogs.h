@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 
@@ -83,7 +85,17 @@ bool AskSaveNameBool(std::string* name, std::string* second, std::string_view in
 // its old text), -1 failed.
 int AskPlayerName(std::string* name);
 
-void OpenOptionsSheet(int page);
-bool WasOptionsSheetRequested();
+// A layout of the resource library; none when it is missing or damaged.
+std::optional<plat::DialogLayout> LoadDialogLayout(uint32_t templateId);
+// A sheet of tabbed pages, framed as RunModalDialog frames a dialog: 1 for
+// OK, 0 cancelled, -1 when it cannot be shown.
+int RunModalSheet(std::string_view caption, std::vector<plat::PropertyPage> pages, int startPage, AppWindow* owner);
+// Tests run sheets through their own runner (empty: the toolkit).
+using SheetRunner = std::function<int(std::string_view caption, std::vector<plat::PropertyPage>& pages, int startPage,
+                                      AppWindow* owner)>;
+void SetSheetRunnerForTest(SheetRunner runner);
+// Whether `format` converts exactly `conversions` in order ('s' for "%s",
+// 'd' for "%d", nothing else but "%%"): only then may it take arguments.
+bool ConversionsAre(const char* format, std::string_view conversions);
 
 }  // namespace hf4

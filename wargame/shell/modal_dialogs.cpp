@@ -26,6 +26,7 @@ namespace {
 enum : int { kSoundResume = 1025, kSoundPause = 1027, kLimitSound = 76 };
 
 DialogRunner g_runner;
+SheetRunner g_sheetRunner;
 bool g_ownerless = false;
 bool g_clipboardEmptied = false;
 std::string g_playerName; // what AskPlayerName last accepted
@@ -121,23 +122,6 @@ AcceptValidName(int field, std::string *accepted) {
   };
 }
 
-// Whether `format` converts exactly `conversions` in order ('s' for "%s",
-// 'd' for "%d", nothing else but "%%"): only then may it take arguments.
-bool ConversionsAre(const char *format, std::string_view conversions) {
-  size_t next = 0;
-  for (const char *p = format; *p; ++p) {
-    if (*p != '%')
-      continue;
-    ++p;
-    if (*p == '%')
-      continue;
-    if (next >= conversions.size() || *p != conversions[next])
-      return false;
-    ++next;
-  }
-  return next == conversions.size();
-}
-
 // The error report's layout and texts while the library is not loaded.
 plat::DialogLayout BuiltInReportLayout() {
   plat::DialogLayout l;
@@ -164,6 +148,56 @@ void SetDialogRunnerForTest(DialogRunner runner) {
   g_runner = std::move(runner);
 }
 
+bool ConversionsAre(const char *format, std::string_view conversions) {
+  size_t next = 0;
+  for (const char *p = format; *p; ++p) {
+    if (*p != '%')
+      continue;
+    ++p;
+    if (*p == '%')
+      continue;
+    if (next >= conversions.size() || *p != conversions[next])
+      return false;
+    ++next;
+  }
+  return next == conversions.size();
+}
+
+void SetSheetRunnerForTest(SheetRunner runner) {
+  g_sheetRunner = std::move(runner);
+}
+
+std::optional<plat::DialogLayout> LoadDialogLayout(uint32_t templateId) {
+  const ResourceFile *library = GetResourceInstance();
+  const auto bytes =
+      library ? library->Find(kResDialog, templateId) : std::nullopt;
+  return bytes ? DecodeDialogLayout(*bytes) : std::nullopt;
+}
+
+int RunModalSheet(std::string_view caption,
+                  std::vector<plat::PropertyPage> pages, int startPage,
+                  AppWindow *owner) {
+  if (g_ownerless || (owner != nullptr && IsWindowMinimized(owner))) {
+    g_ownerless = true;
+    owner = nullptr;
+  }
+  SuspendScreenSaver();
+  TraceStep("sheet [" + std::string(caption) + "]");
+  int result = -1;
+  if (g_sheetRunner) {
+    result = g_sheetRunner(caption, pages, startPage, owner);
+  } else {
+    plat::DialogOptions options;
+    options.owner = owner != nullptr ? GetPlatformWindow() : nullptr;
+    result = plat::RunPropertySheet(caption, std::move(pages), startPage,
+                                    options, PassToWindowProcedure);
+  }
+  SetOpenDialogOpen(false);
+  RestoreScreenSaver();
+  g_ownerless = false;
+  return result;
+}
+
 int RunModalDialog(const plat::DialogLayout &layout, AppWindow *owner,
                    plat::DialogHandlers handlers) {
   if (g_ownerless || (owner != nullptr && IsWindowMinimized(owner))) {
@@ -183,10 +217,7 @@ int RunModalDialog(const plat::DialogLayout &layout, AppWindow *owner,
 
 int RunModalDialog(uint32_t templateId, AppWindow *owner,
                    plat::DialogHandlers handlers) {
-  const ResourceFile *library = GetResourceInstance();
-  const auto bytes =
-      library ? library->Find(kResDialog, templateId) : std::nullopt;
-  const auto layout = bytes ? DecodeDialogLayout(*bytes) : std::nullopt;
+  const auto layout = LoadDialogLayout(templateId);
   if (!layout) {
     TraceStep("dialog " + std::to_string(templateId) + ": no usable layout");
     return -1;

@@ -90,6 +90,9 @@ void ApplyDrawKIAOption();
 void ApplyInsetMapOption();
 void ApplyPlaySoundsOption();
 void ApplyPlayMusicOption();
+void ApplyViewLayoutOption();
+// The voice bank of side `flag` (0 first, 1 second) was switched.
+void ApplyVoiceBankOption(int flag);
 void ApplyPendingPlacement(void* selectedTeam);
 void* GetSelectedTeam();
 void LayoutTeamRoster();
@@ -112,6 +115,8 @@ struct BattleClockTimes {
 };
 BattleClockTimes GetBattleClockTimes();
 void AdaptDrawRate(uint32_t elapsedMs);
+// The battle clock takes a new "GameSpeed".
+void UpdateTimeScale();
 bool SoldierSpritesNeedReload();
 void LoadSoldierSpriteSets();
 void RepeatScrollKey();

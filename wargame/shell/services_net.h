@@ -24,6 +24,8 @@ int net_GetLinkState();
 // Whether leaving for `mode` may go ahead in a network game.
 bool net_ConfirmLeaveGame(int mode);
 void net_SendFrontEndMode(int mode);
+// A client tells the host its display options after the options sheet.
+void net_ClientSendDisplayOptions();
 // Sends a chat line in a palette colour to the peer.
 void net_SendChat(const char* text, int colour);
 void net_CloseSession();

@@ -10,6 +10,7 @@
 #include "platform/core/settings_store.h"
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/shell/dialogs.h"
+#include "wargame/shell/options_sheet.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/media.h"
 #include "wargame/shell/services_campaign.h"
@@ -265,7 +266,7 @@ void LoadSettings(bool ctrlHeld) {
   LoadDefaultsForMissing();
   CreateGameSettingsRecord();
   PrepareSoundDevice();
-  OpenOptionsSheet(1);
+  ShowOptionsSheet(1);
   SaveSettings();
 }
 

@@ -8,6 +8,7 @@
 
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/campaign/game_settings.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/shell/display_device.h"
 #include "wargame/shell/settings.h"
@@ -155,6 +156,15 @@ void ApplyPlaySoundsOption() {
 void ApplyPlayMusicOption() {
   if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundPlayMusicMsg, nullptr, GetSetting(kSetPlayMusic));
 }
+// Stand-in: no battle view to lay out again.
+void ApplyViewLayoutOption() {}
+// Stand-in: once the battle has started the sound thread loads the side's
+// voice bank again; the battle view's part comes with the battle view.
+void ApplyVoiceBankOption(int flag) {
+  const GameSettingsRecord* record = GetGameSettingsRecord();
+  if (record == nullptr || record->battleStarted == 0) return;
+  if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundVoiceBankMsg, nullptr, flag);
+}
 // Stand-in: no placement yet.
 void ApplyPendingPlacement(void*) {}
 // Stand-in: no selection yet.
@@ -186,6 +196,8 @@ bool IsInterfaceBusy() { return false; }
 BattleClockTimes GetBattleClockTimes() { return {}; }
 // Stand-in: no draw rate to adapt.
 void AdaptDrawRate(uint32_t) {}
+// Stand-in: no battle clock to take the game speed yet.
+void UpdateTimeScale() {}
 // Stand-in: no sprites yet.
 bool SoldierSpritesNeedReload() { return false; }
 // Stand-in: no sprites yet.

@@ -47,6 +47,8 @@ int net_GetLinkState() { return 1; }
 bool net_ConfirmLeaveGame(int) { return true; }
 // Stand-in: no peer to tell.
 void net_SendFrontEndMode(int) {}
+// Stand-in: no network game whose host would take the display options.
+void net_ClientSendDisplayOptions() {}
 // Stand-in: no peer to send chat to.
 void net_SendChat(const char*, int) {}
 // Stand-in: no session to close.

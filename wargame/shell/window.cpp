@@ -8,6 +8,7 @@
 
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/shell/dialogs.h"
+#include "wargame/shell/options_sheet.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/media.h"
@@ -338,7 +339,7 @@ int HandleMenuCommand(uint32_t id) {
       }
       return 1;
     case 40045:
-      if ((mode >= 5 && mode <= 8) || (mode >= 10 && mode <= 12) || (mode >= 14 && mode <= 22)) OpenOptionsSheet(0);
+      if ((mode >= 5 && mode <= 8) || (mode >= 10 && mode <= 12) || (mode >= 14 && mode <= 22)) ShowOptionsSheet(0);
       return 1;
     case 40046:
       Toggle(kSetPlaySounds);
@@ -578,5 +579,6 @@ const char* OrderShortcutKeys() { return g_orderShortcutKeys; }
 void SetOpenBoxCaption(std::string caption) { g_openBoxCaption = std::move(caption); }
 const std::string& GetOpenBoxCaption() { return g_openBoxCaption; }
 void SetOpenDialogOpen(bool open) { g_openDialog = open; }
+bool IsOpenDialogOpen() { return g_openDialog; }
 
 }  // namespace hf4

@@ -113,5 +113,6 @@ void SetOpenBoxCaption(std::string caption);
 const std::string& GetOpenBoxCaption();
 // The modal dialog currently open (dialogs set and clear it).
 void SetOpenDialogOpen(bool open);
+bool IsOpenDialogOpen();
 
 }  // namespace hf4

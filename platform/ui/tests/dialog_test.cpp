@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/core/clock.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/text/font.h"
 #include "platform/ui/folder_chooser.h"
@@ -67,6 +68,32 @@ Event Mouse(EventKind kind, int x, int y) {
   e.x = x;
   e.y = y;
   return e;
+}
+
+// Compares a picture with the one kept in golden/<stem>555.png or 565.png
+// (HF4_WRITE_GOLDEN=1 writes it again).
+void ExpectGolden(const plat::PixelView &view, const std::string &stem) {
+  const int w = view.width, h = view.height;
+  const std::string golden =
+      std::string(HFKS_SOURCE_DIR "/platform/ui/tests/golden/") + stem +
+      (view.format == plat::PixelFormat::RGB555 ? "555.png" : "565.png");
+  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) {
+    ASSERT_TRUE(plat::SavePng(view, golden));
+  }
+  const auto want = plat::LoadPng(golden);
+  ASSERT_TRUE(want) << golden;
+  ASSERT_EQ(want->width, w);
+  ASSERT_EQ(want->height, h);
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const plat::RGB8 c = plat::UnpackRGB(view.format, view.Get(x, y));
+      const uint32_t got =
+          0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+      if (want->pixels[static_cast<size_t>(y * w + x)] != got)
+        ++differing;
+    }
+  EXPECT_EQ(differing, 0) << golden;
 }
 
 class DialogTest : public ::testing::Test {
@@ -304,27 +331,7 @@ TEST_F(DialogTest, ALayoutDrawsAsItsGoldenPicture) {
         },
         &w, &h);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h * 2));
-    const plat::PixelView view{pixels.data(), w * 2, w, h, format};
-    const std::string golden =
-        std::string(HFKS_SOURCE_DIR "/platform/ui/tests/golden/dialog_") +
-        (format == plat::PixelFormat::RGB555 ? "555.png" : "565.png");
-    if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) {
-      ASSERT_TRUE(plat::SavePng(view, golden));
-    }
-    const auto want = plat::LoadPng(golden);
-    ASSERT_TRUE(want) << golden;
-    ASSERT_EQ(want->width, w);
-    ASSERT_EQ(want->height, h);
-    int differing = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const plat::RGB8 c = plat::UnpackRGB(format, view.Get(x, y));
-        const uint32_t got =
-            0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-        if (want->pixels[static_cast<size_t>(y * w + x)] != got)
-          ++differing;
-      }
-    EXPECT_EQ(differing, 0) << golden;
+    ExpectGolden({pixels.data(), w * 2, w, h, format}, "dialog_");
   }
 }
 
@@ -378,3 +385,178 @@ TEST_F(DialogTest, TheFolderChooserEntersSubfoldersAndAcceptsOnlyAFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// Page A: a combo box, two radio groups (a text apart) and a check box;
+// page B: one check box.
+std::vector<plat::PropertyPage> TwoPages(std::vector<std::string> *log) {
+  plat::PropertyPage a;
+  a.title = "First";
+  a.layout.width = 220;
+  a.layout.height = 120;
+  a.layout.controls = {
+      {DialogControlKind::Combo, 10, 10, 10, 120, 20, "", 0},
+      {DialogControlKind::Radio, 20, 10, 40, 90, 14, "Up", 0},
+      {DialogControlKind::Radio, 21, 10, 56, 90, 14, "Down", 0},
+      {DialogControlKind::Text, -1, 110, 40, 100, 14, "Other", 0},
+      {DialogControlKind::Radio, 22, 110, 56, 90, 14, "On", 0},
+      {DialogControlKind::Radio, 23, 110, 72, 90, 14, "Off", 0},
+      {DialogControlKind::Check, 30, 10, 96, 120, 14, "Check", 0},
+  };
+  a.handlers.init = [log](plat::Dialog &d) {
+    log->push_back("init A");
+    d.SetListItems(10, {"one", "two", "three"});
+    d.SetListSelection(10, 0);
+    d.SetChecked(21, true);
+    d.SetChecked(22, true);
+  };
+  a.handlers.command = [log](plat::Dialog &, int id) {
+    log->push_back("command A " + std::to_string(id));
+    return true;
+  };
+  a.leave = [log](plat::Dialog &) { log->push_back("leave A"); };
+  a.apply = [log](plat::Dialog &d) {
+    log->push_back("apply A combo " + std::to_string(d.ListSelection(10)) +
+                   " radios " + std::to_string(d.Checked(20)) +
+                   std::to_string(d.Checked(21)) +
+                   std::to_string(d.Checked(22)) +
+                   std::to_string(d.Checked(23)));
+  };
+  a.release = [log] { log->push_back("release A"); };
+  plat::PropertyPage b;
+  b.title = "Second";
+  b.layout.width = 200;
+  b.layout.height = 60;
+  b.layout.controls = {
+      {DialogControlKind::Check, 40, 10, 10, 120, 14, "Other check", 0}};
+  b.handlers.init = [log](plat::Dialog &) { log->push_back("init B"); };
+  b.leave = [log](plat::Dialog &) { log->push_back("leave B"); };
+  b.apply = [log](plat::Dialog &d) {
+    log->push_back("apply B " + std::to_string(d.Checked(40)));
+  };
+  return {a, b};
+}
+
+Event CtrlTab() {
+  Event e = Key(plat::vk::kTab);
+  e.mods = plat::kModCtrl;
+  return e;
+}
+
+} // namespace
+
+TEST_F(DialogTest, ASheetRunsItsPagesTabOrderCombosAndRadioGroups) {
+  // Down changes the combo; Tab goes on to the first radio button, Space
+  // sets it (its neighbour clears, the other group keeps its choice);
+  // Ctrl+Tab leaves for the second page, Space checks its box, Enter is OK.
+  Script({Key(plat::vk::kDown), Key(plat::vk::kTab), Key(plat::vk::kSpace),
+          CtrlTab(), Key(plat::vk::kSpace), Key(plat::vk::kReturn)});
+  std::vector<std::string> log;
+  EXPECT_EQ(plat::RunPropertySheet("Sheet", TwoPages(&log), 0, Fixed()), 1);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "init A", "init B", "command A 10", "command A 20",
+                     "leave A", "leave B", "apply A combo 1 radios 1010",
+                     "apply B 1", "release A"}));
+  EXPECT_EQ(plat::headless::Recorded().dialogWindow.title, "Sheet");
+}
+
+TEST_F(DialogTest, EscapeCancelsASheetWithoutApplyingAndAnOpenDropListFirst) {
+  // The first page shown is the second; Escape ends it (Cancel) unapplied.
+  Script({Key(plat::vk::kEscape)});
+  std::vector<std::string> log;
+  EXPECT_EQ(plat::RunPropertySheet("Sheet", TwoPages(&log), 1, Fixed()), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"init A", "init B", "release A"}));
+  // A dropped list takes Escape for itself: Space drops it, Down moves the
+  // choice, Escape closes the list, the second Escape cancels.
+  log.clear();
+  Script({Key(plat::vk::kSpace), Key(plat::vk::kDown), Key(plat::vk::kDown),
+          Key(plat::vk::kEscape), Key(plat::vk::kEscape)});
+  EXPECT_EQ(plat::RunPropertySheet("Sheet", TwoPages(&log), 0, Fixed()), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"init A", "init B", "command A 10",
+                                           "command A 10", "release A"}));
+  EXPECT_EQ(plat::RunPropertySheet("Sheet", {}, 0, Fixed()), -1);
+}
+
+TEST_F(DialogTest, AClickDropsAComboAndASecondChoosesAnItem) {
+  plat::DialogLayout l;
+  l.title = "Combo";
+  l.width = 160;
+  l.height = 120;
+  l.controls = {{DialogControlKind::Combo, 10, 10, 10, 120, 20, "", 0},
+                {DialogControlKind::DefaultButton, 1, 10, 90, 60, 20, "OK", 0}};
+  // Own window: the client area starts at (3, 21). Rows of the drop list
+  // are 14 pixels high (the fixed font's 12 and 2) from y = 30 + 2.
+  const int cx = 3, cy = 21;
+  Script({Mouse(EventKind::MouseDown, cx + 40, cy + 20),
+          Mouse(EventKind::MouseUp, cx + 40, cy + 20),
+          Mouse(EventKind::MouseDown, cx + 40, cy + 32 + 14 * 2 + 5),
+          Mouse(EventKind::MouseUp, cx + 40, cy + 32 + 14 * 2 + 5),
+          Key(plat::vk::kUp), Key(plat::vk::kReturn)});
+  std::vector<int> seen;
+  plat::DialogHandlers h;
+  h.init = [](plat::Dialog &d) { d.SetListItems(10, {"a", "b", "c", "d"}); };
+  h.command = [&](plat::Dialog &d, int id) {
+    if (id == 10)
+      seen.push_back(d.ListSelection(10));
+    return false;
+  };
+  EXPECT_EQ(plat::RunDialog(l, Fixed(), h), 1);
+  EXPECT_EQ(seen, (std::vector<int>{2, 1}));
+}
+
+TEST_F(DialogTest, APictureAreaTicksOnTheVirtualClockFromTheDialogsLoop) {
+  plat::DialogLayout l;
+  l.title = "Picture";
+  l.width = 100;
+  l.height = 80;
+  l.controls = {{DialogControlKind::Picture, 9, 10, 10, 40, 30, "", 0},
+                {DialogControlKind::Button, 2, 60, 50, 30, 20, "X", 0}};
+  plat::headless::SetScript({{1000, Key(plat::vk::kEscape)}});
+  int ticks = 0;
+  uint32_t firstAt = 0, lastAt = 0;
+  plat::DialogHandlers h;
+  const uint32_t start = plat::ClockMs();
+  h.init = [](plat::Dialog &d) { d.SetTick(30); };
+  h.tick = [&](plat::Dialog &d) {
+    const uint32_t now = plat::ClockMs() - start;
+    if (ticks++ == 0)
+      firstAt = now;
+    lastAt = now;
+    const plat::PixelView p = d.PictureView(9);
+    ASSERT_EQ(p.width, 40);
+    ASSERT_EQ(p.height, 30);
+    p.Set(ticks % 40, 0, 0xFF0000);
+    if (ticks == 20)
+      d.SetTick(0);
+  };
+  EXPECT_EQ(plat::RunDialog(l, Fixed(), h), 2);
+  EXPECT_EQ(ticks, 20);
+  EXPECT_EQ(firstAt, 30u);
+  EXPECT_EQ(lastAt, 600u);
+}
+
+TEST_F(DialogTest, ASheetDrawsAsItsGoldenPicture) {
+  for (plat::PixelFormat format :
+       {plat::PixelFormat::RGB555, plat::PixelFormat::RGB565}) {
+    std::vector<std::string> log;
+    std::vector<plat::PropertyPage> pages = TwoPages(&log);
+    pages[0].layout.controls.push_back(
+        {DialogControlKind::Picture, 50, 140, 90, 60, 20, "", 0});
+    auto init = pages[0].handlers.init;
+    pages[0].handlers.init = [init](plat::Dialog &d) {
+      init(d);
+      const plat::PixelView p = d.PictureView(50);
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+          p.Set(x, y, ((x / 4 + y / 4) % 2) != 0 ? 0x2040C0 : 0xF0E010);
+    };
+    plat::DialogOptions o = Fixed();
+    o.format = format;
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels =
+        plat::RenderSheetForTest("Sheet", pages, 0, o, &w, &h);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h * 2));
+    ExpectGolden({pixels.data(), w * 2, w, h, format}, "sheet_");
+  }
+}

@@ -10,6 +10,7 @@
 
 #include "platform/core/tests/run_command.h"
 #include "platform/video/bmp.h"
+#include "tools/lib/hf4_credits.h"
 #include "tools/lib/image_writers.h"
 
 namespace {
@@ -92,6 +93,27 @@ TEST(Bmp, ReadsBothDepthsAndRowOrdersAsImageMagickDoes) {
           EXPECT_EQ(*magick, p.expected);
         }
       }
+    }
+  }
+}
+
+// The demo's two credit rolls: 8 bits 415 wide and 24 bits narrower, at
+// most 420 x 4000, read as ImageMagick reads them.
+TEST(Bmp, TheDemoCreditRollsReadAsImageMagickReadsThem) {
+  struct Roll {
+    std::vector<uint8_t> file;
+    int depth;
+  };
+  for (const Roll& roll : {Roll{demo::Hf4FirstCreditsBmp(), 8}, Roll{demo::Hf4SecondCreditsBmp(), 24}}) {
+    std::string error;
+    const auto image = plat::DecodeBmp(roll.file, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->depth, roll.depth);
+    EXPECT_LE(image->width, 420);
+    EXPECT_LE(image->height, 4000);
+    EXPECT_EQ(image->width == 415, roll.depth == 8);
+    if (const auto magick = MagickPixels(roll.file)) {
+      EXPECT_EQ(*magick, image->pixels) << roll.depth;
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "wargame/shell/errors.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/settings.h"
+#include "wargame/shell/tests/fake_dialog.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
 #include "wargame/shell/window.h"
@@ -25,51 +26,7 @@ namespace hf4 {
 namespace {
 
 namespace headless = plat::headless;
-
-// The dialog as the scripted runner keeps it.
-class FakeDialog final : public plat::Dialog {
-public:
-  explicit FakeDialog(const plat::DialogLayout &layout) : title(layout.title) {
-    for (const plat::DialogControl &c : layout.controls) {
-      texts[c.id] = c.text;
-      limits[c.id] = c.limit;
-    }
-  }
-  void SetTitle(std::string_view t) override { title = std::string(t); }
-  void SetText(int id, std::string_view text) override {
-    texts[id] = std::string(text);
-  }
-  std::string Text(int id) const override {
-    auto it = texts.find(id);
-    return it == texts.end() ? std::string() : it->second;
-  }
-  void SetLimit(int id, int limit) override { limits[id] = limit; }
-  bool Checked(int id) const override {
-    auto it = checks.find(id);
-    return it != checks.end() && it->second;
-  }
-  void SetChecked(int id, bool on) override { checks[id] = on; }
-  void Enable(int id, bool on) override { enabled[id] = on; }
-  void Focus(int) override {}
-  void SetListItems(int, std::vector<std::string>) override {}
-  int ListSelection(int) const override { return -1; }
-  void End(int r) override {
-    ended = true;
-    result = r;
-  }
-  bool CopyToClipboard(std::string_view text, bool emptyFirst) override {
-    copies.emplace_back(std::string(text), emptyFirst);
-    return true;
-  }
-
-  std::string title;
-  std::map<int, std::string> texts;
-  std::map<int, int> limits;
-  std::map<int, bool> checks, enabled;
-  std::vector<std::pair<std::string, bool>> copies;
-  bool ended = false;
-  int result = 0;
-};
+using testing::FakeDialog;
 
 // One thing the player does in a dialog: fill fields, set checks, then press
 // a button (or close the window).
@@ -459,8 +416,8 @@ TEST_F(ToolkitDialogs, ADeactivationDuringADialogReachesTheWindowProcedure) {
 
 TEST_F(ToolkitDialogs, EveryLayoutOfTheLibraryDecodes) {
   EXPECT_EQ(GetResourceInstance()->Ids(kResDialog),
-            (std::vector<uint32_t>{105, 106, 251, 274, 294, 10000, 10026, 10038,
-                                   10041}));
+            (std::vector<uint32_t>{105, 106, 251, 274, 294, 10000, 10026, 10032,
+                                   10036, 10037, 10038, 10041}));
   for (uint32_t id : GetResourceInstance()->Ids(kResDialog)) {
     const auto bytes = GetResourceInstance()->Find(kResDialog, id);
     ASSERT_TRUE(bytes) << id;

@@ -151,8 +151,33 @@ TEST_F(Program, AnAcceleratorKeyGivesItsMenuCommand) {
 }
 
 TEST_F(Program, CtrlHeldAtTheStartResetsTheDisplayAndAsksForTheOptions) {
-  EXPECT_EQ(Run("0 key-down 17\n5 key-up 17\n100 close\n"), 0);
-  EXPECT_TRUE(InOrder({"LoadSettings", "options sheet 1", "CheckSystemRequirements", "RunMainLoop"}));
+  // The sheet opens at "General" in a window of its own, its display mode
+  // list focused: Down chooses the next mode and Enter stores it.
+  EXPECT_EQ(Run("0 key-down 17\n5 key-up 17\n20 key-down 40\n25 key-up 40\n30 key-down 13\n35 key-up 13\n"
+                "300 close\nanswer yes\n"),
+            0);
+  EXPECT_TRUE(InOrder({"LoadSettings", "options sheet 1", "sheet [Hedgefire Options]", "CheckSystemRequirements",
+                       "CreateMainWindow", "NextIntroMode", "RunMainLoop"}));
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetText("ScreenX"), "1024");
+  EXPECT_EQ(store.GetText("ScreenY"), "768");
+}
+
+TEST_F(Program, F10OnTheMainMenuOpensTheSheetAtGamePlayAndEscapeStoresNothing) {
+  // Escape skips the intro to the main menu (mode 5); F10 opens the sheet
+  // over it, Escape cancels it, the program runs on until the close.
+  EXPECT_EQ(Run("100 key-down 27\n110 key-up 27\n1000 key-down 27\n1010 key-up 27\n3000 key-down 27\n"
+                "3010 key-up 27\n4000 key-down 121\n4010 key-up 121\n4500 key-down 27\n4510 key-up 27\n"
+                "6000 close\nanswer yes\n"),
+            0);
+  EXPECT_TRUE(InOrder({"RunMainLoop", "mode 5", "options sheet 0", "sheet [Hedgefire Options]",
+                       "box [Hedgefire] Do you want to quit Hedgefire?", "shutdown: end"}));
+  plat::SettingsStore store(kSettingsApp, kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetText("ScreenX"), "800");
+  EXPECT_EQ(store.GetBinary("GameSpeed", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(store.GetBinary("BarType", 4), (std::vector<uint8_t>{7, 0, 0, 0}));
 }
 
 TEST_F(Program, WithoutSoundOutputTheResetsProbeShowsTheAlertOnceBeforeTheWindow) {
@@ -161,7 +186,8 @@ TEST_F(Program, WithoutSoundOutputTheResetsProbeShowsTheAlertOnceBeforeTheWindow
   // tries no more, so the alert shows once and the three settings are
   // stored off. (Without the probe the sound thread's own attempt may be
   // dropped by a quick quit's stop, so a scripted run cannot count on it.)
-  EXPECT_EQ(Run("no-audio\n0 key-down 17\n5 key-up 17\n6 key-down 13\n300 close\nanswer yes\n"), 0);
+  EXPECT_EQ(Run("no-audio\n0 key-down 17\n5 key-up 17\n6 key-down 13\n20 key-down 27\n300 close\nanswer yes\n"),
+            0);
   EXPECT_TRUE(InOrder({"LoadSettings", "sound device alert", "dialog [Sound]", "CreateMainWindow", "CreateSoundThread", "RunMainLoop",
                        "shutdown: end"}));
   EXPECT_EQ(trace_.find("sound device alert"), trace_.rfind("sound device alert")) << trace_;

@@ -24,9 +24,15 @@ class Settings : public testing::ShellTest {
 };
 
 TEST_F(Settings, AFirstRunWritesEveryDefaultWithoutTheOptionsSheet) {
+  int sheets = 0;
+  SetSheetRunnerForTest([&](std::string_view, std::vector<plat::PropertyPage>&, int, AppWindow*) {
+    ++sheets;
+    return 0;
+  });
   OpenSettingsKey();
   LoadSettings(false);
-  EXPECT_FALSE(WasOptionsSheetRequested());
+  SetSheetRunnerForTest({});
+  EXPECT_EQ(sheets, 0);
   ASSERT_NE(GetGameSettingsRecord(), nullptr);
   plat::SettingsStore store = Store();
   for (int id = 0; id < kSettingCount; ++id) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/core/clock.h"
+#include "platform/core/paths.h"
 #include "platform/video/backend.h"
 
 extern "C" {
@@ -437,7 +438,7 @@ MovieOpenStep MoviePlayer::Open(const std::string& path, MovieOptions options) {
   auto state = std::make_unique<State>();
   state->source = std::make_unique<Source>();
   if (options.failAt != MovieOpenStep::Player && options.failAt != MovieOpenStep::SetUp) {
-    state->source->file = std::fopen(path.c_str(), "rb");
+    state->source->file = std::fopen(NativePath(path).c_str(), "rb");
     if (state->source->file == nullptr) return MovieOpenStep::File;
   }
   return OpenWith(std::move(state), std::move(options));

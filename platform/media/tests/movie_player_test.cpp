@@ -193,6 +193,33 @@ TEST(MovieClipTest, DamagedClipsEndEarlyOrPlayOn) {
   }
 }
 
+TEST(MovieClipTest, AFrameSizeChangeHalfWayIsConvertedToTheOpenedSize) {
+  // Two MPEG-4 clips of different sizes joined packet by packet by ffmpeg:
+  // the second half's frames are 32x24 in a clip opened at 64x48.
+  MovieClip small = Clip(MovieClip::Video::Mpeg4, 32, 24, 10, 5);
+  small.bFrames = false;
+  MovieClip large = Clip(MovieClip::Video::Mpeg4, 64, 48, 10, 5);
+  large.bFrames = false;
+  const std::string a = Save(WriteMovieClip(large), "large.avi");
+  const std::string b = Save(WriteMovieClip(small), "small.avi");
+  const std::string list = TempPath("list.txt");
+  std::ofstream(list) << "file '" << a << "'\nfile '" << b << "'\n";
+  const std::string joined = TempPath("joined.avi");
+  Shell("ffmpeg -v error -y -f concat -safe 0 -i " + list + " -c copy " + joined);
+  ASSERT_EQ(Shell("ffprobe -v error -show_entries frame=width -of csv=p=0 " + joined), "64\n64\n64\n64\n64\n32\n32\n32\n32\n32\n");
+  for (PixelFormat format : {PixelFormat::RGB555, PixelFormat::RGB565}) {
+    MoviePlayer player;
+    ASSERT_EQ(player.Open(joined, {.format = format}), MovieOpenStep::None);
+    int frames = 0;
+    while (player.Step() == MovieStep::Frame) {
+      ++frames;
+      EXPECT_EQ(player.Frame().size(), 64u * 48u);
+    }
+    EXPECT_EQ(frames, 10);
+  }
+  for (const std::string& path : {a, b, list, joined}) std::remove(path.c_str());
+}
+
 // Playback on the headless back end's virtual clock.
 class MoviePacingTest : public ::testing::Test {
  protected:

@@ -196,6 +196,11 @@ void SoundStream::Clear() {
   queued_.clear();
 }
 
+void SoundStream::SetPaused(bool paused) {
+  std::lock_guard lock(mixer_.mutex_);
+  paused_ = paused;
+}
+
 // SoundMixer
 
 SoundMixer::~SoundMixer() { Close(); }
@@ -294,6 +299,7 @@ void SoundMixer::Mix(std::span<int16_t> samples) {
     ++n;
   }
   for (SoundStream* s : streams_) {
+    if (s->paused_) continue;
     const size_t take = std::min(s->queued_.size(), frames * 2);
     for (size_t i = 0; i < take; ++i) acc[i] += s->queued_[i];
     s->queued_.erase(s->queued_.begin(), s->queued_.begin() + static_cast<ptrdiff_t>(take));

@@ -6,7 +6,7 @@
 // output rate), then played once or looped at its own volume and pan. A
 // duplicate shares the samples and keeps its own position, volume and pan.
 // A stream input beside the buffers takes 16-bit stereo samples at the output
-// rate pushed from any thread.
+// rate pushed from any thread; it can be paused and cleared.
 //
 // Every call may come from any thread; mixing runs on the output's thread
 // (or in Mix, for tests and the null device) under the mixer's lock.
@@ -118,12 +118,15 @@ class SoundStream {
   void Push(std::span<const int16_t> samples);
   size_t QueuedFrames() const;
   void Clear();
+  // A paused stream keeps what is queued and gives nothing to the mix.
+  void SetPaused(bool paused);
 
  private:
   friend class SoundMixer;
   explicit SoundStream(SoundMixer& mixer) : mixer_(mixer) {}
   SoundMixer& mixer_;
   std::deque<int16_t> queued_;
+  bool paused_ = false;
 };
 
 class SoundMixer {

@@ -11,6 +11,7 @@
 #include "tools/lib/hf4_campaign_writer.h"
 #include "tools/lib/hf4_images.h"
 #include "tools/lib/hf4_map_writer.h"
+#include "tools/lib/hf4_movies.h"
 #include "tools/lib/hf4_roster_writer.h"
 #include "tools/lib/hf4_scenarios.h"
 #include "tools/lib/hf4_sfx_writer.h"
@@ -40,6 +41,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Sprites(root + "/Program/Graphics")) return false;
   if (!WriteHf4Credits(root + "/Program/Graphics")) return false;
   if (!WriteHf4Scenarios(root + "/Scenarios")) return false;
+  if (!WriteHf4Movies(root + "/Media/Data/Videos")) return false;
   return SealHf4Media(root);
 }
 

@@ -114,7 +114,7 @@ void ShutdownProgram() {
   FreeBattleData();
   DestroyOperationTurnManager();
   FreeCampaignData();
-  ReleaseMovies();
+  ShutdownMovies();
   ShowArrowCursor();
   DestroySoundThread();
   PostQuitMessage();

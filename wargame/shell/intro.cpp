@@ -49,6 +49,8 @@ void EnterIntroMode(int mode) {
     case 1: case 2: case 4:
       if (!Suspended()) ClearDisplay();
       OpenMovie(mode == 1 ? 2 : mode == 2 ? 1 : 3);
+      // The movie runs from the next paint.
+      InvalidateScreen();
       break;
     case kModeTitle: {
       if (!Suspended()) ClearDisplay();
@@ -66,7 +68,10 @@ void EnterIntroMode(int mode) {
       g_deadline = ClockMs() + kTitleHoldMs;
       break;
     }
-    case kModeMovie: OpenMovie(MovieToPlay); break;
+    case kModeMovie:
+      OpenMovie(MovieToPlay);
+      InvalidateScreen();
+      break;
     default: break;
   }
 }

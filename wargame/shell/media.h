@@ -66,7 +66,7 @@ void ResumeSound();
 void PauseSound();
 void TickAmbientSound();
 void InitMovies();
-void ReleaseMovies();
+void ShutdownMovies();
 void PauseMovie();
 // Loads the movie of the list (nothing when one is loaded).
 void OpenMovie(int index);

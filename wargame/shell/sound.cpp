@@ -36,6 +36,12 @@ std::atomic<bool> g_fatalTaken{false};
 SoundServices g_services;
 std::mutex g_threadIdMutex;
 std::thread::id g_soundThreadId;
+// The movie's sound track: a stream input of the device, made again whenever
+// the device is. The window thread pushes while the sound thread may close
+// and reopen the device.
+std::mutex g_movieSoundMutex;
+std::unique_ptr<plat::SoundStream> g_movieSound;
+bool g_movieSoundPaused = false;
 
 bool OnSoundThread() {
   std::lock_guard lock(g_threadIdMutex);
@@ -121,7 +127,11 @@ const char* SecondVoiceBankName() { return GetSetting(kSettingGerVox) == 1 ? "GG
 bool CreateDevice(std::string* error) {
   auto device = std::make_unique<plat::SoundMixer>();
   if (!device->Open(error)) return false;
+  std::lock_guard lock(g_movieSoundMutex);
+  g_movieSound.reset();  // before the device it belongs to
   g_device = std::move(device);
+  g_movieSound = g_device->OpenStream();
+  g_movieSound->SetPaused(g_movieSoundPaused);
   return true;
 }
 
@@ -133,6 +143,10 @@ bool SetUpPrimaryBuffer() {
 
 void ReleaseDevice() {
   g_primary = false;
+  {
+    std::lock_guard lock(g_movieSoundMutex);
+    g_movieSound.reset();
+  }
   g_device.reset();
 }
 
@@ -325,7 +339,7 @@ bool InitSound(bool probe) {
     // device opens its output.
     if (!CreateDevice(nullptr)) {
       DeviceAlert(probe);
-      g_device.reset();
+      ReleaseDevice();
       g_disabled = true;
       return false;
     }
@@ -496,6 +510,27 @@ void SetSoundServices(SoundServices services) { g_services = std::move(services)
 bool SoundFatalTaken() { return g_fatalTaken; }
 const SoundChannel& GetSoundChannel(int index) { return g_channels[static_cast<size_t>(index)]; }
 plat::SoundMixer* GetSoundMixer() { return g_device.get(); }
+
+void PushMovieSound(std::span<const int16_t> samples) {
+  std::lock_guard lock(g_movieSoundMutex);
+  if (g_movieSound) g_movieSound->Push(samples);
+}
+
+size_t QueuedMovieSound() {
+  std::lock_guard lock(g_movieSoundMutex);
+  return g_movieSound ? g_movieSound->QueuedFrames() : 0;
+}
+
+void PauseMovieSound(bool paused) {
+  std::lock_guard lock(g_movieSoundMutex);
+  g_movieSoundPaused = paused;
+  if (g_movieSound) g_movieSound->SetPaused(paused);
+}
+
+void ClearMovieSound() {
+  std::lock_guard lock(g_movieSoundMutex);
+  if (g_movieSound) g_movieSound->Clear();
+}
 
 void ResetSoundForTest() {
   ResetAllChannels();

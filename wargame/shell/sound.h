@@ -110,6 +110,14 @@ bool SoundFatalTaken();
 // The channel table and the mixer (tests).
 const SoundChannel& GetSoundChannel(int index);
 plat::SoundMixer* GetSoundMixer();
+
+// The movie's sound track, beside the channels: 16-bit stereo at 22050 Hz,
+// pushed from the window thread. Without a device nothing is queued and what
+// is pushed is dropped. A paused track keeps what is queued.
+void PushMovieSound(std::span<const int16_t> samples);
+size_t QueuedMovieSound();
+void PauseMovieSound(bool paused);
+void ClearMovieSound();
 // Forgets every device flag, channel and bank (tests).
 void ResetSoundForTest();
 

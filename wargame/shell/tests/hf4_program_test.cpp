@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/core/settings_store.h"
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/hf4_images.h"
+#include "tools/lib/hf4_movies.h"
 #include "tools/lib/hf4_palette.h"
 #include "tools/lib/hf4_resources.h"
 #include "wargame/Tools/resource_file.h"
@@ -202,10 +204,120 @@ TEST_F(Hf4Program, WithoutVideosTheWaitTextThenTheTitleForThreeSecondsThenTheMai
   EXPECT_EQ(CountNotCleared(*menu), 0u);
 }
 
-TEST_F(Hf4Program, WithVideosTheIntroRunsThroughItsFourModes) {
+// When the trace says the movie of list index `index` started running and
+// ended (-1 when it did not).
+std::pair<int, int> MovieTimes(const std::string& trace, int index) {
+  auto at = [&](const std::string& what) {
+    const std::string key = "movie " + std::to_string(index) + " " + what + " at ";
+    const size_t p = trace.find(key);
+    return p == std::string::npos ? -1 : std::atoi(trace.c_str() + p + key.size());
+  };
+  return {at("runs"), at("ends")};
+}
+
+// The best peak signal-to-noise ratio of the centred part of a snapshot
+// against the clip's pictures, and the frame it belongs to; and how many
+// pixels outside that part are not cleared.
+struct ClipMatch {
+  int frame = -1;
+  double psnr = 0;
+  size_t outside = 0;
+};
+ClipMatch MatchClip(const plat::PngImage& png, const demo::Hf4DemoMovie& movie) {
+  const int w = movie.clip.width, h = movie.clip.height;
+  const int left = (800 - w) / 2, top = (600 - h) / 2;
+  ClipMatch best;
+  for (size_t n = 0; n < movie.clip.frames.size(); ++n) {
+    const auto& rgb = movie.clip.frames[n];
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = png.pixels[static_cast<size_t>((top + y) * png.width + left + x)];
+        const uint8_t* want = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        for (int c = 0; c < 3; ++c) {
+          const double d = static_cast<double>(p >> (16 - 8 * c) & 0xFF) - want[c];
+          sum += d * d;
+        }
+      }
+    const double mse = sum / (static_cast<double>(w) * h * 3);
+    const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    if (psnr > best.psnr) best = {static_cast<int>(n), psnr, 0};
+  }
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (x < left || x >= left + w || y < top || y >= top + h)
+        best.outside += !IsCleared(png.pixels[static_cast<size_t>(y * png.width + x)]);
+  return best;
+}
+
+const demo::Hf4DemoMovie& DemoMovie(int index) {
+  static const std::vector<demo::Hf4DemoMovie> movies = demo::Hf4DemoMovies();
+  for (const auto& m : movies)
+    if (m.index == index) return m;
+  return movies.front();
+}
+
+TEST_F(Hf4Program, WithVideosTheIntroRunsThroughItsFourModesEachMovieAsLongAsItsClip) {
   SetVideos(true);
-  EXPECT_EQ(Run("4500 close\n"), 0);
+  // Start-up ends within the first tenth of a second; mode 1 shows movie 2
+  // (two seconds), mode 2 movie 1 (two seconds), the title three seconds,
+  // mode 4 the intro (three seconds).
+  const std::string script = "1000 frame " + (root_ / "logo.png") + "\n"
+                             "8800 frame " + (root_ / "intro.png") + "\n"
+                             "12000 close\n";
+  EXPECT_EQ(Run(script), 0);
   EXPECT_EQ(Modes(), (std::vector<int>{9, 1, 2, 3, 4, 5})) << trace_;
+  for (auto [index, ms] : {std::pair{2, 2000}, std::pair{1, 2000}, std::pair{3, 3000}}) {
+    const auto [runs, ends] = MovieTimes(trace_, index);
+    EXPECT_GE(runs, 0) << index;
+    EXPECT_EQ(ends - runs, ms) << index << "\n" << trace_;
+  }
+  const int logoStart = MovieTimes(trace_, 2).first;
+  const int introStart = MovieTimes(trace_, 3).first;
+  ASSERT_LT(logoStart, 1000);
+  ASSERT_LT(introStart, 8800);
+  ASSERT_GT(introStart + 3000, 8800);
+  const struct {
+    const char* file;
+    int index, frame;
+  } shots[] = {{"logo.png", 2, (1000 - logoStart) / 100}, {"intro.png", 3, (8800 - introStart) * 15 / 1000}};
+  for (const auto& shot : shots) {
+    SCOPED_TRACE(shot.file);
+    auto png = Frame(shot.file);
+    ASSERT_TRUE(png);
+    const ClipMatch match = MatchClip(*png, DemoMovie(shot.index));
+    EXPECT_GE(match.psnr, 30.0);
+    EXPECT_NEAR(match.frame, shot.frame, 1);
+    EXPECT_EQ(match.outside, 0u);
+  }
+}
+
+TEST_F(Hf4Program, SpaceDuringTheFirstLogoMovieGoesToTheSecond) {
+  SetVideos(true);
+  EXPECT_EQ(Run("1000 char 32\n2000 close\n"), 0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 1, 2})) << trace_;
+  EXPECT_EQ(MovieTimes(trace_, 2).second, -1) << trace_;
+}
+
+TEST_F(Hf4Program, ADeactivationPausesTheMovieAndItGoesOnWhenActiveAgain) {
+  SetVideos(true);
+  EXPECT_EQ(Run("1000 deactivate\n2500 activate\n2500 paint\n5000 close\n"), 0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 1, 2})) << trace_;
+  // Two seconds of the clip and the second and a half it was paused.
+  const auto [runs, ends] = MovieTimes(trace_, 2);
+  EXPECT_NEAR(ends - runs, 3500, 100) << trace_;
+  // It ran again: the paint after the activation.
+  EXPECT_NE(trace_.find("movie 2 runs at", trace_.find("movie 2 runs at") + 1), std::string::npos) << trace_;
+}
+
+TEST_F(Hf4Program, AMissingMovieEndsTheProgramWithItsText) {
+  SetVideos(true);
+  const std::string media = root_ / "hf4/Media";
+  ASSERT_TRUE(plat::SetReadOnly(media, false));
+  fs::remove(root_ / "hf4/Media/Data/Videos/Larkmoor_Logo_320b.avi");
+  ASSERT_TRUE(plat::SetReadOnly(media, true));
+  EXPECT_EQ(Run("3000 close\n"), 1);
+  EXPECT_NE(trace_.find("A movie of Hedgefire is missing or cannot be read."), std::string::npos) << trace_;
 }
 
 TEST_F(Hf4Program, EscapeDuringTheFirstLogoMovieGoesToTheMainMenu) {

@@ -167,8 +167,8 @@ TEST_F(Program, CtrlHeldAtTheStartResetsTheDisplayAndAsksForTheOptions) {
 TEST_F(Program, F10OnTheMainMenuOpensTheSheetAtGamePlayAndEscapeStoresNothing) {
   // Escape skips the intro to the main menu (mode 5); F10 opens the sheet
   // over it, Escape cancels it, the program runs on until the close.
-  EXPECT_EQ(Run("100 key-down 27\n110 key-up 27\n1000 key-down 27\n1010 key-up 27\n3000 key-down 27\n"
-                "3010 key-up 27\n4000 key-down 121\n4010 key-up 121\n4500 key-down 27\n4510 key-up 27\n"
+  EXPECT_EQ(Run("100 char 27\n1000 char 27\n3000 char 27\n4000 key-down 121\n4010 key-up 121\n"
+                "4500 key-down 27\n4510 key-up 27\n"
                 "6000 close\nanswer yes\n"),
             0);
   EXPECT_TRUE(InOrder({"RunMainLoop", "mode 5", "options sheet 0", "sheet [Hedgefire Options]",

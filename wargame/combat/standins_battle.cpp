@@ -8,7 +8,6 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/team_strength.h"
-#include "wargame/battle_data/weapon_rules.h"
 #include "wargame/combat/action_completion.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/damage.h"
@@ -66,9 +65,6 @@ int Explode(WeaponInstance*, int, int, int, int, int, int, Soldier*, int& hits, 
 // Stand-in: the delayed-effect rings hold nothing yet.
 void RunDueDamage() {}
 void RunDueSounds() {}
-// Stand-in: weapon rules; no blast radius, no map effect.
-int WeaponEffectRadius(const WeaponType&, int) { return 0; }
-void AddMapEffect(int, int, int, int, int, int) {}
 // Stand-in: team placement; the team's men stand on the tile's free sub-cells
 // from the given one on, and the move is taken.
 int OrderTeamMove(Team* team, int tile, int subCell, int) {

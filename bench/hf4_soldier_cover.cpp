@@ -41,6 +41,7 @@ struct Battle {
   std::unique_ptr<hf4::harness::BattleSession> session = std::make_unique<hf4::harness::BattleSession>();
   std::vector<hf4::Soldier*> men;
   std::string error;
+  bool opened = false;
   Battle() {
     if (DataSet().empty()) {
       error = "the demo data set cannot be written";
@@ -49,6 +50,7 @@ struct Battle {
     hf4::harness::HarnessOptions options;
     std::string out;
     if (session->Open(DataSet() + "/Scenarios/fullroster.txt", options, out, error) != 0) return;
+    opened = true;
     std::vector<hf4::Soldier*> placed;
     for (auto& side : hf4::Sides)
       for (int i = 0; i < side.soldierCount; ++i)
@@ -59,7 +61,7 @@ struct Battle {
   }
   ~Battle() {
     std::string out, err;
-    session->Finish(out, err);
+    if (opened) session->Finish(out, err);
   }
 };
 

@@ -65,6 +65,12 @@ inline constexpr int kHedge = 16;
 inline constexpr int kTankTrap = 17;
 inline constexpr int kRock = 18;
 inline constexpr int kRoof = 19;
+// Camouflaged works that hide a regular team's men, concrete works that even
+// a stuck vehicle cannot push through, and a low crawlway (crouched or prone
+// only).
+inline constexpr int kCamouflage = 20;
+inline constexpr int kConcreteWorks = 21;
+inline constexpr int kCrawlway = 22;
 inline constexpr int kCrater = 31;
 inline constexpr int kRubble = 32;
 inline constexpr int kBurnt = 49;

@@ -109,6 +109,12 @@ std::vector<hf4::ElementType> DemoElementTypes() {
                                .works = hf4::kWorksDiggable});
   types[kWreck] = MakeElement({.cover = 250, .protection = 300, .sight = 200, .moveCost = 0, .obstacle = 4,
                                .kind = 3, .los = hf4::kLosBlocksEnds | hf4::kLosScreensVehicles});
+  types[kCamouflage] = MakeElement({.cover = 60, .protection = 10, .sight = 150, .moveCost = 14,
+                                    .works = hf4::kWorksConcealing});
+  types[kConcreteWorks] = MakeElement({.cover = 280, .protection = 450, .sight = 300, .moveCost = 0,
+                                       .standable = false, .obstacle = 3, .kind = 2, .works = 0x02});
+  types[kCrawlway] = MakeElement({.cover = 100, .protection = 60, .sight = 40, .moveCost = 20, .obstacle = 2});
+  types[kCrawlway].stanceAllowed = {14, 12, 0};  // prone and crouched only
   types[kBridge] = MakeElement({.moveCost = 8});
   types[kDeepWater] = MakeElement({.moveCost = 0, .standable = false, .damageKind = 5});
   types[kCliff] = MakeElement({.cover = 300, .protection = 400, .sight = 511, .moveCost = 0, .standable = false,
@@ -118,14 +124,15 @@ std::vector<hf4::ElementType> DemoElementTypes() {
 
 namespace {
 
-hf4::WeaponType MakeWeapon(const char* name, int index, int weaponClass, int roundsPerLoad, int burst) {
+hf4::WeaponType MakeWeapon(const char* name, int index, int weaponClass, int roundsPerLoad, int burst,
+                           int loadTime = 10, int reloadTime = 30, int fireTime = 5) {
   hf4::WeaponType w;
   w.name = name;
   w.ownIndex = static_cast<uint8_t>(index);
   w.weaponClass = weaponClass;
-  w.loadTime = 10;
-  w.reloadTime = 30;
-  w.fireTime = 5;
+  w.loadTime = loadTime;
+  w.reloadTime = reloadTime;
+  w.fireTime = fireTime;
   w.roundsPerLoad = static_cast<int16_t>(roundsPerLoad);
   w.roundsPerBurst = static_cast<int16_t>(burst);
   w.weight = 4;
@@ -165,32 +172,37 @@ std::vector<hf4::WeaponType> DemoWeaponTypes() {
   AddKind(w.back(), 1, 0, 500, 4, 20, 40);
   w.push_back(MakeWeapon("Shell", 2, 2, 1, 1));
   AddKind(w.back(), 1, 1, 300, 2000, 60, 150);
-  w.push_back(MakeWeapon("Rifle", 3, 3, 5, 1));
+  w.push_back(MakeWeapon("Rifle", 3, 3, 5, 1, 8, 40, 6));
+  w.back().fireFlags = 0x01;
   AddKind(w.back(), 4, 0, 250, 400, 15, -1);
-  w.push_back(MakeWeapon("Machine gun", 4, 4, 50, 10));
+  w.push_back(MakeWeapon("Machine gun", 4, 4, 50, 10, 6, 80, 4));
+  w.back().fireFlags = 0x01;
   AddKind(w.back(), 4, 0, 200, 600, 20, -1);
-  w.push_back(MakeWeapon("Anti-tank rocket", 5, 5, 1, 1));
+  w.push_back(MakeWeapon("Anti-tank rocket", 5, 5, 1, 1, 25, 45, 8));
   w.back().fireFlags = 0x02;
   AddKind(w.back(), 2, 0, 180, 120, 180, 20);
-  w.push_back(MakeWeapon("Tank gun", 6, 6, 1, 1));
+  w.push_back(MakeWeapon("Tank gun", 6, 6, 1, 1, 30, 30, 7));
   w.back().fireFlags = 0x02;
   AddKind(w.back(), 0, 0, 300, 1600, 150, -1);
   AddKind(w.back(), 1, 0, 250, 1600, 30, 80);
   AddKind(w.back(), 3, 0, 200, 1200, 0, 10);
-  w.push_back(MakeWeapon("Anti-tank gun", 7, 7, 1, 1));
+  w.push_back(MakeWeapon("Anti-tank gun", 7, 7, 1, 1, 35, 35, 7));
   w.back().fireFlags = 0x02;
   w.back().setUpTime = 40;
   AddKind(w.back(), 0, 0, 320, 1600, 170, -1);
   AddKind(w.back(), 1, 0, 250, 1600, 30, 70);
-  w.push_back(MakeWeapon("Mortar", 8, 8, 1, 1));
+  w.push_back(MakeWeapon("Mortar", 8, 8, 1, 1, 20, 20, 6));
+  w.back().fireFlags = 0x04;
   w.back().setUpTime = 30;
   AddKind(w.back(), 1, 1, 200, 1400, 20, 90);
   AddKind(w.back(), 3, 1, 200, 1400, 0, 10);
-  w.push_back(MakeWeapon("Smoke grenade", 9, 9, 1, 1));
+  w.push_back(MakeWeapon("Smoke grenade", 9, 9, 1, 1, 12, 12, 4));
   AddKind(w.back(), 3, 0, 200, 40, 0, 5);
-  w.push_back(MakeWeapon("Hand grenade", 10, 10, 1, 1));
+  w.push_back(MakeWeapon("Hand grenade", 10, 10, 1, 1, 12, 12, 4));
+  w.back().fireFlags = 0x04;
   AddKind(w.back(), 1, 0, 200, 40, 10, 60);
-  w.push_back(MakeWeapon("Submachine gun", 11, 11, 30, 6));
+  w.push_back(MakeWeapon("Submachine gun", 11, 11, 30, 6, 7, 50, 3));
+  w.back().fireFlags = 0x01;
   AddKind(w.back(), 4, 0, 220, 200, 10, -1);
   return w;
 }

@@ -85,6 +85,11 @@ MapSpec Generate(const std::string& name, int columns, int rows) {
         t.elements[9] = kStoneWall;
         t.elements[10] = kTankTrap;
       }
+      if (y == 3 && x == columns - 2) {
+        t.elements[5] = kCamouflage;
+        t.elements[6] = kConcreteWorks;
+        t.elements[9] = kCrawlway;
+      }
       map.tiles.push_back(t);
     }
   }

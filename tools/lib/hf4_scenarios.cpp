@@ -140,6 +140,12 @@ constexpr ScenarioText kScenarios[] = {
      "# and its crew leaves it on foot.\n"
      "map Hamlet\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 24\nend-on-timer 1\ntimer 200\n"
      "at 40 hit-vehicle 0 0 0 16\n"},
+    {"smoke",
+     "# Smoke of spread 3 rises in front of the Axis squad, drifts two tiles north\n"
+     "# over it and thins out on time.\n"
+     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 24\nend-on-timer 1\ntimer 1000\n"
+     "deploy 0 0 122 0\ndeploy 1 0 14 4\n"
+     "at 20 effect 26 5 3 3 smoke\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},

@@ -18,20 +18,11 @@ struct StandInFakes {
   std::function<void(Operation*, Soldier*)> completeSoldierStep;
   std::function<void(Operation*, Soldier*, Vehicle*)> driveVehicle;
   std::function<void(Vehicle*, Soldier*)> rotateTurret;
-  std::function<void(Soldier*)> updateSoldierCover;
   std::function<bool(const Team*, const Soldier*, int, int)> soldierInPosition;
   std::function<bool(const Team*)> teamOnFinalLeg;
-  std::function<int(Soldier*, int, int, int, int&)> stepTime;  // soldier, action, tile, sub-cell, stance hint
   std::function<int32_t(const Soldier*, int, int)> coverPointScore;  // soldier, tile, sub-cell
   std::function<int32_t(int, int, int, int)> crossing;  // from tile, to tile, from sub-cell, to sub-cell
   std::function<int(Soldier*)> checkNearEnemy;
-  std::function<void(const Soldier*, int, int, int, int, int32_t&, int32_t&)> pointCover;  // tile, sub, stance, direction
-  std::function<bool(const Soldier*, int)> soldierHasAmmo;
-  std::function<bool(const Soldier*, int, int)> soldierCanFireSmoke;
-  std::function<void(Soldier*, int, int)> surrenderSoldier;
-  std::function<void(Soldier*)> soldierLeavesBattle;
-  std::function<int(const Soldier*, int, int)> soldierFirepowerAtRange;
-  std::function<int(int, int, int, int)> weaponValueAgainst;
   std::function<int(Team*, int, uint8_t)> fallBackPoint;
   std::function<void(Team*, int)> planTeamRoute;
 };

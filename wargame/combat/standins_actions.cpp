@@ -7,13 +7,11 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/vehicle_rules.h"
-#include "wargame/battle_data/weapon_rules.h"
 #include "wargame/combat/cover_search.h"
 #include "wargame/combat/fire_resolution.h"
 #include "wargame/combat/movement.h"
 #include "wargame/combat/movement_decisions.h"
 #include "wargame/combat/roster_hooks.h"
-#include "wargame/combat/soldier_cover.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/team_routes.h"
@@ -52,16 +50,6 @@ void RotateTurret(Vehicle* vehicle, Soldier* soldier, int& angle) {
   angle = 0;
   if (Fakes().rotateTurret) Fakes().rotateTurret(vehicle, soldier);
 }
-// Stand-in: soldier cover; his cover values stay as they are.
-void UpdateSoldierCover(Soldier* soldier) {
-  if (Fakes().updateSoldierCover) Fakes().updateSoldierCover(soldier);
-}
-// Stand-in: soldier cover; no cover or protection at any point.
-void SoldierPointCover(const Soldier* soldier, int, int tile, int subCell, int stance, int direction, int,
-                       int32_t& cover, int32_t& protection) {
-  cover = protection = 0;
-  if (Fakes().pointCover) Fakes().pointCover(soldier, tile, subCell, stance, direction, cover, protection);
-}
 // Stand-in: cover search; a man is in position on the team's destination tile.
 bool SoldierInPosition(const Team* team, const Soldier* soldier, int tile, int subCell) {
   if (Fakes().soldierInPosition) return Fakes().soldierInPosition(team, soldier, tile, subCell);
@@ -71,15 +59,6 @@ bool SoldierInPosition(const Team* team, const Soldier* soldier, int tile, int s
 bool TeamOnFinalLeg(const Team* team) {
   if (Fakes().teamOnFinalLeg) return Fakes().teamOnFinalLeg(team);
   return team && team->routeIndex >= team->routeLength - 1;
-}
-// Stand-in: soldier rules; every step takes 10 units in any stance.
-int StepTime(Soldier* soldier, int action, int tile, int subCell, int& stanceHint, int16_t& tileOut,
-             int8_t& subCellOut) {
-  tileOut = static_cast<int16_t>(tile);
-  subCellOut = static_cast<int8_t>(subCell);
-  stanceHint = 255;
-  if (Fakes().stepTime) return Fakes().stepTime(soldier, action, tile, subCell, stanceHint);
-  return IsValidTile(tile) ? 10 : 0;
 }
 // Stand-in: cover search; every point is worth the same.
 int32_t CoverPointScore(const Soldier* soldier, const Vehicle*, int, int, int tile, int subCell, uint8_t, uint8_t, int,
@@ -95,36 +74,6 @@ int32_t TileCoverFrom(int, int fromTile, int toTile, int fromSubCell, int toSubC
 // Stand-in: movement decisions; no enemy is near.
 int CheckNearEnemy(Soldier* soldier) {
   if (Fakes().checkNearEnemy) return Fakes().checkNearEnemy(soldier);
-  return 0;
-}
-// Stand-in: soldier rules; any round he carries counts.
-bool SoldierHasAmmo(const Soldier* soldier, int slot) {
-  if (Fakes().soldierHasAmmo) return Fakes().soldierHasAmmo(soldier, slot);
-  return SoldierAmmoLeft(soldier) > 0;
-}
-// Stand-in: soldier rules; nobody fires smoke yet.
-bool SoldierCanFireSmoke(const Soldier* soldier, int slot, int tile) {
-  if (Fakes().soldierCanFireSmoke) return Fakes().soldierCanFireSmoke(soldier, slot, tile);
-  return false;
-}
-// Stand-in: soldier rules; the man becomes a prisoner.
-void SurrenderSoldier(Soldier* soldier, int captorTeam, int leaveTeam) {
-  if (Fakes().surrenderSoldier) return Fakes().surrenderSoldier(soldier, captorTeam, leaveTeam);
-  if (soldier) soldier->status = 6;
-}
-// Stand-in: soldier rules; the man is marked gone from the map.
-void SoldierLeavesBattle(Soldier* soldier) {
-  if (Fakes().soldierLeavesBattle) return Fakes().soldierLeavesBattle(soldier);
-  if (soldier) soldier->status = 7;
-}
-// Stand-in: fire choice; no firepower until the fire rules exist.
-int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind) {
-  if (Fakes().soldierFirepowerAtRange) return Fakes().soldierFirepowerAtRange(soldier, distance, targetKind);
-  return 0;
-}
-// Stand-in: weapon rules; no weapon is worth anything yet.
-int WeaponValueAgainst(int weaponType, int kind, int targetKind, int distance) {
-  if (Fakes().weaponValueAgainst) return Fakes().weaponValueAgainst(weaponType, kind, targetKind, distance);
   return 0;
 }
 // Stand-in: team routes; the team falls back where it stands.

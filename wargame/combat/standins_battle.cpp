@@ -67,9 +67,6 @@ int Explode(WeaponInstance*, int, int, int, int, int, int, Soldier*, int& hits, 
 // Stand-in: the delayed-effect rings hold nothing yet.
 void RunDueDamage() {}
 void RunDueSounds() {}
-// Stand-in: weapon rules; no blast radius, no map effect.
-int WeaponEffectRadius(const WeaponType&, int) { return 0; }
-void AddMapEffect(int, int, int, int, int, int) {}
 namespace {
 // A vehicle goes to the first sub-cell of the tile, from the given one on,
 // where it can stand facing the team's way.

@@ -10,11 +10,9 @@
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/battle_data/vehicles.h"
-#include "wargame/battle_data/weapon_rules.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/soldier_actions.h"
-#include "wargame/combat/soldier_cover.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/trait_checks.h"
 #include "wargame/combat/vehicle_gunnery.h"
@@ -28,8 +26,6 @@ int16_t ExactTeamDistance(const Team* team, const Team* enemy) {
   return MapDistance(team->position.tile, team->position.subCell, enemy->position.tile,
                      enemy->position.subCell, 0);
 }
-// Stand-in: weapon rules; every weapon cycles in one unit.
-int16_t WeaponCycleTime(int) { return 1; }
 // Stand-in: battle panels; any round in any row counts as ammunition left.
 int SoldierAmmoLeft(const Soldier* soldier) {
   int rounds = 0;
@@ -40,8 +36,6 @@ int SoldierAmmoLeft(const Soldier* soldier) {
 }
 // Stand-in: vehicle gunnery; crew stations need no checking yet.
 void CheckCrewStation(Soldier*) {}
-// Stand-in: soldier rules; no firepower until the fire rules exist.
-int SoldierTypeFirepower(const SoldierData*, int, int) { return 0; }
 // Stand-in: the campaign layer; the winter rule waits for the operation's conditions.
 bool WinterHalvesCommand(const Operation&, const Team&) { return false; }
 // Stand-in: spotting keeps no rows yet.

@@ -18,12 +18,14 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/battle_rosters.h"
 #include "wargame/battle_data/force_block.h"
+#include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/battle_data/vehicles.h"
+#include "wargame/battle_data/weapon_rules.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_end.h"
 #include "wargame/combat/battle_services.h"
@@ -32,6 +34,7 @@
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/soldier_actions.h"
+#include "wargame/combat/soldier_cover.h"
 #include "wargame/harness/scenario.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/services_campaign.h"
@@ -262,6 +265,8 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
   } else if (e.verb == "hit-vehicle") {
     // The vehicle was checked against the roster when the battle was prepared.
     DamageVehicle(&Sides[static_cast<size_t>(a[0] & 1)].vehicles[static_cast<size_t>(a[1])], a[2], a[3], a[4]);
+  } else if (e.verb == "effect") {
+    AddMapEffect(a[0], a[1], a[2], a[3], 0, a[4]);
   } else if (Soldier* soldier = ScenarioSoldier(a[0], a[1])) {
     if (e.verb == "wound") {
       WoundSoldier(ScenarioTeam(a[0], soldier->team), soldier, a[2], nullptr);
@@ -275,7 +280,7 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
   }
 }
 
-std::string Summary(Operation& op) {
+std::string Summary(Operation& op, bool cover) {
   std::ostringstream out;
   char reason[kBattleEndTextSize], result[kBattleEndTextSize], outcome[kBattleEndTextSize];
   GetBattleEndTexts(&op, reason, result, outcome);
@@ -294,6 +299,16 @@ std::string Summary(Operation& op) {
           << t.menCount << " at " << t.position.tile << "/" << int{t.position.subCell} << " order "
           << t.givenOrder.code << " loss " << ((t.stressFlags >> 24) & 0xF) << "\n";
     }
+  if (cover)
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < Sides[static_cast<size_t>(side)].soldierCount; ++i) {
+        const Soldier& s = Sides[static_cast<size_t>(side)].soldiers[static_cast<size_t>(i)];
+        out << "cover " << side << " " << i;
+        for (int32_t c : s.cover) out << " " << c;
+        out << " /";
+        for (int32_t p : s.protection) out << " " << p;
+        out << "\n";
+      }
   return out.str();
 }
 
@@ -359,6 +374,10 @@ uint64_t BattleStateDigest(const Operation& op) {
       Slot(h, s.legAction);
       Slot(h, s.handAction);
       U64(h, s.stress);
+      for (size_t d = 0; d < 10; ++d) {
+        U64(h, s.cover[d]);
+        U64(h, s.protection[d]);
+      }
     }
     for (int i = 0; i < side.teamCount && i < static_cast<int>(side.teams.size()); ++i) {
       const Team& t = side.teams[static_cast<size_t>(i)];
@@ -389,6 +408,7 @@ uint64_t BattleStateDigest(const Operation& op) {
     U64(h, m.threat[0]);
     U64(h, m.threat[1]);
   }
+  for (const MapTile& t : MapTiles) U64(h, t.effectLevel);
   for (int i = 0; i < MapEffectCount && i < static_cast<int>(MapEffectPool.size()); ++i) {
     const MapEffect& e = MapEffectPool[static_cast<size_t>(i)];
     for (int64_t v : {int64_t{e.tile}, int64_t{e.subCell}, int64_t{e.strength}, int64_t{e.remaining}}) U64(h, v);
@@ -579,6 +599,12 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
     return kExitRefused;
   }
   BattleSetupPass = 0;
+  // Every man placed on the map knows the cover of his point.
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < Sides[static_cast<size_t>(s)].soldierCount; ++i) {
+      Soldier& man = Sides[static_cast<size_t>(s)].soldiers[static_cast<size_t>(i)];
+      if (man.data.soldierType >= 0 && IsValidTile(man.tile)) UpdateSoldierCover(&man);
+    }
   for (int s = 0; s < 2; ++s)
     for (int i = 0; i < Sides[static_cast<size_t>(s)].teamCount && i < kScenarioTeams; ++i) {
       const Deployment& d = scenario.deploy[static_cast<size_t>(s)][static_cast<size_t>(i)];
@@ -645,7 +671,7 @@ int BattleSession::Finish(std::string& out, std::string& err) {
       rc = kExitVerifyFailed;
     }
   }
-  out = Summary(op);
+  out = Summary(op, st.options.cover);
   if (!st.options.eventsFile.empty()) {
     std::ofstream events(st.options.eventsFile, std::ios::binary | std::ios::trunc);
     for (const std::string& line : st.run.events) events << line << "\n";
@@ -677,7 +703,7 @@ void FatalToExitCode(std::string_view text) {
 
 int Usage(std::string& err) {
   err =
-      "usage: battlesim run SCENARIO [--data HOME] [--seed N] [--steps N] [--events FILE]\n"
+      "usage: battlesim run SCENARIO [--data HOME] [--seed N] [--steps N] [--events FILE] [--cover]\n"
       "       battlesim record SCENARIO DIR [options]\n"
       "       battlesim verify SCENARIO DIR [options]\n";
   return kExitUsage;
@@ -700,6 +726,10 @@ int BattlesimMain(int argc, const char* const* argv, std::string& out, std::stri
   }
   for (; i < argc; ++i) {
     const std::string flag = argv[i];
+    if (flag == "--cover") {
+      options.cover = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage(err);
     const std::string value = argv[++i];
     auto number = [&](int32_t low, int32_t& into) {

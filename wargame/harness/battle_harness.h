@@ -28,6 +28,7 @@ struct HarnessOptions {
   bool seedGiven = false;
   int32_t seed = 0;
   std::string eventsFile;  // empty: no event list
+  bool cover = false;      // the summary lists every soldier's cover and protection
   TraceMode mode = TraceMode::kNone;
   std::string traceDir;
   // Called before each clock step (1-based) with the running operation (tests).

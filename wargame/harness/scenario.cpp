@@ -65,7 +65,7 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       static const std::pair<const char*, size_t> kVerbs[] = {{"order", 5}, {"task", 4}, {"agree", 1}, {"end", 1},
                                                                  {"wound", 3}, {"split", 2}, {"stance", 3},
                                                                  {"turn", 3},  {"surrender", 3}, {"leave", 2},
-                                                                 {"hit-vehicle", 4}};
+                                                                 {"hit-vehicle", 4}, {"effect", 5}};
       const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                      [&](const auto& k) { return e.verb == k.first; });
       if (verb == std::end(kVerbs)) return fail("unknown event \"" + e.verb + "\"");
@@ -74,6 +74,12 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       if (e.verb == "hit-vehicle" && n - 2 == 5 && w.back() == "quiet") --values;
       if (values - 3 != verb->second) return fail("event \"" + e.verb + "\" takes " + std::to_string(verb->second) + " values");
       for (size_t i = 3; i < values; ++i) {
+        // A map effect ends with its kind: smoke (0) or fire (1).
+        if (e.verb == "effect" && i == 7) {
+          if (w[i] != "smoke" && w[i] != "fire") return fail("bad effect kind \"" + w[i] + "\"");
+          e.args.push_back(w[i] == "fire" ? 1 : 0);
+          continue;
+        }
         if (!num(i, -1, 65535, v)) return fail("bad value \"" + w[i] + "\"");
         e.args.push_back(v);
       }

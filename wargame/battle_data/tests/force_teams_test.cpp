@@ -10,6 +10,7 @@
 #include "wargame/shell/errors.h"
 #include "wargame/shell/trace.h"
 #include "wargame/battle_data/unit_ratings.h"
+#include "wargame/battle_data/weapon_rules.h"
 #include "wargame/combat/value_scales.h"
 
 namespace hf4::test {
@@ -638,6 +639,12 @@ TEST_F(RosterTest, MountedWeaponValues) {
       {"no rounds", 1, 0, [](VehicleType& v) { for (auto& n : v.ammo[1][0]) n = 0; }, 0},
       {"no weapon", 1, 2, [](VehicleType&) {}, 0},
   };
+  // Reload times that make both guns cycle in one unit, so each value is the
+  // weapon's own figures alone.
+  WeaponTypes[kMainGun].reloadTime = 400;
+  WeaponTypes[kHullGun].reloadTime = 2000;
+  ASSERT_EQ(WeaponCycleTime(kMainGun), 1);
+  ASSERT_EQ(WeaponCycleTime(kHullGun), 1);
   const VehicleType tank = VehicleTypes[kTank];
   const WeaponType mainGun = WeaponTypes[kMainGun];
   for (const auto& r : rows) {

@@ -304,6 +304,7 @@ TEST_F(VehicleRulesTest, TheFirstBurningHitKnocksOutAndLaysTheWreckOnce) {
   EXPECT_GT(tank.damage, 7);
   EXPECT_TRUE(tank.damage & 0x10);
   EXPECT_EQ(MapEffectCount, effects);  // the wreck's smoke takes no timed slot
+  EXPECT_EQ(MapTiles[tank.position.tile].effectLevel & 0x0F, 7);  // and fills its tile
   EXPECT_GT(WreckCount(tank.position.tile), 0);
   for (const Mount& m : tank.mounts)
     for (int16_t w : m.mountWeapon) {

@@ -9,6 +9,7 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/battle_data/vehicles.h"
+#include "wargame/battle_data/weapon_rules.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
@@ -85,6 +86,28 @@ TEST_F(BattleTickTest, StatusLongAndDecayPassesFollowTheSchedule) {
   EXPECT_EQ((std::vector<int>{50, 100, 150, 200}), decay);
   EXPECT_EQ(fake.rec.longPasses, 2);  // at 101 and 202
   EXPECT_EQ(PreBattle, 0);
+}
+
+TEST_F(BattleTickTest, EffectLevelsDecayThroughTheTickAndStayDownAtZero) {
+  Prepare();
+  const int tile = 12 * 5 + 5;
+  // Two overlapping smokes: the shorter one's end clears the tile; the
+  // longer one's later decrements must not wrap the level back up.
+  AddMapEffect(tile, 5, 0, 2, 0, 0);
+  AddMapEffect(tile, 5, 3, 3, 0, 0);
+  AddMapEffect(tile + 1, 5, 0, 8, 0, 0);  // strength 8: no slot, never decays
+  EXPECT_EQ(MapTiles[tile].effectLevel & 0x0F, 5);
+  bool reachedZero = false, cameBack = false;
+  for (int i = 0; i < 2000; ++i) {
+    BattleTick(op, 150);
+    const int level = MapTiles[tile].effectLevel & 0x0F;
+    if (reachedZero && level != 0) cameBack = true;
+    if (level == 0) reachedZero = true;
+  }
+  EXPECT_TRUE(reachedZero);
+  EXPECT_FALSE(cameBack);
+  EXPECT_EQ(MapEffectCount, 0);
+  EXPECT_EQ(MapTiles[tile + 1].effectLevel & 0x0F, 7);
 }
 
 TEST_F(BattleTickTest, StepZeroStopsTheClockAndBatchZeroMovesNothing) {

@@ -388,12 +388,10 @@ class StepTest : public ActionTest {
     s.stance = 2;
     s.legAction.code = 1;
     s.facing = 0;
-    Fakes().stepTime = [this](Soldier*, int, int tile, int sub, int&) {
-      visited.push_back(DirectionBetween(S(0, 0).tile, S(0, 0).subCell, tile, sub));
-      return time;
-    };
+    // Every candidate he can enter is scored: the scores record the fan.
     Fakes().coverPointScore = [this](const Soldier*, int tile, int sub) {
       const int d = DirectionBetween(S(0, 0).tile, S(0, 0).subCell, tile, sub);
+      visited.push_back(d);
       return d >= 0 && d < 8 ? value[static_cast<size_t>(d)] : 0;
     };
     Fakes().crossing = [](int, int, int, int) { return 1; };
@@ -406,7 +404,6 @@ class StepTest : public ActionTest {
     s.moveTarget = MapPoint{t, static_cast<uint8_t>(sc)};
   }
   std::vector<int> visited;
-  int time = 10;
   std::array<int32_t, 8> value{};
 };
 
@@ -482,7 +479,7 @@ TEST_F(StepTest, AThreatenedMegatileMakesEveryStepButASneakARun) {
 TEST_F(StepTest, NoEnterableCandidateIsABlockedStep) {
   Soldier& s = S(0, 0);
   Destination(0, 6);
-  time = 0;
+  ElementTypes[kOpen].stanceAllowed = {0, 0, 0};  // no stance can enter the open ground
   EXPECT_EQ(StepSoldier(&s, 20), 0);
   EXPECT_EQ(s.stepCount, 1);
   EXPECT_EQ(s.nextStepTile, -1);

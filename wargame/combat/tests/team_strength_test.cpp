@@ -255,7 +255,20 @@ TEST_F(StrengthTest, NearestEngagedEnemyPrefersVehiclesBelow30) {
   Squads(0, {2});
   Squads(1, {2, 2});
   Rows(0);
-  Fakes().weaponValueAgainst = [](int, int, int, int) { return 50; };
+  // The rifle's AP round is worth its penetration, 50, at every range here.
+  auto worth = [](int value) {
+    WeaponType& rifle = WeaponTypes[kRifle];
+    rifle.weaponClass = 0;
+    rifle.secondClass = 2;
+    rifle.fireFlags = 0x01;
+    rifle.fireMode[0] = 0;
+    rifle.minRange[0] = 0;
+    for (int band = 0; band < 4; ++band) {
+      rifle.bandLimit[band][0] = 100;
+      rifle.penetration[band][0] = value;
+    }
+  };
+  worth(50);
   for (int side = 0; side < 2; ++side)
     for (auto& s : Sides[side].soldiers) s.ammo[0][0] = 5;
   const int foot = 12 * 5 + 5, car = 12 * 6 + 5;
@@ -290,7 +303,7 @@ TEST_F(StrengthTest, NearestEngagedEnemyPrefersVehiclesBelow30) {
   EXPECT_EQ(distance, 30);
   // Nobody firing back: no engaged enemy.
   PlaceTeam(1, 0, foot);
-  Fakes().weaponValueAgainst = [](int, int, int, int) { return 0; };
+  worth(0);
   EXPECT_EQ(NearestEngagedEnemyTeam(&T(0, 0), &man, distance), nullptr);
 }
 

@@ -2,13 +2,17 @@
 // runs, verify failures, refused battles, bad scenarios and fatal data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/hf4_scenarios.h"
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/harness/battle_harness.h"
@@ -116,6 +120,38 @@ TEST_F(BattlesimTest, AHitOnAVehicleOutsideTheRosterIsRefused) {
   }
   EXPECT_EQ(Main({"run", bad.string()}), kExitUsage);
   EXPECT_NE(err.find("badhit.txt:6: no vehicle 0 on side 1"), std::string::npos) << err;
+}
+
+TEST_F(BattlesimTest, ScriptedSmokeRisesDriftsNorthAndThinsOut) {
+  // The smoke goes up at time 20 on tile 26 (spread 3, strength 3) and
+  // raises tiles 14 and 2 north of it; the decay pass thins it to nothing.
+  std::array<int, 3> highest{}, last{};
+  HarnessOptions options;
+  options.beforeStep = [&](int, Operation&) {
+    const int tiles[3] = {26, 14, 2};
+    for (size_t i = 0; i < 3; ++i) {
+      last[i] = MapTiles[static_cast<size_t>(tiles[i])].effectLevel & 0x0F;
+      highest[i] = std::max(highest[i], last[i]);
+    }
+  };
+  ASSERT_EQ(RunScenario(Scenario("smoke"), options, out, err), kExitRan) << err;
+  EXPECT_EQ(highest, (std::array<int, 3>{3, 3, 3}));
+  EXPECT_EQ(last, (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(out.rfind("end 7 ", 0), 0u) << out;
+  // --cover lists every man's ten cover and ten protection values.
+  ASSERT_EQ(Main({"run", Scenario("smoke"), "--steps", "5", "--cover"}), kExitRan) << err;
+  const size_t at = out.find("cover 1 0 ");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::istringstream line(out.substr(at + 10, out.find('\n', at) - at - 10));
+  std::vector<std::string> values{std::istream_iterator<std::string>(line), {}};
+  ASSERT_EQ(values.size(), 21u) << out;
+  EXPECT_EQ(values[10], "/");
+  EXPECT_NE(values[0] + values[2], "00") << out;  // open ground still gives some cover
+  // An effect of another kind is refused with its line.
+  const fs::path bad = fs::path(work.path()) / "bad.txt";
+  std::ofstream(bad) << "map Hamlet\nforce 0 a\nforce 1 b\nat 5 effect 26 5 3 3 gas\n";
+  EXPECT_EQ(Main({"run", bad.string()}), kExitUsage);
+  EXPECT_NE(err.find("bad.txt:4: bad effect kind \"gas\""), std::string::npos) << err;
 }
 
 TEST_F(BattlesimTest, ASeedGivesTheSameTraceTwiceInOneProcess) {

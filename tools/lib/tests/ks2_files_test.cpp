@@ -14,6 +14,7 @@
 #include "platform/core/tests/temp_folder.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
+#include "tools/lib/tests/ks2_file_layer_test.h"
 #include "shooter/system/texttool.h"
 #include "platform/core/tests/run_command.h"
 #include "tools/lib/demo_ks2.h"
@@ -69,24 +70,13 @@ for s in range(sections):
         entry += 1
 )";
 
-class Ks2FilesToolsTest : public ::testing::Test {
+class Ks2FilesToolsTest : public Ks2FileLayerTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(ks2::mem_Init(), 0);
-    ASSERT_EQ(ks2::mem_InitSysPool(), 0);
-    ks2::file_Init();
-  }
-  void TearDown() override {
-    ks2::file_CloseArchives();
-    ks2::file_Init();
-    ks2::mem_ReleaseAll();
-  }
   std::string Script(const char* name, const char* text) {
     const std::string path = tmp_ / name;
     EXPECT_TRUE(plat::WriteFileAtomic(path, Bytes(text)));
     return path;
   }
-  plat::testing::TempFolder tmp_;
 };
 
 TEST_F(Ks2FilesToolsTest, ArchiveLayoutAsPythonReadsIt) {

@@ -12,6 +12,7 @@
 #include "platform/core/tests/temp_folder.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
+#include "tools/lib/tests/ks2_file_layer_test.h"
 #include "shooter/system/musvm.h"
 #include "shooter/system/sndtrig.h"
 #include "tools/lib/demo_ks2.h"
@@ -21,20 +22,7 @@ namespace {
 
 using plat::testing::RunCommand;
 
-class Ks2SoundsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(ks2::mem_Init(), 0);
-    ASSERT_EQ(ks2::mem_InitSysPool(), 0);
-    ks2::file_Init();
-  }
-  void TearDown() override {
-    ks2::file_CloseArchives();
-    ks2::file_Init();
-    ks2::mem_ReleaseAll();
-  }
-  plat::testing::TempFolder tmp_;
-};
+class Ks2SoundsTest : public Ks2FileLayerTest {};
 
 TEST_F(Ks2SoundsTest, DemoBanksLoadFromTheArchiveAndEverySoundConverts) {
   ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));

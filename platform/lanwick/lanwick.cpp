@@ -42,8 +42,11 @@ bool Lanwick::OpenPort(bool hostPort) {
   const uint16_t receive = uint16_t(receivePort_ > 0 && receivePort_ < 65536 ? receivePort_ : net::kDefaultPort);
   std::unique_ptr<net::DatagramPort> port;
   if (hostPort) {
-    port = ports_({0, receive}, true);
-    if (!port && dynamicPorts_) port = ports_({0, 0}, true);
+    // A host opened with an address of this machine is reached there only
+    // ("" and "0.0.0.0": every address).
+    const uint32_t ip = ParseIpv4(address_).value_or(0);
+    port = ports_({ip, receive}, true);
+    if (!port && dynamicPorts_) port = ports_({ip, 0}, true);
   } else {
     port = ports_({0, 0}, true);
   }

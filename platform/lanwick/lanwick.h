@@ -3,7 +3,8 @@
 //
 // Ports: InitTcpIp opens the socket. With dynamic port usage on (a server)
 // it binds the receive port set by SetPorts (0: 3568), or a free port when
-// that one is taken; GetRecvPort tells which. With it off (a client) it binds
+// that one is taken, on the address given to InitTcpIp ("" or "0.0.0.0":
+// every address of the machine); GetRecvPort tells which port. With it off (a client) it binds
 // a free port, and the host learns it from the join. HostSession binds the
 // receive port if the socket open is not already one. Queries and joins go
 // to the send port. Sends, "guaranteed" ones included, are plain datagrams;

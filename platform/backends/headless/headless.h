@@ -35,6 +35,7 @@
 //                           closes: 16-bit little-endian samples, channels
 //                           interleaved, no header)
 //   no-audio               (opening the sound output fails)
+//   real-time              (UseRealTime: the run follows the real clock)
 // A window opened as a dialog window (WindowOptions::dialog) takes the same
 // script; its pictures are recorded apart (Recording::dialogFrame).
 // Modifier flags of events follow from the keys the script holds down
@@ -61,6 +62,16 @@ uint64_t Now();
 void Advance(uint32_t ms);
 void SetIdleStep(uint32_t ms);
 
+// Real time, for a program that talks to others over real sockets: the
+// clock follows the monotonic clock from where it stood, sleeps and waits
+// take real time, periodic timers fire on a thread of their own as their
+// deadlines pass, empty polls move nothing, the end of the script brings no
+// close request, and SIGINT and SIGTERM each become one close request (as a
+// desktop's session does). Off by default and after Reset; turning it off
+// leaves the clock where it stands and the signals as they were before.
+void UseRealTime(bool on);
+bool RealTime();
+
 struct ScriptStep {
   uint64_t atMs = 0;
   Event event;
@@ -78,6 +89,7 @@ struct Script {
   std::string framePath;
   std::string audioPath;
   bool noAudio = false;
+  bool realTime = false;
 };
 std::optional<Script> ParseScript(std::string_view text, std::string* error = nullptr);
 // Installs a parsed script: its steps, its answers and its frame path.

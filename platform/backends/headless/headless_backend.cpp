@@ -1,6 +1,10 @@
 // The deterministic back end: virtual clock, scripted events, recorded
 // presentation, message boxes answered from a queue, a null sound device.
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +65,38 @@ struct State {
   std::array<bool, 256> keys{};
   uint8_t buttons = 0;
   bool focused = true;
+  // Real time: the clock is `realBase` plus the monotonic time since
+  // `realOrigin`; one thread fires the timers as their deadlines pass.
+  bool realTime = false;
+  std::chrono::steady_clock::time_point realOrigin;
+  uint64_t realBase = 0;
+  std::thread timerThread;
+  bool stopTimerThread = false;
+  std::condition_variable timersChanged;  // a timer was added, or the thread is to stop
+  int closeSignalsTaken = 0;              // SIGINT and SIGTERM turned into close requests
+  struct sigaction oldInt {}, oldTerm {};
+
+  ~State() { StopRealTimeThread(); }
+  // Ends the timer thread (the lock not held).
+  void StopRealTimeThread() {
+    std::thread thread;
+    {
+      std::lock_guard lock(mutex);
+      stopTimerThread = true;
+      thread = std::move(timerThread);
+    }
+    timersChanged.notify_all();
+    if (thread.joinable()) thread.join();
+    std::lock_guard lock(mutex);
+    stopTimerThread = false;
+  }
 };
+
+// SIGINT and SIGTERM received in real time, as a desktop turns them into a
+// close request; only an atomic counter is touched inside the handler.
+std::atomic<int> g_closeSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+extern "C" void OnCloseSignal(int) { g_closeSignals.fetch_add(1, std::memory_order_relaxed); }
 
 State& S() {
   static State state;
@@ -103,12 +138,98 @@ void CopyFrame(const PixelView& view, Frame& frame) {
     std::copy_n(view.Row(y), row, frame.pixels.data() + row * static_cast<size_t>(y));
 }
 
+// In real time the clock follows the monotonic clock (the lock held).
+void SyncClock(State& s) {
+  if (!s.realTime) return;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s.realOrigin);
+  s.now = std::max(s.now, s.realBase + static_cast<uint64_t>(elapsed.count()));
+}
+
+// Runs the callback of timer `id`, due now (the lock held; released while
+// the callback runs, so it may read the clock, sleep or stop timers).
+void FireTimer(State& s, std::unique_lock<std::mutex>& lock, uint64_t id) {
+  VirtualTimer& timer = s.timers.at(id);
+  timer.next += timer.period;
+  std::function<void()> tick = timer.tick;
+  // A callback that sleeps fires other timers inside it; the outer one is
+  // still running when they are done.
+  uint64_t outerTimer = std::exchange(s.firingTimer, id);
+  std::thread::id outerThread = std::exchange(s.firingThread, std::this_thread::get_id());
+  lock.unlock();
+  tick();
+  lock.lock();
+  s.firingTimer = outerTimer;
+  s.firingThread = outerThread;
+  s.fired.notify_all();
+}
+
+// Writes the frame snapshots whose time has come (the lock not held).
+void TakeSnapshots() {
+  State& s = S();
+  std::vector<std::string> snapshotPaths;
+  Frame frame;
+  {
+    std::lock_guard lock(s.mutex);
+    while (!s.snapshots.empty() && s.snapshots.front().atMs <= s.now) {
+      snapshotPaths.push_back(s.snapshots.front().path);
+      s.snapshots.pop_front();
+    }
+    if (!snapshotPaths.empty()) frame = s.rec.lastFrame;
+  }
+  for (const std::string& path : snapshotPaths)
+    if (frame.pixels.empty() || !SavePng(frame.view(), path))
+      std::fprintf(stderr, "frame %s: no frame to write or it cannot be written\n", path.c_str());
+}
+
+// Real time: the timers' thread. It wakes at the next deadline (or when a
+// timer is added) and fires what is due, pulling the sound first when the
+// clock drives it.
+void RunRealTimeTimers() {
+  State& s = S();
+  std::unique_lock lock(s.mutex);
+  while (!s.stopTimerThread) {
+    SyncClock(s);
+    if (s.audioClock) {
+      const uint64_t now = s.now;
+      lock.unlock();
+      PullAudioUntil(now);
+      lock.lock();
+          }
+    auto due = s.timers.end();
+    for (auto it = s.timers.begin(); it != s.timers.end(); ++it)
+      if (due == s.timers.end() || it->second.next < due->second.next) due = it;
+    // The sound is pulled at least this often while the clock drives it.
+    uint64_t wait = s.audioClock ? 10 : 100;
+    if (due != s.timers.end()) {
+      if (due->second.next <= s.now) {
+        FireTimer(s, lock, due->first);
+        continue;
+      }
+      wait = std::min(wait, due->second.next - s.now);
+    }
+    s.timersChanged.wait_for(lock, std::chrono::milliseconds(wait));
+  }
+}
+
 // Advances the virtual clock to `target`, firing due timers in deadline
 // order with the clock standing at each deadline. Callbacks run unlocked so
-// they may read the clock, sleep or stop timers.
+// they may read the clock, sleep or stop timers. In real time it sleeps
+// until the clock has reached `target`, the timers' thread firing them.
 void AdvanceTo(uint64_t target) {
   State& s = S();
   std::unique_lock lock(s.mutex);
+  if (s.realTime) {
+    for (SyncClock(s); s.now < target; SyncClock(s)) {
+      const uint64_t left = target - s.now;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(left));
+      lock.lock();
+    }
+    lock.unlock();
+    TakeSnapshots();
+    return;
+  }
   uint64_t audioUntil = 0;  // how far this call has pulled the sound
   for (;;) {
     auto due = s.timers.end();
@@ -128,32 +249,12 @@ void AdvanceTo(uint64_t target) {
       continue;
     }
     s.now = std::max(s.now, due->second.next);
-    due->second.next += due->second.period;
-    std::function<void()> tick = due->second.tick;
-    // A callback that sleeps fires other timers inside it; the outer one is
-    // still running when they are done.
-    uint64_t outerTimer = std::exchange(s.firingTimer, id);
-    std::thread::id outerThread = std::exchange(s.firingThread, std::this_thread::get_id());
-    lock.unlock();
-    tick();
-    lock.lock();
-    s.firingTimer = outerTimer;
-    s.firingThread = outerThread;
-    s.fired.notify_all();
+    FireTimer(s, lock, id);
   }
   s.now = std::max(s.now, target);
-  std::vector<std::string> snapshotPaths;
-  while (!s.snapshots.empty() && s.snapshots.front().atMs <= s.now) {
-    snapshotPaths.push_back(s.snapshots.front().path);
-    s.snapshots.pop_front();
-  }
-  Frame frame;
-  if (!snapshotPaths.empty()) frame = s.rec.lastFrame;
   const bool audio = s.audioClock;
   lock.unlock();
-  for (const std::string& path : snapshotPaths)
-    if (frame.pixels.empty() || !SavePng(frame.view(), path))
-      std::fprintf(stderr, "frame %s: no frame to write or it cannot be written\n", path.c_str());
+  TakeSnapshots();
   if (audio) PullAudioUntil(target);
 }
 
@@ -282,12 +383,13 @@ class HeadlessWindow final
     }
     // Time passes while the program spins on an empty queue or on close
     // requests it does not act on.
-    if (due != Due::Scripted) Advance(s.idleStep);
+    if (due != Due::Scripted && !RealTime()) Advance(s.idleStep);
     return due != Due::None;
   }
 
   bool Wait(Event& out, uint32_t timeoutMs) override {
     State& s = S();
+    if (RealTime()) return WaitInRealTime(out, timeoutMs);
     uint64_t target;
     {
       std::lock_guard lock(s.mutex);
@@ -367,6 +469,7 @@ class HeadlessWindow final
     LiveInput live;
     {
       std::lock_guard lock(s.mutex);
+      SyncClock(s);
       live.cursor = s.rec.cursor;
       live.buttons = s.buttons;
       live.keys = s.keys;
@@ -389,7 +492,7 @@ class HeadlessWindow final
           live.cursor = ClampToWindow(s, {e.x, e.y});
       }
     }
-    Advance(s.idleStep);
+    if (!RealTime()) Advance(s.idleStep);
     return live;
   }
   void EnableTextInput(bool) override {}
@@ -415,6 +518,28 @@ class HeadlessWindow final
 
   bool dialog_ = false;
 
+  // Real time: what is due now, else a short real nap, until the timeout.
+  static bool WaitInRealTime(Event& out, uint32_t timeoutMs) {
+    State& s = S();
+    uint64_t target;
+    {
+      std::lock_guard lock(s.mutex);
+      SyncClock(s);
+      target = s.now + timeoutMs;
+    }
+    for (;;) {
+      uint64_t now;
+      {
+        std::lock_guard lock(s.mutex);
+        if (TakeDue(s, out) != Due::None) return true;
+        now = s.now;
+      }
+      if (now >= target) return false;
+      // Short naps, so a signal or a scripted event is seen soon.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(target - now, 2)));
+    }
+  }
+
   static Point ClampToWindow(const State& s, Point p) {
     return {std::clamp(p.x, 0, std::max(0, s.rec.window.width - 1)),
             std::clamp(p.y, 0, std::max(0, s.rec.window.height - 1))};
@@ -423,10 +548,19 @@ class HeadlessWindow final
   // The events the program's own requests caused, then the next scripted
   // event once its time has come; a close request once the script is used up.
   static Due TakeDue(State& s, Event& out) {
+    SyncClock(s);
+    const int signals = g_closeSignals.load(std::memory_order_relaxed);
     if (!s.own.empty()) {
       out = s.own.front();
       s.own.pop_front();
+    } else if (s.realTime && signals > s.closeSignalsTaken) {
+      // One close request for each signal.
+      ++s.closeSignalsTaken;
+      out = Event{};
+      out.kind = EventKind::CloseRequest;
+      return Due::Closing;
     } else if (s.script.empty()) {
+      if (s.realTime) return Due::None;  // the program runs on, as on a desktop
       if (s.now < s.nextCloseAt) return Due::None;
       s.nextCloseAt = s.now + State::kCloseIntervalMs;
       out = Event{};
@@ -479,9 +613,14 @@ class HeadlessBackend final : public detail::Backend {
 
   std::unique_ptr<detail::TimerDriver> StartTimer(uint32_t periodMs, std::function<void()> tick) override {
     State& s = S();
-    std::lock_guard lock(s.mutex);
-    uint64_t id = s.nextTimerId++;
-    s.timers[id] = VirtualTimer{periodMs, s.now + periodMs, std::move(tick)};
+    uint64_t id;
+    {
+      std::lock_guard lock(s.mutex);
+      SyncClock(s);
+      id = s.nextTimerId++;
+      s.timers[id] = VirtualTimer{periodMs, s.now + periodMs, std::move(tick)};
+    }
+    s.timersChanged.notify_all();
     return std::make_unique<VirtualTimerDriver>(id);
   }
 
@@ -498,6 +637,7 @@ class HeadlessBackend final : public detail::Backend {
   uint8_t HeldModifiers() override {
     State& s = S();
     std::lock_guard lock(s.mutex);
+    SyncClock(s);
     std::array<bool, 256> keys = s.keys;
     for (const ScriptStep& step : s.script) {
       if (step.atMs > s.now) break;
@@ -510,6 +650,7 @@ class HeadlessBackend final : public detail::Backend {
   MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
     State& s = S();
     std::lock_guard lock(s.mutex);
+    SyncClock(s);
     MessageResult answer = FirstButton(request.buttons);
     if (!s.answers.empty()) {
       answer = s.answers.front();
@@ -556,7 +697,41 @@ PixelView Frame::view() {
 uint64_t Now() {
   State& s = S();
   std::lock_guard lock(s.mutex);
+  SyncClock(s);
   return s.now;
+}
+
+void UseRealTime(bool on) {
+  State& s = S();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.realTime == on) return;
+    if (on) {
+      s.realTime = true;
+      s.realOrigin = std::chrono::steady_clock::now();
+      s.realBase = s.now;
+      s.closeSignalsTaken = g_closeSignals.load();
+      struct sigaction action {};
+      action.sa_handler = OnCloseSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(SIGINT, &action, &s.oldInt);
+      sigaction(SIGTERM, &action, &s.oldTerm);
+      s.timerThread = std::thread(RunRealTimeTimers);
+      return;
+    }
+    SyncClock(s);
+    s.realTime = false;
+    sigaction(SIGINT, &s.oldInt, nullptr);
+    sigaction(SIGTERM, &s.oldTerm, nullptr);
+  }
+  s.StopRealTimeThread();
+}
+
+bool RealTime() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.realTime;
 }
 
 void Advance(uint32_t ms) { AdvanceTo(Now() + ms); }
@@ -576,6 +751,7 @@ void SetScript(std::vector<ScriptStep> steps) {
 }
 
 void UseScript(const Script& script) {
+  if (script.realTime) UseRealTime(true);
   SetScript(script.steps);
   State& s = S();
   std::lock_guard lock(s.mutex);
@@ -648,6 +824,7 @@ bool AudioOpen() {
 }
 
 void Reset() {
+  UseRealTime(false);
   State& s = S();
   std::lock_guard lock(s.mutex);
   s.now = 0;

@@ -134,6 +134,11 @@ std::optional<Script> ParseScript(std::string_view text, std::string* error) {
       script.framePath = std::string(w[1]);
       continue;
     }
+    if (w[0] == "real-time") {
+      if (w.size() != 1) return fail("real-time takes nothing");
+      script.realTime = true;
+      continue;
+    }
     if (w[0] == "no-audio") {
       if (w.size() != 1) return fail("no-audio takes nothing");
       script.noAudio = true;

@@ -739,4 +739,31 @@ TEST(TransportRawDatagrams, SendPacketReachesAPlainSocketAsSent) {
 }
 
 
+// A host is reached on the address it opened with, and on every address of
+// the machine when it gave none; a joining machine's port takes any address.
+TEST(TransportRawDatagrams, AHostBindsTheAddressItOpenedWith) {
+  struct Case {
+    const char* address;
+    bool host;
+    uint32_t bound;
+  } cases[] = {{"127.0.0.1", true, plat::kLoopbackIp},
+               {"", true, 0},
+               {"0.0.0.0", true, 0},
+               {"127.0.0.1", false, 0}};
+  for (const Case& c : cases) {
+    std::vector<plat::SocketAddress> asked;
+    auto udp = plat::net::UdpPorts();
+    Lanwick library([&](plat::SocketAddress local, bool broadcast) {
+      asked.push_back(local);
+      return udp(local, broadcast);
+    });
+    library.SetPorts(0, 0);
+    library.SetDynamicPortUsage(c.host ? 1 : 0);
+    ASSERT_EQ(library.InitTcpIp(c.address), 0);
+    ASSERT_FALSE(asked.empty());
+    // 3568 may be taken on this machine: then a free port on the same address.
+    for (const plat::SocketAddress& local : asked) EXPECT_EQ(local.ip, c.bound) << c.address << c.host;
+  }
+}
+
 }  // namespace

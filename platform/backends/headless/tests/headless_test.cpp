@@ -3,12 +3,15 @@
 #include "platform/backends/headless/headless.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
@@ -458,6 +461,62 @@ TEST_F(Headless, LivePollSeesTheScriptWithoutTakingItsEvents) {
   EXPECT_EQ(kinds, (std::vector<EventKind>{EventKind::KeyDown, EventKind::MouseMove, EventKind::MouseUp,
                                            EventKind::Deactivate}));
   EXPECT_FALSE(window->IsKeyDown(1));
+}
+
+// Real time, for processes that talk over real sockets. Only lower bounds
+// of real time are checked: a loaded machine may always take longer.
+TEST_F(Headless, RealTimeFollowsTheClockAndTurnsSignalsIntoCloseRequests) {
+  Script("real-time\n20 key-down 65\n");
+  ASSERT_TRUE(headless::RealTime());
+  auto window = plat::OpenWindow({"T", 320, 200, false});
+  std::atomic<int> ticks{0};
+  std::atomic<bool> otherThread{false};
+  const std::thread::id me = std::this_thread::get_id();
+  plat::PeriodicTimer timer(5, [&] {
+    otherThread = std::this_thread::get_id() != me;
+    ++ticks;
+  });
+  const uint64_t start = headless::Now();
+  const auto realStart = std::chrono::steady_clock::now();
+  plat::SleepMs(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(30));
+  EXPECT_GE(headless::Now(), start + 30);
+  // The timer fires on its own, without the program polling or sleeping.
+  for (int i = 0; i < 5000 && ticks < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GE(ticks, 3);
+  EXPECT_TRUE(otherThread);
+
+  plat::Event e;
+  ASSERT_TRUE(window->WaitEvent(e, 10000));
+  EXPECT_EQ(e.kind, EventKind::KeyDown);
+  EXPECT_EQ(e.vk, 65);
+  // The script is used up: no close request comes, however long one waits.
+  EXPECT_FALSE(window->PollEvent(e));
+  EXPECT_FALSE(window->WaitEvent(e, 20));
+  EXPECT_FALSE(window->PollEvent(e));
+
+  // Each SIGTERM or SIGINT is one close request; the process lives on.
+  ASSERT_EQ(raise(SIGTERM), 0);
+  ASSERT_EQ(raise(SIGINT), 0);
+  ASSERT_TRUE(window->PollEvent(e));
+  EXPECT_EQ(e.kind, EventKind::CloseRequest);
+  ASSERT_TRUE(window->WaitEvent(e, 10000));
+  EXPECT_EQ(e.kind, EventKind::CloseRequest);
+  EXPECT_FALSE(window->PollEvent(e));
+
+  // Off again: the clock stands where it was and moves only as the program
+  // moves it; the signals have their old handlers back.
+  timer.Stop();
+  headless::UseRealTime(false);
+  EXPECT_FALSE(headless::RealTime());
+  struct sigaction term {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &term), 0);
+  EXPECT_EQ(term.sa_handler, SIG_DFL);
+  const uint64_t stood = headless::Now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(headless::Now(), stood);
+  plat::SleepMs(7);
+  EXPECT_EQ(headless::Now(), stood + 7);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/bytes.h"
+#include "shooter/net/server.h"
 #include "shooter/net/transport.h"
 #include "shooter/system/diag.h"
 #include "shooter/world/game.h"

@@ -124,11 +124,8 @@ PacketVerdict ReceivePacket(PeerLink& link, const MessageTable& table, std::span
 
 // --- The client's and the server's framing, as the session and server use it.
 
-// Stand-in: the game server's player slot, as much of it as the framing needs.
-struct PlayerSlot {
-  PeerLink link;
-  uint32_t networkId;
-};
+// A player slot of the game server (shooter/net/server.h).
+struct PlayerSlot;
 
 PeerLink& com_Link();
 PacketBuffer& com_Packet();

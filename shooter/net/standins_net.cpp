@@ -1,42 +1,105 @@
-// Stand-in: the least of multiplayer that lets the shell start.
+// Stand-in: the least of the later server, scoring, lobby, voice and front-end
+// parts that keeps a network game going.
 #include "shooter/net/standins_net.h"
 
 #include "shooter/net/messages.h"
 #include "shooter/world/game.h"
-#include "shooter/world/script.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {
 
-void server_Init() {}           // Stand-in: no game server yet.
-void server_LoadTeamNames() {}  // Stand-in: no team table yet.
+void server_LoadTeamNames() {}  // Stand-in: no team names yet.
 void server_WriteBanList() {}   // Stand-in: no ban list yet.
-void server_SetRunning(int) {}  // Stand-in: no game server yet.
-int server_Receive() { return 0; }  // Stand-in: nothing is ever received.
-void server_FlushAll() {}       // Stand-in: no game server yet.
-void server_SetLocalPlayer(const char*, int, int, const int32_t*) {}  // Stand-in: no player slots yet.
-void server_ReadyMission() {}   // Stand-in: no game server yet.
-void server_CreatePlayerPersons() {}  // Stand-in: no player slots yet.
-void server_EndMission() {}     // Stand-in: no game server yet.
-// Stand-in: of the server's frame only the host's mission script slice
-// every 16th step and the group recount every 63rd.
-void server_Frame() {
-  if (!game_Setup.isHost) return;
-  if (game_StepCount % 16 == 0) event_UpdateSlice();
-  if (game_StepCount % 63 == 0) group_CountAlive();
-}
 int server_StartHoldRunning() { return 0; }  // Stand-in: no start hold.
 void server_DrawStatusScreen() {}  // Stand-in: no server screen yet.
 void von_SetLocalSlot() {}      // Stand-in: no voice chat yet.
-void server_SendObjectDestroyed(DCB*, int32_t) {}  // Stand-in: no clients to tell.
-void server_RemoveObject(DCB* object) { dcb_Remove(object); }  // Stand-in: removed here only, as the host does.
-void server_GameOver(int32_t) { game_MissionOver = 1; }  // Stand-in: only the mission's end.
-void server_PlayDialogueLine(const char*, int32_t) {}  // Stand-in: no game server sends yet.
-void server_AddRound(const uint8_t*, size_t, DCB*) {}  // Stand-in: no round list on the host yet.
-int32_t server_HostBreath() { return 0; }       // Stand-in: no player slots yet.
-int32_t server_HostRespawnWait() { return 0; }  // Stand-in: no player slots yet.
-int32_t server_StartCountdown() { return 0; }   // Stand-in: no start countdown yet.
-const char* server_GameName() { return ""; }    // Stand-in: no game name setting yet.
+
+void server_ClearPunts() {}     // Stand-in: no punt list yet.
+void server_LoadBanList() {}    // Stand-in: no ban list yet.
+int32_t server_Verdict(int, const MsgJoinRequest&) { return 1; }  // Stand-in: every client is accepted.
+void server_CompareTerrainChecks(int, const uint32_t*) {}  // Stand-in: no integrity checks yet.
+void server_WeaponCheck() {}    // Stand-in: no integrity checks yet.
+void server_WeaponCheckAnswer(int, std::span<const uint8_t>) {}  // Stand-in: no integrity checks yet.
+void server_AmmoCheckAnswer(int, std::span<const uint8_t>) {}    // Stand-in: no integrity checks yet.
+void server_PuntDeadTooLong(int) {}  // Stand-in: no punts yet.
+
+// Stand-in: cooperative play puts everyone in team 1, the free-for-all
+// types give each player a team of his own, the others fill teams 1 and 2 in
+// turn; every player is admitted.
+int server_AssignTeam(int slot, const JoinInfo*, int) {
+  PlayerSlot& s = server_Slots[slot];
+  const int type = game_Setup.gameType;
+  if (!game_Setup.networkGame || type == 0) {
+    s.team = 1;
+  } else if (type == 1 || type == 3) {
+    s.team = slot + 5;
+  } else {
+    int counts[3] = {};
+    for (int i = 1; i < kServerSlots; ++i)
+      if (i != slot && server_Slots[i].inUse && (server_Slots[i].team == 1 || server_Slots[i].team == 2))
+        ++counts[server_Slots[i].team];
+    s.team = counts[2] < counts[1] ? 2 : 1;
+  }
+  if (s.person) s.person->team = static_cast<int16_t>(s.team);
+  return 1;
+}
+void server_SetLoadout(int, const uint8_t*) {}  // Stand-in: no weapon table yet; no choices kept.
+// Stand-in: a fixed stock in every ammunition counter.
+void server_FillAmmunition(int slot) {
+  for (int32_t& counter : server_Slots[slot].kit.ammo) counter = 999;
+}
+// Stand-in: every player stands near the first spawn marker, two units
+// apart by slot.
+void server_PlaceAtSpawn(int slot) {
+  DCB* person = server_Slots[slot].person;
+  if (!person) return;
+  for (const DCB& m : world_Used(kMarkers)) {
+    const int32_t id = m.itemDef ? m.itemDef->id : 0;
+    const bool spawn = (id >= 6094 && id <= 6099) || (id >= 6001 && id <= 6004) || id == 6090 || id == 6091;
+    if (!m.itemIndex || !spawn) continue;
+    person->x = m.x + slot * (2 << 16);
+    person->y = m.y;
+    person->z = m.z;
+    person->heading = m.heading;
+    return;
+  }
+}
+// Stand-in: outside a network game a respawn restarts the mission.
+void server_Respawn(int) {
+  if (!game_Setup.networkGame) game_MissionResult = 4;
+}
+void server_ApplyLoadoutChange(int, std::span<const uint8_t>) {}  // Stand-in: no loadout changes yet.
+
+void server_FireMissionStep() {}      // Stand-in: no fire missions yet.
+void server_DrowningStep() {}         // Stand-in: no drowning yet.
+void server_FlagWatch() {}            // Stand-in: no flag rules yet.
+void server_SendFireMissionsLeft() {} // Stand-in: no fire missions yet.
+void server_SendFlagPosition() {}     // Stand-in: no flag rules yet.
+void server_RequestFireMission(int) {}  // Stand-in: no fire missions yet.
+void server_AimFireMission(int, std::span<const uint8_t>) {}  // Stand-in: no fire missions yet.
+void server_PlaceObject(int, std::span<const uint8_t>) {}     // Stand-in: no placed objects yet.
+void server_DetonateCharges(int) {}   // Stand-in: no placed objects yet.
+
+// Stand-in: of the mission's counts only the start countdown.
+void server_CountMissionObjects() { server_State.startCountdown = server_Options.startDelay * 60; }
+void server_SendStandings() {}        // Stand-in: no standings yet.
+void server_CheckWinConditions() {}   // Stand-in: no win conditions yet.
+void server_BuildScoreTable(MsgFinalScores& table) { table = MsgFinalScores{}; }  // Stand-in: no players listed.
+// Stand-in: only the mission's end, and a network game's end countdown.
+void server_GameOver(int32_t) {
+  if (game_MissionOver) return;
+  game_MissionOver = 1;
+  server_StartEndCountdown();
+}
+void server_SendCanned(int, int, DCB*) {}  // Stand-in: no canned messages yet.
+
+void server_LobbyInit() {}          // Stand-in: no lobby service yet.
+void server_LobbyRegister() {}      // Stand-in: no lobby service yet.
+void server_VoiceStart() {}         // Stand-in: no voice chat yet.
+void server_VoiceAddPlayer(int) {}  // Stand-in: no voice chat yet.
+void server_VoiceRemovePlayer(int) {}  // Stand-in: no voice chat yet.
+MsgVoiceServer server_VoiceServerMessage() { return MsgVoiceServer{}; }  // Stand-in: no voice server.
+
 // Stand-in: of the final scores only the winning team.
 void score_StoreFinal(const MsgFinalScores& scores) { game_Stats.winningTeam = scores.result; }
 void canned_Show(int, int, int, int32_t, int32_t) {}  // Stand-in: no canned messages yet.

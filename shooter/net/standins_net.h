@@ -1,39 +1,76 @@
-// Entry points of multiplayer that the shell's start-up and shutdown call.
-// Stand-in: multiplayer replaces this file with its own modules.
+// Entry points of multiplayer that later parts of the game server, scoring,
+// the lobby service, voice chat and the front end provide.
+// Stand-in: each area replaces its entries with its own modules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "shooter/net/server.h"
 
 namespace ks2 {
 
 struct DCB;
+struct MsgJoinRequest;
+struct MsgFinalScores;
+struct MsgVoiceServer;
 
-void server_Init();
+// Start-up and shutdown.
 void server_LoadTeamNames();
 void server_WriteBanList();
 
-// The game server and the client session as the Game Loop reaches them.
-void server_SetRunning(int running);
-int server_Receive();
-void server_FlushAll();
-void server_SetLocalPlayer(const char* name, int appearance, int altModel, const int32_t* loadout);
-void server_ReadyMission();
-void server_CreatePlayerPersons();
-void server_EndMission();
-void server_Frame();
+// The Game Loop's further server entries.
 int server_StartHoldRunning();
 void server_DrawStatusScreen();
 void von_SetLocalSlot();
 
-// The game server, scoring, notices and voice chat as the client session
-// reaches them.
-void server_AddRound(const uint8_t* round, size_t size, DCB* shooter);
-int32_t server_HostBreath();
-int32_t server_HostRespawnWait();
-int32_t server_StartCountdown();
-const char* server_GameName();
-struct MsgFinalScores;
+// Administration: verdicts, bans, punts and the integrity checks.
+void server_ClearPunts();
+void server_LoadBanList();
+int32_t server_Verdict(int slot, const MsgJoinRequest& request);
+void server_CompareTerrainChecks(int slot, const uint32_t* checks);
+void server_WeaponCheck();
+void server_WeaponCheckAnswer(int slot, std::span<const uint8_t> payload);
+void server_AmmoCheckAnswer(int slot, std::span<const uint8_t> payload);
+void server_PuntDeadTooLong(int slot);
+
+// Placement, teams and loadout.
+int server_AssignTeam(int slot, const JoinInfo* record, int requestedTeam);
+void server_SetLoadout(int slot, const uint8_t* choices);
+void server_FillAmmunition(int slot);
+void server_PlaceAtSpawn(int slot);
+void server_Respawn(int slot);
+void server_ApplyLoadoutChange(int slot, std::span<const uint8_t> payload);
+
+// World rules.
+void server_FireMissionStep();
+void server_DrowningStep();
+void server_FlagWatch();
+void server_SendFireMissionsLeft();
+void server_SendFlagPosition();
+void server_RequestFireMission(int slot);
+void server_AimFireMission(int slot, std::span<const uint8_t> payload);
+void server_PlaceObject(int slot, std::span<const uint8_t> payload);
+void server_DetonateCharges(int slot);
+
+// Scoring, notices and scoreboards.
+void server_CountMissionObjects();
+void server_SendStandings();
+void server_CheckWinConditions();
+void server_BuildScoreTable(MsgFinalScores& table);
+void server_GameOver(int32_t result);
+void server_SendCanned(int slot, int kind, DCB* named);
+
+// Lobby registration and voice chat on the server.
+void server_LobbyInit();
+void server_LobbyRegister();
+void server_VoiceStart();
+void server_VoiceAddPlayer(int slot);
+void server_VoiceRemovePlayer(int slot);
+MsgVoiceServer server_VoiceServerMessage();
+
+// Scoring, notices and voice chat as the client session reaches them.
 void score_StoreFinal(const MsgFinalScores& scores);
 void canned_Show(int kind, int actor, int second, int32_t x, int32_t y);
 void notice_PlayerChange(const char* name, int team, int change);
@@ -41,12 +78,5 @@ void von_SetSlotVoice(int slot, int on);
 void von_SetServer(int32_t handle, int32_t port);
 void von_KeepAlive();
 void von_SelectSlot(int slot);
-
-// What the world and the mission script tell the server.
-void server_SendObjectDestroyed(DCB* object, int32_t part);
-void server_RemoveObject(DCB* object);
-void server_GameOver(int32_t result);
-// A radio line for the clients (message 60; the name up to 7 characters).
-void server_PlayDialogueLine(const char* name, int32_t line);
 
 }  // namespace ks2

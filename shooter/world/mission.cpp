@@ -268,6 +268,16 @@ int mission_ReadHeader(const char* path, MissionHeader* header) {
   return ok;
 }
 
+int mission_ReadHeaderBytes(const char* path, int fromDisk, uint8_t* out) {
+  std::vector<uint8_t> bytes;
+  MissionHeader header;
+  if (!ReadWhole(path, fromDisk ? Access::Disk : Access::Layer, &bytes)) return 0;
+  ByteReader r(bytes);
+  if (!ParseHeader(r, &header)) return 0;
+  std::memcpy(out, bytes.data(), static_cast<size_t>(kMissionHeaderSize));
+  return 1;
+}
+
 int mission_ReadHeaderFromDisk(const char* path, MissionHeader* header) {
   return ReadHeaderProbe(path, header, Access::Disk);
 }

@@ -79,6 +79,9 @@ int mission_Load(const char* path, const TexttoolTable* weaponStrings, int fromD
 int mission_ReadHeader(const char* path, MissionHeader* header);
 int mission_ReadHeaderFromDisk(const char* path, MissionHeader* header);
 // Up to `maximum` entries of {spawn number, x, y, team}, in map pixels.
+// The header record's 520 bytes as the file holds them (the server's
+// message 3); 0 when the file cannot be read or holds no header.
+int mission_ReadHeaderBytes(const char* path, int fromDisk, uint8_t* out);
 int mission_ReadSpawnPoints(const char* path, int32_t (*out)[4], int maximum, int32_t* startX,
                             int32_t* startY);
 const MissionHeader* mission_GetHeader();

@@ -65,6 +65,9 @@ STROVER69 = Start point
 STROVER70 = End point
 STROVER71 = Blue target
 STROVER72 = Red target
+[Server]
+STRSRV16 = The server has closed the game.
+STRSRV19 = Host
 )";
 
 constexpr const char* kWeaponTexts = R"(; Weapon texts of the shooter.

@@ -8,6 +8,7 @@
 #include "platform/core/bytes.h"
 #include "platform/net/datagram_port.h"
 #include "shooter/net/framing.h"
+#include "shooter/net/server.h"
 #include "shooter/net/messages.h"
 #include "shooter/world/game.h"
 

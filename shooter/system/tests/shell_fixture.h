@@ -22,6 +22,7 @@
 #include "shooter/system/mem.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/window.h"
+#include "shooter/system/texttool.h"
 #include "tools/lib/demo_ks2.h"
 
 namespace ks2::testing {
@@ -38,6 +39,8 @@ inline void ResetShell() {
   sound_ResetAll();
   dlg_ResetState();
   mem_ReleaseAll();
+  // The string tables lived in the pools too.
+  texttool_ErrorTable = texttool_GameTable = texttool_WeaponTable = texttool_MissionTable = nullptr;
   SysMgr_Reset();
   ModeTable = ModeTableRecord{};
   app_Switches = AppSwitches{};

@@ -1,25 +1,64 @@
-// Prints the shooter's game packets by the message catalogue.
+// The shooter's network from the command line: prints game packets by the
+// message catalogue, runs a dedicated server, and joins one as a player.
 //
 //   ks2net decode [--session] HEX|-
+//   ks2net host --home DIR --mission FILE [options]
+//   ks2net join ADDRESS --home DIR [options] [--walk R] [--fire S] [--chat TEXT] [--mutate SEED]
 //
-// HEX is one packet; "-" reads one packet per line from standard input, so a
-// capture can be checked against what the wire carried:
+// decode: HEX is one packet; "-" reads one packet per line from standard
+// input, so a capture can be checked against what the wire carried:
 //   tshark -r game.pcap -T fields -e udp.payload | ks2net decode --session -
 // With --session each line is a session datagram (docs/ks2-sessions.md):
 // its header is skipped first (a compressed Data payload is unpacked) and
 // datagrams that carry no game packet are named and passed over.
+//
+// host and join run the program itself in the installation's program folder
+// DIR (its start-up, then the "Game Loop" state until the mission ends) on
+// the headless back end in real time, and print a line per event. host is a
+// dedicated server over TCP/IP, started as the host screens start one; join
+// finds the session at ADDRESS, joins it as the join screen does and plays a
+// soldier who walks in circles of R metres, fires every S seconds and says
+// TEXT once another player is seen walking (or after ten seconds); with
+// --mutate it also sends seeded damage of its own packets, random packets
+// and floods to the server. Options named after the settings set them (their defaults are
+// the settings file's): see Usage. Ctrl+C or SIGTERM ends either through the
+// program's own shutdown.
 #include <zlib.h>
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/backends/headless/headless.h"
 #include "platform/core/bytes.h"
+#include "platform/core/clock.h"
+#include "platform/core/paths.h"
+#include "platform/video/backend.h"
+#include "shooter/net/client.h"
 #include "shooter/net/framing.h"
 #include "shooter/net/messages.h"
+#include "shooter/net/server.h"
+#include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
+#include "shooter/system/app.h"
+#include "shooter/system/file.h"
+#include "shooter/system/state.h"
+#include "shooter/system/sysmgr.h"
+#include "shooter/system/texttool.h"
+#include "shooter/system/timer.h"
+#include "shooter/system/window.h"
+#include "shooter/system/winmsg.h"
+#include "shooter/world/game.h"
+#include "shooter/world/mission.h"
+#include "shooter/world/world.h"
 
 namespace {
 
@@ -166,20 +205,737 @@ bool DecodeLine(const std::string& line, bool session) {
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: ks2net decode [--session] HEX|-\n");
+// --- host and join: the program itself, from the command line ---------------
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// The settings the commands set, by the settings file's names, with its
+// defaults.
+struct ToolSettings {
+  int32_t mp_gameport = 0, mp_usealtskport = 0, mp_gametype = 0, maxplayers = 16, max_team_lives = 100,
+          max_kills = 20, team_req = 1, attributes = 2, startdelay = 0, destroybuild = 0, deathmes = 1, replay = 0,
+          time_limit = 30, koth_limit = 5, timeout = 0, mp_numteams = 2, gpsicon = 1, sp_wind = 0, mp_verbose = 1;
+  std::string login_password, game_password, squad_password, game_name, country, red_password, blue_password,
+      yellow_password, violet_password;
+};
+
+struct NumberOption {
+  const char* name;
+  int32_t ToolSettings::*field;
+  int32_t min, max;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"mp_gameport", &ToolSettings::mp_gameport, 0, 65535},
+    {"mp_usealtskport", &ToolSettings::mp_usealtskport, 0, 1},
+    {"mp_gametype", &ToolSettings::mp_gametype, 0, 4},
+    {"maxplayers", &ToolSettings::maxplayers, 0, 16},
+    {"max_team_lives", &ToolSettings::max_team_lives, 0, 100},
+    {"max_kills", &ToolSettings::max_kills, 0, 100},
+    {"team_req", &ToolSettings::team_req, 0, 4},
+    {"attributes", &ToolSettings::attributes, 0, 0x7fffffff},
+    {"startdelay", &ToolSettings::startdelay, 0, 100},
+    {"destroybuild", &ToolSettings::destroybuild, 0, 1},
+    {"deathmes", &ToolSettings::deathmes, 0, 1},
+    {"replay", &ToolSettings::replay, 0, 2},
+    {"time_limit", &ToolSettings::time_limit, 0, 100},
+    {"koth_limit", &ToolSettings::koth_limit, 0, 100},
+    {"timeout", &ToolSettings::timeout, 0, 100},
+    {"mp_numteams", &ToolSettings::mp_numteams, 2, 4},
+    {"gpsicon", &ToolSettings::gpsicon, 0, 1},
+    {"sp_wind", &ToolSettings::sp_wind, 0, 2},
+    {"mp_verbose", &ToolSettings::mp_verbose, 0, 1},
+};
+
+struct TextOption {
+  const char* name;
+  std::string ToolSettings::*field;
+  size_t max;  // characters
+};
+constexpr TextOption kTextOptions[] = {
+    {"login_password", &ToolSettings::login_password, 31},
+    {"game_password", &ToolSettings::game_password, 31},
+    {"squad_password", &ToolSettings::squad_password, 15},
+    {"game_name", &ToolSettings::game_name, 31},
+    {"country", &ToolSettings::country, 3},
+    {"red_password", &ToolSettings::red_password, 15},
+    {"blue_password", &ToolSettings::blue_password, 15},
+    {"yellow_password", &ToolSettings::yellow_password, 15},
+    {"violet_password", &ToolSettings::violet_password, 15},
+};
+
+struct Options {
+  std::string command;
+  std::string home, mission, address = "127.0.0.1", name = "Soldier", chat;
+  double seconds = 0;  // 0: until the mission ends
+  double walk = 0, fire = 0;
+  std::optional<uint32_t> mutate;
+  ToolSettings settings;
+};
+
+int SessionUsage() {
+  std::fprintf(stderr,
+               "usage: ks2net decode [--session] HEX|-\n"
+               "       ks2net host --home DIR --mission FILE [--address IP] [options]\n"
+               "       ks2net join ADDRESS --home DIR [--name NAME] [--walk METRES] [--fire SECONDS]\n"
+               "                   [--chat TEXT] [--mutate SEED] [options]\n"
+               "options (the settings file's, defaults as there):");
+  for (const NumberOption& o : kNumberOptions) std::fprintf(stderr, " --%s N", o.name);
+  for (const TextOption& o : kTextOptions) std::fprintf(stderr, " --%s TEXT", o.name);
+  std::fprintf(stderr, " --seconds S (end after S seconds)\n");
   return 2;
+}
+
+std::optional<double> Number(const std::string& text, double min, double max) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end || !(v >= min && v <= max)) return std::nullopt;
+  return v;
+}
+
+// Reads the options after the command; false (with a message) when one is
+// unknown, lacks its value or is out of range.
+bool ParseOptions(const std::vector<std::string>& args, Options& o) {
+  o.command = args[0];
+  size_t i = 1;
+  if (o.command == "join") {
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0) return false;
+    o.address = args[1];
+    i = 2;
+  }
+  auto bad = [](const std::string& option, const std::string& why) {
+    std::fprintf(stderr, "ks2net: %s: %s\n", option.c_str(), why.c_str());
+    return false;
+  };
+  for (; i < args.size(); i += 2) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) != 0 || i + 1 >= args.size()) return bad(arg, "an option and its value expected");
+    const std::string key = arg.substr(2), value = args[i + 1];
+    bool known = false;
+    for (const NumberOption& n : kNumberOptions) {
+      if (key != n.name) continue;
+      // Part of the settings file's reading: a player limit above 16 reads as 16.
+      const auto v = Number(value, n.min, key == "maxplayers" ? 1e9 : n.max);
+      if (!v || *v != std::floor(*v)) return bad(arg, "a whole number from " + std::to_string(n.min) + " to " +
+                                                          std::to_string(n.max) + " expected");
+      o.settings.*n.field = std::min(static_cast<int32_t>(*v), n.max);
+      known = true;
+    }
+    for (const TextOption& t : kTextOptions) {
+      if (key != t.name) continue;
+      if (value.size() > t.max) return bad(arg, "at most " + std::to_string(t.max) + " characters");
+      o.settings.*t.field = value;
+      known = true;
+    }
+    if (known) continue;
+    const bool host = o.command == "host", join = o.command == "join";
+    if (key == "home") {
+      o.home = value;
+    } else if (key == "seconds") {
+      const auto v = Number(value, 0, 1e6);
+      if (!v) return bad(arg, "seconds expected");
+      o.seconds = *v;
+    } else if (host && key == "mission") {
+      if (value.empty() || value.size() > 31) return bad(arg, "a mission file name of at most 31 characters");
+      o.mission = value;
+    } else if (host && key == "address") {
+      o.address = value;
+    } else if (join && key == "name") {
+      if (value.empty() || value.size() > 15) return bad(arg, "a name of 1 to 15 characters expected");
+      o.name = value;
+    } else if (join && (key == "walk" || key == "fire")) {
+      const auto v = Number(value, 0, 1000);
+      if (!v) return bad(arg, "a number from 0 to 1000 expected");
+      (key == "walk" ? o.walk : o.fire) = *v;
+    } else if (join && key == "chat") {
+      o.chat = value;
+    } else if (join && key == "mutate") {
+      const auto v = Number(value, 0, 4294967295.0);
+      if (!v) return bad(arg, "a seed from 0 to 4294967295 expected");
+      o.mutate = static_cast<uint32_t>(*v);
+    } else {
+      return bad(arg, "not an option of " + o.command);
+    }
+  }
+  if (o.home.empty()) return bad(o.command, "--home DIR is needed");
+  if (o.command == "host" && o.mission.empty()) return bad("host", "--mission FILE is needed");
+  return true;
+}
+
+// A text of "ks2error.bin", or its key when the table has none.
+std::string ErrorText(const char* section, const char* key) {
+  const TexttoolEntry* e = texttool_FindString(texttool_ErrorTable, section, key);
+  return e && e->text && e->text[0] ? std::string(key) + ": " + e->text : std::string(key);
+}
+
+// --- The world digest: a CRC of the decorations, items, markers and computer
+// soldiers as messages 12, 8, 38 and 7 carry them, so that the host and a
+// joined machine that received the world print the same number.
+
+constexpr uint32_t kNetworkBookkeeping = kDcbChanged | kDcbChangedMore;
+
+void DigestName(plat::ByteWriter& w, const char* name, size_t size) {
+  w.Bytes(reinterpret_cast<const uint8_t*>(name), strnlen(name, size));
+  w.u8(0);
+}
+
+uint32_t WorldDigest() {
+  plat::ByteWriter w;
+  int32_t index = 0;
+  for (const DCB& d : world_Used(kDecorations)) {
+    if (d.itemIndex && d.itemDef) {
+      w.i32(index), w.i32(d.itemDef->id), w.i16(Angle16(d.heading)), w.i32(d.x), w.i32(d.y), w.i32(d.z);
+      w.u32(d.partsGone), w.u8(uint8_t(d.team)), w.u8(uint8_t(d.flags)), w.u8(uint8_t(d.spawnNumber));
+    }
+    ++index;
+  }
+  w.u8(0xee);
+  index = 0;
+  for (const DCB& d : world_Used(kItems)) {
+    if (d.itemIndex && d.itemDef) {
+      w.i32(index), w.i32(d.itemDef->id), w.u32(d.flags & ~kNetworkBookkeeping), w.i32(d.x), w.i32(d.y), w.i32(d.z);
+      w.u32(d.partsGone), w.i16(Angle16(d.heading)), w.i16(Angle16(d.pitch)), w.u8(uint8_t(d.team));
+      w.u8(uint8_t(d.spawnNumber));
+      DigestName(w, d.name, sizeof d.name);
+    }
+    ++index;
+  }
+  w.u8(0xee);
+  index = 0;
+  for (const DCB& d : world_Used(kMarkers)) {
+    if (d.itemIndex && d.itemDef) {
+      w.i32(index), w.i32(d.itemDef->id), w.i32(d.x), w.i32(d.y), w.i32(d.z), w.u16(uint16_t(d.heading >> 16));
+      w.i32(d.speed), w.u8(uint8_t(d.spawnNumber));
+    }
+    ++index;
+  }
+  w.u8(0xee);
+  index = 0;
+  for (const DCB& d : world_Used(kOrganics)) {
+    if (d.itemIndex && d.itemDef && d.ai && !(d.flags & kDcbPlayer)) {
+      w.i32(index), w.i32(d.itemDef->id), w.i32(d.serial), w.u16(uint16_t(d.flags & ~kNetworkBookkeeping));
+      w.i32(d.x), w.i32(d.y), w.i32(d.z), w.u32(d.heading), w.u8(uint8_t(d.team)), w.u8(uint8_t(d.skin));
+      DigestName(w, d.name, sizeof d.name);
+    }
+    ++index;
+  }
+  const std::vector<uint8_t>& bytes = w.bytes();
+  return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+// --- The program around the commands.
+
+Options g_options;
+uint32_t g_startMs = 0;
+bool g_closeAsked = false;
+
+// Ends the run as closing the window does: the program's own shutdown.
+void AskToClose(const char* why) {
+  if (g_closeAsked) return;
+  g_closeAsked = true;
+  if (why) Say("%s", why);
+  sys_PostMessage(WM_CLOSE, 0, 0);
+}
+
+bool TimeIsUp() {
+  return g_options.seconds > 0 && plat::ClockMs() - g_startMs >= static_cast<uint32_t>(g_options.seconds * 1000);
+}
+
+// The program's message pump with a nap, for the waits that spin on it. A
+// client's wait for the game ends only with Escape or the mission's end, so
+// a close request (Ctrl+C, SIGTERM) ends the mission too.
+int PumpAndNap() {
+  plat::SleepMs(1);
+  const int quit = sys_PumpMessages();
+  if (SysMgr.quit) game_MissionOver = 1;
+  return quit;
+}
+
+// The runner's clock: a pass with no step due naps a millisecond, leaving
+// the machine to the other processes of a session.
+void NapAMillisecond() { plat::SleepMs(1); }
+const StateClock kToolClock{sys_GetTickCount, NapAMillisecond};
+
+// KS2's start-up, as its entry runs it, in the program folder `home`, on the
+// headless back end in real time.
+bool StartProgram(const std::string& home) {
+  plat::UseBackend(plat::BackendKind::Headless);
+  plat::headless::UseRealTime(true);
+  if (!plat::SetCurrentFolder(home)) {
+    std::fprintf(stderr, "ks2net: %s: no such folder\n", home.c_str());
+    return false;
+  }
+  if (!app_OpenProgram("KS2.EXE", 1)) return false;
+  InitGame();
+  state_SetClock(&kToolClock);
+  g_startMs = plat::ClockMs();
+  return true;
+}
+
+int EndProgram(int exitCode) {
+  app_Shutdown();
+  app_CloseProgram();
+  return exitCode;
+}
+
+void (*g_afterStep)() = nullptr;
+void (*g_missionStarted)() = nullptr;
+StateRecord g_toolLoop;
+
+void ToolEnter() {
+  game_Enter();
+  if (state_GetNext() || SysMgr.quit) return;
+  // A client learns the mission's file from the server.
+  Say("mission %s started", game_Setup.missionFile[0] ? game_Setup.missionFile : mission_FileName());
+  if (g_missionStarted) g_missionStarted();
+}
+
+// The Game Loop's tick, watched after each step. The run ends with the
+// mission; a client's next mission is played on.
+int32_t ToolTick() {
+  const int32_t result = game_Tick();
+  if (result == 0 && g_afterStep) g_afterStep();
+  if (TimeIsUp()) AskToClose("time is up");
+  if (result == 0) return 0;
+  StateRecord* next = state_GetNext();
+  if (next == &GameLoopState && !SysMgr.quit) {
+    state_SetNext(&g_toolLoop);
+  } else {
+    if (next) Say("mission over, result %d", game_MissionResult);
+    state_SetNext(nullptr);
+  }
+  return result;
+}
+
+void RunGameLoop() {
+  g_toolLoop = GameLoopState;
+  g_toolLoop.enter = ToolEnter;
+  g_toolLoop.tick = ToolTick;
+  // Nobody sees the picture of a run from the command line.
+  game_Services.drawView = [] {};
+  state_Run(&g_toolLoop);
+  Say("shut down");
+}
+
+// The console's lines, printed as they reach the screen.
+void PrintChat(const char* text, int32_t colour) {
+  Say("chat: %s", text);
+  com_DefaultServices().addChatLine(text, colour);
+}
+void PrintSystemLine(const char* text, int32_t colour) {
+  Say("system: %s", text);
+  com_DefaultServices().addSystemLine(text, colour);
+}
+
+void ToolServerSettings(const ToolSettings& t);
+
+// The settings copied into the game set-up and the server before a mission.
+// Stand-in: settings_ToGame fills them once the settings file is read.
+void ToolSettingsToGame() {
+  const ToolSettings& t = g_options.settings;
+  game_Setup.gameType = t.mp_gametype;
+  game_Setup.timeLimit = t.time_limit;
+  game_Setup.hostWeatherChoice = t.sp_wind;
+  // steps 3-5 of the settings' copy: the server's options
+  ToolServerSettings(t);
+}
+
+// --- host
+
+// The server's options from the settings: steps 3-5 of the settings' copy
+// into the game.
+void ToolServerSettings(const ToolSettings& t) {
+  ServerOptions& o = server_Options;
+  o.maxPlayers = t.maxplayers;
+  o.dedicated = game_Setup.isHost && !game_Setup.localPlayer;
+  o.useAltLobbyPort = t.mp_usealtskport;
+  o.maxTeamLives = t.max_team_lives, o.maxKills = t.max_kills, o.attributes = t.attributes;
+  o.startDelay = t.startdelay, o.destroyBuild = t.destroybuild, o.deathMessages = t.deathmes, o.replay = t.replay;
+  o.timeLimit = t.time_limit, o.kothLimit = t.koth_limit, o.timeout = t.timeout, o.teamRequest = t.team_req;
+  o.numTeams = t.mp_numteams, o.gpsIcon = t.gpsicon, o.spWind = t.sp_wind, o.verbose = t.mp_verbose;
+  std::snprintf(o.squadPassword, sizeof o.squadPassword, "%s", t.squad_password.c_str());
+  const std::string* teams[5] = {&t.squad_password, &t.blue_password, &t.red_password, &t.yellow_password,
+                                 &t.violet_password};
+  for (int i = 0; i < 5; ++i)
+    std::snprintf(o.teamPasswords[i], sizeof o.teamPasswords[i], "%.10s", teams[i]->c_str());
+  std::snprintf(o.gameName, sizeof o.gameName, "%s", t.game_name.c_str());
+  std::snprintf(o.lobbyName, sizeof o.lobbyName, "%s", t.game_name.c_str());
+  std::snprintf(o.gamePassword, sizeof o.gamePassword, "%s", t.game_password.c_str());
+  std::snprintf(o.country, sizeof o.country, "%s", t.country.c_str());
+}
+
+void PrintServerEvent(const char* line) { Say("%s", line); }
+
+// The world digest of what a slot was sent, once its world pump has queued
+// the computer soldiers: the world has not moved since.
+int16_t g_worldSteps[kServerSlots];
+void WatchSlots() {
+  for (int i = 1; i < kServerSlots; ++i) {
+    const PlayerSlot& s = server_Slots[i];
+    const int16_t step = s.inUse && s.state == kSlotWorld ? s.subStep : -1;
+    if (g_worldSteps[i] == 3 && step != 3 && s.inUse) Say("world digest %08x sent to %s", WorldDigest(), s.name);
+    g_worldSteps[i] = step;
+  }
+}
+
+// The host's start, as the host screens run it: 0, or the error 1 (cannot
+// open the connection), 2 (cannot host) or 3 (cannot create the player).
+int StartHost() {
+  const ToolSettings& t = g_options.settings;
+  if (!server_OpenTransport(1, nullptr, nullptr, g_options.address.c_str(), t.mp_gameport)) return 1;
+  int answer;
+  while ((answer = transport_HostSession(t.game_name.c_str(), 0, t.maxplayers + 1, t.game_password.c_str(),
+                                         t.mp_gametype, 1, static_cast<int32_t>(app_PackedVersion), 0)) == 1)
+    PumpAndNap();
+  if (answer < 0) return 2;
+  ToolSettingsToGame();
+  server_Init();
+  const uint8_t joinInfo[32] = {};
+  if (transport_CreatePlayer("Host", 1, joinInfo, sizeof joinInfo) == 1) {
+    transport_CloseSession();
+    return 3;
+  }
+  const int32_t loadout[5] = {};
+  server_SetLocalPlayer("Host", 0, 0, loadout);
+  packetInterval = PacketIntervalFor(1);
+  return 0;
+}
+
+void HostMissionStarted() { Say("world digest %08x", WorldDigest()); }
+
+int Host() {
+  if (!StartProgram(g_options.home)) return 1;
+  server_Services.event = PrintServerEvent;
+  // The host set-up, for a server without a player of its own.
+  game_Setup = GameSetup{};
+  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", g_options.mission.c_str());
+  // As the map list has it: a loose file in the program folder comes before
+  // the archive's entry.
+  game_Setup.missionFromDisk = file_ExistsOnDisk(game_Setup.missionFile) ? 1 : 0;
+  std::snprintf(game_Setup.playerName, sizeof game_Setup.playerName, "%s", "Host");
+  game_Setup.networkGame = 1;
+  game_Setup.isHost = 1;
+  game_Setup.localPlayer = 0;
+  game_Setup.gameType = g_options.settings.mp_gametype;
+  if (const int error = StartHost()) {
+    static constexpr const char* kKeys[] = {"", "STRE_NOINITPRO", "STRE_CANTHOST", "STRE_NOCREATEHOST"};
+    Say("cannot host: error %d, %s", error, ErrorText("Generic Error Strings", kKeys[error]).c_str());
+    transport_Close();
+    return EndProgram(1);
+  }
+  int port = 0;
+  transport_GetReceivePort(&port);
+  Say("port %d", port);
+  com_Services.addChatLine = PrintChat;
+  com_Services.addSystemLine = PrintSystemLine;
+  g_missionStarted = HostMissionStarted;
+  g_afterStep = WatchSlots;
+  RunGameLoop();
+  return EndProgram(0);
+}
+
+// --- join
+
+ServerGoneCallback g_previousServerGone = nullptr;
+
+struct JoinedPlay {
+  bool inGame = false;
+  bool serverGone = false;
+  bool centred = false;
+  int32_t centreX = 0, centreY = 0;
+  double angle = 0;
+  int32_t steps = 0, lastFire = 0;
+  bool chatted = false;
+  bool otherMoved = false;  // another player's person was seen in two places
+  struct Seen {
+    int32_t x, y;
+    uint32_t at;
+  };
+  std::map<int, Seen> seen;  // others' positions as last printed, by organic
+  std::optional<std::mt19937> random;
+  uint64_t mutated = 0, nextReport = 1000;
+  int heard = 0;  // steps in which a packet of the server came
+  uint32_t heardSince = 0;
+} g_play;
+
+// The local player's person: the organic the server made for this machine's
+// player id.
+DCB* OwnPerson() {
+  const uint32_t me = transport_State().localId;
+  for (DCB& d : world_Used(kOrganics))
+    if (d.itemIndex && (d.flags & kDcbPlayer) && static_cast<uint32_t>(d.serial) == me) return &d;
+  return nullptr;
+}
+
+void PrintServerGone(uint32_t id) {
+  if (g_previousServerGone) g_previousServerGone(id);
+  g_play.serverGone = true;
+  // A loading client's waits end with the mission.
+  game_MissionOver = 1;
+  AskToClose("server gone");
+}
+
+void PrintNotice(const char* name, int team, int change) {
+  Say("%s %s, team %d", name, change == 1 ? "joined" : change == 2 ? "left" : "changed", team);
+  com_DefaultServices().playerNotice(name, team, change);
+}
+
+void PrintRound(const Shot& shot, DCB* shooter, int ammoType) {
+  if (shooter != OwnPerson()) Say("round from %s, type %d", shooter ? shooter->name : "an unknown organic", ammoType);
+  com_DefaultServices().addRound(shot, shooter, ammoType);
+}
+
+// Stand-in: until the ammunition table lands, every type of the 48 counters
+// has a clip, so that the rounds the server lists are taken.
+int32_t ClipSizeOrStandIn(int32_t ammoType) {
+  const int32_t clip = com_DefaultServices().clipSize(ammoType);
+  return clip >= 0 || ammoType < 0 || ammoType >= 48 ? clip : 0;
+}
+
+int RequestWorldAndDigest() {
+  const int result = game_DefaultServices().comRequestWorld();
+  if (result == 0) Say("world digest %08x", WorldDigest());
+  return result;
+}
+
+constexpr double kStepsPerSecond = 62.5;
+
+// Stand-in for the local player's controls: walks the person in circles,
+// fires and chats, as the options ask.
+void Controls() {
+  DCB* me = OwnPerson();
+  if (!me || !g_play.inGame) return;
+  ++g_play.steps;
+  if (g_options.walk > 0 && !(me->flags & kDcbDestroyed)) {
+    if (!g_play.centred) {
+      g_play.centred = true;
+      g_play.centreX = me->x, g_play.centreY = me->y;
+    }
+    // One round every eight seconds.
+    g_play.angle += 2 * M_PI / (8 * kStepsPerSecond);
+    const double radius = g_options.walk * 65536.0;
+    me->x = g_play.centreX + static_cast<int32_t>(std::lround(radius * std::cos(g_play.angle)));
+    me->y = g_play.centreY + static_cast<int32_t>(std::lround(radius * std::sin(g_play.angle)));
+    me->z = com_Services.groundHeight(me->x, me->y);
+    me->heading = static_cast<uint32_t>(std::fmod(g_play.angle / (2 * M_PI) + 0.25, 1.0) * 4294967296.0);
+  }
+  if (g_options.fire > 0 && g_play.steps - g_play.lastFire >= g_options.fire * kStepsPerSecond) {
+    g_play.lastFire = g_play.steps;
+    com_FireRound(Shot{me->x, me->y, me->z + 0xB333, me->heading, 0}, me, 1);
+    Say("fired");
+  }
+  // The line is said once another player is seen walking in the game (or
+  // after ten seconds alone), so that he hears it.
+  if (!g_options.chat.empty() && !g_play.chatted && g_play.steps >= kStepsPerSecond &&
+      (g_play.otherMoved || g_play.steps >= 10 * kStepsPerSecond)) {
+    g_play.chatted = true;
+    MsgChat chat;
+    chat.channel = 1;
+    chat.text = std::string(game_Setup.playerName) + ": " + g_options.chat;
+    const Bytes bytes = EncodeMessage(chat);
+    QueueClientMessage(18, bytes.data(), static_cast<int>(bytes.size()));
+    Say("said %s", g_options.chat.c_str());
+  }
+}
+
+// --mutate: seeded damage to this machine's own packets, random packets and
+// floods of both, sent as game packets to the server.
+void Mutate() {
+  std::mt19937& random = *g_play.random;
+  auto one = [&] {
+    Bytes packet;
+    const PacketBuffer& own = com_Packet();
+    if (random() % 2 && own.length > 0) {
+      packet.assign(own.bytes, own.bytes + std::min(own.length, kPacketBufferSize));
+      for (int flips = 1 + random() % 4; flips > 0; --flips) packet[random() % packet.size()] ^= uint8_t(1 + random() % 255);
+      if (random() % 8 == 0) packet.resize(random() % (packet.size() + 1));
+      if (random() % 8 == 0) packet.resize(packet.size() + random() % 64, uint8_t(random()));
+    } else {
+      packet.resize(random() % 300);
+      for (uint8_t& b : packet) b = uint8_t(random());
+    }
+    if (!packet.empty()) transport_SendToServer(packet.data(), packet.size());
+    ++g_play.mutated;
+  };
+  const uint32_t roll = random() % 100;
+  if (roll < 30) one();
+  if (roll == 99)
+    for (int i = 0; i < 200; ++i) one();
+  if (g_play.mutated >= g_play.nextReport) {
+    Say("mutated %llu packets", static_cast<unsigned long long>(g_play.nextReport));
+    g_play.nextReport += 1000;
+  }
+}
+
+// After each step: the others' positions (when one moved, at most once a
+// second each) and the mutations.
+void WatchPlay() {
+  g_play.inGame = true;
+  const DCB* me = OwnPerson();
+  const uint32_t now = plat::ClockMs();
+  int index = 0;
+  for (const DCB& d : world_Used(kOrganics)) {
+    const int organic = index++;
+    if (!d.itemIndex || !(d.flags & kDcbPlayer) || &d == me) continue;
+    auto it = g_play.seen.find(organic);
+    const bool moved = it == g_play.seen.end() || std::abs(d.x - it->second.x) > 0x8000 ||
+                       std::abs(d.y - it->second.y) > 0x8000;
+    if (!moved || (it != g_play.seen.end() && now - it->second.at < 1000)) continue;
+    if (it != g_play.seen.end()) g_play.otherMoved = true;
+    g_play.seen[organic] = {d.x, d.y, now};
+    Say("%s at %.1f %.1f", d.name, d.x / 65536.0, d.y / 65536.0);
+  }
+  if (com_State.stepsSincePacket == 0) ++g_play.heard;
+  if (g_play.heardSince == 0) g_play.heardSince = now;
+  if (now - g_play.heardSince >= 5000) {
+    Say("heard the server %d times in %.1f seconds", g_play.heard, (now - g_play.heardSince) / 1000.0);
+    g_play.heard = 0;
+    g_play.heardSince = now;
+  }
+  if (g_play.random) Mutate();
+}
+
+const char* VerdictKey(int32_t verdict) {
+  switch (verdict) {
+    case 2: return "CVOLDVERSION";
+    case 3: return "CVTIMEOUT";
+    case 5: return "CVNEWVERSION";
+    case 6: return "CVBADBUILD";
+    case 7: return "CVBADSPASS";
+    case 8: return "CVBANNED";
+    case 9: return "CVCLOSED";
+    default: return "CVUNKNOWN";
+  }
+}
+
+bool Waiting() { return !SysMgr.quit && !g_play.serverGone && !TimeIsUp(); }
+
+// The join record that travels with the player.
+std::vector<uint8_t> JoinInfo() {
+  const ToolSettings& t = g_options.settings;
+  std::vector<uint8_t> info(32, 0);
+  std::memcpy(info.data(), t.squad_password.data(), std::min<size_t>(t.squad_password.size(), 11));
+  info[12] = static_cast<uint8_t>((game_Setup.appearance & 0x7f) | (game_Setup.altModel ? 0x80 : 0));
+  const int32_t* l = game_Setup.loadout;  // sidearm, primary, secondary, auxiliary gear, grenade
+  info[13] = uint8_t(l[1]), info[14] = uint8_t(l[2]), info[15] = uint8_t(l[3]), info[16] = uint8_t(l[0]);
+  info[17] = uint8_t(l[4]);
+  info[18] = static_cast<uint8_t>(t.team_req);
+  return info;
+}
+
+// The session search, the join as the join screen makes it, and the wait
+// for the server's verdict. True when the player is in.
+bool JoinGame() {
+  const ToolSettings& t = g_options.settings;
+  if (!com_OpenTransport(1, nullptr, nullptr, g_options.address.c_str(), 0, t.mp_gameport)) {
+    Say("cannot open the connection to %s", g_options.address.c_str());
+    return false;
+  }
+  transport_ClearSessionList();
+  uint32_t asked = 0;
+  const uint32_t searchStart = plat::ClockMs();
+  while (transport_State().sessionCount == 0) {
+    if (!Waiting()) return false;
+    if (asked == 0 || plat::ClockMs() - asked >= 250) {
+      asked = plat::ClockMs();
+      transport_EnumSessions();
+    }
+    PumpAndNap();
+    if (g_options.seconds == 0 && plat::ClockMs() - searchStart > 20000) {
+      Say("no session found at %s", g_options.address.c_str());
+      return false;
+    }
+  }
+  // The join proper.
+  com_InitClient();
+  SessionNode* node = transport_FindSessionByNumber(0);
+  if (!node) return false;
+  Say("found \"%s\", %d of %d players", node->name ? node->name : "", node->currentPlayers, node->maxPlayers);
+  game_Setup.gameType = node->user[0];
+  int answer;
+  while ((answer = transport_JoinSession(node, t.login_password.c_str())) == 1)
+    if (!Waiting() || PumpAndNap()) return false;
+  if (answer != 0) {
+    const char* key = answer == -2 ? "CVINCORRECTPW" : answer == -3 ? "CVSERVERFULL" : "CVUNKNOWNJOIN";
+    Say("join refused: %s", ErrorText("MP Errors", key).c_str());
+    return false;
+  }
+  ToolSettingsToGame();
+  const std::vector<uint8_t> info = JoinInfo();
+  answer = transport_CreatePlayer(game_Setup.playerName, 0, info.data(), info.size());
+  if (answer != 0) {
+    Say("join failed: %s", ErrorText("MP Errors", answer == -3 ? "CVSERVERFULL" : "CVUNABLETOCREATE").c_str());
+    if (answer != -3) transport_CloseSession();
+    return false;
+  }
+  transport_WaitServerId();
+  packetInterval = PacketIntervalFor(1);
+  Say("joined as player %u", transport_State().localId);
+  // The server's verdict.
+  com_SendJoinRequest(0);
+  int32_t verdict;
+  while ((verdict = com_PollJoinVerdict()) == 0)
+    if (!Waiting()) return false;
+  Say("verdict %d", verdict);
+  if (verdict != 1) {
+    Say("%s", ErrorText("MP Errors", VerdictKey(verdict)).c_str());
+    return false;
+  }
+  return true;
+}
+
+int Join() {
+  if (!StartProgram(g_options.home)) return 1;
+  game_Setup = GameSetup{};
+  std::snprintf(game_Setup.playerName, sizeof game_Setup.playerName, "%s", g_options.name.c_str());
+  game_Setup.networkGame = 1;
+  game_Setup.isHost = 0;
+  game_Setup.localPlayer = 1;
+  g_previousServerGone = transport_State().serverGone;
+  transport_SetServerGoneCallback(PrintServerGone);
+  com_Services.pumpMessages = PumpAndNap;
+  com_Services.addChatLine = PrintChat;
+  com_Services.addSystemLine = PrintSystemLine;
+  com_Services.playerNotice = PrintNotice;
+  com_Services.addRound = PrintRound;
+  com_Services.clipSize = ClipSizeOrStandIn;
+  com_Services.localPerson = OwnPerson;
+  com_Services.playerControls = Controls;
+  game_Services.localPlayerDcb = OwnPerson;
+  game_Services.comRequestWorld = RequestWorldAndDigest;
+  if (!JoinGame()) {
+    transport_CloseSession();
+    transport_Close();
+    return EndProgram(g_play.serverGone || SysMgr.quit ? 0 : 1);
+  }
+  if (g_options.mutate) g_play.random.emplace(*g_options.mutate);
+  g_afterStep = WatchPlay;
+  RunGameLoop();
+  return EndProgram(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] != "decode") return Usage();
+  if (args.empty()) return SessionUsage();
+  if (args[0] == "host" || args[0] == "join") {
+    if (!ParseOptions(args, g_options)) return SessionUsage();
+    SortMessageTable();
+    return args[0] == "host" ? Host() : Join();
+  }
+  if (args[0] != "decode") return SessionUsage();
   bool session = false;
   size_t i = 1;
   if (i < args.size() && args[i] == "--session") session = true, ++i;
-  if (i + 1 != args.size()) return Usage();
+  if (i + 1 != args.size()) return SessionUsage();
   SortMessageTable();
   if (args[i] != "-") return DecodeLine(args[i], session) ? 0 : 1;
   bool ok = true;

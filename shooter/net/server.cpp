@@ -1335,8 +1335,12 @@ void server_Frame() {
     for (DCB& d : world_Used(kItems))
       if (Used(&d)) d.flags |= kDcbChanged;
   }
-  while (server_Receive() > 0) {
-  }
+  // Every packet is read now; the slots are flushed once per packet
+  // interval below, so that a client reading one packet per wait step is
+  // not buried in a packet every logic step.
+  FetchedPacket packet;
+  while (server_FetchPacket(packet))
+    if (St().running) server_ParseIncomingMessage(packet.data, packet.size, packet.sender);
   server_FireMissionStep();
   server_DrowningStep();
   if (step % 16 == 0) event_UpdateSlice();

@@ -15,6 +15,12 @@ struct StateRecord;
 // The program entry: the command line as the system gives it (program name
 // first), the show state of the window. Returns the exit code.
 int WinMain(const std::string& commandLine, int showState);
+// WinMain's first and last steps, for a program that runs KS2 its own way
+// (tools/ks2net): the memory sizes, the command line, the window and the
+// system timer (1 on success); then the timer stopped and the window closed
+// and drained to the quit message, whose code it answers.
+int app_OpenProgram(const std::string& commandLine, int showState);
+int app_CloseProgram();
 // The command line of main's arguments, each quoted when it holds a blank.
 std::string app_CommandLineOf(int argc, const char* const* argv);
 

@@ -1,0 +1,270 @@
+// The whole program over real sockets on 127.0.0.1: tools/ks2net runs a
+// dedicated server and players in processes of their own, in real time.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <list>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/process.h"
+#include "platform/core/socket.h"
+#include "platform/core/tests/temp_folder.h"
+#include "platform/net/wire.h"
+#include "shooter/net/transport.h"
+#include "tools/lib/bms_writer.h"
+#include "tools/lib/demo_ks2.h"
+#include "tools/lib/demo_ks2_missions.h"
+
+namespace {
+
+const std::string kTool = std::string(HFKS_BINARY_DIR) + "/tools/ks2net";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits (bounded, as a guard against a hung process) until `path` holds
+// something that `match` finds.
+template <class Match>
+bool WaitUntil(const std::string& path, plat::ChildProcess& writer, Match match) {
+  for (int i = 0; i < 240000; ++i) {
+    if (match(Read(path))) return true;
+    if (writer.Poll()) return match(Read(path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+bool WaitFor(const std::string& path, plat::ChildProcess& writer, const std::string& text) {
+  return WaitUntil(path, writer, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+}
+
+// Every first group of `pattern` in `text`.
+std::vector<std::string> All(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+    found.push_back((*it)[1]);
+  return found;
+}
+std::string First(const std::string& text, const std::string& pattern) {
+  const auto all = All(text, pattern);
+  return all.empty() ? "" : all[0];
+}
+
+uint16_t FreePort() {
+  plat::UdpSocket s;
+  EXPECT_TRUE(s.Open({plat::kLoopbackIp, 0}));
+  return s.LocalAddress().port;
+}
+
+class Ks2NetSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+    // The demo campaign mission without its script, as a loose file: the
+    // script wins the demo mission in its first second, after which the
+    // server rightly takes no more positions.
+    demo::BmsMission mission = demo::Ks2CampaignMission();
+    mission.events.clear(), mission.triggers.clear(), mission.actions.clear();
+    const std::vector<uint8_t> bytes = demo::BuildBms(mission);
+    std::ofstream(tmp_ / ("Program/" + std::string(kMission)), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  static constexpr const char* kMission = "NETDEMO.BMS";
+  std::string Out(const std::string& role) { return tmp_ / (role + ".txt"); }
+  // A started process of the tool, ended at the end of the test if a failed
+  // check left it running.
+  plat::ChildProcess& Start(const std::string& role, std::vector<std::string> args) {
+    args.insert(args.end(), {"--home", tmp_ / "Program"});
+    plat::ChildProcess& p = processes_.emplace_back();
+    EXPECT_TRUE(p.Start(kTool, args, Out(role))) << role;
+    return p;
+  }
+  void TearDown() override {
+    for (plat::ChildProcess& p : processes_)
+      if (p.pid() > 0 && !p.Poll()) p.Kill(), p.Wait();
+  }
+  // The host, up with the demo mission; its port.
+  plat::ChildProcess& StartHost(std::string* port, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"host", "--mission", kMission, "--mp_gameport", std::to_string(FreePort())};
+    args.insert(args.end(), more.begin(), more.end());
+    plat::ChildProcess& host = Start("host", args);
+    EXPECT_TRUE(WaitFor(Out("host"), host, std::string("mission ") + kMission + " started")) << Read(Out("host"));
+    *port = First(Read(Out("host")), "port (\\d+)");
+    return host;
+  }
+
+  plat::testing::TempFolder tmp_;
+  std::list<plat::ChildProcess> processes_;
+};
+
+// Two players on a dedicated server: each joins with verdict 1 and the
+// host's world, sees the other walk, his rounds and his chat line; one
+// killed outright is removed after the transport's silence; the host ended
+// with SIGTERM shuts down cleanly and the other player sees the server go.
+TEST_F(Ks2NetSession, TwoPlayersOnADedicatedServer) {
+  std::string port;
+  plat::ChildProcess& host = StartHost(&port);
+  ASSERT_FALSE(port.empty()) << Read(Out("host"));
+  plat::ChildProcess& ann = Start("ann", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Ann", "--walk", "3",
+                                          "--fire", "1", "--chat", "hello from Ann"});
+  plat::ChildProcess& bob = Start("bob", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Bob", "--walk", "4",
+                                          "--fire", "1", "--chat", "hello from Bob"});
+  struct Player {
+    plat::ChildProcess& process;
+    std::string out, name, other;
+  } players[] = {{ann, Out("ann"), "Ann", "Bob"}, {bob, Out("bob"), "Bob", "Ann"}};
+  for (const Player& p : players) {
+    ASSERT_TRUE(WaitFor(p.out, p.process, std::string("mission ") + kMission + " started")) << Read(p.out);
+    const std::string text = Read(p.out);
+    EXPECT_NE(text.find("verdict 1\n"), std::string::npos) << text;
+    // The world as the host had it when it sent it.
+    const std::string digest = First(text, "world digest ([0-9a-f]{8})");
+    ASSERT_FALSE(digest.empty()) << text;
+    EXPECT_NE(Read(Out("host")).find("world digest " + digest + " sent to " + p.name), std::string::npos)
+        << Read(Out("host"));
+  }
+  for (const Player& p : players) {
+    // The other walks (two different places), fires and speaks.
+    EXPECT_TRUE(WaitUntil(p.out, p.process, [&](const std::string& s) {
+      const std::vector<std::string> places = All(s, p.other + " at ([-0-9. ]+)\n");
+      return std::set<std::string>(places.begin(), places.end()).size() >= 2;
+    })) << Read(p.out);
+    EXPECT_TRUE(WaitFor(p.out, p.process, "round from " + p.other)) << Read(p.out);
+    EXPECT_TRUE(WaitFor(p.out, p.process, "chat: " + p.other + ": hello from " + p.other)) << Read(p.out);
+    // The dedicated host gets the line too.
+    EXPECT_TRUE(WaitFor(Out("host"), host, "chat: " + p.name + ": hello from " + p.name)) << Read(Out("host"));
+  }
+
+  // Ann's process dies without a word: the host removes her after the
+  // transport's silence, and Bob hears that she left.
+  const std::string annId = First(Read(Out("ann")), "joined as player (\\d+)");
+  ASSERT_TRUE(ann.Kill());
+  EXPECT_EQ(ann.Wait(), 128 + SIGKILL);
+  EXPECT_TRUE(WaitFor(Out("host"), host, "leave " + annId + " slot")) << Read(Out("host"));
+  EXPECT_TRUE(WaitFor(Out("bob"), bob, "Ann left")) << Read(Out("bob"));
+
+  // The host is asked to end: its own shutdown, exit code 0; Bob sees the
+  // server go and ends too.
+  ASSERT_TRUE(host.Terminate());
+  EXPECT_EQ(host.Wait(), 0) << Read(Out("host"));
+  EXPECT_NE(Read(Out("host")).find("shut down"), std::string::npos);
+  EXPECT_TRUE(WaitFor(Out("bob"), bob, "server gone")) << Read(Out("bob"));
+  EXPECT_EQ(bob.Wait(), 0) << Read(Out("bob"));
+}
+
+// A host that cannot be reached where it was asked to listen shows the
+// host screens' error and ends with 1.
+TEST_F(Ks2NetSession, AHostThatCannotHostSaysWhyAndEndsWithOne) {
+  // 192.0.2.1 is an address for documentation, on no machine.
+  plat::ChildProcess& host = Start("host", {"host", "--mission", kMission, "--address", "192.0.2.1"});
+  EXPECT_EQ(host.Wait(), 1);
+  EXPECT_TRUE(std::regex_search(Read(Out("host")), std::regex("cannot host: error [123], STRE_"))) << Read(Out("host"));
+}
+
+// Hostile peers: a game with a password, an honest player, a player who
+// sends damaged and random game packets and floods, and 100,000 datagrams
+// from a socket that never joined. The host stays up and ends with 0, the
+// honest player keeps his slot and keeps hearing the server, and the host
+// never holds more than the two players.
+TEST_F(Ks2NetSession, HostilePeersChangeNothingForTheHonestPlayer) {
+  std::string port;
+  plat::ChildProcess& host = StartHost(&port, {"--game_password", "Sesame"});
+  ASSERT_FALSE(port.empty()) << Read(Out("host"));
+  plat::ChildProcess& honest = Start("honest", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Honest",
+                                                "--login_password", "Sesame", "--walk", "2"});
+  ASSERT_TRUE(WaitFor(Out("honest"), honest, std::string("mission ") + kMission + " started")) << Read(Out("honest"));
+  plat::ChildProcess& mutant = Start("mutant", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Mutant",
+                                                "--login_password", "Sesame", "--mutate", "7"});
+  ASSERT_TRUE(WaitFor(Out("mutant"), mutant, "mutated 1000 packets")) << Read(Out("mutant"));
+
+  // The stranger learns the session's instance from a query, as anyone on
+  // the network may, and the members' ids from the host's lines.
+  plat::UdpSocket stranger;
+  ASSERT_TRUE(stranger.Open({plat::kLoopbackIp, 0}));
+  const plat::SocketAddress hostAddress{plat::kLoopbackIp, uint16_t(std::stoi(port))};
+  plat::net::Datagram query;
+  query.type = plat::net::WireType::Query;
+  query.app = ks2::kKs2ApplicationId;
+  ASSERT_EQ(stranger.SendTo(hostAddress, plat::net::EncodeDatagram(query)), plat::IoResult::Done);
+  std::vector<uint8_t> buffer(plat::net::kDatagramMax);
+  plat::net::Datagram answer;
+  bool answered = false;
+  for (int i = 0; i < 10000 && !answered; ++i) {
+    size_t size = 0;
+    plat::SocketAddress from;
+    if (stranger.ReceiveFrom(buffer, size, from) == plat::IoResult::Done)
+      answered = plat::net::ParseDatagram({buffer.data(), size}, answer) && answer.type == plat::net::WireType::Answer;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer.flags & plat::net::kAnswerPassword, plat::net::kAnswerPassword);
+  const plat::net::Guid instance = answer.instance;
+  std::mt19937 random(4242);
+  std::vector<uint32_t> ids;
+  for (const std::string& id : All(Read(Out("host")), "join (\\d+) slot")) ids.push_back(uint32_t(std::stoul(id)));
+  ASSERT_EQ(ids.size(), 2u) << Read(Out("host"));
+  std::vector<std::vector<uint8_t>> samples;
+  const uint8_t payload[] = {1, 0, 0, 0, 0, 0, 0, 0, 18, 1, 0, 5, 0, 1, 'x', 0};
+  for (auto type : {plat::net::WireType::Query, plat::net::WireType::JoinRequest, plat::net::WireType::JoinProof,
+                    plat::net::WireType::Data, plat::net::WireType::Reliable, plat::net::WireType::Ack,
+                    plat::net::WireType::KeepAlive, plat::net::WireType::Leave}) {
+    for (uint32_t id : ids) {
+      plat::net::Datagram d;
+      d.type = type;
+      d.app = ks2::kKs2ApplicationId;
+      d.instance = instance;
+      d.connection = d.from = id;
+      d.to = ids[0];
+      d.token = random();
+      d.payload = payload;
+      samples.push_back(plat::net::EncodeDatagram(d));
+    }
+  }
+  std::vector<uint8_t> datagram;
+  for (int i = 0; i < 100000; ++i) {
+    if (i % 2) {
+      datagram.assign(random() % 120, 0);
+      for (auto& b : datagram) b = uint8_t(random());
+    } else {
+      datagram = samples[random() % samples.size()];
+      if (random() % 2)
+        for (int flips = 1 + random() % 4; flips > 0; --flips) datagram[random() % datagram.size()] ^= uint8_t(1 + random() % 255);
+      if (random() % 8 == 0) datagram.resize(random() % (datagram.size() + 1));
+    }
+    stranger.SendTo(hostAddress, datagram);
+    // A pause now and then, so that the flood is not lost in the socket's buffer.
+    if (i % 500 == 499) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  // The honest player still hears the server: more lines of it come.
+  const size_t heard = All(Read(Out("honest")), "heard the server ([1-9]\\d*) times").size();
+  EXPECT_TRUE(WaitUntil(Out("honest"), honest, [&](const std::string& s) {
+    return All(s, "heard the server ([1-9]\\d*) times").size() >= heard + 2;
+  })) << Read(Out("honest"));
+  ASSERT_TRUE(mutant.Terminate());
+  mutant.Wait();
+  ASSERT_TRUE(host.Terminate());
+  EXPECT_EQ(host.Wait(), 0) << Read(Out("host"));
+  const std::string hostText = Read(Out("host"));
+  EXPECT_EQ(All(hostText, "join (\\d+) slot").size(), 2u) << hostText;
+  const std::string honestId = First(Read(Out("honest")), "joined as player (\\d+)");
+  EXPECT_EQ(hostText.find("leave " + honestId + " slot"), std::string::npos) << hostText;
+  EXPECT_TRUE(WaitFor(Out("honest"), honest, "server gone")) << Read(Out("honest"));
+  EXPECT_EQ(honest.Wait(), 0);
+}
+
+}  // namespace

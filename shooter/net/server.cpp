@@ -53,6 +53,18 @@ const ServerServices& server_DefaultServices() {
     s.systemLine = hud_AddSystemLine;
     s.pumpMessages = sys_PumpMessages;
     s.tickCount = sys_GetTickCount;
+    s.fireMissionStep = server_FireMissionStep;
+    s.drowningStep = server_DrowningStep;
+    s.eventSlice = event_UpdateSlice;
+    s.recountGroups = group_CountAlive;
+    s.sendStandings = server_SendStandings;
+    s.weaponCheck = server_WeaponCheck;
+    s.clearEventBoxes = effect_ClearEventBoxes;
+    s.checkWinConditions = server_CheckWinConditions;
+    s.flagWatch = server_FlagWatch;
+    s.lobbyRegister = server_LobbyRegister;
+    s.sendFlagPosition = server_SendFlagPosition;
+    s.sendFireMissionsLeft = server_SendFireMissionsLeft;
     s.event = nullptr;
     return s;
   }();
@@ -1337,28 +1349,28 @@ void server_Frame() {
   }
   while (server_Receive() > 0) {
   }
-  server_FireMissionStep();
-  server_DrowningStep();
-  if (step % 16 == 0) event_UpdateSlice();
+  Sv().fireMissionStep();
+  Sv().drowningStep();
+  if (step % 16 == 0) Sv().eventSlice();
   if (step % 63 == 0) {
-    group_CountAlive();
+    Sv().recountGroups();
     if (network && St().startCountdown > 0) --St().startCountdown;
   }
   if (step % 311 == 0) {
-    server_SendStandings();
-    server_WeaponCheck();
+    Sv().sendStandings();
+    Sv().weaponCheck();
   }
-  if (step % 435 == 0) effect_ClearEventBoxes();
+  if (step % 435 == 0) Sv().clearEventBoxes();
   if (step % 63 == 0) {
-    server_CheckWinConditions();
-    server_FlagWatch();
+    Sv().checkWinConditions();
+    Sv().flagWatch();
   }
   if (step % 1861 == 0) {
-    server_LobbyRegister();
-    server_SendFlagPosition();
+    Sv().lobbyRegister();
+    Sv().sendFlagPosition();
   }
   if (step % 63 == 0) {
-    server_SendFireMissionsLeft();
+    Sv().sendFireMissionsLeft();
     EverySecond();
   }
   if (network && St().endCountdown > 0 && --St().endCountdown == 0) {

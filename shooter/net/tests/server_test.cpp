@@ -815,4 +815,211 @@ TEST_F(ServerTest, SessionEventsOfTheTransport) {
   EXPECT_EQ(server_State.sessionLost, 1);
 }
 
+// --- Outsiders over the session network.
+
+// A member of the session: a session library of its own over the hub and a
+// scripted client that goes through the join and then walks, fires and chats.
+struct Member {
+  std::unique_ptr<plat::lanwick::Lanwick> library;
+  uint32_t id = 0;
+  std::string name;
+  std::unique_ptr<PeerLink> link = std::make_unique<PeerLink>();
+  std::unique_ptr<PacketBuffer> packet = std::make_unique<PacketBuffer>();
+  std::vector<std::string> heard;  // every message the server sent, "id:bytes"
+  bool inGame = false;
+  int positions = 0;
+
+  template <class M>
+  void Queue(int message, const M& m) {
+    const std::vector<uint8_t> b = EncodeMessage(m);
+    QueueMessage(link->queue, com_MessageTable, message, b.data(), int(b.size()));
+  }
+  void QueueEmpty(int message) {
+    static const uint8_t none = 0;
+    QueueMessage(link->queue, com_MessageTable, message, &none, 0);
+  }
+  static void OnMessage(void* self, const ReceivedMessage& m) {
+    auto* me = static_cast<Member*>(self);
+    std::string line = std::to_string(m.id) + ":";
+    for (uint8_t b : m.payload) line += char('a' + (b >> 4)), line += char('a' + (b & 15));
+    me->heard.push_back(line);
+    if (m.id == 35) me->QueueEmpty(2);
+    if (m.id == 13) me->QueueEmpty(4);
+    if (m.id == 25) {
+      MsgPlayerInfo info;
+      info.name = me->name;
+      info.name2 = me->name;
+      me->Queue(11, info);
+      me->inGame = true;
+    }
+  }
+  void Receive() {
+    std::vector<uint8_t> buffer(kTransportBufferSize);
+    size_t size = 0;
+    uint32_t sender = 0;
+    while (library->GetMessage(buffer, size, sender) == 0 && size > 0) {
+      if (sender == 0) continue;  // a session notice
+      ReceivePacket(*link, com_MessageTable, {buffer.data(), size}, OnMessage, this);
+    }
+  }
+  void Act(int step) {
+    if (inGame && step % 3 == 0) {
+      MsgOwnPosition m;
+      m.count = ++positions;
+      const PackedXY p = PackHeight((10 + positions) << 16, int32_t(id) << 17, 0, false);
+      m.x = p.x, m.y = p.y;
+      m.heading8 = uint8_t(positions * 8);
+      Queue(10, m);
+    }
+    if (inGame && step % 17 == 0) {
+      MsgRound r;
+      r.organic = 0;
+      r.ammo = 3;
+      r.heading16 = int16_t(step * 100);
+      Queue(9, r);
+    }
+    if (inGame && step % 41 == 0) Queue(18, MsgChat{1, name + ": step " + std::to_string(step)});
+    FillPacket(*link, *packet, com_MessageTable, "member");
+    int sent = 0;
+    if (packet->length > kPacketHeaderSize || link->ackDue)
+      sent = library->SendToServer({packet->bytes, size_t(packet->length)}) == 0 ? packet->length : 0;
+    FinishFlush(*link, sent);
+  }
+};
+
+class ServerHubTest : public ServerTest {
+ protected:
+  static constexpr int kPort = 5150;
+  struct Outcome {
+    std::vector<uint8_t> slots, world;
+    std::vector<std::vector<std::string>> heard;
+    std::vector<std::vector<uint8_t>> toHost;  // datagrams that reached the host's port
+  };
+
+  // The hosted session with two members for `steps` steps; with an outsider
+  // sending `flood` datagrams made from `recorded` and random bytes.
+  Outcome Run(int steps, int flood, const std::vector<std::vector<uint8_t>>& recorded) {
+    plat::net::Hub hub(7);
+    hub.keepLog = flood == 0;
+    uint32_t now = 1000;
+    std::function<uint32_t()> clock = [&now] { return now; };
+    auto hostLibrary = std::make_unique<plat::lanwick::Lanwick>(hub.Ports(), clock);
+    Member members[2];
+    members[0].name = "Ann", members[1].name = "Bo";
+    for (Member& m : members) {
+      m.library = std::make_unique<plat::lanwick::Lanwick>(hub.Ports(), clock);
+      ResetPeerLink(*m.link, kClientRecentSequences);
+    }
+
+    game_Setup = GameSetup{};
+    game_Setup.isHost = 1, game_Setup.networkGame = 1, game_Setup.localPlayer = 0, game_Setup.gameType = 2;
+    game_StepCount = 0;
+    game_MissionOver = 0;
+    std::memset(&world_Tables, 0, sizeof world_Tables);
+    for (AiState& a : world_AiPool) a = AiState{};
+    for (int i = 0; i < 15; ++i) Put(kDecorations, i, kDecorationId)->x = i << 18;
+    for (int i = 0; i < 10; ++i) Put(kItems, i, kItemId)->y = i << 18;
+    for (int i = 0; i < 4; ++i) Put(kOrganics, 200 + i, kSoldierId)->serial = 900 + i;
+    for (int i = 0; i < 3; ++i) Put(kMarkers, i, kMarkerId)->x = (i + 1) << 20;
+    transport_UseLibraries(hostLibrary.get(), nullptr);
+    server_Init();
+    server_DefaultOptions();
+    EXPECT_EQ(server_OpenTransport(1, "", nullptr, "", kPort), 1);
+    EXPECT_EQ(transport_HostSession("Hub game", 0, server_Options.maxPlayers + 1, "", 0, 0, 0, 0), 0);
+    server_Init();
+    const std::vector<uint8_t> zero(32, 0);
+    EXPECT_EQ(transport_CreatePlayer("Host", 1, zero.data(), zero.size()), 0);
+    server_SetLocalPlayer("Host", 0, 0, nullptr);
+    packetInterval = 1;
+    server_SetRunning(1);
+
+    auto step = [&] {
+      now += 10;
+      hub.SetTime(now);
+      sys_PumpMessages();
+      ++game_StepCount;
+      server_Frame();
+    };
+    for (Member& m : members) {
+      m.library->SetPorts(kPort, 0);
+      EXPECT_EQ(m.library->InitTcpIp("127.0.0.1"), 0);
+      plat::net::SessionDescriptor found;
+      auto look = [&](const plat::net::SessionDescriptor& d) { found = d; };
+      m.library->EnumSessions({.applicationId = kKs2ApplicationId}, look);
+      for (int i = 0; i < 3 && found.name.empty(); ++i) step(), m.library->EnumSessions({.applicationId = kKs2ApplicationId}, look);
+      int answer, tries = 0;
+      while ((answer = m.library->JoinSession(found)) == 9 && ++tries < 200) step();
+      EXPECT_EQ(answer, 0);
+      const std::vector<uint8_t> record = Record(2, 1);
+      EXPECT_EQ(m.library->CreatePlayer(m.id, {m.name, record}, false), 0);
+      step();
+      m.Queue(34, MsgJoinRequest{});
+    }
+
+    std::unique_ptr<plat::net::DatagramPort> outsider = hub.Ports()(plat::SocketAddress{0, 0}, false);
+    const plat::SocketAddress host{plat::kLoopbackIp, uint16_t(kPort)};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int sent = 0;
+    for (int i = 1; i <= steps; ++i) {
+      for (Member& m : members) m.Receive(), m.Act(i);
+      for (int k = 0; k < flood / steps && sent < flood; ++k, ++sent) {
+        std::vector<uint8_t> d;
+        const uint32_t kind = next() % 4;
+        if (kind == 0 || recorded.empty()) {
+          d.resize(1 + next() % 600);
+          for (uint8_t& b : d) b = uint8_t(next());
+        } else {
+          d = recorded[next() % recorded.size()];
+          if (kind == 1)
+            for (int f = 0; f < 3 && !d.empty(); ++f) d[next() % d.size()] ^= uint8_t(1 + next() % 255);
+          if (kind == 2 && d.size() > 1) d.resize(1 + next() % (d.size() - 1));
+          // kind 3: as a member sent it, naming the member's ids
+        }
+        outsider->SendTo(host, d);
+      }
+      step();
+    }
+    Outcome out;
+    const auto* slots = reinterpret_cast<const uint8_t*>(server_Slots);
+    out.slots.assign(slots, slots + sizeof(PlayerSlot) * kServerSlots);
+    const auto* world = reinterpret_cast<const uint8_t*>(&world_Tables);
+    out.world.assign(world, world + sizeof world_Tables);
+    for (Member& m : members) out.heard.push_back(m.heard);
+    for (const auto& sentDatagram : hub.log)
+      if (sentDatagram.to.port == kPort) out.toHost.push_back(sentDatagram.bytes);
+    EXPECT_EQ(sent, flood);
+    transport_Close();
+    transport_UseLibraries(nullptr, nullptr);
+    return out;
+  }
+};
+
+// A session run twice, the second time with 10,000 datagrams from an
+// endpoint that never joined: the server and both members see the same game.
+TEST_F(ServerHubTest, AnOutsidersDatagramsChangeNothing) {
+  const Outcome quiet = Run(200, 0, {});
+  ASSERT_FALSE(quiet.toHost.empty());
+  // The members went all the way in and saw each other.
+  for (int m = 0; m < 2; ++m) {
+    const auto& heard = quiet.heard[size_t(m)];
+    auto has = [&](const std::string& prefix) {
+      return std::any_of(heard.begin(), heard.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has("35:")) << m;
+    EXPECT_TRUE(has("25:")) << m;
+    EXPECT_TRUE(has("15:")) << m;  // the other player
+    EXPECT_TRUE(has("9:")) << m;   // his rounds
+    EXPECT_TRUE(has("18:")) << m;  // chat
+  }
+  int inGame = 0;
+  for (int i = 1; i < kServerSlots; ++i) inGame += server_Slots[i].inUse && server_Slots[i].state == kSlotInGame;
+  EXPECT_EQ(inGame, 2);
+
+  const Outcome flooded = Run(200, 10000, quiet.toHost);
+  EXPECT_TRUE(flooded.slots == quiet.slots);
+  EXPECT_TRUE(flooded.world == quiet.world);
+  EXPECT_EQ(flooded.heard, quiet.heard);
+}
+
 }  // namespace

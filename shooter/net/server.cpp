@@ -1240,9 +1240,23 @@ void server_SendRounds(int index) {
 
 namespace {
 
+// Some in-game player's queue can still take a message: without one an
+// update would only be encoded to be dropped.
+bool InGameRoom() {
+  for (int i = 1; i < kServerSlots; ++i) {
+    const PlayerSlot& s = Slot(i);
+    if (s.inUse && s.state == kSlotInGame && !s.noUpdates && s.link.queue.freeList.count > 0) return true;
+  }
+  return false;
+}
+
 void SendObjectUpdates() {
   for (DCB& d : world_Used(kOrganics)) {
     if (!Used(&d) || !(d.flags & kDcbChanged) || (d.flags & kDcbPlayer)) continue;
+    if (!InGameRoom()) {
+      d.flags &= ~kDcbChanged;
+      continue;
+    }
     MsgAiOrganic m;
     m.heading16 = Angle16(d.heading);
     m.organic = static_cast<int16_t>(dcb_Number(&d));
@@ -1261,6 +1275,10 @@ void SendObjectUpdates() {
     base.x = d.x, base.y = d.y, base.z = d.z;
     base.heading8 = Angle8(d.heading);
     base.flags = static_cast<uint8_t>(d.flags);
+    if ((d.flags & (kDcbChanged | kDcbChangedMore)) && !InGameRoom()) {
+      d.flags &= ~(kDcbChanged | kDcbChangedMore);
+      continue;
+    }
     if (d.flags & kDcbChanged) {
       const char* cls = d.itemDef ? d.itemDef->aiFunction : "";
       auto is = [&](const char* code) { return std::strncmp(cls, code, 8) == 0; };

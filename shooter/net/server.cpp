@@ -1163,7 +1163,6 @@ void UpdatePOrganic(int index) {
   status.underwater = static_cast<uint8_t>(std::clamp(s.breath >> 6, 0, 255));
   ToSlot(index, 28, status);
 
-  if ((d->flags & kDcbOutOfWorld) && s.state != kSlotInGame) return;
   if (!prioritised) {
     for (int j = 0; j < kServerSlots; ++j)
       if (j != index && Replicated(j)) SendOtherPlayer(index, j);

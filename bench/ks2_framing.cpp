@@ -2,14 +2,26 @@
 // (framing alone, and with every message decoded by its codec), and flushing
 // queues of 64 records into packets, one client and the server's 16 slots.
 // Budget: more than 100,000 packets a second on one core.
+//
+// Beside them the game server's frame at a packet interval with its flush:
+// 16 players in the game, 100 rounds listed and all 1280 organics and items
+// changed (every 497th step). Budget: under 1 ms (a sixteenth of the logic
+// step) and at most 20 times the 16-slot flush.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shooter/net/framing.h"
 #include "shooter/net/messages.h"
+#include "shooter/net/server.h"
+#include "shooter/net/standins_net.h"
+#include "shooter/system/mem.h"
+#include "shooter/world/game.h"
+#include "shooter/world/itemdef.h"
+#include "shooter/world/world.h"
 
 namespace {
 
@@ -142,5 +154,76 @@ void BM_FlushSixteenSlots(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_FlushSixteenSlots);
+
+// The server frame of a full game at the step that sends everything again.
+void BM_ServerFrame(benchmark::State& state) {
+  mem_Init();
+  mem_InitSysPool();
+  static ItemDef defs[3];
+  defs[1].id = 5300, defs[1].type = 3, defs[1].attribBits = kAttribAiData;
+  defs[2].id = 4010, defs[2].type = 6;
+  itemdef_SetTable(defs, 3);
+  world_Services = world_DefaultServices();
+  game_Setup = GameSetup{};
+  game_Setup.isHost = 1, game_Setup.networkGame = 1, game_Setup.localPlayer = 0, game_Setup.gameType = 2;
+  game_TimeLeft = -1;
+  packetInterval = 1;
+  server_Services = server_DefaultServices();
+  server_Services.pumpMessages = [] { return 0; };
+  server_Init();
+  server_DefaultOptions();
+  server_SetRunning(1);
+  std::memset(&world_Tables, 0, sizeof world_Tables);
+  static const uint8_t record[32] = {};
+  for (int i = 0; i < 16; ++i) {
+    PlayerAddedCB(uint32_t(100 + i), record, sizeof record);
+    PlayerSlot& s = server_Slots[server_SlotOfId(uint32_t(100 + i))];
+    s.state = kSlotInGame;
+    s.person->flags &= ~kDcbOutOfWorld;
+    s.person->x = (i * 29) << 16, s.person->y = (i * 13) << 16;
+    s.person->team = int16_t(1 + i % 2);
+  }
+  for (int i = 16; i < 256; ++i) {
+    DCB* d = dcb_CreatePlayerOrganic(0, 0);
+    d->flags = 0;
+    d->x = i << 16;
+  }
+  for (int i = 0; i < 1024; ++i) {
+    DCB* d = world_Table(kItems) + i;
+    d->itemIndex = 2, d->itemDef = &defs[2], d->y = i << 16;
+  }
+  world_Tables.count[kItems] = 1024;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kServerSlots; ++i) {
+      ReliableSendQueue& q = server_Slots[i].link.queue;
+      const int32_t next = q.nextSequence;
+      ResetSendQueue(q);
+      q.nextSequence = next;
+      bytes -= server_Slots[i].bytesSent;
+    }
+    for (int k = 0; k < kServerRounds; ++k) {
+      ServerRound& r = server_State.rounds[k];
+      r = ServerRound{};
+      r.organic = 16 + k;
+      r.x = (k * 7) << 16, r.y = (k * 3) << 16;
+      r.heading16 = int16_t(k * 650);
+      r.ammo = uint8_t(k % 30);
+    }
+    server_State.roundCount = kServerRounds;
+    game_StepCount = 497;
+    state.ResumeTiming();
+    server_Frame();
+    state.PauseTiming();
+    for (int i = 0; i < kServerSlots; ++i) bytes += server_Slots[i].bytesSent;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(bytes);
+  server_Services = server_DefaultServices();
+  itemdef_SetTable(nullptr, 0);
+}
+BENCHMARK(BM_ServerFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

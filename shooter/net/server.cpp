@@ -53,6 +53,18 @@ const ServerServices& server_DefaultServices() {
     s.systemLine = hud_AddSystemLine;
     s.pumpMessages = sys_PumpMessages;
     s.tickCount = sys_GetTickCount;
+    s.fireMissionStep = server_FireMissionStep;
+    s.drowningStep = server_DrowningStep;
+    s.eventSlice = event_UpdateSlice;
+    s.recountGroups = group_CountAlive;
+    s.sendStandings = server_SendStandings;
+    s.weaponCheck = server_WeaponCheck;
+    s.clearEventBoxes = effect_ClearEventBoxes;
+    s.checkWinConditions = server_CheckWinConditions;
+    s.flagWatch = server_FlagWatch;
+    s.lobbyRegister = server_LobbyRegister;
+    s.sendFlagPosition = server_SendFlagPosition;
+    s.sendFireMissionsLeft = server_SendFireMissionsLeft;
     s.event = nullptr;
     return s;
   }();
@@ -1151,7 +1163,6 @@ void UpdatePOrganic(int index) {
   status.underwater = static_cast<uint8_t>(std::clamp(s.breath >> 6, 0, 255));
   ToSlot(index, 28, status);
 
-  if ((d->flags & kDcbOutOfWorld) && s.state != kSlotInGame) return;
   if (!prioritised) {
     for (int j = 0; j < kServerSlots; ++j)
       if (j != index && Replicated(j)) SendOtherPlayer(index, j);
@@ -1228,9 +1239,23 @@ void server_SendRounds(int index) {
 
 namespace {
 
+// Some in-game player's queue can still take a message: without one an
+// update would only be encoded to be dropped.
+bool InGameRoom() {
+  for (int i = 1; i < kServerSlots; ++i) {
+    const PlayerSlot& s = Slot(i);
+    if (s.inUse && s.state == kSlotInGame && !s.noUpdates && s.link.queue.freeList.count > 0) return true;
+  }
+  return false;
+}
+
 void SendObjectUpdates() {
   for (DCB& d : world_Used(kOrganics)) {
     if (!Used(&d) || !(d.flags & kDcbChanged) || (d.flags & kDcbPlayer)) continue;
+    if (!InGameRoom()) {
+      d.flags &= ~kDcbChanged;
+      continue;
+    }
     MsgAiOrganic m;
     m.heading16 = Angle16(d.heading);
     m.organic = static_cast<int16_t>(dcb_Number(&d));
@@ -1249,6 +1274,10 @@ void SendObjectUpdates() {
     base.x = d.x, base.y = d.y, base.z = d.z;
     base.heading8 = Angle8(d.heading);
     base.flags = static_cast<uint8_t>(d.flags);
+    if ((d.flags & (kDcbChanged | kDcbChangedMore)) && !InGameRoom()) {
+      d.flags &= ~(kDcbChanged | kDcbChangedMore);
+      continue;
+    }
     if (d.flags & kDcbChanged) {
       const char* cls = d.itemDef ? d.itemDef->aiFunction : "";
       auto is = [&](const char* code) { return std::strncmp(cls, code, 8) == 0; };
@@ -1341,28 +1370,28 @@ void server_Frame() {
   FetchedPacket packet;
   while (server_FetchPacket(packet))
     if (St().running) server_ParseIncomingMessage(packet.data, packet.size, packet.sender);
-  server_FireMissionStep();
-  server_DrowningStep();
-  if (step % 16 == 0) event_UpdateSlice();
+  Sv().fireMissionStep();
+  Sv().drowningStep();
+  if (step % 16 == 0) Sv().eventSlice();
   if (step % 63 == 0) {
-    group_CountAlive();
+    Sv().recountGroups();
     if (network && St().startCountdown > 0) --St().startCountdown;
   }
   if (step % 311 == 0) {
-    server_SendStandings();
-    server_WeaponCheck();
+    Sv().sendStandings();
+    Sv().weaponCheck();
   }
-  if (step % 435 == 0) effect_ClearEventBoxes();
+  if (step % 435 == 0) Sv().clearEventBoxes();
   if (step % 63 == 0) {
-    server_CheckWinConditions();
-    server_FlagWatch();
+    Sv().checkWinConditions();
+    Sv().flagWatch();
   }
   if (step % 1861 == 0) {
-    server_LobbyRegister();
-    server_SendFlagPosition();
+    Sv().lobbyRegister();
+    Sv().sendFlagPosition();
   }
   if (step % 63 == 0) {
-    server_SendFireMissionsLeft();
+    Sv().sendFireMissionsLeft();
     EverySecond();
   }
   if (network && St().endCountdown > 0 && --St().endCountdown == 0) {

@@ -169,6 +169,19 @@ struct ServerServices {
   void (*systemLine)(const char* text, int32_t colour);
   int (*pumpMessages)();
   uint32_t (*tickCount)();
+  // The periodic work of the server frame, in the frame's order.
+  void (*fireMissionStep)();
+  void (*drowningStep)();
+  void (*eventSlice)();
+  void (*recountGroups)();
+  void (*sendStandings)();
+  void (*weaponCheck)();
+  void (*clearEventBoxes)();
+  void (*checkWinConditions)();
+  void (*flagWatch)();
+  void (*lobbyRegister)();
+  void (*sendFlagPosition)();
+  void (*sendFireMissionsLeft)();
   // Lines for a watching tool: joins and leaves, slot states, chat reaching
   // slot 0, the mission's start and end. Null: nothing.
   void (*event)(const char* line);

@@ -15,6 +15,7 @@
 #include "shooter/menus/font.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
+#include "shooter/net/server.h"
 #include "shooter/render/terrain.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/sndtrig.h"
@@ -760,11 +761,34 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   controls = 0;
   com_Services = com_DefaultServices();
   com_Services.playerControls = [] { ++controls; };
+  // The real server runs every step: slot 0 has its person, its client's
+  // player information came through the loopback and put it in the game,
+  // and the mission script's slice and recount ran on the server's clock.
+  static int serverFrames, hostInGame, hostPerson, slices, recounts;
+  serverFrames = hostInGame = hostPerson = slices = recounts = 0;
+  game_Services.serverFrame = [] {
+    server_Frame();
+    ++serverFrames;
+    const PlayerSlot& host = server_Slots[0];
+    hostInGame += host.state == kSlotInGame;
+    hostPerson += host.person && (host.person->flags & kDcbPlayer) && host.person->playerSlot == 0;
+  };
+  server_Services = server_DefaultServices();
+  server_Services.eventSlice = [] { ++slices, event_UpdateSlice(); };
+  server_Services.recountGroups = [] { ++recounts, group_CountAlive(); };
   game_Setup = GameSetup{};
   std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
   game_Setup.isHost = 1;
   game_Setup.localPlayer = 1;
   state_Run(&GameLoopState);
+  server_Services = server_DefaultServices();
+  EXPECT_EQ(serverFrames, game_StepCount);
+  EXPECT_EQ(hostPerson, game_StepCount);
+  EXPECT_GE(hostInGame, game_StepCount - 1);  // from the first flush of the client on
+  EXPECT_GT(server_Slots[0].packetsReceived, 0);
+  EXPECT_GT(server_Slots[0].bytesSent, 0);  // the start information, back through the loopback
+  EXPECT_EQ(slices, game_StepCount / 16);
+  EXPECT_EQ(recounts, game_StepCount / 63);
   EXPECT_EQ(soundSeen, (std::vector<std::string>{"GS_UDPISTOL set mission", "BULLET_DIRT set", "antloop1 loop birds",
                                                  "nightloop1 loop crickets", "emitter 6045 antloop1",
                                                  "emitter 6070 nightloop1"}));

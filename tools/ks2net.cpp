@@ -235,7 +235,7 @@ struct NumberOption {
 constexpr NumberOption kNumberOptions[] = {
     {"mp_gameport", &ToolSettings::mp_gameport, 0, 65535},
     {"mp_usealtskport", &ToolSettings::mp_usealtskport, 0, 1},
-    {"mp_gametype", &ToolSettings::mp_gametype, 0, 4},
+    {"mp_gametype", &ToolSettings::mp_gametype, 0, 8},
     {"maxplayers", &ToolSettings::maxplayers, 0, 16},
     {"max_team_lives", &ToolSettings::max_team_lives, 0, 100},
     {"max_kills", &ToolSettings::max_kills, 0, 100},

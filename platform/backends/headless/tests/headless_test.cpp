@@ -139,7 +139,8 @@ TEST_F(Headless, MinimisingAndRestoringComeBackAsEvents) {
 
 TEST_F(Headless, BadScriptsAreRefusedWithTheirLine) {
   const char* bad[] = {"10 key-down 0\n", "x close\n", "5 mouse-down up 1 2\n", "5 close now\n",
-                       "answer maybe\n",  "5\n",       "5 char 300\n",          "5 wheel 120 1\n"};
+                       "answer maybe\n",  "5\n",       "5 char 300\n",          "5 wheel 120 1\n",
+                       "real-time now\n"};
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(headless::ParseScript(text, &error)) << text;

@@ -167,6 +167,7 @@ void rast_BeginFrame(const ViewRecord* view, int32_t scale, int32_t debugFlags, 
   g_target.b = b;
   rast_Counters.triangles = 0;
   rast_Counters.spans = 0;
+  rast_ForgetShadedPalettes();
   if (!view || !view->colourPlane || !view->depthPlane || view->pitchPixels <= 0) return;
   g_target.colours = reinterpret_cast<uint32_t*>(view->colourPlane);
   g_target.depth = reinterpret_cast<uint32_t*>(view->depthPlane);

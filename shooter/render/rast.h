@@ -73,6 +73,11 @@ void rast_InitSpans();
 // (textured with 0x40), else the table pair of the low byte.
 void rast_SelectSpanRoutines(int32_t flags, SpanSetupRoutine* setup, SpanRoutine* span);
 
+// The shaded palettes kept from polygon to polygon are built again on
+// their next use (every frame starts so: palettes may have been corrected
+// in place between frames).
+void rast_ForgetShadedPalettes();
+
 // The frame's counters, cleared by rast_BeginFrame; the cached-palette
 // rebuilds are counted for the whole run.
 struct RastCounters {

@@ -39,9 +39,15 @@ inline uint32_t BlendPixel(uint32_t c, uint32_t d, int32_t a) {
              uint32_t(rast_Blend(int32_t(Blue(c)), int32_t(Blue(d)), a)));
 }
 
-inline uint32_t Saturate(uint32_t v) { return v > 255 ? 255 : v; }
+// c + d saturated per channel: the channels in 16-bit lanes, a lane that
+// passed 255 filled with ones.
+inline uint64_t Lanes(uint32_t p) {
+  return (uint64_t{p & 0xFF0000} << 16) | (uint64_t{p & 0xFF00} << 8) | (p & 0xFF);
+}
 inline uint32_t AddPixel(uint32_t c, uint32_t d) {
-  return Rgb(Saturate(Red(c) + Red(d)), Saturate(Green(c) + Green(d)), Saturate(Blue(c) + Blue(d)));
+  uint64_t sum = Lanes(c) + Lanes(d);
+  sum |= ((sum >> 8) & 0x0000000100010001ull) * 0xFF;
+  return uint32_t(((sum >> 16) & 0xFF0000) | ((sum >> 8) & 0xFF00) | (sum & 0xFF));
 }
 
 // What one family keeps from its set-up call.
@@ -88,6 +94,31 @@ Family g_flat, g_flatBlend, g_alphaMap, g_alphaMapBlend, g_tex, g_texLit, g_texA
 std::array<uint32_t, 256> g_cachedTable{};
 const uint32_t* g_cachedPalette = nullptr;
 int32_t g_cachedLight = -1;
+
+// span_Tex's lit palette, filled entry by entry as texels meet it: an
+// entry is current when its stamp is the polygon's.
+struct LitPalette {
+  std::array<uint32_t, 256> colour{};
+  std::array<uint32_t, 256> stamp{};
+  uint32_t current = 0;
+  const uint32_t* palette = nullptr;
+  int32_t light = -1;
+
+  void Forget() {
+    palette = nullptr;
+    light = -1;
+  }
+  void Use(const uint32_t* p, int32_t lightOperand) {
+    if (p == palette && lightOperand == light) return;
+    palette = p;
+    light = lightOperand;
+    if (++current == 0) {
+      stamp.fill(0);
+      current = 1;
+    }
+  }
+};
+LitPalette g_texLitPalette;
 
 SpanSetup g_recorded{};
 
@@ -155,12 +186,22 @@ void span_AlphaMapBlend(const Span& s) {
   });
 }
 
-void setup_Tex(const SpanSetup& s) { g_tex.Take(s, true, true, false); }
+void setup_Tex(const SpanSetup& s) {
+  g_tex.Take(s, true, true, false);
+  if (g_tex.ready) g_texLitPalette.Use(s.palette, g_tex.lightOperand);
+}
 void span_Tex(const Span& s) {
   const Family f = g_tex;
   if (!f.ready) return;
-  Walk(f, s, [&f](uint32_t& p, uint32_t& d, uint32_t z, uint32_t u, uint32_t v, uint32_t) {
-    p = LightPixel(f.palette[f.pixels[f.Texel(u, v)]], f.lightOperand);
+  LitPalette& lit = g_texLitPalette;
+  const uint32_t current = lit.current;
+  Walk(f, s, [&f, &lit, current](uint32_t& p, uint32_t& d, uint32_t z, uint32_t u, uint32_t v, uint32_t) {
+    const uint8_t index = f.pixels[f.Texel(u, v)];
+    if (lit.stamp[index] != current) {
+      lit.colour[index] = LightPixel(f.palette[index], f.lightOperand);
+      lit.stamp[index] = current;
+    }
+    p = lit.colour[index];
     d = z;
   });
 }
@@ -276,9 +317,13 @@ void rast_InitSpans() {
   Member(0x51, setup_TexAlpha, span_TexAlpha);
   for (size_t i = 128; i < 256; ++i) Member(i, g_setups[i - 128], g_spans[i - 128]);
   Member(0xC0, setup_TexCached, span_TexCached);
-  // A new table starts the shaded palette afresh.
+  rast_ForgetShadedPalettes();
+}
+
+void rast_ForgetShadedPalettes() {
   g_cachedPalette = nullptr;
   g_cachedLight = -1;
+  g_texLitPalette.Forget();
 }
 
 void rast_SelectSpanRoutines(int32_t flags, SpanSetupRoutine* setup, SpanRoutine* span) {

@@ -473,6 +473,26 @@ TEST_F(RastTest, CachedPaletteIsRebuiltOnlyWhenPaletteOrLightChange) {
   EXPECT_EQ(rast_Counters.cachedRebuilds - before, 3);
 }
 
+// A palette corrected in place between frames is shaded afresh in the next
+// frame, by the cached family and by the flat-lit one.
+TEST_F(RastTest, ShadedPalettesStartAfreshEachFrame) {
+  for (int32_t flags : {0x40, 0xC0}) {
+    frame_.Make(4, 1, 0, 0, 3, 0);
+    Texture t;
+    t.pixels = {0};
+    t.palette[0] = 0x808080;
+    Span s{};
+    s.count = 1;
+    s.depth = 1;
+    DrawSpan(flags, MakeSetup(frame_, t, 0, 0xFF00, 255), s);
+    EXPECT_EQ(frame_.Pixel(0, 0), Channels(Lit(0x80, 255), Lit(0x80, 255), Lit(0x80, 255))) << flags;
+    t.palette[0] = 0x204060;
+    frame_.Make(4, 1, 0, 0, 3, 0);
+    DrawSpan(flags, MakeSetup(frame_, t, 0, 0xFF00, 255), s);
+    EXPECT_EQ(frame_.Pixel(0, 0), Channels(Lit(0x20, 255), Lit(0x40, 255), Lit(0x60, 255))) << flags;
+  }
+}
+
 // --- Triangles --------------------------------------------------------------------
 
 TEST_F(RastTest, TrianglesInterpolateDepthTextureAndLightAcrossTheirSpans) {

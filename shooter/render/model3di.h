@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "shooter/system/rastmill.h"
+
 namespace ks2 {
 
 inline constexpr uint8_t kModelVersion = 8;      // the version byte our files carry
@@ -181,6 +183,21 @@ struct Material {
   uint8_t rgb[4][3] = {};        // red, green, blue per colour scheme
   int8_t textureIds[4] = {};     // per colour scheme; [3] also names a 32-bit texture
   int32_t fixedLight = 0;
+
+  // What the model cache fills when it binds the material's texture, and
+  // what the triangle rasteriser reads; none of it comes from the file.
+  int16_t log2Width = 0, log2Height = 0;  // of the texture
+  int16_t widthMask = 0, heightMask = 0;  // 2^log2 - 1
+  uint8_t alpha = 255;                    // the polygon alpha of the blending families
+  // 8-bit palette indices, row by row (two bytes a texel, index then
+  // alpha, for the per-texel alpha family).
+  const uint8_t* pixels = nullptr;
+  const uint32_t* pixels32 = nullptr;     // the 32-bit texture (flag 0x8000)
+  const uint32_t* palette = nullptr;      // 256 x 0x00RRGGBB
+  const uint8_t* alphaMap = nullptr;      // 8-bit weights of the alpha-map families
+  // The texture as registered with the hardware rasteriser; its palette
+  // field is the 3-byte palette the library is handed before each triangle.
+  RastmillTexture hardware;
 };
 
 struct Mesh {

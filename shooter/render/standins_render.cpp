@@ -34,7 +34,6 @@ void CommandTable_Arrange() {}                               // Stand-in: no com
 void model_Init() {}                                         // Stand-in: no model cache yet.
 void model_SetTextureSharing(int) {}                         // Stand-in: no model cache yet.
 void scan_Init() {}                                          // Stand-in: no scan converter yet.
-void rast_InitSpans() {}                                     // Stand-in: no rasteriser yet.
 void mesh_SetMmx(int) {}                                     // Stand-in: no mesh pipeline yet.
 
 std::array<int32_t, kMeshAnimSlots> mesh_AnimSlots{};

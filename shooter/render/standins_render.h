@@ -23,7 +23,6 @@ void CommandTable_Arrange();
 void model_Init();
 void model_SetTextureSharing(int flag);
 void scan_Init();
-void rast_InitSpans();
 void mesh_SetMmx(int flag);
 void cmap_Init();
 

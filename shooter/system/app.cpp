@@ -12,6 +12,7 @@
 #include "shooter/net/message_table.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
+#include "shooter/render/rast.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/def.h"
@@ -325,29 +326,33 @@ void ProbeModeCallback(const DisplayModeInfo* mode) {
 // The hardware rasteriser library, when one was loaded.
 struct Rastmill {
   plat::DynamicLibrary library;
-  uint8_t descriptor[132] = {};
+  RastmillDescriptor descriptor;
 };
 Rastmill g_rast;
 bool g_rastLoaded = false;
 
 }  // namespace
 
+RastmillDescriptor* rast_Library = nullptr;
+
 int rast_Load(const char* libraryName) {
   if (!g_rast.library.Open(libraryName)) return -2;
-  using GetDescriptor = int(void* descriptor, int32_t* size, int version);
+  using GetDescriptor = int(RastmillDescriptor* descriptor, int32_t* size, int32_t version);
   auto* entry = g_rast.library.FindFunction<GetDescriptor>("rastmill_GetDescriptor");
   if (!entry) {
     g_rast.library.Close();
     return -3;
   }
-  int32_t size = 132;
-  std::memcpy(g_rast.descriptor, &size, 4);
-  if (const int answer = entry(g_rast.descriptor, &size, 257); answer != 0) return answer;
+  g_rast.descriptor = RastmillDescriptor{};
+  int32_t size = kRastmillDescriptorSize;
+  g_rast.descriptor.size = size;
+  if (const int answer = entry(&g_rast.descriptor, &size, kRastmillVersion); answer != 0) return answer;
   using InitOnce = int();
   if (auto* init = g_rast.library.FindFunction<InitOnce>("rastmill_InitOnce")) {
     if (const int answer = init(); answer != 0) return answer;
   }
   g_rastLoaded = true;
+  rast_Library = &g_rast.descriptor;
   return 0;
 }
 

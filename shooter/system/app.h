@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shooter/system/rastmill.h"
+
 namespace ks2 {
 
 struct StateRecord;
@@ -64,8 +66,9 @@ void app_CopyFrameRows(const uint8_t* source, uint8_t* destination, int destinat
                        int endRow);
 void app_MessageBox(const char* caption, const char* text);
 
-// The hardware rasteriser library: 0 loaded, -2 not loadable, -3 without
-// its descriptor entry, else the library's own answer.
+// The hardware rasteriser library: 0 loaded (its descriptor then in
+// `rast_Library`), -2 not loadable, -3 without its descriptor entry, else
+// the library's own answer.
 int rast_Load(const char* libraryName);
 int rast_Begin();
 void rast_End();

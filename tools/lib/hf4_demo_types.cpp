@@ -274,8 +274,9 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
   t.back().category = 2;
   t.push_back(make("Reconnaissance", 6, {5, 0, 0, 0}, {1, 0, 0, 0}, 255));
   t.back().category = 6;
-  // The crew-weapon team: the mortar's gunner, two assistants and a leader.
-  t.push_back(make("Mortar", 12, {6, 0, 0, 5}, {0, 0, 0, 1}, 255));
+  // The crew-weapon team: a leader, the mortar's gunner and three men who
+  // serve it with him (the gunner and his three assistants).
+  t.push_back(make("Mortar", 12, {5, 6, 0, 0, 0}, {1, 2, 2, 2, 2}, 255));
   // The Axis heavy tank (vehicle type 6).
   if (side == 1) t.push_back(make("Heavy tank", 1, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, 6));
   return t;

@@ -15,7 +15,6 @@
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/team_routes.h"
-#include "wargame/combat/terrain_queries.h"
 
 namespace hf4 {
 
@@ -65,11 +64,6 @@ int32_t CoverPointScore(const Soldier* soldier, const Vehicle*, int, int, int ti
                         int, int, int, int, int, int) {
   if (Fakes().coverPointScore) return Fakes().coverPointScore(soldier, tile, subCell);
   return 64;
-}
-// Stand-in: terrain queries; every crossing on the map is open.
-int32_t TileCoverFrom(int, int fromTile, int toTile, int fromSubCell, int toSubCell) {
-  if (Fakes().crossing) return Fakes().crossing(fromTile, toTile, fromSubCell, toSubCell);
-  return IsValidTile(fromTile) && IsValidTile(toTile) ? 1 : 0;
 }
 // Stand-in: movement decisions; no enemy is near.
 int CheckNearEnemy(Soldier* soldier) {

@@ -394,7 +394,6 @@ class StepTest : public ActionTest {
       visited.push_back(d);
       return d >= 0 && d < 8 ? value[static_cast<size_t>(d)] : 0;
     };
-    Fakes().crossing = [](int, int, int, int) { return 1; };
   }
   void Destination(int direction, int steps) {
     Soldier& s = S(0, 0);

@@ -478,6 +478,7 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
   run.scenario = &scenario;
   st.scope = std::make_unique<RunScope>(run);
   LoadResourceLibraryFrom((home / "HFResourceDLL").string());
+  FillTerrainTables();
   LoadElementTypes((base / "Elements.adb").string());
   LoadWeaponTypesFrom((base / "Weapons.adb").string());
   LoadSoldierTypesFrom((base / "Soldiers.adb").string());

@@ -26,6 +26,7 @@ class HooksTest : public RosterTest {
  protected:
   void SetUp() override {
     RosterTest::SetUp();
+    FillTerrainTables();
     CreateGameSettingsRecord();
     GetGameSettingsRecord()->playerSide = 0;
     GetGameSettingsRecord()->battleStarted = 1;

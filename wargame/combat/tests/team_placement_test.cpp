@@ -43,6 +43,7 @@ class PlacementTest : public RosterTest {
  protected:
   void SetUp() override {
     RosterTest::SetUp();
+    FillTerrainTables();
     BattleSetupPass = 1;
   }
   void TearDown() override {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/demo_hf4.h"
+#include "bench/hf4_demo_battle.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
@@ -21,21 +21,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The demo data set in a folder of its own, with the resource library the
 // build made; empty when it cannot be written.
 const std::string& DataSet() {
-  static const std::string root = [] {
-    const fs::path dir = fs::temp_directory_path() / "hfks-bench-battle";
-    std::error_code ec;
-    fs::permissions(dir / "hf4" / "Media", fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
-    if (!demo::WriteHf4DataSet((dir / "hf4").string())) return std::string();
-    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame" / "resources" / "HFResourceDLL",
-                  dir / "hf4" / "Program" / "HFResourceDLL", ec);
-    return ec ? std::string() : (dir / "hf4").string();
-  }();
+  static const std::string root = bench::Hf4DataSet("hfks-bench-battle");
   return root;
 }
 

@@ -37,6 +37,10 @@ int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
+int32_t ClampToInt32(double v) {
+  return static_cast<int32_t>(std::clamp<double>(v, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
+}
 
 bool SamePoint(int tileA, int subA, int tileB, int subB) { return tileA == tileB && (subA & 0xFF) == (subB & 0xFF); }
 
@@ -119,7 +123,7 @@ int32_t CoverPointValue(int32_t a, int32_t b, int curDistance, int curTile, int 
     const int m = MegatileOfTile(tile);
     const int64_t threat = m >= 0 ? Megatiles[static_cast<size_t>(m)].threat[static_cast<size_t>(side & 1)] : 0;
     v = ClampToInt32(v - (((threat >> 1) * (curDistance >> 2) * v) >> 7));
-    if (curDistance > 0) v = MoraleAdd(static_cast<int32_t>(v), -10 * setupWeapon);
+    if (curDistance > 0) v = MoraleAdd(static_cast<int32_t>(v), ClampToInt32(-10 * int64_t{setupWeapon}));
   }
   const int u = SubCellTerrainCode(tile, subCell);
   if (homeFlag) {
@@ -138,9 +142,9 @@ int32_t CoverPointValue(int32_t a, int32_t b, int curDistance, int curTile, int 
     else
       x = v * 1.1;
     const double height = PointElement(tile, subCell).heightUnits * 0.2 + 1;
-    v = static_cast<int64_t>(height * std::trunc(x));
+    v = ClampToInt32(height * std::trunc(x));
   }
-  if (!setUp && SamePoint(tile, subCell, curTile, curSub)) v = static_cast<int64_t>(v * 1.5);
+  if (!setUp && SamePoint(tile, subCell, curTile, curSub)) v = ClampToInt32(v * 1.5);
   if (seekSight && hasSight)
     v *= 2;
   else if (seekHidden && !hasSight)

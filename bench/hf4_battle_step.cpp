@@ -1,6 +1,8 @@
 // One battle clock step of the full-roster demo scenario (fifteen squads a
-// side on the 74 x 74 demo map), from the seeded headless battle harness.
+// side on the 74 x 74 demo map), from the seeded headless battle harness,
+// and the battle-start placement of its fifteen teams a side.
 //   Battle step: budget 2 ms on one core (mean and p99 reported).
+//   Battle-start placement of 15 teams a side: budget 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,26 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/demo_hf4.h"
+#include "bench/hf4_demo_battle.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/combat/change_hooks.h"
+#include "wargame/combat/team_placement.h"
 #include "wargame/harness/battle_harness.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The demo data set in a folder of its own, with the resource library the
 // build made; empty when it cannot be written.
 const std::string& DataSet() {
-  static const std::string root = [] {
-    const fs::path dir = fs::temp_directory_path() / "hfks-bench-battle";
-    std::error_code ec;
-    fs::permissions(dir / "hf4" / "Media", fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
-    if (!demo::WriteHf4DataSet((dir / "hf4").string())) return std::string();
-    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame" / "resources" / "HFResourceDLL",
-                  dir / "hf4" / "Program" / "HFResourceDLL", ec);
-    return ec ? std::string() : (dir / "hf4").string();
-  }();
+  static const std::string root = bench::Hf4DataSet("hfks-bench-battle");
   return root;
 }
 
@@ -72,5 +67,47 @@ void BM_BattleStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BattleStep)->Unit(benchmark::kMicrosecond);
+
+// Every team in action of both sides lifted off the map, then set down
+// again at its battle-start cell as the battle start does (mode 0, the
+// set-up flag up); only the setting down is timed.
+void BM_BattleStartPlacement(benchmark::State& state) {
+  if (DataSet().empty()) {
+    state.SkipWithError("the demo data set cannot be written");
+    return;
+  }
+  hf4::harness::HarnessOptions options;
+  std::string out, err;
+  hf4::harness::BattleSession session;
+  if (session.Open(DataSet() + "/Scenarios/fullroster.txt", options, out, err) != 0) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  struct Placed {
+    hf4::Team* team;
+    int tile;
+  };
+  std::vector<Placed> teams;
+  for (hf4::BattleSide& side : hf4::Sides)
+    for (int i = 0; i < side.teamCount; ++i) {
+      hf4::Team& team = side.teams[static_cast<size_t>(i)];
+      if (hf4::TeamInAction(team)) teams.push_back({&team, team.destination.tile});
+    }
+  int refused = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const Placed& p : teams) hf4::VacateTeamCells(p.team);
+    hf4::BattleSetupPass = 1;
+    state.ResumeTiming();
+    for (const Placed& p : teams) refused += hf4::OrderTeamMove(p.team, p.tile, 5, 0) != 1;
+    state.PauseTiming();
+    hf4::BattleSetupPass = 0;
+    state.ResumeTiming();
+  }
+  state.counters["teams"] = static_cast<double>(teams.size());
+  state.counters["refused"] = static_cast<double>(refused);
+  session.Finish(out, err);
+}
+BENCHMARK(BM_BattleStartPlacement)->Unit(benchmark::kMillisecond);
 
 }  // namespace

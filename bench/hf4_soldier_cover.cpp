@@ -11,46 +11,27 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/demo_hf4.h"
+#include "bench/hf4_demo_battle.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/line_of_sight.h"
 #include "wargame/combat/soldier_cover.h"
-#include "wargame/harness/battle_harness.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kMen = 300;
 
 const std::string& DataSet() {
-  static const std::string root = [] {
-    const fs::path dir = fs::temp_directory_path() / "hfks-bench-cover";
-    std::error_code ec;
-    fs::permissions(dir / "hf4" / "Media", fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
-    if (!demo::WriteHf4DataSet((dir / "hf4").string())) return std::string();
-    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame" / "resources" / "HFResourceDLL",
-                  dir / "hf4" / "Program" / "HFResourceDLL", ec);
-    return ec ? std::string() : (dir / "hf4").string();
-  }();
+  static const std::string root = bench::Hf4DataSet("hfks-bench-cover");
   return root;
 }
 
 // The full-roster battle, prepared; its men taken in turn until there are 300.
 struct Battle {
-  std::unique_ptr<hf4::harness::BattleSession> session = std::make_unique<hf4::harness::BattleSession>();
+  bench::OpenScenario scenario{DataSet(), "fullroster.txt"};
   std::vector<hf4::Soldier*> men;
-  std::string error;
-  bool opened = false;
+  std::string error = scenario.error;
   Battle() {
-    if (DataSet().empty()) {
-      error = "the demo data set cannot be written";
-      return;
-    }
-    hf4::harness::HarnessOptions options;
-    std::string out;
-    if (session->Open(DataSet() + "/Scenarios/fullroster.txt", options, out, error) != 0) return;
-    opened = true;
+    if (!scenario.opened) return;
     std::vector<hf4::Soldier*> placed;
     for (auto& side : hf4::Sides)
       for (int i = 0; i < side.soldierCount; ++i)
@@ -58,10 +39,6 @@ struct Battle {
           placed.push_back(&side.soldiers[static_cast<size_t>(i)]);
     for (int i = 0; i < kMen && !placed.empty(); ++i) men.push_back(placed[static_cast<size_t>(i) % placed.size()]);
     if (men.empty()) error = "nobody is on the map";
-  }
-  ~Battle() {
-    std::string out, err;
-    if (opened) session->Finish(out, err);
   }
 };
 

@@ -1,6 +1,7 @@
 // The demo game's unit and terrain types: a small but complete palette so
 // that every rule finds the kinds of ground, weapons, teams and vehicles it
 // asks about.
+#include <array>
 #include <string>
 
 #include "tools/lib/hf4_adb_writer.h"
@@ -14,6 +15,9 @@ struct ElementSpec {
   int protection = 0;     // protection for every stance
   int sight = 0;          // sight obstruction for every clearance class
   int moveCost = 10;      // 0 impassable
+  // Per movement mode 0..4, where a mode crosses the ground otherwise than
+  // on foot (0 impassable); -1 takes moveCost.
+  std::array<int, 5> modeCost{-1, -1, -1, -1, -1};
   bool standable = true;  // every stance possible
   uint8_t obstacle = 0;
   int kind = 0;
@@ -37,7 +41,7 @@ hf4::ElementType MakeElement(const ElementSpec& s) {
   e.elementKind = s.kind;
   e.coverInPlace = s.cover / 40;
   for (int i = 0; i < 3; ++i) e.stanceAllowed[i] = s.standable ? 10 + i : 0;
-  for (int i = 0; i < 5; ++i) e.moveCost[i] = s.moveCost;
+  for (int i = 0; i < 5; ++i) e.moveCost[i] = s.modeCost[i] >= 0 ? s.modeCost[i] : s.moveCost;
   e.tileValueA = s.cover / 32;
   e.tileValueB = s.protection / 32;
   e.losFlags = s.los;
@@ -60,14 +64,16 @@ std::vector<hf4::ElementType> DemoElementTypes() {
   for (auto& t : types) t = MakeElement(grass);
   types[kGrass] = MakeElement(grass);
   types[kRoad] = MakeElement({.moveCost = 6});
+  // Movement modes: 0 guns by hand, 1 wheels, 2 half-tracks and gun tractors,
+  // 3 light wheels, 4 tracks.
   types[kRough] = MakeElement({.cover = 40, .protection = 20, .sight = 10, .moveCost = 18,
-                               .obstacle = 1, .works = hf4::kWorksDiggable});
+                               .modeCost = {26, 30, 22, 34, 20}, .obstacle = 1, .works = hf4::kWorksDiggable});
   types[kBrush] = MakeElement({.cover = 90, .protection = 10, .sight = 60, .moveCost = 16,
                                .obstacle = 2, .kind = 2, .works = hf4::kWorksDiggable});
   types[kWoods] = MakeElement({.cover = 150, .protection = 80, .sight = 120, .moveCost = 24,
-                               .obstacle = 6, .kind = 1, .los = hf4::kLosBlocksMid, .feature = 3});
+                               .modeCost = {40, 0, 48, 0, 34}, .obstacle = 6, .kind = 1, .los = hf4::kLosBlocksMid, .feature = 3});
   types[kStoneWall] = MakeElement({.cover = 250, .protection = 300, .sight = 200, .moveCost = 30,
-                                   .obstacle = 3, .kind = 3, .los = hf4::kLosBlocksEnds});
+                                   .modeCost = {0, 0, 0, 0, 60}, .obstacle = 3, .kind = 3, .los = hf4::kLosBlocksEnds});
   types[kBuildingWall] = MakeElement({.cover = 400, .protection = 400, .sight = 511, .moveCost = 0,
                                       .standable = false, .obstacle = 2, .kind = 1,
                                       .los = hf4::kLosRaised | hf4::kLosBuildingPart | hf4::kLosBuilding |
@@ -92,7 +98,8 @@ std::vector<hf4::ElementType> DemoElementTypes() {
                                    .works2 = hf4::kWorks2OldGunPit});
   types[kWorksPlaceholder] = MakeElement({.cover = 10, .protection = 5,
                                           .works = hf4::kWorksFoxhole | hf4::kWorksGunPit});
-  types[kHedge] = MakeElement({.cover = 120, .protection = 30, .sight = 250, .moveCost = 28, .obstacle = 3,
+  types[kHedge] = MakeElement({.cover = 120, .protection = 30, .sight = 250, .moveCost = 28,
+                               .modeCost = {0, 0, 56, 0, 42}, .obstacle = 3,
                                .kind = 5, .los = hf4::kLosScreensVehicles | hf4::kLosBlocksEnds});
   types[kTankTrap] = MakeElement({.cover = 60, .protection = 120, .sight = 5, .moveCost = 40, .obstacle = 1,
                                   .kind = 2, .works = hf4::kWorksVehicleObstacle});
@@ -250,7 +257,8 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
     t.threatWeight = 50;
     t.pictureNumber = 10;
     t.regularFlag = 1;
-    t.category = static_cast<uint8_t>(kind == 1 ? 2 : kind >= 13 ? 9 : 0);
+    // Tanks cross as armour (category 11, tracks); guns as category 9.
+    t.category = static_cast<uint8_t>(kind == 1 ? 11 : kind >= 13 ? 9 : 0);
     t.soldierType.fill(255);
     int i = 0;
     for (uint8_t m : men) t.soldierType[i++] = m;
@@ -274,8 +282,9 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
   t.back().category = 2;
   t.push_back(make("Reconnaissance", 6, {5, 0, 0, 0}, {1, 0, 0, 0}, 255));
   t.back().category = 6;
-  // The crew-weapon team: the mortar's gunner, two assistants and a leader.
-  t.push_back(make("Mortar", 12, {6, 0, 0, 5}, {0, 0, 0, 1}, 255));
+  // The crew-weapon team: a leader, the mortar's gunner and three men who
+  // serve it with him (the gunner and his three assistants).
+  t.push_back(make("Mortar", 12, {5, 6, 0, 0, 0}, {1, 2, 2, 2, 2}, 255));
   // The Axis heavy tank (vehicle type 6).
   if (side == 1) t.push_back(make("Heavy tank", 1, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, 6));
   return t;

@@ -42,7 +42,8 @@ ForceBlockSpec AxisRosterForce() {
 
 // A force of the demo team types beyond the rifle squad: a rifle section, an
 // assault squad and a reconnaissance team (the surrender classes 1, 2 and 6)
-// led by ranks 2, 6 and 8, and a mortar team.
+// led by ranks 2, 6 and 8, and a mortar team (a leader, the gunner and three
+// men who serve the mortar with him).
 ForceBlockSpec MixedForce(int side) {
   struct TeamSpec {
     const char* name;
@@ -53,7 +54,7 @@ ForceBlockSpec MixedForce(int side) {
   const TeamSpec teams[] = {{"Section", 4, {5, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, 2},
                             {"Assault", 5, {5, 0, 0, 1, 0, 0}, {1, 0, 0, 2, 0, 0}, 6},
                             {"Scouts", 6, {5, 0, 0, 0}, {1, 0, 0, 0}, 8},
-                            {"Mortar", 7, {6, 0, 0, 5}, {0, 0, 0, 1}, 3}};
+                            {"Mortar", 7, {5, 6, 0, 0, 0}, {1, 2, 2, 2, 2}, 3}};
   ForceBlockSpec f;
   f.side = side;
   for (const TeamSpec& spec : teams) {
@@ -73,82 +74,94 @@ struct ScenarioText {
   const char* text;
 };
 
-// Hamlet is 12 x 12 tiles; its locations are blocks (2,2), (1,1), (0,2), (3,2).
+// Hamlet is 12 x 12 tiles (4 x 4 blocks); its locations are blocks (2,2),
+// (1,1), (0,2), (3,2); its house stands on tile 65. Side 0 holds every block
+// but the northern row, where side 1 deploys.
 constexpr ScenarioText kScenarios[] = {
     {"infantry",
      "# Two rifle squads on Hamlet until the time limit.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 11\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 11\n"
      "end-on-timer 1\ntimer 300\n"
      "deploy 0 0 122 0\ndeploy 1 0 14 4\n"
      "at 10 task 0 0 1 64\nat 20 order 1 0 11 40 5\n"},
     {"locations",
      "# The Allies hold every location: the Axis loses them and the countdown runs out.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 12\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 12\n"
      "sudden-death 1\nsudden-death-warning 1\n"
      "owner 0 0\nowner 1 0\nowner 2 0\nowner 3 0\n"},
     {"support",
      "# Both forces of the demo battle with an air strike and a barrage.\n"
-     "map Hamlet\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 13\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 13\n"
      "end-on-timer 1\ntimer 400\n"
      "air-strike 0 20 66\nbarrage 1 30 110 8\nreadiness 0 1\n"},
     {"agreement",
      "# Both sides agree to end the battle.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 14\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 14\n"
      "end-on-morale 1\nat 100 agree 0\nat 150 agree 1\n"},
     {"withdrawal",
      "# The Axis commander pulls back at his next turn.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 15\nplayer-side 0\ncomputer-side 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 15\nplayer-side 0\ncomputer-side 1\n"
      "at 150 end 5\n"},
     {"fullroster",
      "# Fifteen squads against fourteen and a heavy tank on Valley: the battle-step benchmark.\n"
-     "map Valley\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
+     "map Valley\ncontrol 0 0 23 0 1\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
      "end-on-timer 1\ntimer 100\n"},
     {"wounds",
      "# Scripted wounds: the Axis leader falls and is replaced, then every Axis man\n"
      "# is hit and the empty squad drops out of action.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 17\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 17\n"
      "at 20 wound 1 0 3\nat 40 wound 0 0 3\nat 60 wound 1 1 3\nat 70 wound 1 2 4\nat 80 wound 1 3 3\n"
      "at 90 wound 1 4 3\nat 100 wound 1 5 4\nat 110 wound 1 6 3\nat 120 wound 1 7 3\n"},
     {"surrender",
      "# The Allied squad gives up to the Axis squad.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 18\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 18\n"
      "at 30 surrender 0 0 0\n"},
     {"allied-morale",
      "# Seven Allied men fall: the Allied force's morale breaks.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 19\nend-on-morale 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 19\nend-on-morale 1\n"
      "at 20 wound 0 0 3\nat 30 wound 0 1 3\nat 40 wound 0 2 3\nat 50 wound 0 3 3\nat 60 wound 0 4 3\nat 70 wound 0 5 3\nat 80 wound 0 6 3\n"},
     {"axis-morale",
      "# Seven Axis men fall and the last splits off: the Axis force's morale breaks.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 21\nend-on-morale 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 21\nend-on-morale 1\n"
      "at 20 wound 1 0 3\nat 30 wound 1 1 3\nat 40 wound 1 2 3\nat 50 wound 1 3 3\nat 60 wound 1 4 3\nat 70 wound 1 5 3\nat 80 wound 1 6 3\nat 90 split 1 7\n"},
     {"both-morale",
      "# Seven men of each side fall: both forces' morale is low.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 22\nend-on-morale 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 22\nend-on-morale 1\n"
      "at 20 wound 0 0 3\nat 20 wound 1 0 3\nat 30 wound 0 1 3\nat 30 wound 1 1 3\nat 40 wound 0 2 3\nat 40 wound 1 2 3\nat 50 wound 0 3 3\nat 50 wound 1 3 3\nat 60 wound 0 4 3\nat 60 wound 1 4 3\nat 70 wound 0 5 3\nat 70 wound 1 5 3\nat 80 wound 0 6 3\nat 80 wound 1 6 3\n"},
     {"stances",
      "# Stance changes and turns complete after their durations.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 20\nend-on-timer 1\ntimer 200\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 20\nend-on-timer 1\ntimer 200\n"
      "at 10 stance 0 1 0\nat 10 turn 0 2 4\nat 20 stance 1 3 1\nat 30 turn 1 4 0\nat 60 stance 0 1 2\n"},
     {"exit",
      "# The Allied rifle section stands on the west road and leaves the map there;\n"
      "# the scouts, away from the road, cannot.\n"
-     "map Hamlet\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 23\nend-on-timer 1\ntimer 200\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 23\nend-on-timer 1\ntimer 200\n"
      "deploy 0 0 72 6\ndeploy 0 2 76 6\n"
      "at 30 leave 0 0\nat 30 leave 0 2\n"},
     {"knockout",
      "# The Allied tank takes a burning hit: it is knocked out, its wreck smokes\n"
      "# and its crew leaves it on foot.\n"
-     "map Hamlet\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 24\nend-on-timer 1\ntimer 200\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 24\nend-on-timer 1\ntimer 200\n"
      "at 40 hit-vehicle 0 0 0 16\n"},
     {"smoke",
      "# Smoke of spread 3 rises in front of the Axis squad, drifts two tiles north\n"
      "# over it and thins out on time.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 24\nend-on-timer 1\ntimer 1000\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 24\nend-on-timer 1\ntimer 1000\n"
      "deploy 0 0 122 0\ndeploy 1 0 14 4\n"
      "at 20 effect 26 5 3 3 smoke\n"},
+    {"placement",
+     "# Battle-start placement on Hamlet: the Allied section deploys into the house,\n"
+     "# the assault squad beside it, the scouts and the mortar on one crowded point\n"
+     "# among the hedges; the Axis scouts deploy deep in Allied blocks, are tried on\n"
+     "# six more cells there and leave the map. The assault squad is then placed\n"
+     "# onto an Axis block, which is refused, and after that onto the road.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisMixed.frc\nseed 25\n"
+     "end-on-timer 1\ntimer 200\n"
+     "deploy 0 0 65 0\ndeploy 0 1 66 0\ndeploy 0 2 100 0\ndeploy 0 3 100 0\ndeploy 1 2 90 4\n"
+     "at 20 place 0 1 18 5\nat 40 place 0 1 78 5\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
-     "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},
 };
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

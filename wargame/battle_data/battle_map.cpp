@@ -78,9 +78,13 @@ void ClearMapEffect(int slot) {
   MapEffectPool[slot] = MapEffect{};
 }
 
-int InitTerrainData() {
+void FillTerrainTables() {
   FillCellRings();
   FillSubCellNeighbourMasks();
+}
+
+int InitTerrainData() {
+  FillTerrainTables();
   SideEdgeDirection = {6, 2};
   TerrainChanges.assign(kTerrainChangeRoom, TerrainChange{});
   TerrainChangeCount = 0;

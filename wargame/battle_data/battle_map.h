@@ -124,6 +124,9 @@ extern int16_t MapEffectCount;
 void ClearMapEffect(int slot);
 
 int InitTerrainData();
+// The fixed tables of InitTerrainData alone (cell rings and sub-cell
+// neighbour masks), for a battle set up without the start-up's data load.
+void FillTerrainTables();
 int ReadMapSummary(std::string_view path, MapSummary& summary);
 int LoadMapTextFile(std::string_view path);
 void DeriveTileData(int tile, int rebuildMasks, int notifyGrid);

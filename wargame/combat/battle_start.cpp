@@ -65,6 +65,9 @@ void PlaceTeam(Team& team) {
   int r = OrderTeamMove(&team, Battle().planner.controlTile(team.control), 5, 0);
   while (r != 1 && PlacementRetries < kPlacementRetryLimit) {
     ++PlacementRetries;
+    // Whoever the refused try left standing gives his cells up before the
+    // next cell is tried, so no cell stays held by nobody.
+    VacateTeamCells(&team);
     r = OrderTeamMove(&team, Battle().planner.chooseObjectiveCell(team.control), 5, 0);
   }
   PlacementRetries = 0;

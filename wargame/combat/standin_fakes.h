@@ -18,10 +18,7 @@ struct StandInFakes {
   std::function<void(Operation*, Soldier*)> completeSoldierStep;
   std::function<void(Operation*, Soldier*, Vehicle*)> driveVehicle;
   std::function<void(Vehicle*, Soldier*)> rotateTurret;
-  std::function<bool(const Team*, const Soldier*, int, int)> soldierInPosition;
   std::function<bool(const Team*)> teamOnFinalLeg;
-  std::function<int32_t(const Soldier*, int, int)> coverPointScore;  // soldier, tile, sub-cell
-  std::function<int32_t(int, int, int, int)> crossing;  // from tile, to tile, from sub-cell, to sub-cell
   std::function<int(Soldier*)> checkNearEnemy;
   std::function<int(Team*, int, uint8_t)> fallBackPoint;
   std::function<void(Team*, int)> planTeamRoute;

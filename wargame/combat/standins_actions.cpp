@@ -7,7 +7,6 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/vehicle_rules.h"
-#include "wargame/combat/cover_search.h"
 #include "wargame/combat/fire_resolution.h"
 #include "wargame/combat/movement.h"
 #include "wargame/combat/movement_decisions.h"
@@ -15,7 +14,6 @@
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/team_routes.h"
-#include "wargame/combat/terrain_queries.h"
 
 namespace hf4 {
 
@@ -50,26 +48,10 @@ void RotateTurret(Vehicle* vehicle, Soldier* soldier, int& angle) {
   angle = 0;
   if (Fakes().rotateTurret) Fakes().rotateTurret(vehicle, soldier);
 }
-// Stand-in: cover search; a man is in position on the team's destination tile.
-bool SoldierInPosition(const Team* team, const Soldier* soldier, int tile, int subCell) {
-  if (Fakes().soldierInPosition) return Fakes().soldierInPosition(team, soldier, tile, subCell);
-  return team && tile == team->destination.tile;
-}
 // Stand-in: team routes; the last leg is the one at the route's end.
 bool TeamOnFinalLeg(const Team* team) {
   if (Fakes().teamOnFinalLeg) return Fakes().teamOnFinalLeg(team);
   return team && team->routeIndex >= team->routeLength - 1;
-}
-// Stand-in: cover search; every point is worth the same.
-int32_t CoverPointScore(const Soldier* soldier, const Vehicle*, int, int, int tile, int subCell, uint8_t, uint8_t, int,
-                        int, int, int, int, int, int) {
-  if (Fakes().coverPointScore) return Fakes().coverPointScore(soldier, tile, subCell);
-  return 64;
-}
-// Stand-in: terrain queries; every crossing on the map is open.
-int32_t TileCoverFrom(int, int fromTile, int toTile, int fromSubCell, int toSubCell) {
-  if (Fakes().crossing) return Fakes().crossing(fromTile, toTile, fromSubCell, toSubCell);
-  return IsValidTile(fromTile) && IsValidTile(toTile) ? 1 : 0;
 }
 // Stand-in: movement decisions; no enemy is near.
 int CheckNearEnemy(Soldier* soldier) {

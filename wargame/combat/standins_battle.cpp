@@ -49,6 +49,7 @@ void TeamStatusUpdate(Operation*, Team* team) {
   UpdateTeamCohesion(team);
   SyncTeamControl(team);
 }
+// Stand-in: team status updates; placement's alert update changes nothing.
 void TeamAlertUpdate(Team*) {}
 // Stand-in: soldier morale changes nothing; no message is throttled.
 void SoldierStatusUpdate(Operation*, Soldier*) {}
@@ -67,47 +68,13 @@ int Explode(WeaponInstance*, int, int, int, int, int, int, Soldier*, int& hits, 
 // Stand-in: the delayed-effect rings hold nothing yet.
 void RunDueDamage() {}
 void RunDueSounds() {}
-namespace {
-// A vehicle goes to the first sub-cell of the tile, from the given one on,
-// where it can stand facing the team's way.
-bool PlaceTeamVehicle(Vehicle& v, int tile, int subCell, int direction) {
-  for (int i = 0; i < 16; ++i) {
-    const int sub = (subCell + i) % 16;
-    uint8_t blocked = 0;
-    int16_t cost = 0;
-    if (!VehicleCanStandAt(&v, tile, sub, direction, blocked, cost)) continue;
-    if (IsValidTile(v.position.tile) && v.position.subCell <= 15) VacateSubCell(v.position.tile, v.position.subCell, 3);
-    v.position = FinePoint{static_cast<int16_t>(tile), static_cast<uint8_t>(sub), 5, 5};
-    v.nextPoint = v.position;
-    OccupySubCell(tile, sub, 3, v.side & 1);
-    for (Mount& m : v.mounts) m.facing = m.wantedFacing = static_cast<int16_t>(direction * 16);
-    return true;
-  }
-  return false;
-}
-}  // namespace
-
-// Stand-in: team placement; the team's men stand on the tile's free sub-cells
-// from the given one on, a vehicle only where it can stand, and the move is taken.
-int OrderTeamMove(Team* team, int tile, int subCell, int) {
-  if (!team || !IsValidTile(tile)) return 0;
-  Vehicle* vehicle = IsVehicleBorne(*team) ? TeamVehicle(*team) : nullptr;
-  if (vehicle && !PlaceTeamVehicle(*vehicle, tile, subCell >= 0 && subCell < 16 ? subCell : 5, team->facing & 7))
-    return 0;
-  uint8_t cursor = 0;
-  int sub = subCell >= 0 && subCell < 16 ? subCell : 5;
-  while (Soldier* s = NextTeamSoldier(*team, cursor)) {
-    s->tile = static_cast<int16_t>(tile);
-    s->subCell = static_cast<uint8_t>(sub);
-    sub = (sub + 1) % 16;
-  }
-  team->position = MapPoint{static_cast<int16_t>(tile), static_cast<uint8_t>(subCell >= 0 && subCell < 16 ? subCell : 5)};
-  if (vehicle) {
-    team->position.subCell = vehicle->position.subCell;
-    UpdateVehicleAndCrew(vehicle);
-  }
-  team->destination = team->position;
-  return 1;
+// Stand-in: spotting; threat directions are the fired-on ones, else the front ones, else the enemy's edge.
+uint8_t ThreatDirections(const Team* team, const Team*, int) {
+  if (!team) return 0;
+  if (team->firedOnDirections) return team->firedOnDirections;
+  int front = 0;
+  const uint8_t mask = FindFrontDirections(team, front);
+  return mask ? mask : static_cast<uint8_t>(1u << (SideEdgeDirection[static_cast<size_t>((team->side & 1) ^ 1)] & 7));
 }
 
 }  // namespace hf4

@@ -35,6 +35,7 @@
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/soldier_cover.h"
+#include "wargame/combat/team_placement.h"
 #include "wargame/harness/scenario.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/services_campaign.h"
@@ -267,6 +268,12 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     DamageVehicle(&Sides[static_cast<size_t>(a[0] & 1)].vehicles[static_cast<size_t>(a[1])], a[2], a[3], a[4]);
   } else if (e.verb == "effect") {
     AddMapEffect(a[0], a[1], a[2], a[3], 0, a[4]);
+  } else if (e.verb == "place") {
+    // As the deployment screen places a team: its cells are freed, then it is set down.
+    if (Team* team = ScenarioTeam(a[0], a[1]); team && TeamInAction(*team) && a[2] < Map.tileCount) {
+      VacateTeamCells(team);
+      Note("placed " + TeamName(team) + " " + std::to_string(OrderTeamMove(team, a[2], a[3], a[4])));
+    }
   } else if (Soldier* soldier = ScenarioSoldier(a[0], a[1])) {
     if (e.verb == "wound") {
       WoundSoldier(ScenarioTeam(a[0], soldier->team), soldier, a[2], nullptr);
@@ -471,6 +478,7 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
   run.scenario = &scenario;
   st.scope = std::make_unique<RunScope>(run);
   LoadResourceLibraryFrom((home / "HFResourceDLL").string());
+  FillTerrainTables();
   LoadElementTypes((base / "Elements.adb").string());
   LoadWeaponTypesFrom((base / "Weapons.adb").string());
   LoadSoldierTypesFrom((base / "Soldiers.adb").string());
@@ -560,17 +568,28 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
             std::to_string(e.args[0]) + "\n";
       return kExitUsage;
     }
-  // The battle's control grid: each location's block to its owner, the rest contested.
-  op.battle.controlGrid.fill(2);
+  // The battle's control grid: the scenario's rectangles (the rest held by
+  // side 0), then each owned location's block to its owner.
+  op.battle.controlGrid.fill(0);
   if (LoadMapTextFile((maps / (scenario.map + ".txt")).string()) != 1) {
     err = (maps / (scenario.map + ".txt")).string() + ": the map cannot be loaded\n";
     return kExitUsage;
   }
+  for (const ControlRect& r : scenario.control) {
+    if (r.column1 >= Map.columns / 3 || r.row1 >= Map.rows / 3) {
+      err = scenarioPath + ":" + std::to_string(r.line) + ": control rectangle outside the map's " +
+            std::to_string(Map.columns / 3) + " x " + std::to_string(Map.rows / 3) + " blocks\n";
+      return kExitUsage;
+    }
+    for (int c = r.column0; c <= r.column1; ++c)
+      for (int w = r.row0; w <= r.row1; ++w)
+        op.battle.controlGrid[static_cast<size_t>(c * kControlGridSide + w)] = static_cast<uint8_t>(r.holder);
+  }
   for (int i = 0; i < kVictoryLocations; ++i) {
     const VictoryLocation& l = op.battle.locations[static_cast<size_t>(i)];
     const uint8_t owner = scenario.owners[static_cast<size_t>(i)];
-    if (l.value != 0 && owner <= 1 && l.column < 25 && (l.row & 0x7F) < 25)
-      op.battle.controlGrid[static_cast<size_t>(l.column * 25 + (l.row & 0x7F))] = owner;
+    if (l.value != 0 && owner <= 1 && l.column < kControlGridSide && (l.row & 0x7F) < kControlGridSide)
+      op.battle.controlGrid[static_cast<size_t>(l.column * kControlGridSide + (l.row & 0x7F))] = owner;
   }
   SetControlFromBattleGrid(op.battle.controlGrid.data());
   op.battle.summary.columns = Map.columns;
@@ -593,6 +612,12 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
   ForceMoraleLimit(op, 0, 1) = op.startingStrength[0] / 3;
   ForceMoraleLimit(op, 1, 0) = op.startingStrength[1] * 7 / 20;
   ForceMoraleLimit(op, 1, 1) = op.startingStrength[1] / 4;
+  // Each team faces its deployment facing until placement turns it to its front.
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < Sides[static_cast<size_t>(s)].teamCount && i < kScenarioTeams; ++i) {
+      const Deployment& d = scenario.deploy[static_cast<size_t>(s)][static_cast<size_t>(i)];
+      Sides[static_cast<size_t>(s)].teams[static_cast<size_t>(i)].facing = static_cast<uint8_t>(d.facing);
+    }
   if (StartBattle(&op, scenario.map) != 1) {
     BattleSetupPass = 0;
     out = "refused: no visibility data for " + scenario.map + "\n";
@@ -604,11 +629,6 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
     for (int i = 0; i < Sides[static_cast<size_t>(s)].soldierCount; ++i) {
       Soldier& man = Sides[static_cast<size_t>(s)].soldiers[static_cast<size_t>(i)];
       if (man.data.soldierType >= 0 && IsValidTile(man.tile)) UpdateSoldierCover(&man);
-    }
-  for (int s = 0; s < 2; ++s)
-    for (int i = 0; i < Sides[static_cast<size_t>(s)].teamCount && i < kScenarioTeams; ++i) {
-      const Deployment& d = scenario.deploy[static_cast<size_t>(s)][static_cast<size_t>(i)];
-      Sides[static_cast<size_t>(s)].teams[static_cast<size_t>(i)].facing = static_cast<uint8_t>(d.facing);
     }
   game.battleStarted = 1;
 

@@ -65,15 +65,19 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       static const std::pair<const char*, size_t> kVerbs[] = {{"order", 5}, {"task", 4}, {"agree", 1}, {"end", 1},
                                                                  {"wound", 3}, {"split", 2}, {"stance", 3},
                                                                  {"turn", 3},  {"surrender", 3}, {"leave", 2},
-                                                                 {"hit-vehicle", 4}, {"effect", 5}};
+                                                                 {"hit-vehicle", 4}, {"effect", 5},
+                                                                 {"place", 5}};
       const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                      [&](const auto& k) { return e.verb == k.first; });
       if (verb == std::end(kVerbs)) return fail("unknown event \"" + e.verb + "\"");
       // A vehicle hit may end in "quiet": nobody is wounded for certain and nothing is shown.
       size_t values = w.size();
       if (e.verb == "hit-vehicle" && n - 2 == 5 && w.back() == "quiet") --values;
+      // A placement's mode may be left out: the deployment screen's 1.
+      const bool placeDefault = e.verb == "place" && n - 2 == 4;
+      if (placeDefault) ++values;
       if (values - 3 != verb->second) return fail("event \"" + e.verb + "\" takes " + std::to_string(verb->second) + " values");
-      for (size_t i = 3; i < values; ++i) {
+      for (size_t i = 3; i < values - (placeDefault ? 1 : 0); ++i) {
         // A map effect ends with its kind: smoke (0) or fire (1).
         if (e.verb == "effect" && i == 7) {
           if (w[i] != "smoke" && w[i] != "fire") return fail("bad effect kind \"" + w[i] + "\"");
@@ -84,6 +88,10 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
         e.args.push_back(v);
       }
       if (e.verb == "hit-vehicle") e.args.push_back(values < w.size() ? 1 : 0);
+      if (placeDefault) e.args.push_back(1);
+      if (e.verb == "place" && (e.args[0] < 0 || e.args[0] > 1 || e.args[1] < 0 || e.args[1] >= kScenarioTeams ||
+                                e.args[2] < 0 || e.args[3] < 0 || e.args[3] > 15 || e.args[4] < 0 || e.args[4] > 255))
+        return fail("bad placement");
       if (!s.events.empty() && s.events.back().time > e.time) return fail("events out of time order");
       s.events.push_back(std::move(e));
       continue;
@@ -97,6 +105,17 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
         if (n < 2) return fail("\"deploy\" needs a side and a team");
         id += " " + w[2];
       }
+    }
+    if (key == "control") {
+      // Repeatable: later rectangles overwrite earlier ones.
+      ControlRect r;
+      if (!want(5) || !num(1, 0, kControlBlocks - 1, r.column0) || !num(2, 0, kControlBlocks - 1, r.row0) ||
+          !num(3, r.column0, kControlBlocks - 1, r.column1) || !num(4, r.row0, kControlBlocks - 1, r.row1) ||
+          !num(5, 0, 2, r.holder))
+        return fail("bad control rectangle");
+      r.line = line;
+      s.control.push_back(r);
+      continue;
     }
     if (!seen.insert(id).second) return fail("\"" + id + "\" given twice");
     if (perSide && !num(1, 0, 1, side)) return fail("bad side \"" + w[1] + "\"");

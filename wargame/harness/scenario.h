@@ -16,8 +16,16 @@ inline constexpr int kScenarioTeams = 15;
 // A timed event: `at T VERB ARGS`.
 struct ScenarioEvent {
   int32_t time = 0;
-  std::string verb;  // order, task, agree, end, wound, split, stance, turn, surrender, leave, hit-vehicle, effect
+  std::string verb;  // order, task, agree, end, wound, split, stance, turn, surrender, leave, hit-vehicle, effect, place
   std::vector<int32_t> args;
+  int line = 0;
+};
+
+// A rectangle of megatiles given to a holder (0, 1, or 2 contested).
+inline constexpr int kControlBlocks = 25;
+struct ControlRect {
+  int32_t column0 = 0, row0 = 0, column1 = 0, row1 = 0;
+  int32_t holder = 0;
   int line = 0;
 };
 
@@ -52,6 +60,7 @@ struct Scenario {
   int32_t seed = 1;
   std::array<std::array<Deployment, kScenarioTeams>, 2> deploy{};
   uint8_t failVisibility = 0;
+  std::vector<ControlRect> control;   // in file order
   std::vector<ScenarioEvent> events;  // in time order
 };
 

@@ -8,6 +8,7 @@
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
+#include "wargame/combat/terrain_queries.h"
 #include "wargame/combat/trait_checks.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/system_glue.h"
@@ -52,16 +53,6 @@ uint8_t LineOfSight(const Team* viewer, const Team* target, int16_t& firstTile, 
 // Stand-in: team moves wait for the team placement rules; nothing is accepted.
 int NoMove(Team*, int, int, int) { return 0; }
 
-// Stand-in: terrain queries wait for the combat code's terrain rules; every line is impassable.
-int32_t NoLine(int, int, int, int, int) { return 0; }
-// Stand-in: terrain queries; no tile is dense cover.
-bool NoDenseCover(int) { return false; }
-// Stand-in: terrain queries; no tile gives cover or protection.
-int NoRating(int, int, int) { return 0; }
-// Stand-in: terrain queries; no tile holds a terrain feature.
-int32_t NoFeature(int) { return -1; }
-// Stand-in: fire estimates wait for the fire rules; no fire has an effect.
-int NoFire(const Team*, int, int, const Team*, int, int) { return 0; }
 // Stand-in: sight levels wait for the spotting rules; no team is rated.
 uint8_t NoSightLevel(const uint8_t*, const TeamControl*) { return 255; }
 // Stand-in: spotting keeps no rows yet, so no team sees another.
@@ -115,7 +106,8 @@ TaskNeighbours RealNeighbours() {
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &NoCohesion, &NoWeaponRole, &NoFirepower,       &NotInExitZone, &NoSmoke,
                   &LineOfSight, &NoMove};
-  n.combat = {&NoLine, &NoLine,      &NoDenseCover,   &NoRating, &NoRating, &NoFeature,  &NoFire,
+  n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
+              &TileFeatureValue, &FireEffectRating,
               &NoSightLevel, &NoSighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &NoControl,
               &NoBarrage, &NoAirStrike, &NoAgreement};
   n.orders = {&NoOrderReport, &NoLogLine};

@@ -5,6 +5,7 @@
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_roster_writer.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
+#include "wargame/combat/terrain_queries.h"
 
 namespace hf4::test {
 namespace {
@@ -65,6 +66,43 @@ TEST(DemoBattleFileTest, TheDemoMapsFilesRead) {
     EXPECT_EQ(data.locations[3].column, map.columns / 3 - 1);
     EXPECT_EQ(data.briefing[1], spec.briefing[1]);
   }
+}
+
+// On the demo maps woods, hedges, walls and rough ground cost each crossing
+// mode its own (wheels pass no woods, hedges or walls).
+TEST(DemoTerrainTest, TheCrossingModesAnswerDifferentlyOnTheDemoMaps) {
+  ElementTypes = demo::DemoElementTypes();
+  Map.elementCount = static_cast<int16_t>(ElementTypes.size());
+  for (const demo::MapSpec& spec : {demo::DemoSmallMap(), demo::DemoLargeMap()}) {
+    ParsedMap map;
+    int error = 0;
+    ASSERT_TRUE(ParseMapText(demo::BuildMapText(spec), Map.elementCount, map, error)) << spec.name;
+    InstallMap(std::move(map));
+    // Per kind of ground, a tile of it with an east neighbour, and the
+    // answers of foot (1), guns by hand (14), wheels (8), tractors (9),
+    // light wheels (10) and tracks (11).
+    int found = 0;
+    for (int ground : {demo::element::kWoods, demo::element::kHedge, demo::element::kStoneWall,
+                       demo::element::kRough}) {
+      for (int tile = 0; tile + 1 < Map.tileCount; ++tile) {
+        if ((tile + 1) % Map.columns == 0) continue;
+        int count = 0;
+        for (int16_t e : MapTiles[static_cast<size_t>(tile)].subCellElement) count += e == ground;
+        if (count < 4) continue;
+        const int foot = TileCoverFrom(1, tile, tile + 1, 5, 5);
+        const int wheels = TileCoverFrom(8, tile, tile + 1, 5, 5);
+        const int tracks = TileCoverFrom(11, tile, tile + 1, 5, 5);
+        const int tractors = TileCoverFrom(9, tile, tile + 1, 5, 5);
+        EXPECT_NE(wheels, tracks) << spec.name << " ground " << ground << " tile " << tile;
+        EXPECT_NE(foot == 0 ? -1 : tractors, foot) << spec.name << " ground " << ground << " tile " << tile;
+        ++found;
+        break;
+      }
+    }
+    EXPECT_GE(found, 2) << spec.name;
+    FreeMapArrays();
+  }
+  ElementTypes.clear();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The change hooks, the battle start and the battle end codes.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <initializer_list>
 
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/battle_map.h"
@@ -24,6 +26,7 @@ class HooksTest : public RosterTest {
  protected:
   void SetUp() override {
     RosterTest::SetUp();
+    FillTerrainTables();
     CreateGameSettingsRecord();
     GetGameSettingsRecord()->playerSide = 0;
     GetGameSettingsRecord()->battleStarted = 1;
@@ -200,12 +203,51 @@ TEST_F(HooksTest, StartBattleGivesUpOnATeamAfterSixRetries) {
   EXPECT_EQ(PlacementRetries, 0);
 }
 
+// Side 0 holds the blocks of `tiles` (and no other), side 1 every other block.
+void HoldBlocksOf(std::initializer_list<int> tiles) {
+  for (Megatile& m : Megatiles) m.controlFlag = {0, 1};
+  for (int t : tiles) Megatiles[static_cast<size_t>(MegatileOfTile(t))].controlFlag = {1, 0};
+}
+
+int CellsHeld() {
+  int n = 0;
+  for (const MapTile& t : MapTiles) n += std::popcount(t.soldierMask1) + std::popcount(t.soldierMask2);
+  return n;
+}
+
 TEST_F(HooksTest, StartBattlePlacesATeamOnItsOwnCell) {
-  fake.rec.controlTile = 30;
+  fake.rec.controlTile = 66;
+  for (Megatile& m : Megatiles) m.controlFlag = {1, 0};
+  BattleSetupPass = 1;
   ASSERT_EQ(StartBattle(op, "Hamlet"), 1);
-  EXPECT_EQ(fake.rec.objectiveCalls, 0);
-  EXPECT_EQ(T(0, 0).position.tile, 30);
+  BattleSetupPass = 0;
+  // Side 1's tank finds no block it holds: six more cells, then it leaves.
+  EXPECT_EQ(fake.rec.objectiveCalls, 6);
+  EXPECT_EQ(T(1, 0).forceData.leftMap, 1);
+  EXPECT_EQ(T(0, 0).destination.tile, 66);
   EXPECT_EQ(T(0, 0).forceData.leftMap, 0);
+  EXPECT_EQ(T(0, 1).destination.tile, 66);
+  EXPECT_EQ(CellsHeld(), 12);
+}
+
+TEST_F(HooksTest, ARefusedTryGivesUpItsCellsBeforeTheNextCell) {
+  // The planner's own cell (tile 26, column 2 row 2) reaches one held tile
+  // (39, in block (1, 1)) with two free sub-cells: two men stand there, the
+  // other four find nothing and the team is tried on tile 118.
+  fake.rec.controlTile = 26;
+  fake.rec.objectiveTile = 118;
+  HoldBlocksOf({39, 118});
+  MapTiles[39].soldierMask1 = 0xFFFC;
+  T(0, 1).state = 4;
+  BattleSetupPass = 1;
+  ASSERT_EQ(StartBattle(op, "Hamlet"), 1);
+  BattleSetupPass = 0;
+  EXPECT_EQ(fake.rec.objectiveCalls, 1);  // side 1 holds the blocks round the tank's cell
+  EXPECT_EQ(T(0, 0).destination.tile, 118);
+  EXPECT_EQ(T(0, 0).forceData.leftMap, 0);
+  // The fourteen cells held before and the six men: nobody holds a cell he left.
+  EXPECT_EQ(MapTiles[39].soldierMask1, 0xFFFC);
+  EXPECT_EQ(CellsHeld(), 14 + 6);
 }
 
 TEST_F(HooksTest, StartBattleWithoutVisibilityDoesNothing) {

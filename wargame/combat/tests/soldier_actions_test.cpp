@@ -208,8 +208,10 @@ TEST_F(ActionTest, AFootTeamCountsMembersInOrderUntilTheFirstNotInPosition) {
   t.routeLength = 3;
   t.routeIndex = 2;  // the last leg
   t.assistants[0] = -1;
-  std::vector<int> inPosition = {1, 0, 1};
-  Fakes().soldierInPosition = [&](const Team*, const Soldier* s, int, int) { return inPosition[s->index] != 0; };
+  // The first and last man stand at the team's destination, the second
+  // five tiles east of it, well outside the team's radius.
+  t.destination = MapPoint{S(0, 0).tile, 0};
+  S(0, 1).tile = static_cast<int16_t>(S(0, 1).tile + 5);
   UpdateTeamArrival(&S(0, 0), 0);
   EXPECT_EQ(t.arrivalCount, 1);
   t.assistants[0] = 1;  // the first assistant counts anyway
@@ -388,13 +390,6 @@ class StepTest : public ActionTest {
     s.stance = 2;
     s.legAction.code = 1;
     s.facing = 0;
-    // Every candidate he can enter is scored: the scores record the fan.
-    Fakes().coverPointScore = [this](const Soldier*, int tile, int sub) {
-      const int d = DirectionBetween(S(0, 0).tile, S(0, 0).subCell, tile, sub);
-      visited.push_back(d);
-      return d >= 0 && d < 8 ? value[static_cast<size_t>(d)] : 0;
-    };
-    Fakes().crossing = [](int, int, int, int) { return 1; };
   }
   void Destination(int direction, int steps) {
     Soldier& s = S(0, 0);
@@ -403,25 +398,38 @@ class StepTest : public ActionTest {
     for (int i = 0; i < steps; ++i) StepCell(direction, t, sc, 1);
     s.moveTarget = MapPoint{t, static_cast<uint8_t>(sc)};
   }
-  std::vector<int> visited;
-  std::array<int32_t, 8> value{};
+  // Gives the candidate one step toward `direction` an element of its own
+  // with that much overhead protection, so its cover value stands out.
+  void Roof(int direction, int32_t overhead) {
+    Soldier& s = S(0, 0);
+    int16_t t = s.tile;
+    int8_t sc = static_cast<int8_t>(s.subCell);
+    StepCell(direction, t, sc, 1);
+    const int element = 10 + direction;
+    ElementTypes[static_cast<size_t>(element)].overheadProtection = overhead;
+    MapTiles[static_cast<size_t>(t)].subCellElement[static_cast<size_t>(sc)] = static_cast<int16_t>(element);
+  }
+  // The candidates a step choice scores (each scored point yields once).
+  template <typename F>
+  uint32_t Scored(F step) {
+    const uint32_t before = SimTiming.count;
+    step();
+    return SimTiming.count - before;
+  }
 };
 
 TEST_F(StepTest, TheFanVisitsBothSidesAndNeverStepsBack) {
   Soldier& s = S(0, 0);
   Destination(0, 6);
-  value = {0, 0, 0, 0, 0, 0, 0, 0};
   fake.rec.draws = {0};  // both side ways open: the draw picks +1 first
-  ASSERT_EQ(StepSoldier(&s, 20), 1);
   // Straight, then +1, -1: from attempt 3 a best found ends the search.
-  EXPECT_EQ(visited, (std::vector<int>{0, 1, 7}));
+  EXPECT_EQ(Scored([&] { ASSERT_EQ(StepSoldier(&s, 20), 1); }), 3u);
   EXPECT_EQ(s.nextStepDirection, 0);  // x 2 for the straight step wins a tie
   EXPECT_EQ(s.legAction.code, 20);
   EXPECT_EQ(s.legAction.duration, 10);
   // The straight step and its neighbours as previous positions: he goes further round.
   s.nextStepTile = -1;
   s.legAction.code = 1;
-  visited.clear();
   for (int d : {0, 1}) {
     int16_t t = s.tile;
     int8_t sc = static_cast<int8_t>(s.subCell);
@@ -431,20 +439,19 @@ TEST_F(StepTest, TheFanVisitsBothSidesAndNeverStepsBack) {
   // Without a best the fan turns toward an open side, skipping an attempt:
   // straight, then one step clockwise twice, and the third candidate is taken.
   fake.rec.draws = {0};
-  ASSERT_EQ(StepSoldier(&s, 20), 1);
-  EXPECT_EQ(visited, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Scored([&] { ASSERT_EQ(StepSoldier(&s, 20), 1); }), 3u);
   EXPECT_EQ(s.nextStepDirection, 2);
 }
 
 TEST_F(StepTest, DiagonalsCompareByTimePerDistanceAndTheDestinationIsTakenAtOnce) {
   Soldier& s = S(0, 0);
   Destination(0, 6);
-  value = {100, 100, 0, 0, 0, 0, 0, 0};
   fake.rec.draws = {0};
+  // Equal cover: x 2 / 10 straight beats / (10 x 45 / 64 = 7) diagonal.
   ASSERT_EQ(StepSoldier(&s, 20), 1);
-  // 100 x 2 / 10 = 20 straight; 100 / (10 x 45 / 64 = 7) = 14 diagonal.
   EXPECT_EQ(s.nextStepDirection, 0);
-  value = {10, 100, 0, 0, 0, 0, 0, 0};
+  // A diagonal with far more cover wins.
+  Roof(1, 500);
   s.nextStepTile = -1;
   s.legAction.code = 1;
   fake.rec.draws = {0};
@@ -452,12 +459,10 @@ TEST_F(StepTest, DiagonalsCompareByTimePerDistanceAndTheDestinationIsTakenAtOnce
   EXPECT_EQ(s.nextStepDirection, 1);
   // The destination one diagonal step away wins whatever its value.
   Destination(7, 1);
-  value = {500, 500, 0, 0, 0, 0, 0, 0};
+  Roof(0, 500);
   s.nextStepTile = -1;
   s.legAction.code = 1;
-  visited.clear();
-  ASSERT_EQ(StepSoldier(&s, 20), 1);
-  EXPECT_EQ(visited, (std::vector<int>{7}));
+  EXPECT_EQ(Scored([&] { ASSERT_EQ(StepSoldier(&s, 20), 1); }), 1u);
   EXPECT_EQ(s.nextStepDirection, 7);
 }
 

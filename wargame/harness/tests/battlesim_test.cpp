@@ -14,7 +14,10 @@
 #include "tools/lib/hf4_scenarios.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/unit_types.h"
+#include "wargame/combat/battle_tick.h"
 #include "wargame/harness/battle_harness.h"
 #include "wargame/harness/scenario.h"
 
@@ -75,7 +78,7 @@ TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
                                                        {"surrender", "end 2 "}, {"allied-morale", "end 9 "},
                                                        {"axis-morale", "end 10 "}, {"both-morale", "end 11 "},
                                                        {"stances", "end 7 "}, {"exit", "end 7 "},
-                                                       {"knockout", "end 7 "}};
+                                                       {"knockout", "end 7 "}, {"placement", "end 7 "}};
   for (const auto& [name, end] : cases) {
     ASSERT_EQ(Main({"run", Scenario(name)}), kExitRan) << name << err;
     EXPECT_EQ(out.rfind(end, 0), 0u) << name << "\n" << out;
@@ -99,6 +102,96 @@ TEST_F(BattlesimTest, OnlyTheTeamInItsExitZoneLeavesTheMap) {
   ASSERT_EQ(Main({"run", Scenario("exit")}), kExitRan) << err;
   EXPECT_NE(out.find("team 0 0 \"Section\" state 4 men 0 "), std::string::npos) << out;
   EXPECT_NE(out.find("team 0 2 \"Scouts\" state 0 men 4 "), std::string::npos) << out;
+}
+
+// Where every man of a side stands at the first clock step.
+std::vector<std::pair<int, int>> FirstPoints(int side) {
+  std::vector<std::pair<int, int>> points;
+  const BattleSide& s = Sides[static_cast<size_t>(side)];
+  for (int i = 0; i < s.soldierCount; ++i)
+    points.emplace_back(s.soldiers[static_cast<size_t>(i)].tile, s.soldiers[static_cast<size_t>(i)].subCell);
+  return points;
+}
+
+TEST_F(BattlesimTest, PlacementTakesTheHouseOnlyForTheTeamSentIntoItAndGivesUpOnACellTheEnemyHolds) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  HarnessOptions options;
+  options.eventsFile = events.string();
+  std::vector<int> buildingMen(4, 0);
+  std::vector<std::pair<int, int>> before, refused, after;
+  options.beforeStep = [&](int step, Operation&) {
+    const BattleSide& allies = Sides[0];
+    if (step == 1) {
+      for (int i = 0; i < allies.soldierCount; ++i) {
+        const Soldier& man = allies.soldiers[static_cast<size_t>(i)];
+        ASSERT_TRUE(man.tile >= 0 && man.tile < Map.tileCount && man.subCell < 16) << i;
+        const int element = MapTiles[static_cast<size_t>(man.tile)].subCellElement[man.subCell];
+        if (ElementTypes[static_cast<size_t>(element)].losFlags & kLosBuilding) ++buildingMen[man.team];
+      }
+      // The mortar's gunner has his three assistants beside him.
+      const Team& mortar = allies.teams[3];
+      const Soldier* gunner = mortar.gunner >= 0 ? &allies.soldiers[static_cast<size_t>(mortar.gunner)] : nullptr;
+      ASSERT_NE(gunner, nullptr);
+      for (int16_t a : mortar.assistants) {
+        ASSERT_GE(a, 0);
+        const Soldier& man = allies.soldiers[static_cast<size_t>(a)];
+        EXPECT_LE(MapDistance(man.tile, man.subCell, gunner->tile, gunner->subCell, 0), 16) << a;
+      }
+      for (int i = 0; i < Sides[1].soldierCount; ++i) {
+        const Soldier& man = Sides[1].soldiers[static_cast<size_t>(i)];
+        if (man.team == 2) {
+          EXPECT_EQ(man.status, 7) << i;  // the Axis scouts left the map
+        }
+      }
+    }
+    if (BattleTime == 20) before = FirstPoints(0);
+    if (BattleTime == 21) refused = FirstPoints(0);
+    if (BattleTime == 41) after = FirstPoints(0);
+  };
+  ASSERT_EQ(RunScenario(Scenario("placement"), options, out, err), kExitRan) << err;
+  EXPECT_GT(buildingMen[0], 0);
+  EXPECT_EQ(buildingMen[1] + buildingMen[2] + buildingMen[3], 0);
+  const std::string list = Slurp(events);
+  size_t tries = 0;
+  for (size_t at = list.find("objective 1/2"); at != std::string::npos; at = list.find("objective 1/2", at + 1))
+    ++tries;
+  EXPECT_EQ(tries, 6u);
+  EXPECT_EQ(list.find("objective 0/"), std::string::npos) << list;
+  EXPECT_NE(out.find("team 1 2 \"Scouts\" state 4 men 0 "), std::string::npos) << out;
+  // Placed onto an Axis block, the assault squad stands where it stood; then
+  // it is set down on the road.
+  EXPECT_NE(list.find("20 placed 0/1 0"), std::string::npos);
+  EXPECT_NE(list.find("40 placed 0/1 1"), std::string::npos);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(refused, before);
+  EXPECT_NE(after, before);
+  EXPECT_NE(out.find("team 0 1 \"Assault\" state 0 men 6 at 78/"), std::string::npos) << out;
+}
+
+TEST_F(BattlesimTest, BattleStartPlacementIsTheSameForEverySeed) {
+  for (const char* name : {"placement", "support"}) {
+    std::array<std::vector<std::pair<int, int>>, 2> first, second;
+    HarnessOptions options;
+    options.steps = 1;
+    options.seedGiven = true;
+    options.seed = 1;
+    options.beforeStep = [&](int, Operation&) { first = {FirstPoints(0), FirstPoints(1)}; };
+    ASSERT_EQ(RunScenario(Scenario(name), options, out, err), kExitRan) << err;
+    options.seed = 987654;
+    options.beforeStep = [&](int, Operation&) { second = {FirstPoints(0), FirstPoints(1)}; };
+    ASSERT_EQ(RunScenario(Scenario(name), options, out, err), kExitRan) << err;
+    EXPECT_FALSE(first[0].empty()) << name;
+    EXPECT_EQ(first, second) << name;
+  }
+}
+
+TEST_F(BattlesimTest, AControlRectangleOutsideTheMapIsNamed) {
+  const fs::path bad = root_ / "Scenarios" / "badcontrol.txt";
+  std::ofstream(bad) << "map Hamlet\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\ncontrol 0 0 3 0 1\n"
+                        "control 3 1 4 1 1\n";
+  EXPECT_EQ(Main({"run", bad.string()}), kExitUsage);
+  EXPECT_NE(err.find("badcontrol.txt:5: control rectangle outside the map's 4 x 4 blocks"), std::string::npos)
+      << err;
 }
 
 TEST_F(BattlesimTest, ABurningHitKnocksTheTankOutAndItsCrewWalks) {
@@ -256,7 +349,13 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
                            {"at 9 agree 0\nat 5 agree 1\n", 5, "events out of time order"},
                            {"at 5 hit-vehicle 0 0 0\n", 4, "event \"hit-vehicle\" takes 4 values"},
                            {"at 5 hit-vehicle 0 0 0 16 loud\n", 4, "event \"hit-vehicle\" takes 4 values"},
-                           {"map ../x\n", 4, "\"map\" given twice"}};
+                           {"map ../x\n", 4, "\"map\" given twice"},
+                           {"control 0 0 25 0 1\n", 4, "bad control rectangle"},
+                           {"control 2 0 1 0 1\n", 4, "bad control rectangle"},
+                           {"control 0 0 1 1 3\n", 4, "bad control rectangle"},
+                           {"at 5 place 0 1 18\n", 4, "event \"place\" takes 5 values"},
+                           {"at 5 place 0 15 18 5\n", 4, "bad placement"},
+                           {"at 5 place 0 1 18 16 1\n", 4, "bad placement"}};
   for (const BadLine& c : cases) {
     hf4::harness::Scenario s;
     int line = 0;
@@ -281,6 +380,17 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
       << error;
   EXPECT_EQ(s.events[0].args, (std::vector<int32_t>{0, 2, 1, 16, 1}));
   EXPECT_EQ(s.events[1].args, (std::vector<int32_t>{1, 0, 0, 2, 0}));
+  // Control rectangles repeat; a placement's mode defaults to the deployment screen's 1.
+  ASSERT_TRUE(ParseScenario(head + "control 0 0 3 0 1\ncontrol 1 1 1 2 2\nat 4 place 1 2 40 5\n"
+                                   "at 5 place 0 0 41 6 0\n",
+                            s, line, error))
+      << error;
+  ASSERT_EQ(s.control.size(), 2u);
+  EXPECT_EQ(s.control[1].row1, 2);
+  EXPECT_EQ(s.control[1].holder, 2);
+  EXPECT_EQ(s.control[1].line, 5);
+  EXPECT_EQ(s.events[0].args, (std::vector<int32_t>{1, 2, 40, 5, 1}));
+  EXPECT_EQ(s.events[1].args, (std::vector<int32_t>{0, 0, 41, 6, 0}));
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// The demo data set written once into a temporary folder for the wargame's
+// benchmarks, and a scenario of it opened through the harness.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tools/lib/demo_hf4.h"
+#include "wargame/harness/battle_harness.h"
+
+namespace bench {
+
+// The data set's root under `folder` in the temporary folder; empty when it
+// cannot be written.
+inline std::string Hf4DataSet(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / folder;
+  std::error_code ec;
+  fs::permissions(dir / "hf4" / "Media", fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir, ec);
+  if (!demo::WriteHf4DataSet((dir / "hf4").string())) return std::string();
+  fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame" / "resources" / "HFResourceDLL",
+                dir / "hf4" / "Program" / "HFResourceDLL", ec);
+  return ec ? std::string() : (dir / "hf4").string();
+}
+
+// A demo scenario opened (battle started) for the life of the record.
+struct OpenScenario {
+  std::unique_ptr<hf4::harness::BattleSession> session = std::make_unique<hf4::harness::BattleSession>();
+  std::string error;
+  bool opened = false;
+  OpenScenario(const std::string& dataSet, const std::string& scenario) {
+    if (dataSet.empty()) {
+      error = "the demo data set cannot be written";
+      return;
+    }
+    hf4::harness::HarnessOptions options;
+    std::string out;
+    opened = session->Open(dataSet + "/Scenarios/" + scenario, options, out, error) == 0;
+  }
+  ~OpenScenario() {
+    std::string out, err;
+    if (opened) session->Finish(out, err);
+  }
+  OpenScenario(const OpenScenario&) = delete;
+  OpenScenario& operator=(const OpenScenario&) = delete;
+};
+
+}  // namespace bench

@@ -1,0 +1,357 @@
+#include "wargame/combat/terrain_queries.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/line_of_sight.h"
+#include "wargame/battle_data/team_state.h"
+#include "wargame/battle_data/team_strength.h"
+#include "wargame/battle_data/unit_types.h"
+#include "wargame/combat/combat_log.h"
+#include "wargame/combat/soldier_cover.h"
+
+namespace hf4 {
+
+namespace {
+
+constexpr int kOnFoot = -1;
+
+// How a team category crosses ground: movement mode 0..4, or on foot.
+int CrossingMode(int category) {
+  switch (category) {
+    case 8: return 1;
+    case 9: return 2;
+    case 10: case 18: case 20: return 3;
+    case 11: case 12: case 13: case 19: return 4;
+    case 14: case 15: case 16: return 0;
+    default: return kOnFoot;
+  }
+}
+
+bool IsArmouredCategory(int category) {
+  return category == 9 || category == 11 || category == 12 || category == 13 || category == 19;
+}
+
+// Rating class of a category: 0 men, 1 guns, 2 vehicles.
+int RatingClass(int category) {
+  if (category < 8 || category == 17) return 0;
+  if (category >= 14 && category <= 16) return 1;
+  return 2;
+}
+
+// A sub-cell the callers may give as -1 (or 255 in a byte) is the tile's centre.
+int CrossingSubCell(int subCell) { return subCell >= 0 && subCell <= 15 ? subCell : 5; }
+
+int32_t ClampToInt32(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+uint8_t BlockedDirs(const MapTile& t, int mode) { return mode >= 0 && mode <= 4 ? t.moveBlockedDirs[mode] : t.fireBlockedDirs; }
+
+// The cost of crossing a tile in a mode (on foot: its blocking average, a
+// fifth more for categories 6 and 7).
+int64_t TileCost(const MapTile& t, int mode, int category) {
+  if (mode >= 0 && mode <= 4) return int64_t{t.moveCostAverage[mode]} + 20 * int64_t{t.valueSumB} + t.valueSumA;
+  if (category == 6 || category == 7)
+    return static_cast<int16_t>(static_cast<int32_t>(std::clamp(1.2 * t.blockingAverage, -2.0e9, 2.0e9)));
+  return t.blockingAverage;
+}
+
+// A tile's share of a crossing whose counter stands at n.
+int64_t Share(const MapTile& t, int64_t cost, int n) {
+  if (n < 1) return 0;
+  const int64_t share = cost * 8 / n;
+  return t.markerFlag == 1 ? share * 8 : share;
+}
+
+bool OpenToward(int direction, int tile, int subCell, int mode) {
+  return TileSideOpen(direction, -1, tile, subCell, mode);
+}
+
+// The straight line between two map points probed one tile at a time: each
+// call finds the first point on the next tile, growing the step and the
+// tile's counter by 4 while the probe stays on the current one.
+struct LineWalk {
+  int tileA, subA, tileB, subB;
+  int distance = 0;
+  int step = 0;
+  int n = 0;
+  int16_t firstTile = -1;  // the first point off the start tile
+  int8_t firstSub = 5;
+
+  // Finds the first point off the start tile and the two directions toward
+  // it (centre to centre, and from the start's sub-cell), resolving 16
+  // headings with the half-step state the walk carries.
+  void Start(int& half, int& e1, int& e2) {
+    distance = MapDistanceExact(tileA, subA, tileB, subB, 0);
+    step = n = std::min(distance, 8);
+    NextTile(tileA, firstTile, firstSub);
+    half = 1;
+    e1 = DirectionBetween(tileA, 5, firstTile, 5, half);
+    e2 = DirectionBetween(tileA, subA, firstTile, firstSub, half);
+  }
+
+  void NextTile(int from, int16_t& tile, int8_t& subCell) {
+    for (;;) {
+      RayStepPoint(tileA, subA, tileB, subB, std::min(step, distance), tile, subCell);
+      if (tile != from) return;
+      if (step >= distance) {  // the line ends here: take its end point
+        tile = static_cast<int16_t>(tileB);
+        subCell = static_cast<int8_t>(subB);
+        return;
+      }
+      step += 4;
+      n += 4;
+    }
+  }
+  // The counter of a tile entered after the step grew.
+  void ResetCounter() { n = step > distance ? distance - step + 8 : 8; }
+
+  // The tile the walk is on, the sub-cell it came in at and the two sides
+  // it came in by.
+  int current = -1, currentSub = 5;
+  int entry1 = 0, entry2 = 0;
+  void Enter(int tile, int subCell, int e1, int e2) {
+    current = tile;
+    currentSub = subCell;
+    entry1 = ReverseDirection(e1);
+    entry2 = ReverseDirection(e2);
+  }
+  // Moves on to the next tile; false when the current one is closed toward
+  // a way out or a way in.
+  bool Cross(int& half, int mode) {
+    int16_t t = 0;
+    int8_t s = 0;
+    NextTile(current, t, s);
+    const int e1 = DirectionBetween(current, 5, t, 5, half);
+    const int e2 = DirectionBetween(current, currentSub, t, s, half);
+    if (!OpenToward(e1, current, -1, mode) || !OpenToward(entry1, current, -1, mode) ||
+        !OpenToward(e2, current, -1, mode) || !OpenToward(entry2, current, -1, mode))
+      return false;
+    Enter(t, s, e1, e2);
+    return true;
+  }
+  // The goal must be open toward both sides it is entered by.
+  bool EnteredFrom(int tile, int subCell, int mode) const {
+    return OpenToward(entry1, tile, subCell, mode) && OpenToward(entry2, tile, subCell, mode);
+  }
+};
+
+// The same-tile crossing: the tile's own cost, 0 when it is closed all round.
+int32_t SameTileCost(const MapTile& t, int mode) {
+  if (mode >= 0) return t.moveBlockedDirs[mode] == 0xFF ? 0 : t.moveCostAverage[mode];
+  return t.fireBlockedDirs == 0xFF ? 0 : t.blockingAverage;
+}
+
+}  // namespace
+
+bool TileSideOpen(int direction, int halfStep, int tile, int subCell, int mode) {
+  if (!IsValidTile(tile)) return false;
+  if (direction < 0 || direction > 7) return true;  // no side is crossed
+  const int d = direction;
+  const int e2 = halfStep == 2 ? (d + 1) & 7 : halfStep == 0 ? (d + 7) & 7 : d;
+  const uint8_t blocked = BlockedDirs(MapTiles[tile], mode >= 0 && mode <= 4 ? mode : kOnFoot);
+  if (!(blocked & (1u << d)) && !(blocked & (1u << e2))) return true;
+  if (subCell >= 0 && subCell <= 15 && (SubCellOnTileSide(d, subCell) || SubCellOnTileSide(e2, subCell)))
+    return true;
+  if (mode >= 0 && mode <= 4) return false;
+  if ((d & 1) && DiagonalCornerOpen(d, tile, -1)) return true;
+  if (e2 & 1) return DiagonalCornerOpen(e2, tile, -1);
+  return false;
+}
+
+bool DiagonalCornerOpen(int direction, int tile, int subCell) {
+  if (subCell != -1 || !IsValidTile(tile)) return false;
+  if (direction < 0 || direction > 7 || !(direction & 1)) return false;
+  // The two sub-cells beside the corner must both let a man lie there.
+  static constexpr int kCorner[8][2] = {{0, 0}, {2, 7}, {0, 0}, {11, 14}, {0, 0}, {13, 8}, {0, 0}, {4, 1}};
+  const MapTile& t = MapTiles[tile];
+  for (int sc : kCorner[direction]) {
+    const int e = t.subCellElement[sc];
+    if (e < 0 || e >= static_cast<int>(ElementTypes.size()) || ElementTypes[e].stanceAllowed[0] == 0) return false;
+  }
+  const int a = (direction + 7) & 7;
+  const int b = (direction + 1) & 7;
+  if (!OpenToward(a, tile, 5, kOnFoot) || !OpenToward(b, tile, 5, kOnFoot)) return false;
+  int16_t na = static_cast<int16_t>(tile);
+  int8_t unused = 0;
+  if (StepCell(a, na, unused, 0) == 1 &&
+      (!OpenToward(ReverseDirection(a), na, 5, kOnFoot) || !OpenToward(b, na, 5, kOnFoot)))
+    return false;
+  int16_t nb = static_cast<int16_t>(tile);
+  if (StepCell(b, nb, unused, 0) != 1) return false;
+  return OpenToward(ReverseDirection(b), nb, 5, kOnFoot) && OpenToward(a, nb, 5, kOnFoot);
+}
+
+int32_t TileCoverFrom(int category, int fromTile, int toTile, int fromSubCell, int toSubCell) {
+  if (!IsValidTile(fromTile) || !IsValidTile(toTile)) return 0;
+  const int sA = CrossingSubCell(fromSubCell);
+  const int sB = CrossingSubCell(toSubCell);
+  const int mode = CrossingMode(category);
+  const MapTile& a = MapTiles[fromTile];
+  if (fromTile == toTile) return SameTileCost(a, mode);
+
+  LineWalk walk{fromTile, sA, toTile, sB};
+  int half = 1, e1 = 0, e2 = 0;
+  walk.Start(half, e1, e2);
+  if (!OpenToward(e1, fromTile, sA, mode) || !OpenToward(e2, fromTile, sA, mode)) return 0;
+  if (mode == kOnFoot) {
+    // Leaving from a sub-cell on the back or a back corner of the tile, the
+    // man must also be able to get off that side.
+    const int back = ReverseDirection(e1);
+    for (int side : {back, (back + 1) & 7, (back + 7) & 7}) {
+      if (!SubCellOnTileSide(side, sA)) continue;
+      if (!TileSideOpen(side, half, fromTile, 5, kOnFoot)) return 0;
+      break;
+    }
+  }
+  int64_t total = TileCost(a, mode, category) * 8 / 4;
+  if (a.markerFlag == 1) total *= 8;
+
+  walk.step += 8;
+  walk.Enter(walk.firstTile, walk.firstSub, e1, e2);
+  while (walk.current != toTile) {
+    const int crossed = walk.current;
+    if (!walk.Cross(half, mode)) return 0;
+    const MapTile& c = MapTiles[crossed];
+    total += Share(c, TileCost(c, mode, category), walk.n);
+    walk.step += 8;
+    walk.ResetCounter();
+  }
+  if (!walk.EnteredFrom(toTile, sB, mode)) return 0;
+  const MapTile& b = MapTiles[toTile];
+  if (walk.n >= 1) total += Share(b, TileCost(b, mode, category), walk.n);
+  return ClampToInt32(total);
+}
+
+int32_t VehicleTileCost(int tile, int mode, int length, int fromTile, int fromSubCell, int toTile, int toSubCell) {
+  (void)fromTile;
+  (void)fromSubCell;
+  if (length < 1 || !IsValidTile(tile)) return 0;
+  const MapTile& t = MapTiles[tile];
+  constexpr uint16_t kCentre = 0x660;  // sub-cells 5, 6, 9 and 10
+  int64_t cost = TileCost(t, mode, 1);
+  if (t.vehicleMask & kCentre) {
+    // A tile whose centre holds a vehicle is only crossed near the goal,
+    // where that vehicle is the one arriving: its footprint at the goal
+    // accounts for every centre bit.
+    bool clears = false;
+    if (IsValidTile(toTile) && MapDistance(tile, 5, toTile, 5, 0) <= 16) {
+      const int goalSub = CrossingSubCell(toSubCell);
+      uint16_t mask = t.vehicleMask;
+      if (toTile == tile) mask ^= static_cast<uint16_t>(1u << goalSub);
+      for (int d = 0; d < 8; ++d) {
+        int16_t st = static_cast<int16_t>(toTile);
+        int8_t ss = static_cast<int8_t>(goalSub);
+        if (StepCell(d, st, ss, 1) == 1 && st == tile) mask ^= static_cast<uint16_t>(1u << ss);
+      }
+      clears = (mask & kCentre) == 0;
+    }
+    if (!clears) cost = 0;
+  }
+  int64_t share = cost * 8 / length;
+  if (t.markerFlag != 0) share *= 8;
+  return ClampToInt32(share);
+}
+
+int32_t VehicleCrossingCost(int category, int fromTile, int toTile, int fromSubCell, int toSubCell) {
+  if (!IsValidTile(fromTile) || !IsValidTile(toTile)) return 0;
+  const int sA = CrossingSubCell(fromSubCell);
+  const int sB = CrossingSubCell(toSubCell);
+  const int mode = CrossingMode(category);
+  if (fromTile == toTile) return SameTileCost(MapTiles[fromTile], mode);
+
+  LineWalk walk{fromTile, sA, toTile, sB};
+  int half = 1, e1 = 0, e2 = 0;
+  walk.Start(half, e1, e2);
+
+  int64_t total = VehicleTileCost(fromTile, mode, 4, fromTile, sA, toTile, sB);
+  walk.step += 8;
+  walk.Enter(walk.firstTile, walk.firstSub, e1, e2);
+  while (walk.current != toTile) {
+    const int crossed = walk.current;
+    if (!walk.Cross(half, mode)) return 0;
+    const int32_t share = VehicleTileCost(crossed, mode, walk.n, fromTile, sA, toTile, sB);
+    if (share == 0) return 0;
+    total += share;
+    // The next tile is probed again from the point that found it.
+    walk.ResetCounter();
+  }
+  if (!walk.EnteredFrom(toTile, sB, mode)) return 0;
+  const int32_t last = VehicleTileCost(toTile, mode, walk.n, fromTile, sA, toTile, sB);
+  if (last == 0) return 0;
+  return ClampToInt32(total + last);
+}
+
+namespace {
+
+// A tile's cover or protection word for a rating class. The vehicles'
+// cover word is never filled (every tile holds 0 there), so it is read as
+// 0 rather than divided by the tile's value sum, which may be -1.
+int32_t RatingWord(const MapTile& t, int ratingClass, bool cover) {
+  if (cover) return ratingClass == 2 ? 0 : t.coverByClass[ratingClass];
+  return t.protectionByClass[ratingClass];
+}
+
+int TileRating(int category, int tile, int direction, bool cover) {
+  if (!IsValidTile(tile)) return 0;
+  const int k = RatingClass(category);
+  const MapTile& t = MapTiles[tile];
+  int32_t v = RatingWord(t, k, cover);
+  if (direction >= 0 && direction <= 7) {
+    int16_t n = static_cast<int16_t>(tile);
+    int8_t unused = 0;
+    const int32_t u = StepCell(direction, n, unused, 0) == 1 ? RatingWord(MapTiles[n], k, cover) : v;
+    if (u >= v) v = u;
+  }
+  if (t.markerFlag == 1) v /= 4;
+  return COM_AttributeToScale128(v);
+}
+
+}  // namespace
+
+int TileCoverRating(int category, int tile, int direction) { return TileRating(category, tile, direction, true); }
+
+int TileProtectionRating(int category, int tile, int direction) {
+  return TileRating(category, tile, direction, false);
+}
+
+int32_t TileFeatureValue(int tile) {
+  if (!IsValidTile(tile)) return -1;
+  const MapTile& t = MapTiles[tile];
+  return t.terrainCode != 0 ? t.tileBuildingHeight : -1;
+}
+
+bool TileIsBuilding(int tile) {
+  if (!IsValidTile(tile)) return false;
+  int count = 0;
+  for (int16_t e : MapTiles[tile].subCellElement)
+    if (e >= 0 && e < static_cast<int>(ElementTypes.size()) && (ElementTypes[e].losFlags & kLosBuilding)) ++count;
+  return count >= 8;
+}
+
+int FireEffectRating(const Team* firerTeam, int firerCategory, int firerTile, const Team* targetTeam,
+                     int targetCategory, int targetTile) {
+  if (!firerTeam) {
+    // Without a firing team the rating is the danger of the ground alone:
+    // the target tile's protection toward the firer and the distance.
+    int p = TileProtectionRating(targetCategory, targetTile, DirectionBetween(targetTile, 5, firerTile, 5));
+    if (IsArmouredCategory(firerCategory)) p /= 2;
+    p = std::min(p + MapDistance(firerTile, 5, targetTile, 5, 0) / 5, 128);
+    return COM_AttributeToScale128(128 - p);
+  }
+  if (targetTeam) return COM_AttributeToScale128(TeamFireEffect(firerTeam, firerTile, targetTeam, targetTile));
+  const int range = MapDistance(firerTile, 5, targetTile, 5, 1);
+  const int armoured = IsArmouredCategory(targetCategory) ? 1 : 0;
+  int64_t sum = 0;
+  uint8_t cursor = 0;
+  while (const Soldier* man = NextTeamSoldier(*firerTeam, cursor)) sum += SoldierFirepowerAtRange(man, range, armoured);
+  return COM_AttributeToScale128(ClampToInt32(sum));
+}
+
+}  // namespace hf4

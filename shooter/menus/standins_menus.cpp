@@ -22,13 +22,22 @@ void profile_Save() {}                                        // Stand-in: no pr
 void profile_SetDefaultBindings(std::span<const uint8_t>) {}  // Stand-in: no profiles yet.
 int32_t settings_MusicVolume = 255;  // Stand-in: the settings file's default.
 int32_t settings_DialogueVolume = 255;  // Stand-in: full dialogue volume until the settings land.
+char settings_ChatMacros[10][40] = {};  // Stand-in: no profile macros yet.
+int32_t settings_ChatSenderColour = -1;  // Stand-in: the list's own colour.
+int32_t settings_ProfileValue = 0;       // Stand-in: no profiles yet.
+int32_t settings_GpsIcon = 1;            // Stand-in: the settings file's default.
 int32_t jm_SessionSearch = 0;       // Stand-in: no session search yet.
 int32_t lobby_PaneShown = 0;        // Stand-in: no lobby page yet.
 int32_t lobby_CloseRequest = 0;     // Stand-in: no lobby page yet.
 void pagelet_OnKeyDown(int32_t) {}  // Stand-in: no page pane yet.
 void pagelet_OnKeyUp(int32_t) {}    // Stand-in: no page pane yet.
 void pagelet_OnChar(int32_t) {}     // Stand-in: no page pane yet.
-void settings_ToGame() {}                                     // Stand-in: the set-up stays as filled.
+// Stand-in: the set-up stays as filled; the record and play requests of
+// the command line are mirrored into it.
+void settings_ToGame() {
+  game_Setup.demoRecord = app_Switches.recordDemo;
+  game_Setup.demoPlayback = app_Switches.playDemo;
+}
 void settings_FromGame() {}                                   // Stand-in: no settings record yet.
 void settings_KeepDisplay(int, int) {}                        // Stand-in: no settings record yet.
 void profile_RecordMission(const MissionStats&) {}            // Stand-in: no profiles yet.

@@ -27,6 +27,14 @@ extern int32_t settings_MusicVolume;
 // Stand-in: the dialogue volume of the game settings (0 turns radio
 // dialogue off), 255.
 extern int32_t settings_DialogueVolume;
+// Stand-in: the profile and settings values the mission's chat and demos
+// take, at their defaults: the ten chat macros of F1..F10 (none), the
+// colour of one's own refused team lines (-1, the list's own), the profile
+// value the mission start takes (0) and the GPS icon setting (1).
+extern char settings_ChatMacros[10][40];
+extern int32_t settings_ChatSenderColour;
+extern int32_t settings_ProfileValue;
+extern int32_t settings_GpsIcon;
 // Stand-in: JoinMultiPlayer's session search flag.
 extern int32_t jm_SessionSearch;
 // Stand-in: the lobby page screen's pane-shown flag, its close request

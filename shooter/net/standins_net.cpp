@@ -28,6 +28,8 @@ void server_Frame() {
 int server_StartHoldRunning() { return 0; }  // Stand-in: no start hold.
 void server_DrawStatusScreen() {}  // Stand-in: no server screen yet.
 void von_SetLocalSlot() {}      // Stand-in: no voice chat yet.
+int server_GameStarted() { return 1; }  // Stand-in: no start countdown; the game runs from the start.
+void server_ToggleStartFlag() {}        // Stand-in: no start flag yet.
 void server_SendObjectDestroyed(DCB*, int32_t) {}  // Stand-in: no clients to tell.
 void server_RemoveObject(DCB* object) { dcb_Remove(object); }  // Stand-in: removed here only, as the host does.
 void server_GameOver(int32_t) { game_MissionOver = 1; }  // Stand-in: only the mission's end.

@@ -25,6 +25,10 @@ void server_Frame();
 int server_StartHoldRunning();
 void server_DrawStatusScreen();
 void von_SetLocalSlot();
+// The server's start flag as the Enter key and the host's team lines reach
+// it: 1 once the game has started.
+int server_GameStarted();
+void server_ToggleStartFlag();
 
 // The game server, scoring, notices and voice chat as the client session
 // reaches them.

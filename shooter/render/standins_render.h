@@ -81,14 +81,10 @@ const char* modelbin_IntegrityCheck();
 void model_ReadyDrawLists();
 void model_FreeAll();
 void hud_Load(int width);
-void hud_ClearMessageLists();
-void hud_AddSystemLine(const char* text, int32_t colour);
-// Stand-in: the system lines added since the lists were last cleared.
-const std::vector<std::string>& hud_SystemLines();
-void hud_AddChatLine(const char* text, int32_t colour);
-// Stand-in: the chat lines added since the lists were last cleared.
-const std::vector<std::string>& hud_ChatLines();
 void hud_SetScorePage(int page);
+// The x of point 2 + `point` of the HUD layout (1 and 2 the chat area's
+// edges, 3 and 4 the system area's).
+int32_t hud_GetAreaX(int point);
 void mapview_Reset();
 void ovl_Reset();
 void weather_SetWind(int32_t speed, int32_t direction);
@@ -100,18 +96,14 @@ void input_InitMission();
 void input_ClearDebug();
 void input_RunDueCommands(int32_t step);
 int input_ServerScreenShown();
-void demo_OpenPlayback();
-void demo_StartRecording();
-void demo_CloseRecording();
-int demo_ClosePlayback();
 // The model cache, view, HUD, input and command map as the client session
 // reaches them.
 void model_SetColorScheme(int32_t scheme);
 void dcb_PlaySound(DCB* object, int slot);
-void hud_AddChatLine(const char* text, int32_t colour);
-// Stand-in: the chat lines added since the lists were last cleared.
-const std::vector<std::string>& hud_ChatLines();
 void input_PushCommand(int32_t command);
+// The command queue and executor as the chat prompt and demos reach them.
+int input_PushCommand(int32_t command, int32_t step, int32_t p1, int32_t p2, int32_t p3);
+void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int32_t reverse);
 int cmap_VoiceTabOpen();
 int cmap_IsSelected(DCB* object);
 void cmap_Select(DCB* object);

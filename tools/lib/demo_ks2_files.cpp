@@ -34,6 +34,8 @@ STRLTEXT9 = Ready
 STRMISC01 = Far away
 STRMISC02 = Distance
 STRMISC03 = Heading
+STRMISC09 = Yes
+STRMISC10 = No
 STRMSIC17 = Supplies refilled
 [Client]
 STRCLI01 = Soldier

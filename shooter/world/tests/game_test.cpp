@@ -26,6 +26,7 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/timer.h"
 #include "shooter/world/mission.h"
+#include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/script.h"
@@ -168,8 +169,10 @@ GameLoopServices RecordingServices() {
   s.serverScreenShown = [] { return 0; };
   s.demoOpenPlayback = [] { Log("demo play"); };
   s.demoStartRecording = [] { Log("demo record"); };
-  s.demoCloseRecording = [] { Log("demo record close"); };
-  s.demoClosePlayback = [] { return g.playbackOpen; };
+  s.demoStopRecording = [] { Log("demo record close"); };
+  s.demoStopPlayback = [] {
+    if (g.playbackOpen) game_MissionResult = 2;
+  };
   s.soundInitMission = [](const char* a, const char* b) { Log(std::string("sounds ") + a + " " + b); };
   s.soundShutdownMission = [] { Log("sounds free"); };
   s.soundStopAll = [] { Log("stop sounds"); };
@@ -776,9 +779,9 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   size_t heard = 0;
   for (int16_t sample : audio) heard += std::abs(sample) > 256;
   EXPECT_GT(heard, 22050u / 4);
-  const std::vector<std::string> chat = hud_ChatLines();
-  ASSERT_FALSE(chat.empty());
-  EXPECT_EQ(chat[0], demo::Ks2DemoSubtitles().keys[0].second);
+  // The chat history's oldest entry is the first subtitle.
+  ASSERT_GT(hud_ChatList.historyCount, 0);
+  EXPECT_EQ(hud_ChatList.history[hud_ChatList.historyCount - 1].text, demo::Ks2DemoSubtitles().keys[0].second);
   EXPECT_EQ(dlg_Dialogues(), nullptr);  // freed with the mission
   com_Services = com_DefaultServices();
   EXPECT_EQ(controls, game_StepCount);
@@ -836,7 +839,8 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   // The demo script: the start event's bit 3, the bit event's text and bit 4,
   // the won mission, and the end event's bit 7 as the mission was left.
   EXPECT_EQ(game_MissionBits, (1u << 3) | (1u << 4) | (1u << 7));
-  EXPECT_EQ(hud_SystemLines(), std::vector<std::string>{"The radio net is up. Move on the bridge."});
+  ASSERT_EQ(hud_SystemList.historyCount, 1);
+  EXPECT_STREQ(hud_SystemList.history[0].text, "The radio net is up. Move on the bridge.");
   EXPECT_EQ(game_MissionOver, 1);
   EXPECT_EQ(script_State.eventCount, 0);  // freed with the mission
   app_Shutdown();

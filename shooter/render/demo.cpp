@@ -1,5 +1,6 @@
 #include "shooter/render/demo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,14 @@ const DemoServices& S() { return demo_Services; }
 int TerminatedLength(const char* field, size_t size) {
   const void* end = std::memchr(field, 0, size);
   return end ? static_cast<int>(static_cast<const char*>(end) - field) : -1;
+}
+
+// A name field into another, cut to leave room for its terminator; the
+// rest of the field is zeros.
+void CopyName(char* out, size_t outSize, const char* in, size_t inSize) {
+  const size_t n = std::min(strnlen(in, inSize), outSize - 1);
+  std::memset(out, 0, outSize);
+  std::memcpy(out, in, n);
 }
 
 // Reads the next block; a short read ends the playback.
@@ -130,11 +139,10 @@ void demo_StartRecording() {
   std::snprintf(d.recordingName, sizeof d.recordingName, "%s", name);
   const GameSetup& g = game_Setup;
   DemoHeader h{};
-  std::snprintf(h.handle, sizeof h.handle, "%.*s", static_cast<int>(sizeof g.playerName), g.playerName);
+  CopyName(h.handle, sizeof h.handle, g.playerName, sizeof g.playerName);
   h.appearance = g.appearance;
   h.altModel = g.altModel;
-  std::snprintf(h.missionFile, sizeof h.missionFile, "%.*s", static_cast<int>(sizeof g.missionFile),
-                g.missionFile);
+  CopyName(h.missionFile, sizeof h.missionFile, g.missionFile, sizeof g.missionFile);
   std::memcpy(h.loadout, g.loadout, sizeof h.loadout);
   h.profileValue = S().profileValue();
   h.gpsIcon = S().gpsIcon();

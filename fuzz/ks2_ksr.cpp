@@ -1,5 +1,6 @@
 // Demo files: the input is a ".ksr" file opened for playback and played for
-// a few hundred steps against recording services. A refused header plays
+// a few hundred steps, as the command queue takes its due blocks, against a
+// recording executor. A refused header plays
 // nothing and leaves the set-up as it was; a played command always names a
 // row of the command table.
 #include <cstdlib>
@@ -25,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = ks2fuzz::WriteInput(data, size);
   if (path.empty()) return 0;
   ks2::DemoServices s{};
-  s.executeCommand = Execute;
   s.profileValue = [] { return 0; };
   s.gpsIcon = [] { return 1; };
   s.setProfileValue = [](int32_t) {};
@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool playing = ks2::demo_IsPlaying();
   if (!playing && std::strcmp(ks2::game_Setup.missionFile, "KEEP.BMS") != 0) std::abort();
   if (playing && !std::memchr(ks2::game_Setup.playerName, 0, sizeof ks2::game_Setup.playerName)) std::abort();
-  for (int32_t step = 0; step < 300; ++step) ks2::demo_PlayDue(step);
+  ks2::DemoBlock b;
+  for (int32_t step = 0; step < 300; ++step)
+    while (ks2::demo_IsPlaying() && ks2::demo_TakeDue(step, &b)) Execute(b.command, b.p1, b.p2, b.p3, 0);
   if (size_t{static_cast<unsigned>(g_played)} > size / ks2::kDemoBlockSize) std::abort();
   ks2::demo_StopPlayback();
   ks2fuzz::RemoveInput(path);

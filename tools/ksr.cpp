@@ -48,8 +48,8 @@ int Dump(const std::string& path) {
   for (; at + ks2::kDemoBlockSize <= all.size(); at += ks2::kDemoBlockSize, ++count) {
     ks2::DemoBlock b{};
     ks2::demo_DecodeBlock(all.subspan(at, ks2::kDemoBlockSize), &b);
-    const bool inTable = b.id >= 0 && b.id < ks2::kDemoCommandIds;
-    std::printf("block %d id %d step %d values %d %d %d%s\n", count, b.id, b.step, b.p1, b.p2, b.p3,
+    const bool inTable = b.command >= 0 && b.command < ks2::kDemoCommandIds;
+    std::printf("block %d id %d step %d values %d %d %d%s\n", count, b.command, b.step, b.p1, b.p2, b.p3,
                 inTable ? "" : " (skipped: no such command)");
   }
   std::printf("blocks %d\n", count);

@@ -16,7 +16,7 @@ HudMessageList hud_ChatList;
 HudMessageList hud_SystemList;
 ChatPrompt chat_Prompt{.historyCursor = -1};
 RepeatFilter chat_Filter;
-ChatQuestions chat_Questions{.yesKey = 'Y', .noKey = 'N'};
+ChatQuestions chat_Questions{.yesLetter = 'Y', .noLetter = 'N'};
 int32_t chat_LastSendStep;
 ChatServices chat_Services = chat_DefaultServices();
 
@@ -185,7 +185,7 @@ int chat_IsPromptOpen() { return chat_Prompt.open; }
 const char* chat_GetCaption() { return chat_Prompt.open ? chat_Prompt.caption : nullptr; }
 const char* chat_GetText() { return chat_Prompt.open ? chat_Prompt.text : nullptr; }
 
-void chat_PromptKey(int32_t key, int32_t virtualKey) {
+void chat_PromptKey(uint32_t key, int virtualKey) {
   ChatPrompt& p = chat_Prompt;
   if (!p.open) return;
   const unsigned char c = static_cast<unsigned char>(key & 0xFF);
@@ -213,16 +213,16 @@ void chat_PromptKey(int32_t key, int32_t virtualKey) {
   }
 }
 
-int chat_HandleKey(int32_t virtualKey) {
+int chat_HandleKey(int virtualKey) {
   ChatQuestions& q = chat_Questions;
   const GameSetup& g = game_Setup;
   if (q.quitOpen) {
-    if (virtualKey == q.yesKey) {
+    if (virtualKey == q.yesLetter) {
       q.quitOpen = 0;
       S().executeCommand(3, 0, 0, 0, 0);
       return 1;
     }
-    if (virtualKey == q.noKey) {
+    if (virtualKey == q.noLetter) {
       q.quitOpen = 0;
       return 1;
     }
@@ -295,16 +295,18 @@ int chat_AllowText(const char* text) {
   return 1;
 }
 
+void chat_ClearRepeatFilter() { chat_Filter = RepeatFilter{}; }
+
 // --- Mission start.
 
 void chat_InitMission() {
   chat_LastSendStep = game_StepCount;
-  chat_Filter = RepeatFilter{};
+  chat_ClearRepeatFilter();
   ResetPrompt();
   chat_Questions.quitOpen = 0;
   chat_Questions.choiceOpen = 0;
-  chat_Questions.yesKey = LetterKey("STRMISC09", 'Y');
-  chat_Questions.noKey = LetterKey("STRMISC10", 'N');
+  chat_Questions.yesLetter = LetterKey("STRMISC09", 'Y');
+  chat_Questions.noLetter = LetterKey("STRMISC10", 'N');
 }
 
 }  // namespace ks2

@@ -74,10 +74,10 @@ const char* chat_GetText();
 
 // A key event while the prompt is open: `key` carries the modifiers and the
 // character in its low byte (0 for keys without one).
-void chat_PromptKey(int32_t key, int32_t virtualKey);
+void chat_PromptKey(uint32_t key, int virtualKey);
 // A key event while the prompt is closed; 1 when one of the questions or
 // the end-of-mission and respawn keys took it.
-int chat_HandleKey(int32_t virtualKey);
+int chat_HandleKey(int virtualKey);
 
 // The completion routines of the chat commands: all (channel 1), team (2),
 // and the host's lines to team 2 (4) and team 1 (5).
@@ -101,6 +101,7 @@ struct RepeatFilter {
 };
 extern RepeatFilter chat_Filter;
 
+void chat_ClearRepeatFilter();
 // 1 when the text (cut to 59 characters) may go out, and it is recorded as
 // the newest; 0 when the same text went out within the last 1280 steps.
 int chat_AllowText(const char* text);
@@ -112,8 +113,8 @@ struct ChatQuestions {
   // The key codes of the quit question's answers: the first letters of
   // "STRMISC09" and "STRMISC10", upper-cased (an upper-case letter's code is
   // that of its key).
-  int32_t yesKey;
-  int32_t noKey;
+  int32_t yesLetter;
+  int32_t noLetter;
   int32_t choiceOpen;  // the numbered phrase choice
 };
 extern ChatQuestions chat_Questions;

@@ -45,7 +45,6 @@ const ChatServices& chat_DefaultServices() {
 const DemoServices& demo_DefaultServices() {
   static const DemoServices services = [] {
     DemoServices s{};
-    s.executeCommand = input_ExecuteCommand;
     s.profileValue = [] { return settings_ProfileValue; };
     s.gpsIcon = [] { return settings_GpsIcon; };
     s.setProfileValue = [](int32_t v) { settings_ProfileValue = v; };

@@ -97,14 +97,14 @@ bool demo_DecodeHeader(std::span<const uint8_t> bytes, DemoHeader* header) {
 
 void demo_EncodeBlock(const DemoBlock& block, uint8_t out[kDemoBlockSize]) {
   plat::ByteWriter w;
-  for (int32_t v : {block.id, block.step, block.p1, block.p2, block.p3}) w.i32(v);
+  for (int32_t v : {block.command, block.step, block.p1, block.p2, block.p3}) w.i32(v);
   std::memcpy(out, w.bytes().data(), kDemoBlockSize);
 }
 
 bool demo_DecodeBlock(std::span<const uint8_t> bytes, DemoBlock* block) {
   plat::ByteReader r(bytes);
   DemoBlock b{};
-  for (int32_t* v : {&b.id, &b.step, &b.p1, &b.p2, &b.p3}) *v = r.i32();
+  for (int32_t* v : {&b.command, &b.step, &b.p1, &b.p2, &b.p3}) *v = r.i32();
   if (!r.ok()) return false;
   *block = b;
   return true;
@@ -162,8 +162,8 @@ void demo_StopRecording() {
 int demo_IsRecording() { return D().recording.IsOpen() ? 1 : 0; }
 const char* demo_RecordingName() { return D().recordingName; }
 
-void demo_RecordCommand(int32_t id, int32_t step, int32_t p1, int32_t p2, int32_t p3) {
-  if (D().recording.IsOpen()) WriteBlock({id, step, p1, p2, p3});
+void demo_WriteBlock(const DemoBlock& block) {
+  if (D().recording.IsOpen()) WriteBlock(block);
 }
 
 // --- Playback.
@@ -212,18 +212,18 @@ void demo_StopPlayback() {
 
 int demo_IsPlaying() { return D().playback.IsOpen() && !D().playbackEnded ? 1 : 0; }
 
-void demo_PlayDue(int32_t step) {
+int demo_TakeDue(int32_t step, DemoBlock* block) {
   DemoState& d = D();
-  while (d.playback.IsOpen() && !d.playbackEnded && d.next.step <= step) {
-    const DemoBlock b = d.next;
+  while (demo_IsPlaying() && d.next.step <= step) {
+    const DemoBlock due = d.next;
+    ReadNextBlock();
     // A block's id is the row it names in the command table; one outside
     // the table is passed over.
-    if (b.id >= 0 && b.id < kDemoCommandIds) {
-      demo_RecordCommand(b.id, step, b.p1, b.p2, b.p3);
-      S().executeCommand(b.id, b.p1, b.p2, b.p3, 0);
-    }
-    ReadNextBlock();
+    if (due.command < 0 || due.command >= kDemoCommandIds) continue;
+    *block = due;
+    return 1;
   }
+  return 0;
 }
 
 }  // namespace ks2

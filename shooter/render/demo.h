@@ -39,8 +39,10 @@ struct DemoHeader {
   int32_t gpsIcon;
 };
 
+// One recorded command: the id without the reverse bit, the step at which it
+// was carried out and its three values.
 struct DemoBlock {
-  int32_t id, step, p1, p2, p3;
+  int32_t command, step, p1, p2, p3;
 };
 
 // The layouts field by field. Decoding fails on a short input.
@@ -68,13 +70,14 @@ void demo_StopRecording();
 void demo_StopPlayback();
 
 int demo_IsRecording();
-int demo_IsPlaying();  // a playback is open and not at its end
-// Each command carried out is written as a block stamped with `step`.
-void demo_RecordCommand(int32_t id, int32_t step, int32_t p1, int32_t p2, int32_t p3);
-// Each step after the live commands: every block due by `step` is recorded
-// again when a recording runs, carried out (forward; ids outside the table
-// are skipped) and the next read; a short read ends the playback.
-void demo_PlayDue(int32_t step);
+// Every command carried out while recording is written as a block.
+void demo_WriteBlock(const DemoBlock& block);
+// 1 while a playback is open and has not reached its end.
+int demo_IsPlaying();
+// 1 when the playback's current block is due by `step`: it is handed out
+// and the next one read (a short read ends the playback). Blocks whose id
+// is outside the command table are passed over.
+int demo_TakeDue(int32_t step, DemoBlock* block);
 
 // The name of the file being recorded ("" when none).
 const char* demo_RecordingName();
@@ -82,7 +85,6 @@ const char* demo_RecordingName();
 // What demos reach of the rest of the program; tests put recording fakes in
 // its place.
 struct DemoServices {
-  void (*executeCommand)(int32_t id, int32_t p1, int32_t p2, int32_t p3, int32_t reverse);
   int32_t (*profileValue)();
   int32_t (*gpsIcon)();
   void (*setProfileValue)(int32_t value);

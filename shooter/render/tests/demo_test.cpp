@@ -34,9 +34,6 @@ class DemoTest : public testing::FilesTest {
     g_profile = 7;
     g_gps = 2;
     DemoServices s{};
-    s.executeCommand = [](int32_t id, int32_t p1, int32_t p2, int32_t p3, int32_t reverse) {
-      g_executed.push_back(Block(id, step_, p1, p2, p3) + (reverse ? " reverse" : ""));
-    };
     s.profileValue = [] { return g_profile; };
     s.gpsIcon = [] { return g_gps; };
     s.setProfileValue = [](int32_t v) { g_profile = v; };
@@ -74,9 +71,17 @@ class DemoTest : public testing::FilesTest {
       lines.push_back(out->substr(at, end - at));
     return lines;
   }
-  // Plays steps 1..last as the command queue would after its live commands.
+  // The command queue's step after its live commands: every due block is
+  // recorded again when a recording runs, and carried out.
+  static void PlayDue(int32_t step) {
+    DemoBlock b;
+    while (demo_IsPlaying() && demo_TakeDue(step, &b)) {
+      if (demo_IsRecording()) demo_WriteBlock(b);
+      g_executed.push_back(Block(b.command, step, b.p1, b.p2, b.p3));
+    }
+  }
   static void PlaySteps(int32_t last) {
-    for (step_ = 1; step_ <= last; ++step_) demo_PlayDue(step_);
+    for (step_ = 1; step_ <= last; ++step_) PlayDue(step_);
   }
   static void WriteDemo(const char* name, const demo::KsrFile& file) {
     ASSERT_TRUE(plat::WriteFileAtomic(name, demo::BuildKsr(file)));
@@ -99,8 +104,8 @@ TEST_F(DemoTest, RecordingTakesTheFirstFreeNumberAndNothingWhenAllAreThere) {
   demo_StartRecording();
   ASSERT_EQ(demo_IsRecording(), 1);
   EXPECT_STREQ(demo_RecordingName(), "ksrec005.ksr");
-  demo_RecordCommand(143, 4, 0, 0, 0);
-  demo_RecordCommand(18, 9, 40, -1, INT_MIN);
+  demo_WriteBlock({143, 4, 0, 0, 0});
+  demo_WriteBlock({18, 9, 40, -1, INT_MIN});
   demo_StopRecording();
   EXPECT_EQ(demo_IsRecording(), 0);
   if (!RunCommand("command -v python3 >/dev/null 2>&1")) GTEST_SKIP() << "python3 not installed";
@@ -156,14 +161,14 @@ TEST_F(DemoTest, ARecordedStreamPlaysBackTheSameCommandsAtTheirSteps) {
                                          {50, 9, 1, 2, 3},     {21, 12, 0, 0, 0}, {3, 12, 0, 0, 0}};
   demo_StartRecording();
   ASSERT_EQ(demo_IsRecording(), 1);
-  for (const DemoBlock& b : stream) demo_RecordCommand(b.id, b.step, b.p1, b.p2, b.p3);
+  for (const DemoBlock& b : stream) demo_WriteBlock(b);
   demo_StopRecording();
   demo_OpenPlayback("ksrec000.ksr");
   ASSERT_EQ(demo_IsPlaying(), 1);
   EXPECT_STREQ(game_Setup.playerName, "Ghost");
   PlaySteps(20);
   std::vector<std::string> expected;
-  for (const DemoBlock& b : stream) expected.push_back(Block(b.id, b.step, b.p1, b.p2, b.p3));
+  for (const DemoBlock& b : stream) expected.push_back(Block(b.command, b.step, b.p1, b.p2, b.p3));
   EXPECT_EQ(g_executed, expected);
 }
 
@@ -180,8 +185,8 @@ TEST_F(DemoTest, RecordingAndPlaybackAtOnceBesideAScreenshotKeepBothFilesWhole) 
   VScreenFrame frame{32, 24, 0, pixels.data(), nullptr};
   vscreen_Attach(&screen, &frame);
   for (step_ = 1; step_ <= 45; ++step_) {
-    demo_RecordCommand(143, step_, 0, 0, 0);  // a live command of the step
-    demo_PlayDue(step_);
+    demo_WriteBlock({143, step_, 0, 0, 0});  // a live command of the step
+    PlayDue(step_);
     if (step_ == 20) vscreen_WriteScreenshot(&screen);
   }
   demo_StopRecording();

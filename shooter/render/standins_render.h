@@ -19,7 +19,6 @@ namespace ks2 {
 // 1, or 0 as soon as one cache block cannot be had.
 int terrain_AllocCaches(int order, int twoSets);
 void terrain_FreeCaches();
-void CommandTable_Arrange();
 void model_Init();
 void model_SetTextureSharing(int flag);
 void scan_Init();
@@ -96,10 +95,6 @@ void weather_SetRandomWind();
 void weather_SetKind(int32_t kind);
 void weather_Update(const DCB* at);
 void weather_Clear();
-void input_InitMission();
-void input_ClearDebug();
-void input_RunDueCommands(int32_t step);
-int input_ServerScreenShown();
 void demo_OpenPlayback();
 void demo_StartRecording();
 void demo_CloseRecording();
@@ -111,10 +106,22 @@ void dcb_PlaySound(DCB* object, int slot);
 void hud_AddChatLine(const char* text, int32_t colour);
 // Stand-in: the chat lines added since the lists were last cleared.
 const std::vector<std::string>& hud_ChatLines();
-void input_PushCommand(int32_t command);
 int cmap_VoiceTabOpen();
 int cmap_IsSelected(DCB* object);
 void cmap_Select(DCB* object);
 void cmap_MarkSendTo(DCB* object);
+
+// Stand-in: the services of later issues that only leave a line here, so
+// that tests can read what was called; cleared by the tests.
+std::vector<std::string>& standin_Calls();
+void standin_Call(const std::string& line);
+// The scope view, the HUD's text colour table and the overlay windows as
+// the commands reach them.
+int player_IsScoped();
+extern const uint32_t hud_TextColours[6];
+extern uint32_t hud_TextColour;
+void cmap_NoteClick(int kind);
+void cmap_OpenVoiceTab();
+void cmap_RestartTab();
 
 }  // namespace ks2

@@ -3,6 +3,7 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/standins_net.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/ambient.h"

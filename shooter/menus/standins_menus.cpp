@@ -20,12 +20,9 @@ void settings_Load() {}                                       // Stand-in: defau
 int settings_Save() { return 1; }                             // Stand-in: nothing to write yet.
 void profile_Save() {}                                        // Stand-in: no profiles yet.
 void profile_SetDefaultBindings(std::span<const uint8_t>) {}  // Stand-in: no profiles yet.
+GameOptions game_Options{};  // Stand-in: the defaults of the settings and profiles.
 int32_t settings_MusicVolume = 255;  // Stand-in: the settings file's default.
 int32_t settings_DialogueVolume = 255;  // Stand-in: full dialogue volume until the settings land.
-char settings_ChatMacros[10][40] = {};  // Stand-in: no profile macros yet.
-int32_t settings_ChatSenderColour = -1;  // Stand-in: the list's own colour.
-int32_t settings_ProfileValue = 0;       // Stand-in: no profiles yet.
-int32_t settings_GpsIcon = 1;            // Stand-in: the settings file's default.
 int32_t jm_SessionSearch = 0;       // Stand-in: no session search yet.
 int32_t lobby_PaneShown = 0;        // Stand-in: no lobby page yet.
 int32_t lobby_CloseRequest = 0;     // Stand-in: no lobby page yet.

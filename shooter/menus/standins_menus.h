@@ -27,14 +27,6 @@ extern int32_t settings_MusicVolume;
 // Stand-in: the dialogue volume of the game settings (0 turns radio
 // dialogue off), 255.
 extern int32_t settings_DialogueVolume;
-// Stand-in: the profile and settings values the mission's chat and demos
-// take, at their defaults: the ten chat macros of F1..F10 (none), the
-// colour of one's own refused team lines (-1, the list's own), the profile
-// value the mission start takes (0) and the GPS icon setting (1).
-extern char settings_ChatMacros[10][40];
-extern int32_t settings_ChatSenderColour;
-extern int32_t settings_ProfileValue;
-extern int32_t settings_GpsIcon;
 // Stand-in: JoinMultiPlayer's session search flag.
 extern int32_t jm_SessionSearch;
 // Stand-in: the lobby page screen's pane-shown flag, its close request
@@ -44,6 +36,30 @@ extern int32_t lobby_CloseRequest;
 void pagelet_OnKeyDown(int32_t virtualKey);
 void pagelet_OnKeyUp(int32_t virtualKey);
 void pagelet_OnChar(int32_t character);
+
+// Stand-in: the game's copies of the settings and the current profile's
+// values that the commands and the demo header read and change, at their
+// defaults until the settings file and the profiles land.
+struct GameOptions {
+  int32_t mouseSensitivity = 128;
+  int32_t scopeSensitivity = 128;  // the profile's value plus 128
+  int32_t wheel = 0;               // 1 the wheel cycles weapons, 2 it zooms
+  int32_t flipMouse = 0;
+  int32_t gamma = 128;
+  int32_t verbose = 1;
+  int32_t crosshairs = 1;
+  int32_t showGun = 1;
+  int32_t picInPic = 0;
+  int32_t turbo = 0;
+  int32_t voiceGain = 127;
+  int32_t hudColour = 0;  // 0..5
+  char chatMacros[10][40] = {};
+  int32_t chatSenderColour = -1;  // -1 the list's default colour
+  int32_t fireMissionColour = -1;
+  int32_t profileValue = 0;
+  int32_t gpsIcon = 1;
+};
+extern GameOptions game_Options;
 
 struct MenuButton;
 // Stand-in: MainMenu's quit button leaves the menu on its release.

@@ -53,4 +53,23 @@ void server_GameOver(int32_t result);
 // A radio line for the clients (message 60; the name up to 7 characters).
 void server_PlayDialogueLine(const char* name, int32_t line);
 
+// The game server, scoring and voice chat as the commands reach them.
+void server_Punt(int32_t player);
+void server_Ban(int32_t player);
+void server_SetSendDelay(int32_t steps);  // message 26 to the clients
+void server_ResetGameCounters();
+void server_WritePuntLog();  // "punt.log"
+const int32_t* server_CrcPuntCounts();  // the eight CRC removal counters
+extern int32_t server_LastGame;
+extern int32_t server_FireMissionsLeft;
+extern int32_t score_SaveScores;
+void von_CycleSelected(int32_t direction);
+void von_SelectLastTalker();
+void von_ShowLastTalker();
+void von_UnmuteSelected();
+void von_MuteLastTalker();
+void von_Break();
+void von_SetGain(int32_t gain);
+void von_SelectPlayerDcb(DCB* person);
+
 }  // namespace ks2

@@ -1,12 +1,12 @@
 #include "shooter/render/chat.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "shooter/menus/font.h"
 #include "shooter/net/messages.h"
+#include "shooter/render/commands.h"
 #include "shooter/world/game.h"
 #include "shooter/world/world.h"
 
@@ -17,7 +17,6 @@ HudMessageList hud_SystemList;
 ChatPrompt chat_Prompt{.historyCursor = -1};
 RepeatFilter chat_Filter;
 ChatQuestions chat_Questions{.yesLetter = 'Y', .noLetter = 'N'};
-int32_t chat_LastSendStep;
 ChatServices chat_Services = chat_DefaultServices();
 
 namespace {
@@ -106,14 +105,6 @@ void CancelLine() {
   completion(nullptr);
 }
 
-// The first character of a text of section "Misc", upper-cased: the key
-// code of that letter.
-int32_t LetterKey(const char* key, int32_t fallback) {
-  const char* text = S().miscString ? S().miscString(key) : nullptr;
-  if (!text || !text[0]) return fallback;
-  return std::toupper(static_cast<unsigned char>(text[0]));
-}
-
 bool PersonDead() {
   const DCB* person = S().localPerson ? S().localPerson() : nullptr;
   return person && (person->flags & kDcbDestroyed);
@@ -143,7 +134,7 @@ void SendChat(const char* text, int channel, int32_t refusedColour) {
   m.text = std::string(name) + ": " + cut;
   const std::vector<uint8_t> bytes = EncodeMessage(m);
   S().sendMessage(18, bytes.data(), static_cast<int>(bytes.size()));
-  chat_LastSendStep = game_StepCount;
+  input_State.lastChatSend = game_StepCount;
 }
 
 }  // namespace
@@ -296,17 +287,5 @@ int chat_AllowText(const char* text) {
 }
 
 void chat_ClearRepeatFilter() { chat_Filter = RepeatFilter{}; }
-
-// --- Mission start.
-
-void chat_InitMission() {
-  chat_LastSendStep = game_StepCount;
-  chat_ClearRepeatFilter();
-  ResetPrompt();
-  chat_Questions.quitOpen = 0;
-  chat_Questions.choiceOpen = 0;
-  chat_Questions.yesLetter = LetterKey("STRMISC09", 'Y');
-  chat_Questions.noLetter = LetterKey("STRMISC10", 'N');
-}
 
 }  // namespace ks2

@@ -108,22 +108,16 @@ int chat_AllowText(const char* text);
 
 // --- The questions and the mission's chat state.
 
+// The mission start (`input_InitMission`) takes the quit letters: the
+// first letters of "STRMISC09" and "STRMISC10", upper-cased, as an
+// upper-case letter's code is that of its key.
 struct ChatQuestions {
   int32_t quitOpen;
-  // The key codes of the quit question's answers: the first letters of
-  // "STRMISC09" and "STRMISC10", upper-cased (an upper-case letter's code is
-  // that of its key).
   int32_t yesLetter;
   int32_t noLetter;
   int32_t choiceOpen;  // the numbered phrase choice
 };
 extern ChatQuestions chat_Questions;
-// The step of the last chat line sent.
-extern int32_t chat_LastSendStep;
-
-// Mission start: the step of the last chat send is now, the repeat filter
-// is cleared, the questions are closed and their letters taken.
-void chat_InitMission();
 
 // What the chat interface reaches of the rest of the program, one entry
 // point each; tests put recording fakes in its place.
@@ -143,7 +137,6 @@ struct ChatServices {
   const BitmapFont* (*messageFont)();
   const char* (*chatMacro)(int index);  // 0..9 for F1..F10
   int32_t (*senderColour)();            // the colour of one's own refused stalk lines
-  const char* (*miscString)(const char* key);
 };
 const ChatServices& chat_DefaultServices();
 extern ChatServices chat_Services;

@@ -7,9 +7,9 @@
 #include "shooter/net/framing.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/render/chat.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/demo.h"
 #include "shooter/render/standins_render.h"
-#include "shooter/system/texttool.h"
 #include "shooter/world/game.h"
 #include "shooter/world/standins_world.h"
 
@@ -29,14 +29,13 @@ const ChatServices& chat_DefaultServices() {
     s.areaX = hud_GetAreaX;
     s.messageFont = [] { return static_cast<const BitmapFont*>(game_SmallFont); };
     s.chatMacro = [](int index) -> const char* {
-      static char macro[sizeof settings_ChatMacros[0] + 1];
+      static char macro[sizeof game_Options.chatMacros[0] + 1];
       if (index < 0 || index >= 10) return "";
-      std::snprintf(macro, sizeof macro, "%.*s", static_cast<int>(sizeof settings_ChatMacros[0]),
-                    settings_ChatMacros[index]);
+      std::snprintf(macro, sizeof macro, "%.*s", static_cast<int>(sizeof game_Options.chatMacros[0]),
+                    game_Options.chatMacros[index]);
       return macro;
     };
-    s.senderColour = [] { return settings_ChatSenderColour; };
-    s.miscString = [](const char* key) { return texttool_GetGameString("Misc", key); };
+    s.senderColour = [] { return game_Options.chatSenderColour; };
     return s;
   }();
   return services;
@@ -45,10 +44,10 @@ const ChatServices& chat_DefaultServices() {
 const DemoServices& demo_DefaultServices() {
   static const DemoServices services = [] {
     DemoServices s{};
-    s.profileValue = [] { return settings_ProfileValue; };
-    s.gpsIcon = [] { return settings_GpsIcon; };
-    s.setProfileValue = [](int32_t v) { settings_ProfileValue = v; };
-    s.setGpsIcon = [](int32_t v) { settings_GpsIcon = v; };
+    s.profileValue = [] { return game_Options.profileValue; };
+    s.gpsIcon = [] { return game_Options.gpsIcon; };
+    s.setProfileValue = [](int32_t v) { game_Options.profileValue = v; };
+    s.setGpsIcon = [](int32_t v) { game_Options.gpsIcon = v; };
     return s;
   }();
   return services;

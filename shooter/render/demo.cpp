@@ -210,11 +210,11 @@ void demo_StopPlayback() {
   app_Switches.playDemo = 0;
 }
 
-int demo_IsPlaying() { return D().playback.IsOpen() && !D().playbackEnded ? 1 : 0; }
+int demo_IsPlaying() { return D().playback.IsOpen() ? 1 : 0; }
 
 int demo_TakeDue(int32_t step, DemoBlock* block) {
   DemoState& d = D();
-  while (demo_IsPlaying() && d.next.step <= step) {
+  while (d.playback.IsOpen() && !d.playbackEnded && d.next.step <= step) {
     const DemoBlock due = d.next;
     ReadNextBlock();
     // A block's id is the row it names in the command table; one outside

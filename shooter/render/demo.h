@@ -72,11 +72,12 @@ void demo_StopPlayback();
 int demo_IsRecording();
 // Every command carried out while recording is written as a block.
 void demo_WriteBlock(const DemoBlock& block);
-// 1 while a playback is open and has not reached its end.
+// 1 while a playback is open, also once its blocks have run out (the mouse
+// stays unsampled until the mission is left).
 int demo_IsPlaying();
 // 1 when the playback's current block is due by `step`: it is handed out
-// and the next one read (a short read ends the playback). Blocks whose id
-// is outside the command table are passed over.
+// and the next one read (a short read ends the blocks). Blocks whose id is
+// outside the command table are passed over.
 int demo_TakeDue(int32_t step, DemoBlock* block);
 
 // The name of the file being recorded ("" when none).

@@ -32,7 +32,6 @@ void terrain_FreeCaches() {
   }
 }
 
-void CommandTable_Arrange() {}                               // Stand-in: no command table yet.
 void model_Init() {}                                         // Stand-in: no model cache yet.
 void model_SetTextureSharing(int) {}                         // Stand-in: no model cache yet.
 void scan_Init() {}                                          // Stand-in: no scan converter yet.
@@ -86,18 +85,23 @@ void weather_SetRandomWind() {}                               // Stand-in: no we
 void weather_SetKind(int32_t) {}                              // Stand-in: no weather yet.
 void weather_Update(const DCB*) {}                            // Stand-in: no weather yet.
 void weather_Clear() {}                                       // Stand-in: no weather yet.
-void input_InitMission() {}                                   // Stand-in: no command queue yet.
-void input_ClearDebug() {}                                    // Stand-in: no debug flags yet.
-void input_RunDueCommands(int32_t) {}                         // Stand-in: no command queue yet.
-int input_ServerScreenShown() { return 0; }                   // Stand-in: no server screen toggle yet.
 void model_SetColorScheme(int32_t) {}                         // Stand-in: no model cache yet.
 void dcb_PlaySound(DCB*, int) {}                              // Stand-in: no object sounds yet.
-void input_PushCommand(int32_t) {}                            // Stand-in: no command queue yet.
-int input_PushCommand(int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }  // Stand-in: no command queue yet.
-void input_ExecuteCommand(int32_t, int32_t, int32_t, int32_t, int32_t) {}  // Stand-in: no command executor yet.
 int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.
 int cmap_IsSelected(DCB*) { return 0; }                       // Stand-in: no command map yet.
 void cmap_Select(DCB*) {}                                     // Stand-in: no command map yet.
 void cmap_MarkSendTo(DCB*) {}                                 // Stand-in: no command map yet.
+
+std::vector<std::string>& standin_Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+void standin_Call(const std::string& line) { standin_Calls().push_back(line); }
+int player_IsScoped() { return 0; }                           // Stand-in: no scope views yet.
+const uint32_t hud_TextColours[6] = {0xFFFFFFFF, 0x01010101, 0x00FF00, 0x1040FF, 0xFFFF00, 0xFF0000};
+uint32_t hud_TextColour = 0xFFFFFFFF;                         // Stand-in: no HUD draws it yet.
+void cmap_NoteClick(int kind) { standin_Call("cmap_NoteClick " + std::to_string(kind)); }  // Stand-in: no overlay yet.
+void cmap_OpenVoiceTab() { standin_Call("cmap_OpenVoiceTab"); }  // Stand-in: no command map yet.
+void cmap_RestartTab() {}                                     // Stand-in: no command map yet.
 
 }  // namespace ks2

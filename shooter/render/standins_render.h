@@ -19,7 +19,6 @@ namespace ks2 {
 // 1, or 0 as soon as one cache block cannot be had.
 int terrain_AllocCaches(int order, int twoSets);
 void terrain_FreeCaches();
-void CommandTable_Arrange();
 void model_Init();
 void model_SetTextureSharing(int flag);
 void scan_Init();
@@ -92,21 +91,26 @@ void weather_SetRandomWind();
 void weather_SetKind(int32_t kind);
 void weather_Update(const DCB* at);
 void weather_Clear();
-void input_InitMission();
-void input_ClearDebug();
-void input_RunDueCommands(int32_t step);
-int input_ServerScreenShown();
 // The model cache, view, HUD, input and command map as the client session
 // reaches them.
 void model_SetColorScheme(int32_t scheme);
 void dcb_PlaySound(DCB* object, int slot);
-void input_PushCommand(int32_t command);
-// The command queue and executor as the chat prompt and demos reach them.
-int input_PushCommand(int32_t command, int32_t step, int32_t p1, int32_t p2, int32_t p3);
-void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int32_t reverse);
 int cmap_VoiceTabOpen();
 int cmap_IsSelected(DCB* object);
 void cmap_Select(DCB* object);
 void cmap_MarkSendTo(DCB* object);
+
+// Stand-in: the services of later issues that only leave a line here, so
+// that tests can read what was called; cleared by the tests.
+std::vector<std::string>& standin_Calls();
+void standin_Call(const std::string& line);
+// The scope view, the HUD's text colour table and the overlay windows as
+// the commands reach them.
+int player_IsScoped();
+extern const uint32_t hud_TextColours[6];
+extern uint32_t hud_TextColour;
+void cmap_NoteClick(int kind);
+void cmap_OpenVoiceTab();
+void cmap_RestartTab();
 
 }  // namespace ks2

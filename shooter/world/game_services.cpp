@@ -5,6 +5,7 @@
 #include "shooter/net/standins_net.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/ambient.h"

@@ -8,14 +8,17 @@
 
 #include <array>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/core/tests/run_command.h"
 #include "shooter/menus/font.h"
+#include "shooter/render/commands.h"
+#include "shooter/system/tests/files_fixture.h"
+#include "shooter/system/texttool.h"
 #include "shooter/world/game.h"
 #include "shooter/world/world.h"
+#include "tools/lib/text_writers.h"
 
 namespace ks2 {
 namespace {
@@ -28,7 +31,6 @@ struct Sent {
 struct Fakes {
   std::vector<std::string> calls;
   std::vector<Sent> sent;
-  std::map<std::string, std::string> misc;
   std::array<BitmapGlyph, 256> glyphs{};
   BitmapFont font{};
   bool withFont = true;
@@ -56,9 +58,10 @@ std::string PythonHex(const std::string& expression) {
   return out->substr(0, out->find('\n'));
 }
 
-class ChatTest : public ::testing::Test {
+class ChatTest : public testing::FilesTest {
  protected:
   void SetUp() override {
+    FilesTest::SetUp();
     g_fakes = &fakes_;
     // Every glyph 5 pixels wide: a character advances 6; the areas' edges
     // 0 and 56 give a wrap width of 60.
@@ -85,10 +88,6 @@ class ChatTest : public ::testing::Test {
     s.messageFont = []() -> const BitmapFont* { return F().withFont ? &F().font : nullptr; };
     s.chatMacro = [](int index) -> const char* { return index == 2 ? "Cover me" : ""; };
     s.senderColour = [] { return 0x123456; };
-    s.miscString = [](const char* key) -> const char* {
-      auto it = F().misc.find(key);
-      return it == F().misc.end() ? nullptr : it->second.c_str();
-    };
     chat_Services = s;
     game_Setup = GameSetup{};
     std::snprintf(game_Setup.playerName, sizeof game_Setup.playerName, "%s", "Ghost");
@@ -97,7 +96,9 @@ class ChatTest : public ::testing::Test {
     game_MissionResult = 0;
     hud_ClearMessageLists();
     chat_Prompt = ChatPrompt{};
-    chat_InitMission();
+    chat_Prompt.historyCursor = -1;
+    chat_ClearRepeatFilter();
+    chat_Questions = ChatQuestions{0, 'Y', 'N', 0};
   }
   void TearDown() override {
     chat_Services = chat_DefaultServices();
@@ -107,7 +108,9 @@ class ChatTest : public ::testing::Test {
     game_Setup = GameSetup{};
     game_StepCount = 0;
     game_MissionResult = 0;
+    texttool_GameTable = nullptr;  // the pools go with the fixture
     g_fakes = nullptr;
+    FilesTest::TearDown();
   }
   void Type(const char* text) {
     for (const char* c = text; *c; ++c) chat_PromptKey(static_cast<unsigned char>(*c), 0);
@@ -162,7 +165,7 @@ TEST_F(ChatTest, LongTextsKeep119CharactersAndFortyEntries) {
 TEST_F(ChatTest, TheSameTextTwiceWithin1280StepsShowsTheSecondOnlyLocally) {
   chat_SendAll("hold the bridge");
   ASSERT_EQ(fakes_.sent.size(), 1u);
-  EXPECT_EQ(chat_LastSendStep, 5000);
+  EXPECT_EQ(input_State.lastChatSend, 5000);
   game_StepCount = 5000 + 1279;
   chat_SendAll("hold the bridge");
   EXPECT_EQ(fakes_.sent.size(), 1u);
@@ -303,9 +306,13 @@ TEST_F(ChatTest, TheQuitLettersComeFromTheTextsUpperCased) {
       {"", "", 'N', 1, "", 0},
   };
   for (const Case& c : cases) {
-    fakes_.misc.clear();
-    if (c.yes) fakes_.misc["STRMISC09"] = c.yes, fakes_.misc["STRMISC10"] = c.no;
-    chat_InitMission();
+    // The mission start takes the letters from the game texts.
+    demo::StringSection misc{"Misc", {}};
+    if (c.yes) misc.keys = {{"STRMISC09", c.yes}, {"STRMISC10", c.no}};
+    ASSERT_TRUE(plat::WriteFileAtomic("game.bin", demo::BuildStringTable({&misc, 1})));
+    texttool_GameTable = texttool_Load("game.bin");
+    ASSERT_NE(texttool_GameTable, nullptr);
+    input_InitMission();
     fakes_.calls.clear();
     chat_Questions.quitOpen = 1;
     EXPECT_EQ(chat_HandleKey(c.key), c.taken) << (c.yes ? c.yes : "-") << " " << c.key;

@@ -139,9 +139,12 @@ TEST_F(DemoTest, AHeaderAndOneBlockPlayThatCommandAndStop) {
   EXPECT_EQ(g_profile, 9);
   EXPECT_EQ(g_gps, 0);
   PlaySteps(10);
-  // Played forward: a block carries no reverse bit.
+  // Played forward: a block carries no reverse bit. The playback stays open
+  // with nothing more to hand out.
   EXPECT_EQ(g_executed, std::vector<std::string>{"block 191 3 7 8 9"});
-  EXPECT_EQ(demo_IsPlaying(), 0);
+  EXPECT_EQ(demo_IsPlaying(), 1);
+  DemoBlock more;
+  EXPECT_EQ(demo_TakeDue(1000, &more), 0);
   demo_StopPlayback();
   EXPECT_EQ(game_MissionResult, 2);
   EXPECT_EQ(game_Setup.demoPlayback, 0);

@@ -27,7 +27,9 @@
 #include "shooter/system/timer.h"
 #include "shooter/world/mission.h"
 #include "shooter/render/chat.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
+#include "shooter/system/tests/image_tools.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/script.h"
 #include "shooter/world/world.h"
@@ -844,6 +846,58 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   EXPECT_EQ(game_MissionOver, 1);
   EXPECT_EQ(script_State.eventCount, 0);  // freed with the mission
   app_Shutdown();
+}
+
+// The program as a whole, played by keys through the input layer: the
+// console key, "gamma 40" and Enter put the gamma line into the system
+// list, and 'I' writes a screenshot that ImageMagick reads back.
+TEST_F(ShellTest, GameLoopRunsTypedCommandsAndTakesScreenshots) {
+  std::string text;
+  int32_t at = 3000;
+  auto key = [&](int vk, int character) {
+    text += std::to_string(at) + " key-down " + std::to_string(vk) + "\n";
+    if (character) text += std::to_string(at) + " char " + std::to_string(character) + "\n";
+    text += std::to_string(at + 20) + " key-up " + std::to_string(vk) + "\n";
+    at += 80;
+  };
+  key(192, 0);
+  for (char c : std::string("gamma 40")) key(std::toupper(static_cast<unsigned char>(c)), c);
+  key(13, 13);
+  key('I', 'i');
+  text += std::to_string(at + 500) + " close\n";
+  auto script = plat::headless::ParseScript(text);
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  ASSERT_TRUE(sys_RegisterWindowClass());
+  ASSERT_EQ(app_PreInit("KS2.EXE"), 1);
+  ASSERT_TRUE(sys_CreateMainWindow(1));
+  sys_InitRecord();
+  InitGame();
+  game_Services = game_DefaultServices();
+  com_Services = com_DefaultServices();
+  game_Options = GameOptions{};
+  game_Setup = GameSetup{};
+  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
+  game_Setup.isHost = 1;
+  game_Setup.localPlayer = 1;
+  plat::DeleteFile("SS0000.pcx");
+  state_Run(&GameLoopState);
+  EXPECT_EQ(game_Options.gamma, 40);
+  bool gammaLine = false;
+  for (int i = 0; i < hud_SystemList.historyCount; ++i)
+    gammaLine = gammaLine || std::string(hud_SystemList.history[i].text) == "Gamma set to 40";
+  EXPECT_TRUE(gammaLine);
+  for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  app_Shutdown();
+  const std::vector<uint8_t> pcx = ReadBytes("SS0000.pcx");
+  ASSERT_GT(pcx.size(), 128u);
+  const int width = (pcx[8] | pcx[9] << 8) - (pcx[4] | pcx[5] << 8) + 1;
+  const int height = (pcx[10] | pcx[11] << 8) - (pcx[6] | pcx[7] << 8) + 1;
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  if (!HaveTool("convert")) GTEST_SKIP() << "convert not installed";
+  ASSERT_TRUE(RunTool("convert SS0000.pcx -depth 8 rgb:ss.rgb"));
+  EXPECT_EQ(ReadBytes("ss.rgb").size(), size_t(3 * width * height));
 }
 
 }  // namespace

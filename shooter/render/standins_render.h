@@ -107,6 +107,8 @@ void standin_Call(const std::string& line);
 // The scope view, the HUD's text colour table and the overlay windows as
 // the commands reach them.
 int player_IsScoped();
+// Stand-in: what `player_IsScoped` answers until the scope views land.
+extern int32_t standin_PlayerScoped;
 extern const uint32_t hud_TextColours[6];
 extern uint32_t hud_TextColour;
 void cmap_NoteClick(int kind);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -485,19 +486,37 @@ TEST_F(CommandsTest, MouseMotionBecomesLookCommandsWithTheSensitivitiesPutRight)
 TEST_F(CommandsTest, ScopedMouseFactorFollowsItsFormula) {
   disp_State.pictureWidth = 640;
   disp_State.pictureHeight = 480;
-  // The scope view's entry point is a stand-in that never scopes, so the
-  // formula is checked through the value it gives for the unscoped case and
-  // by hand here for the scoped one.
-  const double m = 40, h = 320, t = 200;
-  const double factor = (m / h) * (m / h) * t * 128 * 32 + 4.0 * 65536;
-  EXPECT_NEAR(factor, 274944.0, 0.5);
+  standin_PlayerScoped = 1;
   game_Options.mouseSensitivity = 100;
-  mouse_State.x = 320 + 40;
-  mouse_State.y = 240;
-  input_PollMouse(2);
-  const std::vector<InputCommand> q = TakeQueue();
-  ASSERT_EQ(q.size(), 1u);
-  EXPECT_EQ(q[0].p1, 100 * (1 << 14) * 40);
+  game_Options.scopeSensitivity = 200;
+  struct Case {
+    int dx, dy;
+  } const cases[] = {{40, 0}, {-7, 0}, {3, 30}, {320, -240}};
+  for (const Case& c : cases) {
+    mouse_State.x = 320 + c.dx;
+    mouse_State.y = 240 + c.dy;
+    input_PollMouse(2);
+    const std::vector<InputCommand> q = TakeQueue();
+    const double m = std::max(std::abs(c.dx), std::abs(c.dy));
+    // f = (m / h)^2 with the half width (x) or half height (y); the factor
+    // f x t x 128 x 32 + 4.0 in 16.16.
+    const double fx = (m / 320) * (m / 320) * 200 * 128 * 32 + 4.0 * 65536;
+    const double fy = (m / 240) * (m / 240) * 200 * 128 * 32 + 4.0 * 65536;
+    size_t n = 0;
+    if (c.dx) {
+      ASSERT_GT(q.size(), n);
+      EXPECT_EQ(q[n].command, c.dx < 0 ? 157 : 158);
+      EXPECT_EQ(q[n++].p1, static_cast<int32_t>(std::fabs(fx * c.dx))) << c.dx;
+    }
+    if (c.dy) {
+      ASSERT_GT(q.size(), n);
+      EXPECT_EQ(q[n].command, -c.dy < 0 ? 156 : 155);
+      EXPECT_EQ(q[n++].p1, static_cast<int32_t>(std::fabs(fy * c.dy))) << c.dy;
+    }
+    EXPECT_EQ(q.size(), n);
+  }
+  EXPECT_EQ(static_cast<int32_t>(std::fabs(((40.0 / 320) * (40.0 / 320) * 200 * 4096 + 262144) * 40)), 10997760);
+  standin_PlayerScoped = 0;
 }
 
 TEST_F(CommandsTest, MouseButtonsAndTheWheel) {
@@ -513,21 +532,24 @@ TEST_F(CommandsTest, MouseButtonsAndTheWheel) {
   EXPECT_EQ(q[2].command, 162);
 
   struct Wheel {
-    int32_t setting;
+    int32_t setting, scoped;
     int32_t event;
     uint32_t expected;
   } const wheels[] = {
-      {0, kMouseWheelUp, 191 | kCommandReverse}, {0, kMouseWheelDown, 191},
-      {1, kMouseWheelUp, 191 | kCommandReverse}, {2, kMouseWheelUp, 192},
-      {2, kMouseWheelDown, 193},
+      {0, 0, kMouseWheelUp, 191 | kCommandReverse}, {0, 0, kMouseWheelDown, 191},
+      {0, 1, kMouseWheelUp, 192},                   {0, 1, kMouseWheelDown, 193},
+      {1, 1, kMouseWheelUp, 191 | kCommandReverse}, {1, 0, kMouseWheelDown, 191},
+      {2, 0, kMouseWheelUp, 192},                   {2, 0, kMouseWheelDown, 193},
   };
   for (const Wheel& w : wheels) {
     game_Options.wheel = w.setting;
+    standin_PlayerScoped = w.scoped;
     input_MouseEvent(w.event, 0);
     q = TakeQueue();
     ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ(static_cast<uint32_t>(q[0].command), w.expected) << w.setting << " " << w.event;
+    EXPECT_EQ(static_cast<uint32_t>(q[0].command), w.expected) << w.setting << " " << w.scoped << " " << w.event;
   }
+  standin_PlayerScoped = 0;
 
   // In the command map mode a left press goes to the overlay windows.
   game_MapScreen = 1;

@@ -37,6 +37,30 @@ void pagelet_OnKeyDown(int32_t virtualKey);
 void pagelet_OnKeyUp(int32_t virtualKey);
 void pagelet_OnChar(int32_t character);
 
+// Stand-in: the game's copies of the settings and the current profile's
+// values that the commands and the demo header read and change, at their
+// defaults until the settings file and the profiles land.
+struct GameOptions {
+  int32_t mouseSensitivity = 128;
+  int32_t scopeSensitivity = 128;  // the profile's value plus 128
+  int32_t wheel = 0;               // 1 the wheel cycles weapons, 2 it zooms
+  int32_t flipMouse = 0;
+  int32_t gamma = 128;
+  int32_t verbose = 1;
+  int32_t crosshairs = 1;
+  int32_t showGun = 1;
+  int32_t picInPic = 0;
+  int32_t turbo = 0;
+  int32_t voiceGain = 127;
+  int32_t hudColour = 0;  // 0..5
+  char chatMacros[10][40] = {};
+  int32_t chatSenderColour = -1;  // -1 the list's default colour
+  int32_t fireMissionColour = -1;
+  int32_t profileValue = 0;
+  int32_t gpsIcon = 1;
+};
+extern GameOptions game_Options;
+
 struct MenuButton;
 // Stand-in: MainMenu's quit button leaves the menu on its release.
 int32_t mm_Quit(MenuButton* button, int32_t event);

@@ -1327,6 +1327,8 @@ void com_ChooseLoadout(int32_t rowA, int32_t rowB, int32_t rowC) {
   com_SendLoadout(choices);
 }
 
+void com_SendRespawnRequest() { Send(19, MsgZeros<16>{}); }
+
 int com_SendKeywordCommand(const char* text) {
   if (!text) return 0;
   while (*text == ' ' || *text == '\t') ++text;

@@ -217,6 +217,8 @@ void com_SendPlanText(const char* text);
 void com_SendWaypoint(int32_t recipient, const DCB* waypoint);
 void com_SendLoadout(const uint8_t* choices);
 void com_ChooseLoadout(int32_t rowA, int32_t rowB, int32_t rowC);
+// Message 19: the restart (respawn) request.
+void com_SendRespawnRequest();
 // 1 when the line began with a keyword and went to the server as message 64.
 int com_SendKeywordCommand(const char* text);
 

@@ -3,6 +3,8 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/standins_net.h"
+#include "shooter/render/chat.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
 #include "shooter/system/ambient.h"
@@ -50,7 +52,7 @@ const ClientServices& com_DefaultServices() {
     s.groundHeight = terrain_GetHeight;
     s.addSystemLine = hud_AddSystemLine;
     s.addChatLine = hud_AddChatLine;
-    s.pushCommand = input_PushCommand;
+    s.pushCommand = [](int32_t command) { input_PushCommand(command, 0); };
     s.voiceTabOpen = cmap_VoiceTabOpen;
     s.mapSelected = cmap_IsSelected;
     s.mapSelect = cmap_Select;

@@ -3,6 +3,7 @@
 #include "shooter/net/standins_net.h"
 
 #include "shooter/net/messages.h"
+#include "shooter/render/standins_render.h"
 #include "shooter/world/game.h"
 #include "shooter/world/world.h"
 
@@ -100,6 +101,8 @@ void server_VoiceAddPlayer(int) {}  // Stand-in: no voice chat yet.
 void server_VoiceRemovePlayer(int) {}  // Stand-in: no voice chat yet.
 MsgVoiceServer server_VoiceServerMessage() { return MsgVoiceServer{}; }  // Stand-in: no voice server.
 
+int server_GameStarted() { return 1; }  // Stand-in: no start countdown; the game runs from the start.
+void server_ToggleStartFlag() {}        // Stand-in: no start flag yet.
 // Stand-in: of the final scores only the winning team.
 void score_StoreFinal(const MsgFinalScores& scores) { game_Stats.winningTeam = scores.result; }
 void canned_Show(int, int, int, int32_t, int32_t) {}  // Stand-in: no canned messages yet.
@@ -108,5 +111,27 @@ void von_SetSlotVoice(int, int) {}              // Stand-in: no voice chat yet.
 void von_SetServer(int32_t, int32_t) {}         // Stand-in: no voice chat yet.
 void von_KeepAlive() {}                         // Stand-in: no voice chat yet.
 void von_SelectSlot(int) {}                     // Stand-in: no voice chat yet.
+
+// Stand-in: the operator's commands only leave a line in the call log.
+void server_Punt(int32_t player) { standin_Call("server_Punt " + std::to_string(player)); }
+void server_Ban(int32_t player) { standin_Call("server_Ban " + std::to_string(player)); }
+void server_SetSendDelay(int32_t steps) { standin_Call("server_SetSendDelay " + std::to_string(steps)); }
+void server_ResetGameCounters() { standin_Call("server_ResetGameCounters"); }
+void server_WritePuntLog() { standin_Call("server_WritePuntLog"); }
+const int32_t* server_CrcPuntCounts() {  // Stand-in: no punts yet.
+  static const int32_t kNone[8] = {};
+  return kNone;
+}
+int32_t server_LastGame = 0;          // Stand-in: no game server yet.
+int32_t server_FireMissionsLeft = 0;  // Stand-in: no fire missions yet.
+int32_t score_SaveScores = 0;         // Stand-in: no score file yet.
+void von_CycleSelected(int32_t d) { standin_Call("von_CycleSelected " + std::to_string(d)); }
+void von_SelectLastTalker() { standin_Call("von_SelectLastTalker"); }
+void von_ShowLastTalker() { standin_Call("von_ShowLastTalker"); }
+void von_UnmuteSelected() { standin_Call("von_UnmuteSelected"); }
+void von_MuteLastTalker() { standin_Call("von_MuteLastTalker"); }
+void von_Break() { standin_Call("von_Break"); }
+void von_SetGain(int32_t gain) { standin_Call("von_SetGain " + std::to_string(gain)); }
+void von_SelectPlayerDcb(DCB*) { standin_Call("von_SelectPlayerDcb"); }
 
 }  // namespace ks2

@@ -24,6 +24,10 @@ void server_WriteBanList();
 int server_StartHoldRunning();
 void server_DrawStatusScreen();
 void von_SetLocalSlot();
+// The server's start flag as the Enter key and the host's team lines reach
+// it: 1 once the game has started.
+int server_GameStarted();
+void server_ToggleStartFlag();
 
 // Administration: verdicts, bans, punts and the integrity checks.
 void server_ClearPunts();
@@ -78,5 +82,24 @@ void von_SetSlotVoice(int slot, int on);
 void von_SetServer(int32_t handle, int32_t port);
 void von_KeepAlive();
 void von_SelectSlot(int slot);
+
+// The game server, scoring and voice chat as the commands reach them.
+void server_Punt(int32_t player);
+void server_Ban(int32_t player);
+void server_SetSendDelay(int32_t steps);  // message 26 to the clients
+void server_ResetGameCounters();
+void server_WritePuntLog();  // "punt.log"
+const int32_t* server_CrcPuntCounts();  // the eight CRC removal counters
+extern int32_t server_LastGame;
+extern int32_t server_FireMissionsLeft;
+extern int32_t score_SaveScores;
+void von_CycleSelected(int32_t direction);
+void von_SelectLastTalker();
+void von_ShowLastTalker();
+void von_UnmuteSelected();
+void von_MuteLastTalker();
+void von_Break();
+void von_SetGain(int32_t gain);
+void von_SelectPlayerDcb(DCB* person);
 
 }  // namespace ks2

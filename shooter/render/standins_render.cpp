@@ -4,7 +4,9 @@
 #include <array>
 #include <cstddef>
 
+#include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"
+#include "shooter/world/game.h"
 
 namespace ks2 {
 
@@ -30,7 +32,6 @@ void terrain_FreeCaches() {
   }
 }
 
-void CommandTable_Arrange() {}                               // Stand-in: no command table yet.
 void model_Init() {}                                         // Stand-in: no model cache yet.
 void model_SetTextureSharing(int) {}                         // Stand-in: no model cache yet.
 void scan_Init() {}                                          // Stand-in: no scan converter yet.
@@ -73,27 +74,9 @@ const char* modelbin_IntegrityCheck() { return nullptr; }     // Stand-in: no mo
 void model_ReadyDrawLists() {}                                // Stand-in: no model cache yet.
 void model_FreeAll() {}                                       // Stand-in: no model cache yet.
 void hud_Load(int) {}                                         // Stand-in: no HUD yet.
-// Stand-in: the system lines are only kept in a list, not drawn.
-namespace {
-std::vector<std::string>& SystemLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-// Stand-in: the chat lines are only kept in a list, not drawn.
-std::vector<std::string>& ChatLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-}  // namespace
-void hud_ClearMessageLists() {
-  SystemLines().clear();
-  ChatLines().clear();
-}
-void hud_AddSystemLine(const char* text, int32_t) { SystemLines().push_back(text ? text : ""); }
-const std::vector<std::string>& hud_SystemLines() { return SystemLines(); }
-void hud_AddChatLine(const char* text, int32_t) { ChatLines().push_back(text ? text : ""); }
-const std::vector<std::string>& hud_ChatLines() { return ChatLines(); }
 void hud_SetScorePage(int) {}                                 // Stand-in: no scoreboard yet.
+// Stand-in: without "hud.def" the message areas span the mission screen.
+int32_t hud_GetAreaX(int point) { return point % 2 ? 0 : game_Screen.width - 4; }
 void mapview_Reset() {}                                       // Stand-in: no map view yet.
 void ovl_Reset() {}                                           // Stand-in: no overlay windows yet.
 void weather_SetWind(int32_t, int32_t) {}                     // Stand-in: no weather yet.
@@ -101,20 +84,24 @@ void weather_SetRandomWind() {}                               // Stand-in: no we
 void weather_SetKind(int32_t) {}                              // Stand-in: no weather yet.
 void weather_Update(const DCB*) {}                            // Stand-in: no weather yet.
 void weather_Clear() {}                                       // Stand-in: no weather yet.
-void input_InitMission() {}                                   // Stand-in: no command queue yet.
-void input_ClearDebug() {}                                    // Stand-in: no debug flags yet.
-void input_RunDueCommands(int32_t) {}                         // Stand-in: no command queue yet.
-int input_ServerScreenShown() { return 0; }                   // Stand-in: no server screen toggle yet.
-void demo_OpenPlayback() {}                                   // Stand-in: no demos yet.
-void demo_StartRecording() {}                                 // Stand-in: no demos yet.
-void demo_CloseRecording() {}                                 // Stand-in: no demos yet.
-int demo_ClosePlayback() { return 0; }                        // Stand-in: no playback is ever open.
 void model_SetColorScheme(int32_t) {}                         // Stand-in: no model cache yet.
 void dcb_PlaySound(DCB*, int) {}                              // Stand-in: no object sounds yet.
-void input_PushCommand(int32_t) {}                            // Stand-in: no command queue yet.
 int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.
 int cmap_IsSelected(DCB*) { return 0; }                       // Stand-in: no command map yet.
 void cmap_Select(DCB*) {}                                     // Stand-in: no command map yet.
 void cmap_MarkSendTo(DCB*) {}                                 // Stand-in: no command map yet.
+
+std::vector<std::string>& standin_Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+void standin_Call(const std::string& line) { standin_Calls().push_back(line); }
+int32_t standin_PlayerScoped = 0;
+int player_IsScoped() { return standin_PlayerScoped; }        // Stand-in: scoped only when tests say so.
+const uint32_t hud_TextColours[6] = {0xFFFFFFFF, 0x01010101, 0x00FF00, 0x1040FF, 0xFFFF00, 0xFF0000};
+uint32_t hud_TextColour = 0xFFFFFFFF;                         // Stand-in: no HUD draws it yet.
+void cmap_NoteClick(int kind) { standin_Call("cmap_NoteClick " + std::to_string(kind)); }  // Stand-in: no overlay yet.
+void cmap_OpenVoiceTab() { standin_Call("cmap_OpenVoiceTab"); }  // Stand-in: no command map yet.
+void cmap_RestartTab() {}                                     // Stand-in: no command map yet.
 
 }  // namespace ks2

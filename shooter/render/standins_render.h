@@ -19,7 +19,6 @@ namespace ks2 {
 // 1, or 0 as soon as one cache block cannot be had.
 int terrain_AllocCaches(int order, int twoSets);
 void terrain_FreeCaches();
-void CommandTable_Arrange();
 void model_Init();
 void model_SetTextureSharing(int flag);
 void scan_Init();
@@ -80,14 +79,10 @@ const char* modelbin_IntegrityCheck();
 void model_ReadyDrawLists();
 void model_FreeAll();
 void hud_Load(int width);
-void hud_ClearMessageLists();
-void hud_AddSystemLine(const char* text, int32_t colour);
-// Stand-in: the system lines added since the lists were last cleared.
-const std::vector<std::string>& hud_SystemLines();
-void hud_AddChatLine(const char* text, int32_t colour);
-// Stand-in: the chat lines added since the lists were last cleared.
-const std::vector<std::string>& hud_ChatLines();
 void hud_SetScorePage(int page);
+// The x of point 2 + `point` of the HUD layout (1 and 2 the chat area's
+// edges, 3 and 4 the system area's).
+int32_t hud_GetAreaX(int point);
 void mapview_Reset();
 void ovl_Reset();
 void weather_SetWind(int32_t speed, int32_t direction);
@@ -95,25 +90,28 @@ void weather_SetRandomWind();
 void weather_SetKind(int32_t kind);
 void weather_Update(const DCB* at);
 void weather_Clear();
-void input_InitMission();
-void input_ClearDebug();
-void input_RunDueCommands(int32_t step);
-int input_ServerScreenShown();
-void demo_OpenPlayback();
-void demo_StartRecording();
-void demo_CloseRecording();
-int demo_ClosePlayback();
 // The model cache, view, HUD, input and command map as the client session
 // reaches them.
 void model_SetColorScheme(int32_t scheme);
 void dcb_PlaySound(DCB* object, int slot);
-void hud_AddChatLine(const char* text, int32_t colour);
-// Stand-in: the chat lines added since the lists were last cleared.
-const std::vector<std::string>& hud_ChatLines();
-void input_PushCommand(int32_t command);
 int cmap_VoiceTabOpen();
 int cmap_IsSelected(DCB* object);
 void cmap_Select(DCB* object);
 void cmap_MarkSendTo(DCB* object);
+
+// Stand-in: the services of later issues that only leave a line here, so
+// that tests can read what was called; cleared by the tests.
+std::vector<std::string>& standin_Calls();
+void standin_Call(const std::string& line);
+// The scope view, the HUD's text colour table and the overlay windows as
+// the commands reach them.
+int player_IsScoped();
+// Stand-in: what `player_IsScoped` answers until the scope views land.
+extern int32_t standin_PlayerScoped;
+extern const uint32_t hud_TextColours[6];
+extern uint32_t hud_TextColour;
+void cmap_NoteClick(int kind);
+void cmap_OpenVoiceTab();
+void cmap_RestartTab();
 
 }  // namespace ks2

@@ -13,6 +13,7 @@
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
 #include "shooter/render/rast.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/def.h"

@@ -8,6 +8,7 @@
 #include "platform/core/bytes.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/standins_net.h"
+#include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"

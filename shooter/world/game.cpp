@@ -347,8 +347,8 @@ void game_Draw() {
 
 void game_Leave() {
   DarkenFrame();
-  S().demoCloseRecording();
-  if (S().demoClosePlayback()) game_MissionResult = 2;
+  S().demoStopRecording();
+  S().demoStopPlayback();
   game_ServeWhileLoading();
   S().soundShutdownMission();
   S().weatherClear();

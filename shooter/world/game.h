@@ -172,10 +172,10 @@ struct GameLoopServices {
   void (*inputRunDueCommands)(int32_t step);
   int (*serverScreenShown)();
   // Demos.
-  void (*demoOpenPlayback)();
+  void (*demoOpenPlayback)();  // the file the play request names
   void (*demoStartRecording)();
-  void (*demoCloseRecording)();
-  int (*demoClosePlayback)();  // 1 when a playback was open
+  void (*demoStopRecording)();
+  void (*demoStopPlayback)();  // ends the program (result 2) when a playback was open
   // Sound.
   void (*soundInitMission)(const char* commonBank, const char* missionBank);
   void (*soundShutdownMission)();

@@ -3,10 +3,14 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/standins_net.h"
+#include "shooter/render/chat.h"
+#include "shooter/render/demo.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/app.h"
+#include "shooter/system/sysmgr.h"
 #include "shooter/system/dialogue.h"
 #include "shooter/system/sound.h"
 #include "shooter/system/window.h"
@@ -97,10 +101,10 @@ const GameLoopServices& game_DefaultServices() {
     s.inputClearDebug = input_ClearDebug;
     s.inputRunDueCommands = input_RunDueCommands;
     s.serverScreenShown = input_ServerScreenShown;
-    s.demoOpenPlayback = demo_OpenPlayback;
+    s.demoOpenPlayback = [] { demo_OpenPlayback(app_Switches.demoFileName); };
     s.demoStartRecording = demo_StartRecording;
-    s.demoCloseRecording = demo_CloseRecording;
-    s.demoClosePlayback = demo_ClosePlayback;
+    s.demoStopRecording = demo_StopRecording;
+    s.demoStopPlayback = demo_StopPlayback;
     s.soundInitMission = sound_InitMission;
     s.soundShutdownMission = sound_ShutdownMission;
     s.soundStopAll = [] { snd_StopAll(); };

@@ -3,8 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "shooter/menus/standins_menus.h"
+#include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
+#include "shooter/render/view.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/app.h"
 #include "shooter/system/sysmgr.h"
@@ -24,7 +28,7 @@ void round_InitMission() {}                          // Stand-in: no rounds yet.
 void world_InitUpdate() {}                           // Stand-in: no world update yet.
 void world_Update(int32_t) {}                        // Stand-in: the world stands still.
 void player_InitMission() {}                         // Stand-in: no local player yet.
-DCB* player_GetLocalDcb() { return nullptr; }        // Stand-in: no local player yet.
+DCB* player_GetLocalDcb() { return player_Local.person; }  // Stand-in: the person tests set, else none.
 int32_t player_GetEyeHeight() { return 0xB333; }     // Stand-in: standing eye height 0.7 until the local player lands.
 void game_ClearRecoil() {}                           // Stand-in: no crosshair yet.
 void game_ShowNameLabels() {}                        // Stand-in: no name labels yet.
@@ -69,6 +73,36 @@ int effect_StandardCount() { return 0; }             // Stand-in: no standard ef
 void world_QueueBlast(int32_t, int32_t, int32_t, int) {}  // Stand-in: no blasts yet.
 const WeaponEntry* weapon_Entry(int32_t) { return nullptr; }  // Stand-in: no weapon table yet.
 int32_t weapon_ClipSize(int32_t) { return -1; }      // Stand-in: no ammunition table yet.
+LocalPlayer player_Local{};  // Stand-in: only what the commands reach.
+// Stand-in: the local player's operations only leave a line in the call log.
+DCB* player_SelectWeapon(int32_t slot) {
+  standin_Call("player_SelectWeapon " + std::to_string(slot));
+  return player_Local.person;
+}
+void player_NextWeapon(int32_t d) { standin_Call("player_NextWeapon " + std::to_string(d)); }
+void player_TryUseItem() { standin_Call("player_TryUseItem"); }
+void player_ReloadCommand() { standin_Call("player_ReloadCommand"); }
+void player_AdjustZoom(int32_t step) { standin_Call("player_AdjustZoom " + std::to_string(step)); }
+void player_ToggleSight() { standin_Call("player_ToggleSight"); }
+void player_ToggleUnlimitedAmmo() {  // Stand-in: only the flag.
+  player_Local.unlimitedAmmo = !player_Local.unlimitedAmmo;
+  standin_Call("player_ToggleUnlimitedAmmo");
+}
+void player_CycleNav(int32_t d) { standin_Call("player_CycleNav " + std::to_string(d)); }
+void player_CycleObjective(int32_t d) { standin_Call("player_CycleObjective " + std::to_string(d)); }
+void player_NextSquadMember() { standin_Call("player_NextSquadMember"); }
+void game_ToggleMapScreen() {  // Stand-in: only the mode flag.
+  game_MapScreen = !game_MapScreen;
+  standin_Call("game_ToggleMapScreen");
+}
+// Stand-in: no display change in a mission yet.
+void game_SetDisplayMode(int driver, int size) {
+  standin_Call("game_SetDisplayMode " + std::to_string(driver) + " " + std::to_string(size));
+}
+// Stand-in: the colour tables rebuilt with the gamma setting.
+void game_ResetColours() { color_BuildTables(game_Options.gamma, 128, 128, 128); }
+// Stand-in: the mission screen written as it stands (no hardware display here).
+void game_Screenshot() { vscreen_WriteScreenshot(&game_Screen); }
 // Stand-in: the progress line on the mission screen in the small mission
 // font and the frame presented.
 void game_DrawProgressText(const char* text, int y) {

@@ -78,4 +78,41 @@ void world_QueueBlast(int32_t x, int32_t y, int32_t z, int kind);
 const WeaponEntry* weapon_Entry(int32_t weapon);
 int32_t weapon_ClipSize(int32_t ammoType);
 
+// Stand-in: the local player's record as far as the commands reach it
+// (no person until the local player lands; tests set one).
+struct LocalPlayer {
+  DCB* person;
+  int32_t crouched;  // the crouch flag
+  int32_t prone;     // the second posture flag
+  int32_t postureRequest;  // the last posture command (161, 162, 164), 0 none
+  int32_t currentSlot;     // 0..10
+  int32_t kit[11];         // weapon numbers
+  int32_t viewZoom;        // 16.16
+  int32_t mapShown, mapElevation;
+  int32_t observerView, nightVision;
+  DCB* camera;             // the placed remote camera (item 4138)
+  uint32_t cameraHeading;
+  int32_t cameraPitch;
+  int32_t cameraView;
+  int32_t unlimitedAmmo;
+  DCB* picked;             // last picked out under the crosshair
+};
+extern LocalPlayer player_Local;
+// The local player's operations the commands call.
+DCB* player_SelectWeapon(int32_t slot);
+void player_NextWeapon(int32_t direction);
+void player_TryUseItem();
+void player_ReloadCommand();
+void player_AdjustZoom(int32_t step);
+void player_ToggleSight();
+void player_ToggleUnlimitedAmmo();
+void player_CycleNav(int32_t direction);
+void player_CycleObjective(int32_t direction);
+void player_NextSquadMember();
+// The mission view's display changes.
+void game_ToggleMapScreen();
+void game_SetDisplayMode(int driver, int size);
+void game_ResetColours();
+void game_Screenshot();
+
 }  // namespace ks2

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/core/bytes.h"
 #include "platform/core/paths.h"
 #include "tools/lib/text_writers.h"
 
@@ -17,7 +18,40 @@ const char* const kKs2EarlyErrorLines[5] = {
     "The error texts of Kestrane 2 (ks2error.bin) could not be loaded.",
 };
 
+const Ks2Binding kKs2DefaultBindings[58] = {
+    {"slide_left", 37, 0},   {"slide_right", 39, 0}, {"move_forward", 38, 0}, {"move_back", 40, 0},
+    {"Prone", 34, 3},        {"Crouch", 35, 0},      {"Stand", 46, 0},        {"move_jump", 32, 0},
+    {"attack_1", 17, 1},     {"scope", 'S', 2},      {"NoRun", 16, 0},        {"cycle", 8, 0},
+    {"Binoculars", 'B', 0},  {"weapon1", '1', 0},    {"weapon2", '2', 0},     {"weapon3", '3', 0},
+    {"weapon4", '4', 0},     {"weapon5", '5', 0},    {"weapon6", '6', 0},     {"weapon7", '7', 0},
+    {"weapon8", '8', 0},     {"weapon9", '9', 0},    {"weapon0", '0', 0},     {"zoomin", 187, 0},
+    {"zoomout", 189, 0},     {"talk", 'T', 0},       {"stalk", 'Y', 0},       {"NextWaypoint", 'W', 0},
+    {"AudioMacros", 'A', 0}, {"resolution", 'V', 0}, {"Drop", 'D', 0},        {"magazine", 'M', 0},
+    {"look_up", 'P', 0},     {"look_down", 190, 0},  {"turn_right", 186, 0},  {"turn_left", 'L', 0},
+    {"tab", 9, 0},           {"briefing", 'O', 0},   {"OldMessages", 'R', 0}, {"ShowFriendly", 'F', 0},
+    {"MissionGoals", 'G', 0}, {"BigMap", 'C', 0},    {"Turbo", 'H', 0},       {"NextFlag", 'Q', 0},
+    {"PrevWaypoint", 36, 0}, {"scopeinc", 'X', 0},   {"scopedec", 'Z', 0},    {"NVG", 'N', 0},
+    {"PrintScreen", 'I', 0}, {"VonSLT", 111, 0},     {"VonDLT", 106, 0},      {"VonDisplay", 109, 0},
+    {"VonUSP", 107, 0},      {"VonRVU", 99, 0},      {"VonRVD", 97, 0},       {"VonMCT", 96, 0},
+    {"VonBT", 110, 0},       {"VonSBX", 220, 0},
+};
+
+std::vector<uint8_t> Ks2DefaultBindingFile() {
+  plat::ByteWriter w;
+  for (const Ks2Binding& b : kKs2DefaultBindings) {
+    w.i32(b.key);
+    w.i32(b.mouse);
+    w.i32(0);
+  }
+  return w.Take();
+}
+
 bool WriteKs2ShellFiles(const std::string& programFolder) {
+  const std::string bindings = programFolder + "/ks2.ksk";
+  if (!plat::WriteFileAtomic(bindings, Ks2DefaultBindingFile())) {
+    std::fprintf(stderr, "demodata: cannot write %s: %s\n", bindings.c_str(), plat::LastErrorText().c_str());
+    return false;
+  }
   // Read with the standard text functions, line by line; CR LF as the
   // installation's text files have.
   const std::vector<std::string> lines(std::begin(kKs2EarlyErrorLines), std::end(kKs2EarlyErrorLines));

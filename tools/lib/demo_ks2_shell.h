@@ -1,11 +1,24 @@
 // The shooter shell's part of the demo data set.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace demo {
-// The loose "earlyerr.txt" in the program folder. False with a message on
+// The loose "earlyerr.txt" and "ks2.ksk" in the program folder. False with a message on
 // failure.
 bool WriteKs2ShellFiles(const std::string& programFolder);
+
+// The default key bindings, as in "ks2.ksk": the command each feeds, its
+// virtual key and its mouse kind (1 left, 2 right, 3 middle, 0 none).
+struct Ks2Binding {
+  const char* command;
+  int32_t key;
+  int32_t mouse;
+};
+extern const Ks2Binding kKs2DefaultBindings[58];
+// The 696 bytes of "ks2.ksk": 58 records {int32 key, int32 mouse kind, int32 0}.
+std::vector<uint8_t> Ks2DefaultBindingFile();
 
 // The lines of "earlyerr.txt", line 0 first.
 extern const char* const kKs2EarlyErrorLines[5];

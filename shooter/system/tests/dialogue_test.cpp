@@ -12,6 +12,7 @@
 
 #include "platform/core/paths.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/sndtrig.h"
@@ -144,7 +145,7 @@ TEST_F(DialogueTest, TheGameHooksFollowTheDialogueVolumeAndFeedTheChatList) {
   settings_DialogueVolume = 0;
   dlg_PlayLine("dlg001", 0);
   EXPECT_EQ(Waiting(), 0);
-  EXPECT_TRUE(hud_ChatLines().empty());
+  EXPECT_EQ(hud_ChatList.historyCount, 0);
   settings_DialogueVolume = 200;
   dlg_PlayLine("dlg001", 0);
   ASSERT_EQ(Waiting(), 1);
@@ -152,7 +153,8 @@ TEST_F(DialogueTest, TheGameHooksFollowTheDialogueVolumeAndFeedTheChatList) {
   EXPECT_EQ(c.volume, 200 * 255 / 256);
   EXPECT_EQ(c.direction, 0);
   EXPECT_EQ(c.length, 30000u);
-  EXPECT_EQ(hud_ChatLines(), std::vector<std::string>{"line 0"});
+  ASSERT_EQ(hud_ChatList.historyCount, 1);
+  EXPECT_STREQ(hud_ChatList.history[0].text, "line 0");
 }
 
 TEST_F(DialogueTest, SubtitlesComeFromTheNumberAfterTheKeysLastUnderscore) {

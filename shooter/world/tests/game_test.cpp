@@ -27,7 +27,10 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/timer.h"
 #include "shooter/world/mission.h"
+#include "shooter/render/chat.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
+#include "shooter/system/tests/image_tools.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/script.h"
 #include "shooter/world/world.h"
@@ -169,8 +172,10 @@ GameLoopServices RecordingServices() {
   s.serverScreenShown = [] { return 0; };
   s.demoOpenPlayback = [] { Log("demo play"); };
   s.demoStartRecording = [] { Log("demo record"); };
-  s.demoCloseRecording = [] { Log("demo record close"); };
-  s.demoClosePlayback = [] { return g.playbackOpen; };
+  s.demoStopRecording = [] { Log("demo record close"); };
+  s.demoStopPlayback = [] {
+    if (g.playbackOpen) game_MissionResult = 2;
+  };
   s.soundInitMission = [](const char* a, const char* b) { Log(std::string("sounds ") + a + " " + b); };
   s.soundShutdownMission = [] { Log("sounds free"); };
   s.soundStopAll = [] { Log("stop sounds"); };
@@ -800,9 +805,9 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   size_t heard = 0;
   for (int16_t sample : audio) heard += std::abs(sample) > 256;
   EXPECT_GT(heard, 22050u / 4);
-  const std::vector<std::string> chat = hud_ChatLines();
-  ASSERT_FALSE(chat.empty());
-  EXPECT_EQ(chat[0], demo::Ks2DemoSubtitles().keys[0].second);
+  // The chat history's oldest entry is the first subtitle.
+  ASSERT_GT(hud_ChatList.historyCount, 0);
+  EXPECT_EQ(hud_ChatList.history[hud_ChatList.historyCount - 1].text, demo::Ks2DemoSubtitles().keys[0].second);
   EXPECT_EQ(dlg_Dialogues(), nullptr);  // freed with the mission
   com_Services = com_DefaultServices();
   EXPECT_EQ(controls, game_StepCount);
@@ -860,10 +865,63 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   // The demo script: the start event's bit 3, the bit event's text and bit 4,
   // the won mission, and the end event's bit 7 as the mission was left.
   EXPECT_EQ(game_MissionBits, (1u << 3) | (1u << 4) | (1u << 7));
-  EXPECT_EQ(hud_SystemLines(), std::vector<std::string>{"The radio net is up. Move on the bridge."});
+  ASSERT_EQ(hud_SystemList.historyCount, 1);
+  EXPECT_STREQ(hud_SystemList.history[0].text, "The radio net is up. Move on the bridge.");
   EXPECT_EQ(game_MissionOver, 1);
   EXPECT_EQ(script_State.eventCount, 0);  // freed with the mission
   app_Shutdown();
+}
+
+// The program as a whole, played by keys through the input layer: the
+// console key, "gamma 40" and Enter put the gamma line into the system
+// list, and 'I' writes a screenshot that ImageMagick reads back.
+TEST_F(ShellTest, GameLoopRunsTypedCommandsAndTakesScreenshots) {
+  std::string text;
+  int32_t at = 3000;
+  auto key = [&](int vk, int character) {
+    text += std::to_string(at) + " key-down " + std::to_string(vk) + "\n";
+    if (character) text += std::to_string(at) + " char " + std::to_string(character) + "\n";
+    text += std::to_string(at + 20) + " key-up " + std::to_string(vk) + "\n";
+    at += 80;
+  };
+  key(192, 0);
+  for (char c : std::string("gamma 40")) key(std::toupper(static_cast<unsigned char>(c)), c);
+  key(13, 13);
+  key('I', 'i');
+  text += std::to_string(at + 500) + " close\n";
+  auto script = plat::headless::ParseScript(text);
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  ASSERT_TRUE(sys_RegisterWindowClass());
+  ASSERT_EQ(app_PreInit("KS2.EXE"), 1);
+  ASSERT_TRUE(sys_CreateMainWindow(1));
+  sys_InitRecord();
+  InitGame();
+  game_Services = game_DefaultServices();
+  com_Services = com_DefaultServices();
+  game_Options = GameOptions{};
+  game_Setup = GameSetup{};
+  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D01M01.BMS");
+  game_Setup.isHost = 1;
+  game_Setup.localPlayer = 1;
+  plat::DeleteFile("SS0000.pcx");
+  state_Run(&GameLoopState);
+  EXPECT_EQ(game_Options.gamma, 40);
+  bool gammaLine = false;
+  for (int i = 0; i < hud_SystemList.historyCount; ++i)
+    gammaLine = gammaLine || std::string(hud_SystemList.history[i].text) == "Gamma set to 40";
+  EXPECT_TRUE(gammaLine);
+  for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  app_Shutdown();
+  const std::vector<uint8_t> pcx = ReadBytes("SS0000.pcx");
+  ASSERT_GT(pcx.size(), 128u);
+  const int width = (pcx[8] | pcx[9] << 8) - (pcx[4] | pcx[5] << 8) + 1;
+  const int height = (pcx[10] | pcx[11] << 8) - (pcx[6] | pcx[7] << 8) + 1;
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  if (!HaveTool("convert")) GTEST_SKIP() << "convert not installed";
+  ASSERT_TRUE(RunTool("convert SS0000.pcx -depth 8 rgb:ss.rgb"));
+  EXPECT_EQ(ReadBytes("ss.rgb").size(), size_t(3 * width * height));
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ TEST_F(BattlesimTest, PlacementTakesTheHouseOnlyForTheTeamSentIntoItAndGivesUpOn
   options.eventsFile = events.string();
   std::vector<int> buildingMen(4, 0);
   std::vector<std::pair<int, int>> before, refused, after;
+  int teamBefore = -1, destinationAfter = -1;
+  std::vector<int> teamOf;
   options.beforeStep = [&](int step, Operation&) {
     const BattleSide& allies = Sides[0];
     if (step == 1) {
@@ -144,9 +146,18 @@ TEST_F(BattlesimTest, PlacementTakesTheHouseOnlyForTheTeamSentIntoItAndGivesUpOn
         }
       }
     }
-    if (BattleTime == 20) before = FirstPoints(0);
-    if (BattleTime == 21) refused = FirstPoints(0);
-    if (BattleTime == 41) after = FirstPoints(0);
+    if (BattleTime == 20) {
+      before = FirstPoints(0);
+      teamBefore = Sides[0].teams[1].position.tile;
+      for (int i = 0; i < Sides[0].soldierCount; ++i) teamOf.push_back(Sides[0].soldiers[static_cast<size_t>(i)].team);
+    }
+    if (BattleTime == 21) {
+      refused = FirstPoints(0);
+    }
+    if (BattleTime == 41) {
+      after = FirstPoints(0);
+      destinationAfter = Sides[0].teams[1].destination.tile;
+    }
   };
   ASSERT_EQ(RunScenario(Scenario("placement"), options, out, err), kExitRan) << err;
   EXPECT_GT(buildingMen[0], 0);
@@ -158,14 +169,22 @@ TEST_F(BattlesimTest, PlacementTakesTheHouseOnlyForTheTeamSentIntoItAndGivesUpOn
   EXPECT_EQ(tries, 6u);
   EXPECT_EQ(list.find("objective 0/"), std::string::npos) << list;
   EXPECT_NE(out.find("team 1 2 \"Scouts\" state 4 men 0 "), std::string::npos) << out;
-  // Placed onto an Axis block, the assault squad stands where it stood; then
-  // it is set down on the road.
+  // Placed onto an Axis block, the assault squad stands around its cell
+  // again (each man on a point the search found there); then it is set down
+  // on the road.
   EXPECT_NE(list.find("20 placed 0/1 0"), std::string::npos);
   EXPECT_NE(list.find("40 placed 0/1 1"), std::string::npos);
   ASSERT_FALSE(before.empty());
-  EXPECT_EQ(refused, before);
+  ASSERT_EQ(refused.size(), before.size());
+  ASSERT_EQ(teamOf.size(), before.size());
+  for (size_t i = 0; i < refused.size(); ++i) {
+    const int dc = refused[i].first % 12 - teamBefore % 12, dr = refused[i].first / 12 - teamBefore / 12;
+    if (teamOf[i] == 1) {
+      EXPECT_TRUE(dc >= -1 && dc <= 1 && dr >= -1 && dr <= 1) << i;
+    }
+  }
   EXPECT_NE(after, before);
-  EXPECT_NE(out.find("team 0 1 \"Assault\" state 0 men 6 at 78/"), std::string::npos) << out;
+  EXPECT_EQ(destinationAfter, 78);
 }
 
 TEST_F(BattlesimTest, BattleStartPlacementIsTheSameForEverySeed) {

@@ -12,6 +12,7 @@
 #include "shooter/net/messages.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
+#include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"

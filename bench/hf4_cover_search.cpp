@@ -35,6 +35,21 @@ struct Scene {
   std::string error = scenario.error;
   Scene() {
     if (!scenario.opened) return;
+    // The terrain tables the search walks, which the program's start-up
+    // fills: the tile and its ring of eight, and each sub-cell's neighbours.
+    hf4::CellRingOffsets[0].count = 1;
+    hf4::CellRingOffsets[0].offsets[0] = {0, 0};
+    hf4::CellRingOffsets[1].count = 8;
+    for (int d = 0; d < 8; ++d)
+      hf4::CellRingOffsets[1].offsets[static_cast<size_t>(d)] = {
+          static_cast<int16_t>(hf4::DirectionOffsets[static_cast<size_t>(d)][0]),
+          static_cast<int16_t>(hf4::DirectionOffsets[static_cast<size_t>(d)][1])};
+    for (int k = 0; k < 16; ++k)
+      for (const auto& o : hf4::DirectionOffsets) {
+        const int x = k % 4 + o[0], y = k / 4 + o[1];
+        if (x >= 0 && x < 4 && y >= 0 && y < 4)
+          hf4::SubCellNeighbourMasks[static_cast<size_t>(k)] |= static_cast<uint16_t>(1u << (y * 4 + x));
+      }
     for (int side = 0; side < 2; ++side)
       for (hf4::Soldier& s : hf4::Sides[static_cast<size_t>(side)].soldiers) {
         if (s.data.soldierType < 0 || !hf4::IsValidTile(s.tile) || s.team < 0) continue;
@@ -81,17 +96,20 @@ void BM_CoverSearch(benchmark::State& state) {
     return;
   }
   double search = 0, points = 0;
+  int32_t best = 0;
   for (auto _ : state) {
     int16_t tile = scene.man->tile;
     int8_t sub = static_cast<int8_t>(scene.man->subCell);
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(hf4::CoverSearch(scene.team, scene.man, nullptr, tile, sub, scene.man->tile,
-                                              scene.man->subCell, 1, 0, 256, nullptr, scene.threatTile, 0, 0));
+    best = hf4::CoverSearch(scene.team, scene.man, nullptr, tile, sub, scene.man->tile, scene.man->subCell, 1, 0,
+                            256, nullptr, scene.threatTile, 0, 0);
+    benchmark::DoNotOptimize(best);
     search += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     points += PointWorkMicros(scene);
     state.ResumeTiming();
   }
+  state.counters["best"] = best;
   state.counters["points_us"] = points / static_cast<double>(state.iterations());
   state.counters["ratio"] = points > 0 ? search / points : 0;
 }

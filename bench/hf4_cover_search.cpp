@@ -35,21 +35,9 @@ struct Scene {
   std::string error = scenario.error;
   Scene() {
     if (!scenario.opened) return;
-    // The terrain tables the search walks, which the program's start-up
-    // fills: the tile and its ring of eight, and each sub-cell's neighbours.
-    hf4::CellRingOffsets[0].count = 1;
-    hf4::CellRingOffsets[0].offsets[0] = {0, 0};
-    hf4::CellRingOffsets[1].count = 8;
-    for (int d = 0; d < 8; ++d)
-      hf4::CellRingOffsets[1].offsets[static_cast<size_t>(d)] = {
-          static_cast<int16_t>(hf4::DirectionOffsets[static_cast<size_t>(d)][0]),
-          static_cast<int16_t>(hf4::DirectionOffsets[static_cast<size_t>(d)][1])};
-    for (int k = 0; k < 16; ++k)
-      for (const auto& o : hf4::DirectionOffsets) {
-        const int x = k % 4 + o[0], y = k / 4 + o[1];
-        if (x >= 0 && x < 4 && y >= 0 && y < 4)
-          hf4::SubCellNeighbourMasks[static_cast<size_t>(k)] |= static_cast<uint16_t>(1u << (y * 4 + x));
-      }
+    // The terrain tables the search walks (the tile and its ring of eight,
+    // and each sub-cell's neighbours), as the program's start-up fills them.
+    hf4::FillTerrainTables();
     for (int side = 0; side < 2; ++side)
       for (hf4::Soldier& s : hf4::Sides[static_cast<size_t>(side)].soldiers) {
         if (s.data.soldierType < 0 || !hf4::IsValidTile(s.tile) || s.team < 0) continue;

@@ -48,22 +48,9 @@ class CoverSearchTest : public RosterTest {
     PlacementRetries = 0;
     // Ground with a roof over it, so that points score well above 1.
     ElementTypes[kOpen].overheadProtection = 400;
-    // The terrain tables the start-up fills: the tile and its ring of eight,
-    // and each sub-cell's neighbours within its tile.
-    CellRingOffsets[0].count = 1;
-    CellRingOffsets[0].offsets[0] = {0, 0};
-    CellRingOffsets[1].count = 8;
-    for (int d = 0; d < 8; ++d)
-      CellRingOffsets[1].offsets[static_cast<size_t>(d)] = {static_cast<int16_t>(DirectionOffsets[d][0]),
-                                                            static_cast<int16_t>(DirectionOffsets[d][1])};
-    for (int k = 0; k < 16; ++k) {
-      uint16_t mask = 0;
-      for (const auto& o : DirectionOffsets) {
-        const int x = k % 4 + o[0], y = k / 4 + o[1];
-        if (x >= 0 && x < 4 && y >= 0 && y < 4) mask |= static_cast<uint16_t>(1u << (y * 4 + x));
-      }
-      SubCellNeighbourMasks[static_cast<size_t>(k)] = mask;
-    }
+    // The terrain tables the start-up fills: the cell rings and each
+    // sub-cell's neighbours within its tile.
+    FillTerrainTables();
   }
   void TearDown() override {
     Fakes() = StandInFakes{};

@@ -32,7 +32,8 @@ class HubPort final : public DatagramPort {
     if (!hub_.Take(address_, d)) return IoResult::WouldBlock;
     from = d.from;
     if (d.bytes.size() > buffer.size()) return IoResult::Failed;  // dropped whole, as a socket does
-    std::memcpy(buffer.data(), d.bytes.data(), d.bytes.size());
+    // An empty datagram is legal and its vector may hold no storage at all.
+    if (!d.bytes.empty()) std::memcpy(buffer.data(), d.bytes.data(), d.bytes.size());
     size = d.bytes.size();
     return IoResult::Done;
   }

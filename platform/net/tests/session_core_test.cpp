@@ -478,3 +478,22 @@ TEST(SessionCoreBounds, UnreadMessagesHoldBoundedMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty datagram passes the in-process network as a socket passes it: it
+// arrives, with size 0.
+TEST(HubPort, AnEmptyDatagramArrivesEmpty) {
+  Hub hub;
+  auto a = hub.Ports()({kLoopbackIp, 6200}, false);
+  auto b = hub.Ports()({kLoopbackIp, 6201}, false);
+  ASSERT_EQ(a->SendTo(b->LocalAddress(), {}), IoResult::Done);
+  std::vector<uint8_t> buffer(16);
+  size_t size = 99;
+  SocketAddress from{};
+  EXPECT_EQ(b->ReceiveFrom(buffer, size, from), IoResult::Done);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(from.port, 6200);
+}
+
+}  // namespace

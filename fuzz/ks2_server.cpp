@@ -10,57 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ks2_fuzz_input.h"
+#include "fuzz/ks2_demo_world.h"
 #include "shooter/net/message_table.h"
 #include "shooter/net/server.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/world/game.h"
-#include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
 #include "shooter/world/world.h"
-#include "tools/lib/bms_writer.h"
-#include "tools/lib/demo_ks2_items.h"
-#include "tools/lib/demo_ks2_missions.h"
-
-namespace {
 
 using namespace ks2;
 
-struct World {
-  std::unique_ptr<WorldTables> tables = std::make_unique<WorldTables>();
-  std::unique_ptr<AiState[]> ai = std::make_unique<AiState[]>(kAiPoolSize);
-  std::unique_ptr<MissionData> mission = std::make_unique<MissionData>();
-  MessageTable table;
-  bool ready = false;
-};
-
-bool LoadFile(const std::vector<uint8_t>& bytes, int (*load)(const char*)) {
-  const std::string path = ks2fuzz::WriteInput(bytes.data(), bytes.size());
-  if (path.empty()) return false;
-  const bool ok = load(path.c_str()) != 0;
-  ks2fuzz::RemoveInput(path);
-  return ok;
-}
-
-World& DemoWorld() {
-  static World w = [] {
-    World w;
-    const demo::PffFile items = demo::Ks2ItemDefs();
-    if (!LoadFile(items.data, [](const char* p) { return itemdef_Load(p, kDefinitionFileKey); })) return w;
-    std::memset(world_Tables.count, 0, sizeof world_Tables.count);
-    if (!LoadFile(demo::BuildBms(demo::Ks2CampaignMission()),
-                  [](const char* p) { return mission_Load(p, nullptr, 1); }))
-      return w;
-    *w.tables = world_Tables;
-    std::memcpy(w.ai.get(), world_AiPool, sizeof world_AiPool);
-    *w.mission = mission_Data;
-    w.table = com_MessageTable;
-    w.ready = true;
-    return w;
-  }();
-  return w;
-}
+namespace {
 
 constexpr int16_t kStates[6] = {kSlotJoined, kSlotIdle, kSlotMissionOver, kSlotDescribing, kSlotWorld, kSlotInGame};
 
@@ -68,12 +29,7 @@ constexpr int16_t kStates[6] = {kSlotJoined, kSlotIdle, kSlotMissionOver, kSlotD
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  World& w = DemoWorld();
-  if (!w.ready) __builtin_trap();
-  world_Tables = *w.tables;
-  std::memcpy(world_AiPool, w.ai.get(), sizeof world_AiPool);
-  mission_Data = *w.mission;
-  com_MessageTable = w.table;
+  if (!ks2fuzz::DemoWorld::Restore()) __builtin_trap();
   game_Setup = GameSetup{};
   game_Setup.networkGame = 1;
   game_Setup.isHost = 1;

@@ -17,7 +17,6 @@
 #include "wargame/combat/morale.h"
 #include "wargame/combat/soldier_decisions.h"
 #include "wargame/combat/spotting.h"
-#include "wargame/combat/team_orders.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/team_status.h"
 
@@ -32,14 +31,6 @@ void DecideSoldierAction(Soldier* soldier, int slot) {
 }
 // Stand-in: soldier decisions keep no counter yet.
 void ResetDecisionCounter() {}
-// Stand-in: team order execution; the team's orders count as taken up, the step is not complete.
-int ExecuteTeamOrder(Operation*, Team* team) {
-  if (team) {
-    team->executingOrder = team->givenOrder;
-    team->currentOrder = team->givenOrder;
-  }
-  return 0;
-}
 // Stand-in: team status updates; the team's men, command and cohesion are
 // recounted and its TeamControl synced, nothing more.
 void TeamStatusUpdate(Operation*, Team* team) {
@@ -56,6 +47,8 @@ void SoldierStatusUpdate(Operation*, Soldier*) {}
 void ResetMoraleMessageTimes() {}
 // Stand-in: spotting keeps no rows; no team sees another.
 int UpdateSpotting(int, int) { return 0; }
+// Stand-in: spotting; no enemy team is spotted, so none threatens.
+Team* MostThreateningEnemyTeam(const Team*, const Soldier*, int) { return nullptr; }
 int AllocateSpotting() { return 1; }
 void UpdateArmourStatus() {}
 // Stand-in: damage rules; no blast is queued, so none is due.

@@ -47,8 +47,6 @@ void SoldierStatusUpdate(Operation*, Soldier*) {}
 void ResetMoraleMessageTimes() {}
 // Stand-in: spotting keeps no rows; no team sees another.
 int UpdateSpotting(int, int) { return 0; }
-// Stand-in: spotting; no enemy team is spotted, so none threatens.
-Team* MostThreateningEnemyTeam(const Team*, const Soldier*, int) { return nullptr; }
 int AllocateSpotting() { return 1; }
 void UpdateArmourStatus() {}
 // Stand-in: damage rules; no blast is queued, so none is due.

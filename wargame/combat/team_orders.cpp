@@ -148,49 +148,54 @@ void AimVehicle(const Team& team, int aimTile, int aimSub) {
   v->mounts[0].fireDirection = static_cast<int16_t>(oneMount ? angle : -1);
 }
 
+// A team that cannot hurt the close enemy P looks for a safer tile away from it.
+void BreakOff(Team& team, const Team& p) {
+  const int element = ElementAt(team.position.tile, team.position.subCell);
+  const bool foxhole = element >= 0 && element < static_cast<int>(ElementTypes.size()) &&
+                       (ElementTypes[static_cast<size_t>(element)].losFlags & kLosFoxhole);
+  if (IsVehicleBorne(team) || SubCellTerrainCode(team.position.tile, team.position.subCell) != 0 || foxhole) return;
+  const int toward = DirectionBetween(team.position.tile, team.position.subCell, p.position.tile, p.position.subCell);
+  const int mask = toward >= 0 && toward < 8 ? 1 << toward : 0;
+  const int tile = FallBackPoint(&team, team.position.tile, static_cast<uint8_t>(mask));
+  if (tile < 0 || tile == team.position.tile || team.currentOrder.code == 3) return;
+  ReportTeamTaskEvent(&team, 5);
+  SetCommandLoss(team, 5);
+  const MapPoint safer{static_cast<int16_t>(tile), 5};
+  SetExecuting(team, 3, safer);
+  team.destination = safer;
+  team.routeLength = 0;
+  team.automaticOrder = 1;
+  const Vehicle* pv = TeamVehicle(p);
+  if (IsVehicleCrew(p) && pv && !(pv->damage & kDamageImmobilised)) Post(team, 28762, 0, 44);
+}
+
 // Step 9 of the automatic order: threats close by, assaults and ambushes.
 // Returns true when the executing order was replaced and the step-10
 // settings apply.
-bool ReactToThreat(Operation* operation, Team& team, int c0, bool& done) {
-  done = true;
+bool ReactToThreat(Operation* operation, Team& team, int c0) {
   int combined = 0;
   Team* p = MostThreateningEnemyTeam(&team, nullptr, 1);
-  if (p) {
-    const int d = Distance(team.position, p->position, 1);
-    if (d < 21 && team.firedOnDirections != 0 &&
-        TeamFirepowerAgainst(p, nullptr, &team, d, 1, -1, 0, combined, -1) > 0) {
-      if (TeamFirepowerAgainst(&team, nullptr, p, d, 1, -1, 0, combined, -1) == 0) {
-        const int element = ElementAt(team.position.tile, team.position.subCell);
-        const bool foxhole = element >= 0 && element < static_cast<int>(ElementTypes.size()) &&
-                             (ElementTypes[static_cast<size_t>(element)].losFlags & kLosFoxhole);
-        if (!IsVehicleBorne(team) && SubCellTerrainCode(team.position.tile, team.position.subCell) == 0 && !foxhole) {
-          const int toward = DirectionBetween(team.position.tile, team.position.subCell, p->position.tile, p->position.subCell);
-          const int mask = toward >= 0 && toward < 8 ? 1 << toward : 0;
-          const int tile = FallBackPoint(&team, team.position.tile, static_cast<uint8_t>(mask));
-          if (tile >= 0 && tile != team.position.tile && team.currentOrder.code != 3) {
-            ReportTeamTaskEvent(&team, 5);
-            SetCommandLoss(team, 5);
-            SetExecuting(team, 3, MapPoint{static_cast<int16_t>(tile), 5});
-            team.destination = MapPoint{static_cast<int16_t>(tile), 5};
-            team.routeLength = 0;
-            team.automaticOrder = 1;
-            const Vehicle* pv = TeamVehicle(*p);
-            if (IsVehicleCrew(*p) && pv && !(pv->damage & kDamageImmobilised)) Post(team, 28762, 0, 44);
-          }
-        }
-      } else if (!HoldsBack(operation, &team) &&
-                 !(team.executingOrder.targetTeam == p->index && (team.executingOrder.targetSide & 1) == (p->side & 1))) {
-        ReportTeamTaskEvent(&team, 2);
-        SetExecuting(team, 14, p->position);
-        team.executingOrder.targetTeam = p->index;
-        team.executingOrder.targetSide = p->side;
-        team.routeLength = 0;
-        team.automaticOrder = 1;
-        SetCommandLoss(team, 1);
-      }
+  const int d = p ? Distance(team.position, p->position, 1) : 0;
+  const bool close = p && d < 21 && team.firedOnDirections != 0 &&
+                     TeamFirepowerAgainst(p, nullptr, &team, d, 1, -1, 0, combined, -1) > 0;
+  if (close) {
+    const bool targetsP =
+        team.executingOrder.targetTeam == p->index && (team.executingOrder.targetSide & 1) == (p->side & 1);
+    if (TeamFirepowerAgainst(&team, nullptr, p, d, 1, -1, 0, combined, -1) == 0) {
+      BreakOff(team, *p);
+    } else if (!HoldsBack(operation, &team) && !targetsP) {
+      ReportTeamTaskEvent(&team, 2);
+      SetExecuting(team, 14, p->position);
+      team.executingOrder.targetTeam = p->index;
+      team.executingOrder.targetSide = p->side;
+      team.routeLength = 0;
+      team.automaticOrder = 1;
+      SetCommandLoss(team, 1);
     }
   }
-  if (team.givenOrder.code == 16) {
+  // An assault charges the close enemy that fires on it; farther off it
+  // closes in on its target.
+  if (close && team.givenOrder.code == 16) {
     if (!team.automaticOrder && !HoldsBack(operation, &team)) {
       ReportTeamTaskEvent(&team, 2);
       // The assault's own target and point, fired on from where the team stands.
@@ -206,10 +211,10 @@ bool ReactToThreat(Operation* operation, Team& team, int c0, bool& done) {
   }
   const int executing = team.executingOrder.code;
   if ((executing == 13 || executing == 15) && !IsVehicleBorne(team)) {
-    const int d = DirectionBetween(team.position.tile, team.position.subCell, team.executingOrder.tile,
-                                   team.executingOrder.subCell);
-    if (d >= 0 && d < 8 && !HoldsBack(operation, &team) && (team.firedOnDirections & (1u << d)) &&
-        team.cover[static_cast<size_t>(d)] > 256 &&
+    const int way = DirectionBetween(team.position.tile, team.position.subCell, team.executingOrder.tile,
+                                     team.executingOrder.subCell);
+    if (way >= 0 && way < 8 && !HoldsBack(operation, &team) && (team.firedOnDirections & (1u << way)) &&
+        team.cover[static_cast<size_t>(way)] > 256 &&
         (team.stressFlags & (kAmbushedBits | kEncircledBits | kExposedBits)) && CommandLoss(team) == 0) {
       ReportTeamTaskEvent(&team, 2);
       HoldWhereItStands(team, c0);
@@ -227,7 +232,6 @@ bool ReactToThreat(Operation* operation, Team& team, int c0, bool& done) {
     ReportTeamTaskEvent(&team, 8);
     SetExecuting(team, 14, MapPoint{team.givenOrder.tile, team.givenOrder.subCell});
     team.routeLength = 0;
-    done = false;
     return true;
   }
   return false;
@@ -496,8 +500,7 @@ int TakeAutomaticOrder(Operation* operation, Team* teamPtr) {
     step10 = true;
     return finish();
   }
-  bool done = true;
-  step10 = ReactToThreat(operation, team, c0, done);
+  step10 = ReactToThreat(operation, team, c0);
   return finish();
 }
 

@@ -196,16 +196,20 @@ TEST_F(OrdersTest, AnAttackOutOfSightLooksOneTileAheadOrDefendsAndTheAutomaticOn
   EXPECT_EQ(team.destination.subCell, 5);
   EXPECT_EQ(team.currentOrder.flag, 0);
 
-  // A given assault that switches to an attack is set without sight.
+  // An attack the team takes of its own (its given order is neither Attack
+  // nor Smoke at) is set without sight.
   MapTiles[kHome].terrainCode = 0;
-  op->noReaction[0] = 0;
   team.currentOrder = OrderRecord{};
-  Give(team, 16, enemy.position.tile, 5, 0);
-  EXPECT_EQ(ExecuteTeamOrder(op, &team), 1);
-  EXPECT_EQ(team.executingOrder.code, 14);
+  team.givenOrder.code = 16;
+  EXPECT_EQ(ChooseFirePosition(op, &team, &enemy, enemy.position.tile, 5, 0), 1);
   EXPECT_EQ(team.currentOrder.code, 14);
-  EXPECT_EQ(team.automaticOrder, 1);
-  EXPECT_NE(Log().find(Line(2, 28763)), std::string::npos) << Log();
+  EXPECT_EQ(team.currentOrder.targetTeam, 0);
+  // A hidden target is fired on as an area.
+  enemy.spottedLevel = 0;
+  team.currentOrder = OrderRecord{};
+  EXPECT_EQ(ChooseFirePosition(op, &team, &enemy, enemy.position.tile, 5, 0), 1);
+  EXPECT_EQ(team.currentOrder.targetTeam, -1);
+  EXPECT_EQ(team.currentOrder.tile, enemy.position.tile);
 }
 
 TEST_F(OrdersTest, AnAttackWithoutAmmunitionSaysSo) {

@@ -36,6 +36,7 @@
 #include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/soldier_cover.h"
 #include "wargame/combat/team_placement.h"
+#include "wargame/combat/team_routes.h"
 #include "wargame/harness/scenario.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/services_campaign.h"
@@ -261,6 +262,13 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     g_run->pendingEndCode = a[0];
   } else if (e.verb == "order") {
     if (Team* team = ScenarioTeam(a[0], a[1])) SetTeamOrder(team, a[2], a[3], a[4], nullptr, 1, 0);
+  } else if (e.verb == "assault") {
+    // The team assaults the other side's team ENEMY, its route planned to it.
+    Team* team = ScenarioTeam(a[0], a[1]);
+    Team* enemy = ScenarioTeam(a[0] ^ 1, a[2]);
+    if (!team || !enemy || !TeamInAction(*enemy)) return;
+    SetTeamOrder(team, 16, enemy->position.tile, enemy->position.subCell, enemy, 1, 0);
+    PlanTeamRoute(team, enemy->position.tile);
   } else if (e.verb == "task") {
     Team* team = ScenarioTeam(a[0], a[1]);
     if (!team || !team->control || a[3] < 0 || a[3] >= Map.tileCount) return;

@@ -64,7 +64,7 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       e.line = line;
       static const std::pair<const char*, size_t> kVerbs[] = {{"order", 5}, {"task", 4}, {"agree", 1}, {"end", 1},
                                                                  {"wound", 3}, {"split", 2}, {"stance", 3},
-                                                                 {"turn", 3},  {"surrender", 3}, {"leave", 2},
+                                                                 {"turn", 3},  {"surrender", 3}, {"leave", 2}, {"assault", 3},
                                                                  {"hit-vehicle", 4}, {"effect", 5},
                                                                  {"place", 5}};
       const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),

@@ -15,7 +15,6 @@
 #include "wargame/combat/damage.h"
 #include "wargame/combat/delayed_rings.h"
 #include "wargame/combat/morale.h"
-#include "wargame/combat/soldier_decisions.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/team_orders.h"
 #include "wargame/combat/team_placement.h"
@@ -23,15 +22,6 @@
 
 namespace hf4 {
 
-// Stand-in: soldier decisions; every slot rests for 10 units.
-void DecideSoldierAction(Soldier* soldier, int slot) {
-  if (!soldier) return;
-  ActionSlot& a = slot == 0 ? soldier->legAction : soldier->handAction;
-  a.code = 1;
-  a.duration = 10;
-}
-// Stand-in: soldier decisions keep no counter yet.
-void ResetDecisionCounter() {}
 // Stand-in: team order execution; the team's orders count as taken up, the step is not complete.
 int ExecuteTeamOrder(Operation*, Team* team) {
   if (team) {

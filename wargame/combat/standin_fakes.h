@@ -14,6 +14,8 @@ namespace hf4 {
 struct Operation;
 
 struct StandInFakes {
+  std::function<int(Soldier*)> chooseFireAction;
+  std::function<bool(Soldier*)> vehicleCrewAction;
   std::function<void(Soldier*, int, int)> fireWeapon;
   std::function<void(Operation*, Soldier*)> completeSoldierStep;
   std::function<void(Operation*, Soldier*, Vehicle*)> driveVehicle;

@@ -12,6 +12,8 @@
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/standin_fakes.h"
+#include "wargame/combat/target_choice.h"
+#include "wargame/combat/vehicle_gunnery.h"
 
 namespace hf4 {
 
@@ -20,6 +22,16 @@ StandInFakes& Fakes() {
   return fakes;
 }
 
+// Stand-in: fire choice; the hands find nothing to fire at.
+int ChooseFireAction(Soldier* soldier) {
+  if (Fakes().chooseFireAction) return Fakes().chooseFireAction(soldier);
+  return 0;
+}
+// Stand-in: vehicle gunnery; the crew's hands have nothing to do at their posts.
+bool VehicleCrewAction(Soldier* soldier) {
+  if (Fakes().vehicleCrewAction) return Fakes().vehicleCrewAction(soldier);
+  return false;
+}
 // Stand-in: spotting's matrix, which nothing fills yet.
 std::array<std::vector<SpottingRow>, 2> SpottingMatrix;
 // Stand-in: fire resolution; the shots hit nothing.

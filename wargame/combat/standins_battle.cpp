@@ -15,22 +15,12 @@
 #include "wargame/combat/damage.h"
 #include "wargame/combat/delayed_rings.h"
 #include "wargame/combat/morale.h"
-#include "wargame/combat/soldier_decisions.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/team_status.h"
 
 namespace hf4 {
 
-// Stand-in: soldier decisions; every slot rests for 10 units.
-void DecideSoldierAction(Soldier* soldier, int slot) {
-  if (!soldier) return;
-  ActionSlot& a = slot == 0 ? soldier->legAction : soldier->handAction;
-  a.code = 1;
-  a.duration = 10;
-}
-// Stand-in: soldier decisions keep no counter yet.
-void ResetDecisionCounter() {}
 // Stand-in: team status updates; the team's men, command and cohesion are
 // recounted and its TeamControl synced, nothing more.
 void TeamStatusUpdate(Operation*, Team* team) {

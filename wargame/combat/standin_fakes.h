@@ -15,9 +15,7 @@ struct Operation;
 
 struct StandInFakes {
   std::function<void(Soldier*, int, int)> fireWeapon;
-  std::function<void(Operation*, Soldier*)> completeSoldierStep;
-  std::function<void(Operation*, Soldier*, Vehicle*)> driveVehicle;
-  std::function<void(Vehicle*, Soldier*)> rotateTurret;
+  std::function<void(int kind, int tile, int subCell, int mode)> explode;
   std::function<bool(const Team*)> teamOnFinalLeg;
   std::function<int(Soldier*)> checkNearEnemy;
   std::function<int(Team*, int, uint8_t)> fallBackPoint;

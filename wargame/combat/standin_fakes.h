@@ -16,10 +16,7 @@ struct Operation;
 struct StandInFakes {
   std::function<void(Soldier*, int, int)> fireWeapon;
   std::function<void(int kind, int tile, int subCell, int mode)> explode;
-  std::function<bool(const Team*)> teamOnFinalLeg;
-  std::function<int(Soldier*)> checkNearEnemy;
-  std::function<int(Team*, int, uint8_t)> fallBackPoint;
-  std::function<void(Team*, int)> planTeamRoute;
+  std::function<Team*(const Team*, const Soldier*, int)> mostThreateningEnemyTeam;
 };
 
 // The hooks in force (all empty in the program).

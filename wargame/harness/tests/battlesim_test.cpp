@@ -374,7 +374,11 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
                            {"control 0 0 1 1 3\n", 4, "bad control rectangle"},
                            {"at 5 place 0 1 18\n", 4, "event \"place\" takes 5 values"},
                            {"at 5 place 0 15 18 5\n", 4, "bad placement"},
-                           {"at 5 place 0 1 18 16 1\n", 4, "bad placement"}};
+                           {"at 5 place 0 1 18 16 1\n", 4, "bad placement"},
+                           {"at 5 morale 0 1\n", 4, "event \"morale\" takes 3 values"},
+                           {"at 5 morale 0 1 8\n", 4, "bad morale state"},
+                           {"no-route 0 15\n", 4, "bad no-route team"},
+                           {"no-route 1 2\nno-route 1 2\n", 5, "\"no-route 1 2\" given twice"}};
   for (const BadLine& c : cases) {
     hf4::harness::Scenario s;
     int line = 0;
@@ -390,6 +394,11 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
   EXPECT_EQ(error, "bad map name");
   EXPECT_FALSE(ParseScenario("map Hamlet\nforce 0 A.frc\n", s, line, error));
   EXPECT_EQ(error, "a side has no force block");
+  ASSERT_TRUE(ParseScenario(head + "no-route 1 2\nno-route 0 2\nat 3 morale 1 4 1\n", s, line, error)) << error;
+  EXPECT_EQ(s.noRoute[1][2], 1);
+  EXPECT_EQ(s.noRoute[0][2], 1);
+  EXPECT_EQ(s.noRoute[1][1], 0);
+  EXPECT_EQ(s.events[0].args, (std::vector<int32_t>{1, 4, 1}));
   ASSERT_TRUE(ParseScenario(head + "deploy 1 3 40 6\nat 0 end 4\r\n", s, line, error)) << error;
   EXPECT_EQ(s.deploy[1][3].tile, 40);
   EXPECT_EQ(s.deploy[1][3].facing, 6);

@@ -160,18 +160,19 @@ constexpr ScenarioText kScenarios[] = {
      "deploy 0 0 65 0\ndeploy 0 1 66 0\ndeploy 0 2 100 0\ndeploy 0 3 100 0\ndeploy 1 2 90 4\n"
      "at 20 place 0 1 18 5\nat 40 place 0 1 78 5\n"},
     {"move",
-     "# The Allied squad crosses Hamlet from its south-west corner to the north,\n"
-     "# walking its route step by step with cover stops, and holds there.\n"
+     "# The Allied squad crosses Hamlet from the road to the north through the\n"
+     "# stone wall's gap, walking its route step by step with cover stops, and\n"
+     "# holds there.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 26\n"
      "end-on-timer 1\ntimer 1500\n"
-     "deploy 0 0 122 0\ndeploy 1 0 23 4\n"
-     "at 10 task 0 0 1 26\n"},
+     "deploy 0 0 88 0\ndeploy 1 0 23 4\n"
+     "at 10 task 0 0 1 16\n"},
     {"assault",
-     "# The Allied squad assaults the Axis squad north of the stone wall: it closes\n"
-     "# in and attacks.\n"
+     "# The Allied squad on the road assaults the Axis squad to the north, east of\n"
+     "# the stone wall: it closes in and attacks.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 27\n"
      "end-on-timer 1\ntimer 1200\n"
-     "deploy 0 0 74 0\ndeploy 1 0 26 4\n"
+     "deploy 0 0 79 0\ndeploy 1 0 31 4\n"
      "at 10 assault 0 0 0\n"},
     {"rout",
      "# A man of the Allied squad on the west road routs: he splits off and runs\n"

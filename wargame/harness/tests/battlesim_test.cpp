@@ -78,7 +78,10 @@ TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
                                                        {"surrender", "end 2 "}, {"allied-morale", "end 9 "},
                                                        {"axis-morale", "end 10 "}, {"both-morale", "end 11 "},
                                                        {"stances", "end 7 "}, {"exit", "end 7 "},
-                                                       {"knockout", "end 7 "}, {"placement", "end 7 "}};
+                                                       {"knockout", "end 7 "}, {"placement", "end 7 "},
+                                                       {"move", "end 7 "}, {"assault", "end 7 "},
+                                                       {"rout", "end 7 "}, {"prisoners", "end 7 "},
+                                                       {"capture", "end 8 "}, {"mine", "end 7 "}};
   for (const auto& [name, end] : cases) {
     ASSERT_EQ(Main({"run", Scenario(name)}), kExitRan) << name << err;
     EXPECT_EQ(out.rfind(end, 0), 0u) << name << "\n" << out;
@@ -101,7 +104,64 @@ TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {
 TEST_F(BattlesimTest, OnlyTheTeamInItsExitZoneLeavesTheMap) {
   ASSERT_EQ(Main({"run", Scenario("exit")}), kExitRan) << err;
   EXPECT_NE(out.find("team 0 0 \"Section\" state 4 men 0 "), std::string::npos) << out;
-  EXPECT_NE(out.find("team 0 2 \"Scouts\" state 0 men 4 "), std::string::npos) << out;
+  // The routed scouts away from the road split off and stay on the map.
+  EXPECT_NE(out.find("team 0 2 \"Scouts\" state 0 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"Det. Scouts\" state 4 "), std::string::npos) << out;
+}
+
+// The order and current order of a team at every clock step of a run.
+struct OrderWatch {
+  int side, team;
+  std::vector<int> currentCodes;
+  std::vector<int> tiles;
+};
+
+TEST_F(BattlesimTest, OrderedTeamsWalkTheirRoutesAssaultRoutAndCaptureALocation) {
+  HarnessOptions options;
+  OrderWatch watch{0, 0, {}, {}};
+  options.beforeStep = [&](int, Operation&) {
+    const Team& t = Sides[0].teams[0];
+    watch.currentCodes.push_back(t.currentOrder.code);
+    watch.tiles.push_back(t.position.tile);
+  };
+  // The squad walks from the road through the wall's gap to the north and holds.
+  ASSERT_EQ(RunScenario(Scenario("move"), options, out, err), kExitRan) << err;
+  ASSERT_FALSE(watch.tiles.empty());
+  const int last = watch.tiles.back();
+  EXPECT_LE(last / Map.columns, 2) << out;  // north of the wall (row 3)
+  EXPECT_GE(watch.tiles.front() / Map.columns, 6);
+  // The assault runs or moves in and turns into an attack close by.
+  watch = OrderWatch{0, 0, {}, {}};
+  ASSERT_EQ(RunScenario(Scenario("assault"), options, out, err), kExitRan) << err;
+  EXPECT_NE(std::find(watch.currentCodes.begin(), watch.currentCodes.end(), 15), watch.currentCodes.end());
+  EXPECT_EQ(watch.currentCodes.back(), 14) << out;
+  const Team& axis = Sides[1].teams[0];
+  EXPECT_LT(MapDistance(Sides[0].teams[0].position.tile, Sides[0].teams[0].position.subCell, axis.position.tile,
+                        axis.position.subCell, 0),
+            16)
+      << out;
+  // The routed man splits off and leaves through the west road.
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("rout"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_NE(out.find("team 0 1 \"Det. Squad 1\" state 4 men 0 "), std::string::npos) << out;
+  EXPECT_NE(out.find("team 0 0 \"Squad 1\" state 0 men 7 "), std::string::npos) << out;
+  // Taking the farm leaves the Axis no location: the countdown ends the battle.
+  ASSERT_EQ(Main({"run", Scenario("capture"), "--events", events.string()}), kExitRan) << err;
+  const std::string capture = Slurp(events);
+  EXPECT_NE(capture.find("message 0/0 1 We have taken a victory location."), std::string::npos) << capture;
+  EXPECT_NE(capture.find("message 0/0 1 The enemy has lost all its victory locations."), std::string::npos);
+  EXPECT_NE(out.find("location 1 1 100 0"), std::string::npos) << out;
+}
+
+TEST_F(BattlesimTest, PrisonersAreMarchedOffAndAMineGoesOffUnderAStandingMan) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("prisoners"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_NE(Slurp(events).find("message 0/2 1 We surrender!"), std::string::npos);
+  EXPECT_NE(out.find("\"Det. Scouts\" state 4 men 0 "), std::string::npos) << out;  // marched off the map
+  ASSERT_EQ(Main({"run", Scenario("mine"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_NE(Slurp(events).find("message 0/0 1 Mines! We are in a minefield!"), std::string::npos);
+  const std::string trace = Slurp(kGolden / "mine" / "Combat.dbg");
+  EXPECT_NE(trace.find("Explosion"), std::string::npos);
 }
 
 // Where every man of a side stands at the first clock step.

@@ -109,37 +109,36 @@ TEST_F(BattlesimTest, OnlyTheTeamInItsExitZoneLeavesTheMap) {
   EXPECT_EQ(out.find("\"Det. Scouts\" state 4 "), std::string::npos) << out;
 }
 
-// The order and current order of a team at every clock step of a run.
+// Allied team 0's current order, row and distance to Axis team 0 at every
+// clock step of a run.
 struct OrderWatch {
-  int side, team;
-  std::vector<int> currentCodes;
-  std::vector<int> tiles;
+  std::vector<int> currentCodes, rows, distances;
 };
 
 TEST_F(BattlesimTest, OrderedTeamsWalkTheirRoutesAssaultRoutAndCaptureALocation) {
   HarnessOptions options;
-  OrderWatch watch{0, 0, {}, {}};
+  OrderWatch watch;
   options.beforeStep = [&](int, Operation&) {
     const Team& t = Sides[0].teams[0];
+    const Team& axis = Sides[1].teams[0];
     watch.currentCodes.push_back(t.currentOrder.code);
-    watch.tiles.push_back(t.position.tile);
+    watch.rows.push_back(t.position.tile / Map.columns);
+    watch.distances.push_back(
+        MapDistance(t.position.tile, t.position.subCell, axis.position.tile, axis.position.subCell, 0));
   };
-  // The squad walks from the road through the wall's gap to the north and holds.
+  // The squad walks from the road through the wall's gap to the north.
   ASSERT_EQ(RunScenario(Scenario("move"), options, out, err), kExitRan) << err;
-  ASSERT_FALSE(watch.tiles.empty());
-  const int last = watch.tiles.back();
-  EXPECT_LE(last / Map.columns, 2) << out;  // north of the wall (row 3)
-  EXPECT_GE(watch.tiles.front() / Map.columns, 6);
+  ASSERT_FALSE(watch.rows.empty());
+  EXPECT_GE(watch.rows.front(), 6);
+  EXPECT_LE(watch.rows.back(), 2) << out;  // north of the wall (row 3)
   // The assault runs or moves in and turns into an attack close by.
-  watch = OrderWatch{0, 0, {}, {}};
+  watch = OrderWatch{};
   ASSERT_EQ(RunScenario(Scenario("assault"), options, out, err), kExitRan) << err;
+  ASSERT_FALSE(watch.currentCodes.empty());
   EXPECT_NE(std::find(watch.currentCodes.begin(), watch.currentCodes.end(), 15), watch.currentCodes.end());
   EXPECT_EQ(watch.currentCodes.back(), 14) << out;
-  const Team& axis = Sides[1].teams[0];
-  EXPECT_LT(MapDistance(Sides[0].teams[0].position.tile, Sides[0].teams[0].position.subCell, axis.position.tile,
-                        axis.position.subCell, 0),
-            16)
-      << out;
+  EXPECT_GT(watch.distances.front(), 24);
+  EXPECT_LT(watch.distances.back(), 16) << out;
   // The routed man splits off and leaves through the west road.
   const fs::path events = fs::path(work.path()) / "events.txt";
   ASSERT_EQ(Main({"run", Scenario("rout"), "--events", events.string()}), kExitRan) << err;

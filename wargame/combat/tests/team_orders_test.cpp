@@ -32,10 +32,11 @@ class OrdersTest : public RosterTest {
       for (int row = 0; row < kColumns; ++row) tiles[static_cast<size_t>(row * kColumns + 8)].subCellElement.fill(kForest);
     });
     FillTerrainTables();
-    CreateGameSettingsRecord();
-    GetGameSettingsRecord()->playerSide = 0;
-    GetGameSettingsRecord()->battleStarted = 1;
     op = CreateOperation();
+    // Messages are shown once the battle has started, to side 0's player.
+    GameSettingsRecord& game = (CreateGameSettingsRecord(), *GetGameSettingsRecord());
+    game.playerSide = 0;
+    game.battleStarted = 1;
     ForceBlock f0 = EmptyForce(0), f1 = EmptyForce(1);
     for (int i = 0; i < 6; ++i) AddSoldier(f0, i, i == 5 ? kGunner : kRifleman, i == 0 ? 1 : 0, i == 0 ? 3 : 0);
     AddTeam(f0, 0, kSquad, {0, 1, 2, 3, 4, 5});

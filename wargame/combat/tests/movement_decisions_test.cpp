@@ -10,6 +10,7 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/combat/combat_records.h"
+#include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/tests/battle_fakes.h"
 #include "wargame/shell/utilities.h"
@@ -148,6 +149,36 @@ TEST_F(MovementDecisionsTest, LeavingCoverIsStaggeredAndTheLeaderGoesLast) {
   s.data.experience = 0;
   DecideLegAction(&s);
   EXPECT_EQ(s.legAction.duration, run);
+}
+
+TEST_F(MovementDecisionsTest, MenInCoverWithoutADestinationTakeUpTheNewRoute) {
+  Team& t = Marching(15);
+  // A new order has cleared every destination; the men still sit in cover.
+  t.routeLength = 1;
+  t.route[0] = Waypoint{Tile(6, 8), 5, 0};
+  t.route[1] = Waypoint{Tile(6, 2), 5, 0};
+  t.route[2] = Waypoint{};
+  for (int i = 1; i <= 4; ++i) {
+    Soldier& s = S(0, i);
+    s.legMode = 5;
+    s.waypoint = 0;
+    s.moveTarget = MapPoint{-1, 255};
+    DecideLegAction(&s);
+    EXPECT_EQ(s.moveTarget.tile, Tile(6, 2)) << i;
+    EXPECT_EQ(s.waypoint, 1) << i;
+  }
+  // Cover sought without a destination is sought where he stands.
+  Soldier& s = S(0, 1);
+  s.moveTarget = MapPoint{-1, 255};
+  s.legMode = 2;
+  SeekCover(&s, 20, 0, 0, nullptr, -1);
+  EXPECT_TRUE(IsValidTile(s.moveTarget.tile));
+  EXPECT_LE(MapDistance(s.moveTarget.tile, s.moveTarget.subCell, s.tile, s.subCell, 0), 16);
+  // And a step toward no point is no step.
+  s.moveTarget = MapPoint{-1, 255};
+  s.legAction.code = 1;
+  EXPECT_EQ(StepSoldier(&s, 21), 0);
+  EXPECT_EQ(s.legAction.code, 1);
 }
 
 TEST_F(MovementDecisionsTest, AReloadIsDroppedWhenTheLegsMove) {

@@ -89,6 +89,17 @@ class MovementDecisionsTest : public RosterTest {
     row.cells[static_cast<size_t>(enemy)].direction = static_cast<uint8_t>(direction);
     row.cells[static_cast<size_t>(enemy)].spotted = 1;
   }
+  // Team 0 of side 0, one man routing at (6, 6) whose way home is planned.
+  Soldier& RoutingAlone() {
+    Team& t = T(0, 0);
+    t.currentOrder.code = 2;
+    t.position = MapPoint{Tile(6, 6), 5};
+    t.stressFlags |= kRouteHomePlanned;
+    Soldier& s = S(0, 0);
+    s.tile = Tile(6, 6);
+    s.subCell = 5;
+    return s;
+  }
   static bool Moving(const Soldier& s) { return s.legAction.code >= 19 && s.legAction.code <= 21; }
   FakeBattle fake;
 };
@@ -271,13 +282,7 @@ TEST_F(MovementDecisionsTest, ARoutedManSplitsOffAndPlansHisWayHomeOnce) {
 }
 
 TEST_F(MovementDecisionsTest, ARoutedManDropsWhatHeCannotCarry) {
-  Team& t = T(0, 0);
-  t.currentOrder.code = 2;
-  t.position = MapPoint{Tile(6, 6), 5};
-  t.stressFlags |= kRouteHomePlanned;
-  Soldier& s = S(0, 0);
-  s.tile = Tile(6, 6);
-  s.subCell = 5;
+  Soldier& s = RoutingAlone();
   s.legMode = 2;
   ASSERT_GE(s.weapon[0], 0);
   s.data.physical = 500;
@@ -291,13 +296,7 @@ TEST_F(MovementDecisionsTest, ARoutedManDropsWhatHeCannotCarry) {
 }
 
 TEST_F(MovementDecisionsTest, ARoutedManSurrendersToASteadyEnemyCloseBy) {
-  Team& t = T(0, 0);
-  t.currentOrder.code = 2;
-  t.position = MapPoint{Tile(6, 6), 5};
-  t.stressFlags |= kRouteHomePlanned;
-  Soldier& s = S(0, 0);
-  s.tile = Tile(6, 6);
-  s.subCell = 5;
+  Soldier& s = RoutingAlone();
   Team& enemy = T(1, 1);
   enemy.position = MapPoint{Tile(7, 6), 5};  // 8 away
   Spot(0, 1, 8, 2);

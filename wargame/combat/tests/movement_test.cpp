@@ -30,14 +30,14 @@ class MovementTest : public RosterTest {
   void SetUp() override {
     RosterTest::SetUp();
     FillTerrainTables();
-    CreateGameSettingsRecord();
-    GetGameSettingsRecord()->playerSide = 0;
-    GetGameSettingsRecord()->battleStarted = 1;
     op = CreateOperation();
     op->entryZones[0] = EntryZone{0, 11, 11, 11};
     op->entryZones[1] = EntryZone{0, 11, 0, 0};
     op->endCode = 1;
     op->battle.map = 0;
+    // Messages are posted once the battle has begun.
+    CreateGameSettingsRecord();
+    GetGameSettingsRecord()->battleStarted = 1;
     ForceBlock f0 = EmptyForce(0), f1 = EmptyForce(1);
     for (int i = 0; i < 3; ++i) AddSoldier(f0, i, kRifleman, 1);
     for (int i = 3; i < 7; ++i) AddSoldier(f0, i, kCrewman, 2);

@@ -36,6 +36,7 @@
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/soldier_cover.h"
+#include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/team_routes.h"
 #include "wargame/harness/scenario.h"
@@ -364,8 +365,16 @@ std::string LineOf(const fs::path& path, int number) {
 
 class RunScope {
  public:
-  explicit RunScope(Run& run) : services_(HarnessServices()) { g_run = &run; }
+  explicit RunScope(Run& run) : services_(HarnessServices()) {
+    g_run = &run;
+    // Explosions (a mine going off) are told in the event list.
+    Fakes().explode = [](int kind, int tile, int subCell, int mode) {
+      Note("explosion kind " + std::to_string(kind) + " at " + std::to_string(tile) + "/" + std::to_string(subCell) +
+           " mode " + std::to_string(mode));
+    };
+  }
   ~RunScope() {
+    Fakes().explode = nullptr;
     CombatTrace("", 0, 0, kTraceShut);
     TraceState() = CombatTraceState{};
     FreeBattleData();

@@ -158,9 +158,9 @@ TEST_F(BattlesimTest, PrisonersAreMarchedOffAndAMineGoesOffUnderAStandingMan) {
   EXPECT_NE(Slurp(events).find("message 0/2 1 We surrender!"), std::string::npos);
   EXPECT_NE(out.find("\"Det. Scouts\" state 4 men 0 "), std::string::npos) << out;  // marched off the map
   ASSERT_EQ(Main({"run", Scenario("mine"), "--events", events.string()}), kExitRan) << err;
-  EXPECT_NE(Slurp(events).find("message 0/0 1 Mines! We are in a minefield!"), std::string::npos);
-  const std::string trace = Slurp(kGolden / "mine" / "Combat.dbg");
-  EXPECT_NE(trace.find("Explosion"), std::string::npos);
+  const std::string mine = Slurp(events);
+  EXPECT_NE(mine.find("message 0/0 1 Mines! We are in a minefield!"), std::string::npos) << mine;
+  EXPECT_NE(mine.find(" explosion kind 1 at 12"), std::string::npos) << mine;  // on a mined tile of row 10
 }
 
 // Where every man of a side stands at the first clock step.

@@ -24,10 +24,10 @@
 
 namespace hf4 {
 
-// Stand-in: team status updates; the team's men, command and cohesion are
-// recounted and its TeamControl synced, nothing more.
+// Stand-in: team status updates; a team in action has its men, command and
+// cohesion recounted and its TeamControl synced, nothing more.
 void TeamStatusUpdate(Operation*, Team* team) {
-  if (!team) return;
+  if (!team || !TeamInAction(*team)) return;
   UpdateTeamStatus(team);
   UpdateTeamCommand(team);
   UpdateTeamCohesion(team);

@@ -20,10 +20,7 @@ struct StandInFakes {
   std::function<void(Operation*, Soldier*)> completeSoldierStep;
   std::function<void(Operation*, Soldier*, Vehicle*)> driveVehicle;
   std::function<void(Vehicle*, Soldier*)> rotateTurret;
-  std::function<bool(const Team*)> teamOnFinalLeg;
-  std::function<int(Soldier*)> checkNearEnemy;
-  std::function<int(Team*, int, uint8_t)> fallBackPoint;
-  std::function<void(Team*, int)> planTeamRoute;
+  std::function<Team*(const Team*, const Soldier*, int)> mostThreateningEnemyTeam;
 };
 
 // The hooks in force (all empty in the program).

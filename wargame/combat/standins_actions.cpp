@@ -9,12 +9,10 @@
 #include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/combat/fire_resolution.h"
 #include "wargame/combat/movement.h"
-#include "wargame/combat/movement_decisions.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/target_choice.h"
-#include "wargame/combat/team_routes.h"
 #include "wargame/combat/vehicle_gunnery.h"
 
 namespace hf4 {
@@ -60,24 +58,10 @@ void RotateTurret(Vehicle* vehicle, Soldier* soldier, int& angle) {
   angle = 0;
   if (Fakes().rotateTurret) Fakes().rotateTurret(vehicle, soldier);
 }
-// Stand-in: team routes; the last leg is the one at the route's end.
-bool TeamOnFinalLeg(const Team* team) {
-  if (Fakes().teamOnFinalLeg) return Fakes().teamOnFinalLeg(team);
-  return team && team->routeIndex >= team->routeLength - 1;
-}
-// Stand-in: movement decisions; no enemy is near.
-int CheckNearEnemy(Soldier* soldier) {
-  if (Fakes().checkNearEnemy) return Fakes().checkNearEnemy(soldier);
-  return 0;
-}
-// Stand-in: team routes; the team falls back where it stands.
-int FallBackPoint(Team* team, int tile, uint8_t avoidMask) {
-  if (Fakes().fallBackPoint) return Fakes().fallBackPoint(team, tile, avoidMask);
-  return tile;
-}
-// Stand-in: team routes; no route is planned.
-void PlanTeamRoute(Team* team, int targetTile) {
-  if (Fakes().planTeamRoute) Fakes().planTeamRoute(team, targetTile);
+// Stand-in: spotting; no enemy team is spotted, so none threatens.
+Team* MostThreateningEnemyTeam(const Team* team, const Soldier* soldier, int ableToHurt) {
+  if (Fakes().mostThreateningEnemyTeam) return Fakes().mostThreateningEnemyTeam(team, soldier, ableToHurt);
+  return nullptr;
 }
 
 }  // namespace hf4

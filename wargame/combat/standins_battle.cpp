@@ -16,20 +16,11 @@
 #include "wargame/combat/delayed_rings.h"
 #include "wargame/combat/morale.h"
 #include "wargame/combat/spotting.h"
-#include "wargame/combat/team_orders.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/team_status.h"
 
 namespace hf4 {
 
-// Stand-in: team order execution; the team's orders count as taken up, the step is not complete.
-int ExecuteTeamOrder(Operation*, Team* team) {
-  if (team) {
-    team->executingOrder = team->givenOrder;
-    team->currentOrder = team->givenOrder;
-  }
-  return 0;
-}
 // Stand-in: team status updates; the team's men, command and cohesion are
 // recounted and its TeamControl synced, nothing more.
 void TeamStatusUpdate(Operation*, Team* team) {

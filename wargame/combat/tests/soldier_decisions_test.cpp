@@ -458,34 +458,36 @@ TEST_F(PrisonerTest, ACaptorTeamWithin40TakesThemBack) {
 }
 
 TEST_F(PrisonerTest, AnEmptyRouteOrBlockedStepsSendThemToTheCaptorsZoneAgain) {
-  std::vector<int> planned;
-  Fakes().planTeamRoute = [&](Team*, int tile) { planned.push_back(tile); };
+  // The planner finds no route here: a planned route is one leg straight
+  // to the point asked for.
+  Team& team = T(0, 0);
+  auto plannedTo = [&] { return team.routeLength == 1 ? int{team.route[1].tile} : -1; };
   // Running home with no escort and a route: no new plan.
-  T(0, 0).currentOrder.code = 2;
+  team.currentOrder.code = 2;
   P().lastTargetTeam = -1;
   Place(1, 0, TileAt(11, 11));
   TickPrisoner(&P(), 0);
-  EXPECT_TRUE(planned.empty());
+  EXPECT_EQ(team.routeLength, 2);
   EXPECT_EQ(Order(), 2);
-  // More than two blocked steps.
+  // More than two blocked steps: marched toward the centre of side 1's exit
+  // zone (columns 10-11) again.
   P().stepCount = 3;
   TickPrisoner(&P(), 0);
   EXPECT_EQ(Order(), 17);
   EXPECT_EQ(P().bestDistance, 999);
+  EXPECT_EQ(plannedTo(), TileAt(10, 5));
+  EXPECT_EQ(P().moveTarget.tile, TileAt(10, 5));
   // The route emptied.
   P().stepCount = 0;
-  T(0, 0).currentOrder.code = 2;
-  T(0, 0).routeLength = 0;
+  team.currentOrder.code = 2;
+  team.routeLength = 0;
+  team.route[1] = Waypoint{};
   TickPrisoner(&P(), 0);
   EXPECT_EQ(Order(), 17);
-  // Both times toward the centre of side 1's exit zone (columns 10-11).
-  EXPECT_EQ(planned, (std::vector<int>{TileAt(10, 5), TileAt(10, 5)}));
+  EXPECT_EQ(plannedTo(), TileAt(10, 5));
   // Freed, they plan for the centre of their own zone.
-  planned.clear();
-  T(0, 0).routeLength = 2;
-  P().lastTargetTeam = -1;
   TickPrisoner(&P(), 0);
-  EXPECT_EQ(planned, (std::vector<int>{TileAt(0, 5)}));
+  EXPECT_EQ(plannedTo(), TileAt(0, 5));
   EXPECT_EQ(Order(), 2);
 }
 

@@ -307,6 +307,30 @@ TEST_F(DecisionTest, ABerserkerGoesForHisTeamsTargetOrCalmsToFanatic) {
   EXPECT_EQ(s.moraleState, 6);
 }
 
+// Side 0's home edge is the west (direction 6): a route whose remaining
+// points lie no more than 2 columns east of the team heads home.
+TEST_F(DecisionTest, APanickyOrBrokenManWhoseRouteHeadsHomeKeepsWalkingIt) {
+  ASSERT_EQ(SideEdgeDirection[0], 6);
+  Team& team = T(0, 0);  // at column 5
+  Soldier& s = S(0, 0);
+  for (int morale : {2, 3}) {
+    SCOPED_TRACE(morale);
+    for (int far : {7, 8}) {
+      team.routeLength = 2;
+      team.routeIndex = 0;
+      team.route[0] = Waypoint{static_cast<int16_t>(TileAt(5, 5)), 5, 0};
+      team.route[1] = Waypoint{static_cast<int16_t>(TileAt(3, 5)), 5, 0};
+      team.route[2] = Waypoint{static_cast<int16_t>(TileAt(far, 5)), 5, 0};
+      s.moraleState = static_cast<int8_t>(morale);
+      s.legMode = 4;  // on his way into cover: away from home he steps on
+      s.legAction = ActionSlot{};
+      const bool home = far == 7;
+      EXPECT_EQ(ReactToMorale(&s, 0), home ? 0 : 1) << "last point at column " << far;
+      EXPECT_EQ(s.legAction.code != 0, !home);
+    }
+  }
+}
+
 // ---- the hands' priorities ----
 
 TEST_F(DecisionTest, TheHandsTakeTheFirstChoiceThatDecides) {

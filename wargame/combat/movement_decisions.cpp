@@ -61,8 +61,11 @@ Soldier* GunnerToFollow(const Team& team, const Soldier& s) {
   return SideSoldier(team.side & 1, team.gunner);
 }
 
+// A new order leaves the men without a destination (tile -1), which must not
+// count as reached: they would step toward no point at all.
 bool RouteDoneFor(const Team& team, const Soldier& s) {
-  return s.waypoint >= team.routeLength - 1 && SoldierInPosition(&team, &s, s.moveTarget.tile, s.moveTarget.subCell);
+  return s.waypoint >= team.routeLength - 1 && IsValidTile(s.moveTarget.tile) &&
+         SoldierInPosition(&team, &s, s.moveTarget.tile, s.moveTarget.subCell);
 }
 
 const WeaponType* WeaponTypeOf(const WeaponInstance* w) {
@@ -210,7 +213,7 @@ int FollowTeamRoute(Soldier* soldier, int moveAction, int coverArg1, int coverAr
       const bool offToTheSide = InMask(RotateDirectionMask(199, dirDestination & 7), dirTeam) && fromTeam > 8;
       if (offToTheSide || toDestination < 13 || SoldierInPosition(&team, &s, s.tile, s.subCell))
         GiveUpCoverSlot(team, s);
-      else if (s.legMode == 4)
+      else if (s.legMode == 4 && IsValidTile(s.moveTarget.tile))
         return StepSoldier(&s, speed);
     } else if (!s.tookCoverSlot && s.legMode == 2 && s.status != 2 && COM_RollTrait() <= s.data.experience) {
       const int away = dirTeam < 8 ? ReverseDirection(dirTeam) : dirTeam;
@@ -302,6 +305,8 @@ int SeekCover(Soldier* soldier, int moveAction, int coverArg1, int coverArg2, Te
 
   s.flags = ThreatDirections(&team, threat, 0);
   s.rushFlag = 0;
+  // Without a destination he looks for cover where he stands.
+  if (!IsValidTile(s.moveTarget.tile)) SetDestination(s, s.tile, s.subCell);
   int16_t tile = s.tile;
   int8_t subCell = static_cast<int8_t>(s.subCell);
   const int weight = team.gunner == s.index ? 0 : s.data.experience;
@@ -324,7 +329,8 @@ int FollowGunner(Team* team, Soldier* gunner, Soldier* soldier) {
     speed = kSneak;
 
   if ((g.legMode == 2 && IsValidTile(g.moveTarget.tile)) || g.status == 7) {
-    SetDestination(s, g.moveTarget.tile, g.moveTarget.subCell);
+    const bool going = IsValidTile(g.moveTarget.tile);
+    SetDestination(s, going ? g.moveTarget.tile : g.tile, going ? g.moveTarget.subCell : g.subCell);
     s.legMode = 2;
     return StepSoldier(&s, speed);
   }

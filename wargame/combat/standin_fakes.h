@@ -17,9 +17,7 @@ struct StandInFakes {
   std::function<int(Soldier*)> chooseFireAction;
   std::function<bool(Soldier*)> vehicleCrewAction;
   std::function<void(Soldier*, int, int)> fireWeapon;
-  std::function<void(Operation*, Soldier*)> completeSoldierStep;
-  std::function<void(Operation*, Soldier*, Vehicle*)> driveVehicle;
-  std::function<void(Vehicle*, Soldier*)> rotateTurret;
+  std::function<void(int kind, int tile, int subCell, int mode)> explode;
   std::function<Team*(const Team*, const Soldier*, int)> mostThreateningEnemyTeam;
 };
 

@@ -38,26 +38,6 @@ std::array<std::vector<SpottingRow>, 2> SpottingMatrix;
 void FireWeapon(Soldier* soldier, int slot, int rounds) {
   if (Fakes().fireWeapon) Fakes().fireWeapon(soldier, slot, rounds);
 }
-// Stand-in: movement steps; the man arrives in the sub-cell he stepped to.
-void CompleteSoldierStep(Operation* operation, Soldier* soldier) {
-  if (Fakes().completeSoldierStep) return Fakes().completeSoldierStep(operation, soldier);
-  if (!soldier || !IsValidTile(soldier->legAction.targetTile) || soldier->legAction.targetSubCell > 15) return;
-  MoveOccupancy(soldier->legAction.targetTile, soldier->legAction.targetSubCell, soldier->tile, soldier->subCell, 0,
-                soldier->side & 1);
-  soldier->tile = soldier->legAction.targetTile;
-  soldier->subCell = soldier->legAction.targetSubCell;
-  soldier->nextStepTile = -1;
-  soldier->nextStepSubCell = 255;
-}
-// Stand-in: driving; the vehicle stays where it is.
-void DriveVehicle(Operation* operation, Soldier* driver, Vehicle* vehicle) {
-  if (Fakes().driveVehicle) Fakes().driveVehicle(operation, driver, vehicle);
-}
-// Stand-in: driving; the turret stays as it is.
-void RotateTurret(Vehicle* vehicle, Soldier* soldier, int& angle) {
-  angle = 0;
-  if (Fakes().rotateTurret) Fakes().rotateTurret(vehicle, soldier);
-}
 // Stand-in: spotting; no enemy team is spotted, so none threatens.
 Team* MostThreateningEnemyTeam(const Team* team, const Soldier* soldier, int ableToHurt) {
   if (Fakes().mostThreateningEnemyTeam) return Fakes().mostThreateningEnemyTeam(team, soldier, ableToHurt);

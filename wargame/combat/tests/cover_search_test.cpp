@@ -163,6 +163,12 @@ TEST_F(CoverSearchTest, AnAttackerJustArrivedStaysInPositionFor49Units) {
   S(0, 1).moveTarget = MapPoint{static_cast<int16_t>(far), 5};
   EXPECT_TRUE(SoldierInPosition(&t, &S(0, 2), far, 6));
   EXPECT_FALSE(SoldierInPosition(&t, &S(0, 2), kCentre, 5));
+  // A man without a destination (tile -1) is in no position, however near
+  // the team's destination he stands.
+  t.assistants[0] = -1;
+  S(0, 3).tile = static_cast<int16_t>(kCentre);
+  S(0, 3).subCell = 5;
+  EXPECT_FALSE(SoldierInPosition(&t, &S(0, 3), -1, 255));
 }
 
 TEST_F(CoverSearchTest, PointValueProductsAreHeldToThe32BitRange) {

@@ -10,6 +10,7 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/combat/combat_records.h"
+#include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/tests/battle_fakes.h"
 #include "wargame/shell/utilities.h"
@@ -88,6 +89,17 @@ class MovementDecisionsTest : public RosterTest {
     row.cells[static_cast<size_t>(enemy)].direction = static_cast<uint8_t>(direction);
     row.cells[static_cast<size_t>(enemy)].spotted = 1;
   }
+  // Team 0 of side 0, one man routing at (6, 6) whose way home is planned.
+  Soldier& RoutingAlone() {
+    Team& t = T(0, 0);
+    t.currentOrder.code = 2;
+    t.position = MapPoint{Tile(6, 6), 5};
+    t.stressFlags |= kRouteHomePlanned;
+    Soldier& s = S(0, 0);
+    s.tile = Tile(6, 6);
+    s.subCell = 5;
+    return s;
+  }
   static bool Moving(const Soldier& s) { return s.legAction.code >= 19 && s.legAction.code <= 21; }
   FakeBattle fake;
 };
@@ -148,6 +160,36 @@ TEST_F(MovementDecisionsTest, LeavingCoverIsStaggeredAndTheLeaderGoesLast) {
   s.data.experience = 0;
   DecideLegAction(&s);
   EXPECT_EQ(s.legAction.duration, run);
+}
+
+TEST_F(MovementDecisionsTest, MenInCoverWithoutADestinationTakeUpTheNewRoute) {
+  Team& t = Marching(15);
+  // A new order has cleared every destination; the men still sit in cover.
+  t.routeLength = 1;
+  t.route[0] = Waypoint{Tile(6, 8), 5, 0};
+  t.route[1] = Waypoint{Tile(6, 2), 5, 0};
+  t.route[2] = Waypoint{};
+  for (int i = 1; i <= 4; ++i) {
+    Soldier& s = S(0, i);
+    s.legMode = 5;
+    s.waypoint = 0;
+    s.moveTarget = MapPoint{-1, 255};
+    DecideLegAction(&s);
+    EXPECT_EQ(s.moveTarget.tile, Tile(6, 2)) << i;
+    EXPECT_EQ(s.waypoint, 1) << i;
+  }
+  // Cover sought without a destination is sought where he stands.
+  Soldier& s = S(0, 1);
+  s.moveTarget = MapPoint{-1, 255};
+  s.legMode = 2;
+  SeekCover(&s, 20, 0, 0, nullptr, -1);
+  EXPECT_TRUE(IsValidTile(s.moveTarget.tile));
+  EXPECT_LE(MapDistance(s.moveTarget.tile, s.moveTarget.subCell, s.tile, s.subCell, 0), 16);
+  // And a step toward no point is no step.
+  s.moveTarget = MapPoint{-1, 255};
+  s.legAction.code = 1;
+  EXPECT_EQ(StepSoldier(&s, 21), 0);
+  EXPECT_EQ(s.legAction.code, 1);
 }
 
 TEST_F(MovementDecisionsTest, AReloadIsDroppedWhenTheLegsMove) {
@@ -240,13 +282,7 @@ TEST_F(MovementDecisionsTest, ARoutedManSplitsOffAndPlansHisWayHomeOnce) {
 }
 
 TEST_F(MovementDecisionsTest, ARoutedManDropsWhatHeCannotCarry) {
-  Team& t = T(0, 0);
-  t.currentOrder.code = 2;
-  t.position = MapPoint{Tile(6, 6), 5};
-  t.stressFlags |= kRouteHomePlanned;
-  Soldier& s = S(0, 0);
-  s.tile = Tile(6, 6);
-  s.subCell = 5;
+  Soldier& s = RoutingAlone();
   s.legMode = 2;
   ASSERT_GE(s.weapon[0], 0);
   s.data.physical = 500;
@@ -260,13 +296,7 @@ TEST_F(MovementDecisionsTest, ARoutedManDropsWhatHeCannotCarry) {
 }
 
 TEST_F(MovementDecisionsTest, ARoutedManSurrendersToASteadyEnemyCloseBy) {
-  Team& t = T(0, 0);
-  t.currentOrder.code = 2;
-  t.position = MapPoint{Tile(6, 6), 5};
-  t.stressFlags |= kRouteHomePlanned;
-  Soldier& s = S(0, 0);
-  s.tile = Tile(6, 6);
-  s.subCell = 5;
+  Soldier& s = RoutingAlone();
   Team& enemy = T(1, 1);
   enemy.position = MapPoint{Tile(7, 6), 5};  // 8 away
   Spot(0, 1, 8, 2);

@@ -7,6 +7,7 @@
 
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/line_of_sight.h"
+#include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/combat_records.h"
@@ -31,10 +32,11 @@ class OrdersTest : public RosterTest {
       for (int row = 0; row < kColumns; ++row) tiles[static_cast<size_t>(row * kColumns + 8)].subCellElement.fill(kForest);
     });
     FillTerrainTables();
-    CreateGameSettingsRecord();
-    GetGameSettingsRecord()->playerSide = 0;
-    GetGameSettingsRecord()->battleStarted = 1;
     op = CreateOperation();
+    // Messages are shown once the battle has started, to side 0's player.
+    GameSettingsRecord& game = (CreateGameSettingsRecord(), *GetGameSettingsRecord());
+    game.playerSide = 0;
+    game.battleStarted = 1;
     ForceBlock f0 = EmptyForce(0), f1 = EmptyForce(1);
     for (int i = 0; i < 6; ++i) AddSoldier(f0, i, i == 5 ? kGunner : kRifleman, i == 0 ? 1 : 0, i == 0 ? 3 : 0);
     AddTeam(f0, 0, kSquad, {0, 1, 2, 3, 4, 5});
@@ -138,17 +140,18 @@ TEST_F(OrdersTest, OrdersInExecutionBecomeTheMensOrders) {
 
 TEST_F(OrdersTest, PrisonersTeamsRunningHomeAndOrdersWithoutActionGetNothing) {
   Team& team = T(0, 0);
+  const int before = team.currentOrder.code;
   Give(team, 13, kHome + 4, 5);
   team.state = 2;
   EXPECT_EQ(ExecuteTeamOrder(op, &team), 1);
   team.state = 0;
   team.stressFlags = kRouteHomePlanned;
   EXPECT_EQ(ExecuteTeamOrder(op, &team), 1);
-  EXPECT_EQ(team.currentOrder.code, 0);
+  EXPECT_EQ(team.currentOrder.code, before);
   team.stressFlags = 0;
   Give(team, 9, kHome + 4, 5);
   EXPECT_EQ(ExecuteTeamOrder(op, &team), 0);
-  EXPECT_EQ(team.currentOrder.code, 0);
+  EXPECT_EQ(team.currentOrder.code, before);
 }
 
 TEST_F(OrdersTest, AnUnchangedCurrentOrderOnlyTakesTheSerial) {
@@ -218,9 +221,16 @@ TEST_F(OrdersTest, AnAttackWithoutAmmunitionSaysSo) {
   PlaceTeam(enemy, kHome + 2);
   enemy.spottedLevel = 3;
   uint8_t cursor = 0;
-  while (Soldier* s = NextTeamSoldier(team, cursor))
+  while (Soldier* s = NextTeamSoldier(team, cursor)) {
     for (auto& slot : s->ammo)
       for (int16_t& n : slot) n = 0;
+    for (int16_t w : s->weapon)
+      if (WeaponInstance* weapon = PoolWeapon(w)) {
+        weapon->rounds = 0;
+        weapon->flags &= ~kWeaponChambered;
+      }
+  }
+  ASSERT_FALSE(TeamHasAmmo(&team));
   op->noReaction[0] = 1;
   team.firstOrder = 1;
   Give(team, 14, enemy.position.tile, 5, 0);

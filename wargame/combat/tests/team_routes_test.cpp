@@ -27,13 +27,13 @@ class TeamRoutesTest : public RosterTest {
  protected:
   void SetUp() override {
     RosterTest::SetUp();
-    ForceBlock f0 = EmptyForce(0), f1 = EmptyForce(1);
-    for (int i = 0; i < 5; ++i) AddSoldier(f0, i, kRifleman, 0);
-    AddTeam(f0, 0, kSquad, {0, 1, 2, 3, 4});
-    for (int i = 0; i < 3; ++i) AddSoldier(f1, i, kRifleman, 0);
-    AddTeam(f1, 0, kSquad, {0, 1, 2});
-    ASSERT_EQ(Build(0, f0), 1);
-    ASSERT_EQ(Build(1, f1), 1);
+    // A squad of five against a lone rifleman.
+    ForceBlock forces[2] = {EmptyForce(0), EmptyForce(1)};
+    for (int i = 0; i < 5; ++i) AddSoldier(forces[0], i, kRifleman, 0);
+    AddTeam(forces[0], 0, kSquad, {0, 1, 2, 3, 4});
+    AddSoldier(forces[1], 0, kRifleman, 0);
+    AddTeam(forces[1], 0, kSquad, {0});
+    for (int side = 0; side < 2; ++side) ASSERT_EQ(Build(side, forces[side]), 1);
     FillTerrainTables();
     SideEdgeDirection = {6, 2};  // side 0 comes from the west
     Team& t = T(0, 0);

@@ -307,6 +307,30 @@ TEST_F(DecisionTest, ABerserkerGoesForHisTeamsTargetOrCalmsToFanatic) {
   EXPECT_EQ(s.moraleState, 6);
 }
 
+// Side 0's home edge is the west (direction 6): a route whose remaining
+// points lie no more than 2 columns east of the team heads home.
+TEST_F(DecisionTest, APanickyOrBrokenManWhoseRouteHeadsHomeKeepsWalkingIt) {
+  ASSERT_EQ(SideEdgeDirection[0], 6);
+  Team& team = T(0, 0);  // at column 5
+  Soldier& s = S(0, 0);
+  for (int morale : {2, 3}) {
+    SCOPED_TRACE(morale);
+    for (int far : {7, 8}) {
+      team.routeLength = 2;
+      team.routeIndex = 0;
+      team.route[0] = Waypoint{static_cast<int16_t>(TileAt(5, 5)), 5, 0};
+      team.route[1] = Waypoint{static_cast<int16_t>(TileAt(3, 5)), 5, 0};
+      team.route[2] = Waypoint{static_cast<int16_t>(TileAt(far, 5)), 5, 0};
+      s.moraleState = static_cast<int8_t>(morale);
+      s.legMode = 4;  // on his way into cover: away from home he steps on
+      s.legAction = ActionSlot{};
+      const bool home = far == 7;
+      EXPECT_EQ(ReactToMorale(&s, 0), home ? 0 : 1) << "last point at column " << far;
+      EXPECT_EQ(s.legAction.code != 0, !home);
+    }
+  }
+}
+
 // ---- the hands' priorities ----
 
 TEST_F(DecisionTest, TheHandsTakeTheFirstChoiceThatDecides) {
@@ -458,34 +482,36 @@ TEST_F(PrisonerTest, ACaptorTeamWithin40TakesThemBack) {
 }
 
 TEST_F(PrisonerTest, AnEmptyRouteOrBlockedStepsSendThemToTheCaptorsZoneAgain) {
-  std::vector<int> planned;
-  Fakes().planTeamRoute = [&](Team*, int tile) { planned.push_back(tile); };
+  // The planner finds no route here: a planned route is one leg straight
+  // to the point asked for.
+  Team& team = T(0, 0);
+  auto plannedTo = [&] { return team.routeLength == 1 ? int{team.route[1].tile} : -1; };
   // Running home with no escort and a route: no new plan.
-  T(0, 0).currentOrder.code = 2;
+  team.currentOrder.code = 2;
   P().lastTargetTeam = -1;
   Place(1, 0, TileAt(11, 11));
   TickPrisoner(&P(), 0);
-  EXPECT_TRUE(planned.empty());
+  EXPECT_EQ(team.routeLength, 2);
   EXPECT_EQ(Order(), 2);
-  // More than two blocked steps.
+  // More than two blocked steps: marched toward the centre of side 1's exit
+  // zone (columns 10-11) again.
   P().stepCount = 3;
   TickPrisoner(&P(), 0);
   EXPECT_EQ(Order(), 17);
   EXPECT_EQ(P().bestDistance, 999);
+  EXPECT_EQ(plannedTo(), TileAt(10, 5));
+  EXPECT_EQ(P().moveTarget.tile, TileAt(10, 5));
   // The route emptied.
   P().stepCount = 0;
-  T(0, 0).currentOrder.code = 2;
-  T(0, 0).routeLength = 0;
+  team.currentOrder.code = 2;
+  team.routeLength = 0;
+  team.route[1] = Waypoint{};
   TickPrisoner(&P(), 0);
   EXPECT_EQ(Order(), 17);
-  // Both times toward the centre of side 1's exit zone (columns 10-11).
-  EXPECT_EQ(planned, (std::vector<int>{TileAt(10, 5), TileAt(10, 5)}));
+  EXPECT_EQ(plannedTo(), TileAt(10, 5));
   // Freed, they plan for the centre of their own zone.
-  planned.clear();
-  T(0, 0).routeLength = 2;
-  P().lastTargetTeam = -1;
   TickPrisoner(&P(), 0);
-  EXPECT_EQ(planned, (std::vector<int>{TileAt(0, 5)}));
+  EXPECT_EQ(plannedTo(), TileAt(0, 5));
   EXPECT_EQ(Order(), 2);
 }
 

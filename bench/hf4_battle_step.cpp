@@ -1,7 +1,8 @@
 // One battle clock step of the full-roster demo scenario (fifteen squads a
-// side on the 74 x 74 demo map), from the seeded headless battle harness,
-// and the battle-start placement of its fifteen teams a side.
-//   Battle step: budget 2 ms on one core (mean and p99 reported).
+// side on the 74 x 74 demo map) with every team of both sides ordered to run
+// across the map, from the seeded headless battle harness, and the
+// battle-start placement of its fifteen teams a side.
+//   Battle step: budget 2 ms mean on one core (mean and p99 reported).
 //   Battle-start placement of 15 teams a side: budget 50 ms.
 #include <benchmark/benchmark.h>
 
@@ -13,10 +14,13 @@
 #include <vector>
 
 #include "bench/hf4_demo_battle.h"
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/team_state.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/team_placement.h"
+#include "wargame/combat/team_routes.h"
 #include "wargame/harness/battle_harness.h"
 
 namespace {
@@ -26,6 +30,23 @@ namespace {
 const std::string& DataSet() {
   static const std::string root = bench::Hf4DataSet("hfks-bench-battle");
   return root;
+}
+
+// Every team in action runs toward the far side of the map on its own row,
+// along a planned route.
+void OrderEveryTeamAcross() {
+  for (int side = 0; side < 2; ++side) {
+    hf4::BattleSide& s = hf4::Sides[static_cast<size_t>(side)];
+    for (int i = 0; i < s.teamCount; ++i) {
+      hf4::Team& team = s.teams[static_cast<size_t>(i)];
+      if (!hf4::TeamInAction(team) || team.position.tile < 0) continue;
+      const int row = team.position.tile / hf4::Map.columns;
+      const int column = side == 0 ? hf4::Map.columns * 3 / 4 : hf4::Map.columns / 4;
+      const int tile = row * hf4::Map.columns + column;
+      hf4::SetTeamOrder(&team, 15, tile, 5, nullptr, 1, 0);
+      hf4::PlanTeamRoute(&team, tile);
+    }
+  }
 }
 
 void BM_BattleStep(benchmark::State& state) {
@@ -43,6 +64,7 @@ void BM_BattleStep(benchmark::State& state) {
     state.SkipWithError(err.c_str());
     return;
   }
+  OrderEveryTeamAcross();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     bool goesOn = session->Step();
@@ -54,6 +76,7 @@ void BM_BattleStep(benchmark::State& state) {
       session->Finish(out, err);
       session = std::make_unique<hf4::harness::BattleSession>();
       session->Open(scenario, options, out, err);
+      OrderEveryTeamAcross();
       state.ResumeTiming();
     }
   }

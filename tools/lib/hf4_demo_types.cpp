@@ -270,7 +270,9 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
     return t;
   };
   std::vector<hf4::TeamType> t;
-  t.push_back(make("Rifle squad", 3, {5, 0, 0, 1, 0, 0, 2, 0}, {1, 0, 0, 2, 3, 0, 0, 0}, 255));
+  // Kind 7, a foot team that takes orders (kind 3 is a crew that left its
+  // vehicle, which the battle start's placement cannot order).
+  t.push_back(make("Rifle squad", 7, {5, 0, 0, 1, 0, 0, 2, 0}, {1, 0, 0, 2, 3, 0, 0, 0}, 255));
   t.push_back(make("Anti-tank gun", 13, {5, 3, 3, 3}, {1, 2, 3, 4}, gun));
   t.push_back(make("Tank", 1, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, tank));
   t.push_back(make("Pioneers", 4, {5, 4, 4, 4, 4}, {1, 0, 0, 0, 0}, 255));

@@ -79,6 +79,10 @@ MapSpec Generate(const std::string& name, int columns, int rows) {
         t.elements[10] = kMine;
       }
       if (y == 1 && x == 4) t = Filled(kRock, hill);
+      // A stone wall across the west of the map with one gap in its middle.
+      if (y == rows / 4 && x >= 1 && x < river - 1 && x != river / 2) {
+        for (int sc = 4; sc < 8; ++sc) t.elements[sc] = kStoneWall;
+      }
       if (y == 2 && x == columns - 2) {
         t.elements[5] = kFoxhole;
         t.elements[6] = kGunPit;

@@ -159,6 +159,49 @@ constexpr ScenarioText kScenarios[] = {
      "end-on-timer 1\ntimer 200\n"
      "deploy 0 0 65 0\ndeploy 0 1 66 0\ndeploy 0 2 100 0\ndeploy 0 3 100 0\ndeploy 1 2 90 4\n"
      "at 20 place 0 1 18 5\nat 40 place 0 1 78 5\n"},
+    {"move",
+     "# The Allied squad crosses Hamlet from the road to the north through the\n"
+     "# stone wall's gap, walking its route step by step with cover stops, and\n"
+     "# holds there.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 26\n"
+     "end-on-timer 1\ntimer 1500\n"
+     "deploy 0 0 88 0\ndeploy 1 0 23 4\n"
+     "at 10 task 0 0 1 16\n"},
+    {"assault",
+     "# The Allied squad on the road assaults the Axis squad to the north, east of\n"
+     "# the stone wall: it closes in and attacks.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 27\n"
+     "end-on-timer 1\ntimer 1200\n"
+     "deploy 0 0 79 0\ndeploy 1 0 31 4\n"
+     "at 10 assault 0 0 0\n"},
+    {"rout",
+     "# A man of the Allied squad on the west road routs: he splits off and runs\n"
+     "# off the map through his side's exit zone.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 28\n"
+     "end-on-timer 1\ntimer 800\n"
+     "deploy 0 0 74 0\ndeploy 1 0 23 4\n"
+     "at 20 morale 0 3 1\n"},
+    {"prisoners",
+     "# The Allied scouts give up to the Axis squad and are marched off as prisoners.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 29\n"
+     "end-on-timer 1\ntimer 800\n"
+     "deploy 0 2 52 0\ndeploy 1 0 26 4\n"
+     "at 30 surrender 0 2 0\n"},
+    {"capture",
+     "# Each side holds a location the other can reach: the Allies the crossroads,\n"
+     "# the Axis the farm. The Allied squad walks into the farm's block and takes\n"
+     "# it; the Axis has lost all its locations and the countdown ends the battle.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\ncontrol 1 1 1 1 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 30\n"
+     "sudden-death 1\nsudden-death-warning 1\nowner 0 0\nowner 1 1\n"
+     "deploy 0 0 110 0\ndeploy 1 0 23 4\n"
+     "at 10 task 0 0 1 52\n"},
+    {"mine",
+     "# The Allied squad runs east across the mined tiles south of the hedges:\n"
+     "# a mine goes off under a standing man.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 31\n"
+     "end-on-timer 1\ntimer 800\n"
+     "deploy 0 0 121 0\ndeploy 1 0 23 4\n"
+     "at 10 task 0 0 1 127\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},

@@ -202,6 +202,8 @@ struct Team {
   uint8_t alerted = 0;
   uint8_t threatened = 0;
   int32_t contactState = 0;
+  // The contact flag (contactState not 0) as the order pass last saw it.
+  uint8_t previousContact = 0;
   uint8_t firedOnDirections = 0;
   int32_t lastFiredOnTime = 0;
   int32_t threatValue = 0;

@@ -208,6 +208,44 @@ bool IsVictoryLocationMegatile(int megatile, const Operation* operation) {
   return false;
 }
 
+void TallyVictoryLocations(Operation* operation, int record, int32_t& side0, int32_t& side1) {
+  side0 = side1 = 0;
+  if (!operation) return;
+  Operation& op = *operation;
+  const int map = op.battle.map;
+  const int perRow = Map.columns / 3;
+  for (int i = 0; i < kVictoryLocations; ++i) {
+    const VictoryLocation& l = op.battle.locations[size_t(i)];
+    if (l.value <= 0) continue;
+    const int row = l.row & 0x7F;
+    const int m = l.column + perRow * row;
+    int holder = 2;
+    if (!Megatiles.empty()) {
+      if (m >= 0 && m < static_cast<int>(Megatiles.size())) {
+        const auto& flag = Megatiles[size_t(m)].controlFlag;
+        holder = flag[0] && !flag[1] ? 0 : flag[1] && !flag[0] ? 1 : 2;
+      }
+    } else if (l.column < kControlGridSide && row < kControlGridSide) {
+      const uint8_t cell = op.battle.controlGrid[size_t(l.column * kControlGridSide + row)];
+      holder = cell <= 1 ? cell : 2;
+    }
+    const int code = op.endCode;
+    if (code == 2 || code == 4 || code == 12) holder = 1;
+    if (code == 3 || code == 5 || code == 13) holder = 0;
+    if (holder == 0) side0 += 10;
+    if (holder == 1) side1 += 10;
+    if (holder == 2) {
+      side0 += 5;
+      side1 += 5;
+    }
+    if (record && map >= 0 && map < kOperationMaps) op.owners[size_t(map)][size_t(i)] = static_cast<uint8_t>(holder);
+  }
+  if (record) {
+    op.battleScores[0].locationScore = side0;
+    op.battleScores[1].locationScore = side1;
+  }
+}
+
 void SetCampaignLoadStepsForTest(std::span<const CampaignLoadStep> steps) {
   if (steps.empty())
     g_steps.assign(std::begin(kDefaultSteps), std::end(kDefaultSteps));

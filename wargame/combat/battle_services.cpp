@@ -8,6 +8,7 @@
 #include "wargame/shell/window.h"
 #include "wargame/tasks/commander.h"
 #include "wargame/tasks/grid_cells.h"
+#include "wargame/tasks/routes.h"
 #include "wargame/tasks/task_layer.h"
 #include "wargame/tasks/task_services.h"
 #include "wargame/tasks/team_control.h"
@@ -114,7 +115,10 @@ BattleServices RealBattleServices() {
                &TeamFiredAtTile,
                &NoBurning,
                [](int tile) { RefreshCellTerrainValues(tile, 1); },
-               &NoFirstContact};
+               &NoFirstContact,
+               [](const Team*, const GridPos& from, const GridPos& to, int side, int teamClass, int caution) {
+                 return FindRoute(from, to, side, teamClass, caution);
+               }};
   s.view = {&NoLog,          &NoSprite,      &NoHitAnimation, &NoTeamSprites, &NoMarker,
             &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson, &NoTileMarker};
   s.peer = {&NotHost, &NoClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,

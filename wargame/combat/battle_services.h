@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace hf4 {
@@ -20,6 +21,7 @@ struct TeamControl;
 struct TeamTask;
 struct TerrainChange;
 struct Waypoint;
+struct GridPos;
 
 // The planner and the computer opponent.
 struct PlannerServices {
@@ -55,6 +57,10 @@ struct PlannerServices {
   void (*setCellBurning)(int megatile, bool burning);
   void (*refreshCellTerrain)(int tile);
   void (*reportFirstContact)();
+  // The path search for a team's route: a chain from `from` to `to` that the
+  // caller owns, or null without a route.
+  std::unique_ptr<GridPos> (*findRoute)(const Team* team, const GridPos& from, const GridPos& to, int side,
+                                        int teamClass, int caution);
 };
 
 // The battle view and its message log.

@@ -281,7 +281,8 @@ int16_t InPositionRadius(const Team* team, int centreTile, int centreSub, int ti
 }
 
 bool SoldierInPosition(const Team* team, const Soldier* soldier, int tile, int subCell) {
-  if (!team) return false;
+  // A point off the map (a man without a destination) is no position to be in.
+  if (!team || !IsValidTile(tile)) return false;
   const Team& t = *team;
   int d, r;
   const Soldier* holder = t.gunner >= 0 ? SideSoldier(t.side, t.gunner) : nullptr;

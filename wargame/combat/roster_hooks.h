@@ -17,6 +17,12 @@ Operation* CurrentOperation();
 // True when one of the battle's victory locations with a value above 0 lies
 // on the megatile (column + (map columns / 3) x row of the location).
 bool IsVictoryLocationMegatile(int megatile, const Operation* operation);
+// The victory-location points of the battle per side: 10 for each location
+// its holder's control mark alone covers, 5 to each side for one both or
+// neither mark; end codes 2, 4 and 12 give every location to side 1, 3, 5
+// and 13 to side 0. With `record` set the holders become the locations'
+// owners (2 contested) and the sums the sides' location scores.
+void TallyVictoryLocations(Operation* operation, int record, int32_t& side0, int32_t& side1);
 // True when the winter rule halves a team's command above 1.
 bool WinterHalvesCommand(const Operation& operation, const Team& team);
 // The game settings' per-side option: every order also sets the wanted facing.

@@ -287,6 +287,8 @@ int StepSoldier(Soldier* soldier, int speed) {
   Team* team = TeamOf(s);
   if (MegatileThreat(s.tile, s.side) > 20 && speed != 19) speed = 21;
   s.rushFlag = static_cast<uint8_t>(CheckNearEnemy(&s) != 0);
+  // A new order clears the men's destinations; without one there is nowhere to step to.
+  if (!IsValidTile(s.moveTarget.tile)) return 0;
   int result = 0;
   bool movePrevious = false;
   auto finish = [&]() {

@@ -14,14 +14,11 @@ namespace hf4 {
 struct Operation;
 
 struct StandInFakes {
+  std::function<int(Soldier*)> chooseFireAction;
+  std::function<bool(Soldier*)> vehicleCrewAction;
   std::function<void(Soldier*, int, int)> fireWeapon;
-  std::function<void(Operation*, Soldier*)> completeSoldierStep;
-  std::function<void(Operation*, Soldier*, Vehicle*)> driveVehicle;
-  std::function<void(Vehicle*, Soldier*)> rotateTurret;
-  std::function<bool(const Team*)> teamOnFinalLeg;
-  std::function<int(Soldier*)> checkNearEnemy;
-  std::function<int(Team*, int, uint8_t)> fallBackPoint;
-  std::function<void(Team*, int)> planTeamRoute;
+  std::function<void(int kind, int tile, int subCell, int mode)> explode;
+  std::function<Team*(const Team*, const Soldier*, int)> mostThreateningEnemyTeam;
 };
 
 // The hooks in force (all empty in the program).

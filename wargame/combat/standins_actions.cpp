@@ -9,11 +9,11 @@
 #include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/combat/fire_resolution.h"
 #include "wargame/combat/movement.h"
-#include "wargame/combat/movement_decisions.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/standin_fakes.h"
-#include "wargame/combat/team_routes.h"
+#include "wargame/combat/target_choice.h"
+#include "wargame/combat/vehicle_gunnery.h"
 
 namespace hf4 {
 
@@ -22,50 +22,26 @@ StandInFakes& Fakes() {
   return fakes;
 }
 
+// Stand-in: fire choice; the hands find nothing to fire at.
+int ChooseFireAction(Soldier* soldier) {
+  if (Fakes().chooseFireAction) return Fakes().chooseFireAction(soldier);
+  return 0;
+}
+// Stand-in: vehicle gunnery; the crew's hands have nothing to do at their posts.
+bool VehicleCrewAction(Soldier* soldier) {
+  if (Fakes().vehicleCrewAction) return Fakes().vehicleCrewAction(soldier);
+  return false;
+}
 // Stand-in: spotting's matrix, which nothing fills yet.
 std::array<std::vector<SpottingRow>, 2> SpottingMatrix;
 // Stand-in: fire resolution; the shots hit nothing.
 void FireWeapon(Soldier* soldier, int slot, int rounds) {
   if (Fakes().fireWeapon) Fakes().fireWeapon(soldier, slot, rounds);
 }
-// Stand-in: movement steps; the man arrives in the sub-cell he stepped to.
-void CompleteSoldierStep(Operation* operation, Soldier* soldier) {
-  if (Fakes().completeSoldierStep) return Fakes().completeSoldierStep(operation, soldier);
-  if (!soldier || !IsValidTile(soldier->legAction.targetTile) || soldier->legAction.targetSubCell > 15) return;
-  MoveOccupancy(soldier->legAction.targetTile, soldier->legAction.targetSubCell, soldier->tile, soldier->subCell, 0,
-                soldier->side & 1);
-  soldier->tile = soldier->legAction.targetTile;
-  soldier->subCell = soldier->legAction.targetSubCell;
-  soldier->nextStepTile = -1;
-  soldier->nextStepSubCell = 255;
-}
-// Stand-in: driving; the vehicle stays where it is.
-void DriveVehicle(Operation* operation, Soldier* driver, Vehicle* vehicle) {
-  if (Fakes().driveVehicle) Fakes().driveVehicle(operation, driver, vehicle);
-}
-// Stand-in: driving; the turret stays as it is.
-void RotateTurret(Vehicle* vehicle, Soldier* soldier, int& angle) {
-  angle = 0;
-  if (Fakes().rotateTurret) Fakes().rotateTurret(vehicle, soldier);
-}
-// Stand-in: team routes; the last leg is the one at the route's end.
-bool TeamOnFinalLeg(const Team* team) {
-  if (Fakes().teamOnFinalLeg) return Fakes().teamOnFinalLeg(team);
-  return team && team->routeIndex >= team->routeLength - 1;
-}
-// Stand-in: movement decisions; no enemy is near.
-int CheckNearEnemy(Soldier* soldier) {
-  if (Fakes().checkNearEnemy) return Fakes().checkNearEnemy(soldier);
-  return 0;
-}
-// Stand-in: team routes; the team falls back where it stands.
-int FallBackPoint(Team* team, int tile, uint8_t avoidMask) {
-  if (Fakes().fallBackPoint) return Fakes().fallBackPoint(team, tile, avoidMask);
-  return tile;
-}
-// Stand-in: team routes; no route is planned.
-void PlanTeamRoute(Team* team, int targetTile) {
-  if (Fakes().planTeamRoute) Fakes().planTeamRoute(team, targetTile);
+// Stand-in: spotting; no enemy team is spotted, so none threatens.
+Team* MostThreateningEnemyTeam(const Team* team, const Soldier* soldier, int ableToHurt) {
+  if (Fakes().mostThreateningEnemyTeam) return Fakes().mostThreateningEnemyTeam(team, soldier, ableToHurt);
+  return nullptr;
 }
 
 }  // namespace hf4

@@ -2,6 +2,7 @@
 // hooks call before those rules are built: each keeps a battle running
 // (no effect, a neutral answer, Rest).
 #include <algorithm>
+#include <cstdio>
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
@@ -12,38 +13,21 @@
 #include "wargame/battle_data/weapon_rules.h"
 #include "wargame/combat/action_completion.h"
 #include "wargame/combat/change_hooks.h"
+#include "wargame/combat/combat_log.h"
 #include "wargame/combat/damage.h"
 #include "wargame/combat/delayed_rings.h"
 #include "wargame/combat/morale.h"
-#include "wargame/combat/soldier_decisions.h"
 #include "wargame/combat/spotting.h"
-#include "wargame/combat/team_orders.h"
+#include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/team_status.h"
 
 namespace hf4 {
 
-// Stand-in: soldier decisions; every slot rests for 10 units.
-void DecideSoldierAction(Soldier* soldier, int slot) {
-  if (!soldier) return;
-  ActionSlot& a = slot == 0 ? soldier->legAction : soldier->handAction;
-  a.code = 1;
-  a.duration = 10;
-}
-// Stand-in: soldier decisions keep no counter yet.
-void ResetDecisionCounter() {}
-// Stand-in: team order execution; the team's orders count as taken up, the step is not complete.
-int ExecuteTeamOrder(Operation*, Team* team) {
-  if (team) {
-    team->executingOrder = team->givenOrder;
-    team->currentOrder = team->givenOrder;
-  }
-  return 0;
-}
-// Stand-in: team status updates; the team's men, command and cohesion are
-// recounted and its TeamControl synced, nothing more.
+// Stand-in: team status updates; a team in action has its men, command and
+// cohesion recounted and its TeamControl synced, nothing more.
 void TeamStatusUpdate(Operation*, Team* team) {
-  if (!team) return;
+  if (!team || !TeamInAction(*team)) return;
   UpdateTeamStatus(team);
   UpdateTeamCommand(team);
   UpdateTeamCohesion(team);
@@ -61,8 +45,14 @@ void UpdateArmourStatus() {}
 // Stand-in: damage rules; no blast is queued, so none is due.
 void RunDueDelayedBlasts(int32_t) {}
 void ClearDelayedBlasts() {}
-int Explode(WeaponInstance*, int, int, int, int, int, int, Soldier*, int& hits, int32_t, int) {
+// Stand-in: damage rules; an explosion is only written to the combat log (and shown to a check's hook).
+int Explode(WeaponInstance*, int, int kind, int, int tile, int subCell, int mode, Soldier*, int& hits, int32_t, int) {
   hits = 0;
+  char line[80];
+  std::snprintf(line, sizeof line, "Explosion kind %d at %d/%d mode %d", kind, tile, subCell, mode);
+  SetTraceLine(line);
+  CombatLogWrite();
+  if (Fakes().explode) Fakes().explode(kind, tile, subCell, mode);
   return 0;
 }
 // Stand-in: the delayed-effect rings hold nothing yet.

@@ -30,12 +30,15 @@
 #include "wargame/combat/battle_end.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_start.h"
+#include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/soldier_cover.h"
+#include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/team_placement.h"
+#include "wargame/combat/team_routes.h"
 #include "wargame/harness/scenario.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/services_campaign.h"
@@ -88,6 +91,12 @@ int DeploymentTile(const Team* team) {
   return row * Map.columns + column;
 }
 
+// The scenario's `no-route` teams: the route search finds nothing for them.
+bool NoRoute(const Team* team) {
+  return team && team->index >= 0 && team->index < kScenarioTeams &&
+         g_run->scenario->noRoute[static_cast<size_t>(team->side & 1)][static_cast<size_t>(team->index)] != 0;
+}
+
 // The faked planner: records stand on their team's deployment cell, other
 // cells are handed out around it, routes are straight chains of tiles.
 BattleServices HarnessServices() {
@@ -129,7 +138,7 @@ BattleServices HarnessServices() {
   s.planner.copyRoute = [](const TeamControl* control, Waypoint* entries) {
     const Team* team = control ? control->team : nullptr;
     const auto it = g_run->target.find(control);
-    if (!team || it == g_run->target.end() || Map.columns <= 0 || team->position.tile < 0) return 0;
+    if (!team || it == g_run->target.end() || Map.columns <= 0 || team->position.tile < 0 || NoRoute(team)) return 0;
     int column = team->position.tile % Map.columns, row = team->position.tile / Map.columns;
     const int toColumn = it->second % Map.columns, toRow = it->second / Map.columns;
     int n = 0;
@@ -139,6 +148,28 @@ BattleServices HarnessServices() {
       entries[++n] = Waypoint{static_cast<int16_t>(row * Map.columns + column), 255, 0};
     }
     return n;
+  };
+  s.planner.findRoute = [](const Team* team, const GridPos& from, const GridPos& to, int, int,
+                           int) -> std::unique_ptr<GridPos> {
+    if (!from.HasTile() || !to.HasTile() || Map.columns <= 0 || NoRoute(team)) return nullptr;
+    // One node per coarse cell on the straight line to the goal's cell, at
+    // the cell's centre tile; the goal itself last.
+    auto head = std::make_unique<GridPos>(from);
+    GridPos* tail = head.get();
+    int column = from.tileX / 3, row = from.tileY / 3;
+    const int toColumn = to.tileX / 3, toRow = to.tileY / 3;
+    auto append = [&tail](int tile) {
+      tail->next = new GridPos();
+      tail = tail->next;
+      tail->SetTileIndex(tile, 5);
+    };
+    while (column != toColumn || row != toRow) {
+      column += (toColumn > column) - (toColumn < column);
+      row += (toRow > row) - (toRow < row);
+      if (column != toColumn || row != toRow) append(CellIndex(column, row, -1));
+    }
+    if (to.tileIndex != from.tileIndex) append(to.tileIndex);
+    return head;
   };
   s.planner.advanceTask = [](TeamTask* task, int result) -> TeamTask* {
     Note("task result " + ControlName(task ? task->owner : nullptr) + " " + std::to_string(result));
@@ -188,22 +219,12 @@ bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
   return !in.bad();
 }
 
-// The campaign's tally from megatile control: 10 points a location held, 5 a contested one.
+// The campaign's tally of the locations' points from megatile control.
 void TallyLocations(Operation& op) {
-  const int blockColumns = Map.columns / 3;
-  for (SideScore& score : op.battleScores) score.locationScore = 0;
-  for (const VictoryLocation& l : op.battle.locations) {
-    if (l.value == 0) continue;
-    const int m = l.column + blockColumns * (l.row & 0x7F);
-    if (m < 0 || m >= static_cast<int>(Megatiles.size())) continue;
-    const auto& flag = Megatiles[static_cast<size_t>(m)].controlFlag;
-    if (flag[0] && flag[1]) {
-      op.battleScores[0].locationScore += 5;
-      op.battleScores[1].locationScore += 5;
-    } else if (flag[0] || flag[1]) {
-      op.battleScores[flag[0] ? 0 : 1].locationScore += 10;
-    }
-  }
+  int32_t side0 = 0, side1 = 0;
+  TallyVictoryLocations(&op, 0, side0, side1);
+  op.battleScores[0].locationScore = side0;
+  op.battleScores[1].locationScore = side1;
 }
 
 int LocationOwner(const VictoryLocation& l) {
@@ -239,6 +260,13 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     g_run->pendingEndCode = a[0];
   } else if (e.verb == "order") {
     if (Team* team = ScenarioTeam(a[0], a[1])) SetTeamOrder(team, a[2], a[3], a[4], nullptr, 1, 0);
+  } else if (e.verb == "assault") {
+    // The team assaults the other side's team ENEMY, its route planned to it.
+    Team* team = ScenarioTeam(a[0], a[1]);
+    Team* enemy = ScenarioTeam(a[0] ^ 1, a[2]);
+    if (!team || !enemy || !TeamInAction(*enemy)) return;
+    SetTeamOrder(team, 16, enemy->position.tile, enemy->position.subCell, enemy, 1, 0);
+    PlanTeamRoute(team, enemy->position.tile);
   } else if (e.verb == "task") {
     Team* team = ScenarioTeam(a[0], a[1]);
     if (!team || !team->control || a[3] < 0 || a[3] >= Map.tileCount) return;
@@ -283,6 +311,8 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
       SetSoldierStance(soldier, a[2]);
     } else if (e.verb == "turn") {
       TurnSoldier(soldier, a[2]);
+    } else if (e.verb == "morale") {
+      soldier->moraleState = static_cast<int8_t>(a[2]);
     }
   }
 }
@@ -335,8 +365,16 @@ std::string LineOf(const fs::path& path, int number) {
 
 class RunScope {
  public:
-  explicit RunScope(Run& run) : services_(HarnessServices()) { g_run = &run; }
+  explicit RunScope(Run& run) : services_(HarnessServices()) {
+    g_run = &run;
+    // Explosions (a mine going off) are told in the event list.
+    Fakes().explode = [](int kind, int tile, int subCell, int mode) {
+      Note("explosion kind " + std::to_string(kind) + " at " + std::to_string(tile) + "/" + std::to_string(subCell) +
+           " mode " + std::to_string(mode));
+    };
+  }
   ~RunScope() {
+    Fakes().explode = nullptr;
     CombatTrace("", 0, 0, kTraceShut);
     TraceState() = CombatTraceState{};
     FreeBattleData();

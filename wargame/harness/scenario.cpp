@@ -64,9 +64,9 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       e.line = line;
       static const std::pair<const char*, size_t> kVerbs[] = {{"order", 5}, {"task", 4}, {"agree", 1}, {"end", 1},
                                                                  {"wound", 3}, {"split", 2}, {"stance", 3},
-                                                                 {"turn", 3},  {"surrender", 3}, {"leave", 2},
+                                                                 {"turn", 3},  {"surrender", 3}, {"leave", 2}, {"assault", 3},
                                                                  {"hit-vehicle", 4}, {"effect", 5},
-                                                                 {"place", 5}};
+                                                                 {"place", 5}, {"morale", 3}};
       const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                      [&](const auto& k) { return e.verb == k.first; });
       if (verb == std::end(kVerbs)) return fail("unknown event \"" + e.verb + "\"");
@@ -92,16 +92,17 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       if (e.verb == "place" && (e.args[0] < 0 || e.args[0] > 1 || e.args[1] < 0 || e.args[1] >= kScenarioTeams ||
                                 e.args[2] < 0 || e.args[3] < 0 || e.args[3] > 15 || e.args[4] < 0 || e.args[4] > 255))
         return fail("bad placement");
+      if (e.verb == "morale" && (e.args[2] < 1 || e.args[2] > 7)) return fail("bad morale state");
       if (!s.events.empty() && s.events.back().time > e.time) return fail("events out of time order");
       s.events.push_back(std::move(e));
       continue;
     }
     const bool perSide = key == "force" || key == "supply" || key == "air-strike" || key == "barrage" ||
                          key == "morale-free" || key == "no-reaction" || key == "readiness";
-    if (perSide || key == "owner" || key == "deploy") {
+    if (perSide || key == "owner" || key == "deploy" || key == "no-route") {
       if (n < 1) return fail("\"" + key + "\" needs values");
       id += " " + w[1];
-      if (key == "deploy") {
+      if (key == "deploy" || key == "no-route") {
         if (n < 2) return fail("\"deploy\" needs a side and a team");
         id += " " + w[2];
       }
@@ -174,6 +175,9 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
           !num(4, 0, 7, c))
         return fail("bad deployment");
       s.deploy[static_cast<size_t>(side)][static_cast<size_t>(a)] = Deployment{b, c};
+    } else if (key == "no-route") {
+      if (!want(2) || !num(1, 0, 1, side) || !num(2, 0, kScenarioTeams - 1, a)) return fail("bad no-route team");
+      s.noRoute[static_cast<size_t>(side)][static_cast<size_t>(a)] = 1;
     } else {
       return fail("unknown key \"" + key + "\"");
     }

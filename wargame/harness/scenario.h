@@ -16,7 +16,8 @@ inline constexpr int kScenarioTeams = 15;
 // A timed event: `at T VERB ARGS`.
 struct ScenarioEvent {
   int32_t time = 0;
-  std::string verb;  // order, task, agree, end, wound, split, stance, turn, surrender, leave, hit-vehicle, effect, place
+  std::string verb;  // order, task, agree, end, wound, split, stance, turn, surrender, leave, assault,
+                     // hit-vehicle, effect, place, morale
   std::vector<int32_t> args;
   int line = 0;
 };
@@ -59,6 +60,8 @@ struct Scenario {
   int32_t computerSide = 1;
   int32_t seed = 1;
   std::array<std::array<Deployment, kScenarioTeams>, 2> deploy{};
+  // Teams for which the planner's route search finds no route (1).
+  std::array<std::array<uint8_t, kScenarioTeams>, 2> noRoute{};
   uint8_t failVisibility = 0;
   std::vector<ControlRect> control;   // in file order
   std::vector<ScenarioEvent> events;  // in time order

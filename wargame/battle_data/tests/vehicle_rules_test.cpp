@@ -214,9 +214,10 @@ TEST_F(VehicleRulesTest, ALeavingTeamMayReachOffTheMapThroughItsExitZone) {
   for (int i = 0; i < 5; ++i) S(0, i).moraleState = 1;
   crew.destination = MapPoint{static_cast<int16_t>(edge), 4};
   crew.currentOrder.code = 15;
-  Fakes().teamOnFinalLeg = [](const Team*) { return true; };
+  crew.routeLength = 3;
+  crew.routeIndex = 2;
   EXPECT_TRUE(VehicleCanStandAt(&tank, edge, 4, 6, blocked, cost));
-  Fakes().teamOnFinalLeg = [](const Team*) { return false; };
+  crew.routeIndex = 1;
   EXPECT_FALSE(VehicleCanStandAt(&tank, edge, 4, 6, blocked, cost));
   FreeCurrentOperation();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "wargame/tasks/grid_pos.h"
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
 
@@ -43,6 +44,22 @@ BattleServices FakeBattleServices() {
     return static_cast<int>(route.size());
   };
   s.planner.advanceTask = [](TeamTask*, int) -> TeamTask* { return nullptr; };
+  s.planner.findRoute = [](const Team*, const GridPos&, const GridPos&, int side, int teamClass,
+                           int caution) -> std::unique_ptr<GridPos> {
+    Recorder().routeAsked = {side, teamClass, caution};
+    std::unique_ptr<GridPos> head;
+    GridPos* tail = nullptr;
+    for (int tile : Recorder().found) {
+      auto* node = new GridPos();
+      node->SetTileIndex(tile, 5);
+      if (tail)
+        tail->next = node;
+      else
+        head.reset(node);
+      tail = node;
+    }
+    return head;
+  };
   s.planner.removeControl = [](TeamControl* control) -> TeamControl* {
     Recorder().removed.push_back(control);
     return nullptr;

@@ -18,6 +18,8 @@ struct BattleRecorder {
   std::deque<int> draws;               // scripted random numbers (0 when used up)
   std::deque<TeamTask*> tasks;         // tasks the planner hands out
   std::vector<Waypoint> route;         // the route copied for every move task
+  std::vector<int> found;              // tiles of the route the path search finds (none when empty)
+  std::vector<int> routeAsked;         // side, team class and caution of the last path search
   std::vector<TeamControl*> removed;   // records removed by the combat layer
   bool visibility = true;
   int controlTile = -1;                // tile of every record

@@ -273,7 +273,7 @@ TEST_F(BattleTickTest, NoBreakdownDrawWhenTheWeatherRulesTheTeamOut) {
   op->vehicleReadiness = {2, 1};
   fake.rec.draws = {3, 7};  // maintenance: 3 is not below 3
   Prepare();
-  BattleTick(op, 150);
+  ApplyBattleStartBreakdowns(op);
   EXPECT_EQ(Sides[1].vehicles[0].damage & kDamageImmobilised, 0);
   EXPECT_EQ(fake.rec.draws.size(), 1u);
 }
@@ -340,15 +340,28 @@ TEST_F(BattleTickTest, OverrunCompletesSeveralActionsAndVehicleTeamsHaveNoHandsS
     for (Soldier& man : Sides[s].soldiers) {
       man.legAction = ActionSlot{2, 0, 1};
       man.handAction = ActionSlot{2, 0, 100};
+      // Stunned and prone: every decision is a rest of 100 - 300 / 10.
+      man.suppressionState = 5;
+      man.stance = 0;
+      man.data.physical = 300;
     }
   fake.rec.sprites.clear();
   BattleTick(op, 150);
-  // Legs: overrun 24 against the new duration 10 gives three actions.
-  int legs = 0, hands = 0;
-  for (const std::string& s : fake.rec.sprites) (s.back() == '0' ? legs : hands) += 1;
-  EXPECT_EQ(legs, 3 * (6 + 4));
+  // Legs: the squad's overrun of 24 ends in one rest of 70; the tank crew's
+  // legs keep their action of 1, so the overrun completes it 24 times.
+  int squadLegs = 0, crewLegs = 0, hands = 0;
+  for (const std::string& s : fake.rec.sprites) {
+    if (s.back() != '0')
+      ++hands;
+    else
+      ++(s.substr(s.find('/') + 1, 1) == "0" ? squadLegs : crewLegs);
+  }
+  EXPECT_EQ(squadLegs, 6);
+  EXPECT_EQ(crewLegs, 4 * 24);
   EXPECT_EQ(hands, 0);
-  EXPECT_EQ(S(0, 0).legAction.progress, 3);
+  EXPECT_EQ(S(0, 0).legAction.code, 1);
+  EXPECT_EQ(S(0, 0).legAction.duration, 70);
+  EXPECT_EQ(S(0, 0).legAction.progress, 23);
   fake.rec.sprites.clear();
   for (int i = 0; i < 4; ++i) BattleTick(op, 150);
   // The squad's hands slot comes due after 100; the tank crew's never runs.
@@ -358,7 +371,7 @@ TEST_F(BattleTickTest, OverrunCompletesSeveralActionsAndVehicleTeamsHaveNoHandsS
       ++hands;
       EXPECT_EQ(s.substr(s.find('/') + 1, 1), "0");
     }
-  EXPECT_EQ(hands, 6 * 3);
+  EXPECT_EQ(hands, 6);
   EXPECT_EQ(S(1, 0).handAction.progress, 0);
 }
 

@@ -77,8 +77,6 @@ class CoverSearchTest : public RosterTest {
 TEST_F(CoverSearchTest, ThePositionRadius) {
   Team& foot = T(0, 0);
   Team& crew = T(1, 0);
-  bool finalLeg = false;
-  Fakes().teamOnFinalLeg = [&](const Team*) { return finalLeg; };
   CreateGameSettingsRecord();
   GameSettingsRecord& game = *GetGameSettingsRecord();
   game.playerSide = 0;
@@ -114,7 +112,9 @@ TEST_F(CoverSearchTest, ThePositionRadius) {
     t.currentOrder.flag = static_cast<uint8_t>(c.orderFlag);
     t.facing = static_cast<uint8_t>(c.facing);
     BattleSetupPass = static_cast<uint8_t>(c.setUp);
-    finalLeg = c.leg != 0;
+    // A team without a task is on its last leg once its route index reaches the last leg.
+    t.routeLength = 4;
+    t.routeIndex = static_cast<int16_t>(c.leg != 0 ? 3 : 2);
     PlacementRetries = static_cast<int16_t>(c.retries);
     game.networkGame = c.network;
     game.playerSide = static_cast<int8_t>(c.team == &crew && c.network == 0 && c.radius != 15 ? 1 : 0);
@@ -126,7 +126,7 @@ TEST_F(CoverSearchTest, ThePositionRadius) {
   foot.currentOrder.flag = 0;
   BattleSetupPass = 0;
   PlacementRetries = 0;
-  finalLeg = true;
+  foot.routeIndex = 3;  // the last leg
   MapTiles[kCentre].terrainCode = 256;
   EXPECT_EQ(InPositionRadius(&foot, kCentre, 5, east, 5, 0), 13 * 5 / 8 / 2 + 5);
   MapTiles[kCentre].terrainCode = 0;
@@ -163,6 +163,12 @@ TEST_F(CoverSearchTest, AnAttackerJustArrivedStaysInPositionFor49Units) {
   S(0, 1).moveTarget = MapPoint{static_cast<int16_t>(far), 5};
   EXPECT_TRUE(SoldierInPosition(&t, &S(0, 2), far, 6));
   EXPECT_FALSE(SoldierInPosition(&t, &S(0, 2), kCentre, 5));
+  // A man without a destination (tile -1) is in no position, however near
+  // the team's destination he stands.
+  t.assistants[0] = -1;
+  S(0, 3).tile = static_cast<int16_t>(kCentre);
+  S(0, 3).subCell = 5;
+  EXPECT_FALSE(SoldierInPosition(&t, &S(0, 3), -1, 255));
 }
 
 TEST_F(CoverSearchTest, PointValueProductsAreHeldToThe32BitRange) {

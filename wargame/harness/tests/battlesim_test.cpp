@@ -78,7 +78,10 @@ TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
                                                        {"surrender", "end 2 "}, {"allied-morale", "end 9 "},
                                                        {"axis-morale", "end 10 "}, {"both-morale", "end 11 "},
                                                        {"stances", "end 7 "}, {"exit", "end 7 "},
-                                                       {"knockout", "end 7 "}, {"placement", "end 7 "}};
+                                                       {"knockout", "end 7 "}, {"placement", "end 7 "},
+                                                       {"move", "end 7 "}, {"assault", "end 7 "},
+                                                       {"rout", "end 7 "}, {"prisoners", "end 7 "},
+                                                       {"capture", "end 8 "}, {"mine", "end 7 "}};
   for (const auto& [name, end] : cases) {
     ASSERT_EQ(Main({"run", Scenario(name)}), kExitRan) << name << err;
     EXPECT_EQ(out.rfind(end, 0), 0u) << name << "\n" << out;
@@ -101,7 +104,70 @@ TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {
 TEST_F(BattlesimTest, OnlyTheTeamInItsExitZoneLeavesTheMap) {
   ASSERT_EQ(Main({"run", Scenario("exit")}), kExitRan) << err;
   EXPECT_NE(out.find("team 0 0 \"Section\" state 4 men 0 "), std::string::npos) << out;
-  EXPECT_NE(out.find("team 0 2 \"Scouts\" state 0 men 4 "), std::string::npos) << out;
+  // The routed scouts away from the road split off and stay on the map.
+  EXPECT_NE(out.find("team 0 2 \"Scouts\" state 0 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"Det. Scouts\" state 4 "), std::string::npos) << out;
+}
+
+// Allied team 0's current order, row and distance to Axis team 0 at every
+// clock step of a run.
+struct OrderWatch {
+  std::vector<int> currentCodes, rows, distances;
+};
+
+TEST_F(BattlesimTest, OrderedTeamsWalkTheirRoutesAssaultRoutAndCaptureALocation) {
+  HarnessOptions options;
+  OrderWatch watch;
+  options.beforeStep = [&](int, Operation&) {
+    const Team& t = Sides[0].teams[0];
+    const Team& axis = Sides[1].teams[0];
+    watch.currentCodes.push_back(t.currentOrder.code);
+    watch.rows.push_back(t.position.tile / Map.columns);
+    watch.distances.push_back(
+        MapDistance(t.position.tile, t.position.subCell, axis.position.tile, axis.position.subCell, 0));
+  };
+  // The squad walks from the road through the wall's gap to the north.
+  ASSERT_EQ(RunScenario(Scenario("move"), options, out, err), kExitRan) << err;
+  ASSERT_FALSE(watch.rows.empty());
+  EXPECT_GE(watch.rows.front(), 6);
+  EXPECT_LE(watch.rows.back(), 2) << out;  // north of the wall (row 3)
+  // The assault runs or moves in and turns into an attack close by.
+  watch = OrderWatch{};
+  ASSERT_EQ(RunScenario(Scenario("assault"), options, out, err), kExitRan) << err;
+  ASSERT_FALSE(watch.currentCodes.empty());
+  EXPECT_NE(std::find(watch.currentCodes.begin(), watch.currentCodes.end(), 15), watch.currentCodes.end());
+  EXPECT_EQ(watch.currentCodes.back(), 14) << out;
+  EXPECT_GT(watch.distances.front(), 24);
+  EXPECT_LT(watch.distances.back(), 16) << out;
+  // The routed man splits off and leaves through the west road.
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("rout"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_NE(out.find("team 0 1 \"Det. Squad 1\" state 4 men 0 "), std::string::npos) << out;
+  EXPECT_NE(out.find("team 0 0 \"Squad 1\" state 0 men 7 "), std::string::npos) << out;
+  // His team says once that it has left; the status pass leaves it alone then.
+  const std::string rout = Slurp(events);
+  size_t left = 0;
+  for (size_t at = rout.find("left the battlefield"); at != std::string::npos;
+       at = rout.find("left the battlefield", at + 1))
+    ++left;
+  EXPECT_EQ(left, 1u) << rout;
+  // Taking the farm leaves the Axis no location: the countdown ends the battle.
+  ASSERT_EQ(Main({"run", Scenario("capture"), "--events", events.string()}), kExitRan) << err;
+  const std::string capture = Slurp(events);
+  EXPECT_NE(capture.find("message 0/0 1 We have taken a victory location."), std::string::npos) << capture;
+  EXPECT_NE(capture.find("message 0/0 1 The enemy has lost all its victory locations."), std::string::npos);
+  EXPECT_NE(out.find("location 1 1 100 0"), std::string::npos) << out;
+}
+
+TEST_F(BattlesimTest, PrisonersAreMarchedOffAndAMineGoesOffUnderAStandingMan) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("prisoners"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_NE(Slurp(events).find("message 0/2 1 We surrender!"), std::string::npos);
+  EXPECT_NE(out.find("\"Det. Scouts\" state 4 men 0 "), std::string::npos) << out;  // marched off the map
+  ASSERT_EQ(Main({"run", Scenario("mine"), "--events", events.string()}), kExitRan) << err;
+  const std::string mine = Slurp(events);
+  EXPECT_NE(mine.find("message 0/0 1 Mines! We are in a minefield!"), std::string::npos) << mine;
+  EXPECT_NE(mine.find(" explosion kind 1 at 12"), std::string::npos) << mine;  // on a mined tile of row 10
 }
 
 // Where every man of a side stands at the first clock step.
@@ -374,7 +440,11 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
                            {"control 0 0 1 1 3\n", 4, "bad control rectangle"},
                            {"at 5 place 0 1 18\n", 4, "event \"place\" takes 5 values"},
                            {"at 5 place 0 15 18 5\n", 4, "bad placement"},
-                           {"at 5 place 0 1 18 16 1\n", 4, "bad placement"}};
+                           {"at 5 place 0 1 18 16 1\n", 4, "bad placement"},
+                           {"at 5 morale 0 1\n", 4, "event \"morale\" takes 3 values"},
+                           {"at 5 morale 0 1 8\n", 4, "bad morale state"},
+                           {"no-route 0 15\n", 4, "bad no-route team"},
+                           {"no-route 1 2\nno-route 1 2\n", 5, "\"no-route 1 2\" given twice"}};
   for (const BadLine& c : cases) {
     hf4::harness::Scenario s;
     int line = 0;
@@ -390,6 +460,11 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
   EXPECT_EQ(error, "bad map name");
   EXPECT_FALSE(ParseScenario("map Hamlet\nforce 0 A.frc\n", s, line, error));
   EXPECT_EQ(error, "a side has no force block");
+  ASSERT_TRUE(ParseScenario(head + "no-route 1 2\nno-route 0 2\nat 3 morale 1 4 1\n", s, line, error)) << error;
+  EXPECT_EQ(s.noRoute[1][2], 1);
+  EXPECT_EQ(s.noRoute[0][2], 1);
+  EXPECT_EQ(s.noRoute[1][1], 0);
+  EXPECT_EQ(s.events[0].args, (std::vector<int32_t>{1, 4, 1}));
   ASSERT_TRUE(ParseScenario(head + "deploy 1 3 40 6\nat 0 end 4\r\n", s, line, error)) << error;
   EXPECT_EQ(s.deploy[1][3].tile, 40);
   EXPECT_EQ(s.deploy[1][3].facing, 6);

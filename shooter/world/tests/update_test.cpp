@@ -74,24 +74,15 @@ struct BoxModel {
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Item types by index: id, type, attributes.
+    static constexpr int32_t kRows[kItemCount][3] = {
+        {0, 0, 0},          {5000, 3, 0},          {4000, 6, 0},          {2023, 1, 0},
+        {4054, 6, kAttribMoveCb}, {4035, 6, kAttribMoveCb}, {4043, 6, kAttribMoveCb}, {4010, 6, kAttribMoveCb},
+        {1066, 6, kAttribMoveCb}, {4008, 6, kAttribMoveCb}, {3000, 2, 0}};
+    for (int i = 0; i < kItemCount; ++i)
+      items_[i] = ItemDef{.id = kRows[i][0], .attribBits = static_cast<uint32_t>(kRows[i][2]), .type = kRows[i][1]};
     math_InitSineTable();
     g = Calls{};
-    std::memset(items_, 0, sizeof items_);
-    auto def = [&](int32_t index, int32_t id, int32_t type, uint32_t attrib) {
-      items_[index].id = id;
-      items_[index].type = type;
-      items_[index].attribBits = attrib;
-    };
-    def(kSoldierDef, 5000, 3, 0);
-    def(kCrateDef, 4000, 6, 0);
-    def(kTruckDef, 2023, 1, 0);
-    def(kMineDef, 4054, 6, kAttribMoveCb);
-    def(kFlag2Def, 4035, 6, kAttribMoveCb);
-    def(kBase1Def, 4043, 6, kAttribMoveCb);
-    def(kAmmoDef, 4010, 6, kAttribMoveCb);
-    def(kGlassDef, 1066, 6, kAttribMoveCb);
-    def(kPickupDef, 4008, 6, kAttribMoveCb);
-    def(kDecorDef, 3000, 2, 0);
     itemdef_SetTable(items_, kItemCount);
     std::memset(&world_Tables, 0, sizeof world_Tables);
     world_Services = world_DefaultServices();
@@ -120,7 +111,9 @@ class UpdateTest : public ::testing::Test {
     s.setListener = [](int32_t x, int32_t y, int32_t z, uint32_t, uint32_t) {
       Log("listener " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
     };
-    s.playNow = [](int32_t id, int32_t, int32_t, int32_t z) { Log("sound " + std::to_string(id) + " z " + std::to_string(z)); };
+    s.playNow = [](int32_t id, int32_t, int32_t, int32_t z) {
+      Log("sound " + std::to_string(id) + " z " + std::to_string(z));
+    };
     s.playSlot = [](DCB*, int slot) { Log("slot " + std::to_string(slot)); };
     s.spawnEffect = [](int e, int32_t, int32_t, int32_t) { Log("effect " + std::to_string(e)); };
     s.dropCanopy = [](DCB*) { Log("canopy"); };

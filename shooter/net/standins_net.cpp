@@ -93,6 +93,11 @@ void server_GameOver(int32_t) {
   server_StartEndCountdown();
 }
 void server_SendCanned(int, int, DCB*) {}  // Stand-in: no canned messages yet.
+void server_OnFlagReturned(DCB*, int32_t, int32_t, int32_t) {}  // Stand-in: no scoring yet.
+void server_OnFlagCaptured(DCB*, DCB*) {}  // Stand-in: no scoring yet.
+void server_SupplyAmmo(DCB*) {}   // Stand-in: no loadout rules yet.
+void server_SupplyOther(DCB*) {}  // Stand-in: no loadout rules yet.
+void server_HealPerson(DCB*) {}   // Stand-in: no world rules yet.
 
 void server_LobbyInit() {}          // Stand-in: no lobby service yet.
 void server_LobbyRegister() {}      // Stand-in: no lobby service yet.

@@ -65,6 +65,12 @@ void server_CheckWinConditions();
 void server_BuildScoreTable(MsgFinalScores& table);
 void server_GameOver(int32_t result);
 void server_SendCanned(int slot, int kind, DCB* named);
+void server_OnFlagReturned(DCB* person, int32_t x, int32_t y, int32_t z);
+void server_OnFlagCaptured(DCB* person, DCB* carried);
+// Supplies and healing a person picks up (world rules).
+void server_SupplyAmmo(DCB* person);
+void server_SupplyOther(DCB* person);
+void server_HealPerson(DCB* person);
 
 // Lobby registration and voice chat on the server.
 void server_LobbyInit();

@@ -86,6 +86,7 @@ void weather_Update(const DCB*) {}                            // Stand-in: no we
 void weather_Clear() {}                                       // Stand-in: no weather yet.
 void model_SetColorScheme(int32_t) {}                         // Stand-in: no model cache yet.
 void dcb_PlaySound(DCB*, int) {}                              // Stand-in: no object sounds yet.
+void view_AddDamageFlash() { standin_Call("view_AddDamageFlash"); }  // Stand-in: only records the flash.
 int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.
 int cmap_IsSelected(DCB*) { return 0; }                       // Stand-in: no command map yet.
 void cmap_Select(DCB*) {}                                     // Stand-in: no command map yet.

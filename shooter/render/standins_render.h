@@ -13,6 +13,7 @@
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"
 #include "shooter/system/math.h"
+#include "shooter/world/handlers.h"
 
 namespace ks2 {
 
@@ -29,6 +30,8 @@ void cmap_Init();
 // levels (null above its count) until the cache lands.
 struct Model {
   const Mesh* levels[kModelMaxLevels] = {};
+  ModelRecord header;                // the radius and half size the world's reach tests read
+  PartsRoutine parts = nullptr;      // bound from the level-0 class
 };
 
 // The mesh pipeline as the graphic classes reach it: one part of a level
@@ -94,6 +97,8 @@ void weather_Clear();
 // reaches them.
 void model_SetColorScheme(int32_t scheme);
 void dcb_PlaySound(DCB* object, int slot);
+// The red flash of the view when the local player's person is hurt.
+void view_AddDamageFlash();
 int cmap_VoiceTabOpen();
 int cmap_IsSelected(DCB* object);
 void cmap_Select(DCB* object);

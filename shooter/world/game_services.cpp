@@ -16,6 +16,7 @@
 #include "shooter/system/window.h"
 #include "shooter/world/game.h"
 #include "shooter/world/script.h"
+#include "shooter/world/update.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {

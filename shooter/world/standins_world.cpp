@@ -25,8 +25,6 @@ Model* dcb_CanopyModel(const DCB*) { return nullptr; }  // Stand-in: no standard
 int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
 void effect_ClearEventBoxes() {}                     // Stand-in: no event boxes yet.
 void round_InitMission() {}                          // Stand-in: no rounds yet.
-void world_InitUpdate() {}                           // Stand-in: no world update yet.
-void world_Update(int32_t) {}                        // Stand-in: the world stands still.
 void player_InitMission() {}                         // Stand-in: no local player yet.
 DCB* player_GetLocalDcb() { return player_Local.person; }  // Stand-in: the person tests set, else none.
 int32_t player_GetEyeHeight() { return 0xB333; }     // Stand-in: standing eye height 0.7 until the local player lands.
@@ -69,6 +67,11 @@ void dcb_Explode(int32_t, int32_t, int32_t, int, DCB*) {}  // Stand-in: no explo
 void dcb_ExplodeDirectional(int32_t, int32_t, int32_t, uint32_t, DCB*) {}  // Stand-in: no explosions yet.
 void dcb_ExplodeLarge(int32_t, int32_t, int32_t, int, DCB*) {}  // Stand-in: no explosions yet.
 void dcb_SpawnEffect(int, int32_t, int32_t, int32_t) {}  // Stand-in: no effects yet.
+void dcb_PlaceRemains(DCB*) { standin_Call("dcb_PlaceRemains"); }  // Stand-in: only records the remains.
+void dcb_DropCanopy(DCB*) { standin_Call("dcb_DropCanopy"); }      // Stand-in: only records the drop.
+void dcb_Footstep(DCB*, int flag) { standin_Call("dcb_Footstep " + std::to_string(flag)); }  // Stand-in: only records.
+void round_UpdateAll() {}                            // Stand-in: no rounds yet.
+void world_ApplyBlasts() {}                          // Stand-in: no blasts yet.
 int effect_StandardCount() { return 0; }             // Stand-in: no standard effects yet.
 void world_QueueBlast(int32_t, int32_t, int32_t, int) {}  // Stand-in: no blasts yet.
 const WeaponEntry* weapon_Entry(int32_t) { return nullptr; }  // Stand-in: no weapon table yet.

@@ -22,8 +22,6 @@ Model* dcb_CanopyModel(const DCB* dcb);
 int32_t path_NearestNode(DCB* object, int32_t path);
 void effect_ClearEventBoxes();
 void round_InitMission();
-void world_InitUpdate();
-void world_Update(int32_t step);
 void player_InitMission();
 DCB* player_GetLocalDcb();
 // The local player's eye height (16.16) for the first-person camera.
@@ -73,6 +71,13 @@ void dcb_Explode(int32_t x, int32_t y, int32_t z, int count, DCB* source);
 void dcb_ExplodeDirectional(int32_t x, int32_t y, int32_t z, uint32_t heading, DCB* source);
 void dcb_ExplodeLarge(int32_t x, int32_t y, int32_t z, int count, DCB* source);
 void dcb_SpawnEffect(int effect, int32_t x, int32_t y, int32_t z);
+// Effects of people's motion that the effects module brings.
+void dcb_PlaceRemains(DCB* person);
+void dcb_DropCanopy(DCB* person);
+void dcb_Footstep(DCB* person, int flag);
+// The rounds in flight and the step's blasts.
+void round_UpdateAll();
+void world_ApplyBlasts();
 int effect_StandardCount();
 void world_QueueBlast(int32_t x, int32_t y, int32_t z, int kind);
 const WeaponEntry* weapon_Entry(int32_t weapon);
@@ -85,6 +90,10 @@ struct LocalPlayer {
   int32_t crouched;  // the crouch flag
   int32_t prone;     // the second posture flag
   int32_t postureRequest;  // the last posture command (161, 162, 164), 0 none
+  // The three posture requests the controls act on (each cleared when
+  // handled) and whether the sight is raised.
+  int32_t proneToggle, crouchToggle, standUp;
+  int32_t sightRaised;
   int32_t currentSlot;     // 0..10
   int32_t kit[11];         // weapon numbers
   int32_t viewZoom;        // 16.16

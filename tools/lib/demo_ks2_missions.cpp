@@ -39,6 +39,16 @@ BmsMission Ks2CampaignMission() {
   m.tables[0].push_back(At(4054, 120, 140));
   m.tables[0].push_back(At(4010, -170, -280));
   m.tables[0].push_back(At(4045, -165, -285));
+  // A supply pack, the two flags and their bases, the single flag, the
+  // documents by the mast and a tripwire across the road.
+  m.tables[0].push_back(At(4118, -160, -280));
+  m.tables[0].push_back(At(4035, 170, 210));
+  m.tables[0].push_back(At(4036, -190, -310));
+  m.tables[0].push_back(At(4043, -195, -305));
+  m.tables[0].push_back(At(4044, 175, 215));
+  m.tables[0].push_back(At(4128, 0, 0));
+  m.tables[0].push_back(At(4008, 162, 46));
+  m.tables[0].push_back(At(1066, 110, 130));
   // Decorations: the farm house, the radio mast of the guards' group, a pine.
   m.tables[1].push_back(At(3001, 200, 200));
   BmsObject mast = At(1042, 160, 44);
@@ -84,9 +94,11 @@ BmsMission Ks2CampaignMission() {
   } people[] = {{5000, 1, 100, 120, 2, 1, 0},
                 {5000, 2, 140, 160, 2, 1, 1},
                 {5000, 4, 160, 40, 3, 2, 0},
-                {5038, 3, 170, 50, 3, 0, 0}};
+                {5038, 3, 170, 50, 3, 0, 0},
+                {5000, 0, 200, 200, 0, 0, 0}};  // the lookout on the farm house's roof
   for (const auto& p : people) {
     BmsObject o = At(p.id, p.x, p.y);
+    if (p.x == 200 && p.y == 200) o.z = 3 * kUnit;  // stacked on the 3-unit walls
     o.nameNumber = p.name;
     o.group = p.group;
     o.path = p.path;

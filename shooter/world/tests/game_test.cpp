@@ -27,12 +27,15 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/timer.h"
 #include "shooter/world/mission.h"
+#include "shooter/world/anim.h"
+#include "shooter/render/view.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/tests/image_tools.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/script.h"
+#include "shooter/world/update.h"
 #include "shooter/world/world.h"
 #include "tools/lib/demo_ks2_ambient.h"
 #include "tools/lib/demo_ks2_items.h"
@@ -766,6 +769,33 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   controls = 0;
   com_Services = com_DefaultServices();
   com_Services.playerControls = [] { ++controls; };
+  // The real world update runs every step: the demo people stand on the
+  // ground and animate, the listener follows the first-person camera on the
+  // host's person (standing in for the local player until it lands), and
+  // the items count their think delays down.
+  static int people, standing, animated, listened, followed, itemSteps;
+  people = standing = animated = listened = followed = itemSteps = 0;
+  game_Services.worldUpdate = [](int32_t step) {
+    const DCB* crate = world_Table(kItems);
+    const int32_t before = crate->thinkDelay;
+    if (!player_Local.person && server_Slots[0].person) player_Local.person = server_Slots[0].person;
+    world_Update(step);
+    itemSteps += crate->itemIndex && before > 1 && crate->thinkDelay == before - 1;
+    if (step != 200) return;
+    for (const DCB& d : world_Used(kOrganics)) {
+      if (!d.itemIndex || !d.animator) continue;
+      ++people;
+      animated += d.animator->current != nullptr && d.animation != 0;
+      standing += !(d.flags & kPersonFalling) &&
+                  d.z + anim_ReadFrame(d.animator->current).footHeight * 256 == terrain_GetHeight(d.x, d.y);
+    }
+  };
+  update_Services.setListener = [](int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch) {
+    ++listened;
+    const DCB* eye = player_Local.person;
+    followed += camera_State.mode == 0 && eye && eye->x == x && eye->y == y && eye->z == z && eye->heading == heading;
+    sound_SetListener(x, y, z, heading, pitch);
+  };
   // The real server runs every step: slot 0 has its person, its client's
   // player information came through the loopback and put it in the game,
   // and the mission script's slice and recount ran on the server's clock.
@@ -811,6 +841,14 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   EXPECT_EQ(dlg_Dialogues(), nullptr);  // freed with the mission
   com_Services = com_DefaultServices();
   EXPECT_EQ(controls, game_StepCount);
+  update_Services = update_DefaultServices();
+  player_Local.person = nullptr;
+  EXPECT_EQ(people, 6) << "five soldiers and the host's person";
+  EXPECT_EQ(standing, people) << "the lookout too, on the ground until the models' boxes are there";
+  EXPECT_EQ(animated, people);
+  EXPECT_EQ(listened, followed);
+  EXPECT_GT(listened, 0);
+  EXPECT_GT(itemSteps, game_StepCount / 2);
   EXPECT_EQ(com_State.clocks.steps, game_StepCount);
   EXPECT_EQ(com_State.clocks.play, game_StepCount);
   EXPECT_GT(settled, 0);
@@ -826,6 +864,14 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
                                "item 4054  team 0 group 0 path -1 node -1 anim 0 speed 0",
                                "item 4010  team 0 group 0 path -1 node -1 anim 0 speed 0",
                                "item 4045  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "item 4118  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "item 4035  team 0 group 0 path 0 node 0 anim 0 speed 0",
+                               "item 4036  team 0 group 0 path 0 node 0 anim 0 speed 0",
+                               "item 4043  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "item 4044  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "item 4128  team 0 group 0 path 0 node 0 anim 0 speed 0",
+                               "item 4008  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "item 1066  team 0 group 0 path -1 node -1 anim 0 speed 0",
                                "decoration 3001  team 0 group 0 path -1 node -1 anim 0 speed 0",
                                "decoration 1042  team 0 group 3 path -1 node -1 anim 0 speed 0",
                                "decoration 1016  team 0 group 0 path -1 node -1 anim 0 speed 0",
@@ -846,6 +892,7 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
                                "organic 5000 Cpl. Lindqvist team 2 group 2 path 1 node 1 anim 0 speed 0",
                                "organic 5000 Lt. Marsh team 2 group 3 path 2 node 0 anim 0 speed 0",
                                "organic 5038 Pvt. Okonkwo-De team 2 group 3 path 0 node 0 anim 0 speed 0",
+                               "organic 5000  team 2 group 0 path 0 node 0 anim 0 speed 0",
                                "path 1 loops: 0 1 2",
                                "path 2 stops: 3",
                                "group 1 Squad",

@@ -1,0 +1,108 @@
+// The shooter's world update at its worst: 256 animated people, 1024 items,
+// 1024 decorations and 512 markers, every person and item with a full near
+// list of boxed objects to touch-test. The whole logic step has 2 ms; this
+// measures the update alone against it.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "shooter/render/standins_render.h"
+#include "shooter/system/math.h"
+#include "shooter/world/anim.h"
+#include "shooter/world/graphics.h"
+#include "shooter/world/itemdef.h"
+#include "shooter/world/update.h"
+#include "shooter/world/world.h"
+
+namespace {
+
+using namespace ks2;
+
+constexpr int32_t kOne = 0x10000;
+
+void Think(DCB* d, int32_t) { d->thinkDelay = 16; }
+void Move(DCB* d) { d->heading += 0x100000; }
+
+struct Scene {
+  std::vector<ItemDef> defs = std::vector<ItemDef>(4);
+  PlayAnimMap map{};
+  AnimFile file{};
+  std::vector<uint8_t> frames = std::vector<uint8_t>(32 * kAnimFrameSize);
+  Mesh mesh;
+  Model model;
+
+  Scene() {
+    math_InitSineTable();
+    defs[1].type = 3;  // people
+    defs[2].type = 6;  // items
+    defs[3].type = 2;  // decorations and markers
+    for (int a = 0; a < kAnimNumbers; ++a) map.entries[a].speed = 3000;
+    defs[1].playAnim = &map;
+    itemdef_SetTable(defs.data(), static_cast<int32_t>(defs.size()));
+    file.data = frames.data();
+    file.dataSize = static_cast<int32_t>(frames.size());
+    file.sequenceCount = 1;
+    file.sequences = {{32, 0, 0, 0}};
+    // One boxed part: a crate 1 unit across and high.
+    MeshPart part;
+    part.boxCount = 1;
+    const int32_t bounds[6] = {-kOne / 2, kOne / 2, -kOne / 2, kOne / 2, 0, kOne};
+    std::memcpy(part.bounds, bounds, sizeof bounds);
+    mesh.parts.push_back(part);
+    MeshBox box;
+    box.planeCount = 6;
+    mesh.boxes.push_back(box);
+    mesh.planes = {{16384, 0, 0, -128}, {-16384, 0, 0, -128}, {0, 16384, 0, -128},
+                   {0, -16384, 0, -128}, {0, 0, 16384, -256}, {0, 0, -16384, 0}};
+    model.levels[0] = &mesh;
+    model.header.radius = kOne;
+    model.header.halfSize = kOne / 2;
+    model.parts = parts_rigid;
+
+    std::memset(&world_Tables, 0, sizeof world_Tables);
+    update_Services = UpdateServices{};
+    auto place = [&](WorldTable t, int i, int def, int32_t x, int32_t y) {
+      DCB& d = world_Table(t)[i];
+      d.itemIndex = def;
+      d.itemDef = &defs[static_cast<size_t>(def)];
+      d.x = x;
+      d.y = y;
+      d.aiHandler = Think;
+      world_Tables.count[t] = i + 1;
+      return &d;
+    };
+    // Everything within a few units of everyone, so every list is long.
+    for (int i = 0; i < 1024; ++i) {
+      place(kDecorations, i, 3, (i % 32) * kOne / 4, (i / 32) * kOne / 4)->model = &model;
+      DCB* item = place(kItems, i, 2, (i % 32) * kOne / 4, (i / 32) * kOne / 4);
+      item->model = &model;
+      item->moveHandler = Move;
+    }
+    for (int i = 0; i < 512; ++i) place(kMarkers, i, 3, 0, 0);
+    for (int i = 0; i < 256; ++i) {
+      DCB* person = place(kOrganics, i, 1, (i % 16) * kOne / 2, (i / 16) * kOne / 2);
+      person->animator = anim_NewPlayer(&file);
+      person->action = 0x10 | (i & 7);  // running every way
+    }
+    world_InitUpdate();
+  }
+  ~Scene() {
+    for (DCB& d : world_Used(kOrganics)) anim_ClearPlayer(d.animator);
+    itemdef_SetTable(nullptr, 0);
+    update_Services = update_DefaultServices();
+  }
+};
+
+void BM_WorldUpdateWorstCase(benchmark::State& state) {
+  Scene scene;
+  int32_t step = 1;
+  for (auto _ : state) {
+    world_Update(step++);
+    benchmark::DoNotOptimize(world_Tables.block[0].x);
+  }
+  state.counters["near"] = world_NearFill();
+}
+BENCHMARK(BM_WorldUpdateWorstCase)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

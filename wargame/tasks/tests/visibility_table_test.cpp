@@ -218,9 +218,13 @@ TEST_F(GeneratorFixture, RegenerationKeepsTheOldFileOnEveryFailure) {
   const std::vector<uint8_t> old(72, 0x5A);
   Spit(path, old);
 
-  // No test teams.
+  // No test teams, also through the regeneration switch.
   battle().teams[1][1].kind = -1;
   EXPECT_FALSE(GenerateVisibilityFile(path));
+  EXPECT_EQ(Slurp(path), old);
+  regenerateVisibility = 1;
+  EXPECT_FALSE(LoadVisibilityFile(dir_ / "Keep"));
+  regenerateVisibility = 0;
   EXPECT_EQ(Slurp(path), old);
   battle().teams[1][1].kind = 34;
 

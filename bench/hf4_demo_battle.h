@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/lib/demo_hf4.h"
+#include "tools/lib/hf4_map_visibility.h"
 #include "wargame/harness/battle_harness.h"
 
 namespace bench {
@@ -19,7 +20,8 @@ inline std::string Hf4DataSet(const std::string& folder) {
   std::error_code ec;
   fs::permissions(dir / "hf4" / "Media", fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(dir, ec);
-  if (!demo::WriteHf4DataSet((dir / "hf4").string())) return std::string();
+  if (!demo::WriteHf4DataSet((dir / "hf4").string()) || !demo::WriteHf4VisibilityFiles((dir / "hf4").string()))
+    return std::string();
   fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame" / "resources" / "HFResourceDLL",
                 dir / "hf4" / "Program" / "HFResourceDLL", ec);
   return ec ? std::string() : (dir / "hf4").string();

@@ -6,6 +6,7 @@
 
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/demo_ks2.h"
+#include "tools/lib/hf4_map_visibility.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   if (!demo::WriteHf4DataSet(out + "/hf4")) return 1;
+  // Each map ships the visibility file the current code computes for it.
+  if (!demo::WriteHf4VisibilityFiles(out + "/hf4")) return 1;
   if (!demo::WriteKs2DataSet(out + "/ks2")) return 1;
   return 0;
 }

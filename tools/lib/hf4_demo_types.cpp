@@ -289,6 +289,9 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
   t.push_back(make("Mortar", 12, {5, 6, 0, 0, 0}, {1, 2, 2, 2, 2}, 255));
   // The Axis heavy tank (vehicle type 6).
   if (side == 1) t.push_back(make("Heavy tank", 1, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, 6));
+  // A vehicle crew: the heavy team the visibility files are computed with.
+  t.push_back(make("Tank crew", 33, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, tank));
+  t.back().category = 11;
   return t;
 }
 

@@ -133,6 +133,19 @@ ForceBlockSpec DemoForce(int side) {
   return f;
 }
 
+ForceBlockSpec VisibilityTestForce(int side) {
+  ForceBlockSpec f;
+  f.side = side;
+  // One scout is light enough: every test moves the whole team.
+  f.soldiers.push_back({"Scout", 5, 1, 0});
+  for (int i = 0; i < 5; ++i) f.soldiers.push_back({"Crew " + std::to_string(i + 1), i == 0 ? 5 : 3, i, 1});
+  f.vehicles.push_back({"Test tank", side == 0 ? 0 : 3});
+  f.teams.push_back({"Light", 0, {0}, -1});
+  // The crew team's type is the last of the side's table.
+  f.teams.push_back({"Heavy", side == 0 ? 8 : 9, {1, 2, 3, 4, 5}, 0});
+  return f;
+}
+
 BattleFileSpec DemoBattleFile(const std::string& mapName, int mapIndex, int blockColumns,
                               int blockRows) {
   BattleFileSpec b;

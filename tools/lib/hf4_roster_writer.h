@@ -61,6 +61,9 @@ std::vector<uint8_t> BuildForceBlock(const ForceBlockSpec& spec);
 // The demo battle on "Hamlet": a rifle squad and a tank against a rifle
 // squad and an anti-tank gun (teams of the demo team tables).
 ForceBlockSpec DemoForce(int side);
+// The force a map's visibility file is computed with: before any other team
+// a light team (a rifle squad) and a heavy one (a tank crew of kind 33).
+ForceBlockSpec VisibilityTestForce(int side);
 BattleFileSpec DemoBattleFile(const std::string& mapName, int mapIndex, int blockColumns,
                               int blockRows);
 

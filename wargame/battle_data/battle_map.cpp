@@ -549,6 +549,7 @@ void DeriveTileData(int tile, int rebuildMasks, int notifyGrid) {
   if (featureCount < 4) t.featureValue = 0;
   const uint8_t oldMarker = t.markerFlag;
   t.markerFlag = mineCount >= 2 ? 1 : 0;
+  t.difficult = mineCount >= 2 ? 1 : 0;
   const bool markerCleared = oldMarker == 1 && t.markerFlag == 0;
   if (buildingCount > 4) t.effectLevel |= 0x20;
   if (obstacleCount > 4) t.effectLevel |= 0x40;

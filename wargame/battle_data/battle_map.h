@@ -38,6 +38,7 @@ struct MapTile {
   std::array<int16_t, 16> subCellElement{};
   int32_t featureValue = 0;
   uint8_t markerFlag = 0;
+  uint8_t difficult = 0;  // 1 when at least 2 sub-cells are mined
   std::array<int32_t, 5> moveCostAverage{};
   int32_t blockingAverage = 0;
   std::array<uint8_t, 5> moveBlockedDirs{};

@@ -44,6 +44,7 @@
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/system_glue.h"
 #include "wargame/shell/utilities.h"
+#include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/grid_pos.h"
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
@@ -101,7 +102,9 @@ bool NoRoute(const Team* team) {
 // cells are handed out around it, routes are straight chains of tiles.
 BattleServices HarnessServices() {
   BattleServices s = RealBattleServices();
-  s.planner.loadVisibilityFile = [](std::string_view) { return !g_run->scenario->failVisibility; };
+  s.planner.loadVisibilityFile = [](std::string_view base) {
+    return !g_run->scenario->failVisibility && LoadVisibilityFile(base);
+  };
   s.planner.addBattleLocation = [](int owner, int column, int row, int32_t points) {
     Note("location " + std::to_string(column) + " " + std::to_string(row) + " " + std::to_string(points) + " " +
          std::to_string(owner));
@@ -475,6 +478,17 @@ struct BattleSession::State {
   std::string err;
 };
 
+void LoadDataSetTables(const std::string& home) {
+  const fs::path base = fs::path(home) / "Data" / "Base";
+  FillTerrainTables();
+  LoadElementTypes((base / "Elements.adb").string());
+  LoadWeaponTypesFrom((base / "Weapons.adb").string());
+  LoadSoldierTypesFrom((base / "Soldiers.adb").string());
+  LoadTeamTypesFrom((base / "AlsTeams.adb").string(), 0);
+  LoadTeamTypesFrom((base / "GETeams.adb").string(), 1);
+  LoadVehicleTypesFrom((base / "Vehicles.adb").string());
+}
+
 BattleSession::BattleSession() : state_(std::make_unique<State>()) {}
 BattleSession::~BattleSession() = default;
 
@@ -516,13 +530,7 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
   run.scenario = &scenario;
   st.scope = std::make_unique<RunScope>(run);
   LoadResourceLibraryFrom((home / "HFResourceDLL").string());
-  FillTerrainTables();
-  LoadElementTypes((base / "Elements.adb").string());
-  LoadWeaponTypesFrom((base / "Weapons.adb").string());
-  LoadSoldierTypesFrom((base / "Soldiers.adb").string());
-  LoadTeamTypesFrom((base / "AlsTeams.adb").string(), 0);
-  LoadTeamTypesFrom((base / "GETeams.adb").string(), 1);
-  LoadVehicleTypesFrom((base / "Vehicles.adb").string());
+  LoadDataSetTables(home.string());
 
   std::array<ForceBlock, 2> forces;
   for (int side = 0; side < 2; ++side) {
@@ -656,7 +664,7 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
       const Deployment& d = scenario.deploy[static_cast<size_t>(s)][static_cast<size_t>(i)];
       Sides[static_cast<size_t>(s)].teams[static_cast<size_t>(i)].facing = static_cast<uint8_t>(d.facing);
     }
-  if (StartBattle(&op, scenario.map) != 1) {
+  if (StartBattle(&op, (maps / scenario.map).string()) != 1) {
     BattleSetupPass = 0;
     out = "refused: no visibility data for " + scenario.map + "\n";
     return kExitRefused;

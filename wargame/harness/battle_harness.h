@@ -62,6 +62,9 @@ int RunScenario(const std::string& scenarioPath, const HarnessOptions& options, 
 // The battlesim command line (without the program name).
 int BattlesimMain(int argc, const char* const* argv, std::string& out, std::string& err);
 
+// Loads the terrain tables and the data set's databases (HOME/Data/Base).
+void LoadDataSetTables(const std::string& home);
+
 // The 64-bit FNV-1a digest of the battle state in the order docs/battlesim.md lists.
 uint64_t BattleStateDigest(const Operation& operation);
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,12 @@ struct GridCell {
   std::array<CellBitset, 4> visibility;
 };
 
+// The program-wide switch that makes LoadVisibilityFile compute the map's
+// visibility file instead of reading it (and the combat code keep the test
+// moves free of side effects). Nothing in the program turns it on; the
+// hf4grid tool does for its own run.
+extern int16_t regenerateVisibility;
+
 // Grid size in cells (0 while no grid is built) and the table, in cell index
 // order (row x columns + column).
 extern int8_t GridColumns;
@@ -67,7 +74,15 @@ int ClassGroupRepresentative(int group);
 bool LoadVisibilityFile(std::string_view baseName);
 void FreeGridCells();
 void BuildGridCells();
+// Reads every cell's four bitsets from the file's bytes: a short file leaves
+// the missing bits 0, extra bytes are ignored. False only when a bitset
+// cannot be allocated (the bitsets read so far are freed again).
 bool ReadCellBitsets(std::string_view fileBytes, int rows, int columns);
+// The visibility file's name: the base name followed by ".los".
+std::string VisibilityFileName(std::string_view baseName);
+// C sees D for the pairing: D's bit in C's bitset or C's bit in D's.
+bool CellSeesCell(const GridPos& viewer, const GridPos& target, int pairing);
+bool BitsetHas(const CellBitset& bits, int cell);
 CellBitset NewCellBitset();
 CellBitset& IntersectCellBitsets(CellBitset& a, const CellBitset& b);
 CellBitset IntersectCellBitsets(const CellBitset& a, const CellBitset& b, bool makeNew);

@@ -1,6 +1,8 @@
 #include "wargame/tasks/task_neighbours.h"
 
+#include "platform/core/paths.h"
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/Tools/qdPenBrush.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/geometry.h"
@@ -8,8 +10,10 @@
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
+#include "wargame/combat/team_placement.h"
 #include "wargame/combat/terrain_queries.h"
 #include "wargame/combat/trait_checks.h"
+#include "wargame/shell/screens.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/system_glue.h"
 #include "wargame/shell/utilities.h"
@@ -24,8 +28,17 @@ const char* ResText(uint32_t id) {
 uint64_t CounterNow() { return ReadPerformanceCounter().counter; }
 // Stand-in: battle voices wait for the sound layer's positional voices.
 void NoVoice(int, int, int, int) {}
-// Stand-in: the visibility builder's progress box waits for the battle screen.
-void NoProgress(const char*) {}
+void Progress(const char* text) { DrawCalcProgress(GetDisplayPort(), text); }
+bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
+  std::optional<std::vector<uint8_t>> read = plat::ReadWholeFile(path ? path : "");
+  if (!read) return false;
+  bytes = std::move(*read);
+  return true;
+}
+bool CopyOut(const char* from, const char* to) { return from && to && plat::CopyFile(from, to, true); }
+bool WriteOut(const char* path, const uint8_t* bytes, size_t size) {
+  return path && plat::WriteFileAtomic(path, std::span<const uint8_t>(bytes, size));
+}
 
 const MapHeader& BattleMap() { return Map; }
 int Direction(int tileA, int subA, int tileB, int subB) { return DirectionBetween(tileA, subA, tileB, subB); }
@@ -50,8 +63,7 @@ uint8_t LineOfSight(const Team* viewer, const Team* target, int16_t& firstTile, 
   return TeamLineOfSight(viewer, target, -1, 0, 0, -1, -1, firstTile, firstSub, endTile, endSub, nullptr,
                          obscuration);
 }
-// Stand-in: team moves wait for the team placement rules; nothing is accepted.
-int NoMove(Team*, int, int, int) { return 0; }
+bool Difficult(int tile) { return IsValidTile(tile) && MapTiles[static_cast<size_t>(tile)].difficult != 0; }
 
 // Stand-in: sight levels wait for the spotting rules; no team is rated.
 uint8_t NoSightLevel(const uint8_t*, const TeamControl*) { return 255; }
@@ -73,7 +85,7 @@ int NoOrderReport(TeamTask*, int) { return 0; }
 // Stand-in: the message log waits for the battle screen.
 void NoLogLine(Team*, const char*, int) {}
 
-int GameMode() {
+int SettingsGameMode() {
   const GameSettingsRecord* game = GetGameSettingsRecord();
   return game ? game->gameMode : 1;
 }
@@ -102,16 +114,16 @@ const TaskNeighbours* g_active = nullptr;
 
 TaskNeighbours RealNeighbours() {
   TaskNeighbours n{};
-  n.shell = {&RandomNumber, &CounterNow, &ResText, &NoVoice, &NoProgress};
+  n.shell = {&RandomNumber, &CounterNow, &ResText, &NoVoice, &Progress, &ReadFile, &CopyOut, &WriteOut};
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &NoCohesion, &NoWeaponRole, &NoFirepower,       &NotInExitZone, &NoSmoke,
-                  &LineOfSight, &NoMove};
+                  &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult};
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &NoSightLevel, &NoSighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &NoControl,
               &NoBarrage, &NoAirStrike, &NoAgreement};
   n.orders = {&NoOrderReport, &NoLogLine};
-  n.campaign = {&GameMode, &PlayerSide, &NetworkGame, &NoOptions, &NoTally, &NoPool, &NoWithdrawal, &NoEndCode};
+  n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &NoOptions, &NoTally, &NoPool, &NoWithdrawal, &NoEndCode};
   return n;
 }
 

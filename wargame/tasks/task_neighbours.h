@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace hf4 {
 
@@ -26,6 +28,11 @@ struct ShellServices {
   const char* (*resString)(uint32_t id);  // never null
   void (*playBattleVoiceAt)(int voice, int side, int x, int y);
   void (*drawCalcProgress)(const char* text);
+  // Whole files, without ending the program when one is missing: the map's
+  // visibility file is read whole, kept as a copy and replaced atomically.
+  bool (*readWholeFile)(const char* path, std::vector<uint8_t>& bytes);
+  bool (*copyFile)(const char* from, const char* to);
+  bool (*writeFileAtomic)(const char* path, const uint8_t* bytes, size_t size);
 };
 
 // The battle data model: map header, coarse cells, directions, ratings, teams.
@@ -48,6 +55,9 @@ struct BattleDataServices {
   // Non-zero when the viewer sees the target; the two reported tiles.
   uint8_t (*teamLineOfSight)(const Team* viewer, const Team* target, int16_t& firstTile, int16_t& endTile);
   int (*orderTeamMove)(Team* team, int tile, int subCell, int mode);
+  int (*vacateTeamCells)(Team* team);
+  // The map tile's difficult-terrain flag.
+  bool (*tileDifficult)(int tile);
 };
 
 // The combat code: tile ratings, line costs, fire estimates, sight levels,

@@ -19,6 +19,7 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/tests/map_fixture.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/combat/value_scales.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/trace.h"
@@ -483,6 +484,25 @@ TEST(TerrainDataTest, TablesAndWorksElements) {
   EXPECT_EQ(SubCellNeighbourMasks[15], 0x4C00);
   EXPECT_EQ(SideEdgeDirection, (std::array<uint8_t, 2>{6, 2}));
   ElementTypes.clear();
+}
+
+}  // namespace
+}  // namespace hf4::test
+
+namespace hf4::test {
+namespace {
+
+TEST_F(BattleMapTest, TwoMinedSubCellsMakeATileDifficult) {
+  InstallTestMap(3, 3);
+  constexpr int kMine = 10;
+  ElementTypes[kMine].worksFlags = kWorksMine;
+  MapTiles[4].subCellElement[3] = kMine;
+  DeriveTileData(4, 1, 0);
+  EXPECT_EQ(MapTiles[4].difficult, 0);
+  MapTiles[4].subCellElement[12] = kMine;
+  DeriveTileData(4, 1, 0);
+  EXPECT_EQ(MapTiles[4].difficult, 1);
+  EXPECT_EQ(MapTiles[0].difficult, 0);
 }
 
 }  // namespace

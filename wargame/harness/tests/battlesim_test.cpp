@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/demo_hf4.h"
+#include "tools/lib/hf4_map_visibility.h"
 #include "tools/lib/hf4_scenarios.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
@@ -43,6 +45,16 @@ class BattlesimTest : public ::testing::Test {
     ASSERT_TRUE(demo::WriteHf4DataSet(root_.string()));
     fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame" / "resources" / "HFResourceDLL",
                   root_ / "Program" / "HFResourceDLL");
+    std::string error;
+    ASSERT_TRUE(demo::WriteMapVisibility((root_ / "Program").string(), "Hamlet", {}, error)) << error;
+    // Computing the large map's file takes minutes under the sanitizers and
+    // its bits never reach a trace (the planner is faked): there each of the
+    // 24 x 24 cells sees only itself.
+    std::vector<uint8_t> selfOnly(576 * 4 * 72, 0);
+    for (size_t c = 0; c < 576; ++c)
+      for (size_t v = 0; v < 4; ++v) selfOnly[(c * 4 + v) * 72 + c / 8] = static_cast<uint8_t>(1u << (c % 8));
+    std::ofstream((root_ / "Program" / "Maps" / "Valley.los").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(selfOnly.data()), static_cast<std::streamsize>(selfOnly.size()));
   }
   static void TearDownTestSuite() {
     delete data_;

@@ -76,18 +76,24 @@ bool FakeWeaponRole(const Team*, int, int&, int) { return false; }
 int FakeFirepower(const Team*, int, int) { return 0; }
 bool FakeExitZone(const Team*, int) { return false; }
 bool FakeSmoke(const Team*, int) { return false; }
-uint8_t FakeSight(const Team*, const Team*, int16_t& a, int16_t& b) {
+uint8_t FakeSight(const Team* viewer, const Team* target, int16_t& a, int16_t& b) {
   a = b = -1;
+  if (Fake().sight) return Fake().sight(viewer, target, a, b);
   return 0;
 }
 int FakeMove(Team* team, int tile, int subCell, int mode) {
   Fake().teamMoves.emplace_back(team, tile, subCell, mode);
+  return Fake().moveResult;
+}
+int FakeVacate(Team* team) {
+  Fake().vacated.push_back(team);
   return 1;
 }
+bool FakeDifficult(int tile) { return Fake().difficultTiles.count(tile) != 0; }
 
 // The combat code.
 int32_t Line(int, int from, int to, int, int) { return Find(Fake().lineCost, std::make_pair(from, to), int32_t{0}); }
-bool Dense(int) { return false; }
+bool Dense(int tile) { return Fake().denseTiles.count(tile) != 0; }
 int Cover(int, int tile, int) { return Find(Fake().cover, tile, 0); }
 int Protection(int, int tile, int) { return Find(Fake().protection, tile, 0); }
 int32_t Feature(int tile) { return Find(Fake().features, tile, int32_t{-1}); }
@@ -162,9 +168,11 @@ FakeBattle& Fake() {
 
 TaskNeighbours FakeBattle::Bindings() const {
   TaskNeighbours n{};
-  n.shell = {&Random, &Counter, &Text, &Voice, &Progress};
+  const ShellServices real = RealNeighbours().shell;
+  n.shell = {&Random, &Counter, &Text, &Voice, &Progress, real.readWholeFile, real.copyFile, real.writeFileAtomic};
   n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
-                  &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove};
+                  &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove,
+                  &FakeVacate, &FakeDifficult};
   n.combat = {&Line, &Line, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
   n.orders = {&Report, &Log};

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -43,6 +45,10 @@ struct FakeBattle {
   std::array<std::vector<Team>, 2> teams;
   std::map<int, int32_t> features;           // tile -> feature value
   std::map<int, int> cover, protection;      // tile -> rating
+  std::set<int> denseTiles, difficultTiles;
+  // The line of sight between two teams (none without it).
+  std::function<uint8_t(const Team*, const Team*, int16_t&, int16_t&)> sight;
+  int moveResult = 1;  // what every team move answers
   std::map<std::pair<int, int>, int32_t> lineCost;  // (from, to) -> cost, 0 otherwise
   std::map<std::pair<const Team*, const Team*>, int> fire;
   std::map<std::tuple<int, int, int>, bool> spotting;  // (side, own, enemy)
@@ -64,6 +70,7 @@ struct FakeBattle {
   std::vector<std::tuple<int, int, int, int>> voices;
   std::vector<std::string> progress;
   std::vector<std::tuple<const Team*, int, int, int>> teamMoves;
+  std::vector<const Team*> vacated;
   std::vector<std::tuple<int, int, int>> barrages;
   std::vector<std::pair<int, int>> ceaseFire;  // (flag, side)
   std::vector<std::pair<int, int>> withdrawals;

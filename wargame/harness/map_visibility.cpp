@@ -1,0 +1,125 @@
+#include "wargame/harness/map_visibility.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/core/bytes.h"
+#include "platform/core/paths.h"
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/force_block.h"
+#include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/battle_rosters.h"
+#include "wargame/battle_data/vehicles.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/combat/battle_services.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/combat/team_placement.h"
+#include "wargame/harness/battle_harness.h"
+#include "wargame/shell/services_campaign.h"
+#include "wargame/tasks/grid_cells.h"
+#include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/task_neighbours.h"
+
+namespace hf4::harness {
+namespace fs = std::filesystem;
+namespace {
+
+// A team is only placed on ground its side holds: the block a test team
+// moves into passes to its side first.
+int HoldBlockAndMove(Team* team, int tile, int subCell, int mode) {
+  if (team && Map.columns > 0 && tile >= 0 && tile < Map.tileCount) {
+    const int perRow = Map.columns / 3;
+    const int column = tile % Map.columns / 3, row = tile / Map.columns / 3;
+    const size_t block = static_cast<size_t>(row * perRow + column);
+    if (column < perRow && block < Megatiles.size())
+      Megatiles[block].controlFlag = team->side & 1 ? std::array<uint8_t, 2>{0, 1} : std::array<uint8_t, 2>{1, 0};
+  }
+  return OrderTeamMove(team, tile, subCell, mode);
+}
+
+// The loaded battle, the switch and the bindings of one run, undone at its end.
+class GenerationScope {
+ public:
+  explicit GenerationScope(const MapVisibilityJob& job)
+      : services_(QuietServices()), neighbours_(Bindings(job)) {}
+  ~GenerationScope() {
+    regenerateVisibility = 0;
+    ResetGridAndAI();
+    FreeBattleData();
+    FreeCurrentOperation();
+    BattleSetupPass = PreBattle = 0;
+  }
+
+ private:
+  static BattleServices QuietServices() {
+    BattleServices s = RealBattleServices();
+    s.shell.pumpMessages = [] {};
+    return s;
+  }
+  static TaskNeighbours Bindings(const MapVisibilityJob& job) {
+    static std::function<void(const char*)> progress;
+    progress = job.progress;
+    TaskNeighbours n = RealNeighbours();
+    n.shell.drawCalcProgress = [](const char* line) {
+      if (progress) progress(line);
+    };
+    n.battleData.orderTeamMove = &HoldBlockAndMove;
+    return n;
+  }
+  ScopedBattleServices services_;
+  ScopedNeighbours neighbours_;
+};
+
+}  // namespace
+
+bool GenerateMapVisibility(const MapVisibilityJob& job, std::string& err) {
+  const fs::path maps = fs::path(job.home) / "Maps";
+  const fs::path base = fs::path(job.home) / "Data" / "Base";
+  for (const fs::path& p : {base / "Elements.adb", base / "Weapons.adb", base / "Soldiers.adb", base / "AlsTeams.adb",
+                            base / "GETeams.adb", base / "Vehicles.adb", maps / (job.map + ".txt"),
+                            maps / (job.map + ".btd")})
+    if (!fs::is_regular_file(p)) {
+      err = p.string() + ": cannot be read";
+      return false;
+    }
+  GenerationScope scope(job);
+  LoadDataSetTables(job.home);
+  std::array<ForceBlock, 2> forces;
+  for (int side = 0; side < 2; ++side) {
+    plat::ByteReader reader(job.forces[static_cast<size_t>(side)]);
+    if (!ReadForceBlock(reader, forces[static_cast<size_t>(side)]) ||
+        !ForceBlockValid(forces[static_cast<size_t>(side)], side)) {
+      err = "the test force of side " + std::to_string(side) + " is not a force block";
+      return false;
+    }
+  }
+  if (!GetGameSettingsRecord()) CreateGameSettingsRecord();
+  Operation& op = *CreateOperation();
+  const std::optional<std::vector<uint8_t>> btd = plat::ReadWholeFile((maps / (job.map + ".btd")).string());
+  if (!btd || !ParseBattleFile(*btd, op.battle)) {
+    err = (maps / (job.map + ".btd")).string() + ": damaged battle data";
+    return false;
+  }
+  int pool = 3;
+  for (const ForceBlock& f : forces) pool += 6 * f.vehicleCount + 3 * f.soldierCount;
+  CreateWeaponPool(pool);
+  for (int side = 0; side < 2; ++side)
+    if (BuildSideRoster(side, &forces[static_cast<size_t>(side)], 128, 0) != 1) {
+      err = "the test force of side " + std::to_string(side) + " cannot be built";
+      return false;
+    }
+  if (LoadMapTextFile((maps / (job.map + ".txt")).string()) != 1) {
+    err = (maps / (job.map + ".txt")).string() + ": the map cannot be loaded";
+    return false;
+  }
+  BattleSetupPass = PreBattle = 1;
+  regenerateVisibility = 1;
+  if (!LoadVisibilityFile((maps / job.map).string())) {
+    err = (maps / (job.map + ".los")).string() + ": not written (no test teams, or the file cannot be replaced)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hf4::harness

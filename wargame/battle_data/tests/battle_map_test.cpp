@@ -493,7 +493,7 @@ namespace hf4::test {
 namespace {
 
 TEST_F(BattleMapTest, TwoMinedSubCellsMakeATileDifficult) {
-  InstallTestMap(3, 3);
+  InstallTestMap(3, 3, [](std::vector<MapTile>&) {});
   constexpr int kMine = 10;
   ElementTypes[kMine].worksFlags = kWorksMine;
   MapTiles[4].subCellElement[3] = kMine;

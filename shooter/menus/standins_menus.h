@@ -1,5 +1,4 @@
-// Entry points of the menus and front end that the shell calls, and the two
-// states it runs first and last.
+// Entry points of the menus and front end that the shell calls.
 // Stand-in: the menus replace this file with their own modules.
 #pragma once
 
@@ -60,14 +59,5 @@ struct GameOptions {
   int32_t gpsIcon = 1;
 };
 extern GameOptions game_Options;
-
-struct MenuButton;
-// Stand-in: MainMenu's quit button leaves the menu on its release.
-int32_t mm_Quit(MenuButton* button, int32_t event);
-
-extern StateRecord MainMenuState;
-extern StateRecord OutroSplashState;
-// After a mission: ends the program on result 2, else the menus again.
-extern StateRecord PostMenuState;
 
 }  // namespace ks2

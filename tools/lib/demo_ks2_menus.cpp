@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/image_writers.h"
@@ -51,31 +53,52 @@ constexpr const char* kMenuLines[] = {
     "MENU = Main, 0, ImageMainBack, 0, 0, 0, 0, 0",
     "",
     "[APS]",
-    "AP = ap_mm_column, 40, 100",
+    "AP = ap_mm_column, 190, 84",
     "AP = ap_mm_corner, 0, 0",
     "",
     "[BUTTONS]",
     "; name, menu, anchor, kind, flags, text, handler, x, y, font, image, v1, v2, v3, state, key 1, key 2,"
     " order, v4, v5",
-    "BUTTON = but_mm_title, Main, ap_mm_corner, 0, F, MM_TITLE, NULL, 120, 24, LCD10S, NULL, 0, 0, 0, 1, 0, 0,"
-    " 0, 520, 60",
-    "BUTTON = but_mm_qmb, Main, ap_mm_column, 1, F, MM_QUICK, mm_QuickMission, 0, 0, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_cab, Main, ap_mm_column, 1, F, MM_CAMPAIGN, mm_Campaign, 0, 44, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_mpb, Main, ap_mm_column, 1, F, MM_MULTI, mm_Multiplayer, 0, 88, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_opb, Main, ap_mm_column, 1, F, MM_OPTIONS, mm_Options, 0, 132, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_crb, Main, ap_mm_column, 1, F, MM_CREDITS, mm_Credits, 0, 176, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_upb, Main, ap_mm_column, 1, F, MM_UPDATE, mm_Update, 0, 220, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 4, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_quit, Main, ap_mm_corner, 1, E, MM_QUIT, mm_Quit, 610, 446, LCD10S, NULL, 0, 0, 0, 1, 27,"
-    " 0, 0, 0, 0",
-    "BUTTON = but_mm_hlrct, Main, ap_mm_corner, 0, J, NULL, NULL, 280, 100, LCD10N, NULL, 0, 0, 0, 1, 0, 0, 0,"
-    " 600, 230",
 };
+
+// The main menu's buttons, its help box with its border and the frame of its
+// column, and the jittering title.
+std::vector<std::string> MainMenuLines(std::string_view section) {
+  if (section != "[BUTTONS]") return {};
+  std::vector<std::string> lines = {
+      "BUTTON = but_mm_title, Main, ap_mm_corner, 0, CG, MM_TITLE, mm_Title, 24, 32, LCD10S, NULL, 0, 0, 0, 1, 0,"
+      " 0, 0, 310, 59",
+      "BUTTON = but_mm_hlbd, Main, ap_mm_corner, 0, CGJ, NULL, mm_Border, 10, 114, NULL, NULL, 0, 0, 0, 1, 0, 0,"
+      " 0, 150, 336",
+      "BUTTON = but_mm_hlrct, Main, ap_mm_corner, 0, J, NULL, NULL, 10, 114, LCD10N, NULL, 0, 0, 0, 1, 0, 0, 0,"
+      " 150, 336",
+      "BUTTON = but_mm_reb, Main, ap_mm_column, 0, CGJ, NULL, mm_Rect, -8, -8, NULL, NULL, 0, 0, 0, 1, 0, 0, 0,"
+      " 208, 320",
+      "BUTTON = but_mm_quit, Main, ap_mm_corner, 1, E, MM_QUIT, mm_Quit, 610, 446, LCD10S, NULL, 0, 0, 0, 1, 27,"
+      " 0, 10, 0, 0",
+  };
+  // The column, top to bottom; Update stays greyed (no updater ships).
+  const struct {
+    const char *name, *text, *handler;
+    int state;
+  } column[] = {
+      {"but_mm_qmb", "MM_QUICK", "mm_QuickMission", 1}, {"but_mm_cab", "MM_CAMPAIGN", "mm_Campaign", 1},
+      {"but_mm_skb", "MM_SKYROOK", "mm_Skyrook", 1},     {"but_mm_mpb", "MM_MULTI", "mm_Multiplayer", 1},
+      {"but_mm_csb", "MM_PROFILE", "mm_NewSoldier", 1},  {"but_mm_opb", "MM_OPTIONS", "mm_Options", 1},
+      {"but_mm_crb", "MM_CREDITS", "mm_Credits", 1},     {"but_mm_upb", "MM_UPDATE", "mm_Update", 4},
+  };
+  int y = 0;
+  for (const auto& b : column) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "BUTTON = %s, Main, ap_mm_column, 1, F, %s, %s, 0, %d, LCD10N, ImageMMButton, 0, 0, 0, %d, 0, 0,"
+                  " 10, 0, 0",
+                  b.name, b.text, b.handler, y, b.state);
+    lines.push_back(line);
+    y += 39;
+  }
+  return lines;
+}
 
 constexpr const char* kMenuTexts = R"(; Menu texts of the shooter.
 [Menu]
@@ -87,7 +110,19 @@ MM_OPTIONS = &Options
 MM_CREDITS = C&redits
 MM_UPDATE = &Update
 MM_QUIT = &Quit
-MM_WELCOME = Welcome back, soldier. Choose your next operation from the list, or leave with Quit.
+)";
+
+// The main menu's help texts, typed out in its help box.
+constexpr const char* kMainMenuTexts = R"(MM_SKYROOK = &Skyrook
+MM_PROFILE = &Profile
+MM_QMHELP = Jump straight into a single mission with your current operative.
+MM_CAHELP = Follow the campaign mission by mission and carry your progress along.
+MM_SKHELP = Meet other players in the Skyrook lobby and join their games.
+MM_MPHELP = Host a network game or join one on your network or the internet.
+MM_CSHELP = Create, name and choose your operative, and see his record.
+MM_OPHELP = Set up the display, the sound, the controls and the game.
+MM_CRHELP = The people who made this game.
+MM_UPHELP = Look for a newer version of the game and install it.
 )";
 
 constexpr const char* kMissionTexts = R"(; Mission texts of the shooter's menus.
@@ -144,8 +179,8 @@ struct Canvas {
 
 uint8_t Mix(uint8_t a, uint8_t b, double t) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); }
 
-// 640 x 480: a dark gradient, a rule under the title, the framed help box
-// and a panel behind the button column.
+// 640 x 480: a dark gradient, a rule under the title and a panel behind the
+// button column (the frames are drawn by the menu itself).
 std::vector<uint8_t> Background() {
   Canvas c(640, 480);
   for (int i = 0; i < 64; ++i) {
@@ -156,11 +191,8 @@ std::vector<uint8_t> Background() {
   c.Colour(101, {8, 14, 20});
   c.Colour(102, {90, 72, 30});
   for (int y = 0; y < 480; ++y) c.Fill(0, y, 640, y + 1, static_cast<uint8_t>(1 + y * 64 / 480));
-  c.Fill(120, 66, 520, 68, 100);
-  c.Fill(28, 90, 252, 354, 101);
-  c.Frame(28, 90, 252, 354, 1, 102);
-  c.Fill(274, 94, 606, 236, 101);
-  c.Frame(274, 94, 606, 236, 2, 100);
+  c.Fill(20, 66, 320, 68, 100);
+  c.Fill(182, 76, 399, 405, 101);
   c.Fill(20, 430, 620, 431, 102);
   return c.Pcx();
 }
@@ -236,11 +268,26 @@ constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 std::string Ks2MenuResourceText() {
-  std::string text;
+  // Each screen's lines go at the end of their section.
+  using Extra = std::vector<std::string> (*)(std::string_view section);
+  static constexpr Extra kExtras[] = {MainMenuLines};
+  std::string text, section;
+  auto flush = [&] {
+    for (Extra extra : kExtras)
+      for (const std::string& line : extra(section)) text += line + "\r\n";
+  };
   for (const char* line : kMenuLines) {
+    if (line[0] == '[') {
+      // The section before ends with its blank line.
+      if (text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0) text.resize(text.size() - 2);
+      flush();
+      if (!section.empty()) text += "\r\n";
+      section = line;
+    }
     text += line;
     text += "\r\n";
   }
+  flush();
   return text;
 }
 
@@ -248,7 +295,7 @@ std::vector<PffFile> Ks2MenuFiles() {
   std::vector<PffFile> files;
   const std::string mnu = Ks2MenuResourceText();
   files.push_back({"ks2.mnu", {mnu.begin(), mnu.end()}, false});
-  files.push_back({"ks2.bin", Table(kMenuTexts), false});
+  files.push_back({"ks2.bin", Table((std::string(kMenuTexts) + kMainMenuTexts).c_str()), false});
   files.push_back({"ks2mis.bin", Table(kMissionTexts), false});
   files.push_back({"ks2brief.bin", Table(kBriefingTexts), false});
   files.push_back({"mainback.pcx", Background(), false});

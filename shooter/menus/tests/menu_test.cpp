@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/menusnd.h"
@@ -288,7 +289,9 @@ TEST_F(MenuTest, TheDemoResourceFileLoadsWithNothingRefused) {
   EXPECT_EQ(mnu_Lists.buttonCount, static_cast<int32_t>(lines));
   EXPECT_FALSE(std::ifstream("errorlog.txt").good());
   ASSERT_NE(MNU_FINDMENUS("MAIN"), nullptr);
-  EXPECT_EQ(MNU_FINDMENUS("Main")->fillCount, mnu_Lists.buttonCount);
+  size_t mainLines = 0;
+  for (size_t at = text.find(", Main,"); at != std::string::npos; at = text.find(", Main,", at + 1)) ++mainLines;
+  EXPECT_EQ(MNU_FINDMENUS("Main")->fillCount, static_cast<int32_t>(mainLines));
   EXPECT_NE(mnu_Engine.cursor, nullptr);
   for (int i = 0; i < mnu_Lists.buttonCount; ++i) {
     const MenuButton& b = mnu_Lists.buttons[i];

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shooter/menus/font.h"
+#include "shooter/menus/premenu.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/server.h"

@@ -1,5 +1,6 @@
 #include <cctype>
 
+#include "shooter/menus/choosesoldier.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/standins_menus.h"
@@ -17,10 +18,10 @@ const MenuHandlerRow mnu_HandlerTable[kMenuHandlerRows] = {
     {"mm_Skyrook", mm_Skyrook}, {"mm_Multiplayer", mm_Multiplayer}, {"mm_Options", mm_Options},
     {"mm_NewSoldier", mm_NewSoldier}, {"mm_Credits", mm_Credits}, {"mm_Update", mm_Update},
     {"mm_Quit", mm_Quit}, {"mm_Title", mm_Title},
-    {"cs_MainMenu", mnu_EmptyHandler}, {"cs_Title", mnu_EmptyHandler}, {"cs_GetName", mnu_EmptyHandler},
-    {"cs_DeleteSoldier", mnu_EmptyHandler}, {"cs_EditName", mnu_EmptyHandler}, {"cs_ExitGame", mnu_EmptyHandler},
-    {"cs_PrevFace", mnu_EmptyHandler}, {"cs_NextFace", mnu_EmptyHandler}, {"cs_PrevFlag", mnu_EmptyHandler},
-    {"cs_NextFlag", mnu_EmptyHandler},
+    {"cs_MainMenu", cs_MainMenu}, {"cs_Title", cs_Title}, {"cs_GetName", cs_GetName},
+    {"cs_DeleteSoldier", cs_DeleteSoldier}, {"cs_EditName", cs_EditName}, {"cs_ExitGame", cs_ExitGame},
+    {"cs_PrevFace", cs_PrevFace}, {"cs_NextFace", cs_NextFace}, {"cs_PrevFlag", cs_PrevFlag},
+    {"cs_NextFlag", cs_NextFlag},
     {"mp_Back", mnu_EmptyHandler}, {"mp_ExitGame", mnu_EmptyHandler}, {"mp_Join", mnu_EmptyHandler},
     {"mp_Host", mnu_EmptyHandler},
     {"jm_CTLeft", mnu_EmptyHandler}, {"jm_CTRight", mnu_EmptyHandler}, {"jm_TPLeft", mnu_EmptyHandler},

@@ -651,11 +651,11 @@ TEST_F(MenuTest, TheScoreFollowsTheScreenAndStaysOffAtVolumeZero) {
 
   for (const demo::PffFile& f : {demo::PffFile{"KS2MUSIC.BIN", demo::Ks2MusicScripts(), false}}) Write(f.name, f.data);
   Write("KS2MUSIC.SBF", demo::Ks2MusicStream());
-  settings_MusicVolume = 0;
+  settings_Values.music_volume = 0;
   menumusic_Start();
   EXPECT_EQ(menumusic_IsPlaying(), 0);
   EXPECT_EQ(music_Stream().running, 0);
-  settings_MusicVolume = 255;
+  settings_Values.music_volume = 255;
   menumusic_Start();
   EXPECT_EQ(menumusic_IsPlaying(), 1);
   ASSERT_EQ(music_Stream().running, 1);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"

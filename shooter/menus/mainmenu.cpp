@@ -34,9 +34,9 @@
 
 namespace ks2 {
 
-MainMenuScreen mm_Screen{1, 0, nullptr, {}, 0};
+MainMenuScreen mm_Screen{1, 0, nullptr, {}, 0, 0};
 
-void mm_Reset() { mm_Screen = MainMenuScreen{1, 0, nullptr, {}, 0}; }
+void mm_Reset() { mm_Screen = MainMenuScreen{1, 0, nullptr, {}, 0, 0}; }
 
 namespace {
 
@@ -134,8 +134,11 @@ void DrawConnectors() {
 void MainMenuEnter() {
   if (mm_Screen.firstEntry) {
     mm_Screen.firstEntry = 0;
-    if (!MNU_INITIALIZE()) {
-      sys_FatalError("MNUCB_GO: Unable to initialize menu system");
+    const int started = MNU_INITIALIZE();
+    if (!started || !mnu_Engine.cursor) {
+      // A missing cursor picture has had its own fatal error.
+      if (!started) sys_FatalError("MNUCB_GO: Unable to initialize menu system");
+      mm_Screen.failed = 1;
       return;
     }
     if (!settings_Values.no_anim) mm_PlayIntro();
@@ -149,6 +152,7 @@ void MainMenuEnter() {
   MenuRecord* menu = MNU_FINDMENUS("Main");
   if (!menu) {
     sys_FatalError("Unable to find menu Main in ks2.mnu");
+    mm_Screen.failed = 1;
     return;
   }
   MNU_SETMENU(menu);
@@ -176,7 +180,7 @@ StateRecord* NextOf(int32_t result) {
 int32_t MainMenuTick() {
   MNU_TTYUPDATE(&mm_Screen.help);
   if (MNU_UPDATE() == kStageLeft) state_SetNext(NextOf(mm_Screen.result));
-  if (mm_Screen.result == kMainQuit || SysMgr.quit) {
+  if (mm_Screen.result == kMainQuit || SysMgr.quit || mm_Screen.failed) {
     if (SysMgr.quit) MNU_FREELISTS();
     state_SetNext(nullptr);
     return 1;

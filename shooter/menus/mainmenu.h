@@ -26,6 +26,7 @@ struct MainMenuScreen {
   MenuButton* helpButton;  // whose help text is shown, null none
   Teletype help;
   int32_t updateRunning;
+  int32_t failed;  // the menus could not start: the program ends
 };
 extern MainMenuScreen mm_Screen;
 // The screen as at the program's start (first entry still to come).

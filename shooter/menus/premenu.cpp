@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/menusnd.h"
 #include "shooter/menus/profile.h"

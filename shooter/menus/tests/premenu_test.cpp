@@ -236,7 +236,9 @@ TEST_F(PreMenuTest, ADedicatedHostOfSixteenOpensASessionForSeventeen) {
     EXPECT_EQ(g_seen.hostMaxPlayers, dedicated ? 17 : 16);
     EXPECT_EQ(g_seen.hostPassword, "Sesame");
     EXPECT_EQ(g_seen.joinInfo.size(), 32u);
-    if (dedicated) EXPECT_EQ(g_seen.calls.back(), "create Host 1");
+    if (dedicated) {
+      EXPECT_EQ(g_seen.calls.back(), "create Host 1");
+    }
   }
   // Modem and serial games have no password.
   settings_Values.mp_service = 2;
@@ -355,7 +357,9 @@ TEST_F(PreMenuTest, PostMenuRoutesByResultKindOfGameAndChoice) {
     EXPECT_EQ(menus, c.menus);
     EXPECT_EQ(std::count(g_seen.calls.begin(), g_seen.calls.end(), "next map"), c.nextMap ? 1 : 0);
     // The menus' way back leaves no network set-up behind.
-    if (c.menus) EXPECT_EQ(game_Setup.networkGame, 0);
+    if (c.menus) {
+      EXPECT_EQ(game_Setup.networkGame, 0);
+    }
   }
   campaign_Flag = 0;
 }

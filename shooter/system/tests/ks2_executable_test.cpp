@@ -122,7 +122,7 @@ bool OnPath(const char* program) {
 
 // A close request as a desktop's close box sends it: WM_DELETE_WINDOW in a
 // WM_PROTOCOLS client message, through libX11 from Python.
-constexpr const char* kCloseRequest = R"(import ctypes, sys
+constexpr const char* kCloseRequest = R"PY(import ctypes, sys
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
 x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -145,11 +145,11 @@ e.xclient.format = 32
 e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
 x.XFlush(d)
-)";
+)PY";
 
 // Waits (up to a minute) until the screen shows more than one colour, then
 // gives the screen's entering frames a moment.
-constexpr const char* kSession = R"(cd "$1"
+constexpr const char* kSession = R"SH(cd "$1"
 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
 pid=$!
 win=$(xdotool search --sync --onlyvisible --name "Kestrane 2" | head -n 1)
@@ -170,7 +170,7 @@ import -window root mm.png
 python3 close.py "$win"
 wait $pid
 echo $? > exit.txt
-)";
+)SH";
 
 }  // namespace
 

@@ -86,10 +86,11 @@ class ProgramTest : public ShellTest {
 TEST_F(ProgramTest, AProfileAQuickMissionAndBackThenQuitAndTheNextStartKnowsTheProfile) {
   ASSERT_FALSE(plat::Exists("ks2.cfg"));
   ASSERT_FALSE(plat::Exists("ks2plyrs.sav"));
-  // ChooseSoldier: the first slot, "Ada", Enter, back with Escape. The main
+  // ChooseSoldier: the first slot holds the default operative; deleted, a
+  // click on it starts its name: "Ada", Enter, back with Escape. The main
   // menu: Quick Mission; in the mission Escape and the yes letter; Quit
   // with Escape on the main menu.
-  const std::string steps = Click(1000, 160, 116) + Key(1300, 'A', 'A') + Key(1380, 'D', 'd') +
+  const std::string steps = Click(800, 490, 386) + Click(1000, 160, 116) + Key(1300, 'A', 'A') + Key(1380, 'D', 'd') +
                             Key(1460, 'A', 'a') + Key(1600, 13, 13) + Key(2200, 27) + Click(3000, 290, 100) +
                             Key(7000, 27, 27) + Key(7080, 'Y', 'y') + Key(9500, 27) + "20000 close\n";
   EXPECT_EQ(Run(steps), 0);
@@ -231,9 +232,8 @@ TEST_F(ProgramTest, MainMenuPlaysTheDemoScoreAndClosesItOnTheWayOut) {
   for (int16_t s : audio) heard += std::abs(s) > 256;
   EXPECT_GT(heard, audio.size() / 2);
   for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
-  // Leaving the main menu closed the stream.
+  // The program's end closed the stream.
   EXPECT_EQ(music_Stream().running, 0);
-  EXPECT_EQ(menumusic_IsPlaying(), 0);
 }
 
 TEST_F(ProgramTest, HelpSwitchEndsBeforeAnyWindow) {

@@ -150,15 +150,20 @@ x.XFlush(d)
 // Waits (up to a minute) until the screen shows more than one colour, then
 // gives the screen's entering frames a moment.
 constexpr const char* kSession = R"SH(cd "$1"
-SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
+# The real desktop back end, on the virtual display.
+unset HFKS_BACKEND SDL_VIDEODRIVER
+# The desktop's own libraries keep memory to the end: no leak report.
+ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
 pid=$!
 win=$(xdotool search --sync --onlyvisible --name "Kestrane 2" | head -n 1)
 tries=0
-until import -window root cs.png && [ "$(identify -format %k cs.png)" -gt 8 ]; do
+until import -window root PNG24:cs.png && [ "$(identify -format %k cs.png)" -gt 8 ]; do
   tries=$((tries + 1)); [ $tries -gt 300 ] && break; sleep 0.2
 done
 sleep 1
-import -window root cs.png
+import -window root PNG24:cs.png
+xdotool mousemove --window "$win" 490 386 click 1
+sleep 0.5
 xdotool mousemove --window "$win" 160 116 click 1
 sleep 0.5
 xdotool type --delay 120 Ada
@@ -166,7 +171,7 @@ xdotool key Return
 sleep 0.5
 xdotool key Escape
 sleep 2
-import -window root mm.png
+import -window root PNG24:mm.png
 python3 close.py "$win"
 wait $pid
 echo $? > exit.txt
@@ -202,7 +207,7 @@ TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0OnACloseRequest)
   ASSERT_TRUE(menu) << error;
   EXPECT_EQ(profiles->width, 1024);
   EXPECT_NE(profiles->pixels, menu->pixels);
-  // The slot named by the click and the typing.
+  // The first slot, its default operative deleted, named by a click and the typing.
   const std::string saved = ReadText(home / "ks2plyrs.sav");
   ASSERT_GE(saved.size(), 8u + 1768);
   EXPECT_EQ(std::string(saved.c_str() + 12), "Ada");

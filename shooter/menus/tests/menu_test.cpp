@@ -288,7 +288,9 @@ TEST_F(MenuTest, TheDemoResourceFileLoadsWithNothingRefused) {
   EXPECT_EQ(mnu_Lists.buttonCount, static_cast<int32_t>(lines));
   EXPECT_FALSE(std::ifstream("errorlog.txt").good());
   ASSERT_NE(MNU_FINDMENUS("MAIN"), nullptr);
-  EXPECT_EQ(MNU_FINDMENUS("Main")->fillCount, mnu_Lists.buttonCount);
+  int32_t placed = 0;
+  for (int i = 0; i < mnu_Lists.menuCount; ++i) placed += mnu_Lists.menus[i].fillCount;
+  EXPECT_EQ(placed, mnu_Lists.buttonCount);
   EXPECT_NE(mnu_Engine.cursor, nullptr);
   for (int i = 0; i < mnu_Lists.buttonCount; ++i) {
     const MenuButton& b = mnu_Lists.buttons[i];

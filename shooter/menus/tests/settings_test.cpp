@@ -262,5 +262,12 @@ TEST_F(SettingsTest, TheGameAndTheServerTakeTheSettingsAndTheCurrentProfile) {
   EXPECT_EQ(s.time_limit, 12);
 }
 
+TEST_F(SettingsTest, TheFuzzSeedIsTheWrittenDefaults) {
+  settings_Load();
+  const auto seed = plat::ReadWholeFile(HFKS_SOURCE_DIR "/fuzz/corpus/ks2_cfg/defaults.cfg");
+  ASSERT_TRUE(seed);
+  EXPECT_EQ(std::string(seed->begin(), seed->end()), settings_Text());
+}
+
 }  // namespace
 }  // namespace ks2

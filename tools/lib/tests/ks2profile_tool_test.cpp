@@ -58,4 +58,11 @@ TEST(Ks2ProfileTool, AFileWithoutAHeaderIsRefused) {
   EXPECT_EQ(RunCommand(Tool() + "dump " + (tmp / "empty.sav")), "magic 0x43425046\nversion 13\n");
 }
 
+TEST(Ks2ProfileTool, TheFuzzSeedIsTheWritersNewProfiles) {
+  const auto seed = plat::ReadWholeFile(HFKS_SOURCE_DIR "/fuzz/corpus/ks2_profiles/defaults.sav");
+  ASSERT_TRUE(seed);
+  const std::vector<demo::Ks2ProfileRecord> records(5, demo::Ks2DefaultProfile());
+  EXPECT_EQ(*seed, demo::BuildKs2Profiles(12, records));
+}
+
 }  // namespace

@@ -170,6 +170,13 @@ void profile_Load() {
   if (!g_current) g_current = &profile_List[selected];
 }
 
+void profile_Forget() {
+  g_current = nullptr;
+  g_loaded = false;
+  g_keepVersion = 0;
+  for (PlayerProfile& p : profile_List) std::memset(&p, 0, sizeof p);
+}
+
 void profile_Save() {
   if (!g_loaded) return;
   if (g_keepVersion) {

@@ -98,6 +98,8 @@ PlayerProfile* profile_Current();
 void profile_SetCurrent(int index);
 
 void profile_Load();
+// Back to the state before the first load, with no current profile (tests).
+void profile_Forget();
 // Writes the file (atomically); does nothing before the profiles were
 // loaded, so a run that never showed them cannot write defaults over them.
 void profile_Save();

@@ -127,6 +127,10 @@ void settings_ReadText(std::span<const uint8_t> bytes);
 // becomes the 2D draw target. Returns the frame buffer (null when none).
 uint32_t* settings_ApplyMenuDisplay();
 
+// The current campaign's texts ("kscamp%02i.bin"), loaded by settings_ToGame.
+struct TexttoolTable;
+extern TexttoolTable* settings_CampaignTable;
+
 // Settings and the current profile into the game set-up, the game's
 // options and the game server's settings record, before a mission.
 void settings_ToGame();

@@ -278,6 +278,9 @@ struct MenuLine {
 
 constexpr int kFaces = 15, kFlags = 29;
 
+// The face and flag are one-frame pictures (kind 4: value 1 the frame time,
+// value 2 the frame) that the screen sets.
+
 std::vector<MenuLine> ChooseSoldierLines() {
   std::vector<MenuLine> lines = {
       {"[IMAGES]", "IMAGE = ImageCSBack, csback.pcx, C, 1, 0"},
@@ -293,9 +296,9 @@ std::vector<MenuLine> ChooseSoldierLines() {
       {"[BUTTONS]", "BUTTON = but_cs_aprct, ChooseSoldier, ap_cs_corner, 0, CJ, NULL, NULL, 410, 226, LCD10N, NULL,"
                     " 120, 84, 0, 1, 0, 0, 0, 0, 0"},
       {"[BUTTONS]", "BUTTON = but_cs_fcimg, ChooseSoldier, ap_cs_corner, 4, J, NULL, NULL, 422, 108, LCD10N, NULL,"
-                    " 96, 96, 0, 1, 0, 0, 0, 0, 0"},
+                    " 0, 0, 0, 1, 0, 0, 0, 0, 0"},
       {"[BUTTONS]", "BUTTON = but_cs_apimg, ChooseSoldier, ap_cs_corner, 4, J, NULL, NULL, 422, 236, LCD10N, NULL,"
-                    " 96, 64, 0, 1, 0, 0, 0, 0, 0"},
+                    " 0, 0, 0, 1, 0, 0, 0, 0, 0"},
       {"[BUTTONS]", "BUTTON = but_cs_fcl, ChooseSoldier, ap_cs_corner, 1, F, CS_PREV, cs_PrevFace, 376, 140, LCD10S,"
                     " NULL, 0, 0, 0, 1, 0, 0, 0, 404, 172"},
       {"[BUTTONS]", "BUTTON = but_cs_fcr, ChooseSoldier, ap_cs_corner, 1, F, CS_NEXT, cs_NextFace, 536, 140, LCD10S,"
@@ -340,8 +343,9 @@ std::vector<MenuLine> ChooseSoldierLines() {
   return lines;
 }
 
+// The default name is empty: a new installation shows five free slots.
 constexpr const char* kChooseSoldierTexts = R"(CS_TITLE = Choose Your Operative
-CS_DEFAULTNAME = Operative
+CS_DEFAULTNAME =
 NEW_OPERATIVE = - New Operative -
 OPERATIVE_NAME = Operative
 CAMPAIGN_KILLS = Campaign kills

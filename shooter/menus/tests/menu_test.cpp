@@ -289,9 +289,9 @@ TEST_F(MenuTest, TheDemoResourceFileLoadsWithNothingRefused) {
   EXPECT_EQ(mnu_Lists.buttonCount, static_cast<int32_t>(lines));
   EXPECT_FALSE(std::ifstream("errorlog.txt").good());
   ASSERT_NE(MNU_FINDMENUS("MAIN"), nullptr);
-  size_t mainLines = 0;
-  for (size_t at = text.find(", Main,"); at != std::string::npos; at = text.find(", Main,", at + 1)) ++mainLines;
-  EXPECT_EQ(MNU_FINDMENUS("Main")->fillCount, static_cast<int32_t>(mainLines));
+  int32_t placed = 0;
+  for (int i = 0; i < mnu_Lists.menuCount; ++i) placed += mnu_Lists.menus[i].fillCount;
+  EXPECT_EQ(placed, mnu_Lists.buttonCount);
   EXPECT_NE(mnu_Engine.cursor, nullptr);
   for (int i = 0; i < mnu_Lists.buttonCount; ++i) {
     const MenuButton& b = mnu_Lists.buttons[i];

@@ -162,8 +162,6 @@ until import -window root PNG24:cs.png && [ "$(identify -format %k cs.png)" -gt 
 done
 sleep 1
 import -window root PNG24:cs.png
-xdotool mousemove --window "$win" 490 386 click 1
-sleep 0.5
 xdotool mousemove --window "$win" 160 116 click 1
 sleep 0.5
 xdotool type --delay 120 Ada
@@ -207,7 +205,7 @@ TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0OnACloseRequest)
   ASSERT_TRUE(menu) << error;
   EXPECT_EQ(profiles->width, 1024);
   EXPECT_NE(profiles->pixels, menu->pixels);
-  // The first slot, its default operative deleted, named by a click and the typing.
+  // The first slot, named by a click and the typing.
   const std::string saved = ReadText(home / "ks2plyrs.sav");
   ASSERT_GE(saved.size(), 8u + 1768);
   EXPECT_EQ(std::string(saved.c_str() + 12), "Ada");

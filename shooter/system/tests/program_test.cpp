@@ -86,11 +86,10 @@ class ProgramTest : public ShellTest {
 TEST_F(ProgramTest, AProfileAQuickMissionAndBackThenQuitAndTheNextStartKnowsTheProfile) {
   ASSERT_FALSE(plat::Exists("ks2.cfg"));
   ASSERT_FALSE(plat::Exists("ks2plyrs.sav"));
-  // ChooseSoldier: the first slot holds the default operative; deleted, a
-  // click on it starts its name: "Ada", Enter, back with Escape. The main
-  // menu: Quick Mission; in the mission Escape and the yes letter; Quit
-  // with Escape on the main menu.
-  const std::string steps = Click(800, 490, 386) + Click(1000, 160, 116) + Key(1300, 'A', 'A') + Key(1380, 'D', 'd') +
+  // ChooseSoldier: five free slots; a click on the first starts its name:
+  // "Ada", Enter, back with Escape. The main menu: Quick Mission; in the
+  // mission Escape and the yes letter; Quit with Escape on the main menu.
+  const std::string steps = Click(1000, 160, 116) + Key(1300, 'A', 'A') + Key(1380, 'D', 'd') +
                             Key(1460, 'A', 'a') + Key(1600, 13, 13) + Key(2200, 27) + Click(3000, 290, 100) +
                             Key(7000, 27, 27) + Key(7080, 'Y', 'y') + Key(9500, 27) + "20000 close\n";
   EXPECT_EQ(Run(steps), 0);

@@ -11,6 +11,7 @@
 
 #include "platform/core/paths.h"
 #include "shooter/menus/choosesoldier.h"
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/profile.h"

@@ -77,6 +77,11 @@ class ProgramTest : public ShellTest {
     return std::to_string(at) + " mouse-move " + where + std::to_string(at) + " mouse-down left " + where +
            std::to_string(at + 50) + " mouse-up left " + where;
   }
+  // The first free slot named "A" on the profile screen, and back to the
+  // main menu, from `at` on (over by at + 1000).
+  static std::string NameAProfileAndGoBack(int at) {
+    return Click(at, 160, 116) + Key(at + 300, 'A', 'a') + Key(at + 400, 13, 13) + Key(at + 900, 27);
+  }
   static std::string Read(const char* name) {
     const auto bytes = plat::ReadWholeFile(name);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
@@ -132,7 +137,7 @@ TEST_F(ProgramTest, AProfileAQuickMissionAndBackThenQuitAndTheNextStartKnowsTheP
 }
 
 TEST_F(ProgramTest, ClosingTheWindowOnTheMainMenuEndsTheRunCleanly) {
-  EXPECT_EQ(Run(Key(1000, 27) + "4000 close\n"), 0);
+  EXPECT_EQ(Run(NameAProfileAndGoBack(300) + "4000 close\n"), 0);
   const auto rec = plat::headless::Recorded();
   EXPECT_EQ(rec.windowsOpened, 1);
   EXPECT_FALSE(rec.windowOpen);
@@ -172,15 +177,15 @@ TEST_F(ProgramTest, TheRollOverSoundIsHeardFromTheMove) {
     ResetShell();
     math_SRand(1);
     plat::headless::SetAudioClock(true);
-    // Back from the profile screen, then onto "Campaign" or onto nothing.
-    auto script = plat::headless::ParseScript(Key(400, 27) + "1000 mouse-move " +
-                                              (run == 0 ? "290 139" : "500 300") + "\n2000 close\n");
+    // A profile and back, then onto "Campaign" or onto nothing.
+    auto script = plat::headless::ParseScript(NameAProfileAndGoBack(300) + "2500 mouse-move " +
+                                              (run == 0 ? "290 139" : "500 300") + "\n3500 close\n");
     ASSERT_TRUE(script);
     plat::headless::UseScript(*script);
     EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
     audio[run] = plat::headless::TakeAudio();
   }
-  const size_t move = 2 * 22050 * 1000 / 1000;
+  const size_t move = 2 * 22050 * 2500 / 1000;
   ASSERT_GT(audio[0].size(), move + 2 * 22050 / 2);
   ASSERT_GT(audio[1].size(), move + 2 * 22050 / 2);
   EXPECT_TRUE(std::equal(audio[0].begin(), audio[0].begin() + move, audio[1].begin()));

@@ -112,6 +112,18 @@ Box BoxOf(const MenuButton* b) {
 void Outline(const Box& r, uint32_t colour) { VBLIT_DRAWRECT(r.x1, r.y1, r.x2, r.y2, colour); }
 void Dirty(const Box& r) { dirty_AddRect(r.x1, r.y1, r.x2, r.y2); }
 
+// A custom draw of the rectangle: filled with black first when asked, then
+// outlined.
+using FillRoutine = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
+int32_t FramedBox(MenuButton* b, int32_t e, FillRoutine fill, uint32_t outline) {
+  if (e != 7 && e != 12) return 0;
+  const Box r = BoxOf(b);
+  if (fill) fill(r.x1, r.y1, r.x2, r.y2, kBlack);
+  Outline(r, outline);
+  Dirty(r);
+  return 0;
+}
+
 int32_t MiddleY(const MenuButton* b) {
   const int32_t ay = b->anchor ? b->anchor->currentY : 0;
   return ay + b->y + b->height / 2;
@@ -254,30 +266,11 @@ int32_t mm_Border(MenuButton* b, int32_t e) {
 }
 
 int32_t mm_Rect(MenuButton* b, int32_t e) {
-  if ((e != 7 && e != 12) || b->state == kButtonHidden) return 0;
-  const Box r = BoxOf(b);
-  Outline(r, b->state == kButtonDisabled ? kDimColour : kLineColour);
-  Dirty(r);
-  return 0;
+  if (b->state == kButtonHidden) return 0;
+  return FramedBox(b, e, nullptr, b->state == kButtonDisabled ? kDimColour : kLineColour);
 }
-
-int32_t mm_ShadeRect(MenuButton* b, int32_t e) {
-  if (e != 7 && e != 12) return 0;
-  const Box r = BoxOf(b);
-  VBLIT_HALFBLENDRECT(r.x1, r.y1, r.x2, r.y2, kBlack);
-  Outline(r, kLineColour);
-  Dirty(r);
-  return 0;
-}
-
-int32_t mm_BlackRect(MenuButton* b, int32_t e) {
-  if (e != 7 && e != 12) return 0;
-  const Box r = BoxOf(b);
-  VBLIT_FILLRECT(r.x1, r.y1, r.x2, r.y2, kBlack);
-  Outline(r, kLineColour);
-  Dirty(r);
-  return 0;
-}
+int32_t mm_ShadeRect(MenuButton* b, int32_t e) { return FramedBox(b, e, VBLIT_HALFBLENDRECT, kLineColour); }
+int32_t mm_BlackRect(MenuButton* b, int32_t e) { return FramedBox(b, e, VBLIT_FILLRECT, kLineColour); }
 
 int32_t mm_Title(MenuButton* b, int32_t e) {
   if (e != 7 && e != 12) return 0;

@@ -227,17 +227,6 @@ void pre_BuildJoinInfo(uint8_t out[32], int32_t voiceId) {
   out[21] = static_cast<uint8_t>((voiceId >> 8) & 0xff);
 }
 
-int32_t pre_PositionInterval(int32_t connectionType) {
-  switch (connectionType) {
-    case 0: return 6;
-    case 3: return 8;
-    case 1:
-    case 2:
-    case 4: return 13;
-    default: return 1;
-  }
-}
-
 int pre_OpenConnection() {
   const Settings& s = settings_Values;
   switch (s.mp_service) {
@@ -282,7 +271,7 @@ int pre_StartHost() {
     return 3;
   }
   server_SetLocalPlayer(playerName, game_Setup.appearance, game_Setup.altModel, game_Setup.loadout);
-  packetInterval = pre_PositionInterval(game_Setup.connectionType);
+  packetInterval = PacketIntervalFor(game_Setup.connectionType);
   return 0;
 }
 
@@ -308,7 +297,7 @@ int pre_Join() {
   answer = pre_Services.createPlayer(game_Setup.playerName, 0, info, sizeof info);
   if (answer == 0) {
     pre_Services.waitServerId();
-    packetInterval = pre_PositionInterval(game_Setup.connectionType);
+    packetInterval = PacketIntervalFor(game_Setup.connectionType);
     return 1;
   }
   if (answer == -3) {

@@ -66,8 +66,6 @@ extern PreMenuServices pre_Services;
 void pre_ApplyKeyBindings(const PlayerProfile& profile);
 // The 32-byte join record of the local player.
 void pre_BuildJoinInfo(uint8_t out[32], int32_t voiceId);
-// Client frames between position messages for a connection type.
-int32_t pre_PositionInterval(int32_t connectionType);
 // 0, or 1 (cannot open the connection), 2 (cannot host), 3 (cannot create the player).
 int pre_StartHost();
 // 1 when joined, else 0 (its message shown).

@@ -141,16 +141,13 @@ SUMMARY = Take the bridge and hold the radio mast until relieved.
 )";
 
 // The campaign text tables the settings load for the current profile's
-// campaign ("kscamp%02i.bin" with the campaign number + 1).
-constexpr const char* kCampaign2Texts = R"(; Campaign texts of the second demo campaign.
-[Campaign]
-TITLE = Northern Gate
-MISSIONS = 1
-[Mission01]
-TITLE = Bridgehead
-FILE = D02M01.BMS
-SUMMARY = Take the bridge and hold the radio mast until relieved.
-)";
+// campaign ("kscamp%02i.bin" with the campaign number + 1): the second holds
+// the main menu's mission, a copy of the first campaign's; the third none.
+std::string SecondCampaignTexts() {
+  std::string text = kCampaignTexts;
+  text.replace(text.find("D01M01.BMS"), 10, "D02M01.BMS");
+  return text;
+}
 constexpr const char* kCampaign3Texts = R"(; Campaign texts of the third demo campaign.
 [Campaign]
 TITLE = Southern Reach
@@ -160,9 +157,10 @@ MISSIONS = 0
 }  // namespace
 
 std::vector<PffFile> Ks2StringTables() {
-  const std::pair<const char*, const char*> sources[] = {
-      {"ks2error.bin", kErrorTexts}, {"ks2game.bin", kGameTexts}, {"ks2wpn.bin", kWeaponTexts},
-      {"k2camp01.bin", kCampaignTexts}, {"kscamp02.bin", kCampaign2Texts}, {"kscamp03.bin", kCampaign3Texts}};
+  const std::pair<const char*, std::string> sources[] = {
+      {"ks2error.bin", kErrorTexts},       {"ks2game.bin", kGameTexts},
+      {"ks2wpn.bin", kWeaponTexts},        {"k2camp01.bin", kCampaignTexts},
+      {"kscamp02.bin", SecondCampaignTexts()}, {"kscamp03.bin", kCampaign3Texts}};
   std::vector<PffFile> files;
   for (const auto& [name, text] : sources) {
     std::vector<StringSection> sections;

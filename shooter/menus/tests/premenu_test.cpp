@@ -181,7 +181,7 @@ TEST_F(PreMenuTest, TheJoinRecordAndThePositionInterval) {
   EXPECT_EQ(std::vector<uint8_t>(info, info + 12), std::vector<uint8_t>(12, 0));
 
   const int32_t intervals[][2] = {{0, 6}, {1, 13}, {2, 13}, {3, 8}, {4, 13}, {5, 1}, {-1, 1}};
-  for (const auto& i : intervals) EXPECT_EQ(pre_PositionInterval(i[0]), i[1]) << i[0];
+  for (const auto& i : intervals) EXPECT_EQ(PacketIntervalFor(i[0]), i[1]) << i[0];
 }
 
 TEST_F(PreMenuTest, HostErrorsShowTheirTextsAndGoBackToTheMainMenu) {

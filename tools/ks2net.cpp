@@ -20,8 +20,8 @@
 // soldier who walks in circles of R metres, fires every S seconds and says
 // TEXT once another player is seen walking (or after ten seconds); with
 // --mutate it also sends seeded damage of its own packets, random packets
-// and floods to the server. Options named after the settings set them (their defaults are
-// the settings file's): see Usage. Ctrl+C or SIGTERM ends either through the
+// and floods to the server. Options named after the settings set them over the
+// installation's settings file: see Usage. Ctrl+C or SIGTERM ends either through the
 // program's own shutdown.
 #include <zlib.h>
 
@@ -290,7 +290,7 @@ int SessionUsage() {
                "       ks2net host --home DIR --mission FILE [--address IP] [options]\n"
                "       ks2net join ADDRESS --home DIR [--name NAME] [--walk METRES] [--fire SECONDS]\n"
                "                   [--chat TEXT] [--mutate SEED] [options]\n"
-               "options (the settings file's, defaults as there):");
+               "options (set over the installation's settings file):");
   for (const NumberOption& o : kNumberOptions) std::fprintf(stderr, " --%s N", o.name);
   for (const TextOption& o : kTextOptions) std::fprintf(stderr, " --%s TEXT", o.name);
   std::fprintf(stderr, " --seconds S (end after S seconds)\n");

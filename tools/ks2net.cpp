@@ -20,12 +20,13 @@
 // soldier who walks in circles of R metres, fires every S seconds and says
 // TEXT once another player is seen walking (or after ten seconds); with
 // --mutate it also sends seeded damage of its own packets, random packets
-// and floods to the server. Options named after the settings set them (their defaults are
-// the settings file's): see Usage. Ctrl+C or SIGTERM ends either through the
+// and floods to the server. Options named after the settings set them over the
+// installation's settings file: see Usage. Ctrl+C or SIGTERM ends either through the
 // program's own shutdown.
 #include <zlib.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,10 @@
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
 #include "platform/video/backend.h"
+#include "shooter/menus/premenu.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
+#include "shooter/menus/standins_screens.h"
 #include "shooter/net/client.h"
 #include "shooter/net/framing.h"
 #include "shooter/net/messages.h"
@@ -217,58 +222,57 @@ void Say(const char* format, ...) {
   std::fflush(stdout);
 }
 
-// The settings the commands set, by the settings file's names, with its
-// defaults.
-struct ToolSettings {
-  int32_t mp_gameport = 0, mp_usealtskport = 0, mp_gametype = 0, maxplayers = 16, max_team_lives = 100,
-          max_kills = 20, team_req = 1, attributes = 2, startdelay = 0, destroybuild = 0, deathmes = 1, replay = 0,
-          time_limit = 30, koth_limit = 5, timeout = 0, mp_numteams = 2, gpsicon = 1, sp_wind = 0, mp_verbose = 1;
-  std::string login_password, game_password, squad_password, game_name, country, red_password, blue_password,
-      yellow_password, violet_password;
-};
-
+// The settings the commands set, by the settings file's names; the others
+// keep what the installation's "ks2.cfg" holds.
 struct NumberOption {
   const char* name;
-  int32_t ToolSettings::*field;
+  int32_t Settings::*field;
   int32_t min, max;
 };
 constexpr NumberOption kNumberOptions[] = {
-    {"mp_gameport", &ToolSettings::mp_gameport, 0, 65535},
-    {"mp_usealtskport", &ToolSettings::mp_usealtskport, 0, 1},
-    {"mp_gametype", &ToolSettings::mp_gametype, 0, 8},
-    {"maxplayers", &ToolSettings::maxplayers, 0, 16},
-    {"max_team_lives", &ToolSettings::max_team_lives, 0, 100},
-    {"max_kills", &ToolSettings::max_kills, 0, 100},
-    {"team_req", &ToolSettings::team_req, 0, 4},
-    {"attributes", &ToolSettings::attributes, 0, 0x7fffffff},
-    {"startdelay", &ToolSettings::startdelay, 0, 100},
-    {"destroybuild", &ToolSettings::destroybuild, 0, 1},
-    {"deathmes", &ToolSettings::deathmes, 0, 1},
-    {"replay", &ToolSettings::replay, 0, 2},
-    {"time_limit", &ToolSettings::time_limit, 0, 100},
-    {"koth_limit", &ToolSettings::koth_limit, 0, 100},
-    {"timeout", &ToolSettings::timeout, 0, 100},
-    {"mp_numteams", &ToolSettings::mp_numteams, 2, 4},
-    {"gpsicon", &ToolSettings::gpsicon, 0, 1},
-    {"sp_wind", &ToolSettings::sp_wind, 0, 2},
-    {"mp_verbose", &ToolSettings::mp_verbose, 0, 1},
+    {"mp_gameport", &Settings::mp_gameport, 0, 65535},
+    {"mp_usealtskport", &Settings::mp_usealtskport, 0, 1},
+    {"mp_gametype", &Settings::mp_gametype, 0, 8},
+    {"maxplayers", &Settings::maxplayers, 0, 16},
+    {"max_team_lives", &Settings::max_team_lives, 0, 100},
+    {"max_kills", &Settings::max_kills, 0, 100},
+    {"team_req", &Settings::team_req, 0, 4},
+    {"attributes", &Settings::attributes, 0, 0x7fffffff},
+    {"startdelay", &Settings::startdelay, 0, 100},
+    {"destroybuild", &Settings::destroybuild, 0, 1},
+    {"deathmes", &Settings::deathmes, 0, 1},
+    {"replay", &Settings::replay, 0, 2},
+    {"time_limit", &Settings::time_limit, 0, 100},
+    {"koth_limit", &Settings::koth_limit, 0, 100},
+    {"timeout", &Settings::timeout, 0, 100},
+    {"mp_numteams", &Settings::mp_numteams, 2, 4},
+    {"gpsicon", &Settings::gpsicon, 0, 1},
+    {"sp_wind", &Settings::sp_wind, 0, 2},
+    {"mp_verbose", &Settings::mp_verbose, 0, 1},
 };
 
 struct TextOption {
   const char* name;
-  std::string ToolSettings::*field;
-  size_t max;  // characters
+  size_t offset;  // of the field in Settings
+  size_t size;    // of the field: one less characters
 };
+#define KS2NET_TEXT(field) {#field, offsetof(Settings, field), sizeof(Settings::field)}
 constexpr TextOption kTextOptions[] = {
-    {"login_password", &ToolSettings::login_password, 31},
-    {"game_password", &ToolSettings::game_password, 31},
-    {"squad_password", &ToolSettings::squad_password, 15},
-    {"game_name", &ToolSettings::game_name, 31},
-    {"country", &ToolSettings::country, 3},
-    {"red_password", &ToolSettings::red_password, 15},
-    {"blue_password", &ToolSettings::blue_password, 15},
-    {"yellow_password", &ToolSettings::yellow_password, 15},
-    {"violet_password", &ToolSettings::violet_password, 15},
+    KS2NET_TEXT(login_password), KS2NET_TEXT(game_password), KS2NET_TEXT(squad_password),
+    KS2NET_TEXT(game_name),      KS2NET_TEXT(country),       KS2NET_TEXT(red_password),
+    KS2NET_TEXT(blue_password),  KS2NET_TEXT(yellow_password), KS2NET_TEXT(violet_password),
+};
+#undef KS2NET_TEXT
+
+// The settings given on the command line, set over the loaded ones.
+struct GivenSettings {
+  std::vector<std::pair<int32_t Settings::*, int32_t>> numbers;
+  std::vector<std::pair<const TextOption*, std::string>> texts;
+  void ApplyTo(Settings& s) const {
+    for (const auto& [field, value] : numbers) s.*field = value;
+    for (const auto& [option, value] : texts)
+      std::snprintf(reinterpret_cast<char*>(&s) + option->offset, option->size, "%s", value.c_str());
+  }
 };
 
 struct Options {
@@ -277,7 +281,7 @@ struct Options {
   double seconds = 0;  // 0: until the mission ends
   double walk = 0, fire = 0;
   std::optional<uint32_t> mutate;
-  ToolSettings settings;
+  GivenSettings settings;
 };
 
 int SessionUsage() {
@@ -286,7 +290,7 @@ int SessionUsage() {
                "       ks2net host --home DIR --mission FILE [--address IP] [options]\n"
                "       ks2net join ADDRESS --home DIR [--name NAME] [--walk METRES] [--fire SECONDS]\n"
                "                   [--chat TEXT] [--mutate SEED] [options]\n"
-               "options (the settings file's, defaults as there):");
+               "options (set over the installation's settings file):");
   for (const NumberOption& o : kNumberOptions) std::fprintf(stderr, " --%s N", o.name);
   for (const TextOption& o : kTextOptions) std::fprintf(stderr, " --%s TEXT", o.name);
   std::fprintf(stderr, " --seconds S (end after S seconds)\n");
@@ -325,13 +329,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o) {
       const auto v = Number(value, n.min, key == "maxplayers" ? 1e9 : n.max);
       if (!v || *v != std::floor(*v)) return bad(arg, "a whole number from " + std::to_string(n.min) + " to " +
                                                           std::to_string(n.max) + " expected");
-      o.settings.*n.field = std::min(static_cast<int32_t>(*v), n.max);
+      o.settings.numbers.push_back({n.field, std::min(static_cast<int32_t>(*v), n.max)});
       known = true;
     }
     for (const TextOption& t : kTextOptions) {
       if (key != t.name) continue;
-      if (value.size() > t.max) return bad(arg, "at most " + std::to_string(t.max) + " characters");
-      o.settings.*t.field = value;
+      if (value.size() >= t.size) return bad(arg, "at most " + std::to_string(t.size - 1) + " characters");
+      o.settings.texts.push_back({&t, value});
       known = true;
     }
     if (known) continue;
@@ -534,43 +538,6 @@ void PrintSystemLine(const char* text, int32_t colour) {
   com_DefaultServices().addSystemLine(text, colour);
 }
 
-void ToolServerSettings(const ToolSettings& t);
-
-// The settings copied into the game set-up and the server before a mission.
-// Stand-in: settings_ToGame fills them once the settings file is read.
-void ToolSettingsToGame() {
-  const ToolSettings& t = g_options.settings;
-  game_Setup.gameType = t.mp_gametype;
-  game_Setup.timeLimit = t.time_limit;
-  game_Setup.hostWeatherChoice = t.sp_wind;
-  // steps 3-5 of the settings' copy: the server's options
-  ToolServerSettings(t);
-}
-
-// --- host
-
-// The server's options from the settings: steps 3-5 of the settings' copy
-// into the game.
-void ToolServerSettings(const ToolSettings& t) {
-  ServerOptions& o = server_Options;
-  o.maxPlayers = t.maxplayers;
-  o.dedicated = game_Setup.isHost && !game_Setup.localPlayer;
-  o.useAltLobbyPort = t.mp_usealtskport;
-  o.maxTeamLives = t.max_team_lives, o.maxKills = t.max_kills, o.attributes = t.attributes;
-  o.startDelay = t.startdelay, o.destroyBuild = t.destroybuild, o.deathMessages = t.deathmes, o.replay = t.replay;
-  o.timeLimit = t.time_limit, o.kothLimit = t.koth_limit, o.timeout = t.timeout, o.teamRequest = t.team_req;
-  o.numTeams = t.mp_numteams, o.gpsIcon = t.gpsicon, o.spWind = t.sp_wind, o.verbose = t.mp_verbose;
-  std::snprintf(o.squadPassword, sizeof o.squadPassword, "%s", t.squad_password.c_str());
-  const std::string* teams[5] = {&t.squad_password, &t.blue_password, &t.red_password, &t.yellow_password,
-                                 &t.violet_password};
-  for (int i = 0; i < 5; ++i)
-    std::snprintf(o.teamPasswords[i], sizeof o.teamPasswords[i], "%.10s", teams[i]->c_str());
-  std::snprintf(o.gameName, sizeof o.gameName, "%s", t.game_name.c_str());
-  std::snprintf(o.lobbyName, sizeof o.lobbyName, "%s", t.game_name.c_str());
-  std::snprintf(o.gamePassword, sizeof o.gamePassword, "%s", t.game_password.c_str());
-  std::snprintf(o.country, sizeof o.country, "%s", t.country.c_str());
-}
-
 void PrintServerEvent(const char* line) { Say("%s", line); }
 
 // The world digest of what a slot was sent, once its world pump has queued
@@ -585,29 +552,6 @@ void WatchSlots() {
   }
 }
 
-// The host's start, as the host screens run it: 0, or the error 1 (cannot
-// open the connection), 2 (cannot host) or 3 (cannot create the player).
-int StartHost() {
-  const ToolSettings& t = g_options.settings;
-  if (!server_OpenTransport(1, nullptr, nullptr, g_options.address.c_str(), t.mp_gameport)) return 1;
-  int answer;
-  while ((answer = transport_HostSession(t.game_name.c_str(), 0, t.maxplayers + 1, t.game_password.c_str(),
-                                         t.mp_gametype, 1, static_cast<int32_t>(app_PackedVersion), 0)) == 1)
-    PumpAndNap();
-  if (answer < 0) return 2;
-  ToolSettingsToGame();
-  server_Init();
-  const uint8_t joinInfo[32] = {};
-  if (transport_CreatePlayer("Host", 1, joinInfo, sizeof joinInfo) == 1) {
-    transport_CloseSession();
-    return 3;
-  }
-  const int32_t loadout[5] = {};
-  server_SetLocalPlayer("Host", 0, 0, loadout);
-  packetInterval = PacketIntervalFor(1);
-  return 0;
-}
-
 void HostMissionStarted() { Say("world digest %08x", WorldDigest()); }
 
 int Host() {
@@ -619,12 +563,19 @@ int Host() {
   // As the map list has it: a loose file in the program folder comes before
   // the archive's entry.
   game_Setup.missionFromDisk = file_ExistsOnDisk(game_Setup.missionFile) ? 1 : 0;
-  std::snprintf(game_Setup.playerName, sizeof game_Setup.playerName, "%s", "Host");
   game_Setup.networkGame = 1;
   game_Setup.isHost = 1;
   game_Setup.localPlayer = 0;
-  game_Setup.gameType = g_options.settings.mp_gametype;
-  if (const int error = StartHost()) {
+  game_Setup.connectionType = 1;
+  // A dedicated server over TCP/IP, as the host screens start one.
+  settings_Values.mp_service = 1;
+  settings_Values.dedicated = 1;
+  std::snprintf(settings_Values.internet_address, sizeof settings_Values.internet_address, "%s",
+                g_options.address.c_str());
+  g_options.settings.ApplyTo(settings_Values);
+  game_Setup.gameType = settings_Values.mp_gametype;
+  pre_Services.pumpMessages = PumpAndNap;
+  if (const int error = pre_StartHost()) {
     static constexpr const char* kKeys[] = {"", "STRE_NOINITPRO", "STRE_CANTHOST", "STRE_NOCREATEHOST"};
     Say("cannot host: error %d, %s", error, ErrorText("Generic Error Strings", kKeys[error]).c_str());
     transport_Close();
@@ -802,39 +753,12 @@ void WatchPlay() {
   if (g_play.random) Mutate();
 }
 
-const char* VerdictKey(int32_t verdict) {
-  switch (verdict) {
-    case 2: return "CVOLDVERSION";
-    case 3: return "CVTIMEOUT";
-    case 5: return "CVNEWVERSION";
-    case 6: return "CVBADBUILD";
-    case 7: return "CVBADSPASS";
-    case 8: return "CVBANNED";
-    case 9: return "CVCLOSED";
-    default: return "CVUNKNOWN";
-  }
-}
-
 bool Waiting() { return !SysMgr.quit && !g_play.serverGone && !TimeIsUp(); }
-
-// The join record that travels with the player.
-std::vector<uint8_t> JoinInfo() {
-  const ToolSettings& t = g_options.settings;
-  std::vector<uint8_t> info(32, 0);
-  std::memcpy(info.data(), t.squad_password.data(), std::min<size_t>(t.squad_password.size(), 11));
-  info[12] = static_cast<uint8_t>((game_Setup.appearance & 0x7f) | (game_Setup.altModel ? 0x80 : 0));
-  const int32_t* l = game_Setup.loadout;  // sidearm, primary, secondary, auxiliary gear, grenade
-  info[13] = uint8_t(l[1]), info[14] = uint8_t(l[2]), info[15] = uint8_t(l[3]), info[16] = uint8_t(l[0]);
-  info[17] = uint8_t(l[4]);
-  info[18] = static_cast<uint8_t>(t.team_req);
-  return info;
-}
 
 // The session search, the join as the join screen makes it, and the wait
 // for the server's verdict. True when the player is in.
 bool JoinGame() {
-  const ToolSettings& t = g_options.settings;
-  if (!com_OpenTransport(1, nullptr, nullptr, g_options.address.c_str(), 0, t.mp_gameport)) {
+  if (!com_OpenTransport(1, nullptr, nullptr, g_options.address.c_str(), 0, settings_Values.mp_gameport)) {
     Say("cannot open the connection to %s", g_options.address.c_str());
     return false;
   }
@@ -853,30 +777,15 @@ bool JoinGame() {
       return false;
     }
   }
-  // The join proper.
-  com_InitClient();
-  SessionNode* node = transport_FindSessionByNumber(0);
-  if (!node) return false;
-  Say("found \"%s\", %d of %d players", node->name ? node->name : "", node->currentPlayers, node->maxPlayers);
-  game_Setup.gameType = node->user[0];
-  int answer;
-  while ((answer = transport_JoinSession(node, t.login_password.c_str())) == 1)
-    if (!Waiting() || PumpAndNap()) return false;
-  if (answer != 0) {
-    const char* key = answer == -2 ? "CVINCORRECTPW" : answer == -3 ? "CVSERVERFULL" : "CVUNKNOWNJOIN";
-    Say("join refused: %s", ErrorText("MP Errors", key).c_str());
+  // The join proper, as the Pre Menu makes it.
+  if (SessionNode* node = transport_FindSessionByNumber(0))
+    Say("found \"%s\", %d of %d players", node->name ? node->name : "", node->currentPlayers, node->maxPlayers);
+  jm_SelectedSession = 0;
+  if (!pre_Join()) {
+    const auto boxes = plat::headless::Recorded().messageBoxes;
+    Say("join failed: %s", boxes.empty() ? "given up" : boxes.back().text.c_str());
     return false;
   }
-  ToolSettingsToGame();
-  const std::vector<uint8_t> info = JoinInfo();
-  answer = transport_CreatePlayer(game_Setup.playerName, 0, info.data(), info.size());
-  if (answer != 0) {
-    Say("join failed: %s", ErrorText("MP Errors", answer == -3 ? "CVSERVERFULL" : "CVUNABLETOCREATE").c_str());
-    if (answer != -3) transport_CloseSession();
-    return false;
-  }
-  transport_WaitServerId();
-  packetInterval = PacketIntervalFor(1);
   Say("joined as player %u", transport_State().localId);
   // The server's verdict.
   com_SendJoinRequest(0);
@@ -885,7 +794,7 @@ bool JoinGame() {
     if (!Waiting()) return false;
   Say("verdict %d", verdict);
   if (verdict != 1) {
-    Say("%s", ErrorText("MP Errors", VerdictKey(verdict)).c_str());
+    Say("%s", ErrorText("MP Errors", pre_VerdictKey(verdict)).c_str());
     return false;
   }
   return true;
@@ -894,10 +803,19 @@ bool JoinGame() {
 int Join() {
   if (!StartProgram(g_options.home)) return 1;
   game_Setup = GameSetup{};
-  std::snprintf(game_Setup.playerName, sizeof game_Setup.playerName, "%s", g_options.name.c_str());
   game_Setup.networkGame = 1;
   game_Setup.isHost = 0;
   game_Setup.localPlayer = 1;
+  game_Setup.connectionType = 1;
+  settings_Values.mp_service = 1;
+  std::snprintf(settings_Values.internet_address, sizeof settings_Values.internet_address, "%s",
+                g_options.address.c_str());
+  g_options.settings.ApplyTo(settings_Values);
+  // The player plays as an operative of that name.
+  profile_Reset(profile_List[0]);
+  std::snprintf(profile_List[0].name, sizeof profile_List[0].name, "%s", g_options.name.c_str());
+  profile_SetCurrent(0);
+  pre_Services.pumpMessages = PumpAndNap;
   g_previousServerGone = transport_State().serverGone;
   transport_SetServerGoneCallback(PrintServerGone);
   com_Services.pumpMessages = PumpAndNap;

@@ -35,6 +35,7 @@ class WindowDriver {
   virtual void SetTitle(std::string_view title) = 0;
   virtual void Minimize() = 0;
   virtual void Restore() = 0;
+  virtual void SetVisible(bool visible) = 0;
   virtual void ShowCursor(bool visible) = 0;
   virtual bool DefineCursor(int slot, const CursorImage& image) = 0;
   virtual void SelectCursor(int slot) = 0;  // defined slot or kArrowCursor

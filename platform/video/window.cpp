@@ -142,6 +142,8 @@ void Window::SetTitle(std::string_view title) {
 
 void Window::Minimize() { driver_->Minimize(); }
 void Window::Restore() { driver_->Restore(); }
+void Window::Hide() { driver_->SetVisible(false); }
+void Window::Show() { driver_->SetVisible(true); }
 
 uint8_t Window::Modifiers() const { return detail::ModsHeld(keys_); }
 

@@ -101,6 +101,10 @@ class Window {
   bool minimized() const { return minimized_; }
   void Minimize();
   void Restore();   // also brings the window to the front
+  // Takes the window off the desktop while another program has the screen
+  // (an outside player), and puts it back.
+  void Hide();
+  void Show();
 
   // Polled input, as of the events taken so far. Mouse buttons also read as
   // their virtual keys (1 left, 2 right, 4 middle). Losing the focus releases

@@ -1,5 +1,7 @@
 #include <cctype>
 
+#include "shooter/menus/choosesoldier.h"
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/standins_menus.h"
 
@@ -11,15 +13,15 @@ int32_t mnu_EmptyHandler(MenuButton*, int32_t) { return 0; }
 // have not landed yet leave their rows on the empty routine.
 const MenuHandlerRow mnu_HandlerTable[kMenuHandlerRows] = {
     {"NULL", nullptr},
-    {"mm_Border", mnu_EmptyHandler}, {"mm_Rect", mnu_EmptyHandler}, {"mm_ShadeRect", mnu_EmptyHandler},
-    {"mm_BlackRect", mnu_EmptyHandler}, {"mm_QuickMission", mnu_EmptyHandler}, {"mm_Campaign", mnu_EmptyHandler},
-    {"mm_Skyrook", mnu_EmptyHandler}, {"mm_Multiplayer", mnu_EmptyHandler}, {"mm_Options", mnu_EmptyHandler},
-    {"mm_NewSoldier", mnu_EmptyHandler}, {"mm_Credits", mnu_EmptyHandler}, {"mm_Update", mnu_EmptyHandler},
-    {"mm_Quit", mm_Quit}, {"mm_Title", mnu_EmptyHandler},
-    {"cs_MainMenu", mnu_EmptyHandler}, {"cs_Title", mnu_EmptyHandler}, {"cs_GetName", mnu_EmptyHandler},
-    {"cs_DeleteSoldier", mnu_EmptyHandler}, {"cs_EditName", mnu_EmptyHandler}, {"cs_ExitGame", mnu_EmptyHandler},
-    {"cs_PrevFace", mnu_EmptyHandler}, {"cs_NextFace", mnu_EmptyHandler}, {"cs_PrevFlag", mnu_EmptyHandler},
-    {"cs_NextFlag", mnu_EmptyHandler},
+    {"mm_Border", mm_Border}, {"mm_Rect", mm_Rect}, {"mm_ShadeRect", mm_ShadeRect},
+    {"mm_BlackRect", mm_BlackRect}, {"mm_QuickMission", mm_QuickMission}, {"mm_Campaign", mm_Campaign},
+    {"mm_Skyrook", mm_Skyrook}, {"mm_Multiplayer", mm_Multiplayer}, {"mm_Options", mm_Options},
+    {"mm_NewSoldier", mm_NewSoldier}, {"mm_Credits", mm_Credits}, {"mm_Update", mm_Update},
+    {"mm_Quit", mm_Quit}, {"mm_Title", mm_Title},
+    {"cs_MainMenu", cs_MainMenu}, {"cs_Title", cs_Title}, {"cs_GetName", cs_GetName},
+    {"cs_DeleteSoldier", cs_DeleteSoldier}, {"cs_EditName", cs_EditName}, {"cs_ExitGame", cs_ExitGame},
+    {"cs_PrevFace", cs_PrevFace}, {"cs_NextFace", cs_NextFace}, {"cs_PrevFlag", cs_PrevFlag},
+    {"cs_NextFlag", cs_NextFlag},
     {"mp_Back", mnu_EmptyHandler}, {"mp_ExitGame", mnu_EmptyHandler}, {"mp_Join", mnu_EmptyHandler},
     {"mp_Host", mnu_EmptyHandler},
     {"jm_CTLeft", mnu_EmptyHandler}, {"jm_CTRight", mnu_EmptyHandler}, {"jm_TPLeft", mnu_EmptyHandler},

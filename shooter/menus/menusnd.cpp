@@ -65,10 +65,10 @@ void menusnd_Shutdown() {
 }
 
 void menumusic_Start() {
-  if (g_musicPlaying || settings_MusicVolume < 1) return;
+  if (g_musicPlaying || settings_Values.music_volume < 1) return;
   snd_SetWaveFill(1);
   music_OpenStream("KS2MUSIC.SBF", "KS2MUSIC.BIN", "KS2MENU");
-  music_SetVolume(settings_MusicVolume);
+  music_SetVolume(settings_Values.music_volume);
   g_musicPlaying = 1;
 }
 

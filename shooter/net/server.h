@@ -117,7 +117,7 @@ struct ServerOptions {
   int32_t maxTeamLives, maxKills, attributes, startDelay, destroyBuild, deathMessages, replay, timeLimit,
       kothLimit, timeout, teamRequest, numTeams, gpsIcon, spWind, verbose;
   char squadPassword[16];
-  char teamPasswords[5][11];  // the squad's and teams 1-4 (blue, red, yellow, violet)
+  char teamPasswords[5][12];  // the squad's and teams 1-4 (blue, red, yellow, violet): 11 characters as joins carry
   char gameName[32];
   char lobbyName[32];
   char gamePassword[32];

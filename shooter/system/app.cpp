@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/core/dynlib.h"
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/message_table.h"

@@ -275,7 +275,7 @@ void dlg_PruneVoices() {
 }
 
 int dlg_GamePlayHook(DlgPlayRequest* request) {
-  const int32_t setting = settings_DialogueVolume;
+  const int32_t setting = game_Options.ambientLevel;
   if (setting == 0) return 0;
   request->direction = 0;
   request->volume = setting * 255 / 256;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shooter/menus/premenu.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"

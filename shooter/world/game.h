@@ -37,6 +37,8 @@ struct GameSetup {
   int32_t campaignBits;
   int32_t demoPlayback;
   int32_t demoRecord;
+  int32_t connectionType;
+  int32_t playerLimit;
 };
 extern GameSetup game_Setup;
 

@@ -17,6 +17,23 @@ STRE_NOCREATEHOST = No game could be hosted on this machine.
 STRE_CANTHOST = Hosting is not possible with the current settings.
 STRE_NOMISSION = The mission could not be loaded.
 STRE_NOTERRAIN = The terrain of this mission is missing.
+[Generic Error Strings]
+STRE_NOINITPRO = The network connection could not be opened.
+STRE_CANTHOST = The game could not be hosted.
+STRE_NOCREATEHOST = The host's player could not be created.
+[MP Errors]
+CVOLDVERSION = The server runs an older version of the game.
+CVTIMEOUT = The server did not answer in time.
+CVNEWVERSION = The server runs a newer version of the game.
+CVBADBUILD = The server runs another build of the game.
+CVBADSPASS = The squad password was not accepted.
+CVBANNED = You are banned from this server.
+CVCLOSED = The server is closed to new players.
+CVUNKNOWN = The server refused the join.
+CVUNKNOWNJOIN = The game could not be joined.
+CVINCORRECTPW = The game password is not correct.
+CVSERVERFULL = The game is full.
+CVUNABLETOCREATE = Your player could not be created in the game.
 )";
 
 constexpr const char* kGameTexts = R"(; Game texts of the shooter.
@@ -123,12 +140,27 @@ FILE = D01M01.BMS
 SUMMARY = Take the bridge and hold the radio mast until relieved.
 )";
 
+// The campaign text tables the settings load for the current profile's
+// campaign ("kscamp%02i.bin" with the campaign number + 1): the second holds
+// the main menu's mission, a copy of the first campaign's; the third none.
+std::string SecondCampaignTexts() {
+  std::string text = kCampaignTexts;
+  text.replace(text.find("D01M01.BMS"), 10, "D02M01.BMS");
+  return text;
+}
+constexpr const char* kCampaign3Texts = R"(; Campaign texts of the third demo campaign.
+[Campaign]
+TITLE = Southern Reach
+MISSIONS = 0
+)";
+
 }  // namespace
 
 std::vector<PffFile> Ks2StringTables() {
-  const std::pair<const char*, const char*> sources[] = {
-      {"ks2error.bin", kErrorTexts}, {"ks2game.bin", kGameTexts}, {"ks2wpn.bin", kWeaponTexts},
-      {"k2camp01.bin", kCampaignTexts}};
+  const std::pair<const char*, std::string> sources[] = {
+      {"ks2error.bin", kErrorTexts},       {"ks2game.bin", kGameTexts},
+      {"ks2wpn.bin", kWeaponTexts},        {"k2camp01.bin", kCampaignTexts},
+      {"kscamp02.bin", SecondCampaignTexts()}, {"kscamp03.bin", kCampaign3Texts}};
   std::vector<PffFile> files;
   for (const auto& [name, text] : sources) {
     std::vector<StringSection> sections;

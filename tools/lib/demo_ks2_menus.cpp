@@ -1,11 +1,16 @@
 #include "tools/lib/demo_ks2_menus.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/image_writers.h"
@@ -51,31 +56,52 @@ constexpr const char* kMenuLines[] = {
     "MENU = Main, 0, ImageMainBack, 0, 0, 0, 0, 0",
     "",
     "[APS]",
-    "AP = ap_mm_column, 40, 100",
+    "AP = ap_mm_column, 190, 84",
     "AP = ap_mm_corner, 0, 0",
     "",
     "[BUTTONS]",
     "; name, menu, anchor, kind, flags, text, handler, x, y, font, image, v1, v2, v3, state, key 1, key 2,"
     " order, v4, v5",
-    "BUTTON = but_mm_title, Main, ap_mm_corner, 0, F, MM_TITLE, NULL, 120, 24, LCD10S, NULL, 0, 0, 0, 1, 0, 0,"
-    " 0, 520, 60",
-    "BUTTON = but_mm_qmb, Main, ap_mm_column, 1, F, MM_QUICK, mm_QuickMission, 0, 0, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_cab, Main, ap_mm_column, 1, F, MM_CAMPAIGN, mm_Campaign, 0, 44, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_mpb, Main, ap_mm_column, 1, F, MM_MULTI, mm_Multiplayer, 0, 88, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_opb, Main, ap_mm_column, 1, F, MM_OPTIONS, mm_Options, 0, 132, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_crb, Main, ap_mm_column, 1, F, MM_CREDITS, mm_Credits, 0, 176, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 1, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_upb, Main, ap_mm_column, 1, F, MM_UPDATE, mm_Update, 0, 220, LCD10N, ImageMMButton, 0,"
-    " 0, 0, 4, 0, 0, 0, 0, 0",
-    "BUTTON = but_mm_quit, Main, ap_mm_corner, 1, E, MM_QUIT, mm_Quit, 610, 446, LCD10S, NULL, 0, 0, 0, 1, 27,"
-    " 0, 0, 0, 0",
-    "BUTTON = but_mm_hlrct, Main, ap_mm_corner, 0, J, NULL, NULL, 280, 100, LCD10N, NULL, 0, 0, 0, 1, 0, 0, 0,"
-    " 600, 230",
 };
+
+// The main menu's buttons, its help box with its border and the frame of its
+// column, and the jittering title.
+std::vector<std::string> MainMenuLines(std::string_view section) {
+  if (section != "[BUTTONS]") return {};
+  std::vector<std::string> lines = {
+      "BUTTON = but_mm_title, Main, ap_mm_corner, 0, CG, MM_TITLE, mm_Title, 24, 32, LCD10S, NULL, 0, 0, 0, 1, 0,"
+      " 0, 0, 310, 59",
+      "BUTTON = but_mm_hlbd, Main, ap_mm_corner, 0, CGJ, NULL, mm_Border, 10, 114, NULL, NULL, 0, 0, 0, 1, 0, 0,"
+      " 0, 150, 336",
+      "BUTTON = but_mm_hlrct, Main, ap_mm_corner, 0, J, NULL, NULL, 10, 114, LCD10N, NULL, 0, 0, 0, 1, 0, 0, 0,"
+      " 150, 336",
+      "BUTTON = but_mm_reb, Main, ap_mm_column, 0, CGJ, NULL, mm_Rect, -8, -8, NULL, NULL, 0, 0, 0, 1, 0, 0, 0,"
+      " 208, 320",
+      "BUTTON = but_mm_quit, Main, ap_mm_corner, 1, E, MM_QUIT, mm_Quit, 610, 446, LCD10S, NULL, 0, 0, 0, 1, 27,"
+      " 0, 10, 0, 0",
+  };
+  // The column, top to bottom; Update stays greyed (no updater ships).
+  const struct {
+    const char *name, *text, *handler;
+    int state;
+  } column[] = {
+      {"but_mm_qmb", "MM_QUICK", "mm_QuickMission", 1}, {"but_mm_cab", "MM_CAMPAIGN", "mm_Campaign", 1},
+      {"but_mm_skb", "MM_SKYROOK", "mm_Skyrook", 1},     {"but_mm_mpb", "MM_MULTI", "mm_Multiplayer", 1},
+      {"but_mm_csb", "MM_PROFILE", "mm_NewSoldier", 1},  {"but_mm_opb", "MM_OPTIONS", "mm_Options", 1},
+      {"but_mm_crb", "MM_CREDITS", "mm_Credits", 1},     {"but_mm_upb", "MM_UPDATE", "mm_Update", 4},
+  };
+  int y = 0;
+  for (const auto& b : column) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "BUTTON = %s, Main, ap_mm_column, 1, F, %s, %s, 0, %d, LCD10N, ImageMMButton, 0, 0, 0, %d, 0, 0,"
+                  " 10, 0, 0",
+                  b.name, b.text, b.handler, y, b.state);
+    lines.push_back(line);
+    y += 39;
+  }
+  return lines;
+}
 
 constexpr const char* kMenuTexts = R"(; Menu texts of the shooter.
 [Menu]
@@ -87,7 +113,19 @@ MM_OPTIONS = &Options
 MM_CREDITS = C&redits
 MM_UPDATE = &Update
 MM_QUIT = &Quit
-MM_WELCOME = Welcome back, soldier. Choose your next operation from the list, or leave with Quit.
+)";
+
+// The main menu's help texts, typed out in its help box.
+constexpr const char* kMainMenuTexts = R"(MM_SKYROOK = &Skyrook
+MM_PROFILE = &Profile
+MM_QMHELP = Jump straight into a single mission with your current operative.
+MM_CAHELP = Follow the campaign mission by mission and carry your progress along.
+MM_SKHELP = Meet other players in the Skyrook lobby and join their games.
+MM_MPHELP = Host a network game or join one on your network or the internet.
+MM_CSHELP = Create, name and choose your operative, and see his record.
+MM_OPHELP = Set up the display, the sound, the controls and the game.
+MM_CRHELP = The people who made this game.
+MM_UPHELP = Look for a newer version of the game and install it.
 )";
 
 constexpr const char* kMissionTexts = R"(; Mission texts of the shooter's menus.
@@ -144,8 +182,8 @@ struct Canvas {
 
 uint8_t Mix(uint8_t a, uint8_t b, double t) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); }
 
-// 640 x 480: a dark gradient, a rule under the title, the framed help box
-// and a panel behind the button column.
+// 640 x 480: a dark gradient, a rule under the title and a panel behind the
+// button column (the frames are drawn by the menu itself).
 std::vector<uint8_t> Background() {
   Canvas c(640, 480);
   for (int i = 0; i < 64; ++i) {
@@ -156,11 +194,8 @@ std::vector<uint8_t> Background() {
   c.Colour(101, {8, 14, 20});
   c.Colour(102, {90, 72, 30});
   for (int y = 0; y < 480; ++y) c.Fill(0, y, 640, y + 1, static_cast<uint8_t>(1 + y * 64 / 480));
-  c.Fill(120, 66, 520, 68, 100);
-  c.Fill(28, 90, 252, 354, 101);
-  c.Frame(28, 90, 252, 354, 1, 102);
-  c.Fill(274, 94, 606, 236, 101);
-  c.Frame(274, 94, 606, 236, 2, 100);
+  c.Fill(20, 66, 320, 68, 100);
+  c.Fill(182, 76, 399, 405, 101);
   c.Fill(20, 430, 620, 431, 102);
   return c.Pcx();
 }
@@ -233,14 +268,233 @@ std::vector<uint8_t> Sound(double seconds, const std::function<double(double)>& 
 
 constexpr double kPi = 3.14159265358979323846;
 
+// --- ChooseSoldier ----------------------------------------------------------
+
+// A line a screen adds to a section of the menu file.
+struct MenuLine {
+  std::string section;  // "[IMAGES]" ...
+  std::string line;
+};
+
+constexpr int kFaces = 15, kFlags = 29;
+
+// The face and flag are one-frame pictures (kind 4: value 1 the frame time,
+// value 2 the frame) that the screen sets.
+
+std::vector<MenuLine> ChooseSoldierLines() {
+  std::vector<MenuLine> lines = {
+      {"[IMAGES]", "IMAGE = ImageCSBack, csback.pcx, C, 1, 0"},
+      {"[MENUS]", "MENU = ChooseSoldier, 0, ImageCSBack, 0, 0, 0, 0, 0"},
+      {"[APS]", "AP = ap_cs_corner, 0, 0"},
+      {"[APS]", "AP = ap_cs_names, 60, 100"},
+      {"[BUTTONS]", "BUTTON = but_cs_title, ChooseSoldier, ap_cs_corner, 0, G, CS_TITLE, cs_Title, 40, 30, LCD10S,"
+                    " NULL, 0, 0, 0, 1, 0, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_oirct, ChooseSoldier, ap_cs_corner, 0, CJ, NULL, NULL, 48, 336, LCD10N, NULL,"
+                    " 292, 126, 0, 1, 0, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_fcrct, ChooseSoldier, ap_cs_corner, 0, CJ, NULL, NULL, 410, 96, LCD10N, NULL,"
+                    " 120, 120, 0, 1, 0, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_aprct, ChooseSoldier, ap_cs_corner, 0, CJ, NULL, NULL, 410, 226, LCD10N, NULL,"
+                    " 120, 84, 0, 1, 0, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_fcimg, ChooseSoldier, ap_cs_corner, 4, J, NULL, NULL, 422, 108, LCD10N, NULL,"
+                    " 0, 0, 0, 1, 0, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_apimg, ChooseSoldier, ap_cs_corner, 4, J, NULL, NULL, 422, 236, LCD10N, NULL,"
+                    " 0, 0, 0, 1, 0, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_fcl, ChooseSoldier, ap_cs_corner, 1, F, CS_PREV, cs_PrevFace, 376, 140, LCD10S,"
+                    " NULL, 0, 0, 0, 1, 0, 0, 0, 404, 172"},
+      {"[BUTTONS]", "BUTTON = but_cs_fcr, ChooseSoldier, ap_cs_corner, 1, F, CS_NEXT, cs_NextFace, 536, 140, LCD10S,"
+                    " NULL, 0, 0, 0, 1, 0, 0, 0, 564, 172"},
+      {"[BUTTONS]", "BUTTON = but_cs_apl, ChooseSoldier, ap_cs_corner, 1, F, CS_PREV, cs_PrevFlag, 376, 252, LCD10S,"
+                    " NULL, 0, 0, 0, 1, 0, 0, 0, 404, 284"},
+      {"[BUTTONS]", "BUTTON = but_cs_apr, ChooseSoldier, ap_cs_corner, 1, F, CS_NEXT, cs_NextFlag, 536, 252, LCD10S,"
+                    " NULL, 0, 0, 0, 1, 0, 0, 0, 564, 284"},
+      {"[BUTTONS]", "BUTTON = but_cs_edit, ChooseSoldier, ap_cs_corner, 1, F, CS_EDIT, cs_EditName, 390, 330, LCD10N,"
+                    " ImageMMButton, 0, 0, 0, 1, 0, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_del, ChooseSoldier, ap_cs_corner, 1, F, CS_DELETE, cs_DeleteSoldier, 390, 370,"
+                    " LCD10N, ImageMMButton, 0, 0, 0, 1, 0, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_mmtxt, ChooseSoldier, ap_cs_corner, 1, F, CS_MAINMENU, cs_MainMenu, 390, 410,"
+                    " LCD10N, ImageMMButton, 0, 0, 0, 1, 27, 0, 0, 0, 0"},
+      {"[BUTTONS]", "BUTTON = but_cs_exit, ChooseSoldier, ap_cs_corner, 1, E, CS_EXIT, cs_ExitGame, 610, 452, LCD10S,"
+                    " NULL, 0, 0, 0, 1, 0, 0, 0, 0, 0"},
+  };
+  char line[200];
+  for (int i = 1; i <= kFaces; ++i) {
+    std::snprintf(line, sizeof line, "IMAGE = IMAGEFACE%02d, face%02d.pcx, AC, 1, 0", i, i);
+    lines.push_back({"[IMAGES]", line});
+  }
+  for (int i = 1; i <= kFlags; ++i) {
+    std::snprintf(line, sizeof line, "IMAGE = IMAGEFLAG%02d, flag%02d.pcx, AC, 1, 0", i, i);
+    lines.push_back({"[IMAGES]", line});
+  }
+  for (int i = 0; i < 5; ++i) {
+    std::snprintf(line, sizeof line,
+                  "BUTTON = but_cs_%d, ChooseSoldier, ap_cs_names, 1, F, NULL, cs_GetName, 0, %d, LCD10N,"
+                  " ImageMMButton, 0, 0, 0, 1, 0, 0, 0, 0, 0",
+                  i, i * 44);
+    lines.push_back({"[BUTTONS]", line});
+  }
+  const char* const stats[] = {"ontxt", "cktxt", "cmtxt", "mktxt", "mdtxt", "mwtxt"};
+  for (int i = 0; i < 6; ++i) {
+    std::snprintf(line, sizeof line,
+                  "BUTTON = but_cs_%s, ChooseSoldier, ap_cs_corner, 0, J, NULL, NULL, 60, %d, LCD10N, NULL, 270, 16,"
+                  " 0, 1, 0, 0, 0, 0, 0",
+                  stats[i], 344 + 19 * i);
+    lines.push_back({"[BUTTONS]", line});
+  }
+  return lines;
+}
+
+// The default name is empty: a new installation shows five free slots.
+constexpr const char* kChooseSoldierTexts = R"(CS_TITLE = Choose Your Operative
+CS_DEFAULTNAME =
+NEW_OPERATIVE = - New Operative -
+OPERATIVE_NAME = Operative
+CAMPAIGN_KILLS = Campaign kills
+COMPLETED_MISSIONS = Missions completed
+MULTIPLAYER_KILLS = Multiplayer kills
+MULTIPLAYER_DEATHS = Multiplayer deaths
+MULTIPLAYER_TEAM_GAMES_WON = Team games won
+CS_EDIT = Edit Name
+CS_DELETE = Delete Operative
+CS_MAINMENU = Main Menu
+CS_EXIT = Exit
+CS_PREV = <
+CS_NEXT = >
+)";
+
+// 640 x 480: the main menu's gradient with the panels of the name column,
+// the statistics, the face and the flag.
+std::vector<uint8_t> ChooseSoldierBackground() {
+  Canvas c(640, 480);
+  for (int i = 0; i < 64; ++i) {
+    const double t = i / 63.0;
+    c.Colour(1 + i, {Mix(20, 8, t), Mix(18, 12, t), Mix(14, 24, t)});
+  }
+  c.Colour(100, {202, 68, 9});
+  c.Colour(101, {10, 12, 16});
+  c.Colour(102, {96, 64, 40});
+  for (int y = 0; y < 480; ++y) c.Fill(0, y, 640, y + 1, static_cast<uint8_t>(1 + y * 64 / 480));
+  c.Fill(40, 58, 600, 60, 100);
+  for (const auto& [x1, y1, x2, y2] : {std::array{52, 92, 268, 316}, std::array{48, 336, 340, 462},
+                                       std::array{410, 96, 530, 216}, std::array{410, 226, 530, 310}}) {
+    c.Fill(x1, y1, x2, y2, 101);
+    c.Frame(x1, y1, x2, y2, 1, 102);
+  }
+  return c.Pcx();
+}
+
+// 96 x 96: a head of one of five skin tones under one of three hair
+// colours, on a plain ground.
+std::vector<uint8_t> Face(int n) {
+  const Rgb skins[5] = {{236, 200, 170}, {214, 168, 128}, {180, 130, 90}, {140, 96, 64}, {96, 64, 44}};
+  const Rgb hairs[3] = {{40, 30, 24}, {150, 100, 50}, {200, 190, 170}};
+  Canvas c(96, 96);
+  c.Colour(1, {static_cast<uint8_t>(40 + 8 * (n % 4)), 54, 70});
+  c.Colour(2, skins[n % 5]);
+  c.Colour(3, hairs[n / 5]);
+  c.Colour(4, {20, 20, 24});
+  c.Colour(5, {120, 40, 40});
+  c.Colour(6, {60, 80, 60});
+  c.Fill(0, 0, 96, 96, 1);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const double hx = (x - 48) / 26.0, hy = (y - 46) / 34.0;
+      if (hx * hx + hy * hy <= 1) c.Set(x, y, 2);
+      if (hx * hx + hy * hy <= 1.1 && y < 30 - (n % 3) * 3) c.Set(x, y, 3);
+      if (y >= 80 && std::abs(x - 48) < 30 + (y - 80)) c.Set(x, y, 6);
+    }
+  c.Fill(36, 40, 42, 45, 4);
+  c.Fill(54, 40, 60, 45, 4);
+  c.Fill(40 + n % 3, 62, 56 - n % 3, 64, 5);
+  return c.Pcx();
+}
+
+// 96 x 64: one of five layouts (vertical or horizontal thirds, a cross, a
+// diagonal, a canton) in three colours of a small set.
+std::vector<uint8_t> Flag(int n) {
+  const Rgb set[8] = {{200, 30, 40}, {240, 240, 240}, {30, 60, 160}, {20, 130, 60},
+                      {240, 200, 30}, {20, 20, 20},   {110, 40, 140}, {230, 120, 20}};
+  Canvas c(96, 64);
+  for (int k = 0; k < 3; ++k) c.Colour(1 + k, set[(n + k * (1 + n / 5)) % 8]);
+  switch (n % 5) {
+    case 0:
+      for (int k = 0; k < 3; ++k) c.Fill(32 * k, 0, 32 * k + 32, 64, static_cast<uint8_t>(1 + k));
+      break;
+    case 1:
+      for (int k = 0; k < 3; ++k) c.Fill(0, 22 * k, 96, 22 * k + 22, static_cast<uint8_t>(1 + k));
+      break;
+    case 2:
+      c.Fill(0, 0, 96, 64, 1);
+      c.Fill(26, 0, 38, 64, 2);
+      c.Fill(0, 26, 96, 38, 2);
+      break;
+    case 3:
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) c.Set(x, y, x * 2 < y * 3 ? 1 : std::abs(x * 2 - y * 3) < 12 ? 3 : 2);
+      break;
+    default:
+      c.Fill(0, 0, 96, 64, 1);
+      c.Fill(0, 32, 96, 64, 2);
+      c.Fill(0, 0, 40, 32, 3);
+      break;
+  }
+  return c.Pcx();
+}
+
+std::vector<PffFile> ChooseSoldierPictures() {
+  std::vector<PffFile> files;
+  files.push_back({"csback.pcx", ChooseSoldierBackground(), false});
+  char name[16];
+  for (int i = 0; i < kFaces; ++i) {
+    std::snprintf(name, sizeof name, "face%02d.pcx", i + 1);
+    files.push_back({name, Face(i), false});
+  }
+  for (int i = 0; i < kFlags; ++i) {
+    std::snprintf(name, sizeof name, "flag%02d.pcx", i + 1);
+    files.push_back({name, Flag(i), false});
+  }
+  return files;
+}
+
+// --- The screens' parts -----------------------------------------------------
+
+std::vector<MenuLine> ScreenMenuLines() {
+  std::vector<MenuLine> lines;
+  for (auto source : {ChooseSoldierLines}) {
+    std::vector<MenuLine> more = source();
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  for (const std::string& line : MainMenuLines("[BUTTONS]")) lines.push_back({"[BUTTONS]", line});
+  return lines;
+}
+
+std::string ScreenMenuTexts() { return std::string(kChooseSoldierTexts) + kMainMenuTexts; }
+
+std::vector<PffFile> ScreenMenuPictures() { return ChooseSoldierPictures(); }
+
 }  // namespace
 
 std::string Ks2MenuResourceText() {
-  std::string text;
+  // Each screen's lines go at the end of their section, before its blank
+  // line.
+  const std::vector<MenuLine> extra = ScreenMenuLines();
+  std::string text, section;
+  bool added = true;
+  const auto addScreens = [&] {
+    for (const MenuLine& l : extra)
+      if (section == l.section) text += l.line + "\r\n";
+    added = true;
+  };
   for (const char* line : kMenuLines) {
+    const std::string_view view = line;
+    if (!added && (view.empty() || view.starts_with("["))) addScreens();
+    if (view.starts_with("[")) {
+      section = line;
+      added = false;
+    }
     text += line;
     text += "\r\n";
   }
+  if (!added) addScreens();
   return text;
 }
 
@@ -248,7 +502,8 @@ std::vector<PffFile> Ks2MenuFiles() {
   std::vector<PffFile> files;
   const std::string mnu = Ks2MenuResourceText();
   files.push_back({"ks2.mnu", {mnu.begin(), mnu.end()}, false});
-  files.push_back({"ks2.bin", Table(kMenuTexts), false});
+  // The screens' texts join the section "Menu", the last of the source.
+  files.push_back({"ks2.bin", Table((std::string(kMenuTexts) + ScreenMenuTexts()).c_str()), false});
   files.push_back({"ks2mis.bin", Table(kMissionTexts), false});
   files.push_back({"ks2brief.bin", Table(kBriefingTexts), false});
   files.push_back({"mainback.pcx", Background(), false});
@@ -273,6 +528,7 @@ std::vector<PffFile> Ks2MenuFiles() {
                      return 0.5 * std::sin(2 * kPi * 1320 * t) * (1 - t / 0.05);
                    }),
                    false});
+  for (PffFile& f : ScreenMenuPictures()) files.push_back(std::move(f));
   for (int k = 1; k <= 9; ++k) {
     uint32_t state = 0x1234567u * static_cast<uint32_t>(k);
     const double pitch = 1800 + 250 * k;

@@ -167,8 +167,11 @@ BmsMission Ks2QuickMission() {
 std::vector<PffFile> Ks2Missions() {
   BmsMission campaign = Ks2CampaignMission();
   AddKs2DemoScript(&campaign);
-  return {{"D01M01.BMS", BuildBms(campaign), false}, {"D06M01.BMS", BuildBms(Ks2QuickMission()), false},
-          Ks2MissionStrings()};
+  // The main menu's single-player mission (campaign 1 + 1, mission 1) is
+  // the campaign mission again.
+  const std::vector<uint8_t> campaignFile = BuildBms(campaign);
+  return {{"D01M01.BMS", campaignFile, false}, {"D02M01.BMS", campaignFile, false},
+          {"D06M01.BMS", BuildBms(Ks2QuickMission()), false}, Ks2MissionStrings()};
 }
 
 }  // namespace demo

@@ -1,5 +1,6 @@
-// The demo data set's missions: the campaign mission "D01M01.BMS" and a
-// quick mission "D06M01.BMS", both archive entries.
+// The demo data set's missions: the campaign mission "D01M01.BMS", its copy
+// "D02M01.BMS" that the main menu starts, and a quick mission "D06M01.BMS",
+// all archive entries.
 #pragma once
 
 #include <vector>

@@ -128,6 +128,8 @@ struct Recording {
   int cursorSlot = kArrowCursor;  // the selected cursor shape
   Point cursor;                   // where the cursor is, program pixels
   std::string clipboard;
+  bool windowHidden = false;     // the program's window is hidden now
+  std::vector<bool> visibility;  // every Hide (false) and Show (true), in order
   // Dialog windows (WindowOptions::dialog): they take the script's events
   // like the program's window; their pictures are kept apart.
   int dialogWindowsOpened = 0;

@@ -358,6 +358,7 @@ class HeadlessWindow final
     s.focused = true;
     s.own.clear();
     s.minimized = false;
+    s.rec.windowHidden = false;
   }
   ~HeadlessWindow() override {
     std::string path;
@@ -453,6 +454,13 @@ class HeadlessWindow final
       Event e;
       e.kind = EventKind::Restore;
       s.own.push_back(e);
+    });
+  }
+  void SetVisible(bool visible) override {
+    if (dialog_) return;
+    With([&](State& s) {
+      s.rec.windowHidden = !visible;
+      s.rec.visibility.push_back(visible);
     });
   }
   void ShowCursor(bool visible) override { With([&](State& s) { s.rec.cursorVisible = visible; }); }

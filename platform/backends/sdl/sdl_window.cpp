@@ -190,6 +190,12 @@ class SdlWindow final : public WindowDriver {
     SDL_RestoreWindow(window_);
     SDL_RaiseWindow(window_);
   }
+  void SetVisible(bool visible) override {
+    if (visible)
+      SDL_ShowWindow(window_);
+    else
+      SDL_HideWindow(window_);
+  }
   void ShowCursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
   bool DefineCursor(int slot, const CursorImage& image) override {

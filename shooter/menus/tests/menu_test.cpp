@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/menusnd.h"
@@ -288,7 +289,9 @@ TEST_F(MenuTest, TheDemoResourceFileLoadsWithNothingRefused) {
   EXPECT_EQ(mnu_Lists.buttonCount, static_cast<int32_t>(lines));
   EXPECT_FALSE(std::ifstream("errorlog.txt").good());
   ASSERT_NE(MNU_FINDMENUS("MAIN"), nullptr);
-  EXPECT_EQ(MNU_FINDMENUS("Main")->fillCount, mnu_Lists.buttonCount);
+  int32_t placed = 0;
+  for (int i = 0; i < mnu_Lists.menuCount; ++i) placed += mnu_Lists.menus[i].fillCount;
+  EXPECT_EQ(placed, mnu_Lists.buttonCount);
   EXPECT_NE(mnu_Engine.cursor, nullptr);
   for (int i = 0; i < mnu_Lists.buttonCount; ++i) {
     const MenuButton& b = mnu_Lists.buttons[i];
@@ -648,11 +651,11 @@ TEST_F(MenuTest, TheScoreFollowsTheScreenAndStaysOffAtVolumeZero) {
 
   for (const demo::PffFile& f : {demo::PffFile{"KS2MUSIC.BIN", demo::Ks2MusicScripts(), false}}) Write(f.name, f.data);
   Write("KS2MUSIC.SBF", demo::Ks2MusicStream());
-  settings_MusicVolume = 0;
+  settings_Values.music_volume = 0;
   menumusic_Start();
   EXPECT_EQ(menumusic_IsPlaying(), 0);
   EXPECT_EQ(music_Stream().running, 0);
-  settings_MusicVolume = 255;
+  settings_Values.music_volume = 255;
   menumusic_Start();
   EXPECT_EQ(menumusic_IsPlaying(), 1);
   ASSERT_EQ(music_Stream().running, 1);

@@ -50,7 +50,7 @@ class DialogueTest : public SoundUserTest {
     g_plays = 0;
     g_subtitles.clear();
     hud_ClearMessageLists();
-    settings_DialogueVolume = 255;
+    game_Options.ambientLevel = 255;
     // Subtitles RADIO_0.. are entries 0..14.
     demo::StringSection radio{"Radio", {}};
     for (int i = 0; i < 15; ++i) radio.keys.emplace_back("RADIO_" + std::to_string(i), "line " + std::to_string(i));
@@ -64,7 +64,7 @@ class DialogueTest : public SoundUserTest {
   }
   void TearDown() override {
     dlg_Free();
-    settings_DialogueVolume = 255;
+    game_Options.ambientLevel = 255;
     SoundUserTest::TearDown();
   }
   static demo::DlgFile Demo() {
@@ -142,11 +142,11 @@ TEST_F(DialogueTest, TheGameHooksFollowTheDialogueVolumeAndFeedTheChatList) {
   Load();
   dlg_SetPlayHook(dlg_GamePlayHook);
   dlg_SetSubtitleHook(dlg_GameSubtitleHook);
-  settings_DialogueVolume = 0;
+  game_Options.ambientLevel = 0;
   dlg_PlayLine("dlg001", 0);
   EXPECT_EQ(Waiting(), 0);
   EXPECT_EQ(hud_ChatList.historyCount, 0);
-  settings_DialogueVolume = 200;
+  game_Options.ambientLevel = 200;
   dlg_PlayLine("dlg001", 0);
   ASSERT_EQ(Waiting(), 1);
   const MixChannel c = snd_Mixer().PendingStart(0);

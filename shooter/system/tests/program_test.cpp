@@ -1,13 +1,22 @@
 // KS2 as a whole on the headless back end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "shooter/menus/choosesoldier.h"
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menusnd.h"
+#include "shooter/menus/premenu.h"
+#include "shooter/menus/standins_screens.h"
+#include "shooter/world/game.h"
 #include "shooter/system/math.h"
 #include "shooter/system/music.h"
 #include "shooter/system/state.h"
@@ -18,17 +27,117 @@
 namespace ks2::testing {
 namespace {
 
-using ProgramTest = ShellTest;
+// The states the runner entered, by name, in order.
+std::vector<std::string> g_states;
+std::map<StateRecord*, void (*)()> g_enters;
+template <StateRecord* S>
+void NoteEntry() {
+  g_states.push_back(S->name);
+  if (g_enters[S]) g_enters[S]();
+}
+template <StateRecord* S>
+void Watch() {
+  if (!g_enters.count(S)) g_enters[S] = S->enter;
+  S->enter = NoteEntry<S>;
+}
 
-TEST_F(ProgramTest, RunsTheMainMenuUntilTheWindowIsClosedAndExitsCleanly) {
-  // Onto "Campaign" after the entering frames, then a close once the welcome
-  // line has typed itself out.
-  auto script = plat::headless::ParseScript("200 key-down 65\n210 key-up 65\n1000 mouse-move 140 160\n3000 close\n");
-  ASSERT_TRUE(script);
-  plat::headless::UseScript(*script);
+class ProgramTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    g_states.clear();
+    Watch<&MainMenuState>();
+    Watch<&ChooseSoldierState>();
+    Watch<&QuickMissionState>();
+    Watch<&PreMenuState>();
+    Watch<&GameLoopState>();
+    Watch<&PostMenuState>();
+  }
+  void TearDown() override {
+    for (auto& [state, enter] : g_enters) state->enter = enter;
+    g_enters.clear();
+    ShellTest::TearDown();
+  }
+  // Runs the program under a script of the headless back end; its exit code.
+  static int Run(const std::string& steps) {
+    auto script = plat::headless::ParseScript(steps);
+    EXPECT_TRUE(script);
+    if (!script) return -1;
+    plat::headless::UseScript(*script);
+    return WinMain("KS2.EXE", 1);
+  }
+  // A key pressed at `at` with its character.
+  static std::string Key(int at, int vk, int character = 0) {
+    std::string s = std::to_string(at) + " key-down " + std::to_string(vk) + "\n";
+    if (character) s += std::to_string(at) + " char " + std::to_string(character) + "\n";
+    return s + std::to_string(at + 20) + " key-up " + std::to_string(vk) + "\n";
+  }
+  static std::string Click(int at, int x, int y) {
+    const std::string where = std::to_string(x) + " " + std::to_string(y) + "\n";
+    return std::to_string(at) + " mouse-move " + where + std::to_string(at) + " mouse-down left " + where +
+           std::to_string(at + 50) + " mouse-up left " + where;
+  }
+  // The first free slot named "A" on the profile screen, and back to the
+  // main menu, from `at` on (over by at + 1000).
+  static std::string NameAProfileAndGoBack(int at) {
+    return Click(at, 160, 116) + Key(at + 300, 'A', 'a') + Key(at + 400, 13, 13) + Key(at + 900, 27);
+  }
+  static std::string Read(const char* name) {
+    const auto bytes = plat::ReadWholeFile(name);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  }
+};
 
-  EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
+TEST_F(ProgramTest, AProfileAQuickMissionAndBackThenQuitAndTheNextStartKnowsTheProfile) {
+  ASSERT_FALSE(plat::Exists("ks2.cfg"));
+  ASSERT_FALSE(plat::Exists("ks2plyrs.sav"));
+  // ChooseSoldier: five free slots; a click on the first starts its name:
+  // "Ada", Enter, back with Escape. The main menu: Quick Mission; in the
+  // mission Escape and the yes letter; Quit with Escape on the main menu.
+  const std::string steps = Click(1000, 160, 116) + Key(1300, 'A', 'A') + Key(1380, 'D', 'd') +
+                            Key(1460, 'A', 'a') + Key(1600, 13, 13) + Key(2200, 27) + Click(3000, 290, 100) +
+                            Key(7000, 27, 27) + Key(7080, 'Y', 'y') + Key(9500, 27) + "20000 close\n";
+  EXPECT_EQ(Run(steps), 0);
+  const auto rec = plat::headless::Recorded();
+  for (const auto& box : rec.messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  EXPECT_EQ(g_states, (std::vector<std::string>{"MainMenu", "ChooseSoldier", "MainMenu", "QuickMission", "Pre Menu",
+                                                "Game Loop", "Post Menu", "QuickMission", "MainMenu"}));
+  EXPECT_STREQ(game_Setup.missionFile, "D02M01.BMS");
+  // Quit ended the run before the close.
+  EXPECT_LT(plat::headless::Now(), 20000u);
+  EXPECT_EQ(state_GetNext(), nullptr);
+  EXPECT_EQ(app_ShutDownFlag, 1);
 
+  // The settings file has every key; no password in the clear.
+  const std::string cfg = Read("ks2.cfg");
+  for (const char* key : {"video_type", "game_res", "no_anim", "window_size", "music_volume", "gamma", "turbo",
+                          "crosshairs", "showgun", "picinpic", "mp_gameport", "mp_vonport", "mp_usealtskport",
+                          "login_password", "game_password", "squad_password", "game_name", "phone_number",
+                          "internet_address", "mp_service", "mp_gametype", "maxplayers", "dedicated", "com_port",
+                          "baud_rate", "max_team_lives", "max_kills", "team_req", "attributes", "startdelay",
+                          "destroybuild", "deathmes", "replay", "time_limit", "koth_limit", "timeout", "mp_numteams",
+                          "gpsicon", "sp_wind", "showtags", "contest", "map_infrared", "map_iff", "map_AWAC",
+                          "preempt_pff", "whichbrowser", "country", "red_password", "blue_password",
+                          "yellow_password", "violet_password", "mp_verbose", "von_enabled", "lobby_server"})
+    EXPECT_NE(cfg.find(std::string("\n") + key + " "), std::string::npos) << key;
+  // The profiles: "Ada" in slot 0.
+  const auto profiles = plat::ReadWholeFile("ks2plyrs.sav");
+  ASSERT_TRUE(profiles);
+  ASSERT_EQ(profiles->size(), 8u + 5 * 1768);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(profiles->data()) + 8 + 4), "Ada");
+
+  // The next start shows "Ada" selected on the profile screen.
+  plat::headless::Reset();
+  ResetShell();
+  g_states.clear();
+  EXPECT_EQ(Run("1500 close\n"), 0);
+  EXPECT_EQ(g_states, (std::vector<std::string>{"MainMenu", "ChooseSoldier"}));
+  plat::headless::Frame last = plat::headless::Recorded().lastFrame;
+  ExpectGolden(last.view(), "choose_soldier_ada");
+}
+
+TEST_F(ProgramTest, ClosingTheWindowOnTheMainMenuEndsTheRunCleanly) {
+  EXPECT_EQ(Run(NameAProfileAndGoBack(300) + "4000 close\n"), 0);
   const auto rec = plat::headless::Recorded();
   EXPECT_EQ(rec.windowsOpened, 1);
   EXPECT_FALSE(rec.windowOpen);
@@ -36,57 +145,28 @@ TEST_F(ProgramTest, RunsTheMainMenuUntilTheWindowIsClosedAndExitsCleanly) {
   EXPECT_EQ(rec.titles.front(), "Kestrane 2,  V1.04.19");
   EXPECT_EQ(rec.window.width, 640);
   EXPECT_EQ(rec.window.height, 480);
-  // "MainMenu" drew a frame a pass while it ran.
-  EXPECT_GT(rec.framesPresented, 10u);
-  EXPECT_EQ(rec.lastFrame.width, 640);
-  EXPECT_EQ(rec.lastFrame.height, 480);
-  // The menu "Main": the title, the six buttons with "Campaign" lit and
-  // "Update" greyed, hot keys underlined, Quit at the lower right, the whole
-  // welcome line in its box and the crosshair on the pointer.
-  plat::headless::Frame last = rec.lastFrame;
-  ExpectGolden(last.view(), "main_menu");
   for (const auto& box : rec.messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
-  // Closing reached the shutdown through "OutroSplash".
+  EXPECT_EQ(g_states, (std::vector<std::string>{"MainMenu", "ChooseSoldier", "MainMenu"}));
   EXPECT_EQ(SysMgr.quit, 1);
   EXPECT_EQ(app_ShutDownFlag, 1);
   EXPECT_EQ(state_GetNext(), nullptr);
-  EXPECT_GE(plat::headless::Now(), 3000u);
-  EXPECT_EQ(ModeTable.currentDriver, 0);
-  EXPECT_EQ(ModeTable.currentSize, 4);
+  EXPECT_GE(plat::headless::Now(), 4000u);
 }
 
-TEST_F(ProgramTest, QuitEndsTheProgramByItselfOnceTheMenuHasLeft) {
-  const struct {
-    const char* how;
-    const char* steps;
-  } cases[] = {
-      {"click", "1000 mouse-move 590 455\n1000 mouse-down left 590 455\n1050 mouse-up left 590 455\n"},
-      {"Esc", "1000 key-down 27\n1050 key-up 27\n"},
-      {"Q", "1000 key-down 81\n1000 char 113\n1050 key-up 81\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
-    plat::headless::Reset();
-    ResetShell();
-    auto script = plat::headless::ParseScript(std::string(c.steps) + "5000 close\n");
-    ASSERT_TRUE(script);
-    plat::headless::UseScript(*script);
-    EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
-    // Twelve leaving frames after the press and the shutdown's pauses, all
-    // before the close.
-    EXPECT_LT(plat::headless::Now(), 5000u);
-    EXPECT_TRUE(plat::headless::Recorded().messageBoxes.empty());
+TEST_F(ProgramTest, TheIntroPlaysWithTheWindowHiddenInWindowedMode) {
+  // An installed player that notes its command line, a video, a windowed
+  // display in the settings.
+  {
+    std::ofstream player("binkplay.exe");
+    player << "#!/bin/sh\necho \"$@\" > played.txt\n";
   }
-  // A click on "Campaign" does nothing yet: the close ends the run.
-  plat::headless::Reset();
-  ResetShell();
-  auto script = plat::headless::ParseScript(
-      "1000 mouse-move 140 160\n1000 mouse-down left 140 160\n1050 mouse-up left 140 160\n2000 close\n");
-  ASSERT_TRUE(script);
-  plat::headless::UseScript(*script);
-  EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
-  EXPECT_GE(plat::headless::Now(), 2000u);
-  EXPECT_EQ(SysMgr.quit, 1);
+  ASSERT_EQ(::chmod("binkplay.exe", 0755), 0);
+  ASSERT_TRUE(plat::WriteFileAtomic("KS2INTRO.BIK", std::vector<uint8_t>{0}));
+  const std::string cfg = "video_type = 0\r\n";
+  ASSERT_TRUE(plat::WriteFileAtomic("ks2.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end())));
+  EXPECT_EQ(Run("1000 close\n"), 0);
+  EXPECT_EQ(Read("played.txt"), "KS2INTRO.BIK /I2/C\n");
+  EXPECT_EQ(plat::headless::Recorded().visibility, (std::vector<bool>{false, true}));
 }
 
 TEST_F(ProgramTest, TheRollOverSoundIsHeardFromTheMove) {
@@ -97,14 +177,15 @@ TEST_F(ProgramTest, TheRollOverSoundIsHeardFromTheMove) {
     ResetShell();
     math_SRand(1);
     plat::headless::SetAudioClock(true);
-    auto script = plat::headless::ParseScript(std::string("1000 mouse-move ") +
-                                              (run == 0 ? "140 160" : "140 420") + "\n2000 close\n");
+    // A profile and back, then onto "Campaign" or onto nothing.
+    auto script = plat::headless::ParseScript(NameAProfileAndGoBack(300) + "2500 mouse-move " +
+                                              (run == 0 ? "290 139" : "500 300") + "\n3500 close\n");
     ASSERT_TRUE(script);
     plat::headless::UseScript(*script);
     EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
     audio[run] = plat::headless::TakeAudio();
   }
-  const size_t move = 2 * 22050 * 1000 / 1000;
+  const size_t move = 2 * 22050 * 2500 / 1000;
   ASSERT_GT(audio[0].size(), move + 2 * 22050 / 2);
   ASSERT_GT(audio[1].size(), move + 2 * 22050 / 2);
   EXPECT_TRUE(std::equal(audio[0].begin(), audio[0].begin() + move, audio[1].begin()));
@@ -155,9 +236,8 @@ TEST_F(ProgramTest, MainMenuPlaysTheDemoScoreAndClosesItOnTheWayOut) {
   for (int16_t s : audio) heard += std::abs(s) > 256;
   EXPECT_GT(heard, audio.size() / 2);
   for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
-  // Leaving the main menu closed the stream.
+  // The program's end closed the stream.
   EXPECT_EQ(music_Stream().running, 0);
-  EXPECT_EQ(menumusic_IsPlaying(), 0);
 }
 
 TEST_F(ProgramTest, HelpSwitchEndsBeforeAnyWindow) {

@@ -11,6 +11,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/backend.h"
+#include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menures.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/ambient.h"
@@ -29,6 +30,7 @@ namespace ks2::testing {
 
 inline void ResetShell() {
   mnu_ForgetAll();
+  mm_Reset();
   terrain_FreeCaches();
   sys_SetBoxObserver(nullptr);
   sys_ResetWindowState();

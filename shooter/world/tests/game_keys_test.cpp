@@ -10,6 +10,8 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/core/paths.h"
+#include "shooter/menus/mainmenu.h"
+#include "shooter/menus/premenu.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/render/chat.h"

@@ -1,0 +1,49 @@
+// Stand-in: the least of the screens that later work brings.
+#include "shooter/menus/standins_screens.h"
+
+#include "shooter/menus/mainmenu.h"
+#include "shooter/menus/premenu.h"
+#include "shooter/menus/standins_menus.h"
+#include "shooter/system/state.h"
+
+namespace ks2 {
+
+namespace {
+
+// Stand-in: a screen that goes back to the main menu at once.
+int32_t BackToMainMenu() {
+  state_SetNext(&MainMenuState);
+  return 1;
+}
+
+// Stand-in: QuickMission starts MainMenu's single-player set-up when the
+// main menu sent it here and, back from the mission, returns to the main menu.
+int32_t QuickMissionTick() {
+  campaign_Flag = 0;
+  const bool fromMainMenu = mm_Screen.result == kMainQuickMission;
+  mm_Screen.result = kMainNone;
+  state_SetNext(fromMainMenu ? &PreMenuState : &MainMenuState);
+  return 1;
+}
+
+}  // namespace
+
+StateRecord QuickMissionState{"QuickMission", nullptr, QuickMissionTick, nullptr, nullptr};
+StateRecord CampaignState{"Campaign", nullptr, BackToMainMenu, nullptr, nullptr};                // Stand-in: minimal.
+StateRecord SkyrookState{"Skyrook", nullptr, BackToMainMenu, nullptr, nullptr};                  // Stand-in: minimal.
+StateRecord MultiPlayerState{"MultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};          // Stand-in: minimal.
+StateRecord HostMultiPlayerState{"HostMultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};  // Stand-in: minimal.
+StateRecord JoinMultiPlayerState{"JoinMultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};  // Stand-in: minimal.
+StateRecord Options1State{"Options1", nullptr, BackToMainMenu, nullptr, nullptr};                // Stand-in: minimal.
+StateRecord CreditsState{"Credits", nullptr, BackToMainMenu, nullptr, nullptr};                  // Stand-in: minimal.
+
+int32_t jm_SelectedSession = 0;      // Stand-in: the first session found.
+char lobby_JoinKey[16] = {};         // Stand-in: no lobby key.
+char lobby_JoinAddress[64] = {};     // Stand-in: no lobby address.
+char lobby_JoinPort[16] = {};        // Stand-in: no lobby port.
+void host_NextMap() {}               // Stand-in: the mission stays.
+void server_UnregisterLobby() {}     // Stand-in: nothing registered.
+int32_t von_ClientInit() { return 0; }  // Stand-in: voice id 0.
+void von_ClientShutdown() {}         // Stand-in: no voice client.
+
+}  // namespace ks2

@@ -35,6 +35,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
@@ -42,6 +43,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
 #include "platform/video/backend.h"
+#include "shooter/menus/settings.h"
 #include "shooter/net/client.h"
 #include "shooter/net/framing.h"
 #include "shooter/net/messages.h"
@@ -536,39 +538,39 @@ void PrintSystemLine(const char* text, int32_t colour) {
 
 void ToolServerSettings(const ToolSettings& t);
 
-// The settings copied into the game set-up and the server before a mission.
-// Stand-in: settings_ToGame fills them once the settings file is read.
+// The settings copied into the game set-up and the server before a mission:
+// the tool's options stand in for the host and join screens.
 void ToolSettingsToGame() {
   const ToolSettings& t = g_options.settings;
   game_Setup.gameType = t.mp_gametype;
   game_Setup.timeLimit = t.time_limit;
   game_Setup.hostWeatherChoice = t.sp_wind;
-  // steps 3-5 of the settings' copy: the server's options
   ToolServerSettings(t);
 }
 
 // --- host
 
-// The server's options from the settings: steps 3-5 of the settings' copy
-// into the game.
+// The tool's options into the settings record, which settings_ToGame
+// copies into the server (and the Game Loop again before the mission).
 void ToolServerSettings(const ToolSettings& t) {
-  ServerOptions& o = server_Options;
-  o.maxPlayers = t.maxplayers;
-  o.dedicated = game_Setup.isHost && !game_Setup.localPlayer;
-  o.useAltLobbyPort = t.mp_usealtskport;
-  o.maxTeamLives = t.max_team_lives, o.maxKills = t.max_kills, o.attributes = t.attributes;
-  o.startDelay = t.startdelay, o.destroyBuild = t.destroybuild, o.deathMessages = t.deathmes, o.replay = t.replay;
-  o.timeLimit = t.time_limit, o.kothLimit = t.koth_limit, o.timeout = t.timeout, o.teamRequest = t.team_req;
-  o.numTeams = t.mp_numteams, o.gpsIcon = t.gpsicon, o.spWind = t.sp_wind, o.verbose = t.mp_verbose;
-  std::snprintf(o.squadPassword, sizeof o.squadPassword, "%s", t.squad_password.c_str());
-  const std::string* teams[5] = {&t.squad_password, &t.blue_password, &t.red_password, &t.yellow_password,
-                                 &t.violet_password};
-  for (int i = 0; i < 5; ++i)
-    std::snprintf(o.teamPasswords[i], sizeof o.teamPasswords[i], "%.10s", teams[i]->c_str());
-  std::snprintf(o.gameName, sizeof o.gameName, "%s", t.game_name.c_str());
-  std::snprintf(o.lobbyName, sizeof o.lobbyName, "%s", t.game_name.c_str());
-  std::snprintf(o.gamePassword, sizeof o.gamePassword, "%s", t.game_password.c_str());
-  std::snprintf(o.country, sizeof o.country, "%s", t.country.c_str());
+  Settings& s = settings_Values;
+  s.maxplayers = t.maxplayers;
+  s.dedicated = game_Setup.isHost && !game_Setup.localPlayer;
+  s.mp_usealtskport = t.mp_usealtskport;
+  s.max_team_lives = t.max_team_lives, s.max_kills = t.max_kills, s.attributes = t.attributes;
+  s.startdelay = t.startdelay, s.destroybuild = t.destroybuild, s.deathmes = t.deathmes, s.replay = t.replay;
+  s.time_limit = t.time_limit, s.koth_limit = t.koth_limit, s.timeout = t.timeout, s.team_req = t.team_req;
+  s.mp_numteams = t.mp_numteams, s.gpsicon = t.gpsicon, s.sp_wind = t.sp_wind, s.mp_verbose = t.mp_verbose;
+  const std::pair<char*, size_t> fields[] = {
+      {s.squad_password, sizeof s.squad_password}, {s.blue_password, sizeof s.blue_password},
+      {s.red_password, sizeof s.red_password},     {s.yellow_password, sizeof s.yellow_password},
+      {s.violet_password, sizeof s.violet_password}, {s.game_name, sizeof s.game_name},
+      {s.game_password, sizeof s.game_password},   {s.country, sizeof s.country}};
+  const std::string* texts[] = {&t.squad_password, &t.blue_password, &t.red_password, &t.yellow_password,
+                                &t.violet_password, &t.game_name,     &t.game_password, &t.country};
+  for (size_t i = 0; i < std::size(fields); ++i)
+    std::snprintf(fields[i].first, fields[i].second, "%s", texts[i]->c_str());
+  settings_ToGame();
 }
 
 void PrintServerEvent(const char* line) { Say("%s", line); }

@@ -72,7 +72,8 @@ void Refresh() {
     if (!b) continue;
     b->selected = i == Selected();
     // The text being typed stays the engine's until the edit ends.
-    if (b != mnu_Engine.edited) MNU_SETBUTTONTEXT(b, profile_List[i].name[0] ? profile_List[i].name : MenuText("NEW_OPERATIVE"));
+    const char* name = profile_List[i].name;
+    if (b != mnu_Engine.edited) MNU_SETBUTTONTEXT(b, name[0] ? name : MenuText("NEW_OPERATIVE"));
   }
   const PlayerProfile& p = SelectedProfile();
   const bool named = p.name[0] != '\0';
@@ -104,7 +105,14 @@ void StartEdit(MenuButton* b, const PlayerProfile& p) {
   MNU_STARTEDIT(b, kProfileNameMax, 0, p.name[0] ? 0 : 1);
 }
 
-int32_t Step(int32_t value, int32_t delta, int32_t count) { return ((value + delta) % count + count) % count; }
+// The next or previous face or flag, wrapping at the ends; the picture follows.
+int32_t StepLook(int32_t event, int32_t PlayerProfile::*look, int32_t delta, int32_t count) {
+  if (event != 4) return 0;
+  int32_t& value = SelectedProfile().*look;
+  value = ((value + delta) % count + count) % count;
+  RefreshLooks();
+  return 0;
+}
 
 void Enter() {
   g_result = 0;
@@ -234,25 +242,10 @@ int32_t cs_DeleteSoldier(MenuButton*, int32_t event) {
   return 0;
 }
 
-int32_t cs_PrevFace(MenuButton*, int32_t event) {
-  if (event == 4) SelectedProfile().face = Step(SelectedProfile().face, -1, kProfileFaces), RefreshLooks();
-  return 0;
-}
-
-int32_t cs_NextFace(MenuButton*, int32_t event) {
-  if (event == 4) SelectedProfile().face = Step(SelectedProfile().face, 1, kProfileFaces), RefreshLooks();
-  return 0;
-}
-
-int32_t cs_PrevFlag(MenuButton*, int32_t event) {
-  if (event == 4) SelectedProfile().flag = Step(SelectedProfile().flag, -1, kProfileFlags), RefreshLooks();
-  return 0;
-}
-
-int32_t cs_NextFlag(MenuButton*, int32_t event) {
-  if (event == 4) SelectedProfile().flag = Step(SelectedProfile().flag, 1, kProfileFlags), RefreshLooks();
-  return 0;
-}
+int32_t cs_PrevFace(MenuButton*, int32_t event) { return StepLook(event, &PlayerProfile::face, -1, kProfileFaces); }
+int32_t cs_NextFace(MenuButton*, int32_t event) { return StepLook(event, &PlayerProfile::face, 1, kProfileFaces); }
+int32_t cs_PrevFlag(MenuButton*, int32_t event) { return StepLook(event, &PlayerProfile::flag, -1, kProfileFlags); }
+int32_t cs_NextFlag(MenuButton*, int32_t event) { return StepLook(event, &PlayerProfile::flag, 1, kProfileFlags); }
 
 int32_t cs_MainMenu(MenuButton*, int32_t event) {
   if (event == 4) {

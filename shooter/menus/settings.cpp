@@ -27,7 +27,6 @@
 
 namespace ks2 {
 
-Settings settings_Values{};
 GameOptions game_Options{};
 TexttoolTable* settings_CampaignTable = nullptr;
 
@@ -168,6 +167,13 @@ void SetDefaults(Settings& s) {
 }
 
 }  // namespace
+
+// At the defaults from the start, as if read from an empty file.
+Settings settings_Values = [] {
+  Settings s;
+  SetDefaults(s);
+  return s;
+}();
 
 int settings_ReadLine(std::span<char* const> tokens) {
   if (tokens.size() < 3 || !tokens[0] || !tokens[2]) return 0;

@@ -182,18 +182,25 @@ struct Canvas {
 
 uint8_t Mix(uint8_t a, uint8_t b, double t) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); }
 
-// 640 x 480: a dark gradient, a rule under the title and a panel behind the
-// button column (the frames are drawn by the menu itself).
-std::vector<uint8_t> Background() {
+// A 640 x 480 screen shading from `top` to `bottom` (colours 1 to 64), with
+// colours 100, 101 and 102 for the rules, the panels and their frames.
+Canvas Screen(Rgb top, Rgb bottom, Rgb rule, Rgb panel, Rgb frame) {
   Canvas c(640, 480);
   for (int i = 0; i < 64; ++i) {
     const double t = i / 63.0;
-    c.Colour(1 + i, {Mix(6, 22, t), Mix(12, 34, t), Mix(22, 40, t)});
+    c.Colour(1 + i, {Mix(top.r, bottom.r, t), Mix(top.g, bottom.g, t), Mix(top.b, bottom.b, t)});
   }
-  c.Colour(100, {200, 160, 64});
-  c.Colour(101, {8, 14, 20});
-  c.Colour(102, {90, 72, 30});
+  c.Colour(100, rule);
+  c.Colour(101, panel);
+  c.Colour(102, frame);
   for (int y = 0; y < 480; ++y) c.Fill(0, y, 640, y + 1, static_cast<uint8_t>(1 + y * 64 / 480));
+  return c;
+}
+
+// 640 x 480: a dark gradient, a rule under the title and a panel behind the
+// button column (the frames are drawn by the menu itself).
+std::vector<uint8_t> Background() {
+  Canvas c = Screen({6, 12, 22}, {22, 34, 40}, {200, 160, 64}, {8, 14, 20}, {90, 72, 30});
   c.Fill(20, 66, 320, 68, 100);
   c.Fill(182, 76, 399, 405, 101);
   c.Fill(20, 430, 620, 431, 102);
@@ -364,15 +371,7 @@ CS_NEXT = >
 // 640 x 480: the main menu's gradient with the panels of the name column,
 // the statistics, the face and the flag.
 std::vector<uint8_t> ChooseSoldierBackground() {
-  Canvas c(640, 480);
-  for (int i = 0; i < 64; ++i) {
-    const double t = i / 63.0;
-    c.Colour(1 + i, {Mix(20, 8, t), Mix(18, 12, t), Mix(14, 24, t)});
-  }
-  c.Colour(100, {202, 68, 9});
-  c.Colour(101, {10, 12, 16});
-  c.Colour(102, {96, 64, 40});
-  for (int y = 0; y < 480; ++y) c.Fill(0, y, 640, y + 1, static_cast<uint8_t>(1 + y * 64 / 480));
+  Canvas c = Screen({20, 18, 14}, {8, 12, 24}, {202, 68, 9}, {10, 12, 16}, {96, 64, 40});
   c.Fill(40, 58, 600, 60, 100);
   for (const auto& [x1, y1, x2, y2] : {std::array{52, 92, 268, 316}, std::array{48, 336, 340, 462},
                                        std::array{410, 96, 530, 216}, std::array{410, 226, 530, 310}}) {

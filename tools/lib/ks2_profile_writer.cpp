@@ -118,7 +118,10 @@ std::optional<std::string> DumpKs2Profiles(std::span<const uint8_t> file) {
   for (size_t p = 0; p < records; ++p) {
     const std::span<const uint8_t> rec = r.Span(kKs2ProfileSize);
     for (const Ks2ProfileField& f : kFields) {
-      out += "p" + std::to_string(p) + "." + f.name;
+      out += 'p';
+      out += std::to_string(p);
+      out += '.';
+      out += f.name;
       for (uint32_t i = 0; i < f.count; ++i) {
         const uint8_t* v = rec.data() + f.offset + f.size * i;
         out += ' ';

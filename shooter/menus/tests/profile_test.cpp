@@ -47,7 +47,9 @@ class ProfileTest : public testing::SoundUserTest {
     campaign_MissionIndex = -1;
     SoundUserTest::TearDown();
   }
-  static std::vector<uint8_t> Read(const std::string& name) { return plat::ReadWholeFile(name).value_or(std::vector<uint8_t>{}); }
+  static std::vector<uint8_t> Read(const std::string& name) {
+    return plat::ReadWholeFile(name).value_or(std::vector<uint8_t>{});
+  }
   static void Use(const std::string& name) {
     ASSERT_TRUE(plat::WriteFileAtomic("ks2plyrs.sav", Read("cases/" + name))) << name;
   }

@@ -43,7 +43,10 @@ BattleServices FakeBattleServices() {
     for (size_t i = 0; i < route.size(); ++i) entries[i + 1] = route[i];
     return static_cast<int>(route.size());
   };
-  s.planner.advanceTask = [](TeamTask*, int) -> TeamTask* { return nullptr; };
+  s.planner.advanceTask = [](TeamTask* task, int result) -> TeamTask* {
+    Recorder().advanced.emplace_back(task, result);
+    return nullptr;
+  };
   s.planner.findRoute = [](const Team*, const GridPos&, const GridPos&, int side, int teamClass,
                            int caution) -> std::unique_ptr<GridPos> {
     Recorder().routeAsked = {side, teamClass, caution};

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wargame/battle_data/battle_records.h"
@@ -17,6 +18,7 @@ struct BattleRecorder {
   std::vector<std::string> sprites;    // "index/side/slot"
   std::deque<int> draws;               // scripted random numbers (0 when used up)
   std::deque<TeamTask*> tasks;         // tasks the planner hands out
+  std::vector<std::pair<TeamTask*, int>> advanced;  // tasks the battle reported on, with the result
   std::vector<Waypoint> route;         // the route copied for every move task
   std::vector<int> found;              // tiles of the route the path search finds (none when empty)
   std::vector<int> routeAsked;         // side, team class and caution of the last path search

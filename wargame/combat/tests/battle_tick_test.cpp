@@ -301,7 +301,9 @@ TEST_F(BattleTickTest, NewTaskBecomesARouteOrder) {
   EXPECT_EQ(team.givenOrder.tile, 40);
   EXPECT_EQ(team.givenOrder.subCell, 3);
   EXPECT_EQ(team.facing, 5);  // the task's facing, taken as it is
-  EXPECT_EQ(team.currentTask, &task);
+  // The task is linked to the team; the order pass reports on it at once.
+  ASSERT_FALSE(fake.rec.advanced.empty());
+  EXPECT_EQ(fake.rec.advanced.front().first, &task);
   team.control = nullptr;
   team.currentTask = nullptr;
 }

@@ -323,6 +323,8 @@ TEST_F(DecisionTest, APanickyOrBrokenManWhoseRouteHeadsHomeKeepsWalkingIt) {
       team.route[2] = Waypoint{static_cast<int16_t>(TileAt(far, 5)), 5, 0};
       s.moraleState = static_cast<int8_t>(morale);
       s.legMode = 4;  // on his way into cover: away from home he steps on
+      s.moveTarget.tile = static_cast<int16_t>(TileAt(4, 5));
+      s.moveTarget.subCell = 5;
       s.legAction = ActionSlot{};
       const bool home = far == 7;
       EXPECT_EQ(ReactToMorale(&s, 0), home ? 0 : 1) << "last point at column " << far;

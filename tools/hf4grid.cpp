@@ -65,7 +65,10 @@ int LosDump(const std::string& path, int rows, int columns) {
 
 std::string Row(const int32_t* values, int n) {
   std::string s = "[";
-  for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(values[i]);
+  for (int i = 0; i < n; ++i) {
+    if (i) s += ',';
+    s += std::to_string(values[i]);
+  }
   return s + "]";
 }
 template <typename T>
@@ -74,13 +77,17 @@ std::string Table(const T (&values)[8][hf4::kClassGroups]) {
   for (int d = 0; d < 8; ++d) {
     int32_t row[hf4::kClassGroups];
     for (int g = 0; g < hf4::kClassGroups; ++g) row[g] = values[d][g];
-    s += (d ? "," : "") + Row(row, hf4::kClassGroups);
+    if (d) s += ',';
+    s += Row(row, hf4::kClassGroups);
   }
   return s + "]";
 }
 std::string Positions(const int32_t (&values)[hf4::kCellPositions][hf4::kClassGroups]) {
   std::string s = "[";
-  for (int p = 0; p < hf4::kCellPositions; ++p) s += (p ? "," : "") + Row(values[p], hf4::kClassGroups);
+  for (int p = 0; p < hf4::kCellPositions; ++p) {
+    if (p) s += ',';
+    s += Row(values[p], hf4::kClassGroups);
+  }
   return s + "]";
 }
 

@@ -554,25 +554,32 @@ void WatchSlots() {
 
 void HostMissionStarted() { Say("world digest %08x", WorldDigest()); }
 
+// Both ends of a network game over TCP/IP: the game set-up of a host (no
+// player of its own, a dedicated server) or a player, and the settings
+// file's values with the tool's options over them.
+void NetworkSetup(bool host) {
+  game_Setup = GameSetup{};
+  game_Setup.networkGame = 1;
+  game_Setup.isHost = host ? 1 : 0;
+  game_Setup.localPlayer = host ? 0 : 1;
+  game_Setup.connectionType = 1;
+  settings_Values.mp_service = 1;
+  if (host) settings_Values.dedicated = 1;
+  std::snprintf(settings_Values.internet_address, sizeof settings_Values.internet_address, "%s",
+                g_options.address.c_str());
+  g_options.settings.ApplyTo(settings_Values);
+}
+
 int Host() {
   if (!StartProgram(g_options.home)) return 1;
   server_Services.event = PrintServerEvent;
-  // The host set-up, for a server without a player of its own.
-  game_Setup = GameSetup{};
+  // The host set-up: a dedicated server over TCP/IP, as the host screens
+  // start one.
+  NetworkSetup(true);
   std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", g_options.mission.c_str());
   // As the map list has it: a loose file in the program folder comes before
   // the archive's entry.
   game_Setup.missionFromDisk = file_ExistsOnDisk(game_Setup.missionFile) ? 1 : 0;
-  game_Setup.networkGame = 1;
-  game_Setup.isHost = 1;
-  game_Setup.localPlayer = 0;
-  game_Setup.connectionType = 1;
-  // A dedicated server over TCP/IP, as the host screens start one.
-  settings_Values.mp_service = 1;
-  settings_Values.dedicated = 1;
-  std::snprintf(settings_Values.internet_address, sizeof settings_Values.internet_address, "%s",
-                g_options.address.c_str());
-  g_options.settings.ApplyTo(settings_Values);
   game_Setup.gameType = settings_Values.mp_gametype;
   pre_Services.pumpMessages = PumpAndNap;
   if (const int error = pre_StartHost()) {
@@ -802,15 +809,7 @@ bool JoinGame() {
 
 int Join() {
   if (!StartProgram(g_options.home)) return 1;
-  game_Setup = GameSetup{};
-  game_Setup.networkGame = 1;
-  game_Setup.isHost = 0;
-  game_Setup.localPlayer = 1;
-  game_Setup.connectionType = 1;
-  settings_Values.mp_service = 1;
-  std::snprintf(settings_Values.internet_address, sizeof settings_Values.internet_address, "%s",
-                g_options.address.c_str());
-  g_options.settings.ApplyTo(settings_Values);
+  NetworkSetup(false);
   // The player plays as an operative of that name.
   profile_Reset(profile_List[0]);
   std::snprintf(profile_List[0].name, sizeof profile_List[0].name, "%s", g_options.name.c_str());

@@ -1,7 +1,8 @@
 // The wargame's grid cells: computing the large demo map's visibility file
 // with the real team moves and line of sight (budget 10 s), with how many
 // pair tests the mirrored bits, neighbours, lighter pairings and shadows
-// saved; and a battle start's grid load, cells built and file read (budget
+// saved and how many team moves were made (each test team once per cell and
+// facing); and a battle start's grid load, cells built and file read (budget
 // 5 ms).
 #include <benchmark/benchmark.h>
 
@@ -32,6 +33,7 @@ void BM_GenerateVisibilityFile(benchmark::State& state) {
   const hf4::VisibilityStats& s = hf4::VisibilityGenerationStats();
   state.counters["pairs"] = static_cast<double>(s.pairs);
   state.counters["tested"] = static_cast<double>(s.tested);
+  state.counters["team_moves"] = static_cast<double>(s.placements);
   state.counters["saved_mirrored"] = static_cast<double>(s.mirrored);
   state.counters["saved_neighbours"] = static_cast<double>(s.neighbours);
   state.counters["saved_lighter"] = static_cast<double>(s.lighter);

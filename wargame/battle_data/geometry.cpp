@@ -1,5 +1,6 @@
 #include "wargame/battle_data/geometry.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -215,11 +216,12 @@ int TurnDirection(int d, int& halfStep, int clockwise) {
   return d;
 }
 
-int DirectionBetween(int tileA, int subA, int tileB, int subB, int& halfStep) {
-  const bool sixteen = halfStep >= 0 && halfStep <= 2;
+namespace {
+
+// The heading between two points that are dx, dy sub-cells apart, in whole
+// steps or (sixteen) in half steps carried in halfStep.
+int DirectionFromDelta(int dx, int dy, bool sixteen, int& halfStep) {
   if (sixteen) halfStep = 1;
-  const int dx = GlobalSubX(tileB, subB) - GlobalSubX(tileA, subA);
-  const int dy = GlobalSubY(tileB, subB) - GlobalSubY(tileA, subA);
   if (dx == 0 && dy == 0) return 8;
   if (dx == 0) return dy < 0 ? 0 : 4;
   if (dy == 0) return dx > 0 ? 2 : 6;
@@ -247,6 +249,56 @@ int DirectionBetween(int tileA, int subA, int tileB, int subB, int& halfStep) {
     }
   }
   return d;
+}
+
+// The headings of every nearby delta, worked out once: the line walks of
+// the grid build and the sight tests ask for them by the hundred thousand.
+class DirectionTable {
+ public:
+  static constexpr int kReach = 63;
+  DirectionTable() {
+    for (int dy = -kReach; dy <= kReach; ++dy)
+      for (int dx = -kReach; dx <= kReach; ++dx) {
+        const size_t i = Index(dx, dy);
+        int half = -1;
+        whole_[i] = static_cast<uint8_t>(DirectionFromDelta(dx, dy, false, half));
+        half = 1;
+        sixteen_[i] = static_cast<uint8_t>(DirectionFromDelta(dx, dy, true, half));
+        half_[i] = static_cast<uint8_t>(half);
+      }
+  }
+  static bool Covers(int dx, int dy) { return dx >= -kReach && dx <= kReach && dy >= -kReach && dy <= kReach; }
+  int Whole(int dx, int dy) const { return whole_[Index(dx, dy)]; }
+  int Sixteen(int dx, int dy, int& halfStep) const {
+    const size_t i = Index(dx, dy);
+    halfStep = half_[i];
+    return sixteen_[i];
+  }
+
+ private:
+  static size_t Index(int dx, int dy) {
+    return static_cast<size_t>((dy + kReach) * (2 * kReach + 1) + dx + kReach);
+  }
+  static constexpr size_t kSize = (2 * kReach + 1) * (2 * kReach + 1);
+  std::array<uint8_t, kSize> whole_{}, sixteen_{}, half_{};
+};
+
+const DirectionTable& Directions() {
+  static const DirectionTable table;
+  return table;
+}
+
+}  // namespace
+
+int DirectionOfDelta(int dx, int dy, int& halfStep) {
+  const bool sixteen = halfStep >= 0 && halfStep <= 2;
+  if (!DirectionTable::Covers(dx, dy)) return DirectionFromDelta(dx, dy, sixteen, halfStep);
+  return sixteen ? Directions().Sixteen(dx, dy, halfStep) : Directions().Whole(dx, dy);
+}
+
+int DirectionBetween(int tileA, int subA, int tileB, int subB, int& halfStep) {
+  return DirectionOfDelta(GlobalSubX(tileB, subB) - GlobalSubX(tileA, subA),
+                          GlobalSubY(tileB, subB) - GlobalSubY(tileA, subA), halfStep);
 }
 
 int DirectionBetween(int tileA, int subA, int tileB, int subB) {

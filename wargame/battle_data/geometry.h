@@ -44,6 +44,8 @@ double MapDistanceFine(int tileA, int subA, int fineXA, int fineYA, int tileB, i
 // Directions and angles. A half-step state of 0..2 selects 16 headings;
 // -1 (or anything outside 0..2) means whole steps.
 int DirectionBetween(int tileA, int subA, int tileB, int subB, int& halfStep);
+// DirectionBetween for two points dx, dy global sub-cells apart.
+int DirectionOfDelta(int dx, int dy, int& halfStep);
 int DirectionBetween(int tileA, int subA, int tileB, int subB);
 int FacingBetweenPoints(int tileA, int subA, int fineXA, int fineYA, int tileB, int subB,
                         int fineXB, int fineYB);

@@ -3,6 +3,8 @@
 // vehicle on the best covered free point the cover search finds there.
 #include "wargame/combat/team_placement.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "wargame/battle_data/geometry.h"
@@ -106,9 +108,17 @@ int PlaceTeamSoldiers(Team* team, int tile, int subCell) {
     if (t.gunner >= 0 && s->index == t.gunner) {
       if (PlaceSoldier(&t, s, tile, subCell) != 1) ok = 0;
       // The assistants go around the gunner's new point, first, third, second.
+      // A leader standing in as third assistant may already be the gunner
+      // or the first assistant: a man is set down once, or the point he
+      // left would stay held.
+      std::array<const Soldier*, 4> placed{s, nullptr, nullptr, nullptr};
+      std::size_t count = 1;
       for (int a : {0, 2, 1}) {
         Soldier* assistant = SideSoldier(side, t.assistants[static_cast<std::size_t>(a)]);
-        if (!assistant) continue;
+        if (!assistant || std::find(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(count), assistant) !=
+                              placed.begin() + static_cast<std::ptrdiff_t>(count))
+          continue;
+        placed[count++] = assistant;
         if (PlaceSoldier(&t, assistant, s->tile, s->subCell) != 1) ok = 0;
         RestBothSlots(assistant);
       }

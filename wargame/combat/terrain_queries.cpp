@@ -1,8 +1,10 @@
 #include "wargame/combat/terrain_queries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
@@ -46,6 +48,9 @@ int RatingClass(int category) {
 // A sub-cell the callers may give as -1 (or 255 in a byte) is the tile's centre.
 int CrossingSubCell(int subCell) { return subCell >= 0 && subCell <= 15 ? subCell : 5; }
 
+int FloorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int FloorModulo(int a, int b) { return a - FloorDivide(a, b) * b; }
+
 int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -65,11 +70,20 @@ int64_t TileCost(const MapTile& t, int mode, int category) {
 // A tile's share of a crossing whose counter stands at n.
 int64_t Share(const MapTile& t, int64_t cost, int n) {
   if (n < 1) return 0;
-  const int64_t share = cost * 8 / n;
+  const int64_t scaled = cost * 8;
+  // The narrow division where it gives the same quotient: it is the most
+  // frequent sum of the grid build.
+  const int64_t share = scaled >= 0 && scaled <= std::numeric_limits<int32_t>::max()
+                            ? static_cast<int64_t>(static_cast<uint32_t>(scaled) / static_cast<uint32_t>(n))
+                            : scaled / n;
   return t.markerFlag == 1 ? share * 8 : share;
 }
 
 bool OpenToward(int direction, int tile, int subCell, int mode) {
+  // Most sides are open: that answer needs no more than the tile's bits.
+  if (direction >= 0 && direction <= 7 && tile >= 0 && tile < Map.tileCount &&
+      !(BlockedDirs(MapTiles[static_cast<size_t>(tile)], mode >= 0 && mode <= 4 ? mode : kOnFoot) & (1u << direction)))
+    return true;
   return TileSideOpen(direction, -1, tile, subCell, mode);
 }
 
@@ -188,45 +202,146 @@ bool DiagonalCornerOpen(int direction, int tile, int subCell) {
   return OpenToward(ReverseDirection(b), nb, 5, kOnFoot) && OpenToward(a, nb, 5, kOnFoot);
 }
 
+namespace {
+
+// The tiles of one straight crossing and the sides it passes them by: the
+// same for every way of crossing, so worked out once and then judged per
+// movement mode.
+struct LinePath {
+  struct Crossed {
+    int tile, n;
+    int e1, e2, entry1, entry2;  // the ways out and in of the crossed tile
+    uint8_t sides;               // those of them that are tile sides, as bits
+  };
+  static uint8_t SideBit(int d) { return d >= 0 && d <= 7 ? static_cast<uint8_t>(1u << d) : 0; }
+  int fromTile = -1, sA = 5, toTile = -1, sB = 5;
+  int half = 1, e1 = 0, e2 = 0;  // the ways off the start tile
+  int lastEntry1 = 0, lastEntry2 = 0, lastN = 0;
+  std::vector<Crossed> crossed;
+
+  // The walk of LineWalk, on coordinates worked out once per line: the
+  // same probes, tiles, counters and headings, without asking the map
+  // geometry for them again at every step.
+  void Trace(int from, int subA, int to, int subB) {
+    fromTile = from;
+    sA = subA;
+    toTile = to;
+    sB = subB;
+    crossed.clear();
+    const int columns = Map.columns;
+    const int xA = GlobalSubX(from, subA), yA = GlobalSubY(from, subA);
+    const int xB = GlobalSubX(to, subB), yB = GlobalSubY(to, subB);
+    const int distance = MapDistanceExact(from, subA, to, subB, 0);
+    const double dx = xB - xA, dy = yB - yA;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double ux = dx / length * 0.5, uy = dy / length * 0.5;
+    struct Point {
+      int tile, sub, x, y;  // x, y: global sub-cell coordinates
+    };
+    const auto at = [&](int tile, int sub) {
+      const int column = tile % columns, row = tile / columns, sc = PointSubCell(sub);
+      return Point{tile, sub, column * 4 + sc % 4, row * 4 + sc / 4};
+    };
+    int step = std::min(distance, 8), n = step;
+    // The first point of the line off tile `on`, as LineWalk::NextTile finds it.
+    const auto next = [&](int on) {
+      for (;;) {
+        const int s = std::min(step, distance);
+        const int x = static_cast<int>(xA + s * ux + 0.5);
+        const int y = static_cast<int>(yA + s * uy + 0.5);
+        const int tile = FloorDivide(y, 4) * columns + FloorDivide(x, 4);
+        if (tile != on) return at(tile, FloorModulo(y, 4) * 4 + FloorModulo(x, 4));
+        if (step >= distance) return at(to, subB);
+        step += 4;
+        n += 4;
+      }
+    };
+    const Point start = at(from, subA);
+    Point first = next(from);
+    half = 1;
+    e1 = DirectionOfDelta(4 * (first.x / 4 - start.x / 4), 4 * (first.y / 4 - start.y / 4), half);
+    e2 = DirectionOfDelta(first.x - start.x, first.y - start.y, half);
+    const int startHalf = half;
+    step += 8;
+    Point current = first;
+    int entry1 = ReverseDirection(e1), entry2 = ReverseDirection(e2);
+    while (current.tile != to) {
+      Crossed c{current.tile, 0, 0, 0, entry1, entry2, 0};
+      const Point t = next(current.tile);
+      c.e1 = DirectionOfDelta(4 * (t.x / 4 - current.x / 4), 4 * (t.y / 4 - current.y / 4), half);
+      c.e2 = DirectionOfDelta(t.x - current.x, t.y - current.y, half);
+      c.n = n;
+      c.sides = static_cast<uint8_t>(SideBit(c.e1) | SideBit(c.e2) | SideBit(c.entry1) | SideBit(c.entry2));
+      crossed.push_back(c);
+      current = t;
+      entry1 = ReverseDirection(c.e1);
+      entry2 = ReverseDirection(c.e2);
+      step += 8;
+      n = step > distance ? distance - step + 8 : 8;
+    }
+    lastEntry1 = entry1;
+    lastEntry2 = entry2;
+    lastN = n;
+    half = startHalf;
+  }
+
+  // The cost of the crossing for one team category; 0 when a side on the
+  // way is closed to it.
+  int32_t Cost(int category) const {
+    const int mode = CrossingMode(category);
+    if (!OpenToward(e1, fromTile, sA, mode) || !OpenToward(e2, fromTile, sA, mode)) return 0;
+    if (mode == kOnFoot) {
+      // Leaving from a sub-cell on the back or a back corner of the tile, the
+      // man must also be able to get off that side.
+      const int back = ReverseDirection(e1);
+      for (int side : {back, (back + 1) & 7, (back + 7) & 7}) {
+        if (!SubCellOnTileSide(side, sA)) continue;
+        if (!TileSideOpen(side, half, fromTile, 5, kOnFoot)) return 0;
+        break;
+      }
+    }
+    const MapTile& a = MapTiles[fromTile];
+    int64_t total = TileCost(a, mode, category) * 8 / 4;
+    if (a.markerFlag == 1) total *= 8;
+    const int blockedMode = mode >= 0 && mode <= 4 ? mode : kOnFoot;
+    for (const Crossed& c : crossed) {
+      const MapTile& t = MapTiles[static_cast<size_t>(c.tile)];
+      // Only a side blocked on the map needs the closer look.
+      if ((BlockedDirs(t, blockedMode) & c.sides) &&
+          (!OpenToward(c.e1, c.tile, -1, mode) || !OpenToward(c.entry1, c.tile, -1, mode) ||
+           !OpenToward(c.e2, c.tile, -1, mode) || !OpenToward(c.entry2, c.tile, -1, mode)))
+        return 0;
+      total += Share(t, TileCost(t, mode, category), c.n);
+    }
+    if (!OpenToward(lastEntry1, toTile, sB, mode) || !OpenToward(lastEntry2, toTile, sB, mode)) return 0;
+    const MapTile& b = MapTiles[toTile];
+    if (lastN >= 1) total += Share(b, TileCost(b, mode, category), lastN);
+    return ClampToInt32(total);
+  }
+};
+
+}  // namespace
+
 int32_t TileCoverFrom(int category, int fromTile, int toTile, int fromSubCell, int toSubCell) {
-  if (!IsValidTile(fromTile) || !IsValidTile(toTile)) return 0;
+  int32_t cost = 0;
+  TileCoversFrom(&category, 1, fromTile, toTile, fromSubCell, toSubCell, &cost);
+  return cost;
+}
+
+void TileCoversFrom(const int* categories, int count, int fromTile, int toTile, int fromSubCell, int toSubCell,
+                    int32_t* costs) {
+  std::fill(costs, costs + count, 0);
+  if (!IsValidTile(fromTile) || !IsValidTile(toTile)) return;
   const int sA = CrossingSubCell(fromSubCell);
   const int sB = CrossingSubCell(toSubCell);
-  const int mode = CrossingMode(category);
-  const MapTile& a = MapTiles[fromTile];
-  if (fromTile == toTile) return SameTileCost(a, mode);
-
-  LineWalk walk{fromTile, sA, toTile, sB};
-  int half = 1, e1 = 0, e2 = 0;
-  walk.Start(half, e1, e2);
-  if (!OpenToward(e1, fromTile, sA, mode) || !OpenToward(e2, fromTile, sA, mode)) return 0;
-  if (mode == kOnFoot) {
-    // Leaving from a sub-cell on the back or a back corner of the tile, the
-    // man must also be able to get off that side.
-    const int back = ReverseDirection(e1);
-    for (int side : {back, (back + 1) & 7, (back + 7) & 7}) {
-      if (!SubCellOnTileSide(side, sA)) continue;
-      if (!TileSideOpen(side, half, fromTile, 5, kOnFoot)) return 0;
-      break;
-    }
+  if (fromTile == toTile) {
+    for (int i = 0; i < count; ++i) costs[i] = SameTileCost(MapTiles[fromTile], CrossingMode(categories[i]));
+    return;
   }
-  int64_t total = TileCost(a, mode, category) * 8 / 4;
-  if (a.markerFlag == 1) total *= 8;
-
-  walk.step += 8;
-  walk.Enter(walk.firstTile, walk.firstSub, e1, e2);
-  while (walk.current != toTile) {
-    const int crossed = walk.current;
-    if (!walk.Cross(half, mode)) return 0;
-    const MapTile& c = MapTiles[crossed];
-    total += Share(c, TileCost(c, mode, category), walk.n);
-    walk.step += 8;
-    walk.ResetCounter();
-  }
-  if (!walk.EnteredFrom(toTile, sB, mode)) return 0;
-  const MapTile& b = MapTiles[toTile];
-  if (walk.n >= 1) total += Share(b, TileCost(b, mode, category), walk.n);
-  return ClampToInt32(total);
+  // Kept between calls so that its room is found once.
+  thread_local LinePath path;
+  path.Trace(fromTile, sA, toTile, sB);
+  for (int i = 0; i < count; ++i) costs[i] = path.Cost(categories[i]);
 }
 
 int32_t VehicleTileCost(int tile, int mode, int length, int fromTile, int fromSubCell, int toTile, int toSubCell) {

@@ -8,6 +8,9 @@ namespace hf4 {
 struct Team;
 
 int32_t TileCoverFrom(int category, int fromTile, int toTile, int fromSubCell, int toSubCell);
+// TileCoverFrom for several team categories over one line, traced once.
+void TileCoversFrom(const int* categories, int count, int fromTile, int toTile, int fromSubCell, int toSubCell,
+                    int32_t* costs);
 int32_t VehicleCrossingCost(int category, int fromTile, int toTile, int fromSubCell, int toSubCell);
 int32_t VehicleTileCost(int tile, int mode, int length, int fromTile, int fromSubCell, int toTile, int toSubCell);
 bool TileSideOpen(int direction, int halfStep, int tile, int subCell, int mode);

@@ -1,5 +1,7 @@
 #include "wargame/harness/map_visibility.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 
@@ -25,15 +27,46 @@ namespace hf4::harness {
 namespace fs = std::filesystem;
 namespace {
 
-// A team is only placed on ground its side holds: the block a test team
-// moves into passes to its side first.
+// Both sides as the rosters were built, before the first test move: every
+// move starts from the moving team, its men and its vehicle as they were
+// built, so where it stands after the move depends on the cell and facing
+// alone, never on the moves before it.
+std::optional<std::array<BattleSide, 2>> BuiltSides;
+
+void RestoreBuiltTeam(Team* team) {
+  if (!BuiltSides) BuiltSides = Sides;
+  const size_t side = team->side & 1;
+  const BattleSide& built = (*BuiltSides)[side];
+  BattleSide& now = Sides[side];
+  const auto index = static_cast<size_t>(team - now.teams.data());
+  if (index >= now.teams.size() || index >= built.teams.size()) return;
+  const uint8_t facing = team->facing;
+  *team = built.teams[index];
+  team->facing = facing;
+  for (int16_t m : team->forceData.member)
+    if (m >= 0 && static_cast<size_t>(m) < now.soldiers.size() && static_cast<size_t>(m) < built.soldiers.size())
+      now.soldiers[static_cast<size_t>(m)] = built.soldiers[static_cast<size_t>(m)];
+  const int v = team->forceData.vehicle;
+  if (v >= 0 && static_cast<size_t>(v) < now.vehicles.size() && static_cast<size_t>(v) < built.vehicles.size())
+    now.vehicles[static_cast<size_t>(v)] = built.vehicles[static_cast<size_t>(v)];
+}
+
+// A team is only placed on ground its side holds. The block a test team
+// moves into passes to its side and the eight around it to the other, so
+// the team stands within its own cell.
 int HoldBlockAndMove(Team* team, int tile, int subCell, int mode) {
   if (team && Map.columns > 0 && tile >= 0 && tile < Map.tileCount) {
-    const int perRow = Map.columns / 3;
+    RestoreBuiltTeam(team);
+    const int perRow = Map.columns / 3, perColumn = Map.rows / 3;
     const int column = tile % Map.columns / 3, row = tile / Map.columns / 3;
-    const size_t block = static_cast<size_t>(row * perRow + column);
-    if (column < perRow && block < Megatiles.size())
-      Megatiles[block].controlFlag = team->side & 1 ? std::array<uint8_t, 2>{0, 1} : std::array<uint8_t, 2>{1, 0};
+    const std::array<uint8_t, 2> own = team->side & 1 ? std::array<uint8_t, 2>{0, 1} : std::array<uint8_t, 2>{1, 0};
+    const std::array<uint8_t, 2> other{own[1], own[0]};
+    for (int r = row - 1; r <= row + 1; ++r)
+      for (int c = column - 1; c <= column + 1; ++c) {
+        const size_t block = static_cast<size_t>(r * perRow + c);
+        if (c < 0 || r < 0 || c >= perRow || r >= perColumn || block >= Megatiles.size()) continue;
+        Megatiles[block].controlFlag = r == row && c == column ? own : other;
+      }
   }
   return OrderTeamMove(team, tile, subCell, mode);
 }
@@ -44,6 +77,7 @@ class GenerationScope {
   explicit GenerationScope(const MapVisibilityJob& job)
       : services_(QuietServices()), neighbours_(Bindings(job)) {}
   ~GenerationScope() {
+    BuiltSides.reset();
     regenerateVisibility = 0;
     ResetGridAndAI();
     FreeBattleData();

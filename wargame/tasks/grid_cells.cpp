@@ -1,6 +1,7 @@
 #include "wargame/tasks/grid_cells.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "wargame/battle_data/battle_map.h"
@@ -89,6 +90,18 @@ void PutAlert(GridCell& cell, int side, int direction, int level) {
 }
 GridCell* AlertCell(int side, const GridPos& position) { return side == 0 || side == 1 ? CellAt(position) : nullptr; }
 
+// CrossingCost without the vehicle rule, for one class of each group at once.
+void CrossingCosts(const int (&classes)[kClassGroups], const GridPos& from, const GridPos& to,
+                   int32_t (&costs)[kClassGroups]) {
+  if (!from.HasCell() || from.tileIndex < 0) {
+    std::fill(std::begin(costs), std::end(costs), 0);
+    return;
+  }
+  const bool usable = to.tileIndex >= 0;
+  CombatOps().tileLineMoveCosts(classes, kClassGroups, from.tileIndex, usable ? to.tileIndex : from.tileIndex,
+                                from.subCell, usable ? to.subCell : from.subCell, costs);
+}
+
 void BuildCell(GridCell& cell, int column, int row) {
   cell.threatWord &= kThreatKeptBits;
   cell.reach.fill(100);
@@ -103,32 +116,6 @@ void BuildCell(GridCell& cell, int column, int row) {
       cell.moveCost[p][g] = cost == 0 ? kImpassableCost : cost;
     }
     cell.moveCostMean[static_cast<size_t>(g)] = Mean9(cell.moveCost, g);
-    for (int j = 0; j < 8; ++j) {
-      const int nc = column + kGridStepColumn[j], nr = row + kGridStepRow[j];
-      if (!CellAt(nc, nr)) {
-        cell.crossingBlocked[j][g] = 1;
-        cell.crossingPartial[j][g] = 1;
-        cell.crossingCost[j][g] = kImpassableCost;
-        continue;
-      }
-      // The line through the centre across direction j, in both cells.
-      const int line[3] = {-1, (j + 6) % 8, (j + 2) % 8};
-      bool anyOpen = false, anyClosed = false;
-      int32_t best = 0;
-      for (int a : line)
-        for (int b : line) {
-          const int32_t c = CrossingCost(r, CellPosition(column, row, a), CellPosition(nc, nr, b), 0);
-          if (c > 0) {
-            anyOpen = true;
-            if (best == 0 || c < best) best = c;
-          } else {
-            anyClosed = true;
-          }
-        }
-      cell.crossingBlocked[j][g] = anyOpen ? 0 : 1;
-      cell.crossingPartial[j][g] = anyClosed ? 1 : 0;
-      cell.crossingCost[j][g] = anyOpen ? best : kImpassableCost;
-    }
     for (int p = 0; p < kCellPositions; ++p) {
       const int tile = CellPosition(column, row, p - 1).tileIndex;
       int value = ExposureValue(r, tile);
@@ -136,6 +123,43 @@ void BuildCell(GridCell& cell, int column, int row) {
       cell.exposure[p][g] = value;
     }
     cell.exposureMean[static_cast<size_t>(g)] = Mean9(cell.exposure, g);
+  }
+  // Each line across a side is traced once for the four groups.
+  int representatives[kClassGroups];
+  for (int g = 0; g < kClassGroups; ++g) representatives[g] = ClassGroupRepresentative(g);
+  for (int j = 0; j < 8; ++j) {
+    const int nc = column + kGridStepColumn[j], nr = row + kGridStepRow[j];
+    if (!CellAt(nc, nr)) {
+      for (int g = 0; g < kClassGroups; ++g) {
+        cell.crossingBlocked[j][g] = 1;
+        cell.crossingPartial[j][g] = 1;
+        cell.crossingCost[j][g] = kImpassableCost;
+      }
+      continue;
+    }
+    // The line through the centre across direction j, in both cells.
+    const int line[3] = {-1, (j + 6) % 8, (j + 2) % 8};
+    bool anyOpen[kClassGroups] = {}, anyClosed[kClassGroups] = {};
+    int32_t best[kClassGroups] = {};
+    for (int a : line)
+      for (int b : line) {
+        int32_t costs[kClassGroups];
+        CrossingCosts(representatives, CellPosition(column, row, a), CellPosition(nc, nr, b), costs);
+        for (int g = 0; g < kClassGroups; ++g) {
+          const int32_t c = costs[g];
+          if (c > 0) {
+            anyOpen[g] = true;
+            if (best[g] == 0 || c < best[g]) best[g] = c;
+          } else {
+            anyClosed[g] = true;
+          }
+        }
+      }
+    for (int g = 0; g < kClassGroups; ++g) {
+      cell.crossingBlocked[j][g] = anyOpen[g] ? 0 : 1;
+      cell.crossingPartial[j][g] = anyClosed[g] ? 1 : 0;
+      cell.crossingCost[j][g] = anyOpen[g] ? best[g] : kImpassableCost;
+    }
   }
   cell.difficultAny = 0;
   cell.difficultCount = 0;

@@ -118,7 +118,7 @@ TaskNeighbours RealNeighbours() {
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &NoCohesion, &NoWeaponRole, &NoFirepower,       &NotInExitZone, &NoSmoke,
                   &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult};
-  n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
+  n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &NoSightLevel, &NoSighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &NoControl,
               &NoBarrage, &NoAirStrike, &NoAgreement};

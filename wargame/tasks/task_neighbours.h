@@ -66,6 +66,9 @@ struct CombatServices {
   // Movement cost along the line between two map points; 0 impassable.
   int32_t (*tileLineMoveCost)(int teamClass, int fromTile, int toTile, int fromSub, int toSub);
   int32_t (*vehicleLineCost)(int teamClass, int fromTile, int toTile, int fromSub, int toSub);
+  // tileLineMoveCost for `count` team classes over the same line at once.
+  void (*tileLineMoveCosts)(const int* teamClasses, int count, int fromTile, int toTile, int fromSub, int toSub,
+                            int32_t* costs);
   bool (*tileIsDenseCover)(int tile);
   int (*tileCoverRating)(int teamClass, int tile, int direction);       // 0..127
   int (*tileProtectionRating)(int teamClass, int tile, int direction);  // 0..127

@@ -1,6 +1,7 @@
 #include "wargame/tasks/visibility_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -40,6 +41,77 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 void Yield() { CombatOps().simulationYieldPoint(); }
 
+// Where a test team stands once moved to one cell's tile facing one way:
+// the move's answer, the team's point and stance (all the team line of
+// sight reads of it). A generation run moves each test team to each cell
+// and facing once, alone on the map, and keeps the answer; every pair test
+// after that only stands the two teams on their kept points and looks.
+struct TestPlacement {
+  int8_t result = -1;  // -1: not moved there yet
+  uint8_t stance = 0;
+  MapPoint position;
+};
+
+class PlacementMemo {
+ public:
+  explicit PlacementMemo(const VisibilityTestTeams& teams)
+      : teams_{teams.lightViewer, teams.heavyViewer, teams.lightTarget, teams.heavyTarget},
+        places_(teams_.size() * GridCells.size() * 8) {}
+
+  const TestPlacement* Place(Team* team, const GridPos& cell, int direction) {
+    const auto which = std::find(teams_.begin(), teams_.end(), team);
+    const int number = CellNumber(cell);
+    if (which == teams_.end() || number < 0 || static_cast<size_t>(number) >= GridCells.size()) return nullptr;
+    TestPlacement& p = places_[(static_cast<size_t>(which - teams_.begin()) * GridCells.size() +
+                                static_cast<size_t>(number)) * 8 + static_cast<size_t>(direction)];
+    if (p.result < 0) {
+      team->facing = static_cast<uint8_t>(direction);
+      GridPos at;
+      at.InitCell(cell.column, cell.row, direction);
+      const BattleDataServices& data = BattleDataOps();
+      p.result = data.orderTeamMove(team, at.tileIndex, 5, 0) == 1 ? 1 : 0;
+      p.position = team->position;
+      p.stance = team->stance;
+      // Whatever the move occupied, kept or fallen back on, is given up:
+      // the next move of either team finds the ground as the map has it.
+      data.vacateTeamCells(team);
+      ++g_stats.placements;
+    }
+    return &p;
+  }
+
+ private:
+  std::array<Team*, 4> teams_;
+  std::vector<TestPlacement> places_;
+};
+
+PlacementMemo* g_memo = nullptr;
+
+class MemoScope {
+ public:
+  explicit MemoScope(const VisibilityTestTeams& teams) : memo_(teams) { g_memo = &memo_; }
+  ~MemoScope() { g_memo = nullptr; }
+  MemoScope(const MemoScope&) = delete;
+  MemoScope& operator=(const MemoScope&) = delete;
+
+ private:
+  PlacementMemo memo_;
+};
+
+bool SeeFromKeptPlacements(const GridPos& viewer, const GridPos& target, int d, Team* viewerTeam,
+                           Team* targetTeam) {
+  const TestPlacement* v = g_memo->Place(viewerTeam, viewer, d);
+  if (!v || v->result != 1) return false;
+  const TestPlacement* t = g_memo->Place(targetTeam, target, (d + 4) % 8);
+  if (!t || t->result != 1) return false;
+  viewerTeam->position = v->position;
+  viewerTeam->stance = v->stance;
+  targetTeam->position = t->position;
+  targetTeam->stance = t->stance;
+  int16_t first = -1, end = -1;
+  return BattleDataOps().teamLineOfSight(viewerTeam, targetTeam, first, end) != 0;
+}
+
 }  // namespace
 
 VisibilityStats& VisibilityGenerationStats() { return g_stats; }
@@ -77,6 +149,7 @@ bool GenerateVisibilityFile(std::string_view path) {
   if (!FindVisibilityTestTeams(t)) return false;
   for (GridCell& cell : GridCells)
     for (CellBitset& bits : cell.visibility) bits = NewCellBitset();
+  const MemoScope memo(t);
   for (int row = 0; row < GridRows; ++row) {
     Yield();
     for (int column = 0; column < GridColumns; ++column) {
@@ -205,6 +278,7 @@ bool TestTeamsSeeAcross(const GridPos& viewer, const GridPos& target, Team* view
   t.InitCellOnly(target.column, target.row);
   const int d = v.DirectionTo(t);
   if (d < 0 || d > 7) return false;
+  if (g_memo) return SeeFromKeptPlacements(viewer, target, d, viewerTeam, targetTeam);
   viewerTeam->facing = static_cast<uint8_t>(d);
   targetTeam->facing = static_cast<uint8_t>((d + 4) % 8);
   // The two tiles of the cells that face each other.

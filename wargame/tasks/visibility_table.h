@@ -30,7 +30,8 @@ struct VisibilityStats {
   int64_t neighbours = 0;
   int64_t lighter = 0;    // seen at a lighter pairing
   int64_t shadowed = 0;
-  int64_t tested = 0;     // team moves and a line-of-sight test
+  int64_t tested = 0;     // a line-of-sight test between the two teams
+  int64_t placements = 0; // team moves made (each team, cell and facing once)
 };
 VisibilityStats& VisibilityGenerationStats();
 

@@ -111,6 +111,30 @@ TEST_F(PlacementTest, AFootTeamHidesOnCoveredPointsAroundItsTarget) {
   EXPECT_EQ(SoldierCellsHeld(), 6);
 }
 
+TEST_F(PlacementTest, ALeaderWhoIsHisOwnAssistantIsSetDownOnce) {
+  // Alone, the leader holds the crew weapon and stands in as its third
+  // assistant; with one more man he is the first assistant as well.
+  ForceBlock f = EmptyForce(0);
+  AddSoldier(f, 0, kGunner, 1, 0, 400);
+  AddSoldier(f, 1, kGunner, 1, 0, 400);
+  AddSoldier(f, 2, kLoader, 0, 0, 500);
+  AddTeam(f, 0, kSquad, {0});
+  AddTeam(f, 1, kSquad, {1, 2});
+  ASSERT_EQ(Build(0, f), 1);
+  GiveBlocks(0);
+  for (int i = 0; i < 2; ++i) {
+    Team& team = T(0, i);
+    ASSERT_NE(team.gunner, -1) << i;
+    ASSERT_EQ(team.assistants[2], team.leader) << i;
+    for (int tile : {66, 90}) {
+      ASSERT_EQ(OrderTeamMove(&team, tile, 5, 0), 1) << i;
+      EXPECT_EQ(SoldierCellsHeld(), i + 1) << i;
+      VacateTeamCells(&team);
+      EXPECT_EQ(SoldierCellsHeld(), 0) << i;
+    }
+  }
+}
+
 TEST_F(PlacementTest, AssistantsArePlacedFirstThirdSecondAroundTheGunner) {
   // The MG team of four: the gunner, then by experience the first, third
   // and second assistants.

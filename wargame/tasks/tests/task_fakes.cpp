@@ -93,6 +93,9 @@ bool FakeDifficult(int tile) { return Fake().difficultTiles.count(tile) != 0; }
 
 // The combat code.
 int32_t Line(int, int from, int to, int, int) { return Find(Fake().lineCost, std::make_pair(from, to), int32_t{0}); }
+void Lines(const int* classes, int count, int from, int to, int fromSub, int toSub, int32_t* costs) {
+  for (int i = 0; i < count; ++i) costs[i] = Line(classes[i], from, to, fromSub, toSub);
+}
 bool Dense(int tile) { return Fake().denseTiles.count(tile) != 0; }
 int Cover(int, int tile, int) { return Find(Fake().cover, tile, 0); }
 int Protection(int, int tile, int) { return Find(Fake().protection, tile, 0); }
@@ -173,7 +176,7 @@ TaskNeighbours FakeBattle::Bindings() const {
   n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
                   &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove,
                   &FakeVacate, &FakeDifficult};
-  n.combat = {&Line, &Line, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
+  n.combat = {&Line, &Line, &Lines, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
   n.orders = {&Report, &Log};
   n.campaign = {&Mode, &Player, &Network, &Options, &Tally, &Pool, &Withdraw, &EndCode};

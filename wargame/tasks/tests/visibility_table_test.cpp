@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/paths.h"
@@ -191,6 +192,34 @@ TEST_F(GeneratorFixture, ShadowedCells) {
     t.InitCellOnly(c.tc, c.tr);
     EXPECT_EQ(IsShadowedCell(v, t), c.shadowed) << c.vc << "," << c.vr << " -> " << c.tc << "," << c.tr;
   }
+}
+
+TEST_F(GeneratorFixture, AGenerationMovesEachTeamOncePerCellAndFacing) {
+  battle().SetMap(12, 12);  // 4 x 4 cells
+  SightAnswer() = [](const Team*, const Team*) { return false; };
+  ASSERT_TRUE(GenerateVisibilityFile(dir_ / "Once.los"));
+  const VisibilityStats& stats = VisibilityGenerationStats();
+  const std::set<std::tuple<const Team*, int, int, int>> moves(battle().teamMoves.begin(), battle().teamMoves.end());
+  EXPECT_EQ(moves.size(), battle().teamMoves.size());
+  EXPECT_EQ(static_cast<int64_t>(moves.size()), stats.placements);
+  EXPECT_LT(stats.placements, 2 * stats.tested);
+  // Each move is given up at once: no test team is left standing.
+  EXPECT_EQ(battle().vacated.size(), battle().teamMoves.size());
+  int64_t looks = 0;
+  for (const auto& [pair, n] : Calls()) looks += n;
+  EXPECT_EQ(looks, stats.tested);
+
+  // Moves that fail are kept as failures: nobody looks, nobody moves twice.
+  battle().teamMoves.clear();
+  battle().vacated.clear();
+  Calls().clear();
+  battle().moveResult = 0;
+  ASSERT_TRUE(GenerateVisibilityFile(dir_ / "Once.los"));
+  EXPECT_TRUE(Calls().empty());
+  const std::set<std::tuple<const Team*, int, int, int>> failed(battle().teamMoves.begin(),
+                                                                  battle().teamMoves.end());
+  EXPECT_EQ(failed.size(), battle().teamMoves.size());
+  EXPECT_EQ(battle().vacated.size(), battle().teamMoves.size());
 }
 
 TEST_F(GeneratorFixture, ProgressLine) {

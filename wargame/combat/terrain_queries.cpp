@@ -1,6 +1,7 @@
 #include "wargame/combat/terrain_queries.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -204,71 +205,100 @@ bool DiagonalCornerOpen(int direction, int tile, int subCell) {
 
 namespace {
 
-// The tiles of one straight crossing and the sides it passes them by: the
-// same for every way of crossing, so worked out once and then judged per
-// movement mode.
-struct LinePath {
+// The sub-cells on each side of a tile (SubCellOnTileSide), as bits.
+constexpr uint16_t kSideSubCells[8] = {0x000F, 0x0008, 0x8888, 0x8000, 0xF000, 0x1000, 0x1111, 0x0001};
+
+uint8_t SideBit(int d) { return d >= 0 && d <= 7 ? static_cast<uint8_t>(1u << d) : 0; }
+
+// The tiles of one straight crossing and the sides it passes them by, as
+// LineWalk finds them: the same for every way of crossing, so worked out
+// once and then judged per movement mode. Tiles are kept as column and row
+// steps from the start tile.
+struct LineShape {
   struct Crossed {
-    int tile, n;
+    int16_t column, row;  // from the start tile
+    int n;
     int e1, e2, entry1, entry2;  // the ways out and in of the crossed tile
     uint8_t sides;               // those of them that are tile sides, as bits
   };
-  static uint8_t SideBit(int d) { return d >= 0 && d <= 7 ? static_cast<uint8_t>(1u << d) : 0; }
-  int fromTile = -1, sA = 5, toTile = -1, sB = 5;
+  int sA = 5, sB = 5;
   int half = 1, e1 = 0, e2 = 0;  // the ways off the start tile
   int lastEntry1 = 0, lastEntry2 = 0, lastN = 0;
+  uint8_t startSides = 0, lastSides = 0;  // the sides above that are tile sides, as bits
+  int footBackSide = -1;
+  // A probe fell within rounding of a sub-cell edge: the shape holds only
+  // where it was traced, not wherever else the line starts alike.
+  bool nearEdge = false;
   std::vector<Crossed> crossed;
 
-  // The walk of LineWalk, on coordinates worked out once per line: the
-  // same probes, tiles, counters and headings, without asking the map
-  // geometry for them again at every step.
-  void Trace(int from, int subA, int to, int subB) {
-    fromTile = from;
-    sA = subA;
-    toTile = to;
-    sB = subB;
+  // The walk from (xA, yA) to dx, dy further, in global sub-cell
+  // coordinates of a start tile at columnA, rowA. With `anywhere` the start
+  // is given within its tile (columnA = rowA = 0) and the probes are rounded
+  // on their own, which is where the line lies on the map once no probe is
+  // near an edge.
+  void Trace(int xA, int yA, int dx, int dy, int columnA, int rowA, bool anywhere) {
     crossed.clear();
-    const int columns = Map.columns;
-    const int xA = GlobalSubX(from, subA), yA = GlobalSubY(from, subA);
-    const int xB = GlobalSubX(to, subB), yB = GlobalSubY(to, subB);
-    const int distance = MapDistanceExact(from, subA, to, subB, 0);
-    const double dx = xB - xA, dy = yB - yA;
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const double ux = dx / length * 0.5, uy = dy / length * 0.5;
+    nearEdge = false;
+    const int xB = xA + dx, yB = yA + dy;
+    sA = PointSub(xA, yA);
+    sB = PointSub(xB, yB);
+    // MapDistanceExact without height and the cached ray of RayStepPoint.
+    const double dx2 = dx * 2, dy2 = dy * 2, h = 0;
+    const int distance = static_cast<int16_t>(std::sqrt(dx2 * dx2 + dy2 * dy2 + h * h) + 0.5);
+    const double fdx = dx, fdy = dy;
+    const double length = std::sqrt(fdx * fdx + fdy * fdy);
+    const double ux = fdx / length * 0.5, uy = fdy / length * 0.5;
     struct Point {
-      int tile, sub, x, y;  // x, y: global sub-cell coordinates
+      int column, row, sub, x, y;  // column, row: from the start tile
     };
-    const auto at = [&](int tile, int sub) {
-      const int column = tile % columns, row = tile / columns, sc = PointSubCell(sub);
-      return Point{tile, sub, column * 4 + sc % 4, row * 4 + sc / 4};
+    const auto at = [&](int x, int y) {
+      return Point{FloorDivide(x, 4) - columnA, FloorDivide(y, 4) - rowA, PointSub(x, y), x, y};
+    };
+    const auto probe = [&](double a, double u, int s) {
+      if (!anywhere) return static_cast<int>(a + s * u + 0.5);
+      const double f = s * u + 0.5;
+      const double whole = std::floor(f);
+      // Steps of a half or nothing are exact; any other product may round.
+      const bool exact = u == 0 || u == 0.5 || u == -0.5;
+      if (!exact && (f - whole < 1e-9 || whole + 1 - f < 1e-9)) nearEdge = true;
+      return static_cast<int>(a) + static_cast<int>(whole);
     };
     int step = std::min(distance, 8), n = step;
-    // The first point of the line off tile `on`, as LineWalk::NextTile finds it.
-    const auto next = [&](int on) {
+    const Point end = at(xB, yB);
+    // The first point of the line off the tile `on` is, as LineWalk::NextTile finds it.
+    const auto next = [&](const Point& on) {
       for (;;) {
         const int s = std::min(step, distance);
-        const int x = static_cast<int>(xA + s * ux + 0.5);
-        const int y = static_cast<int>(yA + s * uy + 0.5);
-        const int tile = FloorDivide(y, 4) * columns + FloorDivide(x, 4);
-        if (tile != on) return at(tile, FloorModulo(y, 4) * 4 + FloorModulo(x, 4));
-        if (step >= distance) return at(to, subB);
+        const Point p = at(probe(xA, ux, s), probe(yA, uy, s));
+        if (p.column != on.column || p.row != on.row) return p;
+        if (step >= distance) return end;
         step += 4;
         n += 4;
       }
     };
-    const Point start = at(from, subA);
-    Point first = next(from);
+    const Point start = at(xA, yA);
+    const Point first = next(start);
     half = 1;
-    e1 = DirectionOfDelta(4 * (first.x / 4 - start.x / 4), 4 * (first.y / 4 - start.y / 4), half);
+    e1 = DirectionOfDelta(4 * (first.column - start.column), 4 * (first.row - start.row), half);
     e2 = DirectionOfDelta(first.x - start.x, first.y - start.y, half);
     const int startHalf = half;
+    startSides = static_cast<uint8_t>(SideBit(e1) | SideBit(e2));
+    // Leaving from a sub-cell on the back or a back corner of the tile, a
+    // man must also be able to get off that side.
+    footBackSide = -1;
+    const int back = ReverseDirection(e1);
+    for (int side : {back, (back + 1) & 7, (back + 7) & 7})
+      if (kSideSubCells[side] & (1u << sA)) {
+        footBackSide = side;
+        break;
+      }
     step += 8;
     Point current = first;
     int entry1 = ReverseDirection(e1), entry2 = ReverseDirection(e2);
-    while (current.tile != to) {
-      Crossed c{current.tile, 0, 0, 0, entry1, entry2, 0};
-      const Point t = next(current.tile);
-      c.e1 = DirectionOfDelta(4 * (t.x / 4 - current.x / 4), 4 * (t.y / 4 - current.y / 4), half);
+    while (current.column != end.column || current.row != end.row) {
+      Crossed c{static_cast<int16_t>(current.column), static_cast<int16_t>(current.row), 0, 0, 0, entry1, entry2, 0};
+      const Point t = next(current);
+      c.e1 = DirectionOfDelta(4 * (t.column - current.column), 4 * (t.row - current.row), half);
       c.e2 = DirectionOfDelta(t.x - current.x, t.y - current.y, half);
       c.n = n;
       c.sides = static_cast<uint8_t>(SideBit(c.e1) | SideBit(c.e2) | SideBit(c.entry1) | SideBit(c.entry2));
@@ -281,43 +311,75 @@ struct LinePath {
     }
     lastEntry1 = entry1;
     lastEntry2 = entry2;
+    lastSides = static_cast<uint8_t>(SideBit(entry1) | SideBit(entry2));
     lastN = n;
     half = startHalf;
   }
 
-  // The cost of the crossing for one team category; 0 when a side on the
-  // way is closed to it.
-  int32_t Cost(int category) const {
+  // The cost of the crossing from fromTile to toTile for one team category;
+  // 0 when a side on the way is closed to it.
+  int32_t Cost(int category, int fromTile, int toTile) const {
     const int mode = CrossingMode(category);
-    if (!OpenToward(e1, fromTile, sA, mode) || !OpenToward(e2, fromTile, sA, mode)) return 0;
-    if (mode == kOnFoot) {
-      // Leaving from a sub-cell on the back or a back corner of the tile, the
-      // man must also be able to get off that side.
-      const int back = ReverseDirection(e1);
-      for (int side : {back, (back + 1) & 7, (back + 7) & 7}) {
-        if (!SubCellOnTileSide(side, sA)) continue;
-        if (!TileSideOpen(side, half, fromTile, 5, kOnFoot)) return 0;
-        break;
-      }
-    }
-    const MapTile& a = MapTiles[fromTile];
+    const int blockedMode = mode >= 0 && mode <= 4 ? mode : kOnFoot;
+    const MapTile& a = MapTiles[static_cast<size_t>(fromTile)];
+    // Only a side blocked on the map needs the closer look.
+    if ((BlockedDirs(a, blockedMode) & startSides) &&
+        (!OpenToward(e1, fromTile, sA, mode) || !OpenToward(e2, fromTile, sA, mode)))
+      return 0;
+    if (mode == kOnFoot && footBackSide >= 0 && !TileSideOpen(footBackSide, half, fromTile, 5, kOnFoot)) return 0;
     int64_t total = TileCost(a, mode, category) * 8 / 4;
     if (a.markerFlag == 1) total *= 8;
-    const int blockedMode = mode >= 0 && mode <= 4 ? mode : kOnFoot;
     for (const Crossed& c : crossed) {
-      const MapTile& t = MapTiles[static_cast<size_t>(c.tile)];
-      // Only a side blocked on the map needs the closer look.
+      const int tile = fromTile + c.row * Map.columns + c.column;
+      const MapTile& t = MapTiles[static_cast<size_t>(tile)];
       if ((BlockedDirs(t, blockedMode) & c.sides) &&
-          (!OpenToward(c.e1, c.tile, -1, mode) || !OpenToward(c.entry1, c.tile, -1, mode) ||
-           !OpenToward(c.e2, c.tile, -1, mode) || !OpenToward(c.entry2, c.tile, -1, mode)))
+          (!OpenToward(c.e1, tile, -1, mode) || !OpenToward(c.entry1, tile, -1, mode) ||
+           !OpenToward(c.e2, tile, -1, mode) || !OpenToward(c.entry2, tile, -1, mode)))
         return 0;
       total += Share(t, TileCost(t, mode, category), c.n);
     }
-    if (!OpenToward(lastEntry1, toTile, sB, mode) || !OpenToward(lastEntry2, toTile, sB, mode)) return 0;
-    const MapTile& b = MapTiles[toTile];
+    const MapTile& b = MapTiles[static_cast<size_t>(toTile)];
+    if ((BlockedDirs(b, blockedMode) & lastSides) &&
+        (!OpenToward(lastEntry1, toTile, sB, mode) || !OpenToward(lastEntry2, toTile, sB, mode)))
+      return 0;
     if (lastN >= 1) total += Share(b, TileCost(b, mode, category), lastN);
     return ClampToInt32(total);
   }
+
+ private:
+  static int PointSub(int x, int y) { return FloorModulo(y, 4) * 4 + FloorModulo(x, 4); }
+};
+
+// The shapes of the short lines, each traced once where it first starts
+// and found again for every line that starts at the same place within its
+// tile and runs the same way (the grid build alone asks for tens of
+// thousands of them, of a few dozen shapes).
+class LineShapes {
+ public:
+  static constexpr int kReach = 24;  // sub-cells either way
+
+  const LineShape* Find(int xA, int yA, int dx, int dy) {
+    if (dx < -kReach || dx > kReach || dy < -kReach || dy > kReach) return nullptr;
+    const size_t key = ((static_cast<size_t>(FloorModulo(yA, 4)) * 4 + static_cast<size_t>(FloorModulo(xA, 4))) *
+                            (2 * kReach + 1) +
+                        static_cast<size_t>(dy + kReach)) *
+                           (2 * kReach + 1) +
+                       static_cast<size_t>(dx + kReach);
+    if (index_.empty()) index_.assign(16 * (2 * kReach + 1) * (2 * kReach + 1), -1);
+    int32_t& at = index_[key];
+    if (at < 0) {
+      LineShape shape;
+      shape.Trace(FloorModulo(xA, 4), FloorModulo(yA, 4), dx, dy, 0, 0, true);
+      at = static_cast<int32_t>(shapes_.size());
+      shapes_.push_back(std::move(shape));
+    }
+    const LineShape& shape = shapes_[static_cast<size_t>(at)];
+    return shape.nearEdge ? nullptr : &shape;
+  }
+
+ private:
+  std::vector<int32_t> index_;
+  std::vector<LineShape> shapes_;
 };
 
 }  // namespace
@@ -330,18 +392,27 @@ int32_t TileCoverFrom(int category, int fromTile, int toTile, int fromSubCell, i
 
 void TileCoversFrom(const int* categories, int count, int fromTile, int toTile, int fromSubCell, int toSubCell,
                     int32_t* costs) {
-  std::fill(costs, costs + count, 0);
-  if (!IsValidTile(fromTile) || !IsValidTile(toTile)) return;
-  const int sA = CrossingSubCell(fromSubCell);
-  const int sB = CrossingSubCell(toSubCell);
+  if (fromTile < 0 || fromTile >= Map.tileCount || toTile < 0 || toTile >= Map.tileCount) {
+    for (int i = 0; i < count; ++i) costs[i] = 0;
+    return;
+  }
   if (fromTile == toTile) {
     for (int i = 0; i < count; ++i) costs[i] = SameTileCost(MapTiles[fromTile], CrossingMode(categories[i]));
     return;
   }
-  // Kept between calls so that its room is found once.
-  thread_local LinePath path;
-  path.Trace(fromTile, sA, toTile, sB);
-  for (int i = 0; i < count; ++i) costs[i] = path.Cost(categories[i]);
+  const int sA = CrossingSubCell(fromSubCell), sB = CrossingSubCell(toSubCell);
+  const int xA = GlobalSubX(fromTile, sA), yA = GlobalSubY(fromTile, sA);
+  const int dx = GlobalSubX(toTile, sB) - xA, dy = GlobalSubY(toTile, sB) - yA;
+  thread_local LineShapes shapes;
+  const LineShape* shape = shapes.Find(xA, yA, dx, dy);
+  if (!shape) {
+    // A long line, or one whose probes come too near an edge to be moved:
+    // traced where it lies. Kept between calls so that its room is found once.
+    thread_local LineShape here;
+    here.Trace(xA, yA, dx, dy, fromTile % Map.columns, fromTile / Map.columns, false);
+    shape = &here;
+  }
+  for (int i = 0; i < count; ++i) costs[i] = shape->Cost(categories[i], fromTile, toTile);
 }
 
 int32_t VehicleTileCost(int tile, int mode, int length, int fromTile, int fromSubCell, int toTile, int toSubCell) {

@@ -139,12 +139,17 @@ void BuildCell(GridCell& cell, int column, int row) {
     }
     // The line through the centre across direction j, in both cells.
     const int line[3] = {-1, (j + 6) % 8, (j + 2) % 8};
+    GridPos here[3], there[3];
+    for (int i = 0; i < 3; ++i) {
+      here[i] = CellPosition(column, row, line[i]);
+      there[i] = CellPosition(nc, nr, line[i]);
+    }
     bool anyOpen[kClassGroups] = {}, anyClosed[kClassGroups] = {};
     int32_t best[kClassGroups] = {};
-    for (int a : line)
-      for (int b : line) {
+    for (const GridPos& a : here)
+      for (const GridPos& b : there) {
         int32_t costs[kClassGroups];
-        CrossingCosts(representatives, CellPosition(column, row, a), CellPosition(nc, nr, b), costs);
+        CrossingCosts(representatives, a, b, costs);
         for (int g = 0; g < kClassGroups; ++g) {
           const int32_t c = costs[g];
           if (c > 0) {

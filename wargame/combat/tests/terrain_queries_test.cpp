@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/line_of_sight.h"
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/tests/map_fixture.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
@@ -102,6 +107,129 @@ TEST_F(TerrainTest, LinesOfTwoAndTenTilesStraightAndDiagonal) {
   EXPECT_EQ(TileCoverFrom(1, TileAt(0, 0), TileAt(10, 10), 5, 5), 784);
   At(TileAt(5, 5)).fireBlockedDirs = 0xFF;
   EXPECT_EQ(TileCoverFrom(1, TileAt(0, 0), TileAt(10, 10), 5, 5), 0);
+}
+
+// The crossing walked probe by probe on the map's own geometry, as plainly
+// as the rules put it: the model the traced and reused line shapes of
+// TileCoverFrom must match.
+int32_t WalkedCrossing(int category, int fromTile, int toTile, int fromSub, int toSub) {
+  int mode = -1;
+  switch (category) {
+    case 8: mode = 1; break;
+    case 9: mode = 2; break;
+    case 10: case 18: case 20: mode = 3; break;
+    case 11: case 12: case 13: case 19: mode = 4; break;
+    case 14: case 15: case 16: mode = 0; break;
+    default: break;
+  }
+  const auto cost = [&](const MapTile& t) -> int64_t {
+    if (mode >= 0) return int64_t{t.moveCostAverage[static_cast<size_t>(mode)]} + 20 * int64_t{t.valueSumB} + t.valueSumA;
+    if (category == 6 || category == 7) return static_cast<int16_t>(static_cast<int32_t>(1.2 * t.blockingAverage));
+    return t.blockingAverage;
+  };
+  const auto share = [](const MapTile& t, int64_t c, int n) -> int64_t {
+    if (n < 1) return 0;
+    return t.markerFlag == 1 ? c * 8 / n * 8 : c * 8 / n;
+  };
+  const auto open = [&](int d, int tile, int sub) { return TileSideOpen(d, -1, tile, sub, mode); };
+  const int sA = fromSub >= 0 && fromSub <= 15 ? fromSub : 5, sB = toSub >= 0 && toSub <= 15 ? toSub : 5;
+  const int distance = MapDistanceExact(fromTile, sA, toTile, sB, 0);
+  int step = std::min(distance, 8), n = step;
+  const auto next = [&](int on, int16_t& tile, int8_t& sub) {
+    for (;;) {
+      RayStepPoint(fromTile, sA, toTile, sB, std::min(step, distance), tile, sub);
+      if (tile != on) return;
+      if (step >= distance) {
+        tile = static_cast<int16_t>(toTile);
+        sub = static_cast<int8_t>(sB);
+        return;
+      }
+      step += 4;
+      n += 4;
+    }
+  };
+  int16_t tile = 0;
+  int8_t sub = 0;
+  next(fromTile, tile, sub);
+  int half = 1;
+  const int e1 = DirectionBetween(fromTile, 5, tile, 5, half);
+  const int e2 = DirectionBetween(fromTile, sA, tile, sub, half);
+  if (!open(e1, fromTile, sA) || !open(e2, fromTile, sA)) return 0;
+  if (mode < 0) {
+    const int back = ReverseDirection(e1);
+    for (int side : {back, (back + 1) & 7, (back + 7) & 7}) {
+      if (!SubCellOnTileSide(side, sA)) continue;
+      if (!TileSideOpen(side, half, fromTile, 5, -1)) return 0;
+      break;
+    }
+  }
+  const MapTile& a = MapTiles[static_cast<size_t>(fromTile)];
+  int64_t total = cost(a) * 8 / 4 * (a.markerFlag == 1 ? 8 : 1);
+  step += 8;
+  int current = tile, currentSub = sub;
+  int in1 = ReverseDirection(e1), in2 = ReverseDirection(e2);
+  while (current != toTile) {
+    next(current, tile, sub);
+    const int out1 = DirectionBetween(current, 5, tile, 5, half);
+    const int out2 = DirectionBetween(current, currentSub, tile, sub, half);
+    if (!open(out1, current, -1) || !open(in1, current, -1) || !open(out2, current, -1) || !open(in2, current, -1))
+      return 0;
+    total += share(MapTiles[static_cast<size_t>(current)], cost(MapTiles[static_cast<size_t>(current)]), n);
+    current = tile;
+    currentSub = sub;
+    in1 = ReverseDirection(out1);
+    in2 = ReverseDirection(out2);
+    step += 8;
+    n = step > distance ? distance - step + 8 : 8;
+  }
+  if (!open(in1, toTile, sB) || !open(in2, toTile, sB)) return 0;
+  if (n >= 1) total += share(MapTiles[static_cast<size_t>(toTile)], cost(MapTiles[static_cast<size_t>(toTile)]), n);
+  return static_cast<int32_t>(total);
+}
+
+TEST_F(TerrainTest, EveryLineCostsWhatWalkingItProbeByProbeCosts) {
+  // Rough ground: blocked sides, costs and markers scattered over the map.
+  uint32_t seed = 12345;
+  const auto roll = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (MapTile& t : MapTiles) {
+    for (int m = 0; m < 5; ++m) {
+      t.moveBlockedDirs[static_cast<size_t>(m)] = roll(4) == 0 ? static_cast<uint8_t>(1u << roll(8)) : 0;
+      t.moveCostAverage[static_cast<size_t>(m)] = static_cast<int16_t>(1 + roll(200));
+    }
+    t.fireBlockedDirs = roll(5) == 0 ? static_cast<uint8_t>(1u << roll(8) | 1u << roll(8)) : 0;
+    t.blockingAverage = static_cast<int16_t>(1 + roll(300));
+    t.valueSumA = static_cast<int16_t>(roll(3));
+    t.markerFlag = roll(40) == 0 ? 1 : 0;
+  }
+  const int categories[] = {1, 6, 8, 9, 10, 12, 15};
+  int lines = 0, closed = 0;
+  // Every line from the tiles of one corner block to every tile within six
+  // columns and rows, from and to the centre and a corner sub-cell: the same
+  // shapes start again and again at other places.
+  for (int fromRow = 0; fromRow < 6; ++fromRow)
+    for (int fromColumn = 0; fromColumn < 6; ++fromColumn)
+      for (int toRow = 0; toRow < kColumns; ++toRow)
+        for (int toColumn = 0; toColumn < kColumns; ++toColumn)
+          for (const auto& [sa, sb] : {std::pair{5, 5}, std::pair{-1, 12}, std::pair{3, 0}}) {
+            const int a = TileAt(fromColumn, fromRow), b = TileAt(toColumn, toRow);
+            int32_t together[std::size(categories)];
+            TileCoversFrom(categories, static_cast<int>(std::size(categories)), a, b, sa, sb, together);
+            for (size_t i = 0; i < std::size(categories); ++i) {
+              const int32_t walked = a == b ? TileCoverFrom(categories[i], a, b, sa, sb)
+                                            : WalkedCrossing(categories[i], a, b, sa, sb);
+              ASSERT_EQ(TileCoverFrom(categories[i], a, b, sa, sb), walked)
+                  << categories[i] << ": " << a << "/" << sa << " to " << b << "/" << sb;
+              ASSERT_EQ(together[i], walked) << categories[i];
+              ++lines;
+              closed += walked == 0;
+            }
+          }
+  // The ground closes some of the lines and leaves most open.
+  EXPECT_GT(closed, lines / 20);
+  EXPECT_LT(closed, lines / 2);
 }
 
 TEST_F(TerrainTest, AStartOnTheSideOfTravelIsNotStoppedByItsBlockedBit) {

@@ -265,7 +265,7 @@ struct LineShape {
     };
     int step = std::min(distance, 8), n = step;
     const Point end = at(xB, yB);
-    // The first point of the line off the tile `on` is, as LineWalk::NextTile finds it.
+    // The first point of the line off the tile `on`, as LineWalk::NextTile finds it.
     const auto next = [&](const Point& on) {
       for (;;) {
         const int s = std::min(step, distance);

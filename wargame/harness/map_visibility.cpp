@@ -1,6 +1,5 @@
 #include "wargame/harness/map_visibility.h"
 
-#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -38,7 +37,8 @@ void RestoreBuiltTeam(Team* team) {
   const size_t side = team->side & 1;
   const BattleSide& built = (*BuiltSides)[side];
   BattleSide& now = Sides[side];
-  const auto index = static_cast<size_t>(team - now.teams.data());
+  size_t index = 0;
+  while (index < now.teams.size() && &now.teams[index] != team) ++index;
   if (index >= now.teams.size() || index >= built.teams.size()) return;
   const uint8_t facing = team->facing;
   *team = built.teams[index];

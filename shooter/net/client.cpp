@@ -1000,14 +1000,15 @@ bool ReceiveAll() {
   return any;
 }
 
-// The waits of the join: until `done` is set, Escape (3) or a mission that
-// is already over (1).
+// The waits of the join: until `done` is set, Escape or a closed window (3)
+// or a mission that is already over (1).
 int WaitFor(const int& done) {
   uint32_t last = S().tickCount();
   bool first = true;
   for (;;) {
-    S().pumpMessages();
-    if (EscapePressed()) return 3;
+    // The quit the pump reports is not seen again: the wait gives up as on
+    // Escape, and the program's quit flag ends it from there.
+    if (S().pumpMessages() != 0 || EscapePressed()) return 3;
     const uint32_t now = S().tickCount();
     if (first || now - last >= 100) {
       first = false;

@@ -36,6 +36,7 @@ DCB* g_localPerson = nullptr;
 int g_aimInProgress = 0;
 uint32_t g_ticks = 0;
 std::function<void()> g_onPump;
+int g_pumpQuits = 0;  // what the pump answers: 1 once the window was closed
 const WeaponEntry kWeapons[] = {{0, 0, 0, 0, 0}, {3, 1, 12, 2, 0x10}, {2, 2, 8, 0, 0}, {4, 3, 30, 4, 0}};
 
 void Note(const std::string& line) { g_calls.push_back(line); }
@@ -44,7 +45,7 @@ ClientServices Fakes() {
   ClientServices s = com_DefaultServices();
   s.pumpMessages = [] {
     if (g_onPump) g_onPump();
-    return 0;
+    return g_pumpQuits;
   };
   s.tickCount = [] { return g_ticks += 50; };
   s.localPerson = [] { return g_localPerson; };
@@ -160,6 +161,7 @@ class ClientTest : public ::testing::Test {
     g_localPerson = nullptr;
     g_aimInProgress = 0;
     g_onPump = nullptr;
+    g_pumpQuits = 0;
     com_Services = Fakes();
     com_InitClient();
     com_MessageTable = Table();
@@ -807,6 +809,17 @@ TEST_F(JoinTest, TheJoinExchangeRunsInOrder) {
   answerWorld = false;
   kbd_OnKeyDown(0x1b, 0);
   EXPECT_EQ(com_RequestWorld(), 3);
+  // So does a closed window, whose quit the pump reports once (were it
+  // missed, the wait would run on until the mission ended).
+  g_pumpQuits = 1;
+  int pumps = 0;
+  g_onPump = [this, &pumps] {
+    Serve();
+    if (++pumps > 100) game_MissionOver = 1;
+  };
+  EXPECT_EQ(com_RequestWorld(), 3);
+  g_pumpQuits = 0;
+  g_onPump = [this] { Serve(); };
   game_MissionOver = 1;
   EXPECT_EQ(com_RequestWorld(), 1);
   const std::vector<int> order = {34, 34, 34, 2, 4};

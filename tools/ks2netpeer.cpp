@@ -13,6 +13,7 @@
 // joins and waits for the server to be gone. Each step prints a line; the
 // exit code is 0 when every check held.
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,12 @@ struct Tally {
   int good = 0, bad = 0, repeated = 0;
 };
 
-void Say(const char* format, auto... values) {
-  std::printf(format, values...);
+// A line on standard output, flushed at once.
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
+  va_list values;
+  va_start(values, format);
+  std::vprintf(format, values);
+  va_end(values);
   std::printf("\n");
   std::fflush(stdout);
 }

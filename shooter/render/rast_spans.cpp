@@ -193,9 +193,9 @@ void setup_Tex(const SpanSetup& s) {
 void span_Tex(const Span& s) {
   const Family f = g_tex;
   if (!f.ready) return;
-  LitPalette& lit = g_texLitPalette;
-  const uint32_t current = lit.current;
-  Walk(f, s, [&f, &lit, current](uint32_t& p, uint32_t& d, uint32_t z, uint32_t u, uint32_t v, uint32_t) {
+  const uint32_t current = g_texLitPalette.current;
+  Walk(f, s, [&f, current](uint32_t& p, uint32_t& d, uint32_t z, uint32_t u, uint32_t v, uint32_t) {
+    LitPalette& lit = g_texLitPalette;
     const uint8_t index = f.pixels[f.Texel(u, v)];
     if (lit.stamp[index] != current) {
       lit.colour[index] = LightPixel(f.palette[index], f.lightOperand);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -161,7 +162,9 @@ void ValidatePath(MissionPath* p, int32_t markerCount) {
 // counts as none. The start-node byte of the keyed markers is their key.
 void ValidateRecord(MissionRecord* m) {
   if (m->group < 0 || m->group >= kMissionGroups) m->group = 0;
-  if (m->path < 0 || m->path >= kMissionPaths) m->path = 0;
+  // A path number is a signed byte: every value from 0 up has a path.
+  static_assert(std::numeric_limits<decltype(MissionRecord::path)>::max() < kMissionPaths);
+  if (m->path < 0) m->path = 0;
   if (m->itemId == kKeyedMarkerA || m->itemId == kKeyedMarkerB) return;
   if (m->path != 0) {
     const MissionPath& p = mission_Data.paths[m->path];

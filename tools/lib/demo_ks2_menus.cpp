@@ -60,8 +60,9 @@ constexpr const char* kMenuLines[] = {
     "AP = ap_mm_corner, 0, 0",
     "",
     "[BUTTONS]",
-    "; name, menu, anchor, kind, flags, text, handler, x, y, font, image, v1, v2, v3, state, key 1, key 2,"
-    " order, v4, v5",
+    // One line of the file, written in two pieces.
+    ("; name, menu, anchor, kind, flags, text, handler, x, y, font, image, v1, v2, v3, state, key 1, key 2,"
+     " order, v4, v5"),
 };
 
 // The main menu's buttons, its help box with its border and the frame of its

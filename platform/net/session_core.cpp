@@ -384,7 +384,7 @@ void SessionCore::AnswerQuery(SocketAddress from, const Datagram& q) {
   d.instance = info_.instance;
   d.flags = info_.passwordRequired ? kAnswerPassword : 0;
   d.max = uint16_t(std::clamp(info_.maxPlayers, 0, int(kCountMax)));
-  d.current = uint16_t(std::min<size_t>(connections_.size() + players_.size(), kCountMax));
+  d.current = uint16_t(std::min<size_t>(Occupied(), kCountMax));
   std::copy(std::begin(info_.user), std::end(info_.user), d.user);
   d.name = info_.name;
   SendDatagram(from, d);
@@ -403,6 +403,13 @@ void SessionCore::TakeAnswer(SocketAddress from, const Datagram& d) {
   s.currentPlayers = std::min<int>(d.current, s.maxPlayers);
   std::copy(std::begin(d.user), std::end(d.user), s.user);
   found(s, from);
+}
+
+// The places taken: every joined machine (its player, once created, is one
+// of players_ too) and the host's own players.
+size_t SessionCore::Occupied() const {
+  const auto local = std::count_if(players_.begin(), players_.end(), [](const auto& p) { return p.second.local; });
+  return connections_.size() + size_t(local);
 }
 
 Digest SessionCore::ChallengeFor(SocketAddress from, uint32_t token) const {
@@ -470,10 +477,9 @@ void SessionCore::AnswerJoin(SocketAddress from, const Datagram& d) {
     }
   }
   const Digest proof = ProofFor(password_, d.challenge, info_.instance, d.token);
-  const size_t local = size_t(std::count_if(players_.begin(), players_.end(), [](auto& p) { return p.second.local; }));
   if (crypto_verify_32(proof.data(), d.proof.data()) != 0) {
     a.result = kJoinWrongPassword;
-  } else if (info_.maxPlayers > 0 && connections_.size() + local >= size_t(info_.maxPlayers)) {
+  } else if (info_.maxPlayers > 0 && Occupied() >= size_t(info_.maxPlayers)) {
     a.result = kJoinFull;
   } else {
     Connection c;

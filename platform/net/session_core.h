@@ -166,6 +166,7 @@ class SessionCore {
   void AnswerQuery(SocketAddress from, const Datagram& d);
   void TakeAnswer(SocketAddress from, const Datagram& d);
   Digest ChallengeFor(SocketAddress from, uint32_t token) const;
+  size_t Occupied() const;
   void AnswerJoin(SocketAddress from, const Datagram& d);
   void ReceiveReliable(Connection& c, const Datagram& d);
   void ApplyReliable(Connection& c, ReliableKind kind, uint32_t from, uint32_t to, std::span<const uint8_t> payload);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,44 @@ TEST(SessionCore, DiscoveryFindsTheHostOnceWithItsFields) {
   p.client.Enumerate({kLoopbackIp, kHostPort}, other);  // a host of another program says nothing
   p.Settle(3);
   EXPECT_EQ(p.found.size(), 1u);
+}
+
+// A search shows the count the join judges by: each joined machine once,
+// with or without its player, and the host's own players; a session the
+// search shows full refuses the next joiner, and one it shows open admits.
+TEST(SessionCore, TheAnswerCountsEachMachineOnceAsTheJoinDoes) {
+  Pair p(3);
+  p.host.CreatePlayer("Host", {}, true);
+  std::vector<std::unique_ptr<SessionCore>> joiners;
+  auto searched = [&] {
+    p.found.clear();
+    p.client.Enumerate({kLoopbackIp, kHostPort}, kApp);
+    p.Settle(2);
+    return p.found.empty() ? -1 : p.found.back().first.currentPlayers;
+  };
+  auto join = [&](bool withPlayer) {
+    auto& core = joiners.emplace_back(std::make_unique<SessionCore>([&] { return p.now; }));
+    core->UsePort(p.hub.Ports()({0, 0}, false));
+    core->StartJoin({kLoopbackIp, kHostPort}, kApp, p.host.session().instance, "");
+    for (int i = 0; i < 100 && core->joinState() == JoinState::Connecting; ++i) p.Step(), core->Poll();
+    if (withPlayer && core->joined()) core->CreatePlayer("Joiner", {}, false);
+    for (int i = 0; i < 5; ++i) p.Step(), core->Poll();
+    return core->joinState();
+  };
+  struct Case {
+    bool withPlayer;
+    JoinState state;
+    int counted;
+  } cases[] = {
+      {true, JoinState::Joined, 2},   // with his player
+      {false, JoinState::Joined, 3},  // before his player
+      {true, JoinState::Full, 3},
+  };
+  EXPECT_EQ(searched(), 1);
+  for (const Case& c : cases) {
+    EXPECT_EQ(join(c.withPlayer), c.state);
+    EXPECT_EQ(searched(), c.counted);
+  }
 }
 
 TEST(SessionCore, AnswersFromAnyMachineAreBoundedAndChecked) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +291,89 @@ TEST(SessionCore, ReliableRecordsArriveOnceInOrderOverABadNetwork) {
   for (uint32_t i = 0; i < kCount; ++i) expected[i] = i;
   EXPECT_EQ(atHost, expected);
   EXPECT_EQ(atClient, expected);
+}
+
+// A joined machine scripted datagram by datagram: records a sound peer never
+// sends change nothing. The host's events are its ordered records and no
+// more, and the host's own record, never acknowledged, still comes again.
+TEST(SessionCore, RecordsNoSoundPeerSendsChangeNothing) {
+  constexpr uint32_t kRecords = 301;  // past a record 300 ahead
+  auto reliable = [](uint32_t connection, uint32_t seq, ReliableKind kind, std::vector<uint8_t> payload) {
+    Datagram d;
+    d.type = WireType::Reliable;
+    d.connection = d.from = connection;
+    d.seq = seq;
+    d.kind = kind;
+    d.payload = payload;
+    return EncodeDatagram(d);
+  };
+  auto number = [](uint32_t n) {
+    ByteWriter w;
+    w.u32(n);
+    return w.Take();
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<uint8_t>(uint32_t connection)> forged;
+    uint32_t firstSound;  // the peer's next record number after it
+  } cases[] = {
+      // Records 0 (the server player) and 1 went out: 2 acknowledges them all.
+      {"an Ack for records never sent",
+       [](uint32_t connection) {
+         Datagram d;
+         d.type = WireType::Ack;
+         d.connection = connection;
+         d.seq = 3;
+         return EncodeDatagram(d);
+       },
+       1},
+      {"a second CreatePlayer",
+       [&](uint32_t connection) {
+         return reliable(connection, 1, ReliableKind::CreatePlayer, {0, 5, 'A', 'g', 'a', 'i', 'n'});
+       },
+       2},
+      {"a record 300 ahead of the window",
+       [&](uint32_t connection) { return reliable(connection, 1 + 300, ReliableKind::Data, Bytes("far")); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair p;
+    const uint32_t server = p.host.CreatePlayer("Host", {}, true);
+    ASSERT_EQ(p.Join(""), JoinState::Joined);
+    const uint32_t me = p.client.CreatePlayer("Visitor", {}, false);
+    p.Settle(5);
+    ASSERT_EQ(p.Events(p.host).size(), 1u);  // he joined
+    // From here on the joined machine's port speaks for it.
+    DatagramPort& peer = *p.client.port();
+    const SocketAddress host{kLoopbackIp, kHostPort};
+    ASSERT_EQ(p.host.Send(server, me, Bytes("kept"), true), SendResult::Sent);
+    peer.SendTo(host, c.forged(me));
+    for (uint32_t i = 0; i < kRecords; ++i)
+      peer.SendTo(host, reliable(me, c.firstSound + i, ReliableKind::Data, number(i)));
+    int kept = 0;
+    std::vector<uint8_t> buffer(kDatagramMax);
+    for (int step = 0; step < 50; ++step) {
+      p.now += 10;
+      p.hub.SetTime(p.now);
+      p.host.Poll();
+      size_t size = 0;
+      SocketAddress from;
+      Datagram d;
+      while (peer.ReceiveFrom(buffer, size, from) == IoResult::Done)
+        if (ParseDatagram({buffer.data(), size}, d) && d.type == WireType::Reliable &&
+            std::vector<uint8_t>(d.payload.begin(), d.payload.end()) == Bytes("kept"))
+          ++kept;
+    }
+    EXPECT_GE(kept, 2);
+    std::vector<std::string> events;
+    for (const CoreEvent& e : p.Events(p.host))
+      events.push_back(e.kind != CoreEvent::Data ? "event " + std::to_string(e.kind)
+                       : e.bytes.size() == 4 ? std::to_string(ByteReader(e.bytes).u32())
+                                             : std::string(e.bytes.begin(), e.bytes.end()));
+    std::vector<std::string> expected;
+    for (uint32_t i = 0; i < kRecords; ++i) expected.push_back(std::to_string(i));
+    EXPECT_EQ(events, expected);
+  }
 }
 
 TEST(SessionCore, BusyPortsAndAFullWindowAnswerBusy) {

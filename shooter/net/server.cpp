@@ -973,12 +973,15 @@ void Handle(void* context, const ReceivedMessage& message) {
   const int index = static_cast<ParseContext*>(context)->slot;
   PlayerSlot& s = Slot(index);
   const std::span<const uint8_t> p = message.payload;
+  // A player who has not had his verdict asks for it and for nothing else:
+  // whatever else he sends would take him past it into the game.
+  if (s.state == kSlotJoined && message.id != 34) return;
   switch (message.id) {
     case 2:
-      if (s.state != kSlotJoined) s.state = kSlotDescribing, s.step = 0;
+      s.state = kSlotDescribing, s.step = 0;
       break;
     case 4:
-      if (s.state != kSlotJoined) s.state = kSlotWorld, s.subStep = 0;
+      s.state = kSlotWorld, s.subStep = 0;
       break;
     case 9: OnRoundFired(index, p); break;
     case 10: OnPosition(index, p); break;

@@ -242,6 +242,7 @@ TEST_F(ServerTest, ANewPlayerTakesTheLongestFreeSlotAndAStaleIdIsFreedFirst) {
   EXPECT_STREQ(server_Slots[5].name, "NULL ptr");  // the transport has no name for him
   EXPECT_EQ(Join(41), 9);
   Client c41(41);
+  c41.Say(34, MsgJoinRequest{});
   c41.Say(69, MsgBytePair{5, 1});  // slot 9 blocks slot 5's chat
   ASSERT_EQ(server_Slots[9].receiveOptions[5], 1);
   DCB* person = server_Slots[5].person;
@@ -302,17 +303,64 @@ TEST_F(ServerTest, TheJoinRecordIsReadOnlyWhenItIsWhole) {
   }
 }
 
+// The slots' state a hostile message could change, and the world's.
+struct SlotView {
+  std::vector<uint8_t> bytes;
+  SlotView() {
+    for (int i = 0; i < kServerSlots; ++i) {
+      const PlayerSlot& s = server_Slots[i];
+      auto add = [&](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+      };
+      add(s.receiveOptions, sizeof s.receiveOptions);
+      add(&s.state, sizeof s.state);
+      add(&s.team, sizeof s.team);
+      add(s.kit.ammo, sizeof s.kit.ammo);
+      add(&s.inUse, 1);
+      add(s.name, sizeof s.name);
+    }
+    const auto* w = reinterpret_cast<const uint8_t*>(&world_Tables);
+    bytes.insert(bytes.end(), w, w + sizeof world_Tables);
+  }
+};
+
 // --- The join.
 
 TEST_F(ServerTest, AskingBeforeTheVerdictChangesNothingAndTheDescriptionGoesOutInOrder) {
   Client c(50);
   const int slot = Join(50);
-  Drain(slot);
-  c.Say(2);
-  c.Say(4);
-  EXPECT_EQ(server_Slots[slot].state, kSlotJoined);
-  Frames(3);
-  EXPECT_EQ(QueuedIds(slot), std::vector<int>{});
+  server_Slots[slot].kit.ammo[1] = 5;  // a round would be taken
+  DrainAll();
+  MsgPlayerInfo info;
+  info.name = info.name2 = "Early";
+  MsgRound round;
+  round.ammo = 1;
+  // Whatever a peer sends before its verdict, alone or in one packet.
+  const struct {
+    const char* what;
+    std::function<void()> send;
+  } early[] = {
+      {"the game", [&] { c.Say(2); }},
+      {"the world", [&] { c.Say(4); }},
+      {"in the game", [&] { c.Say(11, info); }},
+      {"mission over, then the game", [&] { c.Say(50), c.Say(2); }},
+      {"both in one packet", [&] { c.Queue(50, std::vector<uint8_t>{}), c.Queue(2, std::vector<uint8_t>{}), c.Send(); }},
+      {"chat", [&] { c.Say(18, MsgChat{1, "x: early"}); }},
+      {"a round", [&] { c.Say(9, round); }},
+      {"a receive option", [&] { c.Say(69, MsgBytePair{uint8_t(slot), 1}); }},
+  };
+  for (const auto& e : early) {
+    SCOPED_TRACE(e.what);
+    const SlotView before;
+    e.send();
+    Frames(3);
+    EXPECT_EQ(server_Slots[slot].state, kSlotJoined);
+    EXPECT_TRUE(SlotView().bytes == before.bytes);
+    for (int i = 0; i < kServerSlots; ++i) EXPECT_EQ(QueuedIds(i), std::vector<int>{}) << i;
+    DrainAll();
+  }
+  EXPECT_EQ(std::count_if(g_log.begin(), g_log.end(), [](const std::string& l) { return l.rfind("addRound", 0) == 0; }), 0);
   MsgJoinRequest request;
   c.Say(34, request);
   EXPECT_EQ(QueuedIds(slot), std::vector<int>{35});
@@ -725,27 +773,6 @@ TEST_F(ServerTest, ChatIsRelayedByChannelOptionsAndSender) {
 }
 
 // --- Hostile values.
-
-struct SlotView {
-  std::vector<uint8_t> bytes;
-  SlotView() {
-    for (int i = 0; i < kServerSlots; ++i) {
-      const PlayerSlot& s = server_Slots[i];
-      auto add = [&](const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-      };
-      add(s.receiveOptions, sizeof s.receiveOptions);
-      add(&s.state, sizeof s.state);
-      add(&s.team, sizeof s.team);
-      add(s.kit.ammo, sizeof s.kit.ammo);
-      add(&s.inUse, 1);
-      add(s.name, sizeof s.name);
-    }
-    const auto* w = reinterpret_cast<const uint8_t*>(&world_Tables);
-    bytes.insert(bytes.end(), w, w + sizeof world_Tables);
-  }
-};
 
 TEST_F(ServerTest, IndexesAtTheirBoundsChangeNoSlotAndReadNoTableOutside) {
   Client c1(131), c2(132);

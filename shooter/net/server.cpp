@@ -850,7 +850,7 @@ void RelayChat(int index, std::span<const uint8_t> p) {
     m.channel = 2;
     const int team = channel == 4 ? 2 : 1;
     const std::vector<uint8_t> b = Bytes(m);
-    for (int i = 1; i < kServerSlots; ++i)
+    for (int i = 0; i < kServerSlots; ++i)
       if (inGame(i) && Slot(i).team == team) server_QueueTo(i, 18, b);
   } else {
     m.channel = channel;

@@ -749,7 +749,7 @@ TEST_F(ServerTest, ChatIsRelayedByChannelOptionsAndSender) {
       {&c2, 1, 1, {{0, 1}, {s1, 1}, {s2, 1}, {s3, 1}}},
       {&c2, 2, 1, {{s2, 2}}},
       {&host, 4, 1, {{s2, 2}}},
-      {&host, 5, 1, {{s1, 2}, {s3, 2}}},
+      {&host, 5, 1, {{0, 2}, {s1, 2}, {s3, 2}}},  // the host is on team 1 too
       {&host, 0, 1, {{0, 0}, {s1, 0}, {s2, 0}, {s3, 0}}},
       {&c1, 1, 0, {{0, 1}, {0, 1}, {s1, 1}, {s2, 1}}},  // a dedicated host gets the line too
       {&c2, 2, 0, {{0, 2}, {s2, 2}}},

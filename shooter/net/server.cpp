@@ -259,10 +259,46 @@ bool ParseJoinInfo(std::span<const uint8_t> data, JoinInfo& out) {
   return r.ok();
 }
 
+namespace {
+
+// Packets from a sender without a slot are logged once a minute per
+// address (the sender's id where the transport knows no address), so that
+// a stranger's stream cannot fill the log; the remembered addresses are
+// few, the oldest making way.
+constexpr uint32_t kStrangerLogMs = 60000;
+struct StrangerNote {
+  uint64_t key;
+  uint32_t at;
+  bool used;
+};
+StrangerNote g_strangers[32];
+
+bool StrangerLogDue(uint32_t sender) {
+  uint32_t ip = 0;
+  const NetTransport* t = transport_Current();
+  if (!t || !t->GetPlayerIpAddress || t->GetPlayerIpAddress(sender, &ip) != 0) ip = 0;
+  const uint64_t key = ip ? (uint64_t{1} << 32 | ip) : sender;
+  const uint32_t now = Sv().tickCount ? Sv().tickCount() : 0;
+  StrangerNote* slot = &g_strangers[0];
+  for (StrangerNote& n : g_strangers) {
+    if (n.used && n.key == key) {
+      if (now - n.at < kStrangerLogMs) return false;
+      n.at = now;
+      return true;
+    }
+    if (!n.used || (slot->used && now - n.at > now - slot->at)) slot = &n;
+  }
+  *slot = {key, now, true};
+  return true;
+}
+
+}  // namespace
+
 // --- Set-up.
 
 void server_Init() {
   for (int i = 0; i < kServerSlots; ++i) ZeroSlot(Slot(i));
+  for (StrangerNote& n : g_strangers) n = StrangerNote{};
   server_ClearPunts();
   PlayerSlot& host = Slot(0);
   CopyName(host.name, sizeof host.name, GameText("STRSRV19"));
@@ -1100,7 +1136,8 @@ bool Replicated(int j) {
 void server_ParseIncomingMessage(const uint8_t* packet, size_t size, uint32_t sender) {
   const int index = server_SlotOfId(sender);
   if (index < 0) {
-    LogLine("server_ParseIncomingMessage(): Unable to find player ID: %i!", static_cast<int>(sender));
+    if (StrangerLogDue(sender))
+      LogLine("server_ParseIncomingMessage(): Unable to find player ID: %i!", static_cast<int>(sender));
     return;
   }
   PlayerSlot& s = Slot(index);

@@ -1,5 +1,6 @@
 #include "shooter/system/diag.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,7 @@ void app_ShowEarlyError(int n) {
 namespace {
 
 bool g_logOn = false;
+bool g_logFull = false;  // the last line said the log is full
 
 LocalTime SystemLocalTime() {
   const std::time_t t = std::time(nullptr);
@@ -110,16 +112,36 @@ void log_SetClock(LocalTime (*now)()) { g_logClock = now ? now : SystemLocalTime
 void log_Enable(int flag) {
   std::remove(plat::NativePath("errorlog.txt").c_str());
   g_logOn = flag != 0;
+  g_logFull = false;
 }
 
 int log_Error(const char* text) {
-  if (!g_logOn) return 0;
+  if (!g_logOn || g_logFull) return 0;
   std::FILE* f = std::fopen(plat::NativePath("errorlog.txt").c_str(), "a");
   if (!f) return 0;
-  // The text is written as it is: it may hold '%' and is never a format.
-  std::fputs(text ? text : "", f);
   const LocalTime t = g_logClock();
-  std::fprintf(f, " - %i/%i/%i, %i:%02i:%02i\n", t.month, t.day, t.year, t.hour, t.minute, t.second);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, " - %i/%i/%i, %i:%02i:%02i\n", t.month, t.day, t.year, t.hour, t.minute,
+                t.second);
+  if (!text) text = "";
+  // Whatever a peer makes the program report, the log stays within its
+  // limit: the line that would pass it is replaced by one saying so, and
+  // the log takes nothing more until the next "/L".
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  const size_t room = size < 0 ? 0 : kErrorLogLimit - std::min<size_t>(size_t(size), kErrorLogLimit);
+  if (std::strlen(text) + std::strlen(stamp) + kErrorLogLastLine > room) {
+    g_logFull = true;
+    char last[kErrorLogLastLine];
+    std::snprintf(last, sizeof last, "errorlog.txt is full (%zu bytes): later lines are left out%s",
+                  kErrorLogLimit, stamp);
+    if (std::strlen(last) <= room) std::fputs(last, f);
+    std::fclose(f);
+    return 0;
+  }
+  // The text is written as it is: it may hold '%' and is never a format.
+  std::fputs(text, f);
+  std::fputs(stamp, f);
   return std::fclose(f) == 0 ? 1 : 0;
 }
 

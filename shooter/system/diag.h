@@ -5,6 +5,7 @@
 // help box ("/?"); and the debug entry points that have no visible effect.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,11 @@ void app_ShowEarlyError(int n);
 void app_ReadEarlyErrorLine(const char* fileName, int n, char* buffer);
 
 void log_Enable(int flag);
+// The error log never grows past this many bytes: the line that would pass
+// it becomes a last line (at most kErrorLogLastLine bytes) saying the log
+// is full, and later lines are left out (log_Error answers 0).
+inline constexpr size_t kErrorLogLimit = 1 << 20;
+inline constexpr size_t kErrorLogLastLine = 128;
 int log_Error(const char* text);
 struct LocalTime {
   int year, month, day, hour, minute, second;

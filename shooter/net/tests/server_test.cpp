@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/paths.h"
+#include "platform/core/tests/temp_folder.h"
 #include "platform/lanwick/lanwick.h"
 #include "platform/net/datagram_port.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/server.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
+#include "shooter/system/diag.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/window.h"
 #include "shooter/world/game.h"
@@ -831,6 +835,41 @@ TEST_F(ServerTest, APacketFromNoSlotIsDropped) {
   EXPECT_EQ(server_SlotOfId(0), 0);
   server_Slots[0].networkId = 5;
   EXPECT_EQ(server_SlotOfId(0), -1);
+}
+
+// With "/L", a stranger's stream is logged once a minute per sender however
+// long it runs.
+TEST_F(ServerTest, AStrangersPacketsAreLoggedOnceAMinutePerSender) {
+  plat::testing::TempFolder folder;
+  const std::string was = plat::CurrentFolder();
+  ASSERT_TRUE(plat::SetCurrentFolder(folder.path()));
+  static uint32_t now;
+  server_Services.tickCount = [] { return now; };
+  log_Enable(1);
+  Client a(998), b(999);
+  const struct {
+    uint32_t at;
+    Client* sender;
+    int packets, lines;
+  } steps[] = {
+      {1000, &a, 500, 1}, {1000, &b, 3, 1}, {60999, &a, 20, 0}, {61000, &a, 20, 1}, {61000, &b, 1, 1},
+  };
+  auto lines = [&](uint32_t id) {
+    std::ifstream in(folder / "errorlog.txt");
+    const std::string text = "Unable to find player ID: " + std::to_string(id) + "!";
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.sender->id) + " at " + std::to_string(step.at));
+    now = step.at;
+    const int before = lines(step.sender->id);
+    for (int i = 0; i < step.packets; ++i) step.sender->Say(18, MsgChat{1, "x: hi"});
+    EXPECT_EQ(lines(step.sender->id) - before, step.lines);
+  }
+  log_Enable(0);
+  EXPECT_TRUE(plat::SetCurrentFolder(was));
 }
 
 TEST_F(ServerTest, SessionEventsOfTheTransport) {

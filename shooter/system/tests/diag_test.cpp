@@ -42,6 +42,30 @@ TEST_F(DiagTest, ErrorLogLinesAreTheTextAsItIsAndAStamp) {
   log_SetClock(nullptr);
 }
 
+// However much is reported, the log ends at its limit with a line saying
+// so; the next "/L" starts it again.
+TEST_F(DiagTest, TheErrorLogStopsAtItsLimitWithALastLine) {
+  log_SetClock(FixedTime);
+  log_Enable(1);
+  const std::string text(1000, 'x');
+  size_t written = 0;
+  for (int i = 0; i < 2000; ++i) written += size_t(log_Error(text.c_str()));
+  const std::string log = ReadText("errorlog.txt");
+  const std::string line = text + " - 3/7/2026, 9:05:04\n";
+  const std::string last = "errorlog.txt is full (1048576 bytes): later lines are left out - 3/7/2026, 9:05:04\n";
+  EXPECT_LE(log.size(), kErrorLogLimit);
+  EXPECT_GT(log.size(), kErrorLogLimit - kErrorLogLastLine - line.size());
+  EXPECT_EQ(log.size(), written * line.size() + last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+  EXPECT_EQ(log_Error("short"), 0);  // nothing after the last line
+  EXPECT_EQ(ReadText("errorlog.txt"), log);
+  log_Enable(1);
+  EXPECT_EQ(log_Error("again"), 1);
+  EXPECT_EQ(ReadText("errorlog.txt"), "again - 3/7/2026, 9:05:04\n");
+  log_Enable(0);
+  log_SetClock(nullptr);
+}
+
 TEST_F(DiagTest, EarlyErrorLinesAreReadAsText) {
   std::ofstream("lines.txt", std::ios::binary) << "zero\r\none\n" << std::string(1500, 'x') << "\nthree";
   struct Case {

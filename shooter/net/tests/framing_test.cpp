@@ -80,13 +80,23 @@ class Framing : public ::testing::Test {
 };
 
 TEST_F(Framing, SequencesRunFromOneToThirtyTwoThousandAndNeverZero) {
-  Side s(256);
-  EXPECT_EQ(s.link.queue.nextSequence, 1);
-  s.link.queue.nextSequence = 32000;
-  s.Queue(17, kFour);
-  s.Queue(17, kFour);
-  EXPECT_EQ(s.link.queue.sendList.head->sequence, 32000);
-  EXPECT_EQ(s.link.queue.sendList.tail->sequence, 1);
+  EXPECT_EQ(Side(256).link.queue.nextSequence, 1);
+  const struct {
+    int32_t from;
+    std::vector<int> given;
+  } cases[] = {
+      {1, {1, 2, 3}},
+      {31999, {31999, 32000, 1}},
+      {32000, {32000, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    Side s(256);
+    s.link.queue.nextSequence = c.from;
+    std::vector<int> given;
+    for (size_t i = 0; i < c.given.size(); ++i) s.Queue(17, kFour);
+    for (const QueuedMessage* m = s.link.queue.sendList.head; m; m = m->next) given.push_back(m->sequence);
+    EXPECT_EQ(given, c.given) << "from " << c.from;
+  }
 }
 
 TEST_F(Framing, ADelayedMessageFirstGoesOutInFlushDelayPlusOne) {
@@ -238,6 +248,30 @@ TEST_F(Framing, AFullPacketDefersTheRestAndItsAckReleasesOnlyWhatItCarried) {
   client.Receive(server.Flush());
   EXPECT_EQ(client.InUse(), 0);
   EXPECT_EQ(seen.size(), 20u);
+}
+
+// A message goes into a packet only while its payload and 16 bytes more fit
+// in what is left (the margin holds its id and sequence); closer to the end
+// it waits for the next packet.
+TEST_F(Framing, AMessageKeepsSixteenBytesFreeAtThePacketsEnd) {
+  const struct {
+    int id, sequence;
+    Bytes payload;
+    int freeBefore;  // bytes free in the packet
+    int appended;
+  } cases[] = {
+      {36, 0, kTwo, 15, 0},  {36, 0, kTwo, 3, 0},   {17, 9, kFour, 15, 0}, {17, 9, kFour, 7, 0}, {17, 9, kFour, 5, 0},
+      {17, 9, kFour, 3, 0},  {36, 0, kTwo, 17, 0},  {36, 0, kTwo, 18, 3},  {17, 9, kFour, 20, 7},
+  };
+  for (const auto& c : cases) {
+    auto packet = std::make_unique<PacketBuffer>();
+    packet->length = kPacketBufferSize - c.freeBefore;
+    EXPECT_EQ(AddMessageToPacket(*packet, com_MessageTable, "test", c.id, c.sequence, c.payload.data(),
+                                 int(c.payload.size())),
+              c.appended)
+        << "id " << c.id << " with " << c.freeBefore << " bytes free";
+    EXPECT_EQ(packet->length, kPacketBufferSize - c.freeBefore + c.appended);
+  }
 }
 
 TEST_F(Framing, AMessageOfTheWrongSizeIsLeftOutAndTheRestOfThePacketKept) {

@@ -476,6 +476,16 @@ bool StartProgram(const std::string& home) {
     std::fprintf(stderr, "ks2net: %s: no such folder\n", home.c_str());
     return false;
   }
+  // The program's first needs of its folder: in one that lacks them its own
+  // early error could not even be read, so the folder is named here.
+  std::string missing;
+  for (const char* name : {"earlyerr.txt", "ks2.pff"})
+    if (!plat::Exists(name)) missing += std::string(missing.empty() ? "" : ", ") + name;
+  if (!missing.empty()) {
+    std::fprintf(stderr, "ks2net: %s is not the program folder of an installation: no %s\n", home.c_str(),
+                 missing.c_str());
+    return false;
+  }
   if (!app_OpenProgram("KS2.EXE", 1)) return false;
   InitGame();
   state_SetClock(&kToolClock);
@@ -493,8 +503,23 @@ void (*g_afterStep)() = nullptr;
 void (*g_missionStarted)() = nullptr;
 StateRecord g_toolLoop;
 
+// The last message box the program showed, or `otherwise`.
+std::string LastBox(const char* otherwise) {
+  const auto boxes = plat::headless::Recorded().messageBoxes;
+  return boxes.empty() ? otherwise : boxes.back().text;
+}
+
+// The program shut itself down while loading the mission (its error box
+// says why): the run failed.
+bool g_startFailed = false;
+
 void ToolEnter() {
   game_Enter();
+  if (app_ShutDownFlag && !SysMgr.quit) {
+    g_startFailed = true;
+    Say("mission %s not started: %s", game_Setup.missionFile, LastBox("the program shut down").c_str());
+    return;
+  }
   if (state_GetNext() || SysMgr.quit) return;
   // A client learns the mission's file from the server.
   Say("mission %s started", game_Setup.missionFile[0] ? game_Setup.missionFile : mission_FileName());
@@ -596,7 +621,7 @@ int Host() {
   g_missionStarted = HostMissionStarted;
   g_afterStep = WatchSlots;
   RunGameLoop();
-  return EndProgram(0);
+  return EndProgram(g_startFailed ? 1 : 0);
 }
 
 // --- join
@@ -762,6 +787,18 @@ void WatchPlay() {
 
 bool Waiting() { return !SysMgr.quit && !g_play.serverGone && !TimeIsUp(); }
 
+// Without --seconds, the search and the wait for the verdict give up after
+// this long.
+constexpr uint32_t kGiveUpMs = 20000;
+// Whether a join step gives up now; a step that does says why, unless the
+// run was asked to end or the server went (which say so themselves).
+bool GivesUp(uint32_t since, const char* why) {
+  const bool tooLong = g_options.seconds == 0 && plat::ClockMs() - since > kGiveUpMs;
+  if (Waiting() && !tooLong) return false;
+  if (!SysMgr.quit && !g_play.serverGone) Say("%s %s", why, g_options.address.c_str());
+  return true;
+}
+
 // The session search, the join as the join screen makes it, and the wait
 // for the server's verdict. True when the player is in.
 bool JoinGame() {
@@ -773,32 +810,28 @@ bool JoinGame() {
   uint32_t asked = 0;
   const uint32_t searchStart = plat::ClockMs();
   while (transport_State().sessionCount == 0) {
-    if (!Waiting()) return false;
+    if (GivesUp(searchStart, "no session found at")) return false;
     if (asked == 0 || plat::ClockMs() - asked >= 250) {
       asked = plat::ClockMs();
       transport_EnumSessions();
     }
     PumpAndNap();
-    if (g_options.seconds == 0 && plat::ClockMs() - searchStart > 20000) {
-      Say("no session found at %s", g_options.address.c_str());
-      return false;
-    }
   }
   // The join proper, as the Pre Menu makes it.
   if (SessionNode* node = transport_FindSessionByNumber(0))
     Say("found \"%s\", %d of %d players", node->name ? node->name : "", node->currentPlayers, node->maxPlayers);
   jm_SelectedSession = 0;
   if (!pre_Join()) {
-    const auto boxes = plat::headless::Recorded().messageBoxes;
-    Say("join failed: %s", boxes.empty() ? "given up" : boxes.back().text.c_str());
+    Say("join failed: %s", LastBox("given up").c_str());
     return false;
   }
   Say("joined as player %u", transport_State().localId);
   // The server's verdict.
   com_SendJoinRequest(0);
+  const uint32_t requested = plat::ClockMs();
   int32_t verdict;
   while ((verdict = com_PollJoinVerdict()) == 0)
-    if (!Waiting()) return false;
+    if (GivesUp(requested, "no verdict from")) return false;
   Say("verdict %d", verdict);
   if (verdict != 1) {
     Say("%s", ErrorText("MP Errors", pre_VerdictKey(verdict)).c_str());
@@ -835,7 +868,7 @@ int Join() {
   if (g_options.mutate) g_play.random.emplace(*g_options.mutate);
   g_afterStep = WatchPlay;
   RunGameLoop();
-  return EndProgram(0);
+  return EndProgram(g_startFailed ? 1 : 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include "platform/core/process.h"
 #include "platform/core/socket.h"
 #include "platform/core/tests/temp_folder.h"
+#include "platform/net/datagram_port.h"
+#include "platform/net/session_core.h"
 #include "platform/net/wire.h"
 #include "shooter/net/transport.h"
 #include "tools/lib/bms_writer.h"
@@ -172,6 +175,61 @@ TEST_F(Ks2NetSession, AHostThatCannotHostSaysWhyAndEndsWithOne) {
   plat::ChildProcess& host = Start("host", {"host", "--mission", kMission, "--address", "192.0.2.1"});
   EXPECT_EQ(host.Wait(), 1);
   EXPECT_TRUE(std::regex_search(Read(Out("host")), std::regex("cannot host: error [123], STRE_"))) << Read(Out("host"));
+}
+
+// A run that cannot go on says why, in its own words, and ends with 1: a
+// mission the host cannot load, a search that finds nobody, a session whose
+// host never gives the verdict, a folder that is no installation.
+TEST_F(Ks2NetSession, ARunThatCannotGoOnSaysWhyAndEndsWithOne) {
+  // A session host with no game behind it: it admits a joiner and never
+  // answers his request for the verdict.
+  plat::net::SessionCore silent;
+  silent.UsePort(plat::net::UdpPorts()({plat::kLoopbackIp, 0}, false));
+  ASSERT_NE(silent.port(), nullptr);
+  plat::net::SessionInfo info;
+  info.application = ks2::kKs2ApplicationId;
+  info.name = "Silent";
+  info.maxPlayers = 8;
+  ASSERT_TRUE(silent.Host(info, ""));
+  silent.CreatePlayer("Host", {}, true);
+  std::atomic<bool> stop{false};
+  std::thread host([&] {
+    for (plat::net::CoreEvent e; !stop; std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+      for (silent.Poll(); silent.NextEvent(e);) {
+      }
+  });
+  const std::string silentPort = std::to_string(silent.port()->LocalAddress().port);
+  plat::testing::TempFolder notInstalled;
+  const std::string home = tmp_ / "Program";
+  const struct {
+    const char* role;
+    std::vector<std::string> args;
+    std::string says;
+    std::vector<std::string> never;
+  } cases[] = {
+      {"nope", {"host", "--home", home, "--mission", "NOPE.BMS", "--mp_gameport", std::to_string(FreePort())},
+       "mission NOPE.BMS not started: ", {"NOPE.BMS started", "world digest"}},
+      {"nobody", {"join", "127.0.0.1", "--home", home, "--mp_gameport", std::to_string(FreePort()), "--seconds", "2"},
+       "no session found at 127.0.0.1\n", {"joined as"}},
+      {"silent", {"join", "127.0.0.1", "--home", home, "--mp_gameport", silentPort, "--seconds", "6"},
+       "no verdict from 127.0.0.1\n", {"\nverdict"}},
+      {"elsewhere", {"join", "127.0.0.1", "--home", notInstalled.path()},
+       notInstalled.path() + " is not the program folder of an installation: no earlyerr.txt, ks2.pff\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.role);
+    // Through the shell, for the lines on standard error too.
+    std::string command = "exec " + kTool;
+    for (const std::string& a : c.args) command += " '" + a + "'";
+    plat::ChildProcess& run = processes_.emplace_back();
+    ASSERT_TRUE(run.Start("/bin/sh", std::vector<std::string>{"-c", command + " 2>&1"}, Out(c.role)));
+    EXPECT_EQ(run.Wait(), 1) << Read(Out(c.role));
+    const std::string text = Read(Out(c.role));
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    for (const std::string& n : c.never) EXPECT_EQ(text.find(n), std::string::npos) << text;
+  }
+  stop = true;
+  host.join();
 }
 
 // Hostile peers: a game with a password, an honest player, a player who

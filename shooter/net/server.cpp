@@ -1413,7 +1413,10 @@ void server_Frame() {
     if (St().running) server_ParseIncomingMessage(packet.data, packet.size, packet.sender);
   Sv().fireMissionStep();
   Sv().drowningStep();
-  if (step % 16 == 0) Sv().eventSlice();
+  // The mission's events run every 16 steps of the server's own count,
+  // which cooperative network play starts a minute back: the players are
+  // in before the script first judges the mission.
+  if (++St().eventCounter > 0 && St().eventCounter % 16 == 0) Sv().eventSlice();
   if (step % 63 == 0) {
     Sv().recountGroups();
     if (network && St().startCountdown > 0) --St().startCountdown;

@@ -81,8 +81,13 @@ void server_AimFireMission(int, std::span<const uint8_t>) {}  // Stand-in: no fi
 void server_PlaceObject(int, std::span<const uint8_t>) {}     // Stand-in: no placed objects yet.
 void server_DetonateCharges(int) {}   // Stand-in: no placed objects yet.
 
-// Stand-in: of the mission's counts only the start countdown.
-void server_CountMissionObjects() { server_State.startCountdown = server_Options.startDelay * 60; }
+// Stand-in: of the mission's counts only the start countdown and where the
+// events slice's count starts (cooperative network play: 3736 steps before
+// its first slice).
+void server_CountMissionObjects() {
+  server_State.startCountdown = server_Options.startDelay * 60;
+  server_State.eventCounter = game_Setup.networkGame && game_Setup.gameType == 0 ? -3720 : 0;
+}
 void server_SendStandings() {}        // Stand-in: no standings yet.
 void server_CheckWinConditions() {}   // Stand-in: no win conditions yet.
 void server_BuildScoreTable(MsgFinalScores& table) { table = MsgFinalScores{}; }  // Stand-in: no players listed.

@@ -23,9 +23,7 @@
 #include "platform/net/session_core.h"
 #include "platform/net/wire.h"
 #include "shooter/net/transport.h"
-#include "tools/lib/bms_writer.h"
 #include "tools/lib/demo_ks2.h"
-#include "tools/lib/demo_ks2_missions.h"
 
 namespace {
 
@@ -74,18 +72,10 @@ uint16_t FreePort() {
 
 class Ks2NetSession : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
-    // The demo campaign mission without its script, as a loose file: the
-    // script wins the demo mission in its first second, after which the
-    // server rightly takes no more positions.
-    demo::BmsMission mission = demo::Ks2CampaignMission();
-    mission.events.clear(), mission.triggers.clear(), mission.actions.clear();
-    const std::vector<uint8_t> bytes = demo::BuildBms(mission);
-    std::ofstream(tmp_ / ("Program/" + std::string(kMission)), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  static constexpr const char* kMission = "NETDEMO.BMS";
+  void SetUp() override { ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path())); }
+  // The demo campaign mission with its script, in cooperative play: the
+  // script first judges it a minute in, when the players are there.
+  static constexpr const char* kMission = "D01M01.BMS";
   std::string Out(const std::string& role) { return tmp_ / (role + ".txt"); }
   // A started process of the tool, ended at the end of the test if a failed
   // check left it running.

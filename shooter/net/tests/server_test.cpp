@@ -639,6 +639,26 @@ TEST_F(ServerTest, TheFramesTimersOnTheStepCount) {
   EXPECT_EQ(server_State.startCountdown, 40 - 1861 / 63);
 }
 
+// The mission's events first run 16 steps into a mission; in cooperative
+// network play a minute later, once the players are in.
+TEST_F(ServerTest, TheMissionsEventsWaitAMinuteInCooperativeNetworkPlay) {
+  const struct {
+    int networkGame, gameType, firstSlice;
+  } cases[] = {{1, 0, 3736}, {1, 2, 16}, {0, 0, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.networkGame) + " type " + std::to_string(c.gameType));
+    game_Setup.networkGame = c.networkGame;
+    game_Setup.gameType = c.gameType;
+    server_ReadyMission();
+    const int start = game_StepCount;
+    g_log.clear();
+    Frames(3800);
+    const auto slice = std::find_if(g_log.begin(), g_log.end(), [](const std::string& l) { return l.rfind("slice", 0) == 0; });
+    ASSERT_NE(slice, g_log.end());
+    EXPECT_EQ(std::stoi(slice->substr(6)) - start, c.firstSlice);
+  }
+}
+
 TEST_F(ServerTest, EveryObjectIsSentAgainEvery497Steps) {
   Client c(95);
   const int slot = Enter(c);

@@ -4,12 +4,14 @@
 // clipper, the sample cache and the music cue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -545,6 +547,40 @@ TEST_F(MenuTest, DrawingSkipsWhatCannotBeDrawnAndRestoresOnlyAWholeScreenBackgro
   MNU_DRAW();
   EXPECT_EQ(frame_[size_t(470) * 640 + 620], 0x00222222u);
   menu->background = nullptr;
+}
+
+TEST_F(MenuTest, ALabelWithAHotKeySitsOnItsPictureWhereOneWithoutItWould) {
+  Start(Fixture());
+  MNU_SETMENU(MNU_FINDMENUS("M"));
+  MenuButton* b = MNU_FINDBUTTONS("b_a");  // a push button with a picture
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->image, nullptr);
+  // The rows the label's pixels take: where the frame differs from the
+  // same frame drawn with an empty label.
+  auto draw = [&](const char* text) {
+    MNU_SETBUTTONTEXT(b, text);
+    std::fill(frame_.begin(), frame_.end(), 0);
+    MNU_DRAWITEMS();
+    return frame_;
+  };
+  const std::vector<uint32_t> bare = draw("");
+  auto rows = [&](const char* text) {
+    const std::vector<uint32_t> drawn = draw(text);
+    std::set<int> taken;
+    for (size_t i = 0; i < drawn.size(); ++i)
+      if (drawn[i] != bare[i]) taken.insert(static_cast<int>(i / 640));
+    return taken;
+  };
+  const std::set<int> plain = rows("Hello");
+  const std::set<int> hot = rows("&Hello");  // the same letters and an underline
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(hot.empty());
+  EXPECT_EQ(*hot.begin(), *plain.begin());
+  EXPECT_TRUE(std::includes(hot.begin(), hot.end(), plain.begin(), plain.end()));
+  // Both in the middle of the picture's frame, give or take the raised top.
+  const int top = b->anchor->currentY + b->y;
+  EXPECT_GT(*plain.begin() - top, 2);
+  EXPECT_GT(top + b->height - *plain.rbegin(), 2);
 }
 
 TEST_F(MenuTest, ALargerCursorSetLaterSavesAndRestoresAllOfIt) {

@@ -66,7 +66,8 @@ const std::vector<std::string> kImages = {"[IMAGES]", "IMAGE = Pic, mm_button.pc
                                           "IMAGE = Knob, curtarg.pcx, A1B, 1, 1",
                                           "IMAGE = ImageCurTarg, curtarg.pcx, C, 1, 1"};
 const std::vector<std::string> kMenus = {"[MENUS]", "MENU = M, 0, NULL, 1, 2, 3, 4, 5"};
-const std::vector<std::string> kAps = {"[APS]", "AP = ap1, 100, 50"};
+const std::vector<std::string> kAps = {"[APS]", "AP = ap1, 100, 50", "AP = ap_far, 99999999999, -16777217",
+                                       "AP = ap_edge, -16777216, 16777216"};
 const std::vector<std::string> kButtons = {
     "[BUTTONS]",
     "BUTTON = b_a, M, ap1, 1, F, NULL, NULL, 0, 0, F1, Pic, 0, 0, 0, 1, 65, 0, 1, 0, 0",
@@ -167,6 +168,17 @@ TEST_F(MenuTest, TheResourceFileLoadsIntoSortedListsWhateverTheOrderOfItsSection
   EXPECT_EQ(MNU_FINDIMAGES("pic")->flags, 5);
   EXPECT_EQ(MNU_FINDIMAGES("KNOB")->flags, 3);
   EXPECT_STREQ(MNU_FINDIMAGES("Pic")->fileName, "MM_BUTTON.PCX");
+  // Numbers are held to +-2^24, so positions and sizes add up without overflow.
+  const struct {
+    const char* ap;
+    int32_t x, y;
+  } aps[] = {{"ap1", 100, 50}, {"ap_far", 1 << 24, -(1 << 24)}, {"ap_edge", -(1 << 24), 1 << 24}};
+  for (const auto& c : aps) {
+    const MenuAP* ap = MNU_FINDAP(c.ap);
+    ASSERT_NE(ap, nullptr) << c.ap;
+    EXPECT_EQ(ap->x, c.x) << c.ap;
+    EXPECT_EQ(ap->y, c.y) << c.ap;
+  }
 
   // Sizes: a quarter of the picture, the text measured, the slider's track.
   const MenuButton* pic = MNU_FINDBUTTONS("B_A");

@@ -32,4 +32,21 @@ inline void RemoveInput(const std::string& path) {
   std::remove(path.c_str());
 }
 
+// A new folder of this process's own under the system's temporary folder,
+// removed with everything in it when the process ends normally (a run that
+// stops on a finding leaves it for a look). Held in a function's static.
+struct OwnFolder {
+  std::filesystem::path path;
+  explicit OwnFolder(const std::string& prefix)
+      : path(std::filesystem::temp_directory_path() / (prefix + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~OwnFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+};
+
 }  // namespace ks2fuzz

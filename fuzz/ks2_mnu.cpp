@@ -3,7 +3,6 @@
 // up again, each menu hit-tested and drawn, then all freed.
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
     plat::UseBackend(plat::BackendKind::Headless);
-    const auto path = std::filesystem::temp_directory_path() / ("ks2_mnu_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path);
-    plat::SetCurrentFolder(path.string());
-    return path.string();
+    static const ks2fuzz::OwnFolder own("ks2_mnu_");
+    plat::SetCurrentFolder(own.path.string());
+    return own.path.string();
   }();
   const std::string input = ks2fuzz::WriteInput(data, size);
   if (input.empty()) return 0;

@@ -76,6 +76,9 @@ std::optional<std::string> ProtectForUser(std::string_view plain) {
 }
 
 std::optional<std::string> UnprotectForUser(std::string_view sealedText) {
+  // Nothing sealed is nothing: the library is never handed an empty buffer,
+  // whose pointer may be null.
+  if (sealedText.empty()) return std::string();
   std::vector<unsigned char> sealed(sealedText.size());
   size_t length = 0;
   if (!SodiumReady() ||

@@ -15,7 +15,7 @@ namespace plat {
 // when the key cannot be made or read.
 std::optional<std::string> ProtectForUser(std::string_view plain);
 // The value of a sealed base64 text; nullopt when it is not one, or was
-// sealed under another key.
+// sealed under another key. An empty text is an empty value.
 std::optional<std::string> UnprotectForUser(std::string_view sealed);
 
 }  // namespace plat

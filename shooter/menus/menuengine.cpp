@@ -149,12 +149,17 @@ void DrawPushText(MenuButton* b, int32_t ex, int32_t ey, bool flashing) {
   if (b->image) {
     box[0] = ex + 2 + ((b->flags & kFlagD) ? b->value4 : 0);
     box[1] = ex + b->width - 2;
-    if (!b->hotKey) box[2] -= static_cast<int32_t>(0.4f * static_cast<float>(GlyphHeight(font, 'X')));
+    box[2] -= static_cast<int32_t>(0.4f * static_cast<float>(GlyphHeight(font, 'X')));
   }
   if (!b->hotKey) {
     VFONT_BLITTEXTALIGNBOX(font, b->text, box, colour->colour, align);
   } else {
-    const int32_t top = box[2] + (ey + b->height - GlyphHeight(font, 'A') - box[2]) / 4;
+    // On a picture a label with a hot key sits where one without it would,
+    // in the middle of the box; a bare text keeps to its own line.
+    int32_t width = 0, height = 0;
+    VFONT_GETMETRIX(font, b->text, &width, &height);
+    const int32_t top = b->image ? box[2] + ((box[3] - box[2] - height) >> 1)
+                                 : box[2] + (ey + b->height - GlyphHeight(font, 'A') - box[2]) / 4;
     if (b->flags & kFlagD)
       mnutext_DrawHotkeyLeft(box[0], top, b->text, font, b->hotKeyPos, colour->colour, colour->colour);
     else if (b->flags & kFlagE)

@@ -11,6 +11,7 @@
 #include "shooter/menus/menures.h"
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/system/diag.h"
 #include "shooter/system/texttool.h"
 #include "shooter/world/game.h"
 
@@ -59,9 +60,10 @@ KeyBinding g_defaultBindings[kProfileBindings] = {
 
 PlayerProfile* g_current = nullptr;
 bool g_loaded = false;
-// The version of a file left unread, kept aside before the first save over
-// it (0 none).
-uint32_t g_keepVersion = 0;
+// The ending of the name under which the file on disk, left unread, is kept
+// aside before the first save over it ("" none): ".v<version>" for a
+// version this program does not know, ".bad" for a file it cannot read.
+std::string g_keepSuffix;
 
 // Values read from the file that would index a table or run past a text
 // take their defaults.
@@ -75,6 +77,30 @@ void Sanitise(PlayerProfile& p) {
     if (p.loadout[i] < 0 || p.loadout[i] >= kProfileWeapons) p.loadout[i] = kDefaultLoadout[i];
   for (int i = 0; i < kProfileBindings; ++i)
     if (p.bindings[i].key < 0 || p.bindings[i].key >= kKeyCodes) p.bindings[i].key = g_defaultBindings[i].key;
+}
+
+// The first name from `base` on ("base", "base2", "base3", ...) that no
+// file has, so that an earlier kept file is never replaced; "" when there
+// is none.
+std::string FreeName(const std::string& base) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? base : base + std::to_string(n);
+    if (!plat::Exists(name)) return name;
+  }
+  return "";
+}
+
+// Moves the unread file aside before it is written over, and tells where it
+// went; false when it stays where it is.
+bool KeepUnreadFile() {
+  if (!plat::Exists(kFileName)) return true;
+  const std::string kept = FreeName(std::string(kFileName) + g_keepSuffix);
+  if (kept.empty() || !plat::RenameFile(kFileName, kept)) return false;
+  const std::string text = std::string("Player profiles: ") + kFileName + " could not be read; it is kept as " +
+                           kept + " and a new " + kFileName + " is written";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  log_Error(text.c_str());
+  return true;
 }
 
 // The name of a new operative, from the menu texts.
@@ -150,13 +176,21 @@ void profile_Load() {
   if (!g_loaded)
     for (PlayerProfile& p : profile_List) profile_Reset(p);
   g_loaded = true;
+  g_keepSuffix.clear();
   const std::optional<std::vector<uint8_t>> bytes = plat::ReadWholeFile(kFileName);
   if (!bytes) {
     for (PlayerProfile& p : profile_List) profile_Reset(p);
-  } else if (const std::optional<uint32_t> version = profile_Decode(*bytes, profile_List);
-             version && (*version < 10 || *version > 12)) {
+    // There, but not to be read (a folder, no permission).
+    if (plat::Exists(kFileName)) g_keepSuffix = ".bad";
+  } else if (const std::optional<uint32_t> version = profile_Decode(*bytes, profile_List); !version) {
+    // A damaged header: the profiles start anew, and the file is kept.
+    g_keepSuffix = ".bad";
+  } else if (*version < 10 || *version > 12) {
     // A file of a version this program does not know stays as it is.
-    g_keepVersion = *version;
+    g_keepSuffix = ".v" + std::to_string(*version);
+  } else if (bytes->size() < kProfileFileSize) {
+    // Cut short: what the records lost is kept with the rest.
+    g_keepSuffix = ".bad";
   }
   int selected = -1;
   for (int i = 0; i < kProfiles && selected < 0; ++i)
@@ -173,18 +207,17 @@ void profile_Load() {
 void profile_Forget() {
   g_current = nullptr;
   g_loaded = false;
-  g_keepVersion = 0;
+  g_keepSuffix.clear();
   for (PlayerProfile& p : profile_List) std::memset(&p, 0, sizeof p);
 }
 
 void profile_Save() {
   if (!g_loaded) return;
-  if (g_keepVersion) {
-    // The unknown file is kept beside, never written over; while that
+  if (!g_keepSuffix.empty()) {
+    // The unread file is kept beside, never written over; while that
     // fails nothing is saved.
-    const std::string kept = std::string(kFileName) + ".v" + std::to_string(g_keepVersion);
-    if (plat::Exists(kFileName) && !plat::RenameFile(kFileName, kept)) return;
-    g_keepVersion = 0;
+    if (!KeepUnreadFile()) return;
+    g_keepSuffix.clear();
   }
   plat::WriteFileAtomic(kFileName, profile_Encode(profile_List));
 }

@@ -6,10 +6,16 @@
 //
 // The file (little-endian): the bytes "FPBC", the version (written as 12),
 // then five records of 1768 bytes laid out as `PlayerProfile`. Versions 10
-// and 11 are upgraded on reading. A file of another version is left unread
-// and, before the first save over it, kept as "ks2plyrs.sav.v<version>".
-// Texts are terminated and values that would index a table outside its
-// range take their defaults as they are read.
+// and 11 are upgraded on reading. Texts are terminated and values that would
+// index a table outside its range take their defaults as they are read.
+//
+// A file this program cannot read whole is never written over: before the
+// first save it is renamed, once, to "ks2plyrs.sav.v<version>" (a version
+// it does not know: the profiles stay as they were) or "ks2plyrs.sav.bad"
+// (a wrong magic, under 8 bytes, or a folder or unopenable file: the
+// profiles start anew; cut short: the records it lacks stay as they were),
+// with a number added when that name is taken; standard error and the
+// error log say so.
 #pragma once
 
 #include <cstddef>

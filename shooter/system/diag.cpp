@@ -86,7 +86,9 @@ void app_ReadEarlyErrorLine(const char* fileName, int n, char* buffer) {
 void app_ShowEarlyError(int n) {
   char line[kEarlyErrorLineSize];
   app_ReadEarlyErrorLine("earlyerr.txt", n, line);
-  sys_ShowBox("", line, BoxIcon::None, sys_MainWindow() != nullptr);
+  // Captioned with the program's name: the box may come before any window
+  // that would tell whose it is.
+  sys_ShowBox("Kestrane 2", line, BoxIcon::None, sys_MainWindow() != nullptr);
 }
 
 // --- Error log --------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Reading "items.def" and the item type table.
 #include "shooter/world/itemdef.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,11 @@ void CopyCut(char (&field)[N], const char* text, size_t limit) {
   std::snprintf(field, N, "%.*s", static_cast<int>(limit < N ? limit : N - 1), text);
 }
 
+// A decimal value held to +-2^40: far past every 32-bit result, and room
+// for the offsets and scales the keys apply before they clamp to 32 bits.
 int64_t Integer(const char* text) {
-  const long long v = std::strtoll(text, nullptr, 10);
-  return v;
+  constexpr long long kLimit = 1LL << 40;
+  return std::clamp(std::strtoll(text, nullptr, 10), -kLimit, kLimit);
 }
 
 int32_t Clamp32(int64_t v) {

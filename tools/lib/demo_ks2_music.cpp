@@ -1,5 +1,8 @@
 #include "tools/lib/demo_ks2_music.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "tools/lib/musasm.h"
 #include "tools/lib/sbf_writer.h"
 
@@ -73,12 +76,30 @@ std::vector<uint8_t> Ks2MusicScripts() {
   return out;
 }
 
+namespace {
+
+// A bar on `root`: four notes (the root, its third, its fifth, the third
+// again) and a rest, so that a screen looping its one segment is heard as
+// music playing rather than one held tone.
+std::vector<uint8_t> Bar(double root, int noteMs, bool chirp) {
+  std::vector<uint8_t> out;
+  for (const double step : {1.0, 1.25, 1.5, 1.25}) {
+    const std::vector<uint8_t> note = SbfTone(root * step, noteMs, chirp);
+    out.insert(out.end(), note.begin(), note.end());
+  }
+  out.insert(out.end(), size_t{2} * 22050 * 200 / 1000, 128);  // 200 ms of silence, both sides
+  return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> Ks2MusicStream() {
   std::vector<SbfSegment> s;
   const double notes[] = {220, 262, 294, 330, 392, 440, 494, 523, 587, 659, 698};
   for (int i = 0; i < 11; ++i) {
     SbfSegment seg;
-    seg.audio = SbfTone(notes[i], i == 3 ? 40 : 600 + 50 * (i % 4), i % 3 == 1);
+    // Segment 3 stays one short blip, shorter than its chunk.
+    seg.audio = i == 3 ? SbfTone(notes[i], 40, false) : Bar(notes[i], 120 + 10 * (i % 4), i % 3 == 1);
     seg.chunkSize = i == 3 ? 8192 : (i % 2 ? 4096 : 8192);  // segment 3 is shorter than its chunk
     seg.leftShift = static_cast<uint8_t>(i % 2);
     seg.rightShift = static_cast<uint8_t>(i % 3 == 0 ? 1 : 0);

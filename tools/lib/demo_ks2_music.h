@@ -1,6 +1,7 @@
 // The shooter's demo score: the loose stream file "KS2MUSIC.SBF" and the
 // script file "KS2MUSIC.BIN" (an entry of "ks2.pff") with the menu script
-// "KS2MENU".
+// "KS2MENU". Each of the stream's first eleven segments is a bar of four
+// notes and a rest (segment 3 one short blip), the twelfth is empty.
 #pragma once
 
 #include <cstdint>

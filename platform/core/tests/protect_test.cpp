@@ -32,6 +32,9 @@ TEST_F(ProtectTest, ASealedValueOpensOnlyUnderTheKeyItWasSealedWith) {
   EXPECT_EQ(plat::UnprotectForUser(*again), "correct horse");
   EXPECT_EQ(plat::UnprotectForUser(*sealed), "correct horse");
   EXPECT_EQ(plat::UnprotectForUser(*plat::ProtectForUser("")), "");
+  // Nothing sealed reads as nothing, key or no key.
+  EXPECT_EQ(plat::UnprotectForUser(""), "");
+  EXPECT_EQ(plat::UnprotectForUser(std::string_view()), "");
 
   struct stat key {};
   ASSERT_EQ(::stat((tmp_ / "cfg/ks2.key").c_str(), &key), 0);

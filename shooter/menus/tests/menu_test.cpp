@@ -4,12 +4,14 @@
 // clipper, the sample cache and the music cue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -64,7 +66,8 @@ const std::vector<std::string> kImages = {"[IMAGES]", "IMAGE = Pic, mm_button.pc
                                           "IMAGE = Knob, curtarg.pcx, A1B, 1, 1",
                                           "IMAGE = ImageCurTarg, curtarg.pcx, C, 1, 1"};
 const std::vector<std::string> kMenus = {"[MENUS]", "MENU = M, 0, NULL, 1, 2, 3, 4, 5"};
-const std::vector<std::string> kAps = {"[APS]", "AP = ap1, 100, 50"};
+const std::vector<std::string> kAps = {"[APS]", "AP = ap1, 100, 50", "AP = ap_far, 99999999999, -16777217",
+                                       "AP = ap_edge, -16777216, 16777216"};
 const std::vector<std::string> kButtons = {
     "[BUTTONS]",
     "BUTTON = b_a, M, ap1, 1, F, NULL, NULL, 0, 0, F1, Pic, 0, 0, 0, 1, 65, 0, 1, 0, 0",
@@ -165,6 +168,17 @@ TEST_F(MenuTest, TheResourceFileLoadsIntoSortedListsWhateverTheOrderOfItsSection
   EXPECT_EQ(MNU_FINDIMAGES("pic")->flags, 5);
   EXPECT_EQ(MNU_FINDIMAGES("KNOB")->flags, 3);
   EXPECT_STREQ(MNU_FINDIMAGES("Pic")->fileName, "MM_BUTTON.PCX");
+  // Numbers are held to +-2^24, so positions and sizes add up without overflow.
+  const struct {
+    const char* ap;
+    int32_t x, y;
+  } aps[] = {{"ap1", 100, 50}, {"ap_far", 1 << 24, -(1 << 24)}, {"ap_edge", -(1 << 24), 1 << 24}};
+  for (const auto& c : aps) {
+    const MenuAP* ap = MNU_FINDAP(c.ap);
+    ASSERT_NE(ap, nullptr) << c.ap;
+    EXPECT_EQ(ap->x, c.x) << c.ap;
+    EXPECT_EQ(ap->y, c.y) << c.ap;
+  }
 
   // Sizes: a quarter of the picture, the text measured, the slider's track.
   const MenuButton* pic = MNU_FINDBUTTONS("B_A");
@@ -545,6 +559,40 @@ TEST_F(MenuTest, DrawingSkipsWhatCannotBeDrawnAndRestoresOnlyAWholeScreenBackgro
   MNU_DRAW();
   EXPECT_EQ(frame_[size_t(470) * 640 + 620], 0x00222222u);
   menu->background = nullptr;
+}
+
+TEST_F(MenuTest, ALabelWithAHotKeySitsOnItsPictureWhereOneWithoutItWould) {
+  Start(Fixture());
+  MNU_SETMENU(MNU_FINDMENUS("M"));
+  MenuButton* b = MNU_FINDBUTTONS("b_a");  // a push button with a picture
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->image, nullptr);
+  // The rows the label's pixels take: where the frame differs from the
+  // same frame drawn with an empty label.
+  auto draw = [&](const char* text) {
+    MNU_SETBUTTONTEXT(b, text);
+    std::fill(frame_.begin(), frame_.end(), 0);
+    MNU_DRAWITEMS();
+    return frame_;
+  };
+  const std::vector<uint32_t> bare = draw("");
+  auto rows = [&](const char* text) {
+    const std::vector<uint32_t> drawn = draw(text);
+    std::set<int> taken;
+    for (size_t i = 0; i < drawn.size(); ++i)
+      if (drawn[i] != bare[i]) taken.insert(static_cast<int>(i / 640));
+    return taken;
+  };
+  const std::set<int> plain = rows("Hello");
+  const std::set<int> hot = rows("&Hello");  // the same letters and an underline
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(hot.empty());
+  EXPECT_EQ(*hot.begin(), *plain.begin());
+  EXPECT_TRUE(std::includes(hot.begin(), hot.end(), plain.begin(), plain.end()));
+  // Both in the middle of the picture's frame, give or take the raised top.
+  const int top = b->anchor->currentY + b->y;
+  EXPECT_GT(*plain.begin() - top, 2);
+  EXPECT_GT(top + b->height - *plain.rbegin(), 2);
 }
 
 TEST_F(MenuTest, ALargerCursorSetLaterSavesAndRestoresAllOfIt) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/system/diag.h"
 #include "shooter/system/tests/sound_user_fixture.h"
 #include "shooter/system/texttool.h"
 #include "shooter/world/game.h"
@@ -65,6 +67,23 @@ class ProfileTest : public testing::SoundUserTest {
     profile_Reset(fresh);
     return std::memcmp(&p, &fresh, sizeof p) == 0;
   }
+  static void ExpectStartedAnew() {
+    EXPECT_STREQ(profile_List[0].name, "Recruit");
+    for (int i = 1; i < kProfiles; ++i) EXPECT_TRUE(IsNew(profile_List[i])) << i;
+  }
+  // The file left unread stays in place until the first save moves it to
+  // `kept` and writes the profiles; later saves move nothing more.
+  static void ExpectKeptOnSave(const std::string& file, const std::string& kept) {
+    EXPECT_FALSE(plat::Exists(kept));
+    EXPECT_EQ(Read("ks2plyrs.sav"), Read("cases/" + file));
+    profile_Save();
+    EXPECT_EQ(Read(kept), Read("cases/" + file));
+    const std::vector<uint8_t> saved = Read("ks2plyrs.sav");
+    ASSERT_EQ(saved.size(), kProfileFileSize);
+    EXPECT_EQ(std::memcmp(saved.data() + 8, profile_List, sizeof profile_List), 0);
+    profile_Save();
+    EXPECT_EQ(Read(kept), Read("cases/" + file));
+  }
 };
 
 TEST_F(ProfileTest, FilesLoadAsTheirVersionAndMagicSay) {
@@ -100,13 +119,24 @@ TEST_F(ProfileTest, FilesLoadAsTheirVersionAndMagicSay) {
        }},
       {"v12.sav", "badmagic.sav",
        [] {
-         EXPECT_STREQ(profile_List[0].name, "Recruit");
-         for (int i = 1; i < kProfiles; ++i) EXPECT_TRUE(IsNew(profile_List[i])) << i;
+         ExpectStartedAnew();
+         ExpectKeptOnSave("badmagic.sav", "ks2plyrs.sav.bad");
+       }},
+      {"v12.sav", "flipped.sav",
+       [] {
+         ExpectStartedAnew();
+         ExpectKeptOnSave("flipped.sav", "ks2plyrs.sav.bad");
+       }},
+      {"v12.sav", "tiny.sav",
+       [] {
+         ExpectStartedAnew();
+         ExpectKeptOnSave("tiny.sav", "ks2plyrs.sav.bad");
        }},
       {"v12.sav", nullptr,
        [] {
-         EXPECT_STREQ(profile_List[0].name, "Recruit");
-         for (int i = 1; i < kProfiles; ++i) EXPECT_TRUE(IsNew(profile_List[i])) << i;
+         ExpectStartedAnew();
+         profile_Save();
+         EXPECT_FALSE(plat::Exists("ks2plyrs.sav.bad"));
        }},
       {"noname.sav", "short.sav",
        [] {
@@ -118,6 +148,7 @@ TEST_F(ProfileTest, FilesLoadAsTheirVersionAndMagicSay) {
          EXPECT_EQ(profile_List[2].flag, 0);
          EXPECT_STREQ(profile_List[3].name, "");
          EXPECT_EQ(profile_List[4].mpKills, 0);
+         ExpectKeptOnSave("short.sav", "ks2plyrs.sav.bad");
        }},
       {nullptr, "noname.sav",
        [] {
@@ -129,16 +160,12 @@ TEST_F(ProfileTest, FilesLoadAsTheirVersionAndMagicSay) {
        [] {
          // Left unread, and kept beside before the first save over it.
          EXPECT_STREQ(profile_List[0].name, "Ada");
-         EXPECT_FALSE(plat::Exists("ks2plyrs.sav.v13"));
          std::strcpy(profile_List[0].name, "Eve");
-         profile_Save();
-         EXPECT_EQ(Read("ks2plyrs.sav.v13"), Read("cases/v13.sav"));
+         ExpectKeptOnSave("v13.sav", "ks2plyrs.sav.v13");
          const std::vector<uint8_t> saved = Read("ks2plyrs.sav");
          ASSERT_EQ(saved.size(), kProfileFileSize);
          EXPECT_EQ(saved[4], 12);
          EXPECT_STREQ(reinterpret_cast<const char*>(saved.data()) + 12, "Eve");
-         profile_Save();
-         EXPECT_EQ(Read("ks2plyrs.sav.v13"), Read("cases/v13.sav"));
        }},
       {nullptr, "bad.sav",
        [] {
@@ -159,6 +186,7 @@ TEST_F(ProfileTest, FilesLoadAsTheirVersionAndMagicSay) {
     profile_Forget();
     plat::DeleteFile("ks2plyrs.sav");
     plat::DeleteFile("ks2plyrs.sav.v13");
+    plat::DeleteFile("ks2plyrs.sav.bad");
     if (c.before) {
       Use(c.before);
       profile_Load();
@@ -177,6 +205,39 @@ TEST_F(ProfileTest, ProfilesAreNeverWrittenBeforeTheyWereLoaded) {
   profile_Load();
   profile_Save();
   EXPECT_EQ(Read("ks2plyrs.sav").size(), kProfileFileSize);
+}
+
+TEST_F(ProfileTest, EveryUnreadFileIsKeptUnderAFreeNameAndSaidOnce) {
+  log_Enable(1);
+  const struct {
+    const char* content;  // null: a folder stands in the file's place
+    const char* kept;
+  } cases[] = {{"keep", "ks2plyrs.sav.bad"}, {"FPBC\x0d", "ks2plyrs.sav.bad2"}, {nullptr, "ks2plyrs.sav.bad3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    profile_Forget();
+    plat::DeleteFile("ks2plyrs.sav");
+    if (c.content)
+      ASSERT_TRUE(plat::WriteFileAtomic("ks2plyrs.sav", std::vector<uint8_t>(c.content, c.content + std::strlen(c.content))));
+    else
+      ASSERT_TRUE(plat::CreateFolder("ks2plyrs.sav"));
+    profile_Load();
+    profile_Save();
+    profile_Save();
+    if (c.content)
+      EXPECT_EQ(Read(c.kept), std::vector<uint8_t>(c.content, c.content + std::strlen(c.content)));
+    else
+      EXPECT_TRUE(plat::IsFolder(c.kept));
+    EXPECT_EQ(Read("ks2plyrs.sav").size(), kProfileFileSize);
+  }
+  // The earlier kept files are as they were.
+  EXPECT_EQ(Read("ks2plyrs.sav.bad"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  std::ifstream log("errorlog.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  log_Enable(0);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].find("ks2plyrs.sav could not be read; it is kept as ks2plyrs.sav.bad2"), 17u) << lines[1];
 }
 
 TEST_F(ProfileTest, AMissionsResultsGoIntoTheCurrentProfile) {

@@ -90,7 +90,7 @@ TEST_F(DiagTest, EarlyErrorLinesAreReadAsText) {
   app_ShowEarlyError(3);
   const auto boxes = plat::headless::Recorded().messageBoxes;
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "");
+  EXPECT_EQ(boxes[0].caption, "Kestrane 2");
   EXPECT_EQ(boxes[0].text, std::string(demo::kKs2EarlyErrorLines[3]) + "\n");
   EXPECT_FALSE(boxes[0].owned);  // no window yet
 }

@@ -45,18 +45,18 @@ using InitGameDeathTest = InitGameTest;
 
 TEST_F(InitGameDeathTest, MainPoolThatCannotBeHadEndsWithEarlyError2) {
   g_refuse = 0x3400000;
-  EXPECT_EXIT(InitGame(), ::testing::ExitedWithCode(255), "BOX\\[\\] There is not enough memory");
+  EXPECT_EXIT(InitGame(), ::testing::ExitedWithCode(255), "BOX\\[Kestrane 2\\] There is not enough memory");
 }
 
 TEST_F(InitGameDeathTest, TerrainCachesThatCannotBeHadEndWithEarlyError2) {
   app_PhysicalMemoryMB = 128;
   g_refuse = (size_t{1} << 18) * 8;  // one band cache block of order 9
-  EXPECT_EXIT(InitGame(), ::testing::ExitedWithCode(255), "BOX\\[\\] There is not enough memory");
+  EXPECT_EXIT(InitGame(), ::testing::ExitedWithCode(255), "BOX\\[Kestrane 2\\] There is not enough memory");
 }
 
 TEST_F(InitGameDeathTest, MissingArchiveEndsWithEarlyError3) {
   ASSERT_EQ(std::remove("terrains.pff"), 0);
-  EXPECT_EXIT(InitGame(), ::testing::ExitedWithCode(255), "BOX\\[\\] A data archive of Kestrane 2");
+  EXPECT_EXIT(InitGame(), ::testing::ExitedWithCode(255), "BOX\\[Kestrane 2\\] A data archive of Kestrane 2");
 }
 
 TEST_F(InitGameTest, MissingErrorTableShowsEarlyError4AndStartUpGoesOn) {
@@ -69,7 +69,7 @@ TEST_F(InitGameTest, MissingErrorTableShowsEarlyError4AndStartUpGoesOn) {
   const auto boxes = plat::headless::Recorded().messageBoxes;
   ASSERT_FALSE(boxes.empty());
   EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const auto& b) {
-    return b.caption.empty() && b.text == Line(4) + "\n";
+    return b.caption == "Kestrane 2" && b.text == Line(4) + "\n";
   }));
   // Start-up went on to its end: the first display mode is in use.
   EXPECT_EQ(ModeTable.currentDriver, 0);

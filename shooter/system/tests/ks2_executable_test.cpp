@@ -98,7 +98,7 @@ TEST(Ks2Executable, MissingArchiveEndsWithExitCodeMinus1) {
   });
   EXPECT_EQ(run.exitCode, 255);
   // The box's caption and text reach the terminal too.
-  EXPECT_NE(run.output.find("A data archive of Kestrane 2"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Kestrane 2: A data archive of Kestrane 2"), std::string::npos) << run.output;
 }
 
 TEST(Ks2Executable, WithoutADisplayItEndsAtOnceAndSaysWhatToDo) {

@@ -76,22 +76,36 @@ TEST(MixerGains, StartGainsStepsAndTheUpdatePolarityChoice) {
     EXPECT_EQ(r.targetStep, row.step);
   }
 
-  // Straight ahead (62, 63) turned to behind: +g (63, -63) would flip the
-  // right side by 126, -g (-63, 63) the left by 125, so -g is taken.
+  // Updates of one voice, each from the gains the one before left: the
+  // sign whose flipped sides cost less is taken, +g on a tie.
+  const struct {
+    const char* what;
+    int32_t direction, volume, left, right;
+  } updates[] = {
+      // Straight ahead (62, 63) turned to behind: +g (63, -63) would flip
+      // the right side by 126, -g (-63, 63) the left by 125.
+      {"ahead to behind takes -g", 128, -1, -63, 63},
+      // From (-63, 63): +g (126, 0) would flip the left side by 189, -g
+      // (-126, 0) flips nothing (zero counts as positive).
+      {"behind to the left takes -g", kLeft, -1, -126, 0},
+      // From (-126, 0): +g (63, -63) would flip both sides, by 189 and 63.
+      {"the left to behind takes -g", 128, -1, -63, 63},
+      // From (-63, 63) to straight ahead at volume 100, (24, 24): +g flips
+      // the left side by 87, -g the right by 87.
+      {"a tie keeps +g", 0, 100, 24, 24},
+  };
   m.Reset();
   const uint32_t id = m.PlaySampleOnChannel(0, s.get(), 0, 255, 0);
   Mix(m, 1);
-  EXPECT_EQ(m.UpdateVoice(id, 128, -1, -1), id);
-  EXPECT_EQ(m.Live(0).leftGain, -63);
-  EXPECT_EQ(m.Live(0).rightGain, 63);
-  EXPECT_EQ(m.Live(0).changed, 1);
-  // To the left from (-63, 63): +g (126, 0) would flip the left side by 189,
-  // -g (-126, 0) flips nothing (zero counts as positive).
-  m.UpdateVoice(id, kLeft, -1, -1);
-  EXPECT_EQ(m.Live(0).leftGain, -126);
-  EXPECT_EQ(m.Live(0).rightGain, 0);
-  EXPECT_EQ(m.Live(0).volume, 255);
-  EXPECT_EQ(m.Live(0).step, 0x400);  // pitch kept
+  for (const auto& u : updates) {
+    SCOPED_TRACE(u.what);
+    EXPECT_EQ(m.UpdateVoice(id, u.direction, u.volume, -1), id);
+    EXPECT_EQ(m.Live(0).leftGain, u.left);
+    EXPECT_EQ(m.Live(0).rightGain, u.right);
+    EXPECT_EQ(m.Live(0).changed, 1);
+    EXPECT_EQ(m.Live(0).step, 0x400);  // pitch kept
+  }
+  EXPECT_EQ(m.Live(0).volume, 100);
 }
 
 TEST(MixerChannels, TakingFollowsReservationsPendingStartsAndVolumes) {
@@ -106,8 +120,9 @@ TEST(MixerChannels, TakingFollowsReservationsPendingStartsAndVolumes) {
   for (int c = 10; c < 16; ++c) m.ReserveChannel(c, 1);
   for (int c = 0; c < 10; ++c) m.PlaySample(s.get(), 0, 150, 0);
   Mix(m, 4);
-  EXPECT_EQ(m.PlaySample(s.get(), 0, 100, 0), 0u);
-  const uint32_t loud = m.PlaySample(s.get(), 0, 200, 0);
+  // With every free channel busy at volume 150, only a louder sound takes one.
+  for (const int32_t volume : {100, 149, 150}) EXPECT_EQ(m.PlaySample(s.get(), 0, volume, 0), 0u) << volume;
+  const uint32_t loud = m.PlaySample(s.get(), 0, 151, 0);
   EXPECT_NE(loud, 0u);
   EXPECT_EQ(m.PendingStart(0).playId, loud);
   EXPECT_TRUE(m.PendingStart(0).active);

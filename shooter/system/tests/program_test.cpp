@@ -228,16 +228,43 @@ TEST_F(ProgramTest, MainMenuPlaysTheDemoScoreAndClosesItOnTheWayOut) {
 
   EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
 
-  // About four seconds of sound, most of it the score (the stream starts
-  // after the first passes and the segments fade in and out).
+  // About four seconds of sound, much of it the score (the stream starts
+  // after the first passes, the notes fade in and out, and each bar ends
+  // in a rest).
   const auto audio = plat::headless::TakeAudio();
   ASSERT_GT(audio.size(), 2u * 22050 * 3);
   size_t heard = 0;
   for (int16_t s : audio) heard += std::abs(s) > 256;
-  EXPECT_GT(heard, audio.size() / 2);
+  EXPECT_GT(heard, audio.size() / 3);
   for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
   // The program's end closed the stream.
   EXPECT_EQ(music_Stream().running, 0);
+
+  // A first start goes on to the profile screen, whose score is heard as
+  // notes and rests: in 40 ms pieces of the left side, silent ones between
+  // sounding ones, and sounding ones at three pitches or more (zero
+  // crossings a piece, in steps of 4: 50 Hz).
+  EXPECT_EQ(g_states, (std::vector<std::string>{"MainMenu", "ChooseSoldier"}));
+  const size_t piece = 22050 * 40 / 1000;
+  std::vector<int> crossings;  // -1: silent
+  for (size_t at = 0; at + piece <= audio.size() / 2; at += piece) {
+    int peak = 0, count = 0;
+    for (size_t f = at; f < at + piece; ++f) {
+      peak = std::max(peak, std::abs(int{audio[2 * f]}));
+      if (f > at && (audio[2 * f - 2] < 0) != (audio[2 * f] < 0)) ++count;
+    }
+    crossings.push_back(peak < 64 ? -1 : count);
+  }
+  int rests = 0;
+  std::map<int, int> pitches;  // pieces a pitch
+  for (size_t i = 1; i < crossings.size(); ++i) {
+    if (crossings[i] >= 0) ++pitches[crossings[i] / 4];
+    rests += crossings[i] >= 0 && crossings[i - 1] < 0 &&
+             std::any_of(crossings.begin(), crossings.begin() + static_cast<ptrdiff_t>(i) - 1,
+                         [](int c) { return c >= 0; });
+  }
+  EXPECT_GE(rests, 2);
+  EXPECT_GE(std::count_if(pitches.begin(), pitches.end(), [](const auto& p) { return p.second >= 3; }), 3);
 }
 
 TEST_F(ProgramTest, HelpSwitchEndsBeforeAnyWindow) {

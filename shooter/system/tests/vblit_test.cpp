@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr uint32_t kBg = 0x00102030;
 constexpr uint32_t kInk = 0x00F0E0D0;
+constexpr uint32_t kGuard = 0xA5A5A5A5;
 
 class VBlitTest : public ::testing::Test {
  protected:
@@ -25,12 +28,21 @@ class VBlitTest : public ::testing::Test {
     ASSERT_EQ(mem_Init(), 0);
     Reset();
   }
-  // A fresh background, target and clip.
+  // A fresh background, target and clip. The target is the first 480 rows
+  // of a buffer twice its height whose other rows hold guard pixels, so a
+  // write past the target's end lands there instead of outside the buffer.
   void Reset() {
-    screen_.assign(size_t{kVBlitWidth} * kVBlitHeight, kBg);
-    VBLIT_INITTARGET(screen_.data());
+    buffer_.assign(size_t{kVBlitWidth} * kVBlitHeight * 2, kGuard);
+    screen_ = std::span(buffer_).first(size_t{kVBlitWidth} * kVBlitHeight);
+    std::fill(screen_.begin(), screen_.end(), kBg);
+    VBLIT_INITTARGET(buffer_.data());
+  }
+  bool GuardKept() const {
+    return std::all_of(buffer_.begin() + static_cast<ptrdiff_t>(screen_.size()), buffer_.end(),
+                       [](uint32_t p) { return p == kGuard; });
   }
   void TearDown() override {
+    EXPECT_TRUE(GuardKept()) << "a pixel after row 479 was written";
     VBLIT_RESETTARGET();
     mem_ReleaseAll();
   }
@@ -49,7 +61,8 @@ class VBlitTest : public ::testing::Test {
         if (At(x, y) != kBg) drawn.insert({x, y});
     return drawn;
   }
-  std::vector<uint32_t> screen_;
+  std::vector<uint32_t> buffer_;
+  std::span<uint32_t> screen_;
 };
 
 // A 32-bit picture whose pixels are given row by row.
@@ -117,6 +130,17 @@ TEST_F(VBlitTest, RectanglesAndLinesDrawTheirPixelsOnly) {
          VBLIT_FILLRECT(-30, -30, 30, 30, kInk);
        },
        [](int, int) { return false; }},
+      {"a clip wider and taller than the screen keeps to the screen",
+       [] {
+         VBLIT_SETCLIP(0, 0, 1023, 767);
+         VBLIT_FILLRECT(600, 470, 1023, 767, kInk);
+         // Translucent lines along the last row and column, then inked over.
+         VBLIT_DRAWLINETRANS(0, 479, 1023, 479, kInk);
+         VBLIT_DRAWLINETRANS(639, 0, 639, 767, kInk);
+         VBLIT_DRAWLINE(0, 479, 1023, 479, kInk);
+         VBLIT_DRAWLINE(639, 0, 639, 767, kInk);
+       },
+       [](int x, int y) { return (x >= 600 && x <= 638 && y >= 470 && y <= 478) || y == 479 || x == 639; }},
       {"a rectangle's outline", [] { VBLIT_DRAWRECT(2, 3, 6, 5, kInk); },
        [](int x, int y) { return x >= 2 && x <= 6 && y >= 3 && y <= 5 && (x == 2 || x == 6 || y == 3 || y == 5); }},
   };
@@ -126,6 +150,7 @@ TEST_F(VBlitTest, RectanglesAndLinesDrawTheirPixelsOnly) {
     c.draw();
     EXPECT_EQ(Drawn(), Where(c.want));
     for (uint32_t p : screen_) ASSERT_TRUE(p == kBg || p == kInk);
+    EXPECT_TRUE(GuardKept());
   }
 }
 
@@ -356,7 +381,7 @@ TEST_F(VBlitTest, ScreenCopiesAndRestoredRectangles) {
   for (size_t i = 0; i < full.size(); ++i) full[i] = uint32_t(i * 2654435761u);
   const BMImage img = Picture32(kVBlitWidth, kVBlitHeight, full);
   ASSERT_EQ(VBLIT_FULLSCREENBLITIMAGE(&img), 1);
-  EXPECT_EQ(screen_, full);
+  EXPECT_TRUE(std::equal(screen_.begin(), screen_.end(), full.begin(), full.end()));
   // Widths that are and are not multiples of 8 give the same pixels.
   for (int width : {16, 13}) {
     Reset();

@@ -80,6 +80,33 @@ TEST_F(ItemDefTest, EveryKeyWithItsConversion) {
   EXPECT_EQ(itemdef_FindById(4242), 0);
 }
 
+TEST_F(ItemDefTest, NumbersPastSixtyFourBitsAreHeldAtTheThirtyTwoBitEnds) {
+  const struct {
+    const char* line;
+    int32_t ItemDef::*field;
+    int32_t value;
+  } cases[] = {
+      {"id -9223372036854775808", &ItemDef::id, INT32_MIN},
+      {"id -9223372036854775807", &ItemDef::id, INT32_MIN},
+      {"id -99999999999999999999", &ItemDef::id, INT32_MIN},
+      {"id 99999999999999999999", &ItemDef::id, INT32_MAX},
+      {"id -2147383648", &ItemDef::id, INT32_MIN},
+      {"id -2147383649", &ItemDef::id, INT32_MIN},
+      {"id 2147583647", &ItemDef::id, INT32_MAX},
+      {"id 2147583646", &ItemDef::id, INT32_MAX - 1},
+      {"acceleration 9223372036854775807", &ItemDef::acceleration, INT32_MAX},
+      {"acceleration -9223372036854775808", &ItemDef::acceleration, INT32_MIN},
+      {"acceleration -2097152", &ItemDef::acceleration, INT32_MIN},
+      {"phrase_set -9223372036854775808", &ItemDef::phraseSet, INT32_MIN},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Load({"begin a", c.line, "end"}), 1) << c.line;
+    ASSERT_EQ(itemdef_Count(), 1);
+    EXPECT_EQ(itemdef_Table()[0].*c.field, c.value) << c.line;
+    itemdef_Free();
+  }
+}
+
 TEST_F(ItemDefTest, UnknownKeyStopsTheFileThere) {
   ASSERT_EQ(Load({"begin a", "id 100001", "end", "begin b", "id 100002", "hitpoints 5", "hp 9", "end", "begin c",
                   "id 100003", "end"}),

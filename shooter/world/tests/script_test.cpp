@@ -507,13 +507,13 @@ TEST_F(ScriptTest, MalformedBlocksLoadAndRunInsideTheirArrays) {
   demo::BmsMission m;
   m.events = {demo::ScriptEvent(0x2, 0, 7, 0, 7), demo::ScriptEvent(0, -1, 1, 0, 1),
                     demo::ScriptEvent(0, 0, -3, -5, 2), demo::ScriptEvent(1, 5, 2, 2, 100),
-                    demo::ScriptEvent(0x4, 0, 0, 5, 2)};
+                    demo::ScriptEvent(0x4, 0, 0, 5, 2), demo::ScriptEvent(0, 6, 2, 6, 2)};
   m.triggers = {{0, 1, 1, 64, 0, 0},  {0, 1, 2, 0, -1, 0},  {0, 1, 3, -1, 0, 0}, {0, 1, 7, 3, 128, 0},
-                      {0, 1, 7, 3, 0, 32}, {0, 2, 0, 5, 0, 0},    {0, 2, 0, -1, 0, 0}};
+                      {0, 1, 7, 3, 0, 32}, {0, 2, 0, 6, 0, 0},    {0, 2, 0, -1, 0, 0}};
   m.actions = {Act(1, 0, 3, 128), Act(1, 0, 3, -1), Act(3, 5, 64, 1), Act(3, 6, -2, 1),
                Act(17, 0, 3, 64), Act(3, 1, 3, 99), Act(5, 0, 99, 1)};
   Load(m);
-  EXPECT_EQ(script_State.eventCount, 5);
+  EXPECT_EQ(script_State.eventCount, 6);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(script_State.triggers[i].kind, 0) << "trigger " << i;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(script_State.actions[i].kind, 0) << "action " << i;
   EXPECT_EQ(script_State.actions[5].kind, 3);  // the loadout entry is checked when it runs
@@ -524,6 +524,9 @@ TEST_F(ScriptTest, MalformedBlocksLoadAndRunInsideTheirArrays) {
   EXPECT_EQ(e[2].actionCount, 0);
   EXPECT_EQ(e[3].triggerCount, 2);
   EXPECT_EQ(e[3].actionCount, 0);
+  // Ranges ending one past their arrays.
+  EXPECT_EQ(e[5].triggerCount, 0);
+  EXPECT_EQ(e[5].actionCount, 0);
   event_RunStartEvents();
   for (int i = 0; i < 8; ++i) event_UpdateSlice();
   event_RunEndEvents();
@@ -536,7 +539,7 @@ TEST_F(ScriptTest, MalformedBlocksLoadAndRunInsideTheirArrays) {
     const char* what;
     size_t field;
     int32_t value;
-  } cuts[] = {{"events past the block", 0, 6}, {"negative triggers", 4, -1},
+  } cuts[] = {{"events past the block", 0, 7}, {"negative triggers", 4, -1},
               {"huge actions", 8, kMax}, {"negative events", 0, kMin}};
   for (const Cut& c : cuts) {
     std::vector<uint8_t> bytes = good;

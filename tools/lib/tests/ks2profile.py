@@ -105,6 +105,9 @@ def cases(folder):
             struct.pack_into("<3i", r, 736 + 12 * i, 1 + i, 2, 0)
     files["v10.sav"] = header(10) + b"".join(v10)
     files["badmagic.sav"] = header(12, b"FPBD") + b"".join(v12)
+    # One bit flipped in the magic, and a file too short for its header.
+    files["flipped.sav"] = header(12, b"FPBB") + b"".join(v12)
+    files["tiny.sav"] = header(12)[:7]
     # Two whole profiles and part of a third.
     files["short.sav"] = header(12) + b"".join(v12[:2]) + bytes(v12[2][:100])
     files["noname.sav"] = header(12) + b"".join(record("") for _ in range(5))

@@ -1,5 +1,6 @@
 #include "platform/core/settings_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -317,31 +318,34 @@ std::optional<std::string> SettingsStore::GetText(std::string_view name) const {
 }
 
 bool SettingsStore::Set(std::string_view name, const SettingValue& value) {
-  if (value.type == SettingType::Dword && value.bytes.size() != 4) return detail::Failed(EINVAL);
-  if (name.find('\0') != std::string_view::npos) return detail::Failed(EINVAL);
-  SettingValue stored = value;
-  if (stored.type == SettingType::Text) {
-    for (size_t i = 0; i < stored.bytes.size(); ++i) {
-      if (stored.bytes[i] == 0) {
-        stored.bytes.resize(i);
-        break;
-      }
+  const std::pair<std::string, SettingValue> one{std::string(name), value};
+  return SetAll({&one, 1});
+}
+
+bool SettingsStore::SetAll(std::span<const std::pair<std::string, SettingValue>> values) {
+  std::vector<Entry> changes;
+  changes.reserve(values.size());
+  for (const auto& [name, value] : values) {
+    if (value.type == SettingType::Dword && value.bytes.size() != 4) return detail::Failed(EINVAL);
+    if (name.find('\0') != std::string::npos) return detail::Failed(EINVAL);
+    Entry change{name, value};
+    if (change.value.type == SettingType::Text) {
+      auto& bytes = change.value.bytes;
+      bytes.erase(std::find(bytes.begin(), bytes.end(), uint8_t{0}), bytes.end());
     }
+    changes.push_back(std::move(change));
   }
   std::lock_guard lock(writeMutex);
   if (path_.empty()) return detail::Failed(EINVAL);
   if (!CreateFolders(folder_)) return false;
   auto entries = Load(path_);
   if (!entries) return false;
-  bool found = false;
-  for (auto& e : *entries) {
-    if (SameName(e.name, name)) {
-      e.value = std::move(stored);
-      found = true;
-      break;
-    }
+  for (Entry& change : changes) {
+    auto same = std::find_if(entries->begin(), entries->end(),
+                             [&](const Entry& e) { return SameName(e.name, change.name); });
+    if (same != entries->end()) same->value = std::move(change.value);
+    else entries->push_back(std::move(change));
   }
-  if (!found) entries->push_back({std::string(name), std::move(stored)});
   std::string text = Format(keyPath_, *entries);
   return WriteFileAtomic(path_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }

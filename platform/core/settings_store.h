@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -56,6 +57,9 @@ class SettingsStore {
   bool SetBinary(std::string_view name, std::span<const uint8_t> bytes);
   // A text ends at its first NUL, as registry texts do.
   bool SetText(std::string_view name, std::string_view text);
+  // Several values in one replacement of the file: all of them are written
+  // or, on false, none.
+  bool SetAll(std::span<const std::pair<std::string, SettingValue>> values);
 
   // The file holding this key path.
   const std::string& FilePath() const { return path_; }

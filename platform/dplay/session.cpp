@@ -54,6 +54,7 @@ struct Session::Conn {
   bool broken = false;
   uint32_t lastHeardMs = 0;
   uint32_t lastSentMs = 0;
+  uint32_t acceptedMs = 0;      // host: when the connection was taken
 
   void Queue(const std::vector<uint8_t>& frame) { out.insert(out.end(), frame.begin(), frame.end()); }
 };
@@ -411,7 +412,8 @@ void Session::PumpConn(Conn& conn) {
     }
   }
   if (conn.broken) return;
-  if (now - conn.lastHeardMs >= config_.keepAliveMs) {
+  if (now - conn.lastHeardMs >= config_.keepAliveMs ||
+      (role_ == Role::Host && !conn.greeted && now - conn.acceptedMs >= kHelloWaitMs)) {
     conn.broken = true;
     return;
   }
@@ -565,7 +567,7 @@ void Session::Pump() {
       conn_ = std::make_unique<Conn>();
       conn_->stream = std::move(s);
       conn_->connected = true;
-      conn_->lastHeardMs = conn_->lastSentMs = ClockMs();
+      conn_->lastHeardMs = conn_->lastSentMs = conn_->acceptedMs = ClockMs();
     }
     AnswerQueries();
   }

@@ -49,6 +49,10 @@ inline constexpr uint32_t kSessionClientServer = 0x1000;
 inline constexpr uint32_t kSessionProtocol = 0x2000;
 inline constexpr uint32_t kPlayerServer = 0x100;
 inline constexpr uint32_t kServerPlayerId = 1;
+// A host closes a connection that has not sent a whole Hello this long after
+// it was accepted, so a silent or dawdling connection cannot keep the one
+// client place taken; a joined client is held by the keep-alive alone.
+inline constexpr uint32_t kHelloWaitMs = 5000;
 
 struct SessionDesc {
   uint32_t flags = 0;

@@ -28,6 +28,10 @@ namespace {
 
 // Larger pictures are refused (a damaged header must not size the buffers).
 constexpr int kMaxMovieSide = 4096;
+// Sound rates a clip's track may have; outside them the header is damaged
+// and the resampler must not be sized by it: the clip plays silent.
+constexpr int kMinSoundRate = 4000;
+constexpr int kMaxSoundRate = 192000;
 // Frames decoded ahead of the picture.
 constexpr size_t kQueuedFrames = 6;
 // Sound kept beyond what was pushed; older sound is dropped.
@@ -221,6 +225,7 @@ struct MoviePlayer::State {
     current.assign(pixels, 0);
 
     audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+    if (audioIndex >= 0 && !PlayableSoundRate(format->streams[audioIndex]->codecpar->sample_rate)) audioIndex = -1;
     if (audioIndex >= 0) {
       info.hasSound = true;
       if (options.failAt == MovieOpenStep::SoundStream || !OpenDecoder(format->streams[audioIndex], &audio))
@@ -234,6 +239,8 @@ struct MoviePlayer::State {
       return MovieOpenStep::Converter;
     return MovieOpenStep::None;
   }
+
+  static bool PlayableSoundRate(int rate) { return rate >= kMinSoundRate && rate <= kMaxSoundRate; }
 
   static bool OpenDecoder(AVStream* stream, AVCodecContext** out) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -276,7 +283,7 @@ struct MoviePlayer::State {
 
   void Resample() {
     const int channels = frame->ch_layout.nb_channels;
-    if (frame->nb_samples <= 0 || channels <= 0 || frame->sample_rate <= 0) return;
+    if (frame->nb_samples <= 0 || channels <= 0 || !PlayableSoundRate(frame->sample_rate)) return;
     if (swr == nullptr || swrFormat != frame->format || swrRate != frame->sample_rate || swrChannels != channels) {
       swr_free(&swr);
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;

@@ -142,16 +142,18 @@ void GameSettingsRecord::SetPlayerSide(int side, bool writeBack) {
   // A stored side that is neither side (a damaged settings file) is not taken.
   if (side == 0 || side == 1) playerSide = static_cast<int8_t>(side);
   if (!writeBack) return;
-  if (side == 0 || side == 1) SetSetting(kSetPlayerSide, playerSide);
-  SetSetting(kSetStrengthP, strength[1]);
-  SetSetting(kSetStrengthO, strength[0]);
-  for (const AidKeys& k : kAidKeys) {
-    if (k.option == kAidFear) continue;  // read, never written back
-    SetSetting(k.keyP, Aid(k.option, 1));
-    SetSetting(k.keyO, Aid(k.option, 0));
-  }
-  for (int k = kEndTimer; k <= kEndBattleMorale; ++k) SetSetting(kEndKeys[k], end[size_t(k)]);
-  SetSetting(kSetTimerVal, timerValue);
+  ChangeSettingsTogether([&] {
+    if (side == 0 || side == 1) SetSetting(kSetPlayerSide, playerSide);
+    SetSetting(kSetStrengthP, strength[1]);
+    SetSetting(kSetStrengthO, strength[0]);
+    for (const AidKeys& k : kAidKeys) {
+      if (k.option == kAidFear) continue;  // read, never written back
+      SetSetting(k.keyP, Aid(k.option, 1));
+      SetSetting(k.keyO, Aid(k.option, 0));
+    }
+    for (int k = kEndTimer; k <= kEndBattleMorale; ++k) SetSetting(kEndKeys[k], end[size_t(k)]);
+    SetSetting(kSetTimerVal, timerValue);
+  });
 }
 
 void GameSettingsRecord::SetDifficulty(int level) {

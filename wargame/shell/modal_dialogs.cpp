@@ -413,9 +413,11 @@ std::string BrowseForFolder() {
 }
 
 int ShowSoundDeviceAlert(bool ownerless) {
-  SetSetting(kSetPlaySounds, 0);
-  SetSetting(kSetPlayMusic, 0);
-  SetSetting(kSetPlayVideos, 0);
+  ChangeSettingsTogether([] {
+    SetSetting(kSetPlaySounds, 0);
+    SetSetting(kSetPlayMusic, 0);
+    SetSetting(kSetPlayVideos, 0);
+  });
   TraceStep("sound device alert");
   const int32_t show = GetSetting(kSetShowDSAlert);
   if (show == 0)

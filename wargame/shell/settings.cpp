@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/bytes.h"
 #include "platform/core/settings_store.h"
@@ -21,9 +23,16 @@ namespace hf4 {
 
 namespace {
 
-// The table's values and the store's writes: the sound thread sets
-// "PlaySounds" and "PlayMusic" while the window thread may write the store.
+// The table's values: the sound thread sets "PlaySounds" and "PlayMusic"
+// and reads settings for every request, so this lock is held only while
+// values change or are copied, never while the store's file is written.
 std::recursive_mutex g_settingsMutex;
+// One write of the store at a time, each taking the values current when it
+// starts, so a later write never carries older values than an earlier one.
+std::mutex g_storeWriteMutex;
+// Open ChangeSettingsTogether calls of this thread: their changes wait for
+// the outermost to end.
+thread_local int t_batchDepth = 0;
 
 constexpr SettingInfo kTable[kSettingCount] = {
     {"ShowDSAlert", kSettingBool, 1, nullptr},  {"ShowQHelp", kSettingBool, 1, nullptr},
@@ -55,6 +64,7 @@ struct SettingValue {
   int32_t number = 0;
   std::unique_ptr<char[]> text;  // a heap copy; null: the default text
   bool stored = false;
+  bool changed = false;  // to be written to the store
 };
 SettingValue g_values[kSettingCount];
 bool g_valuesInitialised = false;
@@ -93,24 +103,65 @@ void CopyText(SettingValue& entry, const char* text) {
 }
 
 // Reads one entry by its type into `entry`; false when it could not be read.
+// Inside ChangeSettingsTogether a change not yet written is newer than the
+// store: it is kept.
 bool ReadEntry(int id, SettingValue& entry) {
+  if (entry.changed && t_batchDepth > 0) return true;
   const SettingInfo& info = kTable[id];
   if (info.type == kSettingText) {
     std::unique_ptr<char[]> text;
     if (!ReadRegistryString(info.name, &text)) return false;
     entry.text = std::move(text);
-    return true;
+  } else {
+    int32_t value = 0;
+    if (!ReadRegistryDword(info.name, &value)) return false;
+    entry.number = value;
   }
-  int32_t value = 0;
-  if (!ReadRegistryDword(info.name, &value)) return false;
-  entry.number = value;
+  entry.changed = false;  // as the store has it
   return true;
 }
 
-bool WriteEntry(int id) {
-  const SettingInfo& info = kTable[id];
-  if (info.type == kSettingText) return WriteRegistryString(info.name, GetSettingText(id));
-  return WriteRegistryDword(info.name, g_values[id].number);
+// The entry as the store keeps it: a text, or a number as 4 bytes lowest first.
+plat::SettingValue StoreValue(int id) {
+  if (kTable[id].type == kSettingText) {
+    const std::string_view text = GetSettingText(id);
+    return {plat::SettingType::Text, std::vector<uint8_t>(text.begin(), text.end())};
+  }
+  plat::ByteWriter bytes;
+  bytes.i32(g_values[id].number);
+  return {plat::SettingType::Binary, bytes.Take()};
+}
+
+// Writes every changed entry in one replacement of the store's file; false
+// when that failed (the entries stay changed for a later write).
+bool WriteChanged() {
+  std::lock_guard writing(g_storeWriteMutex);
+  std::vector<std::pair<std::string, plat::SettingValue>> values;
+  std::vector<int> ids;
+  {
+    std::lock_guard lock(g_settingsMutex);
+    for (int id = 0; id < kSettingCount; ++id) {
+      if (!g_values[id].changed) continue;
+      values.emplace_back(kTable[id].name, StoreValue(id));
+      ids.push_back(id);
+      g_values[id].changed = false;
+    }
+  }
+  if (values.empty()) return true;
+  const bool written = KeyReady() && g_key->SetAll(values);
+  if (written) {
+    g_lastError = kRegOk;
+    return true;
+  }
+  if (g_key) g_lastError = kRegWriteFailed;
+  std::lock_guard lock(g_settingsMutex);
+  for (int id : ids) g_values[id].changed = true;
+  return false;
+}
+
+// Outside ChangeSettingsTogether a change reaches the store at once.
+void WriteChangedUnlessBatched() {
+  if (t_batchDepth == 0 && !WriteChanged()) FatalError(GetResString(30239));
 }
 
 bool ValidType(int type) { return type == kSettingBool || type == kSettingInt || type == kSettingText; }
@@ -218,19 +269,28 @@ void LoadDefaultsForMissing() {
 
 void SaveSettings() {
   InitialiseValues();
-  for (int id = 0; id < kSettingCount; ++id) {
-    if (!g_values[id].stored) continue;
-    if (!ValidType(kTable[id].type)) {
-      FatalError(GetResString(2053));
-      continue;
-    }
-    bool written;
-    {
-      std::lock_guard lock(g_settingsMutex);
-      written = WriteEntry(id);
-    }
-    if (!written) FatalError(GetResString(30239));
+  for (int id = 0; id < kSettingCount; ++id)
+    if (g_values[id].stored && !ValidType(kTable[id].type)) FatalError(GetResString(2053));
+  {
+    std::lock_guard lock(g_settingsMutex);
+    for (int id = 0; id < kSettingCount; ++id)
+      if (g_values[id].stored && ValidType(kTable[id].type)) g_values[id].changed = true;
   }
+  // At once even inside ChangeSettingsTogether: the shutdown of a fatal
+  // error met there loses nothing.
+  if (!WriteChanged()) FatalError(GetResString(30239));
+}
+
+void ChangeSettingsTogether(const std::function<void()>& changes) {
+  struct Depth {
+    Depth() { ++t_batchDepth; }
+    ~Depth() { --t_batchDepth; }
+  };
+  {
+    Depth depth;
+    changes();
+  }
+  WriteChangedUnlessBatched();
 }
 
 void FreeSettingStrings() {
@@ -260,10 +320,12 @@ void LoadSettings(bool ctrlHeld) {
   }
   int width = 0, height = 0;
   if (!FindLargestModeUpTo800x600(&width, &height)) FatalError(GetResString(2054));
-  SetSetting(kSetGameSpeed, 0);
-  SetSettingNumber(kSetScreenX, width);
-  SetSettingNumber(kSetScreenY, height);
-  LoadDefaultsForMissing();
+  ChangeSettingsTogether([&] {
+    SetSetting(kSetGameSpeed, 0);
+    SetSettingNumber(kSetScreenX, width);
+    SetSettingNumber(kSetScreenY, height);
+    LoadDefaultsForMissing();
+  });
   CreateGameSettingsRecord();
   PrepareSoundDevice();
   ShowOptionsSheet(1);
@@ -295,16 +357,15 @@ int SetSetting(int id, int32_t value) {
     FatalError(GetResString(2053));
     return 0;
   }
-  bool written;
   {
     // The sound thread changes settings too; the fatal path runs unlocked,
     // as it stops that thread.
     std::lock_guard lock(g_settingsMutex);
     entry->number = value;
     entry->stored = true;
-    written = WriteEntry(id);
+    entry->changed = true;
   }
-  if (!written) FatalError(GetResString(30239));
+  WriteChangedUnlessBatched();
   return 1;
 }
 
@@ -315,9 +376,13 @@ int SetSetting(int id, const char* text) {
     FatalError(GetResString(2053));
     return 0;
   }
-  CopyText(*entry, text);
-  entry->stored = true;
-  if (!WriteEntry(id)) FatalError(GetResString(30239));
+  {
+    std::lock_guard lock(g_settingsMutex);
+    CopyText(*entry, text);
+    entry->stored = true;
+    entry->changed = true;
+  }
+  WriteChangedUnlessBatched();
   return 1;
 }
 

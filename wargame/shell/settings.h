@@ -1,11 +1,13 @@
 // The settings table: the 45 named options that outlive a run, each a
 // boolean, an integer or a text with a built-in default, kept as one value
 // each under the program's key in the settings store. Changes made through
-// SetSetting are written at once; the whole table is written again at
-// shutdown.
+// SetSetting are written at once, or together at the end of the
+// ChangeSettingsTogether call they are made in; the whole table is written
+// again at shutdown.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -64,6 +66,10 @@ int GetSettingNumber(int id);
 int SetSetting(int id, int32_t value);
 int SetSetting(int id, const char* text);
 int SetSettingNumber(int id, int number);
+// Runs `changes` (one action's SetSetting calls) and writes every value they
+// changed in one replacement of the store's file. Calls nest: the outermost
+// writes. SaveSettings, and another thread's changes, are written at once.
+void ChangeSettingsTogether(const std::function<void()>& changes);
 int GetGameSpeedSetting();
 int GetInstallType();
 bool ShouldPlayVideos();

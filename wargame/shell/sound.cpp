@@ -77,9 +77,11 @@ void DeviceAlert(bool probe) {
   }
   if (OnSoundThread()) {
     // The settings are off at once; the box follows on the window thread.
-    SetSetting(kSetPlaySounds, 0);
-    SetSetting(kSetPlayMusic, 0);
-    SetSetting(kSetPlayVideos, 0);
+    ChangeSettingsTogether([] {
+      SetSetting(kSetPlaySounds, 0);
+      SetSetting(kSetPlayMusic, 0);
+      SetSetting(kSetPlayVideos, 0);
+    });
   }
   OnWindowThread([probe] { ShowSoundDeviceAlert(probe); });
 }
@@ -358,9 +360,11 @@ bool ReopenSoundDevice() {
   if (g_disabled) return false;
   if (g_device) return true;
   if (CreateDevice(nullptr) && SetUpPrimaryBuffer()) return true;
-  SetSetting(kSetPlaySounds, 0);
-  SetSetting(kSetPlayMusic, 0);
-  SetSetting(kSetPlayVideos, 0);
+  ChangeSettingsTogether([] {
+    SetSetting(kSetPlaySounds, 0);
+    SetSetting(kSetPlayMusic, 0);
+    SetSetting(kSetPlayVideos, 0);
+  });
   ResetAllChannels();
   ReleaseDevice();
   Warning(GetResString(30371));

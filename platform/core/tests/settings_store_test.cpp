@@ -92,6 +92,29 @@ TEST_F(SettingsStoreTest, ACrashBeforeTheRenameLeavesThePreviousFile) {
   EXPECT_EQ(store.GetText("PlayerName"), "New");
 }
 
+TEST_F(SettingsStoreTest, SeveralValuesAreWrittenInOneReplacementOrNotAtAll) {
+  SettingsStore store("hedgefire", kKey);
+  ASSERT_TRUE(store.SetText("PlayerName", "Old"));
+  using Values = std::vector<std::pair<std::string, plat::SettingValue>>;
+  const Values batch{{"playername", {SettingType::Text, Bytes{'N', 'e', 'w', 0, 'x'}}},
+                     {"GameSpeed", {SettingType::Binary, Bytes{2, 0, 0, 0}}},
+                     {"Scroll", {SettingType::Dword, Bytes{3, 0, 0, 0}}}};
+  const std::string before = FileText(store);
+  // A crash before the one rename leaves every value as it was.
+  plat::SimulateCrashBeforeNextRename();
+  EXPECT_FALSE(store.SetAll(batch));
+  EXPECT_EQ(FileText(store), before);
+  // So does a value the store refuses, wherever it stands.
+  Values refused = batch;
+  refused.push_back({"Bad", {SettingType::Dword, Bytes{1, 2}}});
+  EXPECT_FALSE(store.SetAll(refused));
+  EXPECT_EQ(FileText(store), before);
+
+  ASSERT_TRUE(store.SetAll(batch));
+  EXPECT_EQ(FileText(store), "; Settings of Software\\Larkmoor\\Hedgefire\\4.00, kept by the program.\n"
+                             "\"PlayerName\"=\"New\"\n\"GameSpeed\"=hex:02,00,00,00\n\"Scroll\"=dword:00000003\n");
+}
+
 TEST_F(SettingsStoreTest, DamagedLinesAreIgnoredAndTheRestIsKept) {
   SettingsStore store("hedgefire", kKey);
   ASSERT_TRUE(store.Open());

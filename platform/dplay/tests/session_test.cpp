@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,11 @@ struct Pair {
   SessionDesc desc;
   uint32_t hostPlayer = 0, clientPlayer = 0;
 
-  Pair(std::unique_ptr<Network> h, std::unique_ptr<Network> c, uint32_t broadcast = plat::kLoopbackIp)
+  Pair(std::unique_ptr<Network> h, std::unique_ptr<Network> c, uint32_t broadcast = plat::kLoopbackIp,
+       uint32_t keepAliveMs = 1000)
       : hostNet(std::move(h)), clientNet(std::move(c)) {
     SessionConfig config;
-    config.keepAliveMs = 1000;
+    config.keepAliveMs = keepAliveMs;
     config.enumWindowMs = 100;
     config.broadcastIp = broadcast;
     host = std::make_unique<Session>(*hostNet, config);
@@ -267,6 +270,71 @@ TEST(SessionLoopback, InjectedDropsLossesAndDelaysReachTheProgramAsEvents) {
   EXPECT_EQ(p->client->Receive(in, buffer), Result::NoMessage);  // reported once
 }
 
+// Whether the host has closed `stream` (what it sent before is read away).
+bool ClosedByHost(Stream& stream) {
+  uint8_t buffer[256];
+  for (int k = 0; k < 100; ++k) {
+    size_t got = 0;
+    const auto r = stream.Receive(buffer, got);
+    if (r == plat::IoResult::Failed || (r == plat::IoResult::Done && got == 0)) return true;
+    if (r == plat::IoResult::WouldBlock) return false;
+  }
+  return false;
+}
+
+TEST(SessionLoopback, AConnectionWithoutAWholeHelloIsClosedAfterTheHelloWaitAndAJoinedClientStays) {
+  plat::UseBackend(plat::BackendKind::Headless);
+  LoopbackHub hub;
+  std::unique_ptr<Pair> p;
+  hub.SetIdle([&] {
+    if (p) p->host->Pump();
+  });
+  // The keep-alive of a real game, far beyond the wait for a Hello.
+  p = std::make_unique<Pair>(hub.Endpoint(plat::kLoopbackIp), hub.Endpoint(plat::kLoopbackIp), plat::kLoopbackIp,
+                             20000);
+  const auto found = p->Enumerate(*p->client);
+  ASSERT_EQ(found.size(), 1u);
+  const auto hello = EncodeHello(kApp, p->desc.instance);
+  // Silent, and a Hello one byte each second: both stay under the keep-alive.
+  for (const bool dawdling : {false, true}) {
+    auto early = p->clientNet->Connect({plat::kLoopbackIp, p->host->listeningPort()});
+    ASSERT_NE(early, nullptr);
+    p->host->Pump();
+    uint32_t waited = 0;
+    for (size_t next = 0; waited + 1000 < kHelloWaitMs; ++next, waited += 1000) {
+      plat::headless::Advance(1000);
+      size_t sent = 0;
+      if (dawdling) {
+        ASSERT_EQ(early->Send({&hello[next], 1}, sent), plat::IoResult::Done);
+      }
+      p->host->Pump();
+    }
+    plat::headless::Advance(kHelloWaitMs - 1 - waited);
+    p->host->Pump();
+    EXPECT_FALSE(ClosedByHost(*early)) << dawdling;
+    // Meanwhile the host has no room for a joiner.
+    EXPECT_EQ(p->client->Join(found[0].instance), Result::Refused) << dawdling;
+    plat::headless::Advance(1);
+    p->host->Pump();
+    EXPECT_TRUE(ClosedByHost(*early)) << dawdling;
+    Incoming in;
+    std::vector<uint8_t> buffer(16);
+    EXPECT_EQ(p->host->Receive(in, buffer), Result::NoMessage);  // nobody had joined
+  }
+  // The place is free again; the joined client is kept well past the wait.
+  ASSERT_EQ(p->client->Join(found[0].instance), Result::Ok);
+  ASSERT_EQ(p->client->CreatePlayer("Bert", 0, p->clientPlayer), Result::Ok);
+  Incoming in;
+  std::vector<uint8_t> buffer(16);
+  ASSERT_TRUE(p->Wait(*p->host, in, buffer, Result::Ok));
+  EXPECT_EQ(in.kind, EventKind::PlayerCreated);
+  for (int k = 0; k < 30; ++k) {
+    plat::headless::Advance(500);
+    EXPECT_EQ(p->client->Receive(in, buffer), Result::NoMessage);
+    EXPECT_EQ(p->host->Receive(in, buffer), Result::NoMessage);
+  }
+}
+
 TEST(SessionService, AnswersForMisuse) {
   plat::UseBackend(plat::BackendKind::Headless);
   LoopbackHub hub;
@@ -296,25 +364,58 @@ TEST(SessionSockets, HostileConnectionsAreClosedAndTheHostStaysUp) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  const std::vector<std::vector<uint8_t>> attacks{
-      {1, 2, 3, 4, 5, 6, 7, 8, 9},                                  // garbage length
-      {0x7F, 0xFF, 0xFF, 0xFF, 6},                                  // oversized length
-      {0, 0, 0, 0},                                                 // zero length
-      cat(helloFor(), {0, 0, 0, 2, 4, 0}),                          // malformed player frame
-      cat(helloFor(), {0, 0, 0, 1, 99}),                            // unknown kind
-      cat(helloFor(), EncodePlayer({1, kPlayerServer, "Fake"})),    // claims the server player
-      EncodeHello(kOtherApp, p->desc.instance),                     // another application
-      cat(helloFor(), {0, 0, 0, 9, 6, 0, 0, 0, 9, 0, 0, 0, 1}),     // data before its player
+  struct Attack {
+    std::vector<uint8_t> first;
+    // What follows the host's Welcome, made with the id it gave (empty: nothing).
+    std::function<std::vector<uint8_t>(uint32_t)> afterWelcome;
+  };
+  auto dataFrom = [](uint32_t from, uint32_t to) {
+    std::vector<uint8_t> out;
+    AppendData(out, from, to, std::vector<uint8_t>{7});
+    return out;
+  };
+  const std::vector<Attack> attacks{
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},                                   // garbage length
+      {{0x7F, 0xFF, 0xFF, 0xFF, 6}, {}},                                   // oversized length
+      {{0, 0, 0, 0}, {}},                                                  // zero length
+      {cat(helloFor(), {0, 0, 0, 2, 4, 0}), {}},                           // malformed player frame
+      {cat(helloFor(), {0, 0, 0, 1, 99}), {}},                             // unknown kind
+      {cat(helloFor(), EncodePlayer({1, kPlayerServer, "Fake"})), {}},     // claims the server player
+      {EncodeHello(kOtherApp, p->desc.instance), {}},                      // another application
+      {cat(helloFor(), {0, 0, 0, 9, 6, 0, 0, 0, 9, 0, 0, 0, 1}), {}},      // data before its player
+      // A player under an id other than the one given.
+      {helloFor(), [](uint32_t id) { return EncodePlayer({id + 1, 0, "Bert"}); }},
+      // Data in the name of the host's own player.
+      {helloFor(),
+       [&](uint32_t id) { return cat(EncodePlayer({id, 0, "Bert"}), dataFrom(kServerPlayerId, kServerPlayerId)); }},
   };
   for (const auto& attack : attacks) {
     plat::TcpStream s;
     ASSERT_TRUE(s.Connect({plat::kLoopbackIp, p->host->listeningPort()}));
     size_t sent = 0;
     for (int k = 0; k < 1000 && s.FinishConnect() == plat::IoResult::WouldBlock; ++k) p->host->Pump();
-    ASSERT_EQ(s.Send(attack, sent), plat::IoResult::Done);
+    ASSERT_EQ(s.Send(attack.first, sent), plat::IoResult::Done);
+    std::vector<uint8_t> buffer(256);
+    if (attack.afterWelcome) {
+      FrameAssembler in;
+      std::vector<uint8_t> payload;
+      std::optional<uint32_t> id;
+      for (int k = 0; k < 20000 && !id; ++k) {
+        p->host->Pump();
+        size_t got = 0;
+        if (s.Receive(buffer, got) == plat::IoResult::Done && got > 0) in.Append({buffer.data(), got});
+        if (in.Pop(payload) == FrameAssembler::Next::Frame) {
+          const auto welcome = DecodeFrame(payload);
+          ASSERT_TRUE(welcome && welcome->kind == FrameKind::Welcome);
+          id = welcome->id;
+        }
+        if (!id) p->clientNet->Idle();
+      }
+      ASSERT_TRUE(id);
+      ASSERT_EQ(s.Send(attack.afterWelcome(*id), sent), plat::IoResult::Done);
+    }
     // The host closes the connection.
     bool closed = false;
-    std::vector<uint8_t> buffer(256);
     for (int k = 0; k < 20000 && !closed; ++k) {
       p->host->Pump();
       size_t got = 0;
@@ -322,9 +423,11 @@ TEST(SessionSockets, HostileConnectionsAreClosedAndTheHostStaysUp) {
       closed = r == plat::IoResult::Failed || (r == plat::IoResult::Done && got == 0);
       if (!closed) p->clientNet->Idle();
     }
-    EXPECT_TRUE(closed) << attack.size();
+    EXPECT_TRUE(closed) << attack.first.size();
+    // No message reached the program (a player announced in good form comes
+    // and goes).
     Incoming in;
-    EXPECT_EQ(p->host->Receive(in, buffer), Result::NoMessage);  // nothing reached the program
+    while (p->host->Receive(in, buffer) == Result::Ok) EXPECT_NE(in.kind, EventKind::Message);
   }
   p->Join();
   EXPECT_TRUE(p->host->isOpen());

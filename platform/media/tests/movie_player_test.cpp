@@ -7,6 +7,7 @@
 #include <fstream>
 #include <semaphore>
 #include <string>
+#include <string_view>
 
 #include "platform/audio/sound_mixer.h"
 #include "platform/backends/headless/headless.h"
@@ -172,6 +173,39 @@ TEST(MovieClipTest, OpeningReportsTheStepThatFailed) {
   EXPECT_EQ(player.Open(TempPath("missing.avi"), {}), MovieOpenStep::File);
   EXPECT_EQ(player.OpenBytes({'R', 'I', 'F', 'F', 0, 0}, {}), MovieOpenStep::File);
   EXPECT_EQ(player.OpenBytes({}, {}), MovieOpenStep::File);
+}
+
+// The clip's bytes with the sound track's rate field (the format block's
+// samples per second) changed to `rate`.
+std::vector<uint8_t> WithSoundRateField(std::vector<uint8_t> clip, uint32_t rate) {
+  const std::string_view text(reinterpret_cast<const char*>(clip.data()), clip.size());
+  const size_t format = text.find("strf", text.find("auds"));
+  if (format == std::string_view::npos) return {};
+  for (int k = 0; k < 4; ++k) clip[format + 12 + static_cast<size_t>(k)] = static_cast<uint8_t>(rate >> (8 * k));
+  return clip;
+}
+
+TEST(MovieClipTest, ASoundRateOutsideFourThousandTo192000HzPlaysThePictureSilent) {
+  MovieClip clip = Clip(MovieClip::Video::RawBgr24, 16, 16, 10, 5);
+  clip.soundRate = 11025;
+  clip.sound = Tone(11025, 1, 300, 0.5);
+  const auto bytes = WriteMovieClip(clip);
+  struct Case {
+    uint32_t rate;
+    bool sound;
+  };
+  for (const Case c : {Case{3999, false}, Case{4000, true}, Case{192000, true}, Case{192001, false},
+                       Case{1400000000, false}}) {
+    const auto damaged = WithSoundRateField(bytes, c.rate);
+    ASSERT_FALSE(damaged.empty());
+    MoviePlayer player;
+    ASSERT_EQ(player.OpenBytes(damaged, {}), MovieOpenStep::None) << c.rate;
+    EXPECT_EQ(player.info().hasSound, c.sound) << c.rate;
+    int frames = 0;
+    while (player.Step() == MovieStep::Frame) ++frames;
+    EXPECT_EQ(frames, 5) << c.rate;
+    EXPECT_EQ(player.TakeSound().empty(), !c.sound) << c.rate;
+  }
 }
 
 TEST(MovieClipTest, DamagedClipsEndEarlyOrPlayOn) {

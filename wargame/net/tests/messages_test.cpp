@@ -113,6 +113,7 @@ TEST_F(MessagesTest, BundleWalkDispatchesInOrderAndStopsAtAnythingBroken) {
       {"bad carried type", BundleOf({Msg(7, 20), Msg(55, 8), Msg(7, 20)}), {7}},
       {"type 0", BundleOf({Msg(0, 8), Msg(7, 20)}), {}},
       {"overrunning length", BundleOf({Msg(7, 20), Msg(2, 136)}, 20 + 100), {7}},
+      {"an order longer than what is left", BundleOf({Msg(7, 20), Order(13, 20)}, 20 + 100), {7}},
       {"negative count", BundleOf({Msg(7, 20), negative, Msg(7, 20)}), {7}},
       {"zero computed length", BundleOf({zero, Msg(7, 20)}), {}},
       {"nested bundle", BundleOf({Msg(7, 20), BundleOf({Msg(7, 20)}), Msg(7, 20)}), {7}},

@@ -178,6 +178,13 @@ TEST_P(MapPictures, DamagedPicturesAreRefusedOrBounded) {
   EXPECT_FALSE(DrawOverviewMap(panel, "Huge"));
   WriteHeader(Maps() + "/Zero.bgm", 0, 16, 0, 64);
   EXPECT_FALSE(LoadBattleMap("Zero"));
+  // One row of the widest picture taken, and one a pixel wider.
+  for (const uint32_t width : {16384u, 16385u}) {
+    WriteHeader(Maps() + "/Row.bgm", width * 2, width, 1, width * 2);
+    DataFilePtr file;
+    MapImageHeader header;
+    EXPECT_EQ(OpenMapImage("Row", kMapBattle, file, header), width == 16384u) << width;
+  }
   // A battle map shorter than its rows: read as far as it goes, not complete.
   WriteHeader(Maps() + "/Short.bgm", 0, 40, 30, 40 * 2 * 10);
   EXPECT_FALSE(LoadBattleMap("Short"));

@@ -3,9 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "platform/core/paths.h"
 
 #include "platform/core/settings_store.h"
+#include "wargame/campaign/game_settings.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/tests/shell_fixture.h"
@@ -150,6 +162,103 @@ TEST_F(Settings, SettingATextTwiceKeepsTheDefaultAndWritesAtOnce) {
   EXPECT_EQ(GetSettingNumber(kSetScreenX), 1024);
 }
 
+// Every value of the table is in the store as the table holds it.
+void ExpectStoreHoldsTheTable(const plat::SettingsStore& store, const char* what) {
+  for (int id = 0; id < kSettingCount; ++id) {
+    const SettingInfo& info = GetSettingInfo(id);
+    if (info.type == kSettingText) {
+      EXPECT_EQ(store.GetText(info.name), std::string(GetSettingText(id))) << what << ": " << info.name;
+    } else {
+      const auto v = static_cast<uint32_t>(GetSetting(id));
+      EXPECT_EQ(store.GetBinary(info.name, 4), (std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
+                                                                      uint8_t(v >> 24)}))
+          << what << ": " << info.name;
+    }
+  }
+}
+
+TEST_F(Settings, EachActionReplacesTheFileOnceAndLeavesItCompleteAndCurrent) {
+  OpenSettingsKey();
+  LoadSettings(false);
+  plat::SettingsStore store = Store();
+  const std::string file = plat::NativePath(store.FilePath());
+  const std::string folder = file.substr(0, file.rfind('/'));
+  const std::string name = file.substr(file.rfind('/') + 1);
+  // The kernel tells each file put in place in the folder.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  auto replacements = [&] {
+    int n = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        // Written in place or moved in: each is one replacement of the file.
+        if (e->len > 0 && name == e->name) ++n;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    return n;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+    int replacements;
+  };
+  const Case cases[] = {
+      {"one change", [] { SetSetting(kSetDrawKIA, 0); }, 1},
+      {"the whole table", [] { SaveSettings(); }, 1},
+      {"a game's options written back", [] { GetGameSettingsRecord()->SetPlayerSide(1, true); }, 1},
+      {"nested changes with texts",
+       [] {
+         ChangeSettingsTogether([] {
+           SetSetting(kSetPlayerName, "Anna");
+           ChangeSettingsTogether([] { SetSettingNumber(kSetScreenX, 1024); });
+           SetSetting(kSetGameSpeed, 2);
+           SaveSettings();
+         });
+       },
+       1},
+      {"changes of nothing", [] { ChangeSettingsTogether([] {}); }, 0},
+  };
+  for (const Case& c : cases) {
+    replacements();
+    c.action();
+    EXPECT_EQ(replacements(), c.replacements) << c.what;
+    ExpectStoreHoldsTheTable(store, c.what);
+  }
+  EXPECT_STREQ(GetSettingText(kSetPlayerName), "Anna");
+  EXPECT_EQ(GetSetting(kSetPlayerSide), 1);
+  ::close(watch);
+}
+
+TEST_F(Settings, ReadingSettingsDoesNotWaitForAWriteOfTheStore) {
+  OpenSettingsKey();
+  LoadSettings(false);
+  const std::string file = plat::NativePath(Store().FilePath());
+  const auto before = plat::ReadWholeFile(file);
+  ASSERT_TRUE(before);
+  // The file becomes a pipe: a write, which reads the file first, waits on
+  // it until this test feeds it.
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  std::thread writer([] { SetSetting(kSetPlaySounds, 0); });
+  int pipe = -1;
+  while ((pipe = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) std::this_thread::yield();
+  // The writer now reads the pipe; another thread's reading of a setting
+  // goes on meanwhile.
+  auto read = std::async(std::launch::async, [] { return GetSetting(kSetPlayMusic); });
+  const bool answered = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(answered);
+  ASSERT_EQ(::fcntl(pipe, F_SETFL, 0), 0);
+  ASSERT_EQ(::write(pipe, before->data(), before->size()), static_cast<ssize_t>(before->size()));
+  ::close(pipe);
+  writer.join();
+  EXPECT_EQ(read.get(), 1);
+  EXPECT_EQ(Store().GetBinary("PlaySounds", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(Store().GetBinary("PlayMusic", 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
 TEST_F(Settings, AStoredTextIsAlwaysTerminated) {
   Store().SetText("PlayerName", std::string("Wolf") + std::string(1, '\0') + "garbage");
   OpenSettingsKey();
@@ -169,6 +278,21 @@ TEST_F(Settings, AnUnknownIdIsFatal) {
   OpenSettingsKey();
   SetTraceTarget("-");
   EXPECT_EXIT(GetSetting(45), ::testing::ExitedWithCode(kFailureExitCode), "box \\[Hedgefire Error\\] The settings of Hedgefire");
+}
+
+TEST_F(Settings, AFatalErrorAmongChangesMadeTogetherLosesNoneOfThem) {
+  OpenSettingsKey();
+  LoadSettings(false);
+  SetTraceTarget("-");
+  EXPECT_EXIT(ChangeSettingsTogether([] {
+                SetSetting(kSetDrawKIA, 0);
+                SetSetting(kSetPlayerName, "Anna");
+                FatalError("Stopped");
+              }),
+              ::testing::ExitedWithCode(kFailureExitCode), "Stopped");
+  SetTraceTarget("");
+  EXPECT_EQ(Store().GetBinary("DrawKIA", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(Store().GetText("PlayerName"), "Anna");
 }
 
 TEST_F(Settings, VideosAreOffInANetworkGame) {

@@ -1,5 +1,6 @@
 // hf4grid: the wargame's grid cells and per-map visibility files.
-//   hf4grid los DATA MAP              computes DATA/Maps/MAP.los (DATA: a Program folder)
+//   hf4grid los DATA MAP              computes DATA/Maps/MAP.los (DATA: a Program folder;
+//                                     MAP a plain name), one progress line a grid row
 //   hf4grid losdump FILE ROWS COLUMNS  prints the visible cells of every cell and pairing
 //   hf4grid cells DATA MAP            prints every grid cell's terrain values as JSON
 #include <cstdio>
@@ -128,7 +129,16 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "los" && argc == 4) {
     std::string err;
-    if (!demo::WriteMapVisibility(argv[2], argv[3], [](const char* line) { std::printf("%s\n", line); }, err)) {
+    // The computation reports every cell of every pairing; one line a row
+    // is enough to show it moving.
+    int shownRow = -1;
+    const auto progress = [&shownRow](const char* line) {
+      int row = -1;
+      if (std::sscanf(line, "Row %d", &row) == 1 && row == shownRow) return;
+      shownRow = row;
+      std::printf("%s\n", line);
+    };
+    if (!demo::WriteMapVisibility(argv[2], argv[3], progress, err)) {
       std::fprintf(stderr, "hf4grid: %s\n", err.c_str());
       return 1;
     }

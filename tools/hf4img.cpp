@@ -8,6 +8,7 @@
 //                                             transparent, shadow runs black at
 //                                             alpha 128, fill runs magenta
 // Images whose table or pixels do not fit the file are listed as absent; a
+// file whose set table does not fit it is not a gadget image file, and a
 // sprite file the game would refuse is refused.
 #include <charconv>
 #include <cstdio>
@@ -48,10 +49,18 @@ int Usage() {
 }
 
 int List(std::span<const uint8_t> file) {
-  const uint32_t sets = hf4::GadgetSetCount(file), present = hf4::GadgetSetEntriesInFile(file);
+  // A gadget image file has no magic: what marks one is a set count whose
+  // whole set table lies inside the file. Anything else (an empty file,
+  // other data) is not listed as one.
+  const uint32_t sets = hf4::GadgetSetCount(file);
+  const uint64_t tableEnd = hf4::kGdgSetTableOffset + uint64_t{hf4::kGdgSetEntrySize} * sets;
+  if (file.size() < hf4::kGdgSetTableOffset || sets == 0 || tableEnd > file.size()) {
+    std::fprintf(stderr, "hf4img: not a gadget image or sprite file (%zu bytes, %u sets declared)\n", file.size(),
+                 sets);
+    return 1;
+  }
   std::printf("%u sets\n", sets);
-  if (present < sets) std::printf("sets %u to %u: past the end of the file\n", present, sets - 1);
-  for (uint32_t set = 0; set < present; ++set) {
+  for (uint32_t set = 0; set < sets && set <= INT32_MAX; ++set) {
     const auto count = hf4::GadgetSetImageCount(file, static_cast<int>(set));
     if (!count) {
       std::printf("set %u: absent\n", set);

@@ -9,7 +9,10 @@ docs/hf4-sessions.md alone (standard socket and struct only).
 Every game message received is printed as "type T length L HEX". With
 --mutate SEED the peer sends seeded mutations of recorded messages and
 broken frames (garbage, oversized lengths, malformed control frames), one
-connection at a time, and prints what the other side did with each.
+connection at a time, and prints what the other side did with each. A
+broken frame from the other side closes that connection with a line saying
+why; a port that is taken or out of range, or a connection refused, ends the
+peer with one line and exit code 1.
 """
 import argparse
 import random
@@ -69,6 +72,46 @@ def parse_advert(data):
                 port=port, name=data[60:60 + n].decode("latin-1"))
 
 
+def read_player(body, pos):
+    """(end, name) of a player record at pos, or None when it does not fit
+    or its name holds a zero byte."""
+    if len(body) < pos + 9:
+        return None
+    n = body[pos + 8]
+    name = body[pos + 9:pos + 9 + n]
+    if len(name) != n or 0 in name:
+        return None
+    return pos + 9 + n, name
+
+
+def frame_problem(kind, body):
+    """Why a frame (kind, payload after the kind byte) is broken, or None:
+    the receiver closes the connection on any of these."""
+    sizes = {HELLO: 34, REFUSE: 1, PLAYER_GONE: 4, HEARTBEAT: 0, BYE: 0}
+    if kind in sizes:
+        if len(body) != sizes[kind]:
+            return f"kind {kind} with {len(body)} bytes"
+        if kind == REFUSE and not 1 <= body[0] <= 5:
+            return f"refuse reason {body[0]}"
+        return None
+    if kind == DATA:
+        return None if len(body) >= 8 else f"data frame of {len(body)} bytes"
+    if kind == PLAYER:
+        player = read_player(body, 0)
+        return None if player and player[0] == len(body) else "broken player record"
+    if kind == WELCOME:
+        if len(body) < 5 or body[4] > 8:
+            return "broken welcome"
+        pos = 5
+        for _ in range(body[4]):
+            player = read_player(body, pos)
+            if not player:
+                return "broken player record in the welcome"
+            pos = player[0]
+        return None if pos == len(body) else "welcome longer than its players"
+    return f"unknown kind {kind}"
+
+
 def find_sessions(host, port, broadcast, wait=1.0):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
@@ -102,13 +145,25 @@ class Conn:
         self.buffer = b""
         self.label = label
         self.last_sent = time.monotonic()
+        self.closed = False
 
     def send(self, data):
-        self.sock.sendall(data)
+        """False (and the connection counted closed) when the other side has gone."""
+        if self.closed:
+            return False
+        try:
+            self.sock.sendall(data)
+        except OSError:
+            self.closed = True
+            return False
         self.last_sent = time.monotonic()
+        return True
 
     def frames(self, timeout):
-        """Frames (kind, payload) that arrive within timeout; None at the end."""
+        """Frames (kind, payload) that arrive within timeout; None at the end,
+        or after a broken frame (which closes the connection)."""
+        if self.closed:
+            return None
         r, _, _ = select.select([self.sock], [], [], timeout)
         if r:
             try:
@@ -122,12 +177,18 @@ class Conn:
         while len(self.buffer) >= 4:
             (n,) = struct.unpack_from(">I", self.buffer, 0)
             if n == 0 or n > 65536:
-                print(f"{self.label}: bad frame length {n}")
+                print(f"{self.label}: bad frame length {n}", flush=True)
+                self.closed = True
                 return None
             if len(self.buffer) < 4 + n:
                 break
             payload = self.buffer[4:4 + n]
             self.buffer = self.buffer[4 + n:]
+            problem = frame_problem(payload[0], payload[1:])
+            if problem:
+                print(f"{self.label}: bad frame ({problem})", flush=True)
+                self.closed = True
+                return None
             out.append((payload[0], payload[1:]))
         if time.monotonic() - self.last_sent > KEEPALIVE / 4:
             self.send(frame(bytes([HEARTBEAT])))
@@ -181,8 +242,12 @@ def mutations(seed, recorded):
 
 def session_of(args):
     sessions = find_sessions(args.host, args.port, args.broadcast)
+    try:
+        address = socket.gethostbyname(args.host)
+    except OSError:
+        address = None
     for s in sessions:
-        if s["address"] == socket.gethostbyname(args.host) or len(sessions) == 1:
+        if s["address"] == address or len(sessions) == 1:
             return s
     return sessions[0] if sessions else None
 
@@ -198,7 +263,11 @@ def join_once(session, args, label):
 
 
 def join_attempt(session, args, label):
-    sock = socket.create_connection((session["address"], session["port"]), timeout=5)
+    try:
+        sock = socket.create_connection((session["address"], session["port"]), timeout=5)
+    except OSError as e:
+        print(f"{label}: cannot connect to {session['address']}:{session['port']}: {e.strerror or e}", flush=True)
+        return None, None, None
     sock.setblocking(True)
     conn = Conn(sock, label)
     conn.send(frame(bytes([HELLO]) + APP_ID + session["instance"] + struct.pack(">H", 1)))
@@ -280,13 +349,17 @@ def cmd_join(args):
 
 
 def cmd_host(args):
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("", args.port))
-    listener.listen(4)
-    port = listener.getsockname()[1]
-    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    udp.bind(("", port))
+    try:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("", args.port))
+        listener.listen(4)
+        port = listener.getsockname()[1]
+        udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        udp.bind(("", port))
+    except OSError as e:
+        print(f"host: cannot use port {args.port}: {e.strerror or e}", flush=True)
+        return 1
     instance = bytes(random.Random(args.mutate or 0).randrange(256) for _ in range(16))
     print(f"host: session {args.name!r} on port {port}", flush=True)
     conn = None
@@ -304,7 +377,10 @@ def cmd_host(args):
         if listener in r:
             sock, _ = listener.accept()
             if conn:
-                sock.sendall(frame(bytes([REFUSE, 1])))
+                try:
+                    sock.sendall(frame(bytes([REFUSE, 1])))
+                except OSError:
+                    pass
                 sock.close()
             else:
                 conn = Conn(sock, "host")
@@ -313,6 +389,7 @@ def cmd_host(args):
             got = conn.frames(0.0)
             if got is None:
                 print("host: the client went", flush=True)
+                conn.sock.close()
                 conn, players = None, 1
                 continue
             for kind, body in got:
@@ -353,6 +430,9 @@ def main():
         c.add_argument("--mutate", type=int)
         c.add_argument("--seconds", type=float, default=5.0)
     args = p.parse_args()
+    if not 0 <= args.port <= 65535:
+        print(f"hf4peer: port {args.port} is outside 0..65535", flush=True)
+        return 1
     return {"list": cmd_list, "join": cmd_join, "host": cmd_host}[args.command](args)
 
 

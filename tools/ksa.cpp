@@ -86,7 +86,12 @@ int Dump(const std::vector<uint8_t>& bytes) {
   }
   for (size_t i = 0; i < frames.size(); ++i)
     for (int32_t f = 0; f < frames[i] && r.ok(); ++f) {
+      // The whole frame is there before any of its bytes is read.
       const size_t at = r.pos();
+      if (r.remaining() < static_cast<size_t>(demo::kKsaFrameSize)) {
+        r.Fail();
+        break;
+      }
       std::printf("  seq %zu frame %d pose", i, f);
       for (int k = 0; k < 15; ++k) std::printf(" %u/%u/%u", b[at + 4 * k], b[at + 4 * k + 1], b[at + 4 * k + 2]);
       r.Seek(at + 68);

@@ -313,10 +313,14 @@ bool DisassembleMusic(std::span<const uint8_t> file, std::string* listing, std::
   r.u32();
   const uint32_t count = r.u32(), table = r.u32();
   if (!r.ok() || std::string(tag, 4) != "SCR0") return *error = "not an SCR0 file", false;
+  // Counts are refused before any loop when their tables cannot be in the
+  // file: a damaged count would otherwise list entries until memory ran out.
+  auto fits = [&](uint64_t offset, uint64_t words) { return offset + 4 * words <= file.size(); };
+  if (!fits(table, count)) return *error = "script count " + std::to_string(count) + " does not fit the file", false;
   std::ostringstream out;
   out << "scripts " << count << "\n";
   for (uint32_t i = 0; i < count; ++i) {
-    r.Seek(table + 4 * i);
+    r.Seek(uint64_t{table} + 4 * uint64_t{i});
     const uint32_t at = r.u32();
     if (!r.Seek(at)) return *error = "script " + std::to_string(i) + " lies outside the file", false;
     r.Skip(8);
@@ -327,14 +331,22 @@ bool DisassembleMusic(std::span<const uint8_t> file, std::string* listing, std::
     r.u32();
     const uint32_t args = r.u32();
     if (!r.ok()) return *error = "script " + std::to_string(i) + " is cut short", false;
+    if (!fits(uint64_t{at} + entries, entryCount))
+      return *error = "script " + std::to_string(i) + ": entry count " + std::to_string(entryCount) +
+                      " does not fit the file",
+             false;
+    if (!fits(uint64_t{at} + consts, constCount))
+      return *error = "script " + std::to_string(i) + ": constant count " + std::to_string(constCount) +
+                      " does not fit the file",
+             false;
     out << "script " << name << " globals=" << globals << " locals=" << locals << " args=" << args << "\n";
     out << "  initial " << initial << "\n";
     for (uint32_t e = 0; e < entryCount; ++e) {
-      r.Seek(at + entries + 4 * e);
+      r.Seek(uint64_t{at} + entries + 4 * uint64_t{e});
       out << "  entry " << r.u32() - code << "\n";
     }
     for (uint32_t k = 0; k < constCount; ++k) {
-      r.Seek(at + consts + 4 * k);
+      r.Seek(uint64_t{at} + consts + 4 * uint64_t{k});
       out << "  const at " << r.u32() << "\n";
     }
     if (!r.ok()) return *error = "script " + std::to_string(i) + " has tables outside the file", false;

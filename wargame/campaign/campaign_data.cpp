@@ -119,6 +119,12 @@ int LoadMapIndex() {
   }
   std::vector<uint8_t> bytes(kMapIndexSize);
   bytes.resize(file.Read(bytes.data(), bytes.size()));
+  // Shorter than one name: every map would be unnamed, so the file is
+  // reported as damaged. A longer short file still names its first maps.
+  if (bytes.size() < OperationMapNames[0].size()) {
+    ReportCampaignDatabase(path);
+    return -1;
+  }
   ParseMapIndex(bytes);
   return 1;
 }

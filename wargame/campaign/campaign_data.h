@@ -48,8 +48,8 @@ void ReportCampaignDatabase(const std::string& path);
 // The names of "Index.mpi" into OperationMapNames, each ending within its
 // nine bytes (a ninth character is cut); names past a short file are empty.
 void ParseMapIndex(std::span<const uint8_t> bytes);
-// Reads "Index.mpi" from the maps folder; a missing one is reported (28465
-// and the path) and gives -1.
+// Reads "Index.mpi" from the maps folder; a missing one, or one too short
+// to hold the first name, is reported (28465 and the path) and gives -1.
 int LoadMapIndex();
 
 // Map `map`'s ".btd" read whole and checked; a missing, short or damaged

@@ -215,7 +215,11 @@ BattleServices HarnessServices() {
   return s;
 }
 
+// Only a regular file is read: a folder opens as a stream whose first read
+// fails.
 bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -478,6 +482,15 @@ struct BattleSession::State {
   std::string err;
 };
 
+bool ReadDataSetBattleFile(const std::string& path, BattleData& battle, std::string& err) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(path, bytes) || !ParseBattleFile(bytes, battle) || !BattleFileValuesValid(battle)) {
+    err = path + ": damaged battle data";
+    return false;
+  }
+  return true;
+}
+
 void LoadDataSetTables(const std::string& home) {
   const fs::path base = fs::path(home) / "Data" / "Base";
   FillTerrainTables();
@@ -559,10 +572,8 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
   op.settings.playerSide = static_cast<int8_t>(scenario.playerSide);
   op.settings.end = game.end;
   op.settings.timerValue = scenario.timer;
-  std::vector<uint8_t> btd;
-  ReadFile(maps / (scenario.map + ".btd"), btd);
-  if (!ParseBattleFile(btd, op.battle)) {
-    err = (maps / (scenario.map + ".btd")).string() + ": damaged battle data\n";
+  if (!ReadDataSetBattleFile((maps / (scenario.map + ".btd")).string(), op.battle, err)) {
+    err += "\n";
     return kExitUsage;
   }
   op.battle.map = 0;
@@ -700,11 +711,15 @@ bool BattleSession::Step() {
     ApplyEvent(st.scenario.events[st.nextEvent++], op);
   TallyLocations(op);
   int differs = 0;
+  std::string replayed;  // the line that differed, before the next one is made
   auto trace3 = [&](int kind) {
     if (options.mode == TraceMode::kNone || differs) return;
     const int r = CombatTrace(kTraceSource, step, 0, kind);
     ++st.lines;
-    if (options.mode == TraceMode::kVerify && r != 0) differs = st.lines;
+    if (options.mode == TraceMode::kVerify && r != 0) {
+      differs = st.lines;
+      replayed = TraceLine();
+    }
   };
   trace3(kTraceBegin);
   BattleTick(&op, st.batch);
@@ -714,7 +729,6 @@ bool BattleSession::Step() {
   trace3(kTraceMiddle);
   trace3(kTraceEnd);
   if (differs) {
-    const std::string replayed = TraceLine();
     st.err = "verify failed at step " + std::to_string(step) + ", line " + std::to_string(differs) +
              "\nrecorded: " + LineOf(st.recording, differs) + "\nreplayed: " + replayed + "\n";
     st.rc = kExitVerifyFailed;
@@ -728,6 +742,16 @@ int BattleSession::Finish(std::string& out, std::string& err) {
   Operation& op = *st.run.operation;
   int rc = st.rc;
   err = st.err;
+  if (rc == kExitRan && st.options.mode == TraceMode::kRecord) {
+    // The trace file is opened and written without a word on failure: the
+    // recording on disk must hold every line, the last one as it was made.
+    const std::string last = TraceLine();
+    CombatTrace("", 0, 0, kTraceShut);
+    if (CountLines(st.recording) != st.lines || (st.lines > 0 && LineOf(st.recording, st.lines) != last)) {
+      err = st.options.traceDir + ": cannot be written\n";
+      rc = kExitUsage;
+    }
+  }
   if (rc == kExitRan && st.options.mode == TraceMode::kVerify) {
     CombatTrace("", 0, 0, kTraceShut);
     const int recorded = CountLines(st.recording);
@@ -821,6 +845,10 @@ int BattlesimMain(int argc, const char* const* argv, std::string& out, std::stri
   if (options.mode == TraceMode::kRecord) {
     std::error_code ec;
     fs::create_directories(options.traceDir, ec);
+    if (!fs::is_directory(options.traceDir, ec)) {
+      err = options.traceDir + ": cannot be written\n";
+      return kExitUsage;
+    }
   }
   SetFatalExitHook(&FatalToExitCode);
   const int rc = RunScenario(argv[1], options, out, err);

@@ -10,6 +10,7 @@
 #include <string>
 
 namespace hf4 {
+struct BattleData;
 struct Operation;
 }
 
@@ -61,6 +62,11 @@ int RunScenario(const std::string& scenarioPath, const HarnessOptions& options, 
 
 // The battlesim command line (without the program name).
 int BattlesimMain(int argc, const char* const* argv, std::string& out, std::string& err);
+
+// A map's battle data file (".btd") read whole and checked as the program
+// checks it (its map byte and the locations that hold points); false with
+// "PATH: damaged battle data" in `err`.
+bool ReadDataSetBattleFile(const std::string& path, BattleData& battle, std::string& err);
 
 // Loads the terrain tables and the data set's databases (HOME/Data/Base).
 void LoadDataSetTables(const std::string& home);

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "platform/core/bytes.h"
-#include "platform/core/paths.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/force_block.h"
@@ -17,6 +16,7 @@
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/harness/battle_harness.h"
+#include "wargame/harness/scenario.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/task_layer.h"
@@ -108,6 +108,11 @@ class GenerationScope {
 }  // namespace
 
 bool GenerateMapVisibility(const MapVisibilityJob& job, std::string& err) {
+  // The file written is MAP.los in the maps folder, never a path elsewhere.
+  if (!PlainName(job.map)) {
+    err = job.map + ": not a map name (letters, digits, '_', '-' and '.')";
+    return false;
+  }
   const fs::path maps = fs::path(job.home) / "Maps";
   const fs::path base = fs::path(job.home) / "Data" / "Base";
   for (const fs::path& p : {base / "Elements.adb", base / "Weapons.adb", base / "Soldiers.adb", base / "AlsTeams.adb",
@@ -130,11 +135,7 @@ bool GenerateMapVisibility(const MapVisibilityJob& job, std::string& err) {
   }
   if (!GetGameSettingsRecord()) CreateGameSettingsRecord();
   Operation& op = *CreateOperation();
-  const std::optional<std::vector<uint8_t>> btd = plat::ReadWholeFile((maps / (job.map + ".btd")).string());
-  if (!btd || !ParseBattleFile(*btd, op.battle)) {
-    err = (maps / (job.map + ".btd")).string() + ": damaged battle data";
-    return false;
-  }
+  if (!ReadDataSetBattleFile((maps / (job.map + ".btd")).string(), op.battle, err)) return false;
   int pool = 3;
   for (const ForceBlock& f : forces) pool += 6 * f.vehicleCount + 3 * f.soldierCount;
   CreateWeaponPool(pool);

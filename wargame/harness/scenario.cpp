@@ -16,20 +16,20 @@ bool Number(const std::string& word, int32_t low, int32_t high, int32_t& out) {
   return true;
 }
 
-bool PlainName(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
-  }) && name[0] != '.';
-}
-
 struct Key {
   const char* name;
   int words;  // values after the key (sides and indexes included)
 };
 
 }  // namespace
+
+bool PlainName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+  }) && name[0] != '.';
+}
 
 bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::string& error) {
   s = Scenario{};

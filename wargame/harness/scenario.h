@@ -67,6 +67,11 @@ struct Scenario {
   std::vector<ScenarioEvent> events;  // in time order
 };
 
+// A name the harness puts under a folder (a map, a force block file):
+// letters, digits, '_', '-' and '.', not starting with '.', at most 64
+// characters, so it never leaves the folder.
+bool PlainName(std::string_view name);
+
 // False with `errorLine` (1-based) and `error` for a text that cannot be taken.
 bool ParseScenario(std::string_view text, Scenario& scenario, int& errorLine, std::string& error);
 

@@ -123,6 +123,10 @@ void LoadGadgetImages(int which) {
   } catch (const HFException&) {
     DisplayFatalErrorExit(DisplayResourceText(kMissingFileText));
   }
+  // A file without room for its header and one set entry is damaged: every
+  // gadget would come out empty. It ends start-up as a missing one does.
+  if (map->GetSize() < kGdgSetTableOffset + kGdgSetEntrySize)
+    DisplayFatalErrorExit(DisplayResourceText(kMissingFileText));
   UnloadGadgetImages();
   g_gadgets.base = map->GetBase();
   g_gadgets.size = map->GetSize();

@@ -63,7 +63,8 @@ uint16_t GadgetTransparentPixel();
 
 void ResetGadgetImages();
 // 0 maps "ScrnGadg.gdg", 1 "GameGadg.gdg" from the graphics folder; any other
-// value, or a file that cannot be mapped, takes the fatal path.
+// value, a file that cannot be mapped, or one too short for its header and
+// one set entry (damaged), takes the fatal path.
 void LoadGadgetImages(int which);
 void UnloadGadgetImages();
 // The bytes of the mapped file (empty when none).

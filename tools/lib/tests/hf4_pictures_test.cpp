@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/pixels.h"
 #include "shooter/system/tests/image_tools.h"
+#include "tools/lib/hf4_gadget_writer.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_sprite_writer.h"
 
@@ -91,6 +93,32 @@ TEST(Hf4img, SpriteFramesListAndComeOutAsTheirSourcePictures) {
   cut.resize(cut.size() / 2);
   WriteBytes(temp / "Cut", cut);
   EXPECT_EQ(Hf4img("list " + Quote(temp / "Cut")), 1);
+}
+
+// A gadget image file is listed; a file that is neither a gadget image file
+// nor a sprite file is refused, not listed as one with no or absurd sets.
+TEST(Hf4img, GadgetFilesListAndOtherFilesAreRefused) {
+  plat::testing::TempFolder temp;
+  const std::vector<demo::GadgetSet> sets{{1, demo::GadgetVariants(4, 3, 1, 2, false)}};
+  const std::vector<uint8_t> good = demo::GadgetFileBytes(sets);
+  WriteBytes(temp / "good.gdg", good);
+  const std::string list = Output(kTool + " list " + Quote(temp / "good.gdg"));
+  EXPECT_EQ(list, "2 sets\nset 1: 2 images\n  image 0: 4 x 3\n  image 1: 4 x 3\n");
+  std::mt19937 draw(7);
+  std::vector<uint8_t> noise(4096);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(draw());
+  noise[8] = 0x74, noise[9] = 0xA9, noise[10] = 0xCF, noise[11] = 0x1D;  // a set count of 500148596
+  const std::pair<const char*, std::vector<uint8_t>> others[] = {
+      {"empty", {}},
+      {"noise", noise},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+      {"set table cut", std::vector<uint8_t>(good.begin(), good.begin() + 12 + 44 + 20)},
+      {"no sets", std::vector<uint8_t>(12, 0)},
+  };
+  for (const auto& [what, bytes] : others) {
+    WriteBytes(temp / "other", bytes);
+    EXPECT_EQ(Hf4img("list " + Quote(temp / "other")), 1) << what;
+  }
 }
 
 }  // namespace

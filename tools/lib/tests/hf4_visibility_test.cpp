@@ -82,6 +82,24 @@ TEST_F(DemoVisibilityTest, TheSmallMapsFileIsMadeTheSameOnEveryRun) {
   EXPECT_FALSE(RunCommand(std::string(HFKS_BINARY_DIR) + "/tools/hf4grid losdump '" + los + "' 4 5 2>/dev/null"));
 }
 
+// The tool shows one progress line a grid row, and writes only into the
+// maps folder: a map name that is a path is refused before anything is read.
+TEST_F(DemoVisibilityTest, TheToolShowsARowAtATimeAndWritesOnlyIntoTheMapsFolder) {
+  const std::string tool = std::string(HFKS_BINARY_DIR) + "/tools/hf4grid los '" + home_ + "' ";
+  const auto out = RunCommand(tool + "Hamlet");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out,
+            "Row 0, Column 0 - 0 out of 16\nRow 1, Column 0 - 4 out of 16\nRow 2, Column 0 - 8 out of 16\n"
+            "Row 3, Column 0 - 12 out of 16\n");
+  // A map beside the Program folder, reachable only by a path.
+  for (const char* ext : {".txt", ".btd"})
+    std::filesystem::copy_file(home_ + "/Maps/Hamlet" + ext, root_ + "/Outside" + ext);
+  for (const char* name : {"../../Outside", "../Outside", "/Outside", ".Outside", ""}) {
+    EXPECT_FALSE(RunCommand(tool + "'" + name + "' 2>/dev/null")) << name;
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/Outside.los")) << name;
+  }
+}
+
 TEST_F(DemoVisibilityTest, TheLargeMapHasDifficultAndDenseCells) {
   hf4::harness::LoadDataSetTables(home_);
   ASSERT_EQ(hf4::LoadMapTextFile(home_ + "/Maps/Valley.txt"), 1);

@@ -67,4 +67,25 @@ TEST_F(KsaToolsTest, LayoutAsPythonReadsItThroughTheTool) {
   EXPECT_FALSE(RunCommand(bin + "ksa dump " + (tmp_ / "short.ksa") + " 2>/dev/null"));
 }
 
+// A file cut anywhere after its header is refused with the one reason, and
+// no byte past the cut is read (the sanitizer would report it instead).
+TEST_F(KsaToolsTest, ACutFileIsRefusedWithoutReadingPastItsEnd) {
+  const std::string bin = std::string(HFKS_BINARY_DIR) + "/tools/";
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "d.txt", Bytes("sequence 0 0\nframe 1 2 3 4 5 6\npose 14 1 2 3\n"
+                                                           "frame 0 0 0 0 0 0\n")));
+  ASSERT_TRUE(RunCommand(bin + "ksa build " + (tmp_ / "d.txt") + " " + (tmp_ / "a.ksa")));
+  const auto whole = plat::ReadWholeFile(tmp_ / "a.ksa");
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->size(), 100u + 28 + 2 * 88);
+  // Inside the sequence table, inside the first frame's pose, before its
+  // motion, and one byte short of the last frame.
+  for (const size_t size : {110, 128 + 10, 128 + 70, 128 + 2 * 88 - 1}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "cut.ksa", std::vector<uint8_t>(whole->begin(), whole->begin() + size)));
+    const auto run = plat::testing::RunTool(bin + "ksa dump " + (tmp_ / "cut.ksa"), tmp_.path());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "ksa: the file ends inside its data\n");
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shooter/system/musvm.h"
 #include "shooter/system/sndtrig.h"
 #include "tools/lib/demo_ks2.h"
+#include "tools/lib/musasm.h"
 #include "tools/lib/wave_writer.h"
 
 namespace {
@@ -129,6 +130,36 @@ TEST_F(Ks2SoundsTest, MusicToolsAndTheDemoScore) {
   ASSERT_EQ(scripts->scriptCount, 1u);
   EXPECT_STREQ(scripts->scripts[0].name, "KS2MENU");
   ks2::musvm_Free();
+}
+
+// A count whose table the file cannot hold is refused before anything is
+// listed: a damaged count is never walked entry by entry.
+TEST(MusicDisassembler, RefusesCountsTheFileCannotHold) {
+  std::vector<uint8_t> good;
+  std::string error;
+  ASSERT_TRUE(demo::AssembleMusic("script S\nentry a\nconst 1 2\na:\n  ret\nend\n", &good, &error)) << error;
+  std::string listing;
+  ASSERT_TRUE(demo::DisassembleMusic(good, &listing, &error)) << error;
+  // One script: its body at 20, the entry count 40 and the constant count
+  // 52 bytes into it.
+  struct Case {
+    size_t at;
+    uint32_t value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {8, 100000, "script count 100000 does not fit the file"},
+      {60, 100000, "script 0: entry count 100000 does not fit the file"},
+      {60, 0xFFFFFFFF, "script 0: entry count 4294967295 does not fit the file"},
+      {72, 100000, "script 0: constant count 100000 does not fit the file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    for (size_t i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+    error.clear();
+    EXPECT_FALSE(demo::DisassembleMusic(bytes, &listing, &error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

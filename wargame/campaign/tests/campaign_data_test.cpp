@@ -18,6 +18,7 @@
 #include "wargame/campaign/campaign_data.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/combat/roster_hooks.h"
+#include "wargame/shell/errors.h"
 
 namespace hf4::test {
 namespace {
@@ -185,6 +186,32 @@ TEST_F(BattleFileReaders, OutOfRangeIndicesAreRefusedLikeAMissingFile) {
   WriteBytes("Bridge.btd", bytes);
   auto op = std::make_unique<Operation>();
   EXPECT_FALSE(LoadBattleBlock(op.get(), 5, 0, 0));
+}
+
+struct Reported {
+  std::string text;
+};
+[[noreturn]] void ThrowReported(std::string_view text) { throw Reported{std::string(text)}; }
+
+// A map index too short for the first name would leave every map unnamed: it
+// is reported as the damaged file it is. One name is enough to load.
+TEST_F(BattleFileReaders, AMapIndexShorterThanOneNameIsReportedAsDamaged) {
+  const std::vector<uint8_t> index = demo::BuildMapIndex({"Hamlet", "Valley"});
+  SetFatalExitHook(&ThrowReported);
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{8}}) {
+    WriteBytes("Index.mpi", std::vector<uint8_t>(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(size)));
+    try {
+      LoadMapIndex();
+      ADD_FAILURE() << size << " bytes were taken";
+    } catch (const Reported& r) {
+      EXPECT_NE(r.text.find("Index.mpi"), std::string::npos) << r.text;
+    }
+  }
+  WriteBytes("Index.mpi", std::vector<uint8_t>(index.begin(), index.begin() + 9));
+  EXPECT_EQ(LoadMapIndex(), 1);
+  SetFatalExitHook(nullptr);
+  EXPECT_STREQ(OperationMapNames[0].data(), "Hamlet");
+  EXPECT_STREQ(OperationMapNames[1].data(), "");
 }
 
 // The databases' bytes as the writers make them.

@@ -387,6 +387,57 @@ TEST_F(BattlesimTest, ShortAndOverLongRecordingsFail) {
   EXPECT_EQ(Main({"verify", Scenario("agreement"), (fs::path(work.path()) / "none").string()}), kExitVerifyFailed);
 }
 
+TEST_F(BattlesimTest, AVerifyFailureShowsTheReplayedLineThatDiffered) {
+  const fs::path dir = fs::path(work.path()) / "seeded";
+  ASSERT_EQ(Main({"record", Scenario("infantry"), dir.string(), "--steps", "2"}), kExitRan) << err;
+  const std::string recorded = Slurp(dir / "Combat.dbg");
+  const std::string first = recorded.substr(0, recorded.find('\n'));
+  ASSERT_EQ(first.rfind("B: battle, 1, ", 0), 0u) << first;
+  // Another seed: the step's first line already differs.
+  ASSERT_EQ(Main({"verify", Scenario("infantry"), dir.string(), "--steps", "2", "--seed", "99"}), kExitVerifyFailed);
+  EXPECT_EQ(err.rfind("verify failed at step 1, line 1\nrecorded: " + first + "\nreplayed: B: battle, 1, ", 0), 0u)
+      << err;
+}
+
+TEST_F(BattlesimTest, AScenarioThatIsAFolderAndATraceFolderThatCannotBeWrittenAreNamed) {
+  EXPECT_EQ(Main({"run", work.path()}), kExitUsage);
+  EXPECT_EQ(err, work.path() + ": cannot be read\n");
+  // A folder that cannot be made (a file stands in its way), and one whose
+  // recording cannot be opened (a folder stands in its place).
+  const fs::path file = fs::path(work.path()) / "plain";
+  std::ofstream(file) << "x";
+  const fs::path taken = fs::path(work.path()) / "taken";
+  fs::create_directories(taken / "Combat.dbg");
+  for (const fs::path& dir : {file / "sub", file, taken}) {
+    EXPECT_EQ(Main({"record", Scenario("infantry"), dir.string(), "--steps", "2"}), kExitUsage) << dir;
+    EXPECT_EQ(err, dir.string() + ": cannot be written\n");
+  }
+}
+
+// The battle data file is checked as the program checks it: a map byte
+// outside the operation's maps or a scored location outside the 25 x 25
+// grid is refused.
+TEST_F(BattlesimTest, BattleDataTheProgramRefusesIsRefused) {
+  const fs::path home = fs::path(work.path()) / "Program";
+  fs::copy(root_ / "Program", home, fs::copy_options::recursive);
+  const std::string btd = (home / "Maps" / "Hamlet.btd").string();
+  const std::string pristine = Slurp(btd);
+  constexpr size_t kLocation9 = 5 + 32 * 9;
+  const std::vector<std::pair<const char*, std::vector<std::pair<size_t, char>>>> cases = {
+      {"map 43", {{4, 43}}},
+      {"map -1", {{4, char(0xFF)}}},
+      {"scored location in column 25", {{kLocation9, 25}, {kLocation9 + 4, 50}}},
+      {"scored location in row 30", {{kLocation9 + 1, 30}, {kLocation9 + 4, 100}}},
+  };
+  for (const auto& [what, edits] : cases) {
+    std::string bytes = pristine;
+    for (const auto& [at, value] : edits) bytes[at] = value;
+    std::ofstream(btd, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(Main({"run", Scenario("infantry"), "--data", home.string(), "--steps", "2"}), kExitUsage) << what;
+    EXPECT_EQ(err, btd + ": damaged battle data\n") << what;
+  }
+}
+
 TEST_F(BattlesimTest, MissingVisibilityDataRefusesTheBattle) {
   const fs::path dir = fs::path(work.path()) / "refused";
   EXPECT_EQ(Main({"record", Scenario("novisibility"), dir.string()}), kExitRefused);

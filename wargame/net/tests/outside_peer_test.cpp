@@ -2,6 +2,7 @@
 // hosting hf4netpeer and against another copy of itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "platform/core/process.h"
 #include "platform/core/socket.h"
+#include "platform/core/tests/run_command.h"
 #include "wargame/net/tests/peer_helpers.h"
 
 namespace {
@@ -51,6 +53,16 @@ class OutsidePeerTest : public ::testing::Test {
     const auto code = Wait(p);
     text = ReadAll(dir_ / name);
     return code.value_or(-1);
+  }
+  // A copy of hf4peer.py hosting "Dune" (in host_), once it can be listed.
+  void HostDune(const std::vector<std::string>& options) {
+    std::vector<std::string> args{HFKS_SOURCE_DIR "/tools/hf4peer.py", "host", "Dune", "--port",
+                                  std::to_string(port_), "--seconds", "120"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_TRUE(host_.Start("python3", args, (dir_ / "pyhost.txt").string()));
+    std::string text;
+    for (int k = 0; k < 100 && text.find("'Dune'") == std::string::npos; ++k)
+      ASSERT_EQ(Python({"list", "127.0.0.1"}, text, "list.txt"), 0) << text;
   }
   static std::optional<int> Wait(plat::ChildProcess& p) {
     for (int k = 0; k < 120000; ++k) {
@@ -98,18 +110,74 @@ TEST_F(OutsidePeerTest, ListsAndJoinsTheProgramWhichSurvivesHostileClients) {
 
 TEST_F(OutsidePeerTest, TwoCopiesTalkToEachOther) {
   plat::ChildProcess& host = host_;
-  const std::vector<std::string> args{HFKS_SOURCE_DIR "/tools/hf4peer.py", "host", "Dune", "--port",
-                                      std::to_string(port_), "--seconds", "120"};
-  ASSERT_TRUE(host.Start("python3", args, (dir_ / "pyhost.txt").string()));
+  ASSERT_NO_FATAL_FAILURE(HostDune({}));
   std::string text;
-  for (int k = 0; k < 100 && text.find("'Dune'") == std::string::npos; ++k)
-    ASSERT_EQ(Python({"list", "127.0.0.1"}, text, "list.txt"), 0) << text;
   ASSERT_EQ(Python({"join", "127.0.0.1", "--seconds", "1"}, text, "join.txt"), 0) << text;
   EXPECT_NE(text.find("join: type 54 length 32"), std::string::npos) << text;
   host.Terminate();
   host.Wait();
   const std::string hostText = ReadAll(dir_ / "pyhost.txt");
   EXPECT_NE(hostText.find("host: type 1 length 140"), std::string::npos) << hostText;
+}
+
+// Each copy sends the other its broken frames and mutated messages: each
+// closes the connection a broken frame came on, and both keep running.
+TEST_F(OutsidePeerTest, TwoCopiesSurviveEachOthersHostileFrames) {
+  plat::ChildProcess& host = host_;
+  ASSERT_NO_FATAL_FAILURE(HostDune({"--mutate", "3"}));
+  std::string text;
+  ASSERT_EQ(Python({"join", "127.0.0.1", "--mutate", "3"}, text, "hostile.txt"), 0) << text;
+  EXPECT_NE(text.find("join: bad frame (broken player record)"), std::string::npos) << text;
+  EXPECT_NE(text.find("join: bad frame (data frame of 3 bytes)"), std::string::npos) << text;
+  ASSERT_FALSE(host.Poll()) << ReadAll(dir_ / "pyhost.txt");
+  host.Terminate();
+  host.Wait();
+  const std::string hostText = ReadAll(dir_ / "pyhost.txt");
+  EXPECT_NE(hostText.find("host: bad frame (broken player record)"), std::string::npos) << hostText;
+  EXPECT_NE(hostText.find("host: bad frame (kind 7 with 1 bytes)"), std::string::npos) << hostText;
+}
+
+// A port that is taken or out of range, and a session whose port refuses
+// the connection: one line each and exit code 1, never a traceback.
+TEST_F(OutsidePeerTest, ABusyPortAPortOutOfRangeAndARefusedConnectionGiveOneLine) {
+  const std::string peer = "python3 " HFKS_SOURCE_DIR "/tools/hf4peer.py ";
+  const std::string port = std::to_string(port_);
+  auto check = [&](const std::string& args, const std::string& line) {
+    const plat::testing::ToolRun run = plat::testing::RunTool(peer + args, dir_.string());
+    EXPECT_EQ(run.code, 1) << args;
+    EXPECT_EQ(run.err, "") << args;
+    EXPECT_EQ(run.out.rfind(line, 0), 0u) << args << "\n" << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << args << "\n" << run.out;
+  };
+  {
+    plat::TcpListener busy;
+    ASSERT_TRUE(busy.Open({0, port_}));
+    check("host Dune --port " + port, "host: cannot use port " + port + ": ");
+  }
+  check("host Dune --port 70000", "hf4peer: port 70000 is outside 0..65535\n");
+  check("join 127.0.0.1 --port 65536", "hf4peer: port 65536 is outside 0..65535\n");
+  // A session answers discovery but names a port nobody listens on.
+  const uint16_t closed = FreePort();
+  ASSERT_NE(closed, 0);
+  const std::string answer =
+      "import socket, sys\n"
+      "sys.dont_write_bytecode = True\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "import hf4peer\n"
+      "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+      "s.bind(('127.0.0.1', int(sys.argv[2])))\n"
+      "print('ready', flush=True)\n"
+      "while True:\n"
+      "    data, source = s.recvfrom(2048)\n"
+      "    s.sendto(hf4peer.advert(bytes(16), 0x1040, 1, 0, 0, int(sys.argv[3]), 'Ghost'), source)\n";
+  ASSERT_TRUE(host_.Start("python3",
+                          std::vector<std::string>{"-c", answer, HFKS_SOURCE_DIR "/tools", port, std::to_string(closed)},
+                          (dir_ / "ghost.txt").string()));
+  for (int k = 0; k < 10000 && ReadAll(dir_ / "ghost.txt").empty(); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(ReadAll(dir_ / "ghost.txt"), "ready\n");
+  check("join 127.0.0.1 --broadcast 127.0.0.1 --port " + port,
+        "join: cannot connect to 127.0.0.1:" + std::to_string(closed) + ": ");
 }
 
 }  // namespace

@@ -58,6 +58,30 @@ TEST_P(GadgetTest, LoadingMapsTheFileAndConvertsAPrivateCopyOnly) {
   EXPECT_NE(GetGadgetImagePixels(kPictureSet, 0), nullptr);  // the mapped file stays
 }
 
+// A file too short for its header and one set entry is damaged: it takes the
+// same fatal path as a missing one, and the file mapped before stays.
+TEST_P(GadgetTest, AFileTooShortForOneSetIsDamaged) {
+  const std::vector<demo::GadgetSet> one{{0, demo::GadgetVariants(2, 2, 1, 1, false)}};
+  const std::vector<uint8_t> whole = demo::GadgetFileBytes(one);
+  for (const size_t size : {size_t{1}, size_t{12}, size_t{12 + 44 - 1}}) {
+    std::ofstream(temp_ / "GameGadg.gdg", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(size));
+    fatals.clear();
+    EXPECT_THROW(LoadGadgetImages(1), DisplayFatalExit) << size;
+    ASSERT_EQ(fatals.size(), 1u) << size;
+    EXPECT_EQ(fatals[0], DisplayResourceText(7));
+    EXPECT_NE(GetGadgetImagePixels(kPictureSet, 0), nullptr) << size;
+  }
+  // Header and one set entry: loaded (its image table lies past the end).
+  std::ofstream(temp_ / "GameGadg.gdg", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(whole.data()), 12 + 44);
+  fatals.clear();
+  LoadGadgetImages(1);
+  EXPECT_TRUE(fatals.empty());
+  EXPECT_EQ(MappedGadgetFile().size(), 12u + 44u);
+  LoadGadgetImages(0);
+}
+
 // Every table and pixel range is checked against the file size; what does not
 // fit is absent, and the 5-6-5 conversion never writes outside the bytes.
 TEST(GadgetFile, TablesAndPixelRangesPastTheEndAreAbsent) {

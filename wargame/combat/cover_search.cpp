@@ -393,8 +393,9 @@ int32_t CoverSearch(Team* team, Soldier* soldier, Vehicle* vehicle, int16_t& til
           if (t == curTile && n > 0) --n;
           extra = ClampToInt32(int64_t{n} * weight * 20 / 512);
         }
+        const int32_t cost = ClampToInt32(int64_t{dist} + extra);
         int32_t s = CoverPointScore(soldier, vehicle, curTile, curSub, t, k, threatMask, fullMask, curDistance,
-                                    seekSight, seekHidden, hasSight, ClampToInt32(int64_t{dist} + extra), stance, homeFlag);
+                                    seekSight, seekHidden, hasSight, cost, stance, homeFlag);
         if (vehicleBorne || !soldier) {
           if (ridesInside && !placement && s > 1 && EnemyVehicleNear(team->side, t, k)) s = 1;
         } else {

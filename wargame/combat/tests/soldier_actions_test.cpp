@@ -248,6 +248,9 @@ TEST_F(ActionTest, ExposureIsHalvedForFireAndQuarteredOtherwiseOffOpenGround) {
   const int32_t driveInside = exposure(17, 3);
   EXPECT_EQ(fireInside, ScaleByAttribute(100, 512, 64));
   EXPECT_EQ(driveInside, ScaleByAttribute(25, 512, 64));
+  // An experience far below the scale raises it to the top, without overflow.
+  s.data.experience = INT32_MIN;
+  EXPECT_EQ(exposure(17, 0), 511);
 }
 
 // ---- Primitives.

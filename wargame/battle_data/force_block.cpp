@@ -16,6 +16,14 @@ void ReadName(plat::ByteReader& r, std::array<char, N>& name) {
   name[N - 1] = '\0';  // a stored name always ends inside its field
 }
 
+// The attributes live on the 0..511 scale that every rule reading them
+// assumes.
+bool SoldierAttributesValid(const SoldierData& d) {
+  for (int32_t v : {d.leadership, d.physical, d.attrI, d.experience, d.baseMorale})
+    if (v < 0 || v > 511) return false;
+  return true;
+}
+
 }  // namespace
 
 void WriteSoldierData(plat::ByteWriter& w, const SoldierData& d) {
@@ -190,6 +198,9 @@ bool ForceBlockLinksValid(const ForceBlock& b) {
 
 bool ForceBlockValid(const ForceBlock& b, int side) {
   if (side < 0 || side > 1 || !ForceBlockLinksValid(b)) return false;
+  // The campaign reads every entry in use, counted or not.
+  for (const ForceSoldierEntry& e : b.soldiers)
+    if (e.data.soldierType != -1 && !SoldierAttributesValid(e.data)) return false;
   const int soldierTypes = static_cast<int>(SoldierTypes.size());
   for (int i = 0; i < b.soldierCount; ++i) {
     const int type = b.soldiers[i].data.soldierType;

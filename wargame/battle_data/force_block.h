@@ -35,8 +35,11 @@ bool ReadForceBlock(plat::ByteReader& r, ForceBlock& block);
 // entries (a soldier in two teams, a member on a free entry, a team on a
 // vehicle without a type) are valid: the roster builder settles them.
 bool ForceBlockLinksValid(const ForceBlock& block);
-// The same plus every type index against the loaded databases of `side`
-// (soldier, team and vehicle types); what the roster builder checks.
+// The same as ForceBlockLinksValid plus every type index against the loaded
+// databases of `side` (soldier, team and vehicle types) and the attributes
+// (leadership, physical, attrI, experience, base morale: 0..511) of every
+// soldier entry in use; what the roster builder and a saved battle
+// group check.
 bool ForceBlockValid(const ForceBlock& block, int side);
 
 }  // namespace hf4

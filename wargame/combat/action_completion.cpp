@@ -327,7 +327,10 @@ void UpdateTeamArrival(Soldier* soldier, int slot) {
   if (terrain != 0 && terrain != 512) e = code == 12 ? e / 2 : e / 4;
   if (IsVehicleCrew(t)) e = MoraleAdd(e, e);
   if (t.kind == 4) e /= 2;
-  if (e < 128) e = ScaleByAttribute(e, 512 - s.data.experience, 64);
+  if (e < 128) {
+    const int64_t inexperience = 512 - int64_t{s.data.experience};
+    e = ScaleByAttribute(e, static_cast<int32_t>(std::clamp<int64_t>(inexperience, INT32_MIN, INT32_MAX)), 64);
+  }
   t.exposure = MoraleAdd(t.exposure, e);
   s.exposure = MoraleAdd(s.exposure, e);
   if (s.tile == s.moveTarget.tile && s.subCell == s.moveTarget.subCell && s.legMode == 4) s.legMode = 5;

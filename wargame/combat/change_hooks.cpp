@@ -574,8 +574,8 @@ int32_t CoverValue(uint8_t mask, const int32_t* values, const int32_t* weights, 
 int32_t ApplyEncumbrance(const Soldier* soldier, int32_t x) {
   if (x == 0 || !soldier) return x;
   const int32_t divisor = soldier->data.physical / 5 + 1;
-  const int32_t v = x + (divisor ? x * soldier->encumbrance / divisor : 0);
-  return std::max(v, 1);
+  const int64_t v = x + (divisor ? int64_t{x} * soldier->encumbrance / divisor : 0);
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 1, INT32_MAX));
 }
 
 }  // namespace hf4

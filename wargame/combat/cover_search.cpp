@@ -391,10 +391,11 @@ int32_t CoverSearch(Team* team, Soldier* soldier, Vehicle* vehicle, int16_t& til
         } else {
           int n = std::popcount(static_cast<unsigned>(SubCellNeighbourMasks[static_cast<size_t>(k)] & mt.soldierMask1));
           if (t == curTile && n > 0) --n;
-          extra = n * weight * 20 / 512;
+          extra = ClampToInt32(int64_t{n} * weight * 20 / 512);
         }
+        const int32_t cost = ClampToInt32(int64_t{dist} + extra);
         int32_t s = CoverPointScore(soldier, vehicle, curTile, curSub, t, k, threatMask, fullMask, curDistance,
-                                    seekSight, seekHidden, hasSight, dist + extra, stance, homeFlag);
+                                    seekSight, seekHidden, hasSight, cost, stance, homeFlag);
         if (vehicleBorne || !soldier) {
           if (ridesInside && !placement && s > 1 && EnemyVehicleNear(team->side, t, k)) s = 1;
         } else {

@@ -116,15 +116,20 @@ void TryRejoin(Team& team, const Soldier& s) {
   TransferFirstSoldier(parent, &team);
 }
 
-// Leaving the battle through the exit zone after a step.
+// Leaving the battle through the exit zone after a step. A team ordered to
+// move into its exit zone is withdrawing: each man who steps into the zone
+// on the last leg leaves, however steady. Otherwise a steady man stays
+// unless his whole team is out of the fight and bound for the zone.
 void TryLeave(Team& team, Soldier& s) {
-  const bool inZone = SoldierInExitZone(&s, s.tile);
-  const bool pass = TeamInExitZone(&team, team.destination.tile) ? inZone : inZone && s.moraleState < 4;
-  if (!pass) return;
-  if (UnderMoveOrder(team) && TeamOnFinalLeg(&team))
+  if (!TileInSoldiersExitZone(&s, s.tile)) return;
+  const bool withdrawing =
+      UnderMoveOrder(team) && TeamOnFinalLeg(&team) && TileInSoldiersExitZone(&s, team.destination.tile);
+  if (withdrawing) {
     SoldierLeavesBattle(&s);
-  else if (s.moraleState < 4 || s.status == kPrisoner || team.kind == 3)
-    SoldierLeavesBattle(&s);
+    return;
+  }
+  if (!TeamInExitZone(&team, team.destination.tile) && s.moraleState >= 4) return;
+  if (s.moraleState < 4 || s.status == kPrisoner || team.kind == 3) SoldierLeavesBattle(&s);
 }
 
 // The first team of `side` in action standing in the megatile, or null.

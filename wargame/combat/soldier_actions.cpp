@@ -136,7 +136,7 @@ int SetSoldierStance(Soldier* soldier, int stance) {
   ActionSlot& a = s.legAction;
   a.code = code;
   ++a.changeCounter;
-  a.duration = ((512 - s.data.attrI) >> 7) + kExtra[stance][s.stance == 0 ? 1 : 0] + 2;
+  a.duration = static_cast<int32_t>((512 - int64_t{s.data.attrI}) >> 7) + kExtra[stance][s.stance == 0 ? 1 : 0] + 2;
   a.targetTile = s.tile;
   a.targetSubCell = s.subCell;
   a.facing = s.facing;

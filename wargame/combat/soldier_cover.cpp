@@ -357,13 +357,18 @@ void SoldierLeavesBattle(Soldier* soldier) {
 }
 
 bool SoldierInExitZone(const Soldier* soldier, int tile) {
+  if (!soldier) return false;
+  const Soldier& s = *soldier;
+  if (!(s.healthState > 2 || s.moraleState == 1 || s.status == 6)) return false;
+  return TileInSoldiersExitZone(soldier, tile);
+}
+
+bool TileInSoldiersExitZone(const Soldier* soldier, int tile) {
   if (!soldier || !IsValidTile(tile) || Map.columns <= 0) return false;
   const Soldier& s = *soldier;
-  const bool prisoner = s.status == 6;
-  if (!(s.healthState > 2 || s.moraleState == 1 || prisoner)) return false;
   const Operation* op = CurrentOperation();
   if (!op) return false;
-  const int side = prisoner ? COM_OtherSide(s.side & 1) : (s.side & 1);
+  const int side = s.status == 6 ? COM_OtherSide(s.side & 1) : (s.side & 1);
   const EntryZone& z = op->entryZones[static_cast<size_t>(side)];
   const int column = tile % Map.columns, row = tile / Map.columns;
   return column >= z.xFrom && column <= z.xTo && row >= z.yFrom && row <= z.yTo;

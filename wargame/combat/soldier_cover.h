@@ -22,7 +22,10 @@ int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind
 int SoldierTypeFirepower(const SoldierData* data, int distance, int targetKind);
 void SurrenderSoldier(Soldier* soldier, int captorTeam, int leaveTeam);
 void SoldierLeavesBattle(Soldier* soldier);
+// The tile lies in the man's exit zone, and he is out of the fight (incapacitated, dead, routed or a prisoner).
 bool SoldierInExitZone(const Soldier* soldier, int tile);
+// The tile lies in the exit zone the man leaves by: his own side's, the captor's for a prisoner.
+bool TileInSoldiersExitZone(const Soldier* soldier, int tile);
 Soldier* SoldierAtPoint(int tile, int subCell);
 int WoundFactor(const Soldier* soldier);
 int SoldierFacingCover(const Soldier* soldier);

@@ -1,5 +1,8 @@
 #include "wargame/combat/value_scales.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
@@ -20,10 +23,11 @@ int32_t MoraleAdd(int32_t a, int32_t b) {
 
 int32_t ScaleByAttribute(int32_t a, int32_t attribute, int32_t weight) {
   if (weight == 0) return a;
-  const int32_t k = (weight * 512) / 128 + attribute - 512;
-  const int32_t f = (k * 128) / 512 + 128;
-  const int32_t change = (a * f) / 128 - a;
-  return MoraleAdd(a, change);
+  // Taken wide: a value or weight from outside the 0..511 scale must not overflow.
+  const int64_t k = (int64_t{weight} * 512) / 128 + attribute - 512;
+  const int64_t f = (k * 128) / 512 + 128;
+  const int64_t change = (a * f) / 128 - a;
+  return MoraleAdd(a, static_cast<int32_t>(std::clamp<int64_t>(change, INT32_MIN, INT32_MAX)));
 }
 
 void AddMegatileThreat(int tile, int16_t value, int16_t count, uint8_t direction, uint8_t divisor, int side) {

@@ -212,6 +212,15 @@ TEST_F(RosterTest, MalformedForceBlocksAreRefusedBeforeAnyUse) {
       {"team type past the table", [](ForceBlock& f) { f.teams[2].record.teamType = 99; }},
       {"soldier type past the table", [](ForceBlock& f) { f.soldiers[1].data.soldierType = 50; }},
       {"vehicle type past the table", [](ForceBlock& f) { f.vehicles[0].record.type = 77; }},
+      {"experience past 511", [](ForceBlock& f) { f.soldiers[2].data.experience = 0x7FFFFFFF; }},
+      {"physical 512", [](ForceBlock& f) { f.soldiers[0].data.physical = 512; }},
+      {"attrI below 0", [](ForceBlock& f) { f.soldiers[4].data.attrI = -1; }},
+      {"leadership past 511", [](ForceBlock& f) { f.soldiers[3].data.leadership = 1000; }},
+      {"base morale below 0", [](ForceBlock& f) { f.soldiers[1].data.baseMorale = INT32_MIN; }},
+      {"uncounted entry in use", [](ForceBlock& f) {
+         AddSoldier(f, 9, kRifleman, 0, 0, 512);
+         f.soldierCount = 6;
+       }},
   };
   ForceBlock good = EmptyForce(0);
   for (int i = 0; i < 6; ++i) AddSoldier(good, i, i < 3 ? kRifleman : kCrewman, 0);
@@ -219,6 +228,12 @@ TEST_F(RosterTest, MalformedForceBlocksAreRefusedBeforeAnyUse) {
   AddTeam(good, 0, kSquad, {0, 1, 2});
   AddTeam(good, 1, kTankCrew, {3, 4, 5}, 0);
   EXPECT_TRUE(ForceBlockValid(good, 0));
+  // Both ends of the attribute scale are valid, and a free entry's values are not read.
+  ForceBlock edges = good;
+  edges.soldiers[0].data.experience = 511;
+  edges.soldiers[1].data.physical = 0;
+  edges.soldiers[20].data.attrI = 0x7FFFFFFF;
+  EXPECT_TRUE(ForceBlockValid(edges, 0));
   for (const Case& c : cases) {
     ForceBlock f = good;
     c.spoil(f);

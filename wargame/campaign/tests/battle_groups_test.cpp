@@ -362,6 +362,7 @@ TEST_F(Groups, TheSavedFormRoundTripsAndDamagedOnesAreRefused) {
   };
   const size_t group = 4, tail = group + 1 + 4 + 24792;
   EXPECT_FALSE(damaged(group, 2));           // side
+  EXPECT_FALSE(damaged(group + 5 + 51, 0x80));  // first man's experience below 0
   EXPECT_FALSE(damaged(tail, 9));            // definition row
   EXPECT_FALSE(damaged(tail + 7, 0x80));     // pool below 0
   EXPECT_FALSE(damaged(tail + 8, 4));        // supply level 4

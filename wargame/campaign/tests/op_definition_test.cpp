@@ -128,6 +128,8 @@ TEST_F(Definitions, ValidationChecksEveryRangeInItsOrder) {
       {"map state 3", [](OpDefinition& d) { d.mapState[42] = 3; }, false},
       {"start owner 2", [](OpDefinition& d) { d.mapStartOwner[5] = 2; }, false},
       {"start turn 16", [](OpDefinition& d) { d.startTurn = 16; }, false},
+      {"start 0 with 16 turns", [](OpDefinition& d) { d.startTurn = 0, d.turnCount = 16; }, true},
+      {"start 1 with 16 turns", [](OpDefinition& d) { d.startTurn = 1, d.turnCount = 16; }, false},
       {"start 10 with 16 turns", [](OpDefinition& d) { d.startTurn = 10, d.turnCount = 16;
                                                          for (auto& side : d.placements)
                                                            for (OpPlacement& p : side) p.arrivalTurn = 10; }, false},

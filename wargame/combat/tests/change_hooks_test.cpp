@@ -186,6 +186,10 @@ TEST_F(HooksTest, CoverValueAndEncumbrance) {
   EXPECT_EQ(ApplyEncumbrance(&s, 0), 0);
   EXPECT_EQ(ApplyEncumbrance(&s, 10), 10 + 100 / 5);
   EXPECT_EQ(ApplyEncumbrance(&s, -3), 1);
+  // A heavy load on a weak man stays in range.
+  s.encumbrance = 120;
+  s.data.physical = 0;
+  EXPECT_EQ(ApplyEncumbrance(&s, 40000000), INT32_MAX);
 }
 
 TEST_F(HooksTest, StartBattleGivesUpOnATeamAfterSixRetries) {

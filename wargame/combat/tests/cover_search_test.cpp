@@ -221,6 +221,23 @@ TEST_F(CoverSearchTest, EachScoredPointYieldsOnceAndTheRandomPartIsTheDrawModulo
   EXPECT_TRUE(fake.rec.draws.empty());
 }
 
+TEST_F(CoverSearchTest, AWeightFarPastTheScaleOnlyCostsThePointsBesideMen) {
+  Soldier& s = S(0, 0);
+  BattleSetupPass = 1;
+  // Men east and south of the searched sub-cells: 6, 9 and 10 lie beside them.
+  for (int k : {11, 14, 15}) OccupySubCell(kCentre, k, 1, 0);
+  int16_t tile = kCentre;
+  int8_t sub = 15;
+  const int32_t light = Search(&s, tile, sub, 0, 1, 0);
+  ASSERT_EQ(sub, 5);
+  for (int32_t weight : {512, INT32_MAX}) {
+    tile = kCentre;
+    sub = 15;
+    EXPECT_EQ(Search(&s, tile, sub, 0, 1, weight), light) << weight;
+    EXPECT_EQ(sub, 5) << weight;
+  }
+}
+
 TEST_F(CoverSearchTest, PlacementTakesOnlyBlocksItsSideHoldsAlone) {
   Soldier& s = S(0, 0);
   BattleSetupPass = 1;

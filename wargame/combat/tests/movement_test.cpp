@@ -145,30 +145,68 @@ TEST_F(MovementTest, AStepMovesTheManAndCountsStepsThatGetNoNearer) {
 TEST_F(MovementTest, AManFarFromHisTeamSplitsOffAndRejoinsNearHisParent) {
   PlaceSquad(TileAt(2, 2));
   Soldier& s = S(0, 2);
-  StepTo(s, TileAt(6, 2), 2);  // 32 from the team's point
-  ASSERT_NE(s.team, 0);
-  EXPECT_EQ(T(0, 0).menCount, 2);
-  Team& split = T(0, s.team);
-  EXPECT_EQ(split.state, 1);
-  EXPECT_EQ(split.parentTeam, 0);
-  StepTo(s, TileAt(5, 2), 2);  // 24 away: not yet
-  EXPECT_NE(s.team, 0);
-  StepTo(s, TileAt(4, 2), 2);  // 16 away
-  EXPECT_EQ(s.team, 0);
-  EXPECT_EQ(T(0, 0).menCount, 3);
+  // Each step's distance from the point the rule measures from: the squad's
+  // point with him in it is man 1's place (nearest its centre), the parent's
+  // point once he is split off its leader's, man 0's; and whether he is in the
+  // squad after the step.
+  const struct {
+    int column, sub, from, distance;
+    bool inSquad;
+  } steps[] = {{6, 0, 1, 30, true}, {6, 4, 1, 31, false}, {5, 0, 0, 24, false}, {4, 7, 0, 23, true}};
+  for (const auto& c : steps) {
+    const Soldier& from = S(0, c.from);
+    ASSERT_EQ(MapDistance(TileAt(c.column, 2), c.sub, from.tile, from.subCell, 1), c.distance);
+    StepTo(s, TileAt(c.column, 2), c.sub);
+    EXPECT_EQ(s.team == 0, c.inSquad) << c.distance;
+    EXPECT_EQ(T(0, 0).menCount, c.inSquad ? 3 : 2) << c.distance;
+    if (!c.inSquad) {
+      const Team& split = T(0, s.team);
+      EXPECT_EQ(split.state, 1);
+      EXPECT_EQ(split.parentTeam, 0);
+    }
+  }
 }
 
 TEST_F(MovementTest, OnlyARoutedManLeavesThroughTheExitZoneUnlessHisTeamIsLeaving) {
   PlaceSquad(TileAt(2, 10));
-  Soldier& steady = S(0, 0);
-  StepTo(steady, TileAt(2, 11), 0);
-  EXPECT_EQ(steady.tile, TileAt(2, 11));
-  EXPECT_NE(steady.status, 7);
-  Soldier& routed = S(0, 1);
-  routed.moraleState = 1;
-  StepTo(routed, TileAt(2, 11), 1);
-  EXPECT_EQ(routed.status, 7);
-  EXPECT_EQ(SubCellOccupancy(TileAt(2, 11), 1, -1, -1, 0), 0);
+  const Soldier man = S(0, 0);
+  const Team squad = T(0, 0);
+  VacateSubCell(man.tile, man.subCell, 1);  // each case puts him back
+  // He steps from row 10 into the zone (row 11) with the squad under each order.
+  const struct {
+    const char* what;
+    int morale, order, destination, routeIndex, routeLength;
+    bool leaves;
+  } cases[] = {
+      {"steady", 4, 0, TileAt(2, 11), 0, 0, false},
+      {"routed", 1, 0, TileAt(2, 11), 0, 0, true},
+      {"broken", 3, 0, TileAt(2, 11), 0, 0, true},
+      {"steady, squad moving off", 4, 13, TileAt(5, 11), 2, 3, true},
+      {"steady, squad sneaking off", 4, 10, TileAt(2, 11), 0, 1, true},
+      {"steady, squad running off", 4, 15, TileAt(2, 11), 0, 0, true},
+      {"heroic, squad moving off", 5, 13, TileAt(2, 11), 0, 0, true},
+      {"steady, squad not yet on its last leg", 4, 13, TileAt(2, 11), 1, 3, false},
+      {"steady, squad moving on along the zone's edge", 4, 13, TileAt(2, 8), 0, 0, false},
+      {"steady, squad under a fire order", 4, 11, TileAt(2, 11), 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    Soldier& s = S(0, 0);
+    s = man;
+    T(0, 0) = squad;
+    OccupySubCell(s.tile, s.subCell, 1, 0);
+    s.moraleState = static_cast<int8_t>(c.morale);
+    Team& t = T(0, 0);
+    t.currentOrder.code = c.order;
+    t.destination.tile = static_cast<int16_t>(c.destination);
+    t.routeIndex = static_cast<int16_t>(c.routeIndex);
+    t.routeLength = static_cast<int16_t>(c.routeLength);
+    StepTo(s, TileAt(2, 11), 0);
+    EXPECT_EQ(s.tile, TileAt(2, 11)) << c.what;
+    EXPECT_EQ(s.status == 7, c.leaves) << c.what;
+    // A man who left gives up his place.
+    EXPECT_EQ(SubCellOccupancy(TileAt(2, 11), 0, -1, -1, 0), c.leaves ? 0 : 1) << c.what;
+    if (!c.leaves) VacateSubCell(s.tile, s.subCell, 1);
+  }
 }
 
 // Mines under a man on foot, each row with its scripted roll.

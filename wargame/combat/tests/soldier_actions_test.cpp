@@ -248,6 +248,9 @@ TEST_F(ActionTest, ExposureIsHalvedForFireAndQuarteredOtherwiseOffOpenGround) {
   const int32_t driveInside = exposure(17, 3);
   EXPECT_EQ(fireInside, ScaleByAttribute(100, 512, 64));
   EXPECT_EQ(driveInside, ScaleByAttribute(25, 512, 64));
+  // An experience far below the scale raises it to the top, without overflow.
+  s.data.experience = INT32_MIN;
+  EXPECT_EQ(exposure(17, 0), 511);
 }
 
 // ---- Primitives.
@@ -299,6 +302,10 @@ TEST_F(ActionTest, StanceChangesTakeTheirTimeAndTurnsStepOnce) {
   EXPECT_EQ(s.legAction.duration, (512 >> 7) + 6);
   s.legAction.code = 1;
   EXPECT_EQ(SetSoldierStance(&s, 1), 0);  // already crouched
+  s.legAction.code = 1;
+  s.data.attrI = INT32_MIN;  // far off the scale: a long change, no overflow
+  ASSERT_EQ(SetSoldierStance(&s, 2), 1);
+  EXPECT_EQ(s.legAction.duration, static_cast<int32_t>((512 - int64_t{INT32_MIN}) >> 7) + 6);
 
   s.facing = 2;
   EXPECT_EQ(TurnSoldier(&s, 2), 0);

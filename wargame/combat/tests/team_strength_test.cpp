@@ -71,12 +71,12 @@ TEST_F(StrengthTest, StrengthValueScalesByMenAmmunitionAndVehicle) {
   S(0, 3).healthState = 3;
   EXPECT_EQ(TeamStrengthValue(&team, 0), 75);
   S(0, 3).healthState = 0;
-  team.ammoLevel = 101;
-  EXPECT_EQ(TeamStrengthValue(&team, 0), 50);
-  team.ammoLevel = 50;
-  EXPECT_EQ(TeamStrengthValue(&team, 0), 25);
-  team.ammoLevel = 0;
-  EXPECT_EQ(TeamStrengthValue(&team, 0), 0);
+  // Low ammunition halves the value, very low quarters it, none makes it 0.
+  const int byAmmunition[][2] = {{102, 100}, {101, 50}, {51, 50}, {50, 25}, {1, 25}, {0, 0}};
+  for (const auto& [level, value] : byAmmunition) {
+    team.ammoLevel = level;
+    EXPECT_EQ(TeamStrengthValue(&team, 0), value) << level;
+  }
   team.ammoLevel = 512;
   team.stressFlags = 2u << 24;  // command-loss level 2 quarters the reduced value
   EXPECT_EQ(TeamStrengthValue(&team, 1), 25);

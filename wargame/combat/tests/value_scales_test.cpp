@@ -29,6 +29,10 @@ TEST(ValueScalesTest, ScaleByAttribute) {
   EXPECT_EQ(ScaleByAttribute(200, 256, 64), 200);
   EXPECT_EQ(ScaleByAttribute(200, 512, 64), 200 + ((312 * 100) >> 9));
   EXPECT_EQ(ScaleByAttribute(200, 0, 64), 200 - ((200 * 100) >> 9));
+  // Values from outside the scale stay on it.
+  EXPECT_EQ(ScaleByAttribute(200, INT32_MAX, 64), 511);
+  EXPECT_EQ(ScaleByAttribute(200, INT32_MIN, 64), 0);
+  EXPECT_EQ(ScaleByAttribute(200, 256, INT32_MAX), 511);
 }
 
 TEST(ValueScalesTest, ScaleConversionsAtTheirBounds) {

@@ -25,7 +25,8 @@ std::deque<WindowMessage> g_queue;  // the window thread's own
 // look at its queue moves them over.
 std::mutex g_inboxMutex;
 std::vector<WindowMessage> g_inbox;
-bool g_quitPosted = false;
+bool g_quitPosted = false;  // a WM_QUIT waits to be taken
+bool g_quitCodeSet = false;  // a quit was posted in this run; its code stays
 int g_quitCode = 0;
 int32_t g_minimiseOnDeactivate = 1;
 uint32_t g_ncButtons = 0;  // button mask of the non-client messages
@@ -145,6 +146,7 @@ void sys_ResetWindowState() {
     g_inbox.clear();
   }
   g_quitPosted = false;
+  g_quitCodeSet = false;
   g_quitCode = 0;
   g_minimiseOnDeactivate = 1;
   g_ncButtons = 0;
@@ -158,6 +160,8 @@ void sys_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
 
 void sys_PostQuitMessage(int exitCode) {
   g_quitPosted = true;
+  if (g_quitCodeSet) return;
+  g_quitCodeSet = true;
   g_quitCode = exitCode;
 }
 

@@ -28,6 +28,8 @@ plat::Window* sys_MainWindow();
 int64_t sys_WindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
 int64_t sys_DefWindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
 void sys_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+// The code of the first quit posted in a run is the exit code: a fatal
+// error's code is not lost to the quit the window's end posts after it.
 void sys_PostQuitMessage(int exitCode);
 // Takes the next message without waiting; false when none.
 bool sys_PeekMessage(WindowMessage& out);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/net/session_core.h"
 #include "platform/video/window.h"
 #include "shooter/system/display.h"
@@ -154,8 +155,11 @@ void sys_ResetWindowState() {
 }
 
 void sys_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-  std::lock_guard lock(g_inboxMutex);
-  g_inbox.push_back({message, wParam, lParam});
+  {
+    std::lock_guard lock(g_inboxMutex);
+    g_inbox.push_back({message, wParam, lParam});
+  }
+  plat::WakeWindowThread();
 }
 
 void sys_PostQuitMessage(int exitCode) {
@@ -163,6 +167,13 @@ void sys_PostQuitMessage(int exitCode) {
   if (g_quitCodeSet) return;
   g_quitCodeSet = true;
   g_quitCode = exitCode;
+}
+
+void sys_WaitMessage(uint32_t timeoutMs) {
+  if (g_window)
+    g_window->WaitForEvent(timeoutMs);
+  else
+    plat::SleepMs(timeoutMs);
 }
 
 bool sys_PeekMessage(WindowMessage& out) {

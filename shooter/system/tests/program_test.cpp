@@ -225,6 +225,15 @@ TEST_F(ProgramTest, AMissingMenuOrCursorEndsTheRunWithItsErrorAndTheFailureCode)
   }
 }
 
+TEST_F(ProgramTest, AnIdleMenuWaitsForItsStepsInsteadOfSpinning) {
+  EXPECT_EQ(Run(NameAProfileAndGoBack(300) + "11000 close\n"), 0);
+  // A runner spinning until its next step asks again every virtual
+  // millisecond; one that waits asks only at its steps (every 16 ms).
+  const uint64_t perSecond = plat::headless::Recorded().idleSteps * 1000 / plat::headless::Now();
+  EXPECT_LT(perSecond, 100u);
+  EXPECT_GE(plat::headless::Now(), 11000u);
+}
+
 TEST_F(ProgramTest, MainMenuPlaysTheDemoScoreAndClosesItOnTheWayOut) {
   plat::headless::SetAudioClock(true);
   auto script = plat::headless::ParseScript("4000 close\n");

@@ -464,7 +464,7 @@ int PumpAndNap() {
 
 // The runner's clock: a pass with no step due naps a millisecond, leaving
 // the machine to the other processes of a session.
-void NapAMillisecond() { plat::SleepMs(1); }
+void NapAMillisecond(uint32_t) { plat::SleepMs(1); }
 const StateClock kToolClock{sys_GetTickCount, NapAMillisecond};
 
 // KS2's start-up, as its entry runs it, in the program folder `home`, on the

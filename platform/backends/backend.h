@@ -30,6 +30,9 @@ class WindowDriver {
   // pixels. Char events come only while text input is on.
   virtual bool Poll(Event& out) = 0;
   virtual bool Wait(Event& out, uint32_t timeoutMs) = 0;
+  // Waits for an event that arrives after the call (left queued for Poll),
+  // a wake-up or the timeout; true when an event came.
+  virtual bool WaitForEvent(uint32_t timeoutMs) = 0;
   virtual void Present(const PixelView& frame) = 0;
   virtual bool SetMode(const WindowOptions& options) = 0;
   virtual void SetTitle(std::string_view title) = 0;
@@ -62,6 +65,8 @@ class Backend {
   // Whether a window of the program can be seen and used (video/backend.h).
   virtual bool DisplayUsable(std::string* error) = 0;
   virtual MessageResult ShowMessageBox(const MessageBoxRequest& request) = 0;
+  // Any thread: ends the window thread's current or next wait early.
+  virtual void WakeWindowThread() = 0;
   virtual std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull,
                                                  std::string* error) = 0;
 };

@@ -12,10 +12,18 @@ namespace plat {
 
 class MainQueue {
  public:
+  MainQueue() = default;
+  // `onPost` runs after each Post, on the posting thread: it wakes the
+  // owning thread when that waits for its next event.
+  explicit MainQueue(std::function<void()> onPost) : onPost_(std::move(onPost)) {}
+
   // Any thread.
   void Post(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(work));
+    {
+      std::lock_guard lock(mutex_);
+      pending_.push_back(std::move(work));
+    }
+    if (onPost_) onPost_();
   }
 
   // The owning thread: runs the work posted before this call, in the order
@@ -37,6 +45,7 @@ class MainQueue {
   }
 
  private:
+  const std::function<void()> onPost_;
   mutable std::mutex mutex_;
   std::vector<std::function<void()>> pending_;
 };

@@ -94,6 +94,8 @@ std::vector<DisplayMode> DisplayModes() { return detail::ActiveBackend().Display
 
 uint8_t HeldModifiers() { return detail::ActiveBackend().HeldModifiers(); }
 
+void WakeWindowThread() { detail::ActiveBackend().WakeWindowThread(); }
+
 std::unique_ptr<AudioDevice> OpenAudioDevice(const AudioFormat& format, AudioPull pull,
                                              std::string* error) {
   if (format.rate < 1000 || format.rate > 192000 || (format.channels != 1 && format.channels != 2) ||

@@ -111,6 +111,8 @@ bool Window::WaitEvent(Event& out, uint32_t timeoutMs) {
   }
 }
 
+bool Window::WaitForEvent(uint32_t timeoutMs) { return driver_->WaitForEvent(timeoutMs); }
+
 void Window::Present(const PixelView& frame) {
   if (frame.empty()) return;
   driver_->Present(frame);

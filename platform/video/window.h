@@ -81,6 +81,12 @@ class Window {
   // Waits up to `timeoutMs` for an event (headless: until the next scripted
   // one, moving the virtual clock there).
   bool WaitEvent(Event& out, uint32_t timeoutMs);
+  // Waits until an event arrives that was not there at the call (it stays
+  // queued for PollEvent), another thread calls WakeWindowThread, or
+  // `timeoutMs` pass; true when an event came. For a loop with nothing to do
+  // before its next deadline. (Headless: the virtual clock moves to the next
+  // scripted event or to the timeout, whichever comes first.)
+  bool WaitForEvent(uint32_t timeoutMs);
 
   // Shows a picture: the view is stretched over the program's whole area.
   // The window keeps a copy, so a dialog can be drawn over it later.
@@ -151,6 +157,11 @@ class Window {
   int cursor_ = kArrowCursor;
   std::array<bool, kCursorSlots> defined_{};
 };
+
+// Any thread: ends a wait of the window's thread (WaitEvent, WaitForEvent)
+// early, so work handed to that thread is not left lying until the timeout.
+// Does nothing before a window exists.
+void WakeWindowThread();
 
 // Opens the window on the active back end; nullptr (and `error`) on failure.
 std::unique_ptr<Window> OpenWindow(const WindowOptions& options, std::string* error = nullptr);

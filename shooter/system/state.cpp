@@ -3,6 +3,7 @@
 #include "shooter/menus/menusnd.h"
 #include "shooter/system/music.h"
 #include "shooter/system/timer.h"
+#include "shooter/system/window.h"
 
 namespace ks2 {
 
@@ -12,7 +13,7 @@ StateRecord* g_current = nullptr;
 StateRecord* g_pending = nullptr;
 uint32_t g_frameTime = 0;
 
-const StateClock kSystemClock{sys_GetTickCount, sys_SleepZero};
+const StateClock kSystemClock{sys_GetTickCount, sys_WaitMessage};
 const StateClock* g_clock = &kSystemClock;
 
 }  // namespace
@@ -50,7 +51,9 @@ void state_Run(StateRecord* first) {
       accumulator += now - t;  // unsigned: a wrap of the tick count is harmless
       t = now;
       if (accumulator < kStateStepMs) {
-        g_clock->sleepZero();
+        // Nothing is due before the next step: wait for it instead of
+        // spinning (the window's events are taken at the steps).
+        g_clock->wait(kStateStepMs - accumulator);
       } else {
         while (accumulator >= kStateStepMs) {
           result = state->tick();

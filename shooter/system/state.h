@@ -1,7 +1,8 @@
 // The state runner: every screen of the front end and the in-mission game
 // loop is a StateRecord; state_Run runs one at a time with a fixed 16 ms
-// logic step measured by the system tick count, draws once per pass and
-// moves to the state the finished one named.
+// logic step measured by the system tick count, draws once per pass with a
+// step, waits while no step is due and moves to the state the finished one
+// named.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,14 @@ StateRecord* state_GetCurrent();
 // The accumulated frame time in milliseconds, cleared by reading.
 uint32_t state_TakeFrameTime();
 
-// The runner's clock: the system tick count in milliseconds and a zero-length
-// sleep. Null restores the system's own; tests give a virtual clock.
+// The runner's clock: the system tick count in milliseconds and a wait of at
+// most the given milliseconds, until the next step is due (the system's own
+// ends early for a window event or a posted message, and the runner looks at
+// the clock again). Null restores the system's own; tests give a virtual
+// clock.
 struct StateClock {
   uint32_t (*tickCount)();
-  void (*sleepZero)();
+  void (*wait)(uint32_t msLeft);
 };
 void state_SetClock(const StateClock* clock);
 

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "platform/core/clock.h"
-#include "platform/video/backend.h"
 #include "shooter/system/input.h"
 #include "shooter/system/sysmgr.h"
 
@@ -16,12 +15,6 @@ std::unique_ptr<plat::PeriodicTimer> g_timer;
 }  // namespace
 
 uint32_t sys_GetTickCount() { return plat::ClockMs(); }
-
-void sys_SleepZero() {
-  // On the virtual clock a zero sleep would let a runner that waits for its
-  // next step spin for ever; there it costs one millisecond.
-  plat::SleepMs(plat::ActiveBackendKind() == plat::BackendKind::Headless ? 1 : 0);
-}
 
 void sys_Sleep(uint32_t ms) { plat::SleepMs(ms); }
 

@@ -27,8 +27,6 @@ void sys_TimerTick();
 
 // Milliseconds of the system clock (wrapping like a tick count).
 uint32_t sys_GetTickCount();
-// Gives up the processor for no set time.
-void sys_SleepZero();
 void sys_Sleep(uint32_t ms);
 
 }  // namespace ks2

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/net/session_core.h"
 #include "platform/video/window.h"
 #include "shooter/system/display.h"
@@ -25,7 +26,8 @@ std::deque<WindowMessage> g_queue;  // the window thread's own
 // look at its queue moves them over.
 std::mutex g_inboxMutex;
 std::vector<WindowMessage> g_inbox;
-bool g_quitPosted = false;
+bool g_quitPosted = false;  // a WM_QUIT waits to be taken
+bool g_quitCodeSet = false;  // a quit was posted in this run; its code stays
 int g_quitCode = 0;
 int32_t g_minimiseOnDeactivate = 1;
 uint32_t g_ncButtons = 0;  // button mask of the non-client messages
@@ -145,6 +147,7 @@ void sys_ResetWindowState() {
     g_inbox.clear();
   }
   g_quitPosted = false;
+  g_quitCodeSet = false;
   g_quitCode = 0;
   g_minimiseOnDeactivate = 1;
   g_ncButtons = 0;
@@ -152,13 +155,25 @@ void sys_ResetWindowState() {
 }
 
 void sys_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-  std::lock_guard lock(g_inboxMutex);
-  g_inbox.push_back({message, wParam, lParam});
+  {
+    std::lock_guard lock(g_inboxMutex);
+    g_inbox.push_back({message, wParam, lParam});
+  }
+  plat::WakeWindowThread();
 }
 
 void sys_PostQuitMessage(int exitCode) {
   g_quitPosted = true;
+  if (g_quitCodeSet) return;
+  g_quitCodeSet = true;
   g_quitCode = exitCode;
+}
+
+void sys_WaitMessage(uint32_t timeoutMs) {
+  if (g_window)
+    g_window->WaitForEvent(timeoutMs);
+  else
+    plat::SleepMs(timeoutMs);
 }
 
 bool sys_PeekMessage(WindowMessage& out) {

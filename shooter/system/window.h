@@ -27,8 +27,14 @@ plat::Window* sys_MainWindow();
 
 int64_t sys_WindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
 int64_t sys_DefWindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
+// Any thread; a wait of the window thread (sys_WaitMessage) ends for it.
 void sys_PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+// The code of the first quit posted in a run is the exit code: a fatal
+// error's code is not lost to the quit the window's end posts after it.
 void sys_PostQuitMessage(int exitCode);
+// Waits until a window event arrives, a message is posted or `timeoutMs`
+// pass, taking nothing: for a loop with nothing to do before its next step.
+void sys_WaitMessage(uint32_t timeoutMs);
 // Takes the next message without waiting; false when none.
 bool sys_PeekMessage(WindowMessage& out);
 // Waits for the next message; false once WM_QUIT is taken (its wParam is

@@ -134,4 +134,10 @@ void IntroTick() {
 
 bool IsTitleTimerArmed() { return g_timerArmed; }
 
+uint32_t TitleTimerLeftMs() {
+  // IntroTick acts once the clock is past the deadline.
+  const int32_t left = static_cast<int32_t>(g_deadline + 1 - ClockMs());
+  return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
 }  // namespace hf4

@@ -30,5 +30,7 @@ void MovieMouse(const ScreenInputEvent& event);
 // The first step of every screen tick: ends the title once its time is up.
 void IntroTick();
 bool IsTitleTimerArmed();
+// Milliseconds until IntroTick ends the title (0: at the next tick).
+uint32_t TitleTimerLeftMs();
 
 }  // namespace hf4

@@ -35,6 +35,18 @@ int CurrentGameMode() {
   return game ? game->gameMode : 0;
 }
 
+// The longest a pass waits for a message when nothing is due at all.
+constexpr uint32_t kLongestIdleWaitMs = 1000;
+
+// While nothing is due the loop waits for the next message instead of
+// polling round and round; it never waits past a due step.
+uint32_t IdleWaitMs() {
+  if (g_stop || QuitRequest || BattleEndRequest || IsGameSuspended() || GetPendingMode() != -1) return 0;
+  // A battle paces its frames in its own pump.
+  if (GetCurrentMode() == kModeBattle) return 0;
+  return ScreenIdleMs(kLongestIdleWaitMs);
+}
+
 MainLoopServices g_services = DefaultMainLoopServices();
 StartUpServices g_startUp = DefaultStartUpServices();
 
@@ -49,8 +61,9 @@ void OutOfMemoryHandler() {
 }  // namespace
 
 MainLoopServices DefaultMainLoopServices() {
-  return {&PumpMessages, &IsGameSuspended, &CurrentGameMode, &GetCurrentMode, &IsOperationEnded, &EndOfBattle,
-          &ApplyPendingMode, &GameTick, &IsBattleActive, &BattleTeardown, &ScreenTick};
+  return {&PumpMessagesWaiting, &IdleWaitMs,      &IsGameSuspended, &CurrentGameMode,
+          &GetCurrentMode,      &IsOperationEnded, &EndOfBattle,     &ApplyPendingMode,
+          &GameTick,            &IsBattleActive,   &BattleTeardown,  &ScreenTick};
 }
 
 void SetMainLoopServices(const MainLoopServices& services) { g_services = services; }
@@ -154,7 +167,7 @@ int InitGame() {
 
 void RunMainLoopPass() {
   const MainLoopServices& s = g_services;
-  s.pumpMessages();
+  s.pumpMessages(s.idleWaitMs());
   const bool suspended = s.isGameSuspended();
   if (!suspended && s.gameMode() == 3 && s.currentMode() != 8 && !QuitRequest && s.isOperationEnded() &&
       !OperationEndLatch) {

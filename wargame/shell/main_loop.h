@@ -18,7 +18,10 @@ void RequestQuit();
 // The neighbouring services one pass of the main loop calls; the defaults
 // are the program's own, tests put fakes in their place.
 struct MainLoopServices {
-  void (*pumpMessages)();
+  // Takes the pending messages, first waiting up to `waitMs` for one.
+  void (*pumpMessages)(uint32_t waitMs);
+  // How long nothing is due: the wait before the next pass (0: none).
+  uint32_t (*idleWaitMs)();
   bool (*isGameSuspended)();
   int (*gameMode)();  // the game settings record's game mode, 0 without one
   int (*currentMode)();

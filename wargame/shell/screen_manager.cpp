@@ -20,6 +20,7 @@
 #include "wargame/shell/hf_screen.h"
 #include "wargame/shell/intro.h"
 #include "wargame/shell/media.h"
+#include "wargame/shell/movies.h"
 #include "wargame/shell/offscreen_ports.h"
 #include "wargame/shell/popup_box.h"
 #include "wargame/shell/screens.h"
@@ -486,6 +487,22 @@ void ScreenTick() {
   } else if (mode != kModeBattle) {
     MovieTick();
   }
+}
+
+uint32_t ScreenIdleMs(uint32_t limit) {
+  const uint32_t now = ClockMs();
+  uint32_t wait = limit;
+  if (IsTitleTimerArmed()) wait = std::min(wait, TitleTimerLeftMs());
+  const int mode = g_mode;
+  if (IsScreenMode(mode)) {
+    if (!g_presentSkip && g_helpIndex < 0) {
+      const uint32_t since = now - g_lastTick;
+      wait = std::min(wait, since >= kScreenTickMs ? 0 : kScreenTickMs - since);
+    }
+  } else if (mode != kModeBattle && IsMovieLoaded()) {
+    return 0;  // the movie's frames keep their own time
+  }
+  return wait;
 }
 
 // ---------------------------------------------------------------- help boxes

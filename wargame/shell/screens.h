@@ -81,6 +81,10 @@ bool IsPresentSkipSet();
 void DispatchMouse(const ScreenInputEvent& event);
 void DispatchKey(const ScreenInputEvent& event);
 void ScreenTick();
+// How long ScreenTick has nothing to do: the milliseconds until its next due
+// step (the title's end, the screen's tick), 0 when it is due now or paces
+// itself (a movie), `limit` when nothing comes sooner.
+uint32_t ScreenIdleMs(uint32_t limit);
 
 // Right-click help. A screen's help text: hot spots in screen coordinates,
 // each with a status text and up to 50 help lines.

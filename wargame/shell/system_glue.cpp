@@ -1,5 +1,6 @@
 #include "wargame/shell/system_glue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -162,6 +163,23 @@ void ServeInstanceRequests() {
   if (g_instance->TakeRaiseRequest()) g_window->Restore();
 }
 
+bool WaitPlatformMessage(Message* out, uint32_t timeoutMs) {
+  ServeInstanceRequests();
+  if (g_pending.empty() && g_window && !WindowThreadQueue().HasPending()) {
+    if (g_instance) {
+      const int32_t untilCheck = static_cast<int32_t>(g_nextInstanceCheck - plat::ClockMs());
+      timeoutMs = std::min<uint32_t>(timeoutMs, static_cast<uint32_t>(std::max(untilCheck, 0)));
+    }
+    plat::Event e;
+    if (g_window->WaitEvent(e, timeoutMs)) Translate(e, &g_pending);
+    ServeInstanceRequests();
+  }
+  if (g_pending.empty()) return false;
+  *out = g_pending.front();
+  g_pending.pop_front();
+  return true;
+}
+
 bool NextPlatformMessage(Message* out, bool wait) {
   ServeInstanceRequests();
   while (g_pending.empty()) {
@@ -184,7 +202,7 @@ bool NextPlatformMessage(Message* out, bool wait) {
 }
 
 plat::MainQueue& WindowThreadQueue() {
-  static plat::MainQueue queue;
+  static plat::MainQueue queue(&plat::WakeWindowThread);
   return queue;
 }
 

@@ -44,9 +44,13 @@ void RestorePlatformWindow();
 // The next platform event as a window message; false when none is waiting
 // (with `wait`, blocks until one arrives).
 bool NextPlatformMessage(Message* out, bool wait);
+// The next message, waiting up to `timeoutMs` for one (less when a later
+// start's request is to be looked at sooner); false when none came. Work
+// handed over by other threads ends the wait and runs first.
+bool WaitPlatformMessage(Message* out, uint32_t timeoutMs);
 // Work other threads hand to the window thread (the sound thread's boxes and
 // its fatal path); NextPlatformMessage runs it, also while the program waits
-// inactive.
+// inactive. A post ends the window thread's wait.
 plat::MainQueue& WindowThreadQueue();
 void InvalidatePlatformWindow();
 // The open platform window (null before it is made and after it is gone).

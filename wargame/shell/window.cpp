@@ -63,11 +63,13 @@ bool IsInputMessage(WindowMessage m) {
   }
 }
 
-// Takes the next message: a queued one, else one from the platform.
-bool TakeMessage(Message* out, bool wait) {
+// Takes the next message: a queued one, else one from the platform
+// (waiting while inactive, else up to `waitMs`).
+bool TakeMessage(Message* out, bool wait, uint32_t waitMs = 0) {
   if (g_queue.empty()) {
     Message m;
-    if (!NextPlatformMessage(&m, wait)) return false;
+    const bool got = !wait && waitMs > 0 ? WaitPlatformMessage(&m, waitMs) : NextPlatformMessage(&m, wait);
+    if (!got) return false;
     g_queue.push_back(m);
   }
   *out = g_queue.front();
@@ -435,10 +437,12 @@ void TranslateInputMessage(const Message& m) {
   }
 }
 
-void PumpMessages() {
+void PumpMessages() { PumpMessagesWaiting(0); }
+
+void PumpMessagesWaiting(uint32_t waitMs) {
   for (int round = 0; round < 8; ++round) {
     Message m;
-    if (!TakeMessage(&m, g_inactive)) return;
+    if (!TakeMessage(&m, g_inactive, round == 0 ? waitMs : 0)) return;
     if (m.message == WindowMessage::Quit) {
       InputActivity = true;
       RequestQuit();

@@ -81,6 +81,9 @@ void TranslateInputMessage(const Message& message);
 
 // Up to 8 messages: without blocking while active, waiting while inactive.
 void PumpMessages();
+// The same, but an active program with no message pending first waits up to
+// `waitMs` for one (0: no wait), as the main loop does when nothing is due.
+void PumpMessagesWaiting(uint32_t waitMs);
 void PumpMessagesInBattle();
 void DrawBattleFrameIfDue(uint32_t now);
 void DrawBattleFrame(uint32_t now);

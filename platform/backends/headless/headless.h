@@ -1,9 +1,9 @@
 // Control of the headless back end, for tests and scripted runs.
 //
 // The virtual clock starts at 0 ms and moves only through Advance, SleepMs,
-// WaitEvent (to the next scripted event) and empty polls (the idle step,
-// 1 ms by default), so a program that spins on its message pump still sees
-// time pass. Periodic timers fire synchronously as the clock passes their
+// WaitEvent and WaitForEvent (to the next scripted event or the timeout) and
+// empty polls (the idle step, 1 ms by default), so a program that spins on
+// its message pump still sees time pass. Periodic timers fire synchronously as the clock passes their
 // deadlines.
 //
 // The script is a list of events at virtual times. A window hands out each
@@ -122,6 +122,11 @@ struct Recording {
   WindowOptions window;           // as last opened or set
   std::vector<std::string> titles;  // every title the window had
   uint64_t framesPresented = 0;
+  // How often the program asked again without waiting: polls that found no
+  // event, live polls and sleeps of at most 1 ms. A loop that spins while it
+  // waits makes one every virtual millisecond; one that waits for its next
+  // event or deadline makes few.
+  uint64_t idleSteps = 0;
   Frame lastFrame;
   std::vector<MessageBoxRecord> messageBoxes;
   bool cursorVisible = true;

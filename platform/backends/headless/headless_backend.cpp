@@ -98,6 +98,10 @@ std::atomic<int> g_closeSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void OnCloseSignal(int) { g_closeSignals.fetch_add(1, std::memory_order_relaxed); }
 
+// Another thread asked the window thread's wait to end (real time only: a
+// virtual wait takes no real time to be cut short).
+std::atomic<bool> g_wake{false};
+
 State& S() {
   static State state;
   return state;
@@ -110,6 +114,12 @@ std::mutex& AudioMutex() {
 HeadlessAudio*& OpenAudio() {
   static HeadlessAudio* device = nullptr;
   return device;
+}
+
+void CountIdleStep() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  ++s.rec.idleSteps;
 }
 
 // Pulls the open device up to virtual time `until` when the clock drives it.
@@ -384,8 +394,29 @@ class HeadlessWindow final
     }
     // Time passes while the program spins on an empty queue or on close
     // requests it does not act on.
+    if (due == Due::None) CountIdleStep();
     if (due != Due::Scripted && !RealTime()) Advance(s.idleStep);
     return due != Due::None;
+  }
+
+  bool WaitForEvent(uint32_t timeoutMs) override {
+    State& s = S();
+    if (RealTime()) return WaitForEventInRealTime(timeoutMs);
+    g_wake.store(false);
+    uint64_t target;
+    bool arrives = false;
+    {
+      std::lock_guard lock(s.mutex);
+      // Only what comes after now is new: an event already due stays for
+      // the program's next poll and does not end the wait.
+      target = s.now + timeoutMs;
+      if (uint64_t next = NextArrival(s); next != 0 && next <= target) {
+        target = next;
+        arrives = true;
+      }
+    }
+    AdvanceTo(target);
+    return arrives;
   }
 
   bool Wait(Event& out, uint32_t timeoutMs) override {
@@ -500,6 +531,7 @@ class HeadlessWindow final
           live.cursor = ClampToWindow(s, {e.x, e.y});
       }
     }
+    CountIdleStep();
     if (!RealTime()) Advance(s.idleStep);
     return live;
   }
@@ -526,7 +558,23 @@ class HeadlessWindow final
 
   bool dialog_ = false;
 
-  // Real time: what is due now, else a short real nap, until the timeout.
+  // The time of the next event after now (0: none is coming): the next
+  // scripted step, or the next close request once the script is used up
+  // (the lock held).
+  static uint64_t NextArrival(const State& s) {
+    for (const ScriptStep& step : s.script)
+      if (step.atMs > s.now) return step.atMs;
+    if (s.script.empty() && !s.realTime && s.nextCloseAt > s.now) return s.nextCloseAt;
+    return 0;
+  }
+
+  // Short real naps, so a signal, a scripted event or a wake-up is seen soon.
+  static void NapToward(uint64_t target, uint64_t now) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(target - now, 2)));
+  }
+
+  // Real time: what is due now, else a short real nap, until the timeout or
+  // a wake-up.
   static bool WaitInRealTime(Event& out, uint32_t timeoutMs) {
     State& s = S();
     uint64_t target;
@@ -542,9 +590,36 @@ class HeadlessWindow final
         if (TakeDue(s, out) != Due::None) return true;
         now = s.now;
       }
-      if (now >= target) return false;
-      // Short naps, so a signal or a scripted event is seen soon.
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(target - now, 2)));
+      if (now >= target || g_wake.exchange(false)) return false;
+      NapToward(target, now);
+    }
+  }
+
+  // Real time: naps until a scripted step or a signal arrives after the
+  // call, a wake-up or the timeout.
+  static bool WaitForEventInRealTime(uint32_t timeoutMs) {
+    State& s = S();
+    uint64_t start, target;
+    int signals;
+    {
+      std::lock_guard lock(s.mutex);
+      SyncClock(s);
+      start = s.now;
+      target = start + timeoutMs;
+      signals = g_closeSignals.load(std::memory_order_relaxed);
+    }
+    for (;;) {
+      uint64_t now;
+      {
+        std::lock_guard lock(s.mutex);
+        SyncClock(s);
+        now = s.now;
+        if (g_closeSignals.load(std::memory_order_relaxed) != signals) return true;
+        for (const ScriptStep& step : s.script)
+          if (step.atMs > start && step.atMs <= now) return true;
+      }
+      if (now >= target || g_wake.exchange(false)) return false;
+      NapToward(target, now);
     }
   }
 
@@ -617,7 +692,10 @@ class HeadlessBackend final : public detail::Backend {
   uint32_t Ms() override { return static_cast<uint32_t>(Now()); }
   uint64_t Counter() override { return Now() * 1000; }
   uint64_t CounterFrequency() override { return 1000000; }
-  void Sleep(uint32_t ms) override { Advance(ms); }
+  void Sleep(uint32_t ms) override {
+    if (ms <= 1) CountIdleStep();
+    Advance(ms);
+  }
 
   std::unique_ptr<detail::TimerDriver> StartTimer(uint32_t periodMs, std::function<void()> tick) override {
     State& s = S();
@@ -654,6 +732,8 @@ class HeadlessBackend final : public detail::Backend {
     }
     return detail::ModsHeld(keys);
   }
+
+  void WakeWindowThread() override { g_wake.store(true); }
 
   MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
     State& s = S();

@@ -154,6 +154,8 @@ class SdlBackend final : public Backend {
     return MakeSdlWindow(options, error);
   }
 
+  void WakeWindowThread() override { PushWakeEvent(); }
+
   std::vector<DisplayMode> DisplayModes() override {
     SdlSubsystem video(SDL_INIT_VIDEO);
     std::vector<DisplayMode> modes;

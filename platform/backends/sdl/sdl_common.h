@@ -35,4 +35,8 @@ uint8_t Mods(Uint16 mod);
 
 std::unique_ptr<WindowDriver> MakeSdlWindow(const WindowOptions& options, std::string* error);
 
+// Any thread: puts one wake-up into SDL's queue (none while one is still
+// there unread, none before a window opened), ending the window thread's wait.
+void PushWakeEvent();
+
 }  // namespace plat::detail

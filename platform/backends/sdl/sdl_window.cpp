@@ -1,14 +1,28 @@
 // The program's window on SDL: event translation, presentation through a
 // streaming texture, cursors and the clipboard.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <vector>
 
+#include "platform/backends/sdl/present_pacer.h"
 #include "platform/backends/sdl/sdl_common.h"
 #include "platform/backends/sdl/sdl_keymap.h"
 
 namespace plat::detail {
 namespace {
+
+// The event type of a wake-up (0 until the first window registers it) and
+// whether one is in SDL's queue unread, so waking posters never flood it.
+std::atomic<Uint32> g_wakeType{0};
+std::atomic<bool> g_wakeQueued{false};
+
+bool IsWake(const SDL_Event& ev) {
+  if (g_wakeType.load() == 0 || ev.type != g_wakeType.load()) return false;
+  g_wakeQueued.store(false);
+  return true;
+}
 
 // 5-5-5 frames go up as 5-6-5 (converted here, far faster than SDL's
 // general converter), the other two as they are.
@@ -22,6 +36,14 @@ Uint32 SdlFormat(PixelFormat f) {
 }
 
 }  // namespace
+
+void PushWakeEvent() {
+  const Uint32 type = g_wakeType.load();
+  if (type == 0 || SDL_WasInit(SDL_INIT_EVENTS) == 0 || g_wakeQueued.exchange(true)) return;
+  SDL_Event ev{};
+  ev.type = type;
+  if (SDL_PushEvent(&ev) != 1) g_wakeQueued.store(false);
+}
 
 uint8_t Mods(Uint16 mod) {
   return static_cast<uint8_t>(((mod & KMOD_SHIFT) ? kModShift : 0) | ((mod & KMOD_CTRL) ? kModCtrl : 0) |
@@ -110,6 +132,12 @@ class SdlWindow final : public WindowDriver {
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return fail("renderer");
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (g_wakeType.load() == 0) {
+      const Uint32 type = SDL_RegisterEvents(1);
+      if (type != static_cast<Uint32>(-1)) g_wakeType.store(type);
+    }
+    SDL_DisplayMode mode{};
+    pacer_.SetInterval(PresentPacer::IntervalFor(SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0));
     if (!options_.dialog || CurrentSdlWindow() == nullptr) CurrentSdlWindow() = window_;
     OpenWindows().push_back(this);
     SDL_StartTextInput();
@@ -117,21 +145,35 @@ class SdlWindow final : public WindowDriver {
   }
 
   bool Poll(Event& out) override {
+    ShowDuePicture();
     SDL_Event ev;
-    while (pending_.empty() && SDL_PollEvent(&ev) != 0) Route(ev);
+    while (pending_.empty() && SDL_PollEvent(&ev) != 0)
+      if (!IsWake(ev)) Route(ev);
     return Take(out);
   }
 
   bool Wait(Event& out, uint32_t timeoutMs) override {
-    Uint32 start = SDL_GetTicks();
-    SDL_Event ev;
+    const Uint32 start = SDL_GetTicks();
     while (pending_.empty()) {
-      Uint32 spent = SDL_GetTicks() - start;
-      if (spent >= timeoutMs) return Poll(out);
-      if (SDL_WaitEventTimeout(&ev, static_cast<int>(timeoutMs - spent)) == 0) return Poll(out);
-      Route(ev);
+      SDL_Event ev;
+      const WaitResult got = WaitSlice(start, timeoutMs, &ev);
+      if (got == WaitResult::Timeout || got == WaitResult::Woken) return Poll(out);
+      if (got == WaitResult::Event) Route(ev);
     }
     return Take(out);
+  }
+
+  bool WaitForEvent(uint32_t timeoutMs) override {
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+      SDL_Event ev;
+      const WaitResult got = WaitSlice(start, timeoutMs, &ev);
+      if (got == WaitResult::Timeout || got == WaitResult::Woken) return false;
+      if (got == WaitResult::Event) {
+        Route(ev);
+        return true;
+      }
+    }
   }
 
   void Present(const PixelView& frame) override {
@@ -169,7 +211,9 @@ class SdlWindow final : public WindowDriver {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    // The picture is composed at once; it goes to the screen at most once a
+    // refresh (a later one replaces it while it waits).
+    if (pacer_.Offer(SDL_GetTicks())) SDL_RenderPresent(renderer_);
   }
 
   bool SetMode(const WindowOptions& options) override {
@@ -230,6 +274,7 @@ class SdlWindow final : public WindowDriver {
   }
 
   LiveInput Live() override {
+    ShowDuePicture();
     // Moves the system's events into SDL's queue (where PollEvent still finds
     // them) so that SDL's device state is current.
     SDL_PumpEvents();
@@ -280,6 +325,28 @@ class SdlWindow final : public WindowDriver {
   }
 
  private:
+  enum class WaitResult { Event, Timeout, Woken, Again };
+
+  // A picture held back for its refresh goes up once that has come.
+  void ShowDuePicture() {
+    if (pacer_.Due(SDL_GetTicks())) SDL_RenderPresent(renderer_);
+  }
+
+  // One wait in SDL's queue for what is left of `timeoutMs` since `start`,
+  // cut short to show a held-back picture when its refresh comes (Again).
+  WaitResult WaitSlice(Uint32 start, uint32_t timeoutMs, SDL_Event* ev) {
+    ShowDuePicture();
+    const Uint32 spent = SDL_GetTicks() - start;
+    if (spent >= timeoutMs) return WaitResult::Timeout;
+    Uint32 slice = timeoutMs - spent;
+    const auto picture = pacer_.Left(SDL_GetTicks());
+    const bool forPicture = picture && *picture < slice;
+    if (forPicture) slice = std::max<Uint32>(*picture, 1);
+    if (SDL_WaitEventTimeout(ev, static_cast<int>(slice)) == 0)
+      return forPicture ? WaitResult::Again : WaitResult::Timeout;
+    return IsWake(*ev) ? WaitResult::Woken : WaitResult::Event;
+  }
+
   // Hands an event to the window it names; one naming no open window is
   // this window's.
   void Route(const SDL_Event& ev) {
@@ -416,6 +483,7 @@ class SdlWindow final : public WindowDriver {
   SDL_Cursor* arrow_ = nullptr;
   uint8_t buttons_ = 0;
   std::deque<Event> pending_;
+  PresentPacer pacer_;
 };
 
 }  // namespace

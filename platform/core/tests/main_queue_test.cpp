@@ -54,4 +54,18 @@ TEST(MainQueue, WorkPostedWhileRunningWaitsForTheNextTick) {
   EXPECT_EQ(queue.RunPending(), 0u);
 }
 
+TEST(MainQueue, EachPostWakesTheOwnerOnceItsWorkIsThere) {
+  std::vector<bool> pendingAtWake;
+  plat::MainQueue* self = nullptr;
+  plat::MainQueue queue([&] { pendingAtWake.push_back(self->HasPending()); });
+  self = &queue;
+  std::thread poster([&] {
+    queue.Post([] {});
+    queue.Post([] {});
+  });
+  poster.join();
+  EXPECT_EQ(pendingAtWake, (std::vector<bool>{true, true}));
+  EXPECT_EQ(queue.RunPending(), 2u);
+}
+
 }  // namespace

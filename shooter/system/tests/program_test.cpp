@@ -192,32 +192,46 @@ TEST_F(ProgramTest, TheRollOverSoundIsHeardFromTheMove) {
   EXPECT_FALSE(std::equal(audio[0].begin() + move, audio[0].begin() + move + 22050, audio[1].begin() + move));
 }
 
-TEST_F(ProgramTest, AMissingMenuOrCursorEndsTheRunWithItsError) {
+TEST_F(ProgramTest, AMissingMenuOrCursorEndsTheRunWithItsErrorAndTheFailureCode) {
   const struct {
-    const char* from;
+    const char* from;  // null: an empty file
     const char* to;
     const char* error;
   } cases[] = {
       {"MENU = Main,", "MENU = Other,", "Unable to find menu Main in ks2.mnu"},
       {"IMAGE = ImageCurTarg,", "IMAGE = ImageOther,", "Unable to locate mouse image!"},
+      {nullptr, nullptr, "Unable to locate mouse image!"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.from ? c.from : "empty");
     plat::headless::Reset();
     ResetShell();
-    // A loose "ks2.mnu" read in place of the archive's ("/d").
-    std::string text = demo::Ks2MenuResourceText();
-    text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    // A loose "ks2.mnu" read in place of the archive's ("/D").
+    std::string text;
+    if (c.from) {
+      text = demo::Ks2MenuResourceText();
+      text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    }
     ASSERT_TRUE(plat::WriteFileAtomic("ks2.mnu", std::vector<uint8_t>(text.begin(), text.end())));
     auto script = plat::headless::ParseScript("5000 close\n");
     ASSERT_TRUE(script);
     plat::headless::UseScript(*script);
-    WinMain("KS2.EXE /d", 1);
+    // The fatal error's code survives the window's end, which quits with 0.
+    EXPECT_EQ(WinMain("KS2.EXE /D", 1), 1);
     const auto boxes = plat::headless::Recorded().messageBoxes;
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.front().text, c.error);
     EXPECT_LT(plat::headless::Now(), 5000u);
   }
+}
+
+TEST_F(ProgramTest, AnIdleMenuWaitsForItsStepsInsteadOfSpinning) {
+  EXPECT_EQ(Run(NameAProfileAndGoBack(300) + "11000 close\n"), 0);
+  // A runner spinning until its next step asks again every virtual
+  // millisecond; one that waits asks only at its steps (every 16 ms).
+  const uint64_t perSecond = plat::headless::Recorded().idleSteps * 1000 / plat::headless::Now();
+  EXPECT_LT(perSecond, 100u);
+  EXPECT_GE(plat::headless::Now(), 11000u);
 }
 
 TEST_F(ProgramTest, MainMenuPlaysTheDemoScoreAndClosesItOnTheWayOut) {

@@ -14,6 +14,9 @@ namespace {
 struct Harness {
   uint32_t now = 1000;
   int sleeps = 0;
+  // How far each wait moves the clock: the time asked for, or less when an
+  // event ends it early (0: the whole time).
+  std::vector<uint32_t> waitCut;
   std::vector<std::string> log;
 };
 Harness* g_h = nullptr;
@@ -59,10 +62,11 @@ class StateRunnerTest : public ::testing::Test {
   void SetUp() override {
     g_h = &h_;
     static const StateClock clock{[] { return g_h->now; },
-                                  [] {
-                                    ++g_h->sleeps;
-                                    g_h->now += 1;
-                                    g_h->log.push_back("sleep");
+                                  [](uint32_t msLeft) {
+                                    const size_t i = static_cast<size_t>(g_h->sleeps++);
+                                    const uint32_t cut = i < g_h->waitCut.size() ? g_h->waitCut[i] : 0;
+                                    g_h->now += cut != 0 ? cut : msLeft;
+                                    g_h->log.push_back("wait " + std::to_string(msLeft));
                                   }};
     state_SetClock(&clock);
     g_states[0] = {{"A", Enter<0>, Tick<0>, Draw<0>, Leave<0>}, {}, {}, nullptr, nullptr, 0, 0};
@@ -95,16 +99,32 @@ TEST_F(StateRunnerTest, CatchesUpSeveralTicksBeforeOneDrawAndKeepsTheRest) {
   EXPECT_EQ(state_TakeFrameTime(), 0u);
 }
 
-TEST_F(StateRunnerTest, WaitsWithZeroSleepsAndDrawsNothingUntilAStepIsDue) {
-  ScriptedState& a = g_states[0];
-  a.tickResults = {0, 1};
-  state_Run(&a.record);
-  // After the first pass no time has passed: 16 zero sleeps of 1 virtual ms
-  // each before the next tick, and no draw in between.
-  std::vector<std::string> expected = {"enter A", "tick A", "draw A"};
-  for (int i = 0; i < 16; ++i) expected.push_back("sleep");
-  expected.insert(expected.end(), {"tick A", "leave A"});
-  EXPECT_EQ(h_.log, expected);
+TEST_F(StateRunnerTest, WaitsForTheNextStepAndDrawsNothingUntilItIsDue) {
+  const struct {
+    const char* name;
+    uint32_t drawTakes;
+    std::vector<uint32_t> waitCut;
+    std::vector<std::string> waits;
+  } cases[] = {
+      {"one wait of the whole step", 0, {}, {"wait 16"}},
+      {"the draw's time is left out", 5, {}, {"wait 11"}},
+      // Events end waits early: each new wait asks only for what is left.
+      {"events cut the waits short", 0, {3, 9}, {"wait 16", "wait 13", "wait 4"}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    h_.waitCut = c.waitCut;
+    ScriptedState& a = g_states[0];
+    a.tickResults = {0, 1};
+    a.drawAdvance = {c.drawTakes};
+    state_Run(&a.record);
+    std::vector<std::string> expected = {"enter A", "tick A", "draw A"};
+    expected.insert(expected.end(), c.waits.begin(), c.waits.end());
+    expected.insert(expected.end(), {"tick A", "leave A"});
+    EXPECT_EQ(h_.log, expected) << c.name;
+    EXPECT_EQ(h_.now, 1016u) << c.name;  // the step came exactly when due
+    h_ = Harness{};
+  }
 }
 
 TEST_F(StateRunnerTest, MovesOnToTheNamedStateWhoseEnterFollowsTheLeave) {

@@ -16,6 +16,8 @@ struct World {
   int mode = 5;
   bool operationEnded = false;
   bool battleActive = false;
+  uint32_t idleWaitMs = 0;
+  std::vector<uint32_t> waits;  // what each pump was allowed to wait
 };
 World* g_world = nullptr;
 
@@ -23,7 +25,11 @@ void Note(const char* what) { g_world->calls.push_back(what); }
 
 MainLoopServices FakeServices() {
   MainLoopServices s;
-  s.pumpMessages = [] { Note("pump"); };
+  s.pumpMessages = [](uint32_t waitMs) {
+    g_world->waits.push_back(waitMs);
+    Note("pump");
+  };
+  s.idleWaitMs = [] { return g_world->idleWaitMs; };
   s.isGameSuspended = [] { return g_world->suspended; };
   s.gameMode = [] { return g_world->gameMode; };
   s.currentMode = [] { return g_world->mode; };

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "wargame/shell/main_loop.h"
 #include "wargame/shell/tests/screens_fixture.h"
 #include "wargame/shell/status_bar.h"
 #include "wargame/shell/text_primitives.h"
@@ -184,6 +185,51 @@ TEST_P(ScreenManager, ScreenTicksAreAtLeast150MsApartAndHeldBySkipAndHelp) {
   ScreenTick();
   EXPECT_EQ(Calls(), (Strings{"tick 0"}));
   World().help = nullptr;
+}
+
+// What the main loop did on an idle front-end screen, with the times.
+struct IdleRun {
+  std::vector<uint32_t> ticks, keys;
+};
+IdleRun* g_idle = nullptr;
+
+TEST_P(ScreenManager, AnIdleFrontEndWaitsForItsNextTickOrEventInsteadOfPolling) {
+  // The program's own main loop for ten virtual seconds on a screen, one
+  // typed character on the way; the late paint keeps the back end from
+  // asking to close.
+  plat::headless::UseScript(*plat::headless::ParseScript("6003 char 97\n900000 paint\n"));
+  // A close request an earlier run left queued is refused: the loop runs on.
+  plat::headless::SetDefaultAnswer(plat::MessageResult::No);
+  plat::headless::Advance(1000);
+  At(5);
+  IdleRun run;
+  g_idle = &run;
+  MainLoopServices services = DefaultMainLoopServices();
+  services.pumpMessages = [](uint32_t waitMs) {
+    const size_t before = Calls().size();
+    PumpMessagesWaiting(waitMs);
+    if (Calls().size() > before && Calls().back().rfind("key", 0) == 0) g_idle->keys.push_back(ClockMs());
+  };
+  services.screenTick = [] {
+    const size_t before = Calls().size();
+    ScreenTick();
+    if (Calls().size() > before) g_idle->ticks.push_back(ClockMs());
+    if (ClockMs() >= 11000) RequestQuit();
+  };
+  SetMainLoopServices(services);
+  const uint64_t idleBefore = plat::headless::Recorded().idleSteps;
+  RunMainLoop();
+  SetMainLoopServices(DefaultMainLoopServices());
+  g_idle = nullptr;
+
+  // A spinning loop polls once every virtual millisecond; this one waits.
+  EXPECT_LT(plat::headless::Recorded().idleSteps - idleBefore, 50u);
+  // Neither the screen's ticks nor the character come late.
+  ASSERT_GE(run.ticks.size(), 60u);
+  for (size_t i = 1; i < run.ticks.size(); ++i) EXPECT_EQ(run.ticks[i] - run.ticks[i - 1], 150u) << i;
+  // Taken at 6003; the pump's look for a second message then finds none
+  // and costs the idle step.
+  EXPECT_EQ(run.keys, std::vector<uint32_t>{6004});
 }
 
 TEST_P(ScreenManager, TheTitleStaysUntilTheFirstTickAfterThreeSeconds) {

@@ -101,6 +101,39 @@ TEST_F(Headless, EventsArriveAtTheirTimesWithModifiersFromHeldKeys) {
   EXPECT_EQ(headless::Now(), 91u);
 }
 
+TEST_F(Headless, WaitingForAnEventMovesTheClockToItOrToTheTimeoutAndTakesNothing) {
+  headless::Reset();
+  Script("10 key-down 65\n10 key-up 65\n40 char 66\n");
+  auto window = plat::OpenWindow({"T", 320, 200, false});
+  plat::Event e;
+  const struct {
+    uint32_t timeout;
+    bool arrives;
+    uint64_t clock;
+  } waits[] = {
+      {25, true, 10},   // the next event comes first
+      {25, false, 35},  // the one due at 10 is not new: the whole timeout
+      {25, true, 40},
+      {25, false, 65},
+  };
+  for (const auto& w : waits) {
+    EXPECT_EQ(window->WaitForEvent(w.timeout), w.arrives) << w.clock;
+    EXPECT_EQ(headless::Now(), w.clock);
+  }
+  // Everything stayed queued, in order; the waits were no idle steps.
+  EXPECT_EQ(headless::Recorded().idleSteps, 0u);
+  std::vector<EventKind> kinds;
+  while (window->PollEvent(e)) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<EventKind>{EventKind::KeyDown, EventKind::KeyUp, EventKind::Char,
+                                           EventKind::CloseRequest}));
+  EXPECT_EQ(headless::Recorded().idleSteps, 1u);  // the poll that found the queue empty
+  EXPECT_EQ(headless::Now(), 66u);
+  // With the script used up, the next close request 50 ms after the last
+  // ends a wait.
+  EXPECT_TRUE(window->WaitForEvent(1000));
+  EXPECT_EQ(headless::Now(), 115u);
+}
+
 TEST_F(Headless, TextInputOffDropsCharactersAndFocusLossReleasesKeys) {
   Script("0 key-down 65\n0 char 97\n0 deactivate\n0 activate\n");
   auto window = plat::OpenWindow({"T", 320, 200, false});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
+#include "platform/backends/sdl/present_pacer.h"
 #include "platform/core/clock.h"
 #include "platform/ui/message_box.h"
 #include "platform/video/backend.h"
@@ -232,6 +235,62 @@ TEST_F(SdlWindowTest, PresentedPixelsReachTheWindowInEveryFormat) {
         int got = static_cast<int>(shown[i] >> shift & 0xFF), expect = static_cast<int>(want[i] >> shift & 0xFF);
         EXPECT_LE(std::abs(got - expect), 3) << "format " << int(c.format) << " pixel " << i << " shift " << shift;
       }
+  }
+}
+
+TEST_F(SdlWindowTest, AWaitEndsForAnEventOrAWakeUpFromAnotherThread) {
+  // Long timeouts that must not run out: each wait ends for what another
+  // thread does.
+  const auto waited = [](const auto& since) { return std::chrono::steady_clock::now() - since; };
+  auto start = std::chrono::steady_clock::now();
+  std::thread presser([] { Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, 0); });
+  EXPECT_TRUE(window->WaitForEvent(60000));
+  presser.join();
+  EXPECT_LT(waited(start), std::chrono::seconds(30));
+  const auto events = Take();  // the event stayed queued
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().kind, plat::EventKind::KeyDown);
+
+  for (int round = 0; round < 2; ++round) {
+    start = std::chrono::steady_clock::now();
+    std::thread waker([] { plat::WakeWindowThread(); });
+    plat::Event e;
+    EXPECT_FALSE(round == 0 ? window->WaitForEvent(60000) : window->WaitEvent(e, 60000)) << round;
+    waker.join();
+    EXPECT_LT(waited(start), std::chrono::seconds(30)) << round;
+  }
+}
+
+TEST(SdlPresentPacer, APictureWaitsForItsRefreshAndTheLatestOneGoesUp) {
+  using plat::detail::PresentPacer;
+  EXPECT_EQ(PresentPacer::IntervalFor(60), 16u);
+  EXPECT_EQ(PresentPacer::IntervalFor(144), 6u);
+  EXPECT_EQ(PresentPacer::IntervalFor(0), 16u);  // the display does not say
+  EXPECT_EQ(PresentPacer::IntervalFor(5000), 1u);
+  PresentPacer pacer;
+  pacer.SetInterval(16);
+  EXPECT_FALSE(pacer.Left(1000));
+  // (time, offer or only a look, shown now, time left afterwards)
+  const struct {
+    uint32_t at;
+    bool offer;
+    bool shown;
+    std::optional<uint32_t> left;
+  } steps[] = {
+      {1000, true, true, std::nullopt},   // the first picture goes up at once
+      {1004, true, false, 12u},           // too soon: it waits
+      {1010, true, false, 6u},            // a newer one takes its place
+      {1015, false, false, 1u},
+      {1016, false, true, std::nullopt},  // its refresh has come
+      {1016, false, false, std::nullopt}, // shown once
+      {1040, true, true, std::nullopt},   // long after the last: at once
+      {0xFFFFFFF8u, true, true, std::nullopt},
+      {4, true, false, 4u},               // across the clock's wrap
+      {8, false, true, std::nullopt},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(step.offer ? pacer.Offer(step.at) : pacer.Due(step.at), step.shown) << step.at;
+    EXPECT_EQ(pacer.Left(step.at), step.left) << step.at;
   }
 }
 

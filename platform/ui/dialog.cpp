@@ -1280,6 +1280,52 @@ int RunDialog(const DialogLayout &layout, const DialogOptions &options,
   return RunSurface(surface, options, handlers.passOn);
 }
 
+int RunMessageDialog(std::string_view caption, std::string_view text,
+                     const std::vector<std::string> &labels, int closeIndex,
+                     const DialogOptions &options) {
+  constexpr int kMargin = 12, kTextGap = 14, kButtonW = 75, kButtonH = 23,
+                kButtonGap = 8, kMaxTextW = 420;
+  const std::shared_ptr<const Font> font = DialogFont(options);
+  if (labels.empty() || font == nullptr)
+    return -1;
+  const int n = static_cast<int>(labels.size());
+  // As wide as the widest line, up to a readable measure.
+  const std::vector<std::string> wrapped = WrapText(*font, text, kMaxTextW);
+  int textW = 1;
+  for (const std::string &line : wrapped)
+    textW = std::max(textW, std::min(kMaxTextW, font->Width(line.data(),
+                                                            line.size())));
+  const int lines = static_cast<int>(wrapped.size());
+  const int buttonsW = n * kButtonW + (n - 1) * kButtonGap;
+  DialogLayout layout;
+  layout.title = std::string(caption);
+  layout.width = std::max(textW, buttonsW) + 2 * kMargin;
+  // A text too long for the box is cut, never the buttons.
+  const int textH = std::min(lines * font->height(),
+                             kMaxSide - 2 * kMargin - kTextGap - kButtonH);
+  layout.height = kMargin + textH + kTextGap + kButtonH + kMargin;
+  layout.controls.push_back({DialogControlKind::Text, -1, kMargin, kMargin,
+                             layout.width - 2 * kMargin, std::max(1, textH),
+                             std::string(text), 0});
+  // The way out is button 2, which Escape presses; the others count from
+  // 100.
+  auto idOf = [closeIndex](int i) { return i == closeIndex ? 2 : 100 + i; };
+  const int left = (layout.width - buttonsW) / 2;
+  for (int i = 0; i < n; ++i)
+    layout.controls.push_back(
+        {i == 0 ? DialogControlKind::DefaultButton : DialogControlKind::Button,
+         idOf(i), left + i * (kButtonW + kButtonGap),
+         layout.height - kMargin - kButtonH, kButtonW, kButtonH,
+         labels[static_cast<size_t>(i)], 0});
+  DialogHandlers handlers;
+  handlers.command = [closeIndex](Dialog &d, int id) {
+    d.End(id == 2 ? closeIndex : id - 100);
+    return true;
+  };
+  handlers.close = [closeIndex](Dialog &d) { d.End(closeIndex); };
+  return RunDialog(layout, options, std::move(handlers));
+}
+
 int RunPropertySheet(std::string_view caption, std::vector<PropertyPage> pages,
                      int startPage, const DialogOptions &options,
                      std::function<void(const Event &)> passOn) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/core/tests/temp_folder.h"
 #include "platform/text/font.h"
 #include "platform/ui/folder_chooser.h"
+#include "platform/ui/message_box.h"
 #include "platform/video/backend.h"
 #include "platform/video/png.h"
 #include "platform/video/window.h"
@@ -249,6 +251,61 @@ TEST_F(DialogTest,
   EXPECT_EQ(during[0], 0x42) << "the picture around it stays";
   EXPECT_EQ(rec.lastFrame.pixels, pixels)
       << "the picture comes back without the dialog";
+}
+
+// A desktop that cannot show message boxes (an X server without the core
+// fonts its boxes are drawn with) still gets every question on screen: the
+// toolkit asks it, in a window of its own or over the program's window.
+TEST_F(DialogTest, AMessageBoxTheDesktopCannotShowIsAskedByTheToolkit) {
+  using plat::MessageButtons;
+  using plat::MessageResult;
+  struct Case {
+    std::vector<Event> events;
+    MessageButtons buttons;
+    MessageResult want;
+    bool overWindow;
+  };
+  const Case cases[] = {
+      {{Key(plat::vk::kReturn)}, MessageButtons::YesNo, MessageResult::Yes, false},
+      {{Key(plat::vk::kReturn)}, MessageButtons::YesNo, MessageResult::Yes, true},
+      {{Key(plat::vk::kEscape)}, MessageButtons::YesNo, MessageResult::No, false},
+      {{Of(EventKind::CloseRequest)}, MessageButtons::YesNoCancel, MessageResult::Cancel, false},
+      {{Key(plat::vk::kTab), Key(plat::vk::kSpace)}, MessageButtons::YesNoCancel, MessageResult::No, false},
+      {{Key(plat::vk::kTab), Key(plat::vk::kTab), Key(plat::vk::kSpace)},
+       MessageButtons::AbortRetryIgnore, MessageResult::Ignore, true},
+      {{Key(plat::vk::kEscape)}, MessageButtons::AbortRetryIgnore, MessageResult::Abort, false},
+      {{Key(plat::vk::kSpace)}, MessageButtons::Ok, MessageResult::Ok, false},
+  };
+  for (const Case &c : cases) {
+    plat::UseBackend(plat::BackendKind::Headless);
+    plat::headless::SetDesktopBoxFails(true);
+    std::unique_ptr<plat::Window> window;
+    if (c.overWindow) {
+      window = plat::OpenWindow({"game", 640, 480, false});
+      ASSERT_NE(window, nullptr);
+      std::vector<uint8_t> pixels(640 * 480 * 2, 0);
+      window->Present({pixels.data(), 1280, 640, 480, plat::PixelFormat::RGB565});
+    }
+    Script(c.events);
+    EXPECT_EQ(plat::ShowMessageBox({"Quit", "Do you really want to quit?",
+                                    plat::MessageIcon::Question, c.buttons,
+                                    window.get()}),
+              c.want)
+        << static_cast<int>(c.buttons) << " " << c.overWindow;
+    const auto rec = plat::headless::Recorded();
+    EXPECT_TRUE(rec.messageBoxes.empty());
+    EXPECT_EQ(rec.dialogWindowsOpened, c.overWindow ? 0 : 1);
+    if (!c.overWindow) {
+      EXPECT_EQ(rec.dialogWindow.title, "Quit");
+      // The question and its buttons are drawn: black text on the face.
+      auto frame = rec.dialogFrame;
+      int dark = 0;
+      for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+          dark += frame.view().Get(x, y) == 0 ? 1 : 0;
+      EXPECT_GT(dark, 100);
+    }
+  }
 }
 
 TEST_F(DialogTest, AMinimisedProgramWindowLeavesTheDialogItsOwnWindow) {

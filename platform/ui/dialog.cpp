@@ -1155,11 +1155,15 @@ int RunSurface(Surface &dialog, const DialogOptions &options,
                       : nullptr;
   std::unique_ptr<Window> own;
   const int boxW = dialog.BoxW(), boxH = dialog.BoxH();
+  // A window of its own is framed and titled by the desktop: it shows the
+  // client area alone, without a second caption drawn inside it.
+  const int clientW = boxW - 2 * kBorder,
+            clientH = boxH - 2 * kBorder - kTitleBar;
   if (owner == nullptr) {
     WindowOptions wo;
     wo.title = dialog.Title();
-    wo.width = boxW;
-    wo.height = boxH;
+    wo.width = clientW;
+    wo.height = clientH;
     wo.dialog = true;
     own = OpenWindow(wo);
     if (own == nullptr)
@@ -1181,7 +1185,7 @@ int RunSurface(Surface &dialog, const DialogOptions &options,
     } else if (owner != nullptr) {
       base.Make(owner->width(), owner->height(), PixelFormat::RGB565);
     } else {
-      base.Make(boxW, boxH, SixteenBit(options.format));
+      base.Make(clientW, clientH, SixteenBit(options.format));
     }
   };
   takeBase();
@@ -1196,8 +1200,13 @@ int RunSurface(Surface &dialog, const DialogOptions &options,
   while (!dialog.Ended()) {
     if (dirty) {
       frame.CopyFrom(base.view);
-      ox = std::max(0, (frame.view.width - boxW) / 2);
-      oy = std::max(0, (frame.view.height - boxH) / 2);
+      if (owner != nullptr) {
+        ox = std::max(0, (frame.view.width - boxW) / 2);
+        oy = std::max(0, (frame.view.height - boxH) / 2);
+      } else {
+        ox = -kBorder;
+        oy = -kBorder - kTitleBar;
+      }
       dialog.Draw(frame.view, ox, oy);
       shown->Present(frame.view);
       if (owner != nullptr)

@@ -218,8 +218,16 @@ TEST_F(DialogTest, WithoutAProgramWindowTheDialogOpensItsOwnAndPassesEventsOn) {
   EXPECT_EQ(rec.dialogWindowsOpened, 1);
   EXPECT_FALSE(rec.dialogWindowOpen);
   EXPECT_EQ(rec.dialogWindow.title, "Renamed");
-  EXPECT_EQ(rec.dialogFrame.width, 206);
-  EXPECT_EQ(rec.dialogFrame.height, 80 + 18 + 6);
+  // The desktop frames and titles the window: it shows the client area
+  // alone, the face colour where a drawn caption would be.
+  EXPECT_EQ(rec.dialogWindow.width, 200);
+  EXPECT_EQ(rec.dialogWindow.height, 80);
+  EXPECT_EQ(rec.dialogFrame.width, 200);
+  EXPECT_EQ(rec.dialogFrame.height, 80);
+  auto frame = rec.dialogFrame;
+  const plat::RGB8 corner =
+      plat::UnpackRGB(frame.format, frame.view().Get(frame.width / 2, 1));
+  EXPECT_GT(corner.r, 150) << "no dark caption bar";
   EXPECT_EQ(passed, (std::vector<EventKind>{EventKind::Deactivate,
                                             EventKind::Activate}));
 }
@@ -542,9 +550,9 @@ TEST_F(DialogTest, AClickDropsAComboAndASecondChoosesAnItem) {
   l.height = 120;
   l.controls = {{DialogControlKind::Combo, 10, 10, 10, 120, 20, "", 0},
                 {DialogControlKind::DefaultButton, 1, 10, 90, 60, 20, "OK", 0}};
-  // Own window: the client area starts at (3, 21). Rows of the drop list
-  // are 14 pixels high (the fixed font's 12 and 2) from y = 30 + 2.
-  const int cx = 3, cy = 21;
+  // Own window: it shows the client area alone. Rows of the drop list are
+  // 14 pixels high (the fixed font's 12 and 2) from y = 30 + 2.
+  const int cx = 0, cy = 0;
   Script({Mouse(EventKind::MouseDown, cx + 40, cy + 20),
           Mouse(EventKind::MouseUp, cx + 40, cy + 20),
           Mouse(EventKind::MouseDown, cx + 40, cy + 32 + 14 * 2 + 5),

@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -646,6 +647,34 @@ private:
     }
   }
 
+  // A radio button's round, sunken box (a dot when it is set): its outer
+  // ring shadowed above and left, lit below and right, as a check box's
+  // square edge is.
+  static void RadioCircle(DrawContext &dc, const Rect &box, bool enabled,
+                          bool checked) {
+    const PixelFormat f = dc.target().format;
+    const double cx = box.left + box.width() / 2.0,
+                 cy = box.top + box.height() / 2.0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        const bool upperLeft = dx + dy < 0;
+        ColorRef colour;
+        if (d >= 6.5)
+          continue;
+        if (d >= 5.5)
+          colour = upperLeft ? kShadow : kHighlight;
+        else if (d >= 4.5)
+          colour = upperLeft ? kDarkShadow : kFace;
+        else if (checked && d < 2.3)
+          colour = kBlack;
+        else
+          colour = enabled ? kField : kFace;
+        dc.SetPixel(x, y, PackColor16(colour, f));
+      }
+  }
+
   void Label(DrawContext &dc, const ControlState &c, int x, int y) const {
     dc.SetTextColor(c.enabled ? kBlack : kShadow);
     dc.TextOut(x, y, c.text.data(), c.text.size());
@@ -715,19 +744,17 @@ private:
     case DialogControlKind::Radio: {
       const Rect box = Rect::XYWH(r.left, r.top + (r.height() - kCheckSide) / 2,
                                   kCheckSide, kCheckSide);
-      dc.FillRect(box, c.enabled ? kField : kFace);
-      Edge(dc, box, kShadow, kHighlight);
-      if (c.checked) {
-        if (c.layout.kind == DialogControlKind::Check) {
-          for (int i = 0; i < 7; ++i) {
-            const int x = box.left + 3 + i;
-            const int y = i < 3 ? box.top + 6 + i : box.top + 10 - i + 2;
-            Line(dc, x, y - 1, x, y + 1, kBlack);
-          }
-        } else {
-          dc.FillRect(
-              Rect{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4},
-              kBlack);
+      if (c.layout.kind == DialogControlKind::Radio) {
+        RadioCircle(dc, box, c.enabled, c.checked);
+      } else {
+        dc.FillRect(box, c.enabled ? kField : kFace);
+        Edge(dc, box, kShadow, kHighlight);
+      }
+      if (c.checked && c.layout.kind == DialogControlKind::Check) {
+        for (int i = 0; i < 7; ++i) {
+          const int x = box.left + 3 + i;
+          const int y = i < 3 ? box.top + 6 + i : box.top + 10 - i + 2;
+          Line(dc, x, y - 1, x, y + 1, kBlack);
         }
       }
       Label(dc, c, box.right + 5, midY);

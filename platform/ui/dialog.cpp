@@ -675,6 +675,18 @@ private:
       }
   }
 
+  // How far right of the pen's start a text's ink reaches.
+  int InkWidth(std::string_view text) const {
+    int pen = 0, right = 0;
+    for (char ch : text) {
+      const Glyph &g = font_->GlyphOf(static_cast<uint8_t>(ch));
+      if (g.width > 0)
+        right = std::max(right, pen + g.left + g.width);
+      pen += g.advance;
+    }
+    return right;
+  }
+
   void Label(DrawContext &dc, const ControlState &c, int x, int y) const {
     dc.SetTextColor(c.enabled ? kBlack : kShadow);
     dc.TextOut(x, y, c.text.data(), c.text.size());
@@ -757,12 +769,16 @@ private:
           Line(dc, x, y - 1, x, y + 1, kBlack);
         }
       }
-      Label(dc, c, box.right + 5, midY);
+      const int textX = box.right + 5;
+      Label(dc, c, textX, midY);
       if (focused) {
-        const int tw = font_->Width(c.text.data(), c.text.size());
+        // One blank column each side of the letters: the right side goes
+        // by their ink, which may reach past the last advance.
+        const int tw = std::max(font_->Width(c.text.data(), c.text.size()),
+                                InkWidth(c.text));
         FocusFrame(dc,
-                   Rect{box.right + 3, midY - 1,
-                        std::min(r.right, box.right + 7 + tw), midY + fh + 1});
+                   Rect{textX - 2, midY - 1, std::min(r.right, textX + tw + 2),
+                        midY + fh + 1});
       }
       break;
     }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
@@ -397,6 +398,64 @@ TEST_F(DialogTest, ALayoutDrawsAsItsGoldenPicture) {
         &w, &h);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h * 2));
     ExpectGolden({pixels.data(), w * 2, w, h, format}, "dialog_");
+  }
+}
+
+// The dotted focus frame around a check box's or radio button's text keeps
+// a blank column from the letters' ink on either side, in the toolkit's own
+// face, some of whose letters ("f") reach past their advance.
+TEST_F(DialogTest, TheFocusFrameStaysClearOfTheLetters) {
+  struct Case {
+    DialogControlKind kind;
+    const char *text;
+    int pixelSize;
+  };
+  const Case cases[] = {{DialogControlKind::Check, "Hide trees", 12},
+                        {DialogControlKind::Check, "Hide trees", 18},
+                        {DialogControlKind::Check, "Sound effects off", 15},
+                        {DialogControlKind::Radio, "Off", 10},
+                        {DialogControlKind::Radio, "Show the inset map", 12}};
+  for (const Case &c : cases) {
+    plat::DialogLayout l;
+    l.title = "Focus";
+    l.width = 300;
+    l.height = 40;
+    l.controls = {{c.kind, 7, 10, 10, 260, 16, c.text, 0},
+                  {DialogControlKind::Button, 2, 10, 30, 40, 8, "", 0}};
+    plat::DialogOptions o;  // the toolkit's own face
+    o.pixelSize = c.pixelSize;
+    auto render = [&](int focus) {
+      int w = 0, h = 0;
+      std::vector<uint8_t> pixels = plat::RenderDialogForTest(
+          l, o, [focus](plat::Dialog &d) { d.Focus(focus); }, &w, &h);
+      EXPECT_EQ(pixels.size(), static_cast<size_t>(w * h * 2));
+      return std::make_pair(pixels, w);
+    };
+    const auto [focused, w] = render(7);
+    const std::vector<uint8_t> plain = render(2).first;
+    auto black = [w = w](const std::vector<uint8_t> &p, int x, int y) {
+      const size_t at = static_cast<size_t>(y * w + x) * 2;
+      return p[at] == 0 && p[at + 1] == 0;
+    };
+    // The frame: what is black with the focus and not without it, in the
+    // check box's rows (the button is drawn the same in both).
+    const int top = 3 + 18 + 10, bottom = top + 16;
+    int frameLeft = w, frameRight = -1, inkLeft = w, inkRight = -1;
+    for (int y = top - 2; y < bottom + 2; ++y)
+      for (int x = 3 + 10 + 14; x < w; ++x) {
+        if (black(focused, x, y) && !black(plain, x, y)) {
+          frameLeft = std::min(frameLeft, x);
+          frameRight = std::max(frameRight, x);
+        }
+        if (black(plain, x, y)) {
+          inkLeft = std::min(inkLeft, x);
+          inkRight = std::max(inkRight, x);
+        }
+      }
+    ASSERT_GE(frameRight, 0) << c.text << " " << c.pixelSize;
+    ASSERT_GE(inkRight, 0) << c.text << " " << c.pixelSize;
+    EXPECT_LT(frameLeft, inkLeft - 1) << c.text << " " << c.pixelSize;
+    EXPECT_GT(frameRight, inkRight + 1) << c.text << " " << c.pixelSize;
   }
 }
 

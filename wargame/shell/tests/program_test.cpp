@@ -226,7 +226,7 @@ TEST_F(Program, AMissingResourceLibraryEndsWithItsReason) {
 TEST_F(Program, AMissingDataFolderEndsWithTheFolderError) {
   std::filesystem::remove_all(home_ + "/Maps");
   EXPECT_EQ(Run("100 close\n"), kFailureExitCode);
-  EXPECT_TRUE(InOrder({"OpenImageArchive", "box [Hedgefire Error] The data folder \"Maps\\\" is missing. Please reinstall Hedgefire.",
+  EXPECT_TRUE(InOrder({"OpenImageArchive", "box [Hedgefire Error] The data folder \"Maps/\" is missing. Please reinstall Hedgefire.",
                        "shutdown: end"}));
   EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
 }
@@ -235,7 +235,8 @@ TEST_F(Program, ADamagedDatabaseEndsWithTheFailureCode) {
   std::filesystem::resize_file(home_ + "/Data/Base/Weapons.adb", 7);
   EXPECT_EQ(Run("100 close\n"), kFailureExitCode);
   EXPECT_TRUE(InOrder({"LoadCampaignData", "shutdown: begin", "shutdown: end"}));
-  EXPECT_NE(output_.find("Weapons.adb"), std::string::npos) << output_;
+  // The path as this system spells it, "/" between every name.
+  EXPECT_NE(output_.find("Program/Data/Base/Weapons.adb\" is damaged"), std::string::npos) << output_;
 }
 
 TEST_F(Program, WithoutADisplayItEndsAtOnceAndSaysWhatToDo) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,10 @@ class Backend {
   virtual uint8_t HeldModifiers() = 0;  // kMod* flags
   // Whether a window of the program can be seen and used (video/backend.h).
   virtual bool DisplayUsable(std::string* error) = 0;
-  virtual MessageResult ShowMessageBox(const MessageBoxRequest& request) = 0;
+  // The answer; nullopt when the desktop could not show its box although a
+  // window could be shown (message_box.cpp then asks through the toolkit).
+  // Without any screen the box's way out, as if closed.
+  virtual std::optional<MessageResult> ShowMessageBox(const MessageBoxRequest& request) = 0;
   // Any thread: ends the window thread's current or next wait early.
   virtual void WakeWindowThread() = 0;
   virtual std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull,

@@ -141,6 +141,17 @@ std::string NativePath(std::string_view name) {
   return path;
 }
 
+std::string DisplayPath(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (char c : name) {
+    if (c == '\\') c = '/';
+    if (c == '/' && !shown.empty() && shown.back() == '/') continue;
+    shown += c;
+  }
+  return shown;
+}
+
 std::optional<std::string> JoinGuarded(std::string_view folder, std::string_view name) {
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;

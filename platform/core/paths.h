@@ -20,6 +20,11 @@ namespace plat {
 // also names a file about to be created).
 std::string NativePath(std::string_view name);
 
+// A program's name as the user reads it in a message: "/" between the
+// names, as everywhere on this system ("\\" becomes "/", a doubled
+// separator one). Nothing on disk is looked at.
+std::string DisplayPath(std::string_view name);
+
 // Joins a name that came from a file or a network peer under `folder`.
 // Refuses (nullopt) an empty name, a name holding "/" or "\\", "." or "..",
 // a drive letter ("C:"), an absolute name or a NUL byte.

@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -646,6 +647,46 @@ private:
     }
   }
 
+  // A radio button's round, sunken box (a dot when it is set): its outer
+  // ring shadowed above and left, lit below and right, as a check box's
+  // square edge is.
+  static void RadioCircle(DrawContext &dc, const Rect &box, bool enabled,
+                          bool checked) {
+    const PixelFormat f = dc.target().format;
+    const double cx = box.left + box.width() / 2.0,
+                 cy = box.top + box.height() / 2.0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        const bool upperLeft = dx + dy < 0;
+        ColorRef colour;
+        if (d >= 6.5)
+          continue;
+        if (d >= 5.5)
+          colour = upperLeft ? kShadow : kHighlight;
+        else if (d >= 4.5)
+          colour = upperLeft ? kDarkShadow : kFace;
+        else if (checked && d < 2.3)
+          colour = kBlack;
+        else
+          colour = enabled ? kField : kFace;
+        dc.SetPixel(x, y, PackColor16(colour, f));
+      }
+  }
+
+  // How far right of the pen's start a text's ink reaches.
+  int InkWidth(std::string_view text) const {
+    int pen = 0, right = 0;
+    for (char ch : text) {
+      const Glyph &g = font_->GlyphOf(static_cast<uint8_t>(ch));
+      if (g.width > 0)
+        right = std::max(right, pen + g.left + g.width);
+      pen += g.advance;
+    }
+    return right;
+  }
+
   void Label(DrawContext &dc, const ControlState &c, int x, int y) const {
     dc.SetTextColor(c.enabled ? kBlack : kShadow);
     dc.TextOut(x, y, c.text.data(), c.text.size());
@@ -715,27 +756,29 @@ private:
     case DialogControlKind::Radio: {
       const Rect box = Rect::XYWH(r.left, r.top + (r.height() - kCheckSide) / 2,
                                   kCheckSide, kCheckSide);
-      dc.FillRect(box, c.enabled ? kField : kFace);
-      Edge(dc, box, kShadow, kHighlight);
-      if (c.checked) {
-        if (c.layout.kind == DialogControlKind::Check) {
-          for (int i = 0; i < 7; ++i) {
-            const int x = box.left + 3 + i;
-            const int y = i < 3 ? box.top + 6 + i : box.top + 10 - i + 2;
-            Line(dc, x, y - 1, x, y + 1, kBlack);
-          }
-        } else {
-          dc.FillRect(
-              Rect{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4},
-              kBlack);
+      if (c.layout.kind == DialogControlKind::Radio) {
+        RadioCircle(dc, box, c.enabled, c.checked);
+      } else {
+        dc.FillRect(box, c.enabled ? kField : kFace);
+        Edge(dc, box, kShadow, kHighlight);
+      }
+      if (c.checked && c.layout.kind == DialogControlKind::Check) {
+        for (int i = 0; i < 7; ++i) {
+          const int x = box.left + 3 + i;
+          const int y = i < 3 ? box.top + 6 + i : box.top + 10 - i + 2;
+          Line(dc, x, y - 1, x, y + 1, kBlack);
         }
       }
-      Label(dc, c, box.right + 5, midY);
+      const int textX = box.right + 5;
+      Label(dc, c, textX, midY);
       if (focused) {
-        const int tw = font_->Width(c.text.data(), c.text.size());
+        // One blank column each side of the letters: the right side goes
+        // by their ink, which may reach past the last advance.
+        const int tw = std::max(font_->Width(c.text.data(), c.text.size()),
+                                InkWidth(c.text));
         FocusFrame(dc,
-                   Rect{box.right + 3, midY - 1,
-                        std::min(r.right, box.right + 7 + tw), midY + fh + 1});
+                   Rect{textX - 2, midY - 1, std::min(r.right, textX + tw + 2),
+                        midY + fh + 1});
       }
       break;
     }
@@ -1155,11 +1198,15 @@ int RunSurface(Surface &dialog, const DialogOptions &options,
                       : nullptr;
   std::unique_ptr<Window> own;
   const int boxW = dialog.BoxW(), boxH = dialog.BoxH();
+  // A window of its own is framed and titled by the desktop: it shows the
+  // client area alone, without a second caption drawn inside it.
+  const int clientW = boxW - 2 * kBorder,
+            clientH = boxH - 2 * kBorder - kTitleBar;
   if (owner == nullptr) {
     WindowOptions wo;
     wo.title = dialog.Title();
-    wo.width = boxW;
-    wo.height = boxH;
+    wo.width = clientW;
+    wo.height = clientH;
     wo.dialog = true;
     own = OpenWindow(wo);
     if (own == nullptr)
@@ -1181,7 +1228,7 @@ int RunSurface(Surface &dialog, const DialogOptions &options,
     } else if (owner != nullptr) {
       base.Make(owner->width(), owner->height(), PixelFormat::RGB565);
     } else {
-      base.Make(boxW, boxH, SixteenBit(options.format));
+      base.Make(clientW, clientH, SixteenBit(options.format));
     }
   };
   takeBase();
@@ -1196,8 +1243,13 @@ int RunSurface(Surface &dialog, const DialogOptions &options,
   while (!dialog.Ended()) {
     if (dirty) {
       frame.CopyFrom(base.view);
-      ox = std::max(0, (frame.view.width - boxW) / 2);
-      oy = std::max(0, (frame.view.height - boxH) / 2);
+      if (owner != nullptr) {
+        ox = std::max(0, (frame.view.width - boxW) / 2);
+        oy = std::max(0, (frame.view.height - boxH) / 2);
+      } else {
+        ox = -kBorder;
+        oy = -kBorder - kTitleBar;
+      }
       dialog.Draw(frame.view, ox, oy);
       shown->Present(frame.view);
       if (owner != nullptr)
@@ -1278,6 +1330,52 @@ int RunDialog(const DialogLayout &layout, const DialogOptions &options,
   dialog.SetHandlers(&handlers);
   SingleDialog surface(dialog);
   return RunSurface(surface, options, handlers.passOn);
+}
+
+int RunMessageDialog(std::string_view caption, std::string_view text,
+                     const std::vector<std::string> &labels, int closeIndex,
+                     const DialogOptions &options) {
+  constexpr int kMargin = 12, kTextGap = 14, kButtonW = 75, kButtonH = 23,
+                kButtonGap = 8, kMaxTextW = 420;
+  const std::shared_ptr<const Font> font = DialogFont(options);
+  if (labels.empty() || font == nullptr)
+    return -1;
+  const int n = static_cast<int>(labels.size());
+  // As wide as the widest line, up to a readable measure.
+  const std::vector<std::string> wrapped = WrapText(*font, text, kMaxTextW);
+  int textW = 1;
+  for (const std::string &line : wrapped)
+    textW = std::max(textW, std::min(kMaxTextW, font->Width(line.data(),
+                                                            line.size())));
+  const int lines = static_cast<int>(wrapped.size());
+  const int buttonsW = n * kButtonW + (n - 1) * kButtonGap;
+  DialogLayout layout;
+  layout.title = std::string(caption);
+  layout.width = std::max(textW, buttonsW) + 2 * kMargin;
+  // A text too long for the box is cut, never the buttons.
+  const int textH = std::min(lines * font->height(),
+                             kMaxSide - 2 * kMargin - kTextGap - kButtonH);
+  layout.height = kMargin + textH + kTextGap + kButtonH + kMargin;
+  layout.controls.push_back({DialogControlKind::Text, -1, kMargin, kMargin,
+                             layout.width - 2 * kMargin, std::max(1, textH),
+                             std::string(text), 0});
+  // The way out is button 2, which Escape presses; the others count from
+  // 100.
+  auto idOf = [closeIndex](int i) { return i == closeIndex ? 2 : 100 + i; };
+  const int left = (layout.width - buttonsW) / 2;
+  for (int i = 0; i < n; ++i)
+    layout.controls.push_back(
+        {i == 0 ? DialogControlKind::DefaultButton : DialogControlKind::Button,
+         idOf(i), left + i * (kButtonW + kButtonGap),
+         layout.height - kMargin - kButtonH, kButtonW, kButtonH,
+         labels[static_cast<size_t>(i)], 0});
+  DialogHandlers handlers;
+  handlers.command = [closeIndex](Dialog &d, int id) {
+    d.End(id == 2 ? closeIndex : id - 100);
+    return true;
+  };
+  handlers.close = [closeIndex](Dialog &d) { d.End(closeIndex); };
+  return RunDialog(layout, options, std::move(handlers));
 }
 
 int RunPropertySheet(std::string_view caption, std::vector<PropertyPage> pages,

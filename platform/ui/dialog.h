@@ -134,6 +134,14 @@ struct DialogOptions {
 int RunDialog(const DialogLayout &layout, const DialogOptions &options,
               DialogHandlers handlers);
 
+// A message in the toolkit's own box titled `caption`: the text wrapped,
+// with one push button per label in a row below it, the first the default
+// (Enter). Escape and the window's close button answer `closeIndex`.
+// Returns the index of the label chosen, or -1 when no window can show it.
+int RunMessageDialog(std::string_view caption, std::string_view text,
+                     const std::vector<std::string> &labels, int closeIndex,
+                     const DialogOptions &options);
+
 // Draws a dialog's box (title bar, frame, controls as initialised by
 // `init`) on a picture of the box's own size, for tests of its look.
 // Returns the picture's size in *width, *height.

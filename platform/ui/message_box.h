@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -25,8 +26,18 @@ struct MessageBoxRequest {
 
 // Blocks until the user answers. A box closed without a button gives the
 // set's way out: Cancel when the set has it, else No, else Ok; Abort for
-// Abort/Retry/Ignore.
+// Abort/Retry/Ignore. When the desktop cannot show its own box on a screen
+// that can show windows, the dialog toolkit (dialog.h) asks the question
+// instead, so it is always asked on screen; only without any screen does the
+// box give its way out unasked.
 MessageResult ShowMessageBox(const MessageBoxRequest& request);
+
+struct MessageButton {
+  MessageResult result;
+  const char* label;
+};
+// The set's buttons in the order they are shown (the first is the default).
+std::vector<MessageButton> ButtonsOf(MessageButtons buttons);
 
 // Whether `result` is one of the set's buttons.
 bool ButtonSetHas(MessageButtons buttons, MessageResult result);

@@ -42,16 +42,27 @@ constexpr CreditLine kSecondRoll[] = {
 };
 
 constexpr int kGap = 170;  // blank rows before and after, about the area's height
+// Both rolls fill the columns the About page copies.
+constexpr int kRollWidth = 415;
 constexpr uint16_t kBackground = 0, kText = 0xFFFF, kHeading = 0xFFE0;  // 5-6-5
+
+// The dialogs' own sans face (a sans-serif one where it is missing); the
+// built-in test font only when no face can be had at all.
+std::shared_ptr<const plat::Font> RollFont(int pixelSize, int weight) {
+  plat::FontSpec spec;
+  spec.face = "DejaVu Sans";
+  spec.fallback = plat::FontFamily::Sans;
+  spec.pixelSize = pixelSize;
+  spec.weight = weight;
+  if (auto font = plat::OpenFont(spec)) return font;
+  spec.face = plat::kFixedFontFace;
+  return plat::OpenFont(spec);
+}
 
 // Draws a roll into a 5-6-5 picture: background, text and heading pixels.
 std::vector<uint16_t> DrawRoll(std::span<const CreditLine> lines, int width, int* height) {
-  plat::FontSpec spec;
-  spec.face = plat::kFixedFontFace;
-  spec.pixelSize = 12;
-  const std::shared_ptr<const plat::Font> text = plat::OpenFont(spec);
-  spec.pixelSize = 20;
-  const std::shared_ptr<const plat::Font> heading = plat::OpenFont(spec);
+  const std::shared_ptr<const plat::Font> text = RollFont(13, 400);
+  const std::shared_ptr<const plat::Font> heading = RollFont(20, 700);
   int h = 2 * kGap;
   for (const CreditLine& line : lines) h += (line.heading ? heading : text)->height() + 6;
   *height = h;
@@ -74,7 +85,7 @@ std::vector<uint16_t> DrawRoll(std::span<const CreditLine> lines, int width, int
 }  // namespace
 
 std::vector<uint8_t> Hf4FirstCreditsBmp() {
-  constexpr int kWidth = 415;
+  constexpr int kWidth = kRollWidth;
   int height = 0;
   const std::vector<uint16_t> roll = DrawRoll(kFirstRoll, kWidth, &height);
   // Palette: a dark blue ground, white text, golden headings.
@@ -85,7 +96,7 @@ std::vector<uint8_t> Hf4FirstCreditsBmp() {
 }
 
 std::vector<uint8_t> Hf4SecondCreditsBmp() {
-  constexpr int kWidth = 300;
+  constexpr int kWidth = kRollWidth;
   int height = 0;
   const std::vector<uint16_t> roll = DrawRoll(kSecondRoll, kWidth, &height);
   // A ground that darkens from dark red to black down the roll.

@@ -1,7 +1,7 @@
 // The options sheet's two credit rolls of the demo data set: "ACredits.bmp"
-// (8 bits with a palette, 415 pixels wide) and "MCredits.bmp" (24 bits,
-// narrower), drawn with the built-in fixed-metric font so that the files
-// come out the same on every machine.
+// (8 bits with a palette) and "MCredits.bmp" (24 bits), both 415 pixels
+// wide as the About page copies them, their text drawn with the dialogs'
+// sans face ("DejaVu Sans", which the install script brings).
 #pragma once
 
 #include <cstdint>

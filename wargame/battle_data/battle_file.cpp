@@ -71,7 +71,7 @@ bool ReadBattleData(Operation* operation, BattleData* battleData, int map) {
     name.assign(entry.data(), strnlen(entry.data(), entry.size()));
   }
   const std::string path = std::string(GetDataPath(1)) + name + ".btd";
-  const std::string failure = FormatResText(kMsgBattleFileMissing, path);
+  const std::string failure = FormatResPath(kMsgBattleFileMissing, path);
   if (map < 0 || map >= kOperationMaps || !IsPlainMapName(name)) COM_ReportError(failure);
   GameFile file;
   if (!file.Open(path, "rb")) COM_ReportError(failure);

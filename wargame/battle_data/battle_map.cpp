@@ -285,7 +285,7 @@ int LoadMapTextFile(std::string_view path) {
   ParsedMap parsed;
   int error = 0;
   if (!ParseMapText(text, Map.elementCount, parsed, error)) {
-    COM_ReportError(FormatResText(error, path));
+    COM_ReportError(FormatResPath(error, path));
   }
   InstallMap(std::move(parsed));
   return 1;
@@ -626,7 +626,7 @@ int LoadBattleMapWithControl(std::string_view mapName, const uint8_t* grid, std:
   // The name comes from the map list: one that could lead the path out of
   // the maps folder is a damaged map list, not a map to open.
   if (!IsPlainMapName(mapName)) {
-    COM_ReportError(FormatResText(kMsgMapValue, path));
+    COM_ReportError(FormatResPath(kMsgMapValue, path));
     return -1;
   }
   if (LoadMapTextFile(path) != 1) return -1;

@@ -96,7 +96,7 @@ void PickSoldierName(int nation, SoldierData* soldierData) {
   const std::string name = ReadNameListEntry(*file, k);
   if (name.empty()) {
     CloseGameFile(file);
-    COM_ReportError(FormatResText(kMsgEmptyName, path));
+    COM_ReportError(FormatResPath(kMsgEmptyName, path));
   }
   std::memcpy(data.name.data(), name.data(), name.size());
   data.name[name.size()] = '\0';

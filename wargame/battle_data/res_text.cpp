@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/core/paths.h"
 #include "wargame/battle_data/shell_links.h"
 
 namespace hf4 {
@@ -30,5 +31,7 @@ std::string FormatResText(int id, std::string_view argument) {
   }
   return out;
 }
+
+std::string FormatResPath(int id, std::string_view path) { return FormatResText(id, plat::DisplayPath(path)); }
 
 }  // namespace hf4

@@ -18,5 +18,9 @@ namespace hf4 {
 void ReportFileOpenFailure(std::string_view path, int mode);
 // The resource text `id` (printf-style, one "%s") filled with `argument`.
 std::string FormatResText(int id, std::string_view argument);
+// The same, filled with a file's path as this system spells it: the program
+// builds its paths in its own form, backslashes between the names, and the
+// user reads "/" there as everywhere else on this system.
+std::string FormatResPath(int id, std::string_view path);
 
 }  // namespace hf4

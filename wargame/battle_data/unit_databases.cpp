@@ -52,7 +52,7 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 void ReportDamagedDatabase(const std::string& path) {
-  COM_ReportError(FormatResText(kMsgDatabaseDamaged, path));
+  COM_ReportError(FormatResPath(kMsgDatabaseDamaged, path));
 }
 
 // Reads one database; reports and returns false when it is damaged.

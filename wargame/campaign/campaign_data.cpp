@@ -73,7 +73,7 @@ bool ReadCampaignDatabase(const std::string& path, std::vector<uint8_t>& bytes) 
 }
 
 void ReportCampaignDatabase(const std::string& path) {
-  COM_ReportError(FormatResText(kMsgCampaignFileMissing, path));
+  COM_ReportError(FormatResPath(kMsgCampaignFileMissing, path));
 }
 
 bool UnpackCampaignTable(plat::ByteReader& r, int32_t count, int32_t packed, size_t recordSize,
@@ -138,7 +138,7 @@ bool ReadBattleFile(int map, BattleData& data) {
                   file.Read(bytes.data(), bytes.size()) == bytes.size() && ParseBattleFile(bytes, read) &&
                   BattleFileValuesValid(read);
   if (!ok) {
-    ShowWarning(FormatResText(kMsgCampaignFileMissing, path));
+    ShowWarning(FormatResPath(kMsgCampaignFileMissing, path));
     return false;
   }
   data.value = read.value;

@@ -36,7 +36,7 @@ void ReadHeader(plat::ByteReader& r, OpDefinition& d) {
   d.version = r.i32();
 }
 
-void WarnUnopened(std::string_view path) { ShowWarning(FormatResText(kMsgOpFileUnopened, path)); }
+void WarnUnopened(std::string_view path) { ShowWarning(FormatResPath(kMsgOpFileUnopened, path)); }
 
 // The whole file, or nothing when it cannot be opened (nullopt) or is far
 // larger than a definition (an empty vector).

@@ -30,14 +30,15 @@ DeviceState g_device;
 // library to load, so it exists from the first question on.
 void EnsureDevice() { g_device.present = true; }
 
-// Inserted after the last node whose width is not larger, so the list is
-// sorted by width and equal widths keep the reported order.
+// Inserted after the last node that is not larger, so the list is sorted by
+// width, then height (1280x960 before 1280x1024, whatever order the system
+// reports), and equal sizes keep the reported order.
 void InsertMode(const DisplayMode& mode) {
   auto& list = g_device.modes;
   auto pos = list.end();
   for (auto it = list.end(); it != list.begin();) {
     --it;
-    if (it->width <= mode.width) {
+    if (it->width < mode.width || (it->width == mode.width && it->height <= mode.height)) {
       pos = it + 1;
       break;
     }

@@ -48,11 +48,16 @@ FolderIdPtr MakeId(int index) {
 // names it through its one "%s"; any other text is shown with the name after it.
 void MissingFolderError(const char* relative) {
   const char* format = GetResString(31125);
+  // Named as this system spells it, "/" between the names; the name is
+  // the program folder's, so no leading separator makes it look absolute.
+  std::string_view name = relative;
+  while (!name.empty() && name.front() == '\\') name.remove_prefix(1);
+  const std::string shown = plat::DisplayPath(name);
   char message[512];
   if (IsSingleArgumentFormat(format, "", "s"))
-    std::snprintf(message, sizeof message, format, relative);
+    std::snprintf(message, sizeof message, format, shown.c_str());
   else
-    std::snprintf(message, sizeof message, "%s %s", format, relative);
+    std::snprintf(message, sizeof message, "%s %s", format, shown.c_str());
   FatalError(message);
 }
 

@@ -154,7 +154,7 @@ const HelpText* CurrentHelpText() { return g_help.get(); }
 
 void ReportFileOpenFailure(std::string_view path, int code) {
   if (code != 1) return;
-  const std::string text = FormatResText(kTextOpenFailed, path);
+  const std::string text = FormatResPath(kTextOpenFailed, path);
   if (text.empty()) return;
   ShowMessageBox(GetAppWindow(), text, GetResString(kCaptionOpenFailed), kMbIconWarning);
 }

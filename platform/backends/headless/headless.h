@@ -35,6 +35,8 @@
 //                           closes: 16-bit little-endian samples, channels
 //                           interleaved, no header)
 //   no-audio               (opening the sound output fails)
+//   no-desktop-box         (the desktop cannot show message boxes, see
+//                           SetDesktopBoxFails)
 //   real-time              (UseRealTime: the run follows the real clock)
 // A window opened as a dialog window (WindowOptions::dialog) takes the same
 // script; its pictures are recorded apart (Recording::dialogFrame).
@@ -89,6 +91,7 @@ struct Script {
   std::string framePath;
   std::string audioPath;
   bool noAudio = false;
+  bool noDesktopBox = false;
   bool realTime = false;
 };
 std::optional<Script> ParseScript(std::string_view text, std::string* error = nullptr);
@@ -158,6 +161,10 @@ void SetAudioClock(bool on);
 // default and after Reset.
 void SetAudioFails(bool fails);
 std::vector<int16_t> TakeAudio();  // what the device produced so far
+// On: the desktop cannot show a message box, as on an X server without the
+// fonts its boxes need; ShowMessageBox then asks through the dialog toolkit,
+// whose window takes the script's events. Off by default and after Reset.
+void SetDesktopBoxFails(bool fails);
 bool AudioOpen();
 
 // Clock 0, no script, no answers, default answer, nothing recorded.

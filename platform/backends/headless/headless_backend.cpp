@@ -61,6 +61,7 @@ struct State {
   uint64_t audioFrames = 0;
   std::string audioPath;
   bool audioFails = false;  // opening the sound output fails
+  bool desktopBoxFails = false;  // message boxes go to the dialog toolkit
   // Window input the script has built up.
   std::array<bool, 256> keys{};
   uint8_t buttons = 0;
@@ -735,10 +736,11 @@ class HeadlessBackend final : public detail::Backend {
 
   void WakeWindowThread() override { g_wake.store(true); }
 
-  MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
+  std::optional<MessageResult> ShowMessageBox(const MessageBoxRequest& request) override {
     State& s = S();
     std::lock_guard lock(s.mutex);
     SyncClock(s);
+    if (s.desktopBoxFails) return std::nullopt;
     MessageResult answer = FirstButton(request.buttons);
     if (!s.answers.empty()) {
       answer = s.answers.front();
@@ -851,6 +853,7 @@ void UseScript(const Script& script) {
   s.snapshots.assign(snapshots.begin(), snapshots.end());
   s.audioPath = script.audioPath;
   s.audioFails = script.noAudio;
+  s.desktopBoxFails = script.noDesktopBox;
   if (!script.audioPath.empty()) {
     s.audioClock = true;
     s.audioOrigin = s.now;
@@ -890,6 +893,12 @@ std::vector<int16_t> TakeAudio() {
   return OpenAudio() == nullptr ? std::vector<int16_t>{} : OpenAudio()->device().TakeRecorded();
 }
 
+void SetDesktopBoxFails(bool fails) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.desktopBoxFails = fails;
+}
+
 void SetAudioFails(bool fails) {
   State& s = S();
   std::lock_guard lock(s.mutex);
@@ -927,6 +936,7 @@ void Reset() {
   s.audioClock = false;
   s.audioPath.clear();
   s.audioFails = false;
+  s.desktopBoxFails = false;
   s.audioOrigin = 0;
   s.audioFrames = 0;
   bool open = s.rec.windowOpen;

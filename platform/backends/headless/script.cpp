@@ -139,6 +139,11 @@ std::optional<Script> ParseScript(std::string_view text, std::string* error) {
       script.realTime = true;
       continue;
     }
+    if (w[0] == "no-desktop-box") {
+      if (w.size() != 1) return fail("no-desktop-box takes nothing");
+      script.noDesktopBox = true;
+      continue;
+    }
     if (w[0] == "no-audio") {
       if (w.size() != 1) return fail("no-audio takes nothing");
       script.noAudio = true;

@@ -206,23 +206,8 @@ class SdlBackend final : public Backend {
     return Mods(static_cast<Uint16>(SDL_GetModState()));
   }
 
-  MessageResult ShowMessageBox(const MessageBoxRequest& request) override {
-    struct Button {
-      MessageResult result;
-      const char* label;
-    };
-    std::vector<Button> buttons;
-    switch (request.buttons) {
-      case MessageButtons::Ok: buttons = {{MessageResult::Ok, "OK"}}; break;
-      case MessageButtons::OkCancel: buttons = {{MessageResult::Ok, "OK"}, {MessageResult::Cancel, "Cancel"}}; break;
-      case MessageButtons::YesNo: buttons = {{MessageResult::Yes, "Yes"}, {MessageResult::No, "No"}}; break;
-      case MessageButtons::YesNoCancel:
-        buttons = {{MessageResult::Yes, "Yes"}, {MessageResult::No, "No"}, {MessageResult::Cancel, "Cancel"}};
-        break;
-      case MessageButtons::AbortRetryIgnore:
-        buttons = {{MessageResult::Abort, "Abort"}, {MessageResult::Retry, "Retry"}, {MessageResult::Ignore, "Ignore"}};
-        break;
-    }
+  std::optional<MessageResult> ShowMessageBox(const MessageBoxRequest& request) override {
+    const std::vector<MessageButton> buttons = ButtonsOf(request.buttons);
     MessageResult closed = ClosedAnswer(request.buttons);
     std::vector<SDL_MessageBoxButtonData> data;
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -249,9 +234,15 @@ class SdlBackend final : public Backend {
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
     int pressed = -1;
-    // No desktop to show it on: the text went to the terminal already.
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) return closed;
-    return pressed < 0 ? closed : static_cast<MessageResult>(pressed);
+    if (SDL_ShowMessageBox(&box, &pressed) == 0) return pressed < 0 ? closed : static_cast<MessageResult>(pressed);
+    // The desktop's box failed (an X server without the core fonts it
+    // draws with, say). On a screen that shows windows the toolkit asks
+    // instead; without one the text went to the terminal already.
+    SdlSubsystem video(SDL_INIT_VIDEO);
+    if (!video.ok()) return closed;
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (driver == "offscreen" || driver == "dummy") return closed;
+    return std::nullopt;
   }
 
   std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull, std::string* error) override {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
+#include <utility>
 
 #include "platform/core/file.h"
 #include "platform/core/tests/temp_folder.h"
@@ -56,6 +58,17 @@ TEST(Paths, ResolvesRelativeAndAbsoluteNamesWithoutRegardToCase) {
   // The missing part keeps the caller's spelling: a file about to be made.
   EXPECT_EQ(plat::NativePath("DATA\\New\\Save.SAV"), "Data/New/Save.SAV");
   EXPECT_EQ(plat::ReadWholeFile("DATA\\BASE\\soldiers.adb").value().size(), 1u);
+}
+
+TEST(Paths, AShownNameHasOnlySlashesBetweenItsNames) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/home/u/Program\\Data\\Base\\Elements.adb", "/home/u/Program/Data/Base/Elements.adb"},
+      {"Data\\Base\\", "Data/Base/"},
+      {"/\\Data\\\\Maps", "/Data/Maps"},
+      {"Plain.txt", "Plain.txt"},
+      {"", ""},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(plat::DisplayPath(name), shown) << name;
 }
 
 TEST(Paths, GuardedJoinRefusesEverythingButAPlainName) {

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
@@ -14,6 +16,7 @@
 #include "platform/core/tests/temp_folder.h"
 #include "platform/text/font.h"
 #include "platform/ui/folder_chooser.h"
+#include "platform/ui/message_box.h"
 #include "platform/video/backend.h"
 #include "platform/video/png.h"
 #include "platform/video/window.h"
@@ -216,8 +219,16 @@ TEST_F(DialogTest, WithoutAProgramWindowTheDialogOpensItsOwnAndPassesEventsOn) {
   EXPECT_EQ(rec.dialogWindowsOpened, 1);
   EXPECT_FALSE(rec.dialogWindowOpen);
   EXPECT_EQ(rec.dialogWindow.title, "Renamed");
-  EXPECT_EQ(rec.dialogFrame.width, 206);
-  EXPECT_EQ(rec.dialogFrame.height, 80 + 18 + 6);
+  // The desktop frames and titles the window: it shows the client area
+  // alone, the face colour where a drawn caption would be.
+  EXPECT_EQ(rec.dialogWindow.width, 200);
+  EXPECT_EQ(rec.dialogWindow.height, 80);
+  EXPECT_EQ(rec.dialogFrame.width, 200);
+  EXPECT_EQ(rec.dialogFrame.height, 80);
+  auto frame = rec.dialogFrame;
+  const plat::RGB8 corner =
+      plat::UnpackRGB(frame.format, frame.view().Get(frame.width / 2, 1));
+  EXPECT_GT(corner.r, 150) << "no dark caption bar";
   EXPECT_EQ(passed, (std::vector<EventKind>{EventKind::Deactivate,
                                             EventKind::Activate}));
 }
@@ -249,6 +260,61 @@ TEST_F(DialogTest,
   EXPECT_EQ(during[0], 0x42) << "the picture around it stays";
   EXPECT_EQ(rec.lastFrame.pixels, pixels)
       << "the picture comes back without the dialog";
+}
+
+// A desktop that cannot show message boxes (an X server without the core
+// fonts its boxes are drawn with) still gets every question on screen: the
+// toolkit asks it, in a window of its own or over the program's window.
+TEST_F(DialogTest, AMessageBoxTheDesktopCannotShowIsAskedByTheToolkit) {
+  using plat::MessageButtons;
+  using plat::MessageResult;
+  struct Case {
+    std::vector<Event> events;
+    MessageButtons buttons;
+    MessageResult want;
+    bool overWindow;
+  };
+  const Case cases[] = {
+      {{Key(plat::vk::kReturn)}, MessageButtons::YesNo, MessageResult::Yes, false},
+      {{Key(plat::vk::kReturn)}, MessageButtons::YesNo, MessageResult::Yes, true},
+      {{Key(plat::vk::kEscape)}, MessageButtons::YesNo, MessageResult::No, false},
+      {{Of(EventKind::CloseRequest)}, MessageButtons::YesNoCancel, MessageResult::Cancel, false},
+      {{Key(plat::vk::kTab), Key(plat::vk::kSpace)}, MessageButtons::YesNoCancel, MessageResult::No, false},
+      {{Key(plat::vk::kTab), Key(plat::vk::kTab), Key(plat::vk::kSpace)},
+       MessageButtons::AbortRetryIgnore, MessageResult::Ignore, true},
+      {{Key(plat::vk::kEscape)}, MessageButtons::AbortRetryIgnore, MessageResult::Abort, false},
+      {{Key(plat::vk::kSpace)}, MessageButtons::Ok, MessageResult::Ok, false},
+  };
+  for (const Case &c : cases) {
+    plat::UseBackend(plat::BackendKind::Headless);
+    plat::headless::SetDesktopBoxFails(true);
+    std::unique_ptr<plat::Window> window;
+    if (c.overWindow) {
+      window = plat::OpenWindow({"game", 640, 480, false});
+      ASSERT_NE(window, nullptr);
+      std::vector<uint8_t> pixels(640 * 480 * 2, 0);
+      window->Present({pixels.data(), 1280, 640, 480, plat::PixelFormat::RGB565});
+    }
+    Script(c.events);
+    EXPECT_EQ(plat::ShowMessageBox({"Quit", "Do you really want to quit?",
+                                    plat::MessageIcon::Question, c.buttons,
+                                    window.get()}),
+              c.want)
+        << static_cast<int>(c.buttons) << " " << c.overWindow;
+    const auto rec = plat::headless::Recorded();
+    EXPECT_TRUE(rec.messageBoxes.empty());
+    EXPECT_EQ(rec.dialogWindowsOpened, c.overWindow ? 0 : 1);
+    if (!c.overWindow) {
+      EXPECT_EQ(rec.dialogWindow.title, "Quit");
+      // The question and its buttons are drawn: black text on the face.
+      auto frame = rec.dialogFrame;
+      int dark = 0;
+      for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+          dark += frame.view().Get(x, y) == 0 ? 1 : 0;
+      EXPECT_GT(dark, 100);
+    }
+  }
 }
 
 TEST_F(DialogTest, AMinimisedProgramWindowLeavesTheDialogItsOwnWindow) {
@@ -332,6 +398,64 @@ TEST_F(DialogTest, ALayoutDrawsAsItsGoldenPicture) {
         &w, &h);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h * 2));
     ExpectGolden({pixels.data(), w * 2, w, h, format}, "dialog_");
+  }
+}
+
+// The dotted focus frame around a check box's or radio button's text keeps
+// a blank column from the letters' ink on either side, in the toolkit's own
+// face, some of whose letters ("f") reach past their advance.
+TEST_F(DialogTest, TheFocusFrameStaysClearOfTheLetters) {
+  struct Case {
+    DialogControlKind kind;
+    const char *text;
+    int pixelSize;
+  };
+  const Case cases[] = {{DialogControlKind::Check, "Hide trees", 12},
+                        {DialogControlKind::Check, "Hide trees", 18},
+                        {DialogControlKind::Check, "Sound effects off", 15},
+                        {DialogControlKind::Radio, "Off", 10},
+                        {DialogControlKind::Radio, "Show the inset map", 12}};
+  for (const Case &c : cases) {
+    plat::DialogLayout l;
+    l.title = "Focus";
+    l.width = 300;
+    l.height = 40;
+    l.controls = {{c.kind, 7, 10, 10, 260, 16, c.text, 0},
+                  {DialogControlKind::Button, 2, 10, 30, 40, 8, "", 0}};
+    plat::DialogOptions o;  // the toolkit's own face
+    o.pixelSize = c.pixelSize;
+    auto render = [&](int focus) {
+      int w = 0, h = 0;
+      std::vector<uint8_t> pixels = plat::RenderDialogForTest(
+          l, o, [focus](plat::Dialog &d) { d.Focus(focus); }, &w, &h);
+      EXPECT_EQ(pixels.size(), static_cast<size_t>(w * h * 2));
+      return std::make_pair(pixels, w);
+    };
+    const auto [focused, w] = render(7);
+    const std::vector<uint8_t> plain = render(2).first;
+    auto black = [w = w](const std::vector<uint8_t> &p, int x, int y) {
+      const size_t at = static_cast<size_t>(y * w + x) * 2;
+      return p[at] == 0 && p[at + 1] == 0;
+    };
+    // The frame: what is black with the focus and not without it, in the
+    // check box's rows (the button is drawn the same in both).
+    const int top = 3 + 18 + 10, bottom = top + 16;
+    int frameLeft = w, frameRight = -1, inkLeft = w, inkRight = -1;
+    for (int y = top - 2; y < bottom + 2; ++y)
+      for (int x = 3 + 10 + 14; x < w; ++x) {
+        if (black(focused, x, y) && !black(plain, x, y)) {
+          frameLeft = std::min(frameLeft, x);
+          frameRight = std::max(frameRight, x);
+        }
+        if (black(plain, x, y)) {
+          inkLeft = std::min(inkLeft, x);
+          inkRight = std::max(inkRight, x);
+        }
+      }
+    ASSERT_GE(frameRight, 0) << c.text << " " << c.pixelSize;
+    ASSERT_GE(inkRight, 0) << c.text << " " << c.pixelSize;
+    EXPECT_LT(frameLeft, inkLeft - 1) << c.text << " " << c.pixelSize;
+    EXPECT_GT(frameRight, inkRight + 1) << c.text << " " << c.pixelSize;
   }
 }
 
@@ -485,9 +609,9 @@ TEST_F(DialogTest, AClickDropsAComboAndASecondChoosesAnItem) {
   l.height = 120;
   l.controls = {{DialogControlKind::Combo, 10, 10, 10, 120, 20, "", 0},
                 {DialogControlKind::DefaultButton, 1, 10, 90, 60, 20, "OK", 0}};
-  // Own window: the client area starts at (3, 21). Rows of the drop list
-  // are 14 pixels high (the fixed font's 12 and 2) from y = 30 + 2.
-  const int cx = 3, cy = 21;
+  // Own window: it shows the client area alone. Rows of the drop list are
+  // 14 pixels high (the fixed font's 12 and 2) from y = 30 + 2.
+  const int cx = 0, cy = 0;
   Script({Mouse(EventKind::MouseDown, cx + 40, cy + 20),
           Mouse(EventKind::MouseUp, cx + 40, cy + 20),
           Mouse(EventKind::MouseDown, cx + 40, cy + 32 + 14 * 2 + 5),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/process.h"
+#include "platform/core/tests/real_window.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/png.h"
 #include "tools/lib/demo_ks2.h"
@@ -115,53 +116,18 @@ TEST(Ks2Executable, WithoutADisplayItEndsAtOnceAndSaysWhatToDo) {
 
 namespace {
 
-bool OnPath(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-// A close request as a desktop's close box sends it: WM_DELETE_WINDOW in a
-// WM_PROTOCOLS client message, through libX11 from Python.
-constexpr const char* kCloseRequest = R"PY(import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-class Message(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("xclient", Message), ("pad", ctypes.c_long * 24)]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
-x.XFlush.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(None)
-e = Event()
-e.xclient.type = 33
-e.xclient.window = int(sys.argv[1])
-e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.xclient.format = 32
-e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
-x.XFlush(d)
-)PY";
-
-// Waits (up to a minute) until the screen shows more than one colour, then
-// gives the screen's entering frames a moment.
-constexpr const char* kSession = R"SH(cd "$1"
-# The real desktop back end, on the virtual display.
+// The profile screen: a click on the first slot, a name typed, the main
+// menu; then the window is closed through the window manager (KS2 asks no
+// question).
+constexpr const char* kSession = R"SH(# The real desktop back end, on the virtual display.
 unset HFKS_BACKEND SDL_VIDEODRIVER
 # The desktop's own libraries keep memory to the end: no leak report.
 ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
 pid=$!
-win=$(xdotool search --sync --onlyvisible --name "Kestrane 2" | head -n 1)
-tries=0
-until import -window root PNG24:cs.png && [ "$(identify -format %k cs.png)" -gt 8 ]; do
-  tries=$((tries + 1)); [ $tries -gt 300 ] && break; sleep 0.2
-done
+win=$(window "Kestrane 2")
+until_drawn cs.png
 sleep 1
-import -window root PNG24:cs.png
+shot cs.png
 xdotool mousemove --window "$win" 160 116 click 1
 sleep 0.5
 xdotool type --delay 120 Ada
@@ -169,17 +135,15 @@ xdotool key Return
 sleep 0.5
 xdotool key Escape
 sleep 2
-import -window root PNG24:mm.png
-python3 close.py "$win"
-wait $pid
-echo $? > exit.txt
+shot mm.png
+close_through_manager
+wait_exit $pid exit.txt
 )SH";
 
 }  // namespace
 
-TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0OnACloseRequest) {
-  for (const char* tool : {"xvfb-run", "xdotool", "import", "identify", "python3"})
-    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroughTheWindowManager) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
   plat::testing::TempFolder root;
   ASSERT_TRUE(demo::WriteKs2DataSet(root.path()));
   const fs::path home = root / "Program";
@@ -188,14 +152,8 @@ TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0OnACloseRequest)
   ASSERT_FALSE(ec) << ec.message();
   // A window of the program's size, not the whole screen.
   std::ofstream(home / "ks2.cfg") << "video_type = 0\r\n";
-  std::ofstream(home / "close.py") << kCloseRequest;
-  std::ofstream(root / "session.sh") << kSession;
-  plat::ChildProcess child;
-  const std::vector<std::string> args = {"-a", "-s", "-screen 0 1024x768x24", "sh", root / "session.sh",
-                                         home.string()};
-  ASSERT_TRUE(child.Start("xvfb-run", args, root / "xvfb.txt"))
-      << child.errorText();
-  EXPECT_EQ(child.Wait(), 0) << ReadText(root / "xvfb.txt");
+  const auto run = plat::testing::RunOnVirtualDesktop(home.string(), kSession, {});
+  EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_EQ(ReadText(home / "exit.txt"), "0\n") << ReadText(home / "ks2.out");
   // The profile screen, then the main menu.
   std::string error;

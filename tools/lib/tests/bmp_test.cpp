@@ -2,6 +2,7 @@
 // same files, and its refusals of files it must not read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -97,8 +98,36 @@ TEST(Bmp, ReadsBothDepthsAndRowOrdersAsImageMagickDoes) {
   }
 }
 
-// The demo's two credit rolls: 8 bits 415 wide and 24 bits narrower, at
-// most 420 x 4000, read as ImageMagick reads them.
+// The share of a roll's first line of text that its letters cover, within
+// the box around their ink. Each row's ground is its first pixel (the text
+// is centred).
+double FirstLineInk(const plat::BmpImage& image) {
+  auto ink = [&](int x, int y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(image.width);
+    return image.pixels[row + static_cast<size_t>(x)] != image.pixels[row];
+  };
+  int top = -1, bottom = -1, left = image.width, right = -1, count = 0;
+  for (int y = 0; y < image.height; ++y) {
+    bool any = false;
+    for (int x = 0; x < image.width; ++x)
+      if (ink(x, y)) {
+        any = true;
+        ++count;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    if (any && top < 0) top = y;
+    if (any) bottom = y;
+    if (!any && top >= 0) break;
+  }
+  if (top < 0) return 0;
+  return double(count) / double((right - left + 1) * (bottom - top + 1));
+}
+
+// The demo's two credit rolls: 415 wide, as the About page copies them, 8
+// and 24 bits, at most 420 x 4000, read as ImageMagick reads them; their
+// letters are drawn with a real face, not as the solid blocks of the
+// built-in test font, which would cover nearly all of the box around them.
 TEST(Bmp, TheDemoCreditRollsReadAsImageMagickReadsThem) {
   struct Roll {
     std::vector<uint8_t> file;
@@ -111,7 +140,10 @@ TEST(Bmp, TheDemoCreditRollsReadAsImageMagickReadsThem) {
     EXPECT_EQ(image->depth, roll.depth);
     EXPECT_LE(image->width, 420);
     EXPECT_LE(image->height, 4000);
-    EXPECT_EQ(image->width == 415, roll.depth == 8);
+    EXPECT_EQ(image->width, 415);
+    const double ink = FirstLineInk(*image);
+    EXPECT_GT(ink, 0.1) << roll.depth;
+    EXPECT_LT(ink, 0.6) << roll.depth;
     if (const auto magick = MagickPixels(roll.file)) {
       EXPECT_EQ(*magick, image->pixels) << roll.depth;
     }

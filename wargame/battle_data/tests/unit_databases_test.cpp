@@ -237,6 +237,11 @@ TEST_F(DatabaseFileTest, DamagedDatabaseReportNamesTheFile) {
               "The data file \".*/Weapons\\.adb\" is damaged");
   EXPECT_EXIT(load(LoadVehicleTypesFrom, cut), ::testing::ExitedWithCode(kFailureExitCode),
               "The data file \".*/Vehicles\\.adb\" is damaged");
+  // The program's own form of the path, backslashes between the names, is
+  // shown as this system spells it.
+  const std::string programForm = dir_.path() + "\\Weapons.adb";
+  EXPECT_EXIT(load(LoadWeaponTypesFrom, programForm), ::testing::ExitedWithCode(kFailureExitCode),
+              "The data file \"" + dir_.path() + "/Weapons\\.adb\" is damaged");
 }
 
 TEST_F(DatabaseFileTest, DamagedDatabasesTakeTheErrorPath) {

@@ -22,8 +22,11 @@ plat::Rect PrimarySize() {
 
 class DisplayModes : public DisplayTest {};
 
-TEST_P(DisplayModes, ListKeepsSixteenBitModesFromEightHundredSortedByWidth) {
-  SetReportedModesForTest(std::vector<ReportedMode>{{1024, 768, 16, 60},
+TEST_P(DisplayModes, ListKeepsSixteenBitModesFromEightHundredSortedByWidthThenHeight) {
+  // Larger first, as the desktop reports them.
+  SetReportedModesForTest(std::vector<ReportedMode>{{1280, 1024, 16, 60},
+                                                    {1280, 960, 16, 60},
+                                                    {1024, 768, 16, 60},
                                                     {800, 600, 16, 60},
                                                     {640, 480, 16, 60},
                                                     {1280, 1024, 32, 60},
@@ -32,8 +35,9 @@ TEST_P(DisplayModes, ListKeepsSixteenBitModesFromEightHundredSortedByWidth) {
                                                     {900, 500, 16, 60}});
   ASSERT_EQ(EnumerateDisplayModes(), 1);
   using P = std::pair<uint32_t, uint32_t>;
-  EXPECT_EQ(Sizes(), (std::vector<P>{{800, 600}, {1024, 768}, {1024, 600}, {1024, 768}}));
-  EXPECT_EQ(GetDisplayModeList()[3].refreshRate, 75u);  // equal widths keep the reported order
+  EXPECT_EQ(Sizes(),
+            (std::vector<P>{{800, 600}, {1024, 600}, {1024, 768}, {1024, 768}, {1280, 960}, {1280, 1024}}));
+  EXPECT_EQ(GetDisplayModeList()[3].refreshRate, 75u);  // equal sizes keep the reported order
 }
 
 TEST_P(DisplayModes, SearchesOverTheList) {

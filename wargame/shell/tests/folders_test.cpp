@@ -192,7 +192,7 @@ TEST_F(DataFolders, AMissingFolderIsFatalAndNamesIt) {
   std::filesystem::remove_all(temp_ / "demo/Program/LocalFX");
   SetTraceTarget("-");
   EXPECT_EXIT(SetUpDataFolders(), ::testing::ExitedWithCode(kFailureExitCode),
-              "box \\[Hedgefire Error\\] The data folder \"LocalFX\\\\\" is missing");
+              "box \\[Hedgefire Error\\] The data folder \"LocalFX/\" is missing");
 }
 
 TEST_F(DataFolders, AMissingFolderTextWithOtherConversionsIsNotUsedAsAFormat) {

@@ -157,7 +157,8 @@ TEST_F(FileOpenWarning, ShowsTheTextWithThePathUnderItsCaption) {
   const auto boxes = plat::headless::Recorded().messageBoxes;
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, GetResString(30935));
-  EXPECT_NE(boxes[0].text.find("C:\\HF4\\Maps\\Hamlet.txt could not be opened"), std::string::npos) << boxes[0].text;
+  // The path as this system spells it, "/" between the names.
+  EXPECT_NE(boxes[0].text.find("C:/HF4/Maps/Hamlet.txt could not be opened"), std::string::npos) << boxes[0].text;
   EXPECT_EQ(boxes[0].icon, plat::MessageIcon::Warning);
 }
 

@@ -2,6 +2,7 @@
 // installation, scripted, and ended as a player would end it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,7 +13,9 @@
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
 #include "platform/core/settings_store.h"
+#include "platform/core/tests/real_window.h"
 #include "platform/core/tests/run_command.h"
+#include "platform/video/png.h"
 #include "tools/lib/demo_hf4.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/settings.h"
@@ -121,6 +124,57 @@ TEST_F(Program, ARefusedCloseKeepsItRunning) {
   EXPECT_TRUE(InOrder({"RunMainLoop", "close refused", "close confirmed", "shutdown: end"}));
 }
 
+TEST_F(Program, WhenTheDesktopCannotShowTheQuitQuestionItIsAskedInTheWindowAndYesEnds) {
+  // The toolkit's box over the window takes the keys: Enter is its first
+  // button, Yes.
+  EXPECT_EQ(Run("no-desktop-box\n100 paint\n300 close\n400 key-down 13\n410 key-up 13\n"), 0);
+  EXPECT_TRUE(InOrder({"RunMainLoop", "box [Hedgefire] Do you want to quit Hedgefire?", "close confirmed",
+                       "shutdown: end"}));
+  EXPECT_EQ(trace_.find("close refused"), std::string::npos) << trace_;
+}
+
+// The real desktop back end on a virtual display under a window manager:
+// the window shows a picture, the window manager closes it, the quit
+// question is answered with Enter (its first button, Yes) and the program
+// ends with 0. Once with the desktop's own message box, once on a server
+// with only its built-in core fonts, where the desktop cannot draw its box
+// and the program asks in its own.
+TEST_F(Program, ARealWindowClosedThroughTheWindowManagerAsksAndEndsWithExitCode0) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  for (const char* xvfbOptions : {"", "-fp built-ins"}) {
+    SCOPED_TRACE(std::string("server options: ") + xvfbOptions);
+    plat::DeleteFile(home_ + "/exit.txt");
+    plat::DeleteFile(temp_ / "trace");
+    const std::string session =
+        std::string("unset HFKS_BACKEND SDL_VIDEODRIVER\n") + "export HFKS_CONFIG_DIR='" + (temp_ / "config") +
+        "' HFKS_RUNTIME_DIR='" + temp_.path() + "' HF4_TRACE='" + (temp_ / "trace") + "'\n" +
+        R"SH(# The desktop's own libraries keep memory to the end: no leak report.
+ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./HF4 > hf4.out 2>&1 &
+pid=$!
+window Hedgefire > /dev/null
+until_drawn shown.png
+sleep 2
+close_through_manager
+sleep 2
+shot asked.png
+xdotool key Return
+wait_exit $pid exit.txt
+)SH";
+    const auto run = plat::testing::RunOnVirtualDesktop(home_, session, {}, xvfbOptions);
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    trace_ = ReadText(temp_ / "trace");
+    EXPECT_EQ(ReadText(home_ + "/exit.txt"), "0\n") << ReadText(home_ + "/hf4.out");
+    EXPECT_TRUE(InOrder({"CreateMainWindow", "box [Hedgefire] Do you want to quit Hedgefire?", "close confirmed",
+                         "shutdown: end"}));
+    std::string error;
+    const auto shown = plat::LoadPng(home_ + "/shown.png", &error);
+    ASSERT_TRUE(shown) << error;
+    EXPECT_NE(std::count(shown->pixels.begin(), shown->pixels.end(), shown->pixels[0]),
+              static_cast<std::ptrdiff_t>(shown->pixels.size()))
+        << "the screen shows one colour";
+  }
+}
+
 TEST_F(Program, ASecondStartHandsOverToTheFirstAndEnds) {
   // The test holds the program's instance lock as a running first instance
   // would; a start now asks it to come forward and ends at once.
@@ -226,7 +280,7 @@ TEST_F(Program, AMissingResourceLibraryEndsWithItsReason) {
 TEST_F(Program, AMissingDataFolderEndsWithTheFolderError) {
   std::filesystem::remove_all(home_ + "/Maps");
   EXPECT_EQ(Run("100 close\n"), kFailureExitCode);
-  EXPECT_TRUE(InOrder({"OpenImageArchive", "box [Hedgefire Error] The data folder \"Maps\\\" is missing. Please reinstall Hedgefire.",
+  EXPECT_TRUE(InOrder({"OpenImageArchive", "box [Hedgefire Error] The data folder \"Maps/\" is missing. Please reinstall Hedgefire.",
                        "shutdown: end"}));
   EXPECT_EQ(trace_.find("RunMainLoop"), std::string::npos);
 }
@@ -235,7 +289,8 @@ TEST_F(Program, ADamagedDatabaseEndsWithTheFailureCode) {
   std::filesystem::resize_file(home_ + "/Data/Base/Weapons.adb", 7);
   EXPECT_EQ(Run("100 close\n"), kFailureExitCode);
   EXPECT_TRUE(InOrder({"LoadCampaignData", "shutdown: begin", "shutdown: end"}));
-  EXPECT_NE(output_.find("Weapons.adb"), std::string::npos) << output_;
+  // The path as this system spells it, "/" between every name.
+  EXPECT_NE(output_.find("Program/Data/Base/Weapons.adb\" is damaged"), std::string::npos) << output_;
 }
 
 TEST_F(Program, WithoutADisplayItEndsAtOnceAndSaysWhatToDo) {

@@ -127,7 +127,8 @@ TEST_F(Headless, WaitingForAnEventMovesTheClockToItOrToTheTimeoutAndTakesNothing
   EXPECT_EQ(kinds, (std::vector<EventKind>{EventKind::KeyDown, EventKind::KeyUp, EventKind::Char,
                                            EventKind::CloseRequest}));
   EXPECT_EQ(headless::Recorded().idleSteps, 1u);  // the poll that found the queue empty
-  EXPECT_EQ(headless::Now(), 66u);
+  // The close request and the empty poll each cost an idle step of time.
+  EXPECT_EQ(headless::Now(), 67u);
   // With the script used up, the next close request 50 ms after the last
   // ends a wait.
   EXPECT_TRUE(window->WaitForEvent(1000));

@@ -1,9 +1,11 @@
 // The mission's 2D layer: anti-aliased mission-font text (budget: above 50
 // million glyph pixels a second), a HUD's worth of text in the small font
 // (budget 0.3 ms), and a 1024 x 768 screenshot beside writing the same
-// frame's bytes uncoded through the same file routines (target: within 2x).
+// frame's bytes uncoded through the same file routines (target: within 2x;
+// the ratio is reported).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -97,17 +99,39 @@ struct ShotFolder {
   void Empty() { std::filesystem::remove("SS0000.pcx"); }
 };
 
+// The same frame's bytes written uncoded (three bytes of each pixel's row
+// space) through the same file routines as the screenshot.
+bool WriteRawFrame(const Surface& s) {
+  if (ks2::file_Create("SS0000.pcx") < 0) return false;
+  for (int y = 0; y < s.h; ++y) ks2::file_WriteDisk(s.screen.colourRows[y], s.w * 3);
+  ks2::file_CloseDisk();
+  return true;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_Screenshot(benchmark::State& state) {
   if (ks2::mem_Init() != 0 || ks2::mem_InitTempPool() != 0) return state.SkipWithError("no pools");
   ks2::file_Init();
   Surface s(1024, 768);
   ShotFolder folder;
+  double shots = 0, raw = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     ks2::vscreen_WriteScreenshot(&s.screen);
+    shots += MillisecondsSince(start);
     state.PauseTiming();
+    folder.Empty();
+    start = std::chrono::steady_clock::now();
+    if (!WriteRawFrame(s)) return state.SkipWithError("cannot write");
+    raw += MillisecondsSince(start);
     folder.Empty();
     state.ResumeTiming();
   }
+  state.counters["raw_ms"] = raw / static_cast<double>(state.iterations());
+  state.counters["ratio"] = raw > 0 ? shots / raw : 0;
   ks2::mem_ReleaseAll();
 }
 BENCHMARK(BM_Screenshot)->Unit(benchmark::kMillisecond);
@@ -117,9 +141,7 @@ void BM_RawFrameWrite(benchmark::State& state) {
   Surface s(1024, 768);
   ShotFolder folder;
   for (auto _ : state) {
-    if (ks2::file_Create("SS0000.pcx") < 0) return state.SkipWithError("cannot write");
-    for (int y = 0; y < s.h; ++y) ks2::file_WriteDisk(s.screen.colourRows[y], s.w * 3);
-    ks2::file_CloseDisk();
+    if (!WriteRawFrame(s)) return state.SkipWithError("cannot write");
     state.PauseTiming();
     folder.Empty();
     state.ResumeTiming();

@@ -1,6 +1,7 @@
 #include "shooter/render/vscreen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,16 +108,73 @@ uint32_t AddSaturated(uint32_t a, uint32_t b) {
   return out;
 }
 
-// Run-length codes one scan line: runs of at most 63 equal bytes; a single
-// byte below 192 stands alone, anything else is a count byte and the byte.
-size_t CodeScanLine(const uint8_t* in, size_t n, uint8_t* out) {
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The index of the lowest nonzero byte of a word read little end first
+// (the word is not zero).
+size_t FirstSetByte(uint64_t word) { return static_cast<size_t>(std::countr_zero(word)) / 8; }
+
+constexpr uint64_t kLowBits = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+}  // namespace
+
+size_t vscreen_CodeScanLine(const uint8_t* in, size_t n, uint8_t* out) {
   uint8_t* o = out;
   const uint8_t* const end = in + n;
-  for (const uint8_t* p = in; p < end;) {
+  const uint8_t* p = in;
+  while (p < end) {
+    // Eight bytes at a time while nine can be read: the bytes before the
+    // first one equal to its neighbour are single bytes; those below 192
+    // are copied as they are, the others get their count byte.
+    while (end - p >= 9) {
+      const uint64_t here = Load64(p), next = Load64(p + 1);
+      // Equal neighbours: zero bytes of the difference. A byte above a true
+      // zero may be marked falsely, but only the lowest mark is used.
+      const uint64_t same = next ^ here;
+      const uint64_t equal = (same - kLowBits) & ~same & kHighBits;
+      // The bytes before the first equal pair (all eight without one).
+      const uint64_t before = equal ? (equal & (0 - equal)) - 1 : ~uint64_t{0};
+      const size_t singles = equal ? FirstSetByte(equal) : 8;
+      // 192 and above: bits 7 and 6 both set.
+      if (!(here & (here << 1) & kHighBits & before)) {
+        std::memcpy(o, p, 8);
+        o += singles;
+      } else {
+        for (size_t i = 0; i < singles; ++i) {
+          const uint8_t b = p[i];
+          const bool counted = b >= 0xC0;
+          o[0] = counted ? uint8_t{0xC1} : b;
+          o[1] = b;
+          o += counted ? 2 : 1;
+        }
+      }
+      p += singles;
+      if (equal) break;
+    }
+    if (p >= end) break;
+    // One run of at most 63 equal bytes (or one byte of 192 and above),
+    // compared eight bytes at a time against the byte repeated.
     const uint8_t b = *p;
     const uint8_t* q = p + 1;
     const uint8_t* const limit = end - p > 63 ? p + 63 : end;
-    while (q < limit && *q == b) ++q;
+    const uint64_t repeated = b * kLowBits;
+    for (;;) {
+      if (limit - q < 8) {
+        while (q < limit && *q == b) ++q;
+        break;
+      }
+      const uint64_t differ = Load64(q) ^ repeated;
+      if (differ) {
+        q += FirstSetByte(differ);
+        break;
+      }
+      q += 8;
+    }
     const auto run = static_cast<uint8_t>(q - p);
     // Written without a branch on the byte's value: picture bytes above
     // 191 come at random and would defeat the predictor.
@@ -128,6 +186,8 @@ size_t CodeScanLine(const uint8_t* in, size_t n, uint8_t* out) {
   }
   return static_cast<size_t>(o - out);
 }
+
+namespace {
 
 void PutU16(uint8_t* at, int v) {
   at[0] = static_cast<uint8_t>(v);
@@ -377,7 +437,7 @@ void vscreen_WriteScreenshot(const VirtualScreen* s) {
     }
     if (bytesPerLine != w) red[w] = green[w] = blue[w] = 0;
     if (gather - pending < 2 * line) flush();
-    pending += CodeScanLine(buffer, line, coded + pending);
+    pending += vscreen_CodeScanLine(buffer, line, coded + pending);
   }
   if (pending) flush();
   mem_FreeTempMem(buffer);

@@ -15,6 +15,7 @@
 // use to limit their redraws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ks2 {
@@ -98,6 +99,12 @@ void vscreen_DrawCross(const VirtualScreen* screen, int32_t x, int32_t y, int32_
 // pixel is added alone.
 void vscreen_AddSprite(const VirtualScreen* screen, int32_t x, int32_t y, const uint8_t* pixels, int32_t width,
                        int32_t rows, const uint32_t* palette);
+
+// Run-length codes one scan line of a screenshot plane into `out` (room for
+// 2n bytes) and gives the coded length: runs of at most 63 equal bytes; a
+// single byte below 192 stands alone, anything else is a count byte (192 +
+// the run) and the byte.
+size_t vscreen_CodeScanLine(const uint8_t* in, size_t n, uint8_t* out);
 
 // Writes the frame as "SS0000.pcx" .. "SS9998.pcx" (the first name not on
 // disk), a 24-bit run-length PCX; nothing when every name is taken, the

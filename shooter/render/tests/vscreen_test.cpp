@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -241,6 +243,61 @@ TEST_F(VScreenTest, ScreenshotsAreRunLengthPcxOfTheFrame) {
                   (std::vector<int>{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)}))
             << x << "," << y;
       }
+  }
+}
+
+// The scan-line coder as it was first written, a byte at a time.
+size_t ReferenceCodeScanLine(const uint8_t* in, size_t n, uint8_t* out) {
+  uint8_t* o = out;
+  const uint8_t* const end = in + n;
+  for (const uint8_t* p = in; p < end;) {
+    const uint8_t b = *p;
+    const uint8_t* q = p + 1;
+    const uint8_t* const limit = end - p > 63 ? p + 63 : end;
+    while (q < limit && *q == b) ++q;
+    const auto run = static_cast<uint8_t>(q - p);
+    if (run == 1 && b < 0xC0) {
+      *o++ = b;
+    } else {
+      *o++ = static_cast<uint8_t>(0xC0 + run);
+      *o++ = b;
+    }
+    p = q;
+  }
+  return static_cast<size_t>(o - out);
+}
+
+TEST(ScreenshotCoder, CodesEveryLineAsTheByteAtATimeCoder) {
+  std::mt19937 random(20261215);
+  auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  // Lines of any length (odd ones too) made of stretches of noise over the
+  // whole byte range, noise over a few values (chance neighbours), bytes
+  // around 191/192, and runs from 1 to past the longest run the coder makes.
+  std::vector<uint8_t> line, want, got;
+  for (int round = 0; round < 10000; ++round) {
+    const size_t length = round < 300 ? static_cast<size_t>(round) : below(2000);
+    line.clear();
+    while (line.size() < length) {
+      const size_t stretch = 1 + below(round % 3 == 0 ? 200 : 40);
+      const uint32_t kind = below(5);
+      const uint8_t value = static_cast<uint8_t>(below(256));
+      for (size_t i = 0; i < stretch && line.size() < length; ++i) {
+        switch (kind) {
+          case 0: line.push_back(static_cast<uint8_t>(below(256))); break;
+          case 1: line.push_back(static_cast<uint8_t>(0x40 * below(4) + below(2))); break;
+          case 2: line.push_back(static_cast<uint8_t>(0xBE + below(4))); break;
+          case 3: line.push_back(value); break;
+          default: line.push_back(below(4) ? value : static_cast<uint8_t>(below(256))); break;
+        }
+      }
+    }
+    want.assign(2 * length, 0);
+    got.assign(2 * length + 1, 0x5A);  // one byte past the longest output stays untouched
+    const size_t wantSize = ReferenceCodeScanLine(line.data(), length, want.data());
+    const size_t gotSize = vscreen_CodeScanLine(line.data(), length, got.data());
+    ASSERT_EQ(gotSize, wantSize) << "round " << round;
+    ASSERT_TRUE(std::equal(want.begin(), want.begin() + wantSize, got.begin())) << "round " << round;
+    ASSERT_EQ(got[2 * length], 0x5A) << "round " << round;
   }
 }
 

@@ -1,9 +1,10 @@
 // The terrain: a whole demo terrain load with its JPEG colour map (budget
 // 1.5 s), the ground height, a 256-step trace, a line of sight across 500
 // cells, and the sphere test against mat_TransformPoint in the same run (the
-// test may cost at most twice a transform).
+// test may cost at most twice a transform; the ratio is reported).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -81,8 +82,41 @@ std::vector<ks2::Vec3> Points() {
   return points;
 }
 
-void BM_TestSphere(benchmark::State& state) {
+// The sphere test on every point, and the point transform on every point:
+// the same points, so the two sums' costs compare.
+int64_t TestSpheres(ks2::ViewRecord& view, const std::vector<ks2::Vec3>& points) {
+  int64_t sum = 0;
+  for (const ks2::Vec3& p : points) {
+    ks2::Vec3 q = p;
+    sum += ks2::view_TestSphere(&view, &q, 0x10000);
+  }
+  return sum;
+}
+
+int64_t TransformPoints(const ks2::Mat34& m, const std::vector<ks2::Vec3>& points) {
+  ks2::Vec3 out;
+  int64_t sum = 0;
+  for (const ks2::Vec3& p : points) {
+    ks2::mat_TransformPoint(m, p, &out);
+    sum += out.x;
+  }
+  return sum;
+}
+
+ks2::Mat34 TransformMatrix() {
   ks2::math_InitSineTable();
+  ks2::Mat34 m;
+  ks2::mat_FromPlacement(m, ks2::Placement{0x123456, -0x654321, 0x10000, 0x12345678, 0x0FEDCBA9, 0x33333333});
+  return m;
+}
+
+double NanosecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reports the ratio to the transform of the same points, timed beside it.
+void BM_TestSphere(benchmark::State& state) {
+  const ks2::Mat34 m = TransformMatrix();
   static ks2::ViewRecord view;
   ks2::CameraDescription c{};
   c.surfaceWidth = 640;
@@ -93,32 +127,27 @@ void BM_TestSphere(benchmark::State& state) {
   c.fov = 90;
   ks2::view_Setup(&view, c);
   const std::vector<ks2::Vec3> points = Points();
-  int64_t sum = 0;
+  double spheres = 0, transforms = 0;
   for (auto _ : state) {
-    for (const ks2::Vec3& p : points) {
-      ks2::Vec3 q = p;
-      sum += ks2::view_TestSphere(&view, &q, 0x10000);
-    }
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TestSpheres(view, points));
+    spheres += NanosecondsSince(start);
+    state.PauseTiming();
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TransformPoints(m, points));
+    transforms += NanosecondsSince(start);
+    state.ResumeTiming();
   }
-  benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(int64_t(state.iterations()) * 1024);
+  state.counters["transform_ns"] = transforms / static_cast<double>(state.iterations());
+  state.counters["ratio"] = transforms > 0 ? spheres / transforms : 0;
 }
 BENCHMARK(BM_TestSphere);
 
 void BM_TransformPointReference(benchmark::State& state) {
-  ks2::math_InitSineTable();
-  ks2::Mat34 m;
-  ks2::mat_FromPlacement(m, ks2::Placement{0x123456, -0x654321, 0x10000, 0x12345678, 0x0FEDCBA9, 0x33333333});
+  const ks2::Mat34 m = TransformMatrix();
   const std::vector<ks2::Vec3> points = Points();
-  ks2::Vec3 out;
-  int64_t sum = 0;
-  for (auto _ : state) {
-    for (const ks2::Vec3& p : points) {
-      ks2::mat_TransformPoint(m, p, &out);
-      sum += out.x;
-    }
-  }
-  benchmark::DoNotOptimize(sum);
+  for (auto _ : state) benchmark::DoNotOptimize(TransformPoints(m, points));
   state.SetItemsProcessed(int64_t(state.iterations()) * 1024);
 }
 BENCHMARK(BM_TransformPointReference);

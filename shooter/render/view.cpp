@@ -102,10 +102,19 @@ int32_t view_TestSphere(ViewRecord* view, Vec3* point, int32_t r) {
   if (e < -int64_t{r}) return kClipCulled;
   int32_t flags = e <= r ? kClipNear : 0;
   if (e + r > kFarLimit) return kClipCulled;
-  for (int p = 1; p < 5; ++p) {
-    const int64_t d = Distance(view->planes[p], *point);
-    if (d < -int64_t{r}) return kClipCulled;
-    if (d <= r) flags |= kClipNear << p;
+  // The side planes come in mirrored pairs through the eye (BuildPlanes):
+  // left (s, -c, 0) and right (s, c, 0), top (t, 0, -u) and bottom (t, 0,
+  // u). Four products give all four distances.
+  const ViewPlane* planes = view->planes;
+  const int64_t forward = (int64_t{planes[1].nx} * point->x) >> 22;
+  const int64_t forwardTall = (int64_t{planes[3].nx} * point->x) >> 22;
+  const int64_t across = int64_t{planes[2].ny} * point->y;
+  const int64_t upward = int64_t{planes[4].nz} * point->z;
+  const int64_t distances[4] = {forward + ((-across) >> 22), forward + (across >> 22),
+                                forwardTall + ((-upward) >> 22), forwardTall + (upward >> 22)};
+  for (int p = 0; p < 4; ++p) {
+    if (distances[p] < -int64_t{r}) return kClipCulled;
+    if (distances[p] <= r) flags |= kClipNear << (p + 1);
   }
   if (point->x < r) {
     view->clipFlags = kClipInside;

@@ -56,7 +56,10 @@ struct ViewRecord {
   uint8_t* colourRows[kViewMaxRows];
   uint8_t* depthRows[kViewMaxRows];
   int32_t sinHeading, cosHeading, sinPitch, cosPitch, sinRoll, cosRoll;
-  ViewPlane planes[5];  // near, left, right, top, bottom
+  // Near, left, right, top, bottom; the side planes are mirrored pairs
+  // through the eye as view_Setup builds them, and the sphere test reads
+  // them as such.
+  ViewPlane planes[5];
   Mat34 matrix;
   int32_t clipFlags;
   int32_t projectedRadius;  // 16.16 pixels

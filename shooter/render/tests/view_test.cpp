@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "shooter/render/terrain.h"
@@ -116,6 +118,90 @@ TEST_F(ViewTest, SphereTests) {
   p = Vec3{kOne / 4 + 0x800, 0, 0};
   EXPECT_EQ(view_TestSphere(view_.get(), &p, kOne / 4), kClipNear | kClipLeft | kClipRight | kClipTop | kClipBottom);
   EXPECT_EQ(p.x, 320 << 16);
+}
+
+// The sphere test as first written: each side plane's whole distance, and
+// three divisions by the depth.
+int32_t ReferenceTestSphere(ViewRecord* view, Vec3* point, int32_t r) {
+  constexpr int32_t kNear = 0x1000, kFar = 0xFF00000;
+  const int64_t e = int64_t{point->x} - kNear;
+  if (e < -int64_t{r}) return kClipCulled;
+  int32_t flags = e <= r ? kClipNear : 0;
+  if (e + r > kFar) return kClipCulled;
+  for (int p = 1; p < 5; ++p) {
+    const ViewPlane& plane = view->planes[p];
+    const int64_t d = ((int64_t{plane.nx} * point->x) >> 22) + ((int64_t{plane.ny} * point->y) >> 22) +
+                      ((int64_t{plane.nz} * point->z) >> 22) - plane.distance;
+    if (d < -int64_t{r}) return kClipCulled;
+    if (d <= r) flags |= kClipNear << p;
+  }
+  if (point->x < r) {
+    view->clipFlags = kClipInside;
+    view->projectedRadius = 0x4000000;
+    return kClipInside;
+  }
+  const int64_t depth = point->x, focal16 = int64_t{view->focal} * 65536;
+  view->projectedRadius = static_cast<int32_t>(r * focal16 / depth);
+  const int32_t sx = static_cast<int32_t>(view->centreX16 - point->y * focal16 / depth);
+  const int32_t sy = static_cast<int32_t>(view->centreY16 - point->z * focal16 / depth);
+  *point = Vec3{sx, sy, point->x};
+  view->clipFlags = flags;
+  return flags;
+}
+
+TEST_F(ViewTest, SphereTestGivesWhatTheWholePlaneDistancesGave) {
+  std::mt19937_64 random(0x5EED2026);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  auto clamp32 = [](double v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)); };
+  // Depths: around the near plane, tiny, behind the eye, anywhere up to and
+  // past the far limit, and the extremes of the coordinate.
+  auto depth = [&]() -> int32_t {
+    switch (random() % 6) {
+      case 0: return 0x800 + static_cast<int32_t>(random() % 0x3000);
+      case 1: return static_cast<int32_t>(random() % 0x800);
+      case 2: return -static_cast<int32_t>(random() % 0x1000000);
+      case 3: return static_cast<int32_t>(random() % 0x10000000);
+      case 4: return random() % 2 ? INT32_MAX : INT32_MIN;
+      default: return static_cast<int32_t>(std::exp2(uniform(11, 28.2)));
+    }
+  };
+  auto radius = [&]() -> int32_t {
+    switch (random() % 5) {
+      case 0: return 0;
+      case 1: return static_cast<int32_t>(random() % 0x2000);
+      case 2: return -static_cast<int32_t>(random() % 0x4000);
+      case 3: return static_cast<int32_t>(std::exp2(uniform(0, 27.5)));
+      default: return kOne;
+    }
+  };
+  const CameraDescription cameras[] = {Camera(640, 480, 90), Camera(1280, 960, 22), Camera(320, 200, 120),
+                                       Camera(1280, 960, 1), Camera(2048, 1024, 60)};
+  for (const CameraDescription& camera : cameras) {
+    SCOPED_TRACE(camera.fov);
+    ASSERT_EQ(view_Setup(view_.get(), camera), 1);
+    const double spread = camera.surfaceWidth / 2.0 / view_->focal;
+    int projected = 0;
+    for (int i = 0; i < 300000; ++i) {
+      const int32_t x = depth(), r = radius();
+      // Across the field of view and a little past it, or anywhere at all.
+      const bool inView = random() % 8 != 0;
+      const int32_t y = inView ? clamp32(x * spread * uniform(-1.3, 1.3)) : static_cast<int32_t>(random());
+      const int32_t z = inView ? clamp32(x * spread * uniform(-1.3, 1.3)) : static_cast<int32_t>(random());
+      Vec3 want{x, y, z}, got{x, y, z};
+      view_->clipFlags = view_->projectedRadius = -7;
+      const int32_t wantResult = ReferenceTestSphere(view_.get(), &want, r);
+      const int32_t wantFlags = view_->clipFlags, wantRadius = view_->projectedRadius;
+      view_->clipFlags = view_->projectedRadius = -7;
+      const int32_t gotResult = view_TestSphere(view_.get(), &got, r);
+      ASSERT_EQ(gotResult, wantResult) << x << " " << y << " " << z << " r " << r;
+      ASSERT_EQ(got, want) << x << " " << y << " " << z << " r " << r;
+      ASSERT_EQ(view_->clipFlags, wantFlags) << x << " " << y << " " << z << " r " << r;
+      ASSERT_EQ(view_->projectedRadius, wantRadius) << x << " " << y << " " << z << " r " << r;
+      projected += wantResult != kClipCulled && wantResult != kClipInside;
+    }
+    // A good share passes every plane and reaches the projection.
+    EXPECT_GT(projected, 30000);
+  }
 }
 
 TEST_F(ViewTest, SegmentsAreClippedAtEachPlane) {

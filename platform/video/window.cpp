@@ -122,6 +122,16 @@ void Window::Present(const PixelView& frame) {
   for (int y = 0; y < frame.height; ++y)
     std::copy_n(frame.Row(y), row, lastPixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(y));
   lastFrame_ = PixelView{lastPixels_.data(), row, frame.width, frame.height, frame.format};
+  lastOwner_.reset();
+}
+
+void Window::Present(const PixelView& frame, std::shared_ptr<const void> owner) {
+  if (frame.empty()) return;
+  driver_->Present(frame);
+  ++presented_;
+  lastOwner_ = std::move(owner);
+  lastFrame_ = frame;
+  std::vector<uint8_t>().swap(lastPixels_);
 }
 
 PixelView Window::LastFrame() { return lastFrame_; }

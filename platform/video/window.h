@@ -91,6 +91,10 @@ class Window {
   // Shows a picture: the view is stretched over the program's whole area.
   // The window keeps a copy, so a dialog can be drawn over it later.
   void Present(const PixelView& frame);
+  // The same for a picture whose owner leaves its pixels as they are until
+  // it presents again (changing them only on its way to that Present): the
+  // window keeps `owner`, which keeps the pixels alive, instead of a copy.
+  void Present(const PixelView& frame, std::shared_ptr<const void> owner);
   // The copy of the last presented picture; an empty view before the first.
   PixelView LastFrame();
   // How many pictures were presented so far.
@@ -146,6 +150,7 @@ class Window {
   std::unique_ptr<detail::WindowDriver> driver_;
   WindowOptions options_;
   std::vector<uint8_t> lastPixels_;
+  std::shared_ptr<const void> lastOwner_;  // holds the pixels of a picture presented without a copy
   PixelView lastFrame_;
   uint64_t presented_ = 0;
   std::array<bool, 256> keys_{};

@@ -3,6 +3,7 @@
 // whenever it is unlocked; windowed mode stretches the frame over the
 // window's 640x480 area.
 #include <algorithm>
+#include <memory>
 
 #include "platform/video/surface.h"
 #include "platform/video/window.h"
@@ -41,8 +42,8 @@ class PlatformDisplay : public DisplayDevice {
   }
 
   bool CreatePrimary(uint32_t masks[4]) override {
-    primary_ = plat::Surface(width_, height_, plat::PixelFormat::XRGB8888);
-    if (!primary_.valid()) return false;
+    primary_ = std::make_shared<plat::Surface>(width_, height_, plat::PixelFormat::XRGB8888);
+    if (!primary_->valid()) return false;
     masks[0] = 0xFF0000;
     masks[1] = 0xFF00;
     masks[2] = 0xFF;
@@ -50,21 +51,23 @@ class PlatformDisplay : public DisplayDevice {
     return true;
   }
 
-  void ReleasePrimary() override { primary_ = plat::Surface(); }
+  void ReleasePrimary() override { primary_.reset(); }
 
   bool LockPrimary(uint8_t** pixels, int* pitch) override {
-    if (!primary_.valid()) return false;
-    if (primary_.lost()) primary_.Restore();
-    if (primary_.Lock(locked_) != plat::SurfaceResult::Ok) return false;
+    if (!primary_ || !primary_->valid()) return false;
+    if (primary_->lost()) primary_->Restore();
+    if (primary_->Lock(locked_) != plat::SurfaceResult::Ok) return false;
     *pixels = locked_.pixels;
     *pitch = locked_.pitch;
     return true;
   }
 
+  // The primary changes only under a lock that ends here, so the window
+  // holds the surface itself as its last picture instead of a copy.
   void UnlockPrimary() override {
-    if (primary_.lock_count() == 0) return;
-    if (plat::Window* window = sys_MainWindow()) window->Present(locked_);
-    primary_.Unlock();
+    if (!primary_ || primary_->lock_count() == 0) return;
+    if (plat::Window* window = sys_MainWindow()) window->Present(locked_, primary_);
+    primary_->Unlock();
   }
 
   void LeaveExclusive() override {
@@ -83,7 +86,9 @@ class PlatformDisplay : public DisplayDevice {
   }
 
  private:
-  plat::Surface primary_;
+  // Shared with the window, which may show it as its last picture after a
+  // mode change let it go.
+  std::shared_ptr<plat::Surface> primary_;
   plat::PixelView locked_;
   int width_ = 0;
   int height_ = 0;

@@ -1,6 +1,8 @@
 // The system timer, the message queue and the window procedure.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "shooter/system/diag.h"
 #include "shooter/system/input.h"
 #include "shooter/system/tests/shell_fixture.h"
@@ -188,6 +190,54 @@ TEST_F(WindowTest, MessageBoxDuringExclusiveModeShowsOverAWindowAndComesBack) {
   EXPECT_EQ(ModeTable.currentDriver, 1);
   EXPECT_EQ(ModeTable.currentSize, 4);
   EXPECT_TRUE(rec.window.fullScreen);
+}
+
+// The exclusive mode's frame reaches the window as it was drawn, and the
+// window's last picture (what a dialog is drawn over) stays readable after a
+// mode change let the surface it was shown from go.
+TEST_F(WindowTest, ExclusiveFramesReachTheWindowAndOutliveTheirSurface) {
+  ASSERT_EQ(sys_CreateMainWindow(1), 1);
+  SysMgr.focused = 1;
+  disp_Init();
+  disp_SetDepth(32);
+  ASSERT_EQ(disp_SetMode(640, 480, 0), 0);
+  auto paint = [](uint32_t salt) {
+    uint8_t* frame = disp_GetFrameBuffer();
+    for (uint32_t i = 0; i < 640u * 480u; ++i) {
+      const uint32_t p = (i * 2654435761u ^ salt) & 0x00FFFFFF;
+      std::memcpy(frame + 4 * static_cast<size_t>(i), &p, 4);
+    }
+  };
+  auto expectShown = [](uint32_t salt, int width) {
+    const plat::PixelView last = sys_MainWindow()->LastFrame();
+    ASSERT_EQ(last.width, width);
+    const auto rec = plat::headless::Recorded();
+    ASSERT_EQ(rec.lastFrame.width, width);
+    for (uint32_t y = 0; y < 480; ++y)
+      for (uint32_t x = 0; x < 640; ++x) {
+        const uint32_t want = ((y * 640 + x) * 2654435761u ^ salt) & 0x00FFFFFF;
+        uint32_t shown, recorded;
+        std::memcpy(&shown, last.Row(static_cast<int>(y)) + 4 * x, 4);
+        std::memcpy(&recorded, &rec.lastFrame.pixels[4 * (static_cast<size_t>(y) * width + x)], 4);
+        ASSERT_EQ(shown, want) << x << "," << y;
+        ASSERT_EQ(recorded, want) << x << "," << y;
+      }
+  };
+  paint(0);
+  disp_Present();
+  expectShown(0, 640);
+  // The frame buffer is drawn on; the window keeps what was presented.
+  paint(0x5A5A5A);
+  expectShown(0, 640);
+  ASSERT_EQ(disp_SetMode(800, 600, 0), 0);
+  expectShown(0, 640);
+  // The next mode's frames come up in its own size.
+  ASSERT_EQ(disp_SetMode(640, 480, 0), 0);
+  paint(0x123456);
+  disp_Present();
+  expectShown(0x123456, 640);
+  disp_Shutdown();
+  expectShown(0x123456, 640);
 }
 
 }  // namespace

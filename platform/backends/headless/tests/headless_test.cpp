@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -225,6 +227,35 @@ TEST_F(Headless, LastFrameIsWrittenAsAPngThatReadsBack) {
   ASSERT_TRUE(png) << error;
   EXPECT_EQ(png->width, 3);
   EXPECT_EQ(png->height, 2);
+}
+
+TEST_F(Headless, APictureHandedOverStaysTheLastPictureWithoutACopyUntilTheNext) {
+  auto window = plat::OpenWindow({"T", 2, 2, false});
+  // Rows of two pixels in a pitch of three.
+  auto pixels = std::make_shared<std::vector<uint32_t>>(std::vector<uint32_t>{1, 2, 0xEE, 3, 4, 0xEE});
+  const std::weak_ptr<std::vector<uint32_t>> watch = pixels;
+  const plat::PixelView handed{reinterpret_cast<uint8_t*>(pixels->data()), 12, 2, 2, plat::PixelFormat::XRGB8888};
+  window->Present(handed, pixels);
+  pixels.reset();
+  EXPECT_FALSE(watch.expired());
+  const plat::PixelView last = window->LastFrame();
+  EXPECT_EQ(last.pixels, handed.pixels);
+  EXPECT_EQ(last.pitch, 12);
+  EXPECT_EQ(window->presentCount(), 1u);
+  uint32_t corner;
+  std::memcpy(&corner, last.Row(1) + 4, 4);
+  EXPECT_EQ(corner, 4u);
+  auto rec = headless::Recorded();
+  EXPECT_EQ(rec.framesPresented, 1u);
+  EXPECT_EQ(rec.lastFrame.pixels.size(), 16u);
+  EXPECT_EQ(rec.lastFrame.pixels[8], 3);
+  // A picture presented the usual way is copied and lets the other go.
+  const uint32_t next[4] = {5, 6, 7, 8};
+  window->Present({reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(next)), 8, 2, 2, plat::PixelFormat::XRGB8888});
+  EXPECT_TRUE(watch.expired());
+  EXPECT_NE(window->LastFrame().pixels, reinterpret_cast<const uint8_t*>(next));
+  std::memcpy(&corner, window->LastFrame().Row(1) + 4, 4);
+  EXPECT_EQ(corner, 8u);
 }
 
 TEST_F(Headless, AScriptFileNamedByTheEnvironmentDrivesARun) {

@@ -723,9 +723,13 @@ bool BattleSession::Step() {
   };
   trace3(kTraceBegin);
   BattleTick(&op, st.batch);
-  char digest[32];
-  std::snprintf(digest, sizeof digest, "%016" PRIx64, BattleStateDigest(op));
-  SetTraceLine(digest);
+  // The digest walks the whole battle state; only the middle trace line
+  // carries it, so a run that writes and checks no trace never makes it.
+  if (options.mode != TraceMode::kNone && !differs) {
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "%016" PRIx64, BattleStateDigest(op));
+    SetTraceLine(digest);
+  }
   trace3(kTraceMiddle);
   trace3(kTraceEnd);
   if (differs) {

@@ -722,7 +722,9 @@ bool BattleSession::Step() {
     }
   };
   trace3(kTraceBegin);
+  if (options.aroundTick) options.aroundTick(step, false);
   BattleTick(&op, st.batch);
+  if (options.aroundTick) options.aroundTick(step, true);
   // The digest walks the whole battle state; only the middle trace line
   // carries it, so a run that writes and checks no trace never makes it.
   if (options.mode != TraceMode::kNone && !differs) {

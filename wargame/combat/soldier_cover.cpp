@@ -100,13 +100,18 @@ void UpdateSoldierCover(Soldier* soldier) {
   Soldier& s = *soldier;
   const Team* team = TeamOf(s);
   const bool riding = team && IsVehicleBorne(*team);
-  for (int i = 0; i < 10; ++i) {
-    int32_t& c = s.cover[static_cast<size_t>(i)];
-    int32_t& p = s.protection[static_cast<size_t>(i)];
-    if (riding)
-      CrewPositionCover(&s, i, c, p);
-    else
-      SoldierPointCover(&s, s.legAction.code, s.tile, s.subCell, s.stance, i, 0, c, p);
+  if (riding) {
+    for (int i = 0; i < 10; ++i)
+      CrewPositionCover(&s, i, s.cover[static_cast<size_t>(i)], s.protection[static_cast<size_t>(i)]);
+  } else {
+    // The eight compass directions in one pass, then the point itself and direction 9.
+    std::array<int32_t, 8> c{}, p{};
+    SoldierPointCoverFan(&s, s.tile, s.subCell, s.stance, c, p);
+    std::copy(c.begin(), c.end(), s.cover.begin());
+    std::copy(p.begin(), p.end(), s.protection.begin());
+    for (int i = 8; i < 10; ++i)
+      SoldierPointCover(&s, s.legAction.code, s.tile, s.subCell, s.stance, i, 0, s.cover[static_cast<size_t>(i)],
+                        s.protection[static_cast<size_t>(i)]);
   }
   // A diagonal is never worth much less than the two sides beside it.
   for (auto* values : {&s.cover, &s.protection}) {

@@ -821,6 +821,21 @@ TEST_F(DemoMapCoverTest, TheSearchPointScoresAndCoverMatchTheirEarlierForm) {
       earlier::ManCover(&s, point.tile, point.subCell, stance, d, rc, rp);
       ASSERT_EQ(std::make_pair(fanCover[i], fanProtection[i]), std::make_pair(rc, rp)) << trial;
     }
+    // The man's own cover where he stands, the diagonals smoothed from their sides.
+    if (!IsVehicleBorne(*earlier::TeamOfMan(s))) {
+      std::array<int32_t, 10> cover{}, protection{};
+      for (size_t d = 0; d < 10; ++d)
+        earlier::ManCover(&s, s.tile, s.subCell, s.stance, static_cast<int>(d), cover[d], protection[d]);
+      for (auto* values : {&cover, &protection}) {
+        const std::array<int32_t, 10> before = *values;
+        for (size_t k = 1; k < 8; k += 2)
+          (*values)[k] = std::max({before[k], static_cast<int32_t>(0.8 * before[k - 1]),
+                                   static_cast<int32_t>(0.8 * before[(k + 1) % 8])});
+      }
+      UpdateSoldierCover(&s);
+      ASSERT_EQ(s.cover, cover) << trial;
+      ASSERT_EQ(s.protection, protection) << trial;
+    }
     // One point's score.
     const uint8_t threatMask = static_cast<uint8_t>(Next(256)), fullMask = static_cast<uint8_t>(Next(256));
     const int hasSight = Next(2), penalty = Next(60), homeFlag = Next(2), seekSight = Next(2);

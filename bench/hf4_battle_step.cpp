@@ -2,13 +2,18 @@
 // side on the 74 x 74 demo map) with every team of both sides ordered to run
 // across the map, from the seeded headless battle harness, and the
 // battle-start placement of its fifteen teams a side.
-//   Battle step: budget 2 ms mean on one core (mean and p99 reported).
+//   Battle step: budget 2 ms mean, 2 ms p99 and 5 ms for the slowest step
+//   on one core. Only the game's tick is timed (the harness's events, trace
+//   and bookkeeping are not); the iteration time is the tick's wall time,
+//   and the counters give the mean, p99 and maximum of the ticks' wall time
+//   and of the thread's processor time (the latter steady on a busy machine).
 //   Battle-start placement of 15 teams a side: budget 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,14 +54,50 @@ void OrderEveryTeamAcross() {
   }
 }
 
+// Twenty whole battles (the scenario's timer ends each after 100 steps), so
+// that two builds are compared over the same steps.
+constexpr int kBenchSteps = 2000;
+
+// The thread's processor time in microseconds.
+double ThreadMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The mean, p99 and maximum of `times` (sorted in place) as counters NAME_mean_us, ...
+void StepCounters(benchmark::State& state, const std::string& prefix, std::vector<double>& times) {
+  if (times.empty()) return;
+  std::sort(times.begin(), times.end());
+  double sum = 0;
+  for (double t : times) sum += t;
+  state.counters[prefix + "mean_us"] = sum / static_cast<double>(times.size());
+  state.counters[prefix + "p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+  state.counters[prefix + "max_us"] = times.back();
+}
+
 void BM_BattleStep(benchmark::State& state) {
   if (DataSet().empty()) {
     state.SkipWithError("the demo data set cannot be written");
     return;
   }
+  std::vector<double> wall, cpu;
+  std::chrono::steady_clock::time_point wallStart;
+  double cpuStart = 0, lastWall = 0;
   hf4::harness::HarnessOptions options;
   options.steps = 1 << 30;
-  std::vector<double> times;
+  options.aroundTick = [&](int, bool after) {
+    if (!after) {
+      cpuStart = ThreadMicros();
+      wallStart = std::chrono::steady_clock::now();
+      return;
+    }
+    const auto wallStop = std::chrono::steady_clock::now();
+    const double cpuStop = ThreadMicros();
+    lastWall = std::chrono::duration<double, std::micro>(wallStop - wallStart).count();
+    wall.push_back(lastWall);
+    cpu.push_back(cpuStop - cpuStart);
+  };
   std::string out, err;
   auto session = std::make_unique<hf4::harness::BattleSession>();
   const std::string scenario = DataSet() + "/Scenarios/fullroster.txt";
@@ -65,31 +106,27 @@ void BM_BattleStep(benchmark::State& state) {
     return;
   }
   OrderEveryTeamAcross();
+  int battles = 1;
+  bool ended = false;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    bool goesOn = session->Step();
-    const auto stop = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
-    if (!goesOn) {
-      // The battle ended at its time limit: start it again untimed.
-      state.PauseTiming();
+    if (ended) {
+      // The battle ended at its time limit: start it again (not timed).
       session->Finish(out, err);
       session = std::make_unique<hf4::harness::BattleSession>();
       session->Open(scenario, options, out, err);
       OrderEveryTeamAcross();
-      state.ResumeTiming();
+      ++battles;
     }
+    lastWall = 0;
+    ended = !session->Step();
+    state.SetIterationTime(lastWall / 1e6);
   }
   session->Finish(out, err);
-  if (!times.empty()) {
-    std::sort(times.begin(), times.end());
-    double sum = 0;
-    for (double t : times) sum += t;
-    state.counters["mean_us"] = sum / static_cast<double>(times.size());
-    state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-  }
+  StepCounters(state, "", wall);
+  StepCounters(state, "cpu_", cpu);
+  state.counters["battles"] = battles;
 }
-BENCHMARK(BM_BattleStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kBenchSteps);
 
 // Every team in action of both sides lifted off the map, then set down
 // again at its battle-start cell as the battle start does (mode 0, the

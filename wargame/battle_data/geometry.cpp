@@ -38,54 +38,6 @@ uint8_t PointHeight(int tile, int subCell) {
 
 // ---- steps ----
 
-namespace {
-
-bool StepNorth(int& tile, int& sc, bool sub) {
-  if (sub && sc >= 4) {
-    sc -= 4;
-    return true;
-  }
-  if (tile < Map.columns) return false;
-  tile -= Map.columns;
-  if (sub) sc += 12;
-  return true;
-}
-
-bool StepEast(int& tile, int& sc, bool sub) {
-  if (sub && sc % 4 != 3) {
-    sc += 1;
-    return true;
-  }
-  if (tile % Map.columns == Map.columns - 1) return false;
-  tile += 1;
-  if (sub) sc -= 3;
-  return true;
-}
-
-bool StepSouth(int& tile, int& sc, bool sub) {
-  if (sub && sc < 12) {
-    sc += 4;
-    return true;
-  }
-  if (tile + Map.columns >= Map.tileCount) return false;
-  tile += Map.columns;
-  if (sub) sc -= 12;
-  return true;
-}
-
-bool StepWest(int& tile, int& sc, bool sub) {
-  if (sub && sc % 4 != 0) {
-    sc -= 1;
-    return true;
-  }
-  if (tile % Map.columns == 0) return false;
-  tile -= 1;
-  if (sub) sc += 3;
-  return true;
-}
-
-}  // namespace
-
 int StepCell(int direction, int16_t& tile, int8_t& subCell, int mode) {
   if (direction == kDirSame || direction == 255 || direction == -1) return 1;
   if (direction == kDirNone) return 0;
@@ -94,17 +46,7 @@ int StepCell(int direction, int16_t& tile, int8_t& subCell, int mode) {
   int t = tile;
   int sc = subCell;
   if (!IsValidTile(t) || (sub && (sc < 0 || sc > 15))) return -1;
-  bool ok = true;
-  switch (direction) {
-    case 0: ok = StepNorth(t, sc, sub); break;
-    case 1: ok = StepNorth(t, sc, sub); ok = StepEast(t, sc, sub) && ok; break;
-    case 2: ok = StepEast(t, sc, sub); break;
-    case 3: ok = StepEast(t, sc, sub); ok = StepSouth(t, sc, sub) && ok; break;
-    case 4: ok = StepSouth(t, sc, sub); break;
-    case 5: ok = StepSouth(t, sc, sub); ok = StepWest(t, sc, sub) && ok; break;
-    case 6: ok = StepWest(t, sc, sub); break;
-    case 7: ok = StepWest(t, sc, sub); ok = StepNorth(t, sc, sub) && ok; break;
-  }
+  const bool ok = StepToward(direction, Map.columns, Map.tileCount, t, sc, sub);
   tile = static_cast<int16_t>(t);
   if (sub) subCell = static_cast<int8_t>(sc);
   return ok ? 1 : -1;

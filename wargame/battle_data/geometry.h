@@ -29,6 +29,73 @@ bool IsValidTile(int tile);
 
 // Steps and coarse cells.
 int StepCell(int direction, int16_t& tile, int8_t& subCell, int mode);
+
+namespace step_detail {
+// One step along an axis on a map of `columns` and `tiles` tiles: within the
+// tile for a sub-cell step that stays inside it, else to the next tile;
+// false at the map's edge.
+inline bool North(int columns, int& tile, int& sc, bool sub) {
+  if (sub && sc >= 4) {
+    sc -= 4;
+    return true;
+  }
+  if (tile < columns) return false;
+  tile -= columns;
+  if (sub) sc += 12;
+  return true;
+}
+inline bool East(int columns, int& tile, int& sc, bool sub) {
+  if (sub && sc % 4 != 3) {
+    sc += 1;
+    return true;
+  }
+  if (tile % columns == columns - 1) return false;
+  tile += 1;
+  if (sub) sc -= 3;
+  return true;
+}
+inline bool South(int columns, int tiles, int& tile, int& sc, bool sub) {
+  if (sub && sc < 12) {
+    sc += 4;
+    return true;
+  }
+  if (tile + columns >= tiles) return false;
+  tile += columns;
+  if (sub) sc -= 12;
+  return true;
+}
+inline bool West(int columns, int& tile, int& sc, bool sub) {
+  if (sub && sc % 4 != 0) {
+    sc -= 1;
+    return true;
+  }
+  if (tile % columns == 0) return false;
+  tile -= 1;
+  if (sub) sc += 3;
+  return true;
+}
+}  // namespace step_detail
+
+// StepCell's move toward a direction 0..7 from a tile on a map of `columns`
+// and `tiles` tiles (sub-cell 0..15 for a sub-cell step), inline for the
+// loops that step thousands of times: false when the step leaves the map
+// (the point then moved as far as StepCell moves it).
+inline bool StepToward(int direction, int columns, int tiles, int& tile, int& sc, bool sub) {
+  using namespace step_detail;
+  bool ok = true;
+  switch (direction) {
+    case 0: ok = North(columns, tile, sc, sub); break;
+    case 1: ok = North(columns, tile, sc, sub); ok = East(columns, tile, sc, sub) && ok; break;
+    case 2: ok = East(columns, tile, sc, sub); break;
+    case 3: ok = East(columns, tile, sc, sub); ok = South(columns, tiles, tile, sc, sub) && ok; break;
+    case 4: ok = South(columns, tiles, tile, sc, sub); break;
+    case 5: ok = South(columns, tiles, tile, sc, sub); ok = West(columns, tile, sc, sub) && ok; break;
+    case 6: ok = West(columns, tile, sc, sub); break;
+    case 7: ok = West(columns, tile, sc, sub); ok = North(columns, tile, sc, sub) && ok; break;
+    default: break;
+  }
+  return ok;
+}
 int16_t CellIndex(int coarseColumn, int coarseRow, int subPosition);
 int8_t SubPositionOfTile(int tile);
 int NeighbourGridCell(int direction, int cellIndex);

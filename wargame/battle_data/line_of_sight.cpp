@@ -340,16 +340,17 @@ uint8_t TeamLineOfSight(const Team* team, const Team* targetTeam, int targetSold
   return seen ? 1 : 0;
 }
 
-void NeighbourCoverAndProtection(int ownElement, int neighbourElement, int stance, int32_t& cover,
-                                 int32_t& protection) {
+namespace {
+
+// NeighbourCoverAndProtection for elements known to be in the table (or
+// `own` null when the point's own element is not).
+inline void NeighbourCover(const ElementType* own, int neighbourElement, int stance, int32_t& cover,
+                           int32_t& protection) {
   cover = protection = 0;
-  const int count = static_cast<int>(ElementTypes.size());
-  if (ownElement < 0 || ownElement >= count || neighbourElement < 0 || neighbourElement >= count) return;
-  if (stance < 0 || stance > 3) return;
-  const ElementType& own = ElementTypes[ownElement];
+  if (!own || neighbourElement < 0 || neighbourElement >= static_cast<int>(ElementTypes.size())) return;
   const ElementType& n = ElementTypes[neighbourElement];
   if (n.obstacleHeight == 0) return;
-  if (own.elementKind == 3) {
+  if (own->elementKind == 3) {
     cover = n.coverByStance[stance];
     protection = n.protectionByStance[stance];
     if (n.elementKind == 3) {
@@ -363,65 +364,134 @@ void NeighbourCoverAndProtection(int ownElement, int neighbourElement, int stanc
   protection = std::max(0, n.protectionByStance[stance]);
 }
 
+// A point on the map (tile valid, sub-cell 0..15, stance 0..3) with what
+// every direction's cover starts from: its own element.
+struct CoverPoint {
+  int tile, subCell, stance;
+  const MapTile* mapTile;
+  const ElementType* own;  // null when the element is not in the table
+  const ElementType* ownOrNone;
+  int32_t ownCover = 0, ownProtection = 0;
+
+  // On a map whose rows are all whole (the tile count columns x rows), a
+  // step of StepCell's is a step on the global sub-cell grid within its
+  // bounds, so the n-th sub-cell toward a direction is found directly.
+  bool regular = false;
+  int x = 0, y = 0, width = 0, height = 0;
+
+  CoverPoint(int t, int sc, int st) : tile(t), subCell(sc), stance(st), mapTile(&MapTiles[t]) {
+    const int columns = Map.columns, tiles = Map.tileCount;
+    regular = columns > 0 && tiles % columns == 0;
+    if (regular) {
+      x = t % columns * 4 + sc % 4;
+      y = t / columns * 4 + sc / 4;
+      width = columns * 4;
+      height = tiles / columns * 4;
+    }
+    const int ownIndex = mapTile->subCellElement[sc];
+    own = ownIndex >= 0 && ownIndex < static_cast<int>(ElementTypes.size()) ? &ElementTypes[ownIndex] : nullptr;
+    ownOrNone = own ? own : &kNoElement;
+    const ElementType& e = *ownOrNone;
+    if (e.elementKind == 1 || e.elementKind == 2) {
+      ownCover = e.coverByStance[st];
+      ownProtection = e.protectionByStance[st];
+    } else if (e.elementKind == 4) {
+      ownCover = (e.coverByStance[st] * 3) >> 2;
+      ownProtection = (e.protectionByStance[st] * 3) >> 2;
+    }
+  }
+
+  // The cover and protection toward a direction 0..7 from the element and
+  // the three sub-cells that way; 1 when a vehicle of the other side than
+  // `side`'s stands on one of them.
+  uint8_t Toward(int direction, int side, int32_t& cover, int32_t& protection) const {
+    cover = ownCover;
+    protection = ownProtection;
+    uint8_t vehicleSeen = 0;
+    int nt = tile, ns = subCell;
+    const int columns = Map.columns, tiles = Map.tileCount;
+    const int dx = DirectionOffsets[static_cast<size_t>(direction)][0];
+    const int dy = DirectionOffsets[static_cast<size_t>(direction)][1];
+    for (int n = 1; n <= 3; ++n) {
+      if (regular) {
+        const int nx = x + n * dx, ny = y + n * dy;
+        if (nx < 0 || nx >= width || ny < 0 || ny >= height) break;
+        nt = ny / 4 * columns + nx / 4;
+        ns = ny % 4 * 4 + nx % 4;
+      } else if (nt < 0 || nt >= tiles || !StepToward(direction, columns, tiles, nt, ns, true)) {
+        // As StepCell: from a tile on the map only.
+        break;
+      }
+      const MapTile& nTile = MapTiles[nt];
+      const bool sideBit = (nTile.sideMask >> ns) & 1;
+      if (((nTile.vehicleMask >> ns) & 1) && sideBit == (side == 1)) vehicleSeen = 1;
+      const int neighbourIndex = nTile.subCellElement[ns];
+      int32_t nc, np;
+      NeighbourCover(own, neighbourIndex, stance, nc, np);
+      if (n == 1) {
+        cover = std::max(cover, nc);
+        protection = std::max(protection, np);
+        const ElementType& ne = nt < tiles && neighbourIndex >= 0 &&
+                                        neighbourIndex < static_cast<int>(ElementTypes.size())
+                                    ? ElementTypes[neighbourIndex]
+                                    : kNoElement;
+        const bool trench = (ownOrNone->losFlags & kLosFoxhole) && (ne.losFlags & kLosFoxhole);
+        if (trench || (ne.elementKind == 5 && nTile.subCellHeight[ns] <= mapTile->subCellHeight[subCell])) {
+          cover = ownCover / 2;
+          protection = ownProtection / 2;
+          break;
+        }
+      } else if (n == 2) {
+        if (cover >= 350) continue;
+        if (nc > 0) {
+          cover = std::max(cover, nc * 3 / 4);
+          protection = std::max(protection, np);
+        }
+      } else {
+        if (cover >= 250) continue;
+        if (nc > 0) {
+          cover = std::max(cover, nc / 2);
+          protection = std::max(protection, np);
+        }
+      }
+    }
+    return vehicleSeen;
+  }
+};
+
+}  // namespace
+
+void NeighbourCoverAndProtection(int ownElement, int neighbourElement, int stance, int32_t& cover,
+                                 int32_t& protection) {
+  cover = protection = 0;
+  const int count = static_cast<int>(ElementTypes.size());
+  if (ownElement < 0 || ownElement >= count || stance < 0 || stance > 3) return;
+  NeighbourCover(&ElementTypes[ownElement], neighbourElement, stance, cover, protection);
+}
+
 uint8_t PointCoverAndProtection(int tile, int subCell, int stance, int direction, int side, int32_t& cover,
                                 int32_t& protection) {
   cover = protection = 0;
   if (!IsValidTile(tile) || stance < 0 || stance > 3) return 0;
   subCell = PointSubCell(subCell) & 15;
-  const MapTile& t = MapTiles[tile];
-  const int ownIndex = t.subCellElement[subCell];
-  const ElementType& own = ElementAt(tile, subCell);
   if (direction == kDirSame) {
+    const ElementType& own = ElementAt(tile, subCell);
     cover = own.coverInPlace * 40;
     protection = own.overheadProtection;
     return 0;
   }
   if (direction < 0 || direction > 7) return 0;
-  int32_t ownCover = 0, ownProtection = 0;
-  if (own.elementKind == 1 || own.elementKind == 2) {
-    ownCover = own.coverByStance[stance];
-    ownProtection = own.protectionByStance[stance];
-  } else if (own.elementKind == 4) {
-    ownCover = (own.coverByStance[stance] * 3) >> 2;
-    ownProtection = (own.protectionByStance[stance] * 3) >> 2;
+  return CoverPoint(tile, subCell, stance).Toward(direction, side, cover, protection);
+}
+
+void PointCoverFan(int tile, int subCell, int stance, int side, PointCoverValues& values) {
+  values = PointCoverValues{};
+  if (!IsValidTile(tile) || stance < 0 || stance > 3) return;
+  const CoverPoint point(tile, PointSubCell(subCell) & 15, stance);
+  for (int d = 0; d < 8; ++d) {
+    const auto i = static_cast<size_t>(d);
+    values.near[i] = point.Toward(d, side, values.cover[i], values.protection[i]);
   }
-  cover = ownCover;
-  protection = ownProtection;
-  uint8_t vehicleSeen = 0;
-  int16_t nt = static_cast<int16_t>(tile);
-  int8_t ns = static_cast<int8_t>(subCell);
-  for (int n = 1; n <= 3; ++n) {
-    if (StepCell(direction, nt, ns, 1) != 1) break;
-    const MapTile& nTile = MapTiles[nt];
-    const bool sideBit = (nTile.sideMask >> ns) & 1;
-    if (((nTile.vehicleMask >> ns) & 1) && sideBit == (side == 1)) vehicleSeen = 1;
-    int32_t nc, np;
-    NeighbourCoverAndProtection(ownIndex, nTile.subCellElement[ns], stance, nc, np);
-    if (n == 1) {
-      cover = std::max(cover, nc);
-      protection = std::max(protection, np);
-      const ElementType& ne = ElementAt(nt, ns);
-      const bool trench = (own.losFlags & kLosFoxhole) && (ne.losFlags & kLosFoxhole);
-      if (trench || (ne.elementKind == 5 && nTile.subCellHeight[ns] <= t.subCellHeight[subCell])) {
-        cover = ownCover / 2;
-        protection = ownProtection / 2;
-        break;
-      }
-    } else if (n == 2) {
-      if (cover >= 350) continue;
-      if (nc > 0) {
-        cover = std::max(cover, nc * 3 / 4);
-        protection = std::max(protection, np);
-      }
-    } else {
-      if (cover >= 250) continue;
-      if (nc > 0) {
-        cover = std::max(cover, nc / 2);
-        protection = std::max(protection, np);
-      }
-    }
-  }
-  return vehicleSeen;
 }
 
 int HeightAdvantageModifier(int eyeHeight, int tile, int stance, int subCell, int distance, int16_t& slope) {

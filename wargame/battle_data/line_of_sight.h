@@ -33,6 +33,13 @@ uint8_t PointCoverAndProtection(int tile, int subCell, int stance, int direction
                                 int32_t& cover, int32_t& protection);
 void NeighbourCoverAndProtection(int ownElement, int neighbourElement, int stance, int32_t& cover,
                                  int32_t& protection);
+// PointCoverAndProtection toward each of the eight directions 0..7 (its
+// return value in `near`), the point's own element read once.
+struct PointCoverValues {
+  std::array<int32_t, 8> cover{}, protection{};
+  std::array<uint8_t, 8> near{};
+};
+void PointCoverFan(int tile, int subCell, int stance, int side, PointCoverValues& values);
 int HeightAdvantageModifier(int eyeHeight, int tile, int stance, int subCell, int distance,
                             int16_t& slope);
 int32_t CombineCoverProtection(int32_t a, int32_t b);

@@ -1,6 +1,7 @@
 #include "wargame/combat/cover_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -152,28 +153,59 @@ int32_t CoverPointValue(int32_t a, int32_t b, int curDistance, int curTile, int 
   return ClampToInt32(v);
 }
 
-int32_t CoverPointScore(const Soldier* soldier, const Vehicle* vehicle, int curTile, int curSub, int tile,
-                        int subCell, uint8_t threatMask, uint8_t fullMask, int curDistance, int seekSight,
-                        int seekHidden, int hasSight, int penalty, int stance, int homeFlag) {
-  SimulationYieldPoint();
+namespace {
+
+// What scoring a point takes from the man (or the vehicle) and his team:
+// the same for every point of one search, read once.
+struct PointScorer {
+  const Soldier* soldier = nullptr;
+  const Vehicle* vehicle = nullptr;
+  const Team* team = nullptr;
+  int setupWeapon = 0;
+  int hull = 0;
+  bool ridesInside = false;
+  mutable int roleTwoWeapon = -1;  // not asked yet
+
+  PointScorer(const Soldier* s, const Vehicle* v) : soldier(s), vehicle(v) {
+    if (soldier) {
+      team = TeamOf(soldier->side, soldier->team);
+      if (const WeaponInstance* w = PoolWeapon(soldier->weapon[0]))
+        if (w->weaponType >= 0 && w->weaponType < static_cast<int>(WeaponTypes.size()))
+          setupWeapon = WeaponTypes[static_cast<size_t>(w->weaponType)].setUpTime;
+      if (team && (team->firedOnDirections != 0 || team->givenOrder.code == 11 || team->givenOrder.code == 4))
+        setupWeapon = 0;
+    } else if (vehicle) {
+      team = TeamOf(vehicle->side, vehicle->team);
+      hull = AngleToDirection(vehicle->mounts[0].facing);
+    }
+    if (team) ridesInside = !soldier && vehicle && IsVehicleCrew(*team);
+  }
+
+  // Whether the team has a weapon of role 2: asked once, and only when a
+  // point in a building's parts needs it.
+  bool RoleTwoWeapon() const {
+    if (roleTwoWeapon < 0) {
+      int range = 0;
+      roleTwoWeapon = FindTeamWeaponRole(team, 2, range, 0) ? 1 : 0;
+    }
+    return roleTwoWeapon == 1;
+  }
+
+  int32_t Score(int curTile, int curSub, int tile, int subCell, uint8_t threatMask, uint8_t fullMask,
+                int curDistance, int seekSight, int seekHidden, int hasSight, int penalty, int stance,
+                int homeFlag) const;
+};
+
+int32_t PointScorer::Score(int curTile, int curSub, int tile, int subCell, uint8_t threatMask, uint8_t fullMask,
+                           int curDistance, int seekSight, int seekHidden, int hasSight, int penalty, int stance,
+                           int homeFlag) const {
   if (!IsValidTile(tile) || subCell < 0 || subCell > 15) return 0;
   int64_t pctA = 100, pctB = 100;
-  int setupWeapon = 0;
-  const Team* team = nullptr;
-  int hull = 0;
   const ElementType& element = PointElement(tile, subCell);
   if (soldier) {
     if (SubCellOccupancy(tile, subCell, curTile, curSub, 0) != 0) return 0;
     if (element.stanceAllowed[static_cast<size_t>(std::clamp(stance, 0, 2))] == 0) return 0;
-    team = TeamOf(soldier->side, soldier->team);
-    if (const WeaponInstance* w = PoolWeapon(soldier->weapon[0]))
-      if (w->weaponType >= 0 && w->weaponType < static_cast<int>(WeaponTypes.size()))
-        setupWeapon = WeaponTypes[static_cast<size_t>(w->weaponType)].setUpTime;
-    if (team && (team->firedOnDirections != 0 || team->givenOrder.code == 11 || team->givenOrder.code == 4))
-      setupWeapon = 0;
   } else if (vehicle) {
-    team = TeamOf(vehicle->side, vehicle->team);
-    hull = AngleToDirection(vehicle->mounts[0].facing);
     uint8_t blocked = 0;
     int16_t costA = 0, costB = 0;
     if (!VehicleCanStandAt(vehicle, tile, subCell, hull, blocked, costA)) return 0;
@@ -183,22 +215,21 @@ int32_t CoverPointScore(const Soldier* soldier, const Vehicle* vehicle, int curT
   }
   if (!team) return 0;
 
-  const bool ridesInside = !soldier && vehicle && IsVehicleCrew(*team);
   int64_t base = 0;
   if (ridesInside) base = FootprintGround(*vehicle, hull, tile, subCell);
-  int range = 0;
-  const bool buildingPenalty = FindTeamWeaponRole(team, 2, range, 0) && homeFlag == 0 &&
-                               (element.losFlags & kLosBuildingPart);
-  const int buildingShift = SubCellTerrainCode(tile, subCell) == 0 ? 1 : 3;
+  const bool buildingPenalty = homeFlag == 0 && (element.losFlags & kLosBuildingPart) && RoleTwoWeapon();
+  const int terrainCode = SubCellTerrainCode(tile, subCell);
+  const int buildingShift = terrainCode == 0 ? 1 : 3;
+  std::array<int32_t, 8> covers{}, protections{};
+  if (soldier) {
+    SoldierPointCoverFan(soldier, tile, subCell, stance, covers, protections);
+  } else {
+    for (size_t d = 0; d < 8; ++d)
+      VehicleCoverAndProtection(vehicle, tile, subCell, static_cast<int>(d), covers[d], protections[d]);
+  }
   int64_t coverSum = 0, protectionSum = 0;
   for (int d = 0; d < 8; ++d) {
-    int32_t c32 = 0, p32 = 0;
-    if (soldier) {
-      SoldierPointCover(soldier, 1, tile, subCell, stance, d, 1, c32, p32);
-    } else {
-      VehicleCoverAndProtection(vehicle, tile, subCell, d, c32, p32);
-    }
-    int64_t c = c32, p = p32;
+    int64_t c = covers[static_cast<size_t>(d)], p = protections[static_cast<size_t>(d)];
     if (!soldier) {
       if (ridesInside) {
         if (base == 0) {
@@ -242,42 +273,87 @@ int32_t CoverPointScore(const Soldier* soldier, const Vehicle* vehicle, int curT
   return ClampToInt32(v);
 }
 
-int16_t InPositionRadius(const Team* team, int centreTile, int centreSub, int tile, int subCell, int holdFlag) {
-  if (!team) return 0;
-  const Team& t = *team;
-  int r;
-  const bool foot = !IsVehicleBorne(t);
-  if (!foot) {
-    r = BattleSetupPass || TeamOnFinalLeg(team) ? 5 : 9;
-  } else if (t.menCount == 1) {
-    r = 3;
-  } else if ((t.currentOrder.flag == 1 || holdFlag == 1) && !TeamOnFinalLeg(team)) {
-    r = 3;
-  } else if ((t.menCount < 4 && t.gunner >= 0) || t.menCount < 3) {
-    r = 5;
-  } else {
-    r = 9;
-  }
-  if (foot && TeamOnFinalLeg(team)) {
-    // On the last leg the men spread across the team's facing.
-    const int e = DirectionBetween(centreTile, centreSub, tile, subCell);
-    const int f = t.facing & 7;
-    const int h = r / 2;
-    const int f2 = (f + 2) & 7;
-    int q = r;
-    if (e == f || e == ReverseDirection(f)) {
-      q = h;
-    } else if (e == f2 || e == ReverseDirection(f2)) {
-      q = r + h;
-      if (IsValidTile(centreTile) && MapTiles[static_cast<size_t>(centreTile)].terrainCode != 0) q = (r + h) * 5 / 8;
+}  // namespace
+
+int32_t CoverPointScore(const Soldier* soldier, const Vehicle* vehicle, int curTile, int curSub, int tile,
+                        int subCell, uint8_t threatMask, uint8_t fullMask, int curDistance, int seekSight,
+                        int seekHidden, int hasSight, int penalty, int stance, int homeFlag) {
+  SimulationYieldPoint();
+  return PointScorer(soldier, vehicle)
+      .Score(curTile, curSub, tile, subCell, threatMask, fullMask, curDistance, seekSight, seekHidden, hasSight,
+             penalty, stance, homeFlag);
+}
+
+namespace {
+
+// InPositionRadius for one team and centre, with all that does not depend
+// on the point reckoned once.
+class PositionRadius {
+ public:
+  PositionRadius(const Team* team, int centreTile, int centreSub, int holdFlag)
+      : team_(team), centreTile_(centreTile), centreSub_(centreSub) {
+    if (!team) {
+      fixed_ = 0;
+      return;
     }
-    r = q / 2 + t.menCount;
+    const Team& t = *team;
+    const bool foot = !IsVehicleBorne(t);
+    if (!foot) {
+      r_ = BattleSetupPass || TeamOnFinalLeg(team) ? 5 : 9;
+    } else if (t.menCount == 1) {
+      r_ = 3;
+    } else if ((t.currentOrder.flag == 1 || holdFlag == 1) && !TeamOnFinalLeg(team)) {
+      r_ = 3;
+    } else if ((t.menCount < 4 && t.gunner >= 0) || t.menCount < 3) {
+      r_ = 5;
+    } else {
+      r_ = 9;
+    }
+    spread_ = foot && TeamOnFinalLeg(team);
+    bool network = false;
+    if (!PlayerSideIs(t.side, network) && !network) extra_ = 6;
+    if (t.destination.tile == centreTile && TeamInExitZone(team, t.destination.tile))
+      fixed_ = 0;
+    else if (t.menCount == 1)
+      fixed_ = 3;
   }
-  bool network = false;
-  if (!PlayerSideIs(t.side, network) && !network) r += 6;
-  if (t.destination.tile == centreTile && TeamInExitZone(team, t.destination.tile)) return 0;
-  if (t.menCount == 1) return 3;
-  return static_cast<int16_t>(r + 10 * PlacementRetries);
+
+  int16_t At(int tile, int subCell) const {
+    if (fixed_ >= 0) return fixed_;
+    const Team& t = *team_;
+    int r = r_;
+    if (spread_) {
+      // On the last leg the men spread across the team's facing.
+      const int e = DirectionBetween(centreTile_, centreSub_, tile, subCell);
+      const int f = t.facing & 7;
+      const int h = r / 2;
+      const int f2 = (f + 2) & 7;
+      int q = r;
+      if (e == f || e == ReverseDirection(f)) {
+        q = h;
+      } else if (e == f2 || e == ReverseDirection(f2)) {
+        q = r + h;
+        if (IsValidTile(centreTile_) && MapTiles[static_cast<size_t>(centreTile_)].terrainCode != 0)
+          q = (r + h) * 5 / 8;
+      }
+      r = q / 2 + t.menCount;
+    }
+    return static_cast<int16_t>(r + extra_ + 10 * PlacementRetries);
+  }
+
+ private:
+  const Team* team_;
+  int centreTile_, centreSub_;
+  int r_ = 0;
+  bool spread_ = false;  // the radius depends on the point's direction from the centre
+  int extra_ = 0;
+  int16_t fixed_ = -1;  // the radius whatever the point, or -1
+};
+
+}  // namespace
+
+int16_t InPositionRadius(const Team* team, int centreTile, int centreSub, int tile, int subCell, int holdFlag) {
+  return PositionRadius(team, centreTile, centreSub, holdFlag).At(tile, subCell);
 }
 
 bool SoldierInPosition(const Team* team, const Soldier* soldier, int tile, int subCell) {
@@ -308,6 +384,10 @@ int32_t CoverSearch(Team* team, Soldier* soldier, Vehicle* vehicle, int16_t& til
                     int centreTile, int centreSub, int seekSight, int seekHidden, int weight,
                     const Team* threatTeam, int threatTile, int placement, int besideMode) {
   if (!team || (!soldier && !vehicle) || !IsValidTile(centreTile)) return 0;
+  // One yield for the whole search, before it reads anything: whatever the
+  // message pump does then cannot change the battle under the search, so
+  // what holds for every point is read once.
+  SimulationYieldPoint();
   const bool setUp = BattleSetupPass != 0;
   const int curTile = setUp ? -1 : tile;
   const int curSub = setUp ? 255 : static_cast<uint8_t>(subCell);
@@ -340,6 +420,17 @@ int32_t CoverSearch(Team* team, Soldier* soldier, Vehicle* vehicle, int16_t& til
   const int category = TeamCategory(*team);
   const bool buildingGoal = (PointElement(team->destination.tile, team->destination.subCell).losFlags & kLosBuilding) != 0;
   const Vehicle* turning = vehicle ? vehicle : TeamVehicle(*team);
+  const PointScorer scorer(soldier, vehicle);
+  const PositionRadius positionRadius(team, centreTile, centreSub, 0);
+  // Where the man's teammates are making for: a point one of them takes
+  // is worth a quarter to him, once for each.
+  std::array<MapPoint, 10> teammateTargets{};
+  size_t teammates = 0;
+  if (soldier && !vehicleBorne) {
+    uint8_t cursor = 0;
+    while (const Soldier* man = NextTeamSoldier(*team, cursor))
+      if (man != soldier && teammates < teammateTargets.size()) teammateTargets[teammates++] = man->moveTarget;
+  }
 
   const int centreColumn = centreTile % Map.columns, centreRow = centreTile / Map.columns;
   for (int ring = 0; ring <= 1; ++ring) {
@@ -355,11 +446,12 @@ int32_t CoverSearch(Team* team, Soldier* soldier, Vehicle* vehicle, int16_t& til
         if (!COM_SideControlsMegatile(column / 3, row / 3, team->side & 1)) continue;
         if (ridesInside && (row == 0 || row == Map.rows - 1)) continue;
       }
+      int tileSight = -1;  // the sight from the whole tile to the threat tile, once walked
       for (int k = 0; k < 16; ++k) {
         const int curDistance = setUp ? 0 : MapDistance(t, k, curTile, curSub, 1);
         if ((PointElement(t, k).losFlags & kLosBuilding) && !buildingGoal) continue;
         const int dist = MapDistance(t, k, centreTile, centreSub, 1);
-        const int radius = besideMode ? 3 : InPositionRadius(team, centreTile, centreSub, t, k, 0);
+        const int radius = besideMode ? 3 : positionRadius.At(t, k);
         if (dist > radius) continue;
         if (setUp && TileCoverFrom(category, t, centreTile, k, centreSub) == 0) continue;
 
@@ -371,8 +463,11 @@ int32_t CoverSearch(Team* team, Soldier* soldier, Vehicle* vehicle, int16_t& til
           if (t == threatTile) {
             hasSight = 1;
           } else if (!threatTeam) {
-            hasSight = LineOfSight(t, -1, 1, ownSize, vehicleBorne, threatTile, -1, 2, threatSize, 0, obscuration,
-                                   firstTile, firstSub, endTile, endSub, nullptr) != 0;
+            // The same walk for every sub-cell of the tile.
+            if (tileSight < 0)
+              tileSight = LineOfSight(t, -1, 1, ownSize, vehicleBorne, threatTile, -1, 2, threatSize, 0,
+                                      obscuration, firstTile, firstSub, endTile, endSub, nullptr) != 0;
+            hasSight = tileSight;
           } else if (t == threatTeam->position.tile) {
             hasSight = 1;
           } else {
@@ -394,14 +489,13 @@ int32_t CoverSearch(Team* team, Soldier* soldier, Vehicle* vehicle, int16_t& til
           extra = ClampToInt32(int64_t{n} * weight * 20 / 512);
         }
         const int32_t cost = ClampToInt32(int64_t{dist} + extra);
-        int32_t s = CoverPointScore(soldier, vehicle, curTile, curSub, t, k, threatMask, fullMask, curDistance,
-                                    seekSight, seekHidden, hasSight, cost, stance, homeFlag);
+        int32_t s = scorer.Score(curTile, curSub, t, k, threatMask, fullMask, curDistance, seekSight, seekHidden,
+                                 hasSight, cost, stance, homeFlag);
         if (vehicleBorne || !soldier) {
           if (ridesInside && !placement && s > 1 && EnemyVehicleNear(team->side, t, k)) s = 1;
         } else {
-          uint8_t cursor = 0;
-          while (const Soldier* man = NextTeamSoldier(*team, cursor))
-            if (man != soldier && man->moveTarget.tile == t && man->moveTarget.subCell == k) s /= 4;
+          for (size_t i = 0; i < teammates; ++i)
+            if (teammateTargets[i].tile == t && teammateTargets[i].subCell == k) s /= 4;
         }
         if (!setUp && s > 0) s += Battle().shell.random() % (s / 32 + 1);
         if (s > best) {

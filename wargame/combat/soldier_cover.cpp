@@ -100,13 +100,18 @@ void UpdateSoldierCover(Soldier* soldier) {
   Soldier& s = *soldier;
   const Team* team = TeamOf(s);
   const bool riding = team && IsVehicleBorne(*team);
-  for (int i = 0; i < 10; ++i) {
-    int32_t& c = s.cover[static_cast<size_t>(i)];
-    int32_t& p = s.protection[static_cast<size_t>(i)];
-    if (riding)
-      CrewPositionCover(&s, i, c, p);
-    else
-      SoldierPointCover(&s, s.legAction.code, s.tile, s.subCell, s.stance, i, 0, c, p);
+  if (riding) {
+    for (int i = 0; i < 10; ++i)
+      CrewPositionCover(&s, i, s.cover[static_cast<size_t>(i)], s.protection[static_cast<size_t>(i)]);
+  } else {
+    // The eight compass directions in one pass, then the point itself and direction 9.
+    std::array<int32_t, 8> c{}, p{};
+    SoldierPointCoverFan(&s, s.tile, s.subCell, s.stance, c, p);
+    std::copy(c.begin(), c.end(), s.cover.begin());
+    std::copy(p.begin(), p.end(), s.protection.begin());
+    for (int i = 8; i < 10; ++i)
+      SoldierPointCover(&s, s.legAction.code, s.tile, s.subCell, s.stance, i, 0, s.cover[static_cast<size_t>(i)],
+                        s.protection[static_cast<size_t>(i)]);
   }
   // A diagonal is never worth much less than the two sides beside it.
   for (auto* values : {&s.cover, &s.protection}) {
@@ -140,35 +145,85 @@ void CrewPositionCover(const Soldier* soldier, int direction, int32_t& cover, in
   cover = MoraleAdd(c, v->cover[static_cast<size_t>(direction)]);
 }
 
-void SoldierPointCover(const Soldier* soldier, int, int tile, int subCell, int stance, int direction, int,
-                       int32_t& cover, int32_t& protection) {
-  cover = protection = 0;
-  if (!soldier || stance < 0 || stance > 2) return;
-  const Soldier& s = *soldier;
-  const ElementType* e = ElementTypeAt(tile, subCell);
-  if (!e || e->stanceAllowed[static_cast<size_t>(stance)] == 0) return;
-  int32_t c = 0, p = 0;
-  const int near = PointCoverAndProtection(tile, subCell, stance, direction, s.side & 1, c, p);
-  if (e->worksFlags & kWorksConcealing) {
-    const Team* team = TeamOf(s);
-    const TeamType* tt = team ? TeamTypeOf(team->side & 1, team->forceData.teamType) : nullptr;
-    c = tt && tt->regularFlag ? MoraleAdd(c, 25 * tt->worksConcealment) : MoraleAdd(c, -50);
-  }
-  if (direction >= 0 && direction < 8) {
-    c = MoraleAdd(c, 30 * s.suppressionState);
-    if (s.fireInfo == 15) c = MoraleAdd(c, 150);
+namespace {
+
+// What a man's own state adds to a point's cover toward a compass direction:
+// suppression, hiding, his prone watch toward his facing, experience,
+// morale and the near cover of his stance.
+struct ManCoverTerms {
+  const Soldier& s;
+  uint8_t watched = 0;  // the facing and the directions either side, when he lies watching
+
+  explicit ManCoverTerms(const Soldier& man) : s(man) {
     if (s.stance == 0 && s.legAction.code == 1) {
       int a = 0, b = 0;
       Neighbours(s.facing, a, b);
-      if (direction == s.facing || direction == a || direction == b) c = MoraleAdd(c, 100);
+      for (int d : {static_cast<int>(s.facing), a, b})
+        if (d >= 0 && d < 8) watched |= static_cast<uint8_t>(1u << d);
     }
+  }
+  void Apply(int direction, int near, int32_t& c, int32_t& p) const {
+    c = MoraleAdd(c, 30 * s.suppressionState);
+    if (s.fireInfo == 15) c = MoraleAdd(c, 150);
+    if (watched & (1u << direction)) c = MoraleAdd(c, 100);
     c = MoraleAdd(c, (s.data.experience >> 1) - 128);
     if (s.moraleState > 4) c = MoraleAdd(c, 102 * (s.moraleState - 4));
     c = MoraleAdd(c, (3 - s.stance) * near * 200);
     p = Clamp32(int64_t{p} + near * 50);
   }
+};
+
+// Works that hide the men in them: what they add to the cover, by the team's type.
+int32_t WorksConcealment(const Soldier& s) {
+  const Team* team = TeamOf(s);
+  const TeamType* tt = team ? TeamTypeOf(team->side & 1, team->forceData.teamType) : nullptr;
+  return tt && tt->regularFlag ? 25 * tt->worksConcealment : -50;
+}
+
+// The point's element when the man can take the stance there, else null.
+const ElementType* StandingElement(int tile, int subCell, int stance) {
+  if (stance < 0 || stance > 2) return nullptr;
+  const ElementType* e = ElementTypeAt(tile, subCell);
+  return e && e->stanceAllowed[static_cast<size_t>(stance)] != 0 ? e : nullptr;
+}
+
+}  // namespace
+
+void SoldierPointCover(const Soldier* soldier, int, int tile, int subCell, int stance, int direction, int,
+                       int32_t& cover, int32_t& protection) {
+  cover = protection = 0;
+  if (!soldier) return;
+  const Soldier& s = *soldier;
+  const ElementType* e = StandingElement(tile, subCell, stance);
+  if (!e) return;
+  int32_t c = 0, p = 0;
+  const int near = PointCoverAndProtection(tile, subCell, stance, direction, s.side & 1, c, p);
+  if (e->worksFlags & kWorksConcealing) c = MoraleAdd(c, WorksConcealment(s));
+  if (direction >= 0 && direction < 8) ManCoverTerms(s).Apply(direction, near, c, p);
   cover = c;
   protection = p;
+}
+
+void SoldierPointCoverFan(const Soldier* soldier, int tile, int subCell, int stance, std::array<int32_t, 8>& cover,
+                          std::array<int32_t, 8>& protection) {
+  cover.fill(0);
+  protection.fill(0);
+  if (!soldier) return;
+  const Soldier& s = *soldier;
+  const ElementType* e = StandingElement(tile, subCell, stance);
+  if (!e) return;
+  PointCoverValues point;
+  PointCoverFan(tile, subCell, stance, s.side & 1, point);
+  const bool concealing = (e->worksFlags & kWorksConcealing) != 0;
+  const int32_t concealment = concealing ? WorksConcealment(s) : 0;
+  const ManCoverTerms terms(s);
+  for (size_t d = 0; d < 8; ++d) {
+    int32_t c = point.cover[d], p = point.protection[d];
+    if (concealing) c = MoraleAdd(c, concealment);
+    terms.Apply(static_cast<int>(d), point.near[d], c, p);
+    cover[d] = c;
+    protection[d] = p;
+  }
 }
 
 int StepTime(Soldier* soldier, int action, int tile, int subCell, int& stanceHint, int16_t& tileOut,

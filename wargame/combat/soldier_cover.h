@@ -1,6 +1,7 @@
 // Soldier cover, step time and the soldier's weapon rules.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "wargame/battle_data/battle_records.h"
@@ -11,6 +12,9 @@ void UpdateSoldierCover(Soldier* soldier);
 void CrewPositionCover(const Soldier* soldier, int direction, int32_t& cover, int32_t& protection);
 void SoldierPointCover(const Soldier* soldier, int legAction, int tile, int subCell, int stance, int direction,
                        int zero, int32_t& cover, int32_t& protection);
+// SoldierPointCover toward each of the eight directions 0..7 at once.
+void SoldierPointCoverFan(const Soldier* soldier, int tile, int subCell, int stance, std::array<int32_t, 8>& cover,
+                          std::array<int32_t, 8>& protection);
 int StepTime(Soldier* soldier, int action, int tile, int subCell, int& stanceHint, int16_t& tileOut,
              int8_t& subCellOut);
 void RecomputeEncumbrance(Soldier* soldier);

@@ -9,18 +9,6 @@
 
 namespace hf4 {
 
-int32_t MoraleAdd(int32_t a, int32_t b) {
-  int64_t r;
-  if (b > 0) {
-    r = a + (((int64_t{512} - a) * b) >> 9);
-  } else {
-    r = a - ((static_cast<int64_t>(a) * -static_cast<int64_t>(b)) >> 9);
-  }
-  if (r >= 512) return 511;
-  if (r <= 0) return 0;
-  return static_cast<int32_t>(r);
-}
-
 int32_t ScaleByAttribute(int32_t a, int32_t attribute, int32_t weight) {
   if (weight == 0) return a;
   // Taken wide: a value or weight from outside the 0..511 scale must not overflow.

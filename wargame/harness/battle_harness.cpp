@@ -722,10 +722,16 @@ bool BattleSession::Step() {
     }
   };
   trace3(kTraceBegin);
+  if (options.aroundTick) options.aroundTick(step, false);
   BattleTick(&op, st.batch);
-  char digest[32];
-  std::snprintf(digest, sizeof digest, "%016" PRIx64, BattleStateDigest(op));
-  SetTraceLine(digest);
+  if (options.aroundTick) options.aroundTick(step, true);
+  // The digest walks the whole battle state; only the middle trace line
+  // carries it, so a run that writes and checks no trace never makes it.
+  if (options.mode != TraceMode::kNone && !differs) {
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "%016" PRIx64, BattleStateDigest(op));
+    SetTraceLine(digest);
+  }
   trace3(kTraceMiddle);
   trace3(kTraceEnd);
   if (differs) {

@@ -34,6 +34,9 @@ struct HarnessOptions {
   std::string traceDir;
   // Called before each clock step (1-based) with the running operation (tests).
   std::function<void(int step, Operation& operation)> beforeStep;
+  // Called just before (after = false) and just after (after = true) each
+  // step's battle tick, so that a benchmark can time the game's step alone.
+  std::function<void(int step, bool after)> aroundTick;
 };
 
 // One battle of a scenario, step by step (the benchmark times the steps).

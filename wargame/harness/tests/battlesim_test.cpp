@@ -477,6 +477,22 @@ TEST_F(BattlesimTest, StepLimit) {
   EXPECT_EQ(out.rfind("end 1 ERROR:  Unknown Reason\ntime 20\n", 0), 0u) << out;
 }
 
+TEST_F(BattlesimTest, TheTickHookBracketsEachStepsBattleTickAlone) {
+  // The benchmark times what lies between the two calls: the battle tick,
+  // in which battle time moves on, after the step's own start.
+  HarnessOptions options;
+  options.steps = 3;
+  std::vector<std::string> calls;
+  options.beforeStep = [&](int step, Operation&) { calls.push_back(std::to_string(step) + " step"); };
+  options.aroundTick = [&](int step, bool after) {
+    calls.push_back(std::to_string(step) + (after ? " after " : " before ") + std::to_string(BattleTime));
+  };
+  ASSERT_EQ(RunScenario(Scenario("locations"), options, out, err), kExitRan) << err;
+  const std::vector<std::string> expected = {"1 step", "1 before 0", "1 after 1", "2 step", "2 before 1",
+                                             "2 after 2",  "3 step",     "3 before 2", "3 after 3"};
+  EXPECT_EQ(calls, expected);
+}
+
 struct BadLine {
   const char* text;
   int line;

@@ -94,17 +94,6 @@ int64_t SeekSource(void* opaque, int64_t offset, int whence) {
 // A demuxer never opens another file or address next to the clip.
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
-// 24-bit RGB rows to the display's 16-bit format, low bits cut.
-void PackRow(const uint8_t* rgb, uint16_t* out, int width, PixelFormat format) {
-  if (format == PixelFormat::RGB555) {
-    for (int x = 0; x < width; ++x, rgb += 3)
-      out[x] = static_cast<uint16_t>(((rgb[0] >> 3) << 10) | ((rgb[1] >> 3) << 5) | (rgb[2] >> 3));
-  } else {
-    for (int x = 0; x < width; ++x, rgb += 3)
-      out[x] = static_cast<uint16_t>(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
-  }
-}
-
 struct QueuedFrame {
   int64_t index = 0;
   std::vector<uint16_t> pixels;
@@ -128,7 +117,8 @@ struct MoviePlayer::State {
   SwrContext* swr = nullptr;
   // The resampler's input, to notice a change of the sound's format.
   int swrFormat = -1, swrRate = 0, swrChannels = 0;
-  std::vector<uint8_t> rgb;        // width x height x 3
+  SwsContext* pack = nullptr;      // 24-bit RGB to the display's format, when the picture is not RGB
+  std::vector<uint8_t> rgb;        // width x height x 3, when the picture is not RGB
   std::vector<uint16_t> current;   // the last converted frame
   bool draining = false;
   bool videoDone = false;
@@ -161,6 +151,7 @@ struct MoviePlayer::State {
   ~State() {
     StopThread();
     sws_freeContext(sws);
+    sws_freeContext(pack);
     swr_free(&swr);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -221,7 +212,6 @@ struct MoviePlayer::State {
     info.rateNum = rate.num;
     info.rateDen = rate.den;
     const size_t pixels = static_cast<size_t>(info.width) * static_cast<size_t>(info.height);
-    rgb.assign(pixels * 3, 0);
     current.assign(pixels, 0);
 
     audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
@@ -252,12 +242,36 @@ struct MoviePlayer::State {
     return avcodec_open2(*out, codec, nullptr) >= 0;
   }
 
+  AVPixelFormat DisplayFormat() const {
+    return options.format == PixelFormat::RGB555 ? AV_PIX_FMT_RGB555 : AV_PIX_FMT_RGB565;
+  }
+
+  // Frames become the display's format by cutting each channel's low bits
+  // of the 24-bit RGB picture. An RGB picture of the opened size goes there
+  // in one step (the converter cuts the bits itself when it does not scale);
+  // any other goes to 24-bit RGB first, as a converter's own 16-bit output
+  // from YUV dithers.
   bool Converter(int pixFmt, int width, int height) {
     if (pixFmt < 0 || width <= 0 || height <= 0) return false;
-    sws = sws_getCachedContext(sws, width, height, static_cast<AVPixelFormat>(pixFmt), info.width, info.height,
-                               AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
-                               nullptr);
-    return sws != nullptr;
+    const bool direct = (pixFmt == AV_PIX_FMT_BGR24 || pixFmt == AV_PIX_FMT_RGB24) && width == info.width &&
+                        height == info.height;
+    // The fast flag only keeps the converter from asking for full chroma
+    // interpolation on an RGB input; nothing is scaled.
+    sws = direct ? sws_getCachedContext(sws, width, height, static_cast<AVPixelFormat>(pixFmt), width, height,
+                                        DisplayFormat(), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr)
+                 : sws_getCachedContext(sws, width, height, static_cast<AVPixelFormat>(pixFmt), info.width,
+                                        info.height, AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT,
+                                        nullptr, nullptr, nullptr);
+    if (sws == nullptr) return false;
+    if (direct) {
+      sws_freeContext(pack);
+      pack = nullptr;
+      return true;
+    }
+    pack = sws_getCachedContext(pack, info.width, info.height, AV_PIX_FMT_RGB24, info.width, info.height,
+                                DisplayFormat(), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (pack != nullptr) rgb.resize(static_cast<size_t>(info.width) * info.height * 3);
+    return pack != nullptr;
   }
 
   // Converts the decoded picture into `current`; false when it cannot be.
@@ -265,13 +279,15 @@ struct MoviePlayer::State {
     if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxMovieSide || frame->height > kMaxMovieSide)
       return false;
     if (!Converter(frame->format, frame->width, frame->height)) return false;
+    uint8_t* out[4] = {reinterpret_cast<uint8_t*>(current.data()), nullptr, nullptr, nullptr};
+    int outStride[4] = {info.width * 2, 0, 0, 0};
+    if (pack == nullptr)
+      return sws_scale(sws, frame->data, frame->linesize, 0, frame->height, out, outStride) == info.height;
     uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {info.width * 3, 0, 0, 0};
     if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) != info.height) return false;
-    for (int y = 0; y < info.height; ++y)
-      PackRow(rgb.data() + static_cast<size_t>(y) * info.width * 3, current.data() + static_cast<size_t>(y) * info.width,
-              info.width, options.format);
-    return true;
+    const uint8_t* const src[4] = {rgb.data(), nullptr, nullptr, nullptr};
+    return sws_scale(pack, src, dstStride, 0, info.height, out, outStride) == info.height;
   }
 
   void TakeAudioFrames() {

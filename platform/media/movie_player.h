@@ -3,8 +3,9 @@
 // sound track to a stream input, and a writer of AVI clips. The only code
 // that includes the codec libraries' headers.
 //
-// Frames are converted to 24-bit RGB and then to 5-5-5 or 5-6-5 by cutting
-// each channel's low bits, so an uncompressed clip's frames come out exact.
+// Frames are 5-5-5 or 5-6-5 made by cutting each channel's low bits of the
+// picture in 24-bit RGB, so an uncompressed clip's frames come out exact (an
+// RGB picture is converted in one step, any other through 24-bit RGB).
 // Sound is resampled to 16-bit stereo at 22050 Hz.
 //
 // Timing: frame n is due n / rate seconds after Run, on the platform clock

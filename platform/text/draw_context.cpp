@@ -1,6 +1,7 @@
 #include "platform/text/draw_context.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 
@@ -130,23 +131,45 @@ Rect RectOf(int64_t left, int64_t top, int64_t right, int64_t bottom) {
   auto c = [](int64_t v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); };
   return {c(left), c(top), c(right), c(bottom)};
 }
+
+// Sets the pixels row[k] whose bit k is set in `covered`.
+void SetCovered(uint16_t* row, uint64_t covered, uint16_t pixel) {
+  for (; covered != 0; covered &= covered - 1) row[std::countr_zero(covered)] = pixel;
+}
+
+// The bits [from, to) of a 64-bit word (0 <= from < to <= 64).
+uint64_t BitRange(int from, int to) { return (~uint64_t{0} << from) & (~uint64_t{0} >> (64 - to)); }
 }  // namespace
 
-void DrawContext::FillCovered(const Rect& box, const uint8_t* bits, int bitsPitch, uint16_t pixel) {
-  const Rect onTarget = box.Intersect(target_.Bounds());
-  if (onTarget.empty()) return;
-  auto fill = [&](const Rect& area) {
-    for (int y = area.top; y < area.bottom; ++y) {
-      const uint8_t* src = bits + static_cast<ptrdiff_t>(y - box.top) * bitsPitch - box.left;
-      auto* row = reinterpret_cast<uint16_t*>(target_.Row(y));
-      for (int x = area.left; x < area.right; ++x)
-        if (src[x]) row[x] = pixel;
+// The covered pixels of a row are found from the glyph's bits 64 at a time,
+// so no pixel is tested on its own and no uncovered one is touched.
+void DrawContext::FillCovered(int left, int top, const Glyph& glyph, uint16_t pixel) {
+  const Rect box{left, top, left + glyph.width, top + glyph.height};
+  if (box.Intersect(textBounds_).empty()) return;
+  const int words = glyph.CoverWords();
+  for (const Rect& clip : textClip_) {
+    const Rect area = box.Intersect(clip);
+    if (area.empty()) continue;
+    // The glyph's columns [from, to) are drawn; row[0] is column `from`.
+    const int from = area.left - left, to = area.right - left;
+    const uint64_t* cover = glyph.cover.data() + static_cast<ptrdiff_t>(area.top - top) * words;
+    if (words == 1) {
+      // The glyphs of every usual text size.
+      const uint64_t keep = BitRange(from, to);
+      for (int y = area.top; y < area.bottom; ++y, ++cover)
+        SetCovered(reinterpret_cast<uint16_t*>(target_.Row(y)) + area.left, (*cover & keep) >> from, pixel);
+      continue;
     }
-  };
-  if (clip_.empty()) return fill(onTarget);
-  for (const Rect& clip : clip_) {
-    const Rect area = onTarget.Intersect(clip);
-    if (!area.empty()) fill(area);
+    for (int y = area.top; y < area.bottom; ++y, cover += words) {
+      uint16_t* row = reinterpret_cast<uint16_t*>(target_.Row(y)) + area.left;
+      for (int w = from / 64; w * 64 < to; ++w) {
+        const uint64_t bits = cover[w] & BitRange(std::max(from - w * 64, 0), std::min(to - w * 64, 64));
+        if (w * 64 < from)
+          SetCovered(row, bits >> (from - w * 64), pixel);
+        else
+          SetCovered(row + (w * 64 - from), bits, pixel);
+      }
+    }
   }
 }
 
@@ -163,15 +186,23 @@ void DrawContext::TextOut(int x, int y, const char* text, size_t n) {
   if (bkMode_ == BkMode::Opaque)
     FillRect(RectOf(x, baseline - font_->ascent(), int64_t{x} + width, baseline + font_->descent()), bkColor_);
   const uint16_t pixel = PackColor16(textColor_, target_.format);
+  textClip_.clear();
+  if (clip_.empty()) textClip_.push_back(target_.Bounds());
+  for (const Rect& clip : clip_)
+    if (const Rect area = clip.Intersect(target_.Bounds()); !area.empty()) textClip_.push_back(area);
+  textBounds_ = textClip_.empty() ? Rect{} : textClip_.front();
+  for (const Rect& area : textClip_)
+    textBounds_ = {std::min(textBounds_.left, area.left), std::min(textBounds_.top, area.top),
+                   std::max(textBounds_.right, area.right), std::max(textBounds_.bottom, area.bottom)};
   int64_t pen = x;
-  for (size_t i = 0; i < n && pen < target_.width + kFar / 2; ++i) {
+  for (size_t i = 0; !textClip_.empty() && i < n && pen < target_.width + kFar / 2; ++i) {
     const Glyph& g = font_->GlyphOf(static_cast<uint8_t>(text[i]));
-    if (!g.bits.empty()) {
+    if (!g.cover.empty()) {
       const int64_t left = pen + g.left, top = baseline - g.top;
       // Only glyphs wholly inside the far range are drawn; the others lie
       // far off the target anyway.
       if (left > -kFar && top > -kFar && left + g.width < kFar && top + g.height < kFar)
-        FillCovered(RectOf(left, top, left + g.width, top + g.height), g.bits.data(), g.width, pixel);
+        FillCovered(static_cast<int>(left), static_cast<int>(top), g, pixel);
     }
     pen += g.advance;
   }

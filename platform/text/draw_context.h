@@ -24,6 +24,7 @@ constexpr ColorRef MakeColorRef(int r, int g, int b) {
 uint16_t PackColor16(ColorRef colour, PixelFormat format);
 
 class Font;
+struct Glyph;
 
 // Text alignment flags (combined): the reference point is the top (0) or
 // the baseline of the text; with kAlignUpdateCP text is drawn at the current
@@ -97,7 +98,9 @@ class DrawContext {
   bool Visible(int x, int y) const;
   void ThinLine(int x0, int y0, int x1, int y1, uint16_t pixel);
   void WideLine(int x0, int y0, int x1, int y1, int width, uint16_t pixel);
-  void FillCovered(const Rect& area, const uint8_t* bits, int bitsPitch, uint16_t pixel);
+  // Sets the covered pixels of a glyph whose box's top-left is (left, top)
+  // inside the text's clip rectangles.
+  void FillCovered(int left, int top, const Glyph& glyph, uint16_t pixel);
 
   PixelView target_;
   ColorRef textColor_ = 0;
@@ -105,6 +108,10 @@ class DrawContext {
   PenStyle pen_;
   ColorRef brush_ = MakeColorRef(255, 255, 255);
   std::vector<Rect> clip_;
+  // While text is drawn: the clip list cut to the target once for the whole
+  // text (kept to reuse its storage) and the box around it.
+  std::vector<Rect> textClip_;
+  Rect textBounds_;
   int curX_ = 0, curY_ = 0;
   std::shared_ptr<const Font> font_;
   uint32_t align_ = kAlignTop;

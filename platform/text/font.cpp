@@ -11,10 +11,17 @@
 
 namespace plat {
 
-const Glyph& Font::GlyphOf(uint8_t byte) const {
-  std::unique_ptr<Glyph>& slot = glyphs_[byte];
-  if (!slot) slot = std::make_unique<Glyph>(Render(byte));
-  return *slot;
+const Glyph& Font::RenderGlyph(uint8_t byte) const {
+  auto glyph = std::make_unique<Glyph>(Render(byte));
+  Glyph& g = *glyph;
+  if (g.width > 0 && g.height > 0) {
+    const size_t width = static_cast<size_t>(g.width), words = static_cast<size_t>(g.CoverWords());
+    g.cover.assign(words * static_cast<size_t>(g.height), 0);
+    for (size_t i = 0; i < std::min(g.bits.size(), width * static_cast<size_t>(g.height)); ++i)
+      if (g.bits[i] != 0) g.cover[i / width * words + i % width / 64] |= uint64_t{1} << (i % width % 64);
+  }
+  glyphs_[byte] = std::move(glyph);
+  return g;
 }
 
 int Font::Width(const char* text, size_t n) const {

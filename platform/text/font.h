@@ -43,6 +43,11 @@ struct Glyph {
   int left = 0, top = 0, width = 0, height = 0;
   int advance = 0;
   std::vector<uint8_t> bits;
+  // The same coverage a bit a pixel, made once by Font::GlyphOf, so that
+  // drawing finds the covered pixels of a row 64 at a time: pixel (x, y) is
+  // covered when bit x % 64 of cover[y * CoverWords() + x / 64] is set.
+  std::vector<uint64_t> cover;
+  int CoverWords() const { return static_cast<int>((int64_t{width} + 63) / 64); }
 };
 
 class Font {
@@ -56,7 +61,10 @@ class Font {
   // slant as synthesised.
   const std::string& file() const { return file_; }
   // The glyph of a byte, rendered on first use and kept.
-  const Glyph& GlyphOf(uint8_t byte) const;
+  const Glyph& GlyphOf(uint8_t byte) const {
+    const std::unique_ptr<Glyph>& slot = glyphs_[byte];
+    return slot ? *slot : RenderGlyph(byte);
+  }
   int Advance(uint8_t byte) const { return GlyphOf(byte).advance; }
   // Width of the first n bytes of `text`.
   int Width(const char* text, size_t n) const;
@@ -68,6 +76,7 @@ class Font {
   std::string file_;
 
  private:
+  const Glyph& RenderGlyph(uint8_t byte) const;
   mutable std::array<std::unique_ptr<Glyph>, 256> glyphs_;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <semaphore>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/core/clock.h"
 #include "platform/video/backend.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 namespace plat {
 namespace {
@@ -130,6 +137,88 @@ TEST(MovieClipTest, UncompressedClipReadsBackExactlyInFfmpegAndThePlayer) {
     EXPECT_EQ(player.TakeSound().size(), size_t{22050} * 2 * 12 / 10);
   }
   std::remove(path.c_str());
+}
+
+// Frames as they were converted before the converter wrote the display's
+// format itself: every decoded picture to 24-bit RGB, then each channel's
+// low bits cut.
+std::vector<std::vector<uint16_t>> ReferenceFrames(const std::string& path, PixelFormat format) {
+  std::vector<std::vector<uint16_t>> frames;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return frames;
+  avformat_find_stream_info(fmt, nullptr);
+  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
+  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
+  dec->thread_count = 1;
+  avcodec_open2(dec, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* sws = nullptr;
+  auto take = [&] {
+    while (avcodec_receive_frame(dec, frame) == 0) {
+      const int w = frame->width, h = frame->height;
+      sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGB24,
+                                 SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+      std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+      uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
+      int stride[4] = {w * 3, 0, 0, 0};
+      sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
+      std::vector<uint16_t> out(static_cast<size_t>(w) * h);
+      for (size_t i = 0; i < out.size(); ++i) out[i] = Pack(&rgb[i * 3], format);
+      frames.push_back(std::move(out));
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(fmt, packet) >= 0) {
+    if (packet->stream_index == stream && avcodec_send_packet(dec, packet) >= 0) take();
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(dec, nullptr);
+  take();
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&dec);
+  avformat_close_input(&fmt);
+  return frames;
+}
+
+TEST(MovieClipTest, RandomClipsComeOutAsTheirPicturesInRgbWithTheLowBitsCut) {
+  std::mt19937 rng(4242);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 8; ++round) {
+    const bool mpeg = round % 2 == 0;
+    // Compressed pictures keep even sides; uncompressed ones may be odd.
+    const int w = mpeg ? 2 * pick(8, 60) : pick(9, 121), h = mpeg ? 2 * pick(6, 40) : pick(7, 91);
+    MovieClip clip = Clip(mpeg ? MovieClip::Video::Mpeg4 : MovieClip::Video::RawBgr24, w, h, 10, 0);
+    for (int n = 0; n < 6; ++n) {
+      // Noise over a gradient: every channel value, sharp chroma edges.
+      std::vector<uint8_t> rgb = Picture(w, h, n);
+      const int noise = pick(0, 255);
+      for (uint8_t& b : rgb) b = static_cast<uint8_t>(b + pick(-noise / 2, noise / 2));
+      clip.frames.push_back(std::move(rgb));
+    }
+    std::string error;
+    const auto bytes = WriteMovieClip(clip, &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const std::string path = Save(bytes, "random.avi");
+    for (PixelFormat format : {PixelFormat::RGB555, PixelFormat::RGB565}) {
+      const auto expected = ReferenceFrames(path, format);
+      ASSERT_EQ(expected.size(), clip.frames.size());
+      MoviePlayer player;
+      ASSERT_EQ(player.Open(path, {.format = format}), MovieOpenStep::None);
+      for (const auto& want : expected) {
+        ASSERT_EQ(player.Step(), MovieStep::Frame);
+        const auto frame = player.Frame();
+        ASSERT_TRUE(std::equal(frame.begin(), frame.end(), want.begin(), want.end()))
+            << "round " << round << " " << w << "x" << h;
+      }
+      EXPECT_EQ(player.Step(), MovieStep::End);
+    }
+    std::remove(path.c_str());
+  }
 }
 
 TEST(MovieClipTest, Mpeg4WithBFramesComesOutInOrderAndFlushed) {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/text/font.h"
 
 namespace plat {
 namespace {
@@ -144,6 +150,96 @@ TEST_P(DrawRules, FillsAndLinesStayInsideTheClipList) {
   dc.FillRect({2, 1, 4, 3}, MakeColorRef(8, 8, 8));
   EXPECT_EQ(c.pixels[1 * 6 + 2], PackColor16(MakeColorRef(8, 8, 8), GetParam()));
   EXPECT_EQ(c.pixels[3 * 6 + 3], 0);  // bottom edge exclusive
+}
+
+// Glyphs of random boxes and coverage (bytes other than 1 count as covered
+// too), some wider than 64 pixels, some empty.
+class RandomFont : public Font {
+ public:
+  explicit RandomFont(uint32_t seed) : seed_(seed) {
+    ascent_ = 9;
+    descent_ = 3;
+  }
+
+ protected:
+  Glyph Render(uint8_t byte) const override {
+    std::mt19937 rng(seed_ * 257 + byte);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Glyph g;
+    g.left = pick(-3, 3);
+    g.top = pick(-2, 14);
+    g.width = pick(0, 9) == 0 ? pick(60, 140) : pick(0, 9);
+    g.height = pick(0, 14);
+    g.advance = pick(0, 11);
+    const int density = pick(0, 4);
+    g.bits.resize(static_cast<size_t>(g.width) * g.height);
+    for (uint8_t& b : g.bits) b = pick(0, 4) < density ? static_cast<uint8_t>(pick(0, 3) == 0 ? pick(1, 255) : 1) : 0;
+    return g;
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// Text pixels as they were set before runs of covered pixels were found a
+// word at a time: every glyph byte tested against every clip rectangle.
+void ReferenceGlyphs(const PixelView& target, const std::vector<Rect>& clips, const Font& font, int x, int y,
+                     const std::string& text, uint16_t pixel) {
+  constexpr int64_t kFar = int64_t{1} << 30;
+  auto clamp = [kFar](int64_t v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); };
+  const int64_t baseline = int64_t{y} + font.ascent();
+  int64_t pen = x;
+  for (size_t i = 0; i < text.size() && pen < target.width + kFar / 2; ++i) {
+    const Glyph& g = font.GlyphOf(static_cast<uint8_t>(text[i]));
+    const int64_t left = pen + g.left, top = baseline - g.top;
+    pen += g.advance;
+    if (g.bits.empty() || left <= -kFar || top <= -kFar || left + g.width >= kFar || top + g.height >= kFar) continue;
+    const Rect box{clamp(left), clamp(top), clamp(left + g.width), clamp(top + g.height)};
+    const Rect onTarget = box.Intersect(target.Bounds());
+    for (size_t c = 0; c < std::max<size_t>(clips.size(), 1); ++c) {
+      const Rect area = clips.empty() ? onTarget : onTarget.Intersect(clips[c]);
+      for (int py = area.top; py < area.bottom; ++py)
+        for (int px = area.left; px < area.right; ++px)
+          if (g.bits[static_cast<size_t>(py - box.top) * g.width + (px - box.left)] != 0)
+            reinterpret_cast<uint16_t*>(target.Row(py))[px] = pixel;
+    }
+  }
+}
+
+TEST(TextPixels, RandomGlyphsClipListsAndPlacesSetTheSamePixelsAsTestingEachByte) {
+  std::mt19937 rng(20260);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 3000; ++round) {
+    const int w = pick(1, 150), h = pick(1, 40);
+    std::vector<uint16_t> drawn(static_cast<size_t>(w) * h);
+    for (uint16_t& p : drawn) p = static_cast<uint16_t>(pick(0, 0xFFFF));
+    std::vector<uint16_t> expected = drawn;
+    const PixelView view{reinterpret_cast<uint8_t*>(drawn.data()), w * 2, w, h, PixelFormat::RGB565};
+    const PixelView reference{reinterpret_cast<uint8_t*>(expected.data()), w * 2, w, h, PixelFormat::RGB565};
+    // Clip lists: none, rectangles cutting the glyphs, reaching past the
+    // target, overlapping, empty, or wholly off the target.
+    std::vector<Rect> clips;
+    for (int n = pick(0, 4); n > 0; --n) {
+      const int left = pick(-20, w + 5), top = pick(-10, h + 5);
+      clips.push_back({left, top, left + pick(-2, w), top + pick(-2, h)});
+    }
+    const auto font = std::make_shared<RandomFont>(static_cast<uint32_t>(round % 40));
+    std::string text;
+    for (int n = pick(1, 12); n > 0; --n) text += static_cast<char>(pick(0, 255));
+    int x = pick(-30, w + 10), y = pick(-20, h + 5);
+    if (round % 50 == 0) x = pick(0, 1) ? INT_MAX - pick(0, 40) : INT_MIN + pick(0, 40);
+    if (round % 70 == 0) y = pick(0, 1) ? INT_MAX - pick(0, 40) : INT_MIN + pick(0, 40);
+    const ColorRef colour = MakeColorRef(pick(0, 255), pick(0, 255), pick(0, 255));
+
+    DrawContext dc(view);
+    dc.SelectFont(font);
+    dc.SetBkMode(BkMode::Transparent);
+    dc.SetTextColor(colour);
+    dc.SetClipRects(clips);
+    dc.TextOut(x, y, text.data(), text.size());
+    ReferenceGlyphs(reference, clips, *font, x, y, text, PackColor16(colour, PixelFormat::RGB565));
+    ASSERT_EQ(drawn, expected) << "round " << round;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, DrawRules, ::testing::Values(PixelFormat::RGB555, PixelFormat::RGB565),

@@ -21,8 +21,10 @@
 // TEXT once another player is seen walking (or after ten seconds); with
 // --mutate it also sends seeded damage of its own packets, random packets
 // and floods to the server. Options named after the settings set them over the
-// installation's settings file: see Usage. Ctrl+C or SIGTERM ends either through the
-// program's own shutdown.
+// installation's settings file: see Usage. --silence MS shortens the session's
+// silence time-out (a peer not heard from for that long is gone; 10
+// seconds otherwise), so that a test sees a killed peer go soon. Ctrl+C or SIGTERM
+// ends either through the program's own shutdown.
 #include <zlib.h>
 
 #include <cmath>
@@ -42,6 +44,9 @@
 #include "platform/core/bytes.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
+#include "platform/ks2dplay/ks2dplay.h"
+#include "platform/lanwick/lanwick.h"
+#include "platform/net/session_core.h"
 #include "platform/video/backend.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"
@@ -281,6 +286,7 @@ struct Options {
   double seconds = 0;  // 0: until the mission ends
   double walk = 0, fire = 0;
   std::optional<uint32_t> mutate;
+  std::optional<uint32_t> silenceMs;  // the session libraries' silence time-out
   GivenSettings settings;
 };
 
@@ -293,7 +299,7 @@ int SessionUsage() {
                "options (set over the installation's settings file):");
   for (const NumberOption& o : kNumberOptions) std::fprintf(stderr, " --%s N", o.name);
   for (const TextOption& o : kTextOptions) std::fprintf(stderr, " --%s TEXT", o.name);
-  std::fprintf(stderr, " --seconds S (end after S seconds)\n");
+  std::fprintf(stderr, " --seconds S (end after S seconds) --silence MS (a peer silent this long is gone)\n");
   return 2;
 }
 
@@ -346,6 +352,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o) {
       const auto v = Number(value, 0, 1e6);
       if (!v) return bad(arg, "seconds expected");
       o.seconds = *v;
+    } else if (key == "silence") {
+      const auto v = Number(value, 1, 600000);
+      if (!v || *v != std::floor(*v)) return bad(arg, "milliseconds from 1 to 600000 expected");
+      o.silenceMs = static_cast<uint32_t>(*v);
     } else if (host && key == "mission") {
       if (value.empty() || value.size() > 31) return bad(arg, "a mission file name of at most 31 characters");
       o.mission = value;
@@ -485,6 +495,10 @@ bool StartProgram(const std::string& home) {
     std::fprintf(stderr, "ks2net: %s is not the program folder of an installation: no %s\n", home.c_str(),
                  missing.c_str());
     return false;
+  }
+  if (g_options.silenceMs) {
+    plat::lanwick::DefaultLanwick().core().timing.timeoutMs = *g_options.silenceMs;
+    plat::ks2dplay::DefaultKs2DPlay().core().timing.timeoutMs = *g_options.silenceMs;
   }
   if (!app_OpenProgram("KS2.EXE", 1)) return false;
   InitGame();

@@ -109,7 +109,9 @@ class Ks2NetSession : public ::testing::Test {
 // with SIGTERM shuts down cleanly and the other player sees the server go.
 TEST_F(Ks2NetSession, TwoPlayersOnADedicatedServer) {
   std::string port;
-  plat::ChildProcess& host = StartHost(&port);
+  // A silence time-out shorter than the real 10 seconds, so that Ann's
+  // removal comes soon; still four times the keep-alive interval.
+  plat::ChildProcess& host = StartHost(&port, {"--silence", "4000"});
   ASSERT_FALSE(port.empty()) << Read(Out("host"));
   plat::ChildProcess& ann = Start("ann", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Ann", "--walk", "3",
                                           "--fire", "1", "--chat", "hello from Ann"});

@@ -515,8 +515,11 @@ bool StartProgram(const std::string& home) {
   return true;
 }
 
+// A run ended by a close request or an error box has had the program's
+// shutdown already (the window's end runs it); a second one would only wait
+// out its pauses for the sound again.
 int EndProgram(int exitCode) {
-  app_Shutdown();
+  if (!app_ShutDownFlag) app_Shutdown();
   app_CloseProgram();
   return exitCode;
 }

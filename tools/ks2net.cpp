@@ -21,8 +21,13 @@
 // TEXT once another player is seen walking (or after ten seconds); with
 // --mutate it also sends seeded damage of its own packets, random packets
 // and floods to the server. Options named after the settings set them over the
-// installation's settings file: see Usage. Ctrl+C or SIGTERM ends either through the
-// program's own shutdown.
+// installation's settings file: see Usage. --silence MS shortens the
+// session's silence time-out (a peer not heard from for that long is gone; 10
+// seconds otherwise), so that a test sees a killed peer go soon; --give_up MS
+// shortens join's wait for a session and for the verdict (20 seconds
+// otherwise, when no --seconds is given); --report MS is how often join says
+// how many steps heard the server (every 5 seconds otherwise). Ctrl+C or
+// SIGTERM ends either through the program's own shutdown.
 #include <zlib.h>
 
 #include <cmath>
@@ -42,6 +47,9 @@
 #include "platform/core/bytes.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
+#include "platform/ks2dplay/ks2dplay.h"
+#include "platform/lanwick/lanwick.h"
+#include "platform/net/session_core.h"
 #include "platform/video/backend.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"
@@ -281,6 +289,9 @@ struct Options {
   double seconds = 0;  // 0: until the mission ends
   double walk = 0, fire = 0;
   std::optional<uint32_t> mutate;
+  uint32_t silenceMs = 0;     // the session libraries' silence time-out; 0: theirs
+  uint32_t giveUpMs = 20000;  // join's waits without --seconds
+  uint32_t reportMs = 5000;   // between join's lines of what it heard
   GivenSettings settings;
 };
 
@@ -293,7 +304,10 @@ int SessionUsage() {
                "options (set over the installation's settings file):");
   for (const NumberOption& o : kNumberOptions) std::fprintf(stderr, " --%s N", o.name);
   for (const TextOption& o : kTextOptions) std::fprintf(stderr, " --%s TEXT", o.name);
-  std::fprintf(stderr, " --seconds S (end after S seconds)\n");
+  std::fprintf(stderr,
+               " --seconds S (end after S seconds) --silence MS (a peer silent this long is gone)"
+               " --give_up MS (join: wait this long for the session and the verdict)"
+               " --report MS (join: between the lines of how often the server was heard)\n");
   return 2;
 }
 
@@ -346,6 +360,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o) {
       const auto v = Number(value, 0, 1e6);
       if (!v) return bad(arg, "seconds expected");
       o.seconds = *v;
+    } else if (key == "silence" || (join && (key == "give_up" || key == "report"))) {
+      const auto v = Number(value, 1, 600000);
+      if (!v || *v != std::floor(*v)) return bad(arg, "milliseconds from 1 to 600000 expected");
+      (key == "silence" ? o.silenceMs : key == "give_up" ? o.giveUpMs : o.reportMs) = static_cast<uint32_t>(*v);
     } else if (host && key == "mission") {
       if (value.empty() || value.size() > 31) return bad(arg, "a mission file name of at most 31 characters");
       o.mission = value;
@@ -486,6 +504,10 @@ bool StartProgram(const std::string& home) {
                  missing.c_str());
     return false;
   }
+  if (g_options.silenceMs) {
+    plat::lanwick::DefaultLanwick().core().timing.timeoutMs = g_options.silenceMs;
+    plat::ks2dplay::DefaultKs2DPlay().core().timing.timeoutMs = g_options.silenceMs;
+  }
   if (!app_OpenProgram("KS2.EXE", 1)) return false;
   InitGame();
   state_SetClock(&kToolClock);
@@ -493,8 +515,11 @@ bool StartProgram(const std::string& home) {
   return true;
 }
 
+// A run ended by a close request or an error box has had the program's
+// shutdown already (the window's end runs it); a second one would only wait
+// out its pauses for the sound again.
 int EndProgram(int exitCode) {
-  app_Shutdown();
+  if (!app_ShutDownFlag) app_Shutdown();
   app_CloseProgram();
   return exitCode;
 }
@@ -777,7 +802,7 @@ void WatchPlay() {
   }
   if (com_State.stepsSincePacket == 0) ++g_play.heard;
   if (g_play.heardSince == 0) g_play.heardSince = now;
-  if (now - g_play.heardSince >= 5000) {
+  if (now - g_play.heardSince >= g_options.reportMs) {
     Say("heard the server %d times in %.1f seconds", g_play.heard, (now - g_play.heardSince) / 1000.0);
     g_play.heard = 0;
     g_play.heardSince = now;
@@ -787,13 +812,10 @@ void WatchPlay() {
 
 bool Waiting() { return !SysMgr.quit && !g_play.serverGone && !TimeIsUp(); }
 
-// Without --seconds, the search and the wait for the verdict give up after
-// this long.
-constexpr uint32_t kGiveUpMs = 20000;
 // Whether a join step gives up now; a step that does says why, unless the
 // run was asked to end or the server went (which say so themselves).
 bool GivesUp(uint32_t since, const char* why) {
-  const bool tooLong = g_options.seconds == 0 && plat::ClockMs() - since > kGiveUpMs;
+  const bool tooLong = g_options.seconds == 0 && plat::ClockMs() - since > g_options.giveUpMs;
   if (Waiting() && !tooLong) return false;
   if (!SysMgr.quit && !g_play.serverGone) Say("%s %s", why, g_options.address.c_str());
   return true;

@@ -109,7 +109,9 @@ class Ks2NetSession : public ::testing::Test {
 // with SIGTERM shuts down cleanly and the other player sees the server go.
 TEST_F(Ks2NetSession, TwoPlayersOnADedicatedServer) {
   std::string port;
-  plat::ChildProcess& host = StartHost(&port);
+  // A silence time-out shorter than the real 10 seconds, so that Ann's
+  // removal comes soon; still four times the keep-alive interval.
+  plat::ChildProcess& host = StartHost(&port, {"--silence", "4000"});
   ASSERT_FALSE(port.empty()) << Read(Out("host"));
   plat::ChildProcess& ann = Start("ann", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Ann", "--walk", "3",
                                           "--fire", "1", "--chat", "hello from Ann"});
@@ -201,7 +203,8 @@ TEST_F(Ks2NetSession, ARunThatCannotGoOnSaysWhyAndEndsWithOne) {
        "mission NOPE.BMS not started: ", {"NOPE.BMS started", "world digest"}},
       {"nobody", {"join", "127.0.0.1", "--home", home, "--mp_gameport", std::to_string(FreePort()), "--seconds", "2"},
        "no session found at 127.0.0.1\n", {"joined as"}},
-      {"silent", {"join", "127.0.0.1", "--home", home, "--mp_gameport", silentPort, "--seconds", "6"},
+      // Its own give-up, counted from the request rather than the start.
+      {"silent", {"join", "127.0.0.1", "--home", home, "--mp_gameport", silentPort, "--give_up", "2000"},
        "no verdict from 127.0.0.1\n", {"\nverdict"}},
       {"elsewhere", {"join", "127.0.0.1", "--home", notInstalled.path()},
        notInstalled.path() + " is not the program folder of an installation: no earlyerr.txt, ks2.pff\n", {}},
@@ -231,8 +234,9 @@ TEST_F(Ks2NetSession, HostilePeersChangeNothingForTheHonestPlayer) {
   std::string port;
   plat::ChildProcess& host = StartHost(&port, {"--game_password", "Sesame"});
   ASSERT_FALSE(port.empty()) << Read(Out("host"));
+  // The honest player says every second how often it heard the server.
   plat::ChildProcess& honest = Start("honest", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Honest",
-                                                "--login_password", "Sesame", "--walk", "2"});
+                                                "--login_password", "Sesame", "--walk", "2", "--report", "1000"});
   ASSERT_TRUE(WaitFor(Out("honest"), honest, std::string("mission ") + kMission + " started")) << Read(Out("honest"));
   plat::ChildProcess& mutant = Start("mutant", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Mutant",
                                                 "--login_password", "Sesame", "--mutate", "7"});

@@ -19,7 +19,7 @@ using plat::testing::TempFolder;
 
 void Touch(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
 
-std::string Slurp(const std::string& name) {
+std::string FileText(const std::string& name) {
   auto bytes = plat::ReadWholeFile(name);
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
 }
@@ -108,9 +108,9 @@ TEST(Paths, CopiesOverAReadOnlyTargetDeletesAndRenames) {
   EXPECT_TRUE(plat::GetAttributes(tmp / "dst.dat").readOnly);
 
   EXPECT_FALSE(plat::CopyFile(tmp / "src.dat", tmp / "dst.dat", false));
-  EXPECT_EQ(Slurp(tmp / "dst.dat"), "old");
+  EXPECT_EQ(FileText(tmp / "dst.dat"), "old");
   ASSERT_TRUE(plat::CopyFile(tmp / "SRC.dat", tmp / "Dst.Dat", true)) << plat::LastErrorText();
-  EXPECT_EQ(Slurp(tmp / "dst.dat"), "new");
+  EXPECT_EQ(FileText(tmp / "dst.dat"), "new");
   EXPECT_FALSE(plat::GetAttributes(tmp / "dst.dat").readOnly);
   EXPECT_EQ(plat::ListFolder(tmp / "*").size(), 2u);  // no temporary file left
 

@@ -16,8 +16,8 @@ namespace {
 
 // A 16-bit canvas read back as a picture: '.' untouched, '#' the text
 // colour (white), 'o' the background colour (grey).
-struct Canvas {
-  Canvas(int w, int h, PixelFormat f)
+struct TextCanvas {
+  TextCanvas(int w, int h, PixelFormat f)
       : pixels(static_cast<size_t>(w) * h, 0), view{reinterpret_cast<uint8_t*>(pixels.data()), w * 2, w, h, f} {}
   std::string Picture() const {
     const uint16_t text = PackColor16(kText, view.format), back = PackColor16(kBack, view.format);
@@ -49,17 +49,17 @@ std::shared_ptr<const Font> Fixed(int size, int weight = 400, bool underline = f
 class FixedText : public ::testing::TestWithParam<PixelFormat> {
  protected:
   // A context with the fixed font of size 4 (advance 2, ascent 3, descent 1).
-  DrawContext Context(Canvas& c) {
+  DrawContext Context(TextCanvas& c) {
     DrawContext dc(c.view);
     dc.SelectFont(Fixed(4));
-    dc.SetTextColor(Canvas::kText);
-    dc.SetBkColor(Canvas::kBack);
+    dc.SetTextColor(TextCanvas::kText);
+    dc.SetBkColor(TextCanvas::kBack);
     return dc;
   }
 };
 
 TEST_P(FixedText, TopAndBaselineAlignmentAndThePenMovingOn) {
-  Canvas c(12, 6, GetParam());
+  TextCanvas c(12, 6, GetParam());
   DrawContext dc = Context(c);
   dc.SetBkMode(BkMode::Transparent);
   dc.TextOut(0, 0, "ab c", 4);  // top aligned: the pen stays
@@ -79,7 +79,7 @@ TEST_P(FixedText, TopAndBaselineAlignmentAndThePenMovingOn) {
 }
 
 TEST_P(FixedText, OpaqueTextFillsItsCellBoldAndUnderline) {
-  Canvas c(8, 5, GetParam());
+  TextCanvas c(8, 5, GetParam());
   DrawContext dc = Context(c);
   dc.TextOut(0, 0, "a b", 3);
   dc.SelectFont(Fixed(4, 700, true));
@@ -94,7 +94,7 @@ TEST_P(FixedText, OpaqueTextFillsItsCellBoldAndUnderline) {
 }
 
 TEST_P(FixedText, TextPastTheEdgesAndOutsideTheClipListDrawsNothingThere) {
-  Canvas c(6, 4, GetParam());
+  TextCanvas c(6, 4, GetParam());
   DrawContext dc = Context(c);
   dc.SetBkMode(BkMode::Transparent);
   dc.TextOut(-3, -1, "abcdefgh", 8);  // cut at every side; a sanitizer run sees no stray write
@@ -105,7 +105,7 @@ TEST_P(FixedText, TextPastTheEdgesAndOutsideTheClipListDrawsNothingThere) {
             ".#.#.#\n"
             "......\n"
             "......\n");
-  Canvas clipped(6, 4, GetParam());
+  TextCanvas clipped(6, 4, GetParam());
   DrawContext cdc = Context(clipped);
   cdc.SetClipRects({{0, 0, 1, 4}, {4, 2, 6, 4}});
   cdc.TextOut(0, 1, "abc", 3);  // opaque: the background is clipped too
@@ -117,7 +117,7 @@ TEST_P(FixedText, TextPastTheEdgesAndOutsideTheClipListDrawsNothingThere) {
 }
 
 TEST_P(FixedText, WithoutAFontNothingIsDrawnOrMeasured) {
-  Canvas c(4, 4, GetParam());
+  TextCanvas c(4, 4, GetParam());
   DrawContext dc(c.view);
   dc.SetTextAlign(kAlignUpdateCP);
   dc.TextOut(0, 0, "ab", 2);

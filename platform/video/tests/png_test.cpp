@@ -46,9 +46,9 @@ std::string ExpectedRgb(const PixelView& v) {
   return rgb;
 }
 
-class PngFormats : public testing::TestWithParam<PixelFormat> {};
+class PngFormats : public ::testing::TestWithParam<PixelFormat> {};
 INSTANTIATE_TEST_SUITE_P(AllFormats, PngFormats,
-                         testing::Values(PixelFormat::RGB555, PixelFormat::RGB565, PixelFormat::XRGB8888));
+                         ::testing::Values(PixelFormat::RGB555, PixelFormat::RGB565, PixelFormat::XRGB8888));
 
 TEST_P(PngFormats, WrittenPictureReadsBackAsItsColours) {
   plat::Surface s = Pattern(GetParam(), 37, 23);

@@ -65,8 +65,8 @@ std::vector<std::string> ToArt(Surface& s) {
 
 Surface Blank(PixelFormat f, int w, int h) { return FromArt(f, std::vector<std::string>(h, std::string(w, '.'))); }
 
-class SurfaceFormats : public testing::TestWithParam<PixelFormat> {};
-INSTANTIATE_TEST_SUITE_P(AllFormats, SurfaceFormats, testing::ValuesIn(kFormats));
+class SurfaceFormats : public ::testing::TestWithParam<PixelFormat> {};
+INSTANTIATE_TEST_SUITE_P(AllFormats, SurfaceFormats, ::testing::ValuesIn(kFormats));
 
 TEST(PixelColours, PackAndUnpackKnownColours) {
   struct Case {

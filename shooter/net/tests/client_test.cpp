@@ -26,6 +26,9 @@
 #include "shooter/world/mission.h"
 #include "shooter/world/world.h"
 
+// The file's own namespace: its helpers share names with its neighbours'
+// in the unity build.
+namespace client_checks {
 namespace {
 
 using namespace ks2;
@@ -235,7 +238,7 @@ struct Snapshot {
   bool operator==(const Snapshot& o) const { return bytes == o.bytes && calls == o.calls; }
 };
 
-std::vector<uint8_t> Bytes(size_t n, uint8_t fill = 0) { return std::vector<uint8_t>(n, fill); }
+std::vector<uint8_t> Filled(size_t n, uint8_t fill = 0) { return std::vector<uint8_t>(n, fill); }
 
 TEST_F(ClientTest, OnTheHostTheServersOwnChangesAreSkipped) {
   DCB* person = MakeOrganic(3);
@@ -276,7 +279,7 @@ TEST_F(ClientTest, OnTheHostTheServersOwnChangesAreSkipped) {
       {27, EncodeMessage(delay)},   {36, EncodeMessage(seconds)}, {39, EncodeMessage(explosion)},
       {51, {}},                     {57, EncodeMessage(destroyed)}, {58, EncodeMessage(effect)},
       {60, EncodeMessage(line)},    {62, EncodeMessage(skin)},    {63, EncodeMessage(keyword)},
-      {65, Bytes(2)},               {66, EncodeMessage(names)},   {68, {}},
+      {65, Filled(2)},               {66, EncodeMessage(names)},   {68, {}},
       {75, EncodeMessage(weapon)},  {77, EncodeMessage(weapon)},  {80, EncodeMessage(organic)},
   };
   for (const Case& c : cases) {
@@ -538,7 +541,7 @@ TEST_F(ClientTest, AHostileServerChangesNothingWithWhatTheClientRefuses) {
     std::vector<std::vector<uint8_t>> payloads;
     for (int16_t v : indexes)
       for (size_t at : {size_t(0), size_t(2), size_t(12), size_t(44)}) {
-        std::vector<uint8_t> p = Bytes(size_t(row.size));
+        std::vector<uint8_t> p = Filled(size_t(row.size));
         if (at + 2 > p.size()) continue;
         p[at] = uint8_t(v), p[at + 1] = uint8_t(v >> 8);
         if (id == 7 || id == 8 || id == 24 || id == 43) p[2] = uint8_t(kPersonId), p[3] = uint8_t(kPersonId >> 8);
@@ -546,13 +549,13 @@ TEST_F(ClientTest, AHostileServerChangesNothingWithWhatTheClientRefuses) {
         payloads.push_back(p);
       }
     for (int16_t c : counts) {
-      std::vector<uint8_t> p = Bytes(size_t(row.size));
+      std::vector<uint8_t> p = Filled(size_t(row.size));
       if (p.size() >= 4) p[2] = uint8_t(c), p[3] = uint8_t(c >> 8);
       if (p.size() >= 105) p[103] = uint8_t(c), p[104] = uint8_t(c);
       if (p.size() >= 4) p[1] = uint8_t(c), p[3] = uint8_t(c);
       payloads.push_back(p);
     }
-    payloads.push_back(Bytes(size_t(row.size), 'A'));  // names without NUL
+    payloads.push_back(Filled(size_t(row.size), 'A'));  // names without NUL
     for (const std::vector<uint8_t>& p : payloads) {
       const Snapshot before(false);
       const size_t calls = g_calls.size();
@@ -565,7 +568,7 @@ TEST_F(ClientTest, AHostileServerChangesNothingWithWhatTheClientRefuses) {
     if (row.size > 0) {
       ShrinkRow(server, id, row.size - 1);
       const Snapshot before(false);
-      server.Queue(id, Bytes(size_t(row.size - 1), 1));
+      server.Queue(id, Filled(size_t(row.size - 1), 1));
       server.DeliverQueued();
       Snapshot after(false);
       if (id != 70) {
@@ -830,3 +833,4 @@ TEST_F(JoinTest, TheJoinExchangeRunsInOrder) {
 }
 
 }  // namespace
+}  // namespace client_checks

@@ -12,6 +12,9 @@
 #include "shooter/net/messages.h"
 #include "shooter/world/game.h"
 
+// The file's own namespace: its helpers share names with its neighbours'
+// in the unity build.
+namespace framing_checks {
 namespace {
 
 using namespace ks2;
@@ -450,3 +453,4 @@ TEST_F(Framing, TenThousandReliableMessagesEachWayOverALossyNetwork) {
 }
 
 }  // namespace
+}  // namespace framing_checks

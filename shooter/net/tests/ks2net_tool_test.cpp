@@ -14,6 +14,9 @@
 #include "shooter/net/framing.h"
 #include "shooter/net/messages.h"
 
+// The file's own namespace: its helpers share names with its neighbours'
+// in the unity build.
+namespace ks2net_tool_checks {
 namespace {
 
 using namespace ks2;
@@ -96,3 +99,4 @@ TEST(Ks2NetTool, DecodesAPacketAndSessionDatagramsLineByLine) {
 }
 
 }  // namespace
+}  // namespace ks2net_tool_checks

@@ -14,6 +14,9 @@
 #include "platform/core/process.h"
 #include "platform/core/socket.h"
 
+// The file's own namespace: its helpers share names with its neighbours'
+// in the unity build.
+namespace loopback_checks {
 namespace {
 
 const std::string kPeer = std::string(HFKS_BINARY_DIR) + "/tools/ks2netpeer";
@@ -114,3 +117,4 @@ TEST_P(TwoProcesses, KillingTheHostIsServerGoneAtTheJoinedMachine) {
 INSTANTIATE_TEST_SUITE_P(Libraries, TwoProcesses, ::testing::Values("lanwick", "lan"));
 
 }  // namespace
+}  // namespace loopback_checks

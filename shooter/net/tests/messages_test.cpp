@@ -13,6 +13,9 @@
 #include "shooter/net/message_table.h"
 #include "shooter/net/messages.h"
 
+// The file's own namespace: its helpers share names with its neighbours'
+// in the unity build.
+namespace messages_checks {
 namespace {
 
 using namespace ks2;
@@ -222,3 +225,4 @@ TEST(Keywords, CommandTransformIsUndoneForTextAndMessage70IsAnsweredInKind) {
 }
 
 }  // namespace
+}  // namespace messages_checks

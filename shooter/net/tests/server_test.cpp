@@ -26,6 +26,9 @@
 #include "shooter/world/mission.h"
 #include "shooter/world/world.h"
 
+// The file's own namespace: its helpers share names with its neighbours'
+// in the unity build.
+namespace server_checks {
 namespace {
 
 using namespace ks2;
@@ -1109,3 +1112,4 @@ TEST_F(ServerHubTest, AnOutsidersDatagramsChangeNothing) {
 }
 
 }  // namespace
+}  // namespace server_checks

@@ -15,6 +15,9 @@
 #include "shooter/system/mem.h"
 #include "shooter/system/window.h"
 
+// The file's own namespace: its helpers share names with its neighbours'
+// in the unity build.
+namespace transport_checks {
 namespace {
 
 using namespace ks2;
@@ -767,3 +770,4 @@ TEST(TransportRawDatagrams, AHostBindsTheAddressItOpenedWith) {
 }
 
 }  // namespace
+}  // namespace transport_checks

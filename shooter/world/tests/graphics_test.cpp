@@ -550,7 +550,7 @@ TEST_F(GraphicClasses, EveryClassKeepsToTheLevelItIsGiven) {
     for (int parts : {0, 1, 3, 7, kMeshMaxParts}) {
       for (int pivots : {0, 2, 8}) {
         for (int32_t word : {INT32_MIN, -1, 0xC000000, INT32_MAX}) {
-          SCOPED_TRACE(testing::Message() << row.tag << " parts " << parts << " pivots " << pivots << " word " << word);
+          SCOPED_TRACE(::testing::Message() << row.tag << " parts " << parts << " pivots " << pivots << " word " << word);
           SetUp();
           Mesh mesh = MakeMesh(parts, pivots);
           for (MeshPivot& p : mesh.pivots) p = {word, word, word};

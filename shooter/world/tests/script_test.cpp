@@ -13,11 +13,13 @@
 #include "shooter/world/game.h"
 #include "shooter/world/world.h"
 #include "tools/lib/bms_writer.h"
+#include "shooter/world/tests/fixed_point.h"
 
-namespace ks2 {
+// A namespace of the file's own: its item tables share names with its
+// neighbours' in the unity build.
+namespace ks2::script_checks {
 namespace {
 
-constexpr int32_t kOne = 0x10000;
 // A mission without objects: header, paths, groups and names before the script.
 constexpr size_t kScriptOffset = 520 + 128 * 136 + 64 * 32 + 32 * 20;
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -579,4 +581,4 @@ TEST_F(ScriptTest, ResetFreesTheArraysAndClearsTheState) {
 }
 
 }  // namespace
-}  // namespace ks2
+}  // namespace ks2::script_checks

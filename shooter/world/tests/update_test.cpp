@@ -14,11 +14,12 @@
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/world.h"
+#include "shooter/world/tests/fixed_point.h"
 
-namespace ks2 {
+// A namespace of the file's own: its item tables share names with its
+// neighbours' in the unity build.
+namespace ks2::update_checks {
 namespace {
-
-constexpr int32_t kOne = 0x10000;
 
 enum : int32_t { kSoldierDef = 1, kCrateDef, kTruckDef, kMineDef, kFlag2Def, kBase1Def, kAmmoDef, kGlassDef,
                  kPickupDef, kDecorDef, kItemCount };
@@ -647,4 +648,4 @@ TEST_F(UpdateTest, TheListenerFollowsTheCameraOrTheLocalPerson) {
 }
 
 }  // namespace
-}  // namespace ks2
+}  // namespace ks2::update_checks

@@ -8,11 +8,12 @@
 
 #include "shooter/system/math.h"
 #include "shooter/system/texttool.h"
+#include "shooter/world/tests/fixed_point.h"
 
-namespace ks2 {
+// A namespace of the file's own: its item tables share names with its
+// neighbours' in the unity build.
+namespace ks2::world_checks {
 namespace {
-
-constexpr int32_t kOne = 0x10000;
 
 enum : int32_t {
   kSoldier = 1, kFlag, kCrate, kHouse, kWaypoint, kPlayerWaypoint, kKeyMarker, kTrain, kWagon, kFourTeam, kPlayer, kLoop,
@@ -580,4 +581,4 @@ TEST_F(WorldTest, SoloOrganicsLeaveNetworkGames) {
 }
 
 }  // namespace
-}  // namespace ks2
+}  // namespace ks2::world_checks

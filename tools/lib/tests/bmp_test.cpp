@@ -80,7 +80,7 @@ TEST(Bmp, ReadsBothDepthsAndRowOrdersAsImageMagickDoes) {
   for (int depth : {8, 24}) {
     for (bool topDown : {false, true}) {
       for (int width = 1; width <= 5; ++width) {
-        SCOPED_TRACE(testing::Message() << depth << " bits, top-down " << topDown << ", width " << width);
+        SCOPED_TRACE(::testing::Message() << depth << " bits, top-down " << topDown << ", width " << width);
         const Picture p = MakePicture(width, 3, depth);
         const auto file = Write(p, topDown);
         std::string error;

@@ -11,6 +11,9 @@
 #include "tools/lib/bms_writer.h"
 #include "tools/lib/demo_ks2_missions.h"
 
+// The file's own namespace: its script and helpers share names with its
+// neighbours' in the unity build.
+namespace bms_writer_checks {
 namespace {
 
 using plat::testing::RunCommand;
@@ -111,3 +114,4 @@ TEST(BmsWriterTest, DemoMissionAsPythonReadsIt) {
 }
 
 }  // namespace
+}  // namespace bms_writer_checks

@@ -14,6 +14,9 @@
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_map_writer.h"
 
+// The file's own namespace: its script and helpers share names with its
+// neighbours' in the unity build.
+namespace hf4_databases_checks {
 namespace {
 
 using plat::testing::RunCommand;
@@ -85,3 +88,4 @@ TEST(Hf4DatabasesTest, MapsHoldOneLinePerTile) {
 }
 
 }  // namespace
+}  // namespace hf4_databases_checks

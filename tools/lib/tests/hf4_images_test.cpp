@@ -11,6 +11,9 @@
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/hf4_images.h"
 
+// The file's own namespace: its script and helpers share names with its
+// neighbours' in the unity build.
+namespace hf4_images_checks {
 namespace {
 
 // Prints the count, then per picture its size and whether its offset follows
@@ -61,3 +64,4 @@ TEST(Hf4ImagesTest, ArchiveLayoutAsPythonReadsIt) {
 }
 
 }  // namespace
+}  // namespace hf4_images_checks

@@ -22,6 +22,9 @@
 #include "tools/lib/pff_writer.h"
 #include "tools/lib/text_writers.h"
 
+// The file's own namespace: its script and helpers share names with its
+// neighbours' in the unity build.
+namespace ks2_files_checks {
 namespace {
 
 using plat::testing::RunCommand;
@@ -161,3 +164,4 @@ TEST_F(Ks2FilesToolsTest, DemoArchivesHoldTheStartUpStringTables) {
 }
 
 }  // namespace
+}  // namespace ks2_files_checks

@@ -9,6 +9,9 @@
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/ks2_ksa_writer.h"
 
+// The file's own namespace: its script and helpers share names with its
+// neighbours' in the unity build.
+namespace ks2_ksa_checks {
 namespace {
 
 using plat::testing::RunCommand;
@@ -89,3 +92,4 @@ TEST_F(KsaToolsTest, ACutFileIsRefusedWithoutReadingPastItsEnd) {
 }
 
 }  // namespace
+}  // namespace ks2_ksa_checks

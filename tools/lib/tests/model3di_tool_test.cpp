@@ -12,6 +12,9 @@
 #include "shooter/render/model3di.h"
 #include "tools/lib/model3di_writer.h"
 
+// The file's own namespace: its script and helpers share names with its
+// neighbours' in the unity build.
+namespace model3di_tool_checks {
 namespace {
 
 using plat::testing::RunCommand;
@@ -167,3 +170,4 @@ TEST_F(Model3diToolTest, DescriptionMistakesNameTheirLine) {
 }
 
 }  // namespace
+}  // namespace model3di_tool_checks

@@ -12,6 +12,11 @@
 
 namespace hf4::test {
 
+// The small maps of the decision and terrain checks are twelve tiles wide;
+// their tiles are numbered row by row.
+inline constexpr int kColumns = 12;
+inline int TileAt(int column, int row) { return row * kColumns + column; }
+
 struct BattleRecorder {
   std::vector<std::string> log;        // message log lines "side:team:kind:text"
   std::vector<int> voices;             // sounds of PlayBattleVoiceAt

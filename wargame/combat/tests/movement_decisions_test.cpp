@@ -18,7 +18,6 @@
 namespace hf4::test {
 namespace {
 
-constexpr int kColumns = 12;
 constexpr int Tile(int column, int row) { return row * kColumns + column; }
 
 class MovementDecisionsTest : public RosterTest {

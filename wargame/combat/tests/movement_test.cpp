@@ -21,7 +21,6 @@ namespace {
 constexpr int kMineElement = 20;
 constexpr int kCleared = 21;
 
-int TileAt(int column, int row) { return row * 12 + column; }
 
 // Two squads of three on the open 12 x 12 map and a tank crew of side 0;
 // the battle has begun and side 0 leaves by the bottom row.

@@ -15,7 +15,6 @@
 namespace hf4::test {
 namespace {
 
-int TileAt(int column, int row) { return row * 12 + column; }
 
 class DecisionTest : public RosterTest {
  protected:

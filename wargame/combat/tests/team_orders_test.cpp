@@ -21,7 +21,6 @@ namespace {
 
 // Tiles on the 12 x 12 map: the team stands on kHome (column 5, row 5).
 constexpr int kHome = 65;
-constexpr int kColumns = 12;
 
 class OrdersTest : public RosterTest {
  protected:

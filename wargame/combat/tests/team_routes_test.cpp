@@ -19,7 +19,6 @@
 namespace hf4::test {
 namespace {
 
-constexpr int kColumns = 12;
 constexpr int Tile(int column, int row) { return row * kColumns + column; }
 constexpr int kCentre = Tile(6, 6);
 

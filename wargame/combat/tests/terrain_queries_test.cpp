@@ -16,13 +16,12 @@
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/soldier_cover.h"
+#include "wargame/combat/tests/battle_fakes.h"
 #include "wargame/tasks/task_neighbours.h"
 
 namespace hf4::test {
 namespace {
 
-constexpr int kColumns = 12;
-int TileAt(int column, int row) { return row * kColumns + column; }
 
 class TerrainTest : public MapTest {
  protected:

@@ -63,10 +63,10 @@ class MainLoopPass : public ::testing::Test {
   World world_;
 };
 
-using Calls = std::vector<std::string>;
+using CallList = std::vector<std::string>;
 
 TEST_F(MainLoopPass, AnOrdinaryPassPumpsAppliesTicksAndGivesTheScreenItsTick) {
-  EXPECT_EQ(Pass(), (Calls{"pump", "applyPendingMode", "gameTick", "screenTick"}));
+  EXPECT_EQ(Pass(), (CallList{"pump", "applyPendingMode", "gameTick", "screenTick"}));
   EXPECT_FALSE(IsStopRequested());
 }
 
@@ -75,7 +75,7 @@ TEST_F(MainLoopPass, AQuitDuringABattleIsHonouredInTheSamePassWithoutTeardown) {
   world_.battleActive = true;
   QuitRequest = true;
   BattleEndRequest = true;
-  EXPECT_EQ(Pass(), (Calls{"pump"}));
+  EXPECT_EQ(Pass(), (CallList{"pump"}));
   EXPECT_TRUE(IsStopRequested());
   EXPECT_FALSE(QuitRequest);
   EXPECT_FALSE(BattleEndRequest);
@@ -85,41 +85,41 @@ TEST_F(MainLoopPass, ABattleEndRequestTearsDownInsteadOfTicking) {
   world_.mode = 10;
   world_.battleActive = true;
   BattleEndRequest = true;
-  EXPECT_EQ(Pass(), (Calls{"pump", "battleTeardown"}));
+  EXPECT_EQ(Pass(), (CallList{"pump", "battleTeardown"}));
   EXPECT_FALSE(BattleEndRequest);
   // Without an active battle the request is only cleared.
   world_.battleActive = false;
   BattleEndRequest = true;
-  EXPECT_EQ(Pass(), (Calls{"pump"}));
+  EXPECT_EQ(Pass(), (CallList{"pump"}));
 }
 
 TEST_F(MainLoopPass, TheEndOfAnOperationIsHandledOnce) {
   world_.gameMode = 3;
   world_.operationEnded = true;
-  EXPECT_EQ(Pass(), (Calls{"pump", "endOfBattle", "applyPendingMode", "gameTick", "screenTick"}));
+  EXPECT_EQ(Pass(), (CallList{"pump", "endOfBattle", "applyPendingMode", "gameTick", "screenTick"}));
   EXPECT_TRUE(OperationEndLatch);
-  EXPECT_EQ(Pass(), (Calls{"pump", "applyPendingMode", "gameTick", "screenTick"}));
+  EXPECT_EQ(Pass(), (CallList{"pump", "applyPendingMode", "gameTick", "screenTick"}));
 }
 
 TEST_F(MainLoopPass, TheEndOfAnOperationWaitsOutsideModeEightAndOperations) {
   world_.operationEnded = true;
   world_.gameMode = 1;
-  EXPECT_EQ(Pass(), (Calls{"pump", "applyPendingMode", "gameTick", "screenTick"}));
+  EXPECT_EQ(Pass(), (CallList{"pump", "applyPendingMode", "gameTick", "screenTick"}));
   world_.gameMode = 3;
   world_.mode = 8;
-  EXPECT_EQ(Pass(), (Calls{"pump", "applyPendingMode", "gameTick", "screenTick"}));
+  EXPECT_EQ(Pass(), (CallList{"pump", "applyPendingMode", "gameTick", "screenTick"}));
   EXPECT_FALSE(OperationEndLatch);
 }
 
 TEST_F(MainLoopPass, NoScreenTickInBattleOrWhileSuspended) {
   world_.mode = 10;
-  EXPECT_EQ(Pass(), (Calls{"pump", "applyPendingMode", "gameTick"}));
+  EXPECT_EQ(Pass(), (CallList{"pump", "applyPendingMode", "gameTick"}));
   world_.mode = 5;
   world_.suspended = true;
   world_.gameMode = 3;
   world_.operationEnded = true;
   BattleEndRequest = true;
-  EXPECT_EQ(Pass(), (Calls{"pump"}));
+  EXPECT_EQ(Pass(), (CallList{"pump"}));
   EXPECT_TRUE(BattleEndRequest);  // left for when the program is active again
 }
 

@@ -19,11 +19,6 @@ GridPos Cell(int c, int r, int sub = -1) {
   p.InitCell(c, r, sub);
   return p;
 }
-GridPos BareCell(int c, int r) {
-  GridPos p;
-  p.InitCellOnly(c, r);
-  return p;
-}
 GridPos Tile(int x, int y, int subCell = 5) {
   GridPos p;
   p.InitTile(x, y, subCell);

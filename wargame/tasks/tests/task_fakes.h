@@ -24,6 +24,14 @@
 
 namespace hf4::testing {
 
+// A cell position without the sub-cell part (as the victory locations and
+// the task layer's cell checks build them).
+inline GridPos BareCell(int c, int r) {
+  GridPos p;
+  p.InitCellOnly(c, r);
+  return p;
+}
+
 struct FakeLocation {
   int32_t points = 0;
   int holder = 0;  // 0 or 1, 2 both sides, 3 neither

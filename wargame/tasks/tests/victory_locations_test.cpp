@@ -14,11 +14,6 @@
 namespace hf4::testing {
 namespace {
 
-GridPos BareCell(int c, int r) {
-  GridPos p;
-  p.InitCellOnly(c, r);
-  return p;
-}
 
 std::vector<const BattleLocation*> Walk() {
   std::vector<const BattleLocation*> all;

@@ -1,0 +1,42 @@
+# Run after a test program is built: lists its tests and writes the CTest
+# file that runs it once per test suite. A process per suite instead of per
+# test: starting a sanitizer-built program (and the shared libraries it
+# loads) costs more than most tests, and a suite's tests share their fixture
+# code anyway. CTest still runs the suites side by side.
+# A suite may run as long as its tests each could on their own.
+#   -D EXE=program -D NAME=prefix -D WORKDIR=folder -D OUT=file.cmake
+#   -D PER_TEST=seconds
+execute_process(COMMAND "${EXE}" --gtest_list_tests
+                WORKING_DIRECTORY "${WORKDIR}" TIMEOUT 60
+                OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${EXE} --gtest_list_tests failed (${result}):\n${listing}")
+endif()
+string(REPLACE ";" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites)
+set(suite "")
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column and end in '.', perhaps followed by
+  # a comment naming a type parameter; test lines are indented.
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( *#.*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(NOT DEFINED count_${suite})
+      list(APPEND suites "${suite}")
+      set(count_${suite} 0)
+    endif()
+  elseif(line MATCHES "^  [A-Za-z0-9_/]" AND suite)
+    math(EXPR count_${suite} "${count_${suite}} + 1")
+  endif()
+endforeach()
+set(script "")
+foreach(suite IN LISTS suites)
+  set(test "${NAME}.${suite}")
+  math(EXPR timeout "${PER_TEST} * ${count_${suite}}")
+  string(APPEND script
+    "add_test([==[${test}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
+    " TIMEOUT ${timeout}"
+    " ENVIRONMENT [==[HFKS_BACKEND=headless;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy]==])\n")
+endforeach()
+file(WRITE "${OUT}" "${script}")

@@ -8,18 +8,20 @@
 
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/hf4_map_visibility.h"
+#include "tools/lib/scratch_folder.h"
 #include "wargame/harness/battle_harness.h"
 
 namespace bench {
 
-// The data set's root under `folder` in the temporary folder; empty when it
-// cannot be written.
+// The data set's root under `folder` in the temporary folder, which is the
+// program's own (support/private_folders.cpp), as is the settings folder
+// where the data set records its install medium; empty when it cannot be
+// written.
 inline std::string Hf4DataSet(const std::string& folder) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / folder;
   std::error_code ec;
-  fs::permissions(dir / "hf4" / "Media", fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(dir, ec);
+  demo::RemoveTree(dir.string());
   if (!demo::WriteHf4DataSet((dir / "hf4").string()) || !demo::WriteHf4VisibilityFiles((dir / "hf4").string()))
     return std::string();
   fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame" / "resources" / "HFResourceDLL",

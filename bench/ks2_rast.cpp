@@ -3,16 +3,32 @@
 // `span_Flat` beside a plain fill of the same colour and depth rows
 // (target: within 4x); whole triangles a second through rast_DrawPoly,
 // tiny ones of 1-4 pixels (budget: 2 million a second) and 200-pixel ones.
+// The triangle runs are set beside Mesa's llvmpipe drawing the same
+// triangles single-threaded (LP_NUM_THREADS=0) through OpenGL on a hidden
+// window, textured with the same pictures, depth-tested and nearest-sampled:
+// "llvmpipe_ns" is its time a triangle and "ratio" ours over it. Where no
+// such context can be made the label says why.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "shooter/render/rast.h"
+
+#ifdef HFKS_HAVE_GL
+#include <GL/gl.h>
+#include <SDL.h>
+#endif
 
 namespace {
 
@@ -106,14 +122,15 @@ void BM_PlainFill(benchmark::State& state) {
   state.counters["pixels/s"] = benchmark::Counter(kSpan, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+constexpr int kCount = 4096;
+using Triangle = std::array<ks2::PolyVertex, 3>;
+
 // Triangles of the given size in pixels (bounding box side), textured,
-// scattered over the frame, each nearer than the last.
-void Triangles(benchmark::State& state, double minSide, double maxSide, int32_t flags) {
-  Target t;
+// scattered over the frame.
+std::vector<Triangle> MakeTriangles(double minSide, double maxSide) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  constexpr int kCount = 4096;
-  std::vector<std::array<ks2::PolyVertex, 3>> tris(kCount);
+  std::vector<Triangle> tris(kCount);
   for (auto& tri : tris) {
     const double side = minSide + (maxSide - minSide) * unit(rng);
     const double x = 20 + unit(rng) * (kWidth - 40 - side), y = 20 + unit(rng) * (kHeight - 40 - side);
@@ -129,8 +146,144 @@ void Triangles(benchmark::State& state, double minSide, double maxSide, int32_t 
       v.light = 0xC000;
     }
   }
+  return tris;
+}
+
+#ifdef HFKS_HAVE_GL
+// Single-threaded llvmpipe behind a hidden window of the size of the frame,
+// made once for the program.
+class Llvmpipe {
+ public:
+  static Llvmpipe& Get() {
+    static Llvmpipe instance;
+    return instance;
+  }
+  const std::string& note() const { return note_; }
+
+  // Nanoseconds a triangle: the median of 20 batches of the triangles drawn
+  // in one call and finished, each nearer than the last; nullopt without a
+  // context.
+  std::optional<double> NsPerTriangle(const std::vector<Triangle>& tris, const Target& t) {
+    if (!context_) return std::nullopt;
+    if (!texture_) {
+      std::vector<uint32_t> rgba(256 * 256);
+      for (size_t i = 0; i < rgba.size(); ++i) {
+        const uint32_t c = t.palette[t.pixels[i]];  // 0x00RRGGBB
+        rgba[i] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+      }
+      glGenTextures(1, &texture_);
+      glBindTexture(GL_TEXTURE_2D, texture_);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glEnable(GL_TEXTURE_2D);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      glViewport(0, 0, kWidth, kHeight);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glOrtho(0, kWidth, kHeight, 0, -1, 1);  // window depth = (1 - z) / 2
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    constexpr int kBatches = 20, kWarmUp = 2;
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    std::vector<float> xyz(size_t(kCount) * 9), uv(size_t(kCount) * 6);
+    std::vector<double> times;
+    for (int batch = 0; batch < kWarmUp + kBatches; ++batch) {
+      for (size_t k = 0; k < tris.size(); ++k) {
+        // Nearer by 64 steps of a 24-bit depth buffer every triangle.
+        const double depth = 1.0 - double(size_t(batch) * tris.size() + k + 1) * 64.0 / 16777216.0;
+        for (size_t i = 0; i < 3; ++i) {
+          const ks2::PolyVertex& v = tris[k][i];
+          float* p = &xyz[(k * 3 + i) * 3];
+          p[0] = float(v.x / 65536.0);
+          p[1] = float(v.y / 65536.0);
+          p[2] = float(1.0 - 2.0 * depth);
+          uv[(k * 3 + i) * 2] = float(v.u / 65536.0 / 256.0);
+          uv[(k * 3 + i) * 2 + 1] = float(v.v / 65536.0 / 256.0);
+        }
+      }
+      glVertexPointer(3, GL_FLOAT, 0, xyz.data());
+      glTexCoordPointer(2, GL_FLOAT, 0, uv.data());
+      const auto start = std::chrono::steady_clock::now();
+      glDrawArrays(GL_TRIANGLES, 0, GLsizei(tris.size() * 3));
+      glFinish();
+      const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+      if (batch >= kWarmUp) times.push_back(ns / double(tris.size()));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+
+ private:
+  Llvmpipe() {
+    // Read by Mesa when the context loads its driver.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("LP_NUM_THREADS", "0", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      note_ = std::string("no video for an OpenGL context: ") + SDL_GetError();
+      return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    window_ = SDL_CreateWindow("llvmpipe", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    context_ = window_ ? SDL_GL_CreateContext(window_) : nullptr;
+    if (!context_) {
+      note_ = std::string("no OpenGL context: ") + SDL_GetError();
+      return;
+    }
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer || !std::string(renderer).starts_with("llvmpipe")) {
+      note_ = std::string("the OpenGL renderer is not llvmpipe: ") + (renderer ? renderer : "none");
+      SDL_GL_DeleteContext(context_);
+      context_ = nullptr;
+    }
+  }
+  ~Llvmpipe() {
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  GLuint texture_ = 0;
+  std::string note_;
+};
+#endif
+
+// Puts llvmpipe's time for the same triangles beside ours (measured once per
+// size), or says why it cannot.
+void CompareWithLlvmpipe(benchmark::State& state, const std::vector<Triangle>& tris, const Target& t,
+                         double oursNs) {
+#ifdef HFKS_HAVE_GL
+  static std::map<const Triangle*, std::optional<double>> measured;
+  auto [it, added] = measured.try_emplace(tris.data());
+  if (added) it->second = Llvmpipe::Get().NsPerTriangle(tris, t);
+  if (!it->second) {
+    state.SetLabel(Llvmpipe::Get().note());
+    return;
+  }
+  state.counters["llvmpipe_ns"] = *it->second;
+  state.counters["ratio"] = oursNs / *it->second;
+#else
+  (void)tris, (void)t, (void)oursNs;
+  state.SetLabel("built without OpenGL: no llvmpipe to compare with");
+#endif
+}
+
+// The triangles drawn each nearer than the last.
+void Triangles(benchmark::State& state, const std::vector<Triangle>& tris, int32_t flags) {
+  Target t;
   int32_t depth = 0x7FFF0000;
   size_t next = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::array<ks2::PolyVertex, 3> v = tris[next];
     next = (next + 1) % kCount;
@@ -138,11 +291,19 @@ void Triangles(benchmark::State& state, double minSide, double maxSide, int32_t 
     for (ks2::PolyVertex& p : v) p.depth = depth;
     benchmark::DoNotOptimize(ks2::rast_DrawPoly(flags, v.data(), &t.material, 0));
   }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   state.SetItemsProcessed(state.iterations());
+  CompareWithLlvmpipe(state, tris, t, ns / double(state.iterations()));
 }
 
-void BM_TinyTriangles(benchmark::State& state) { Triangles(state, 0.5, 3.99, 0x40); }
-void BM_Triangles200Pixels(benchmark::State& state) { Triangles(state, 20, 20, 0x40); }
+void BM_TinyTriangles(benchmark::State& state) {
+  static const std::vector<Triangle> tris = MakeTriangles(0.5, 3.99);
+  Triangles(state, tris, 0x40);
+}
+void BM_Triangles200Pixels(benchmark::State& state) {
+  static const std::vector<Triangle> tris = MakeTriangles(20, 20);
+  Triangles(state, tris, 0x40);
+}
 
 }  // namespace
 

@@ -66,7 +66,11 @@ until [ -s display.txt ]; do
 done
 DISPLAY=:$(head -n 1 display.txt)
 export DISPLAY
-openbox >openbox.log 2>&1 &
+# The window manager keeps its cache and reads its configuration under a
+# home of the desktop's own, never the user's.
+mkdir -p wm-home
+HOME="$PWD/wm-home" XDG_CONFIG_HOME="$PWD/wm-home/.config" XDG_CACHE_HOME="$PWD/wm-home/.cache" \
+  openbox >openbox.log 2>&1 &
 manager=$!
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do

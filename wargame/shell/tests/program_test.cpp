@@ -160,8 +160,16 @@ shot asked.png
 xdotool key Return
 wait_exit $pid exit.txt
 )SH";
+    // The desktop writes nothing under the home of the user who runs the test.
+    const std::string userHome = temp_ / "user-home";
+    plat::CreateFolders(userHome);
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    ::setenv("HOME", userHome.c_str(), 1);
     const auto run = plat::testing::RunOnVirtualDesktop(home_, session, {}, xvfbOptions);
+    home ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
     EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_TRUE(std::filesystem::is_empty(userHome)) << "the desktop wrote under the user's home";
     trace_ = ReadText(temp_ / "trace");
     EXPECT_EQ(ReadText(home_ + "/exit.txt"), "0\n") << ReadText(home_ + "/hf4.out");
     EXPECT_TRUE(InOrder({"CreateMainWindow", "box [Hedgefire] Do you want to quit Hedgefire?", "close confirmed",

@@ -1,10 +1,13 @@
 #include "tools/lib/demo_ks2.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "platform/core/paths.h"
+#include "tools/lib/scratch_folder.h"
 #include "tools/lib/demo_ks2_ambient.h"
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
@@ -54,6 +57,46 @@ bool WriteKs2DataSet(const std::string& root) {
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
   if (!plat::WriteFileAtomic(root + "/Program/KS2MUSIC.SBF", Ks2MusicStream())) {
     std::fprintf(stderr, "demodata: cannot write %s/Program/KS2MUSIC.SBF\n", root.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The process's own copy source, removed at exit by the process that made it
+// (not by a forked child that ends).
+class DataSetSource {
+ public:
+  DataSetSource() {
+    std::error_code ec;
+    std::string name = (std::filesystem::temp_directory_path(ec) / "hfks-ks2-data-XXXXXX").string();
+    if (ec || !::mkdtemp(name.data())) return;
+    owner_ = ::getpid();
+    if (WriteKs2DataSet(name)) path_ = name;
+    else RemoveTree(name);
+  }
+  ~DataSetSource() {
+    if (!path_.empty() && ::getpid() == owner_) RemoveTree(path_);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  pid_t owner_ = 0;
+};
+
+}  // namespace
+
+bool CopyKs2DataSet(const std::string& root) {
+  static const DataSetSource source;
+  if (source.Path().empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  std::filesystem::copy(source.Path(), root,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "demodata: cannot copy the data set to %s: %s\n", root.c_str(), ec.message().c_str());
     return false;
   }
   return true;

@@ -91,6 +91,9 @@ exit $result
 //   until_drawn FILE       screenshots FILE until the screen shows more
 //                          than 8 colours (a minute at most)
 //   shot FILE              a screenshot of the whole screen
+//   press KEY              holds KEY down for 0.3 s: a program that reads
+//                          the keys' state once a frame sees it even when
+//                          a loaded machine makes its frames long
 //   close_through_manager  Alt+F4 to the focused window: the window
 //                          manager asks it to close
 //   wait_exit PID FILE     writes PID's exit code to FILE once it ends
@@ -105,6 +108,7 @@ until_drawn() {
     tries=$((tries + 1)); [ $tries -gt 300 ] && break; sleep 0.2
   done
 }
+press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; }
 close_through_manager() { xdotool key --clearmodifiers alt+F4; }
 wait_exit() {
   tries=0

@@ -72,7 +72,7 @@ uint16_t FreePort() {
 
 class Ks2NetSession : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path())); }
+  void SetUp() override { ASSERT_TRUE(demo::CopyKs2DataSet(tmp_.path())); }
   // The demo campaign mission with its script, in cooperative play: the
   // script first judges it a minute in, when the players are there.
   static constexpr const char* kMission = "D01M01.BMS";

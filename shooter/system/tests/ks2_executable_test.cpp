@@ -44,7 +44,7 @@ Ks2Run RunKs2(const plat::testing::TempFolder& root, const std::string& scriptSt
               const std::function<void(const fs::path& home)>& prepare = {},
               const std::vector<std::string>& environment = {"HFKS_BACKEND=headless"}) {
   Ks2Run run;
-  EXPECT_TRUE(demo::WriteKs2DataSet(root.path()));
+  EXPECT_TRUE(demo::CopyKs2DataSet(root.path()));
   const fs::path home = root / "Program";
   if (prepare) prepare(home);
   std::error_code ec;
@@ -130,10 +130,12 @@ sleep 1
 shot cs.png
 xdotool mousemove --window "$win" 160 116 click 1
 sleep 0.5
-xdotool type --delay 120 Ada
-xdotool key Return
+press A
+press d
+press a
+press Return
 sleep 0.5
-xdotool key Escape
+press Escape
 sleep 2
 shot mm.png
 close_through_manager
@@ -145,7 +147,7 @@ wait_exit $pid exit.txt
 TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroughTheWindowManager) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   plat::testing::TempFolder root;
-  ASSERT_TRUE(demo::WriteKs2DataSet(root.path()));
+  ASSERT_TRUE(demo::CopyKs2DataSet(root.path()));
   const fs::path home = root / "Program";
   std::error_code ec;
   fs::copy_file(fs::path(HFKS_BINARY_DIR) / "shooter/KS2", home / "KS2", fs::copy_options::overwrite_existing, ec);

@@ -55,7 +55,7 @@ class ShellTest : public ::testing::Test {
     plat::UseBackend(plat::BackendKind::Headless);
     ResetShell();
     previous_ = plat::CurrentFolder();
-    ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+    ASSERT_TRUE(demo::CopyKs2DataSet(tmp_.path()));
     ASSERT_TRUE(plat::SetCurrentFolder(tmp_ / "Program"));
   }
   void TearDown() override {

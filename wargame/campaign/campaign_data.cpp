@@ -247,8 +247,8 @@ void TallyVictoryLocations(Operation* operation, int record, int32_t& side0, int
     if (record && map >= 0 && map < kOperationMaps) op.owners[size_t(map)][size_t(i)] = static_cast<uint8_t>(holder);
   }
   if (record) {
-    op.battleScores[0].locationScore = side0;
-    op.battleScores[1].locationScore = side1;
+    op.battleScores[0].pointsAtTally = side0;
+    op.battleScores[1].pointsAtTally = side1;
   }
 }
 

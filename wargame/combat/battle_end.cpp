@@ -43,7 +43,7 @@ int SideLostLocations(Operation* operation, int side, int ignorePoints) {
   const int own = side == 0 ? 2 : 3, ownCommander = side == 0 ? 4 : 5;
   const int other = side == 0 ? 3 : 2, otherCommander = side == 0 ? 5 : 4;
   if (code == own || code == ownCommander) return 1;
-  return operation->battleScores[static_cast<size_t>(side)].locationScore == 0 && ignorePoints == 0 &&
+  return operation->battleScores[static_cast<size_t>(side)].pointsAtTally == 0 && ignorePoints == 0 &&
                  code != other && code != otherCommander
              ? 1
              : 0;

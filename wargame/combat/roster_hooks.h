@@ -21,7 +21,7 @@ bool IsVictoryLocationMegatile(int megatile, const Operation* operation);
 // its holder's control mark alone covers, 5 to each side for one both or
 // neither mark; end codes 2, 4 and 12 give every location to side 1, 3, 5
 // and 13 to side 0. With `record` set the holders become the locations'
-// owners (2 contested) and the sums the sides' location scores.
+// owners (2 contested) and the sums the sides' points at the last tally.
 void TallyVictoryLocations(Operation* operation, int record, int32_t& side0, int32_t& side1);
 // True when the winter rule halves a team's command above 1.
 bool WinterHalvesCommand(const Operation& operation, const Team& team);

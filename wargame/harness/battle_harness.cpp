@@ -230,8 +230,8 @@ bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
 void TallyLocations(Operation& op) {
   int32_t side0 = 0, side1 = 0;
   TallyVictoryLocations(&op, 0, side0, side1);
-  op.battleScores[0].locationScore = side0;
-  op.battleScores[1].locationScore = side1;
+  op.battleScores[0].pointsAtTally = side0;
+  op.battleScores[1].pointsAtTally = side1;
 }
 
 int LocationOwner(const VictoryLocation& l) {

@@ -33,7 +33,7 @@ class BattleTickTest : public RosterTest {
     GetGameSettingsRecord()->end = {0, 0, 0, 0, 0};
     op = CreateOperation();
     op->settings.end = {0, 0, 0, 0, 0};
-    op->battleScores[0].locationScore = op->battleScores[1].locationScore = 10;
+    op->battleScores[0].pointsAtTally = op->battleScores[1].pointsAtTally = 10;
     ForceBlock f0 = EmptyForce(0), f1 = EmptyForce(1);
     for (int i = 0; i < 6; ++i) AddSoldier(f0, i, kRifleman, 1);
     AddTeam(f0, 0, kSquad, {0, 1, 2, 3, 4, 5});
@@ -145,7 +145,7 @@ TEST_P(EndDecision, EndsWithItsCode) {
     ForceMoraleLimit(*op, 1, 0) = 200;
   }
   if (c.agree) op->agreeToEnd = {1, 1};
-  if (c.side1Lost) op->battleScores[1].locationScore = 0;
+  if (c.side1Lost) op->battleScores[1].pointsAtTally = 0;
   int steps = 0;
   while (op->endCode == 1 && steps < 5000) {
     BattleTick(op, 150);
@@ -186,10 +186,10 @@ TEST_F(BattleTickTest, CriticalForceMoraleOfOneSide) {
 TEST_F(BattleTickTest, RegainedLocationDisarmsTheCountdown) {
   op->settings.end = {1, 0, 1, 1, 0};
   Prepare();
-  op->battleScores[1].locationScore = 0;
+  op->battleScores[1].pointsAtTally = 0;
   Run(10);
   EXPECT_EQ(EndTime, 1201);
-  op->battleScores[1].locationScore = 10;
+  op->battleScores[1].pointsAtTally = 10;
   Run(1);
   EXPECT_EQ(EndCountdownArmed, 0);
   EXPECT_EQ(EndTime, 0);

@@ -274,16 +274,16 @@ TEST_F(HooksTest, EndAgreementAndLostLocations) {
   SetSideAgreesToEnd(op, 1, 1);
   EXPECT_EQ(AgreedToEnd(op, unwilling), 1);
 
-  op->battleScores[0].locationScore = 10;
+  op->battleScores[0].pointsAtTally = 10;
   op->endCode = 4;
   EXPECT_EQ(SideLostLocations(op, 0, 0), 1);
-  op->battleScores[0].locationScore = 0;
+  op->battleScores[0].pointsAtTally = 0;
   op->endCode = 3;
   EXPECT_EQ(SideLostLocations(op, 0, 0), 0);
   op->endCode = 1;
   EXPECT_EQ(SideLostLocations(op, 0, 0), 1);
   EXPECT_EQ(SideLostLocations(op, 0, 1), 0);
-  op->battleScores[1].locationScore = 5;
+  op->battleScores[1].pointsAtTally = 5;
   EXPECT_EQ(SideLostLocations(op, 1, 0), 0);
 }
 

@@ -455,8 +455,8 @@ TEST_F(ControlTest, AnEmptyEnemyBlockIsCapturedAndTheLastOneEndsTheEnemysHold) {
   EXPECT_EQ(Megatiles[5].controlFlag[0], 1);
   EXPECT_EQ(Megatiles[5].controlFlag[1], 0);
   EXPECT_EQ(op->owners[0][0], 0);
-  EXPECT_EQ(op->battleScores[0].locationScore, 20);
-  EXPECT_EQ(op->battleScores[1].locationScore, 0);
+  EXPECT_EQ(op->battleScores[0].pointsAtTally, 20);
+  EXPECT_EQ(op->battleScores[1].pointsAtTally, 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(S(0, i).tallies[5], 1);
   // Side 1 held only this location: it has lost them all.
   EXPECT_EQ(Logged(Text(28798)), 1);

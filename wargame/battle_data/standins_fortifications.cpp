@@ -15,6 +15,8 @@ void FortificationList::CopyFrom(const FortificationList& other) {
   fullyKnown = other.fullyKnown;
   capacity = other.capacity;
 }
+// Stand-in: the list holds no works yet, so no map mark is recorded.
+bool FortificationList::ReportToOperation() { return true; }
 
 }  // namespace hf4
 

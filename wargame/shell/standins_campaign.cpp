@@ -40,6 +40,14 @@ void OperationTurnManager::BattleSupport(uint8_t* entrySide1, uint8_t* entrySide
   for (uint8_t* out : {entrySide1, entrySide0, artillery, air})
     if (out) *out = 255;
 }
+// Stand-in: no support is assigned before the area graph exists, so none is spent.
+void OperationTurnManager::ConsumeSupport(int, bool, bool) {}
+// Stand-in: groups stand on no area before the area graph exists; none is removed.
+bool OperationTurnManager::RemoveGroup(int, int, Operation*) { return false; }
+// Stand-in: no area is pending, so a fought battle changes nothing.
+void OperationTurnManager::RecordBattle() {}
+// Stand-in: clear weather until the turn tables exist.
+int OperationTurnManager::Weather(int) { return 0; }
 // Stand-in: no operation runs yet.
 bool IsOperationEnded() { return false; }
 // Stand-in: no file lists yet.

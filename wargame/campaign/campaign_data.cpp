@@ -14,6 +14,7 @@
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/roster_hooks.h"
+#include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/battle_groups.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/shell/dialogs.h"
@@ -205,13 +206,7 @@ bool ReadMapSideText(std::span<char, 4096> buffer, int map, int side) {
 }
 
 bool IsVictoryLocationMegatile(int megatile, const Operation* operation) {
-  if (!operation) return false;
-  // The battle marks a location by setting its row byte's top bit; a
-  // marked location still lies on its megatile.
-  const int perRow = operation->battle.summary.columns / 3;
-  for (const VictoryLocation& l : operation->battle.locations)
-    if (l.value > 0 && l.column + perRow * (l.row & 0x7F) == megatile) return true;
-  return false;
+  return LocationIndexAtMegatile(megatile, operation) != kVictoryLocations;
 }
 
 void TallyVictoryLocations(Operation* operation, int record, int32_t& side0, int32_t& side1) {

@@ -11,6 +11,7 @@
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_data/vehicle_rules.h"
+#include "wargame/campaign/aftermath.h"
 #include "wargame/combat/battle_end.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
@@ -141,22 +142,6 @@ Team* TeamInMegatile(int side, int megatile) {
     if (TeamInAction(t) && MegatileOfTile(t.position.tile) == megatile) return &t;
   }
   return nullptr;
-}
-
-// Index 0..9 of the battle's victory location on the megatile, or -1.
-int LocationOnMegatile(const Operation& op, int megatile) {
-  const int perRow = Map.columns / 3;
-  for (int i = 0; i < kVictoryLocations; ++i) {
-    const VictoryLocation& l = op.battle.locations[static_cast<size_t>(i)];
-    if (l.value > 0 && l.column + perRow * (l.row & 0x7F) == megatile) return i;
-  }
-  return -1;
-}
-
-int LocationOwnerOf(const Operation& op, int location) {
-  const int map = op.battle.map;
-  if (location < 0 || map < 0 || map >= kOperationMaps) return -1;
-  return op.owners[static_cast<size_t>(map)][static_cast<size_t>(location)];
 }
 
 // The speed cap of the vehicle's drive state.
@@ -490,9 +475,9 @@ void UpdateLocationControl(Operation* operation, Team* team) {
   uint32_t text = 0;
   int cue = 0;
   if (IsVictoryLocationMegatile(b, &op)) {
-    const int owner = LocationOwnerOf(op, LocationOnMegatile(op, b));
-    const bool nobody = owner != 0 && owner != 1;
-    if (owner == enemy || (nobody && !q)) {
+    const bool enemyOwns = LocationOwnedBy(b, enemy);
+    const bool nobody = !enemyOwns && !LocationOwnedBy(b, side);
+    if (enemyOwns || (nobody && !q)) {
       capture = true;
       if (q) {
         text = 28768;

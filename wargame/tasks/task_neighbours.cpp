@@ -7,9 +7,12 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/line_of_sight.h"
+#include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/unit_ratings.h"
+#include "wargame/campaign/aftermath.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
+#include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/terrain_queries.h"
 #include "wargame/combat/trait_checks.h"
@@ -99,14 +102,12 @@ bool NetworkGame() {
 }
 // Stand-in: the game settings record's option bytes come with the campaign records; all are off.
 SettingsOptions NoOptions() { return {}; }
-// Stand-in: the victory-point tally waits for the campaign layer; no side holds points.
-void NoTally(int, int32_t& side0, int32_t& side1) { side0 = side1 = 0; }
+void Tally(int record, int32_t& side0, int32_t& side1) {
+  TallyVictoryLocations(CurrentOperation(), record, side0, side1);
+}
 // Stand-in: force pools wait for the campaign layer; no pool has capacity.
 int NoPool(int) { return 0; }
-// Stand-in: withdrawals wait for the campaign layer; nothing is withdrawn.
-int NoWithdrawal(int, int) { return 0; }
-// Stand-in: the battle end code waits for the campaign layer.
-void NoEndCode(int) {}
+int Withdrawal(int side, int apply) { return CountOrWithdrawSide(CurrentOperation(), side, apply); }
 
 const TaskNeighbours* g_active = nullptr;
 
@@ -123,7 +124,7 @@ TaskNeighbours RealNeighbours() {
               &NoSightLevel, &NoSighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &NoControl,
               &NoBarrage, &NoAirStrike, &NoAgreement};
   n.orders = {&NoOrderReport, &NoLogLine};
-  n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &NoOptions, &NoTally, &NoPool, &NoWithdrawal, &NoEndCode};
+  n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &NoOptions, &Tally, &NoPool, &Withdrawal, &SetBattleEndCode};
   return n;
 }
 

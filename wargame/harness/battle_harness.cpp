@@ -26,6 +26,7 @@
 #include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/battle_data/vehicles.h"
 #include "wargame/battle_data/weapon_rules.h"
+#include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_end.h"
 #include "wargame/combat/battle_services.h"
@@ -353,6 +354,15 @@ std::string Summary(Operation& op, bool cover) {
         for (int32_t p : s.protection) out << " " << p;
         out << "\n";
       }
+  // The battle as the aftermath would count and score it, nothing applied.
+  ScoreBattle(&op, 0, 1);
+  ScoreBattleLocations(&op);
+  for (int side = 0; side < 2; ++side) {
+    const SideScore& score = op.battleScores[static_cast<size_t>(side)];
+    out << "score " << side << " " << score.resultLevel;
+    for (int16_t c : score.counters) out << " " << c;
+    out << "\n";
+  }
   return out.str();
 }
 

@@ -100,6 +100,31 @@ TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
   }
 }
 
+// The last lines score the battle as the aftermath counts it, nothing applied:
+// "score SIDE LEVEL" and the thirteen counters of the side's record.
+TEST_F(BattlesimTest, TheRunEndsWithBothSidesScores) {
+  const struct {
+    const char* scenario;
+    const char* side0;
+    const char* side1;
+  } cases[] = {
+      // The Axis withdrew: every location is the Allies'.
+      {"withdrawal", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n"},
+      // Two Axis men dead and six out of action, two of them leaders (crew
+      // posts); the Allied leader out of action.
+      {"wounds", "score 0 4 2 4 0 0 0 0 0 0 0 0 0 2 0\n", "score 1 4 0 0 0 0 0 0 0 0 0 0 0 1 0\n"},
+      // The Allied tank is knocked out and a crewman hurt.
+      {"knockout", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 1 0 0 0 0 0 0 0 1 0\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Main({"run", Scenario(c.scenario)}), kExitRan) << c.scenario << err;
+    const size_t at = out.find("score 0 ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string tail = out.substr(at);
+    EXPECT_EQ(tail, std::string(c.side0) + c.side1) << c.scenario << "\n" << out;
+  }
+}
+
 TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {
   const fs::path events = fs::path(work.path()) / "events.txt";
   ASSERT_EQ(Main({"run", Scenario("wounds"), "--events", events.string()}), kExitRan) << err;

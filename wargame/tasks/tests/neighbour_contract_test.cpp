@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/operation_record.h"
 #include "wargame/tasks/tests/task_fakes.h"
 
 namespace hf4::testing {
@@ -79,20 +80,36 @@ TEST_F(NeighbourContractTest, RosterTeamsByIndex) {
 
 TEST_F(NeighbourContractTest, VictoryLocationTallyByEndCode) {
   scope.battle.locations = {{200, 0}, {100, 1}, {50, 2}, {50, 3}, {0, 0}, {-5, 1}};
+  // The real tally reads the current operation: the same locations, held
+  // as its grid says while the map has no megatiles.
+  const std::vector<Megatile> megatiles = std::move(Megatiles);
+  Megatiles.clear();
+  Operation* op = CreateOperation();
+  for (size_t i = 0; i < scope.battle.locations.size(); ++i) {
+    op->battle.locations[i] = VictoryLocation{uint8_t(i), 0, scope.battle.locations[i].points, {}};
+    op->battle.controlGrid[i * kControlGridSide] = static_cast<uint8_t>(scope.battle.locations[i].holder);
+  }
   const struct {
     int endCode;
     int32_t side0, side1;
   } cases[] = {{1, 20, 20}, {2, 0, 40}, {4, 0, 40}, {12, 0, 40}, {3, 40, 0}, {5, 40, 0}, {13, 40, 0}};
-  for (const Binding& b : With(false)) {
+  for (const Binding& b : With(true)) {
     const ScopedNeighbours use(b.bindings);
     for (const auto& c : cases) {
       scope.battle.endCode = c.endCode;
+      CampaignOps().setBattleEndCode(c.endCode);
+      if (b.name == "real") {
+        EXPECT_EQ(op->endCode, c.endCode);
+      }
+      op->endCode = static_cast<uint8_t>(c.endCode);
       int32_t side0 = -1, side1 = -1;
       CampaignOps().tallyVictoryLocations(0, side0, side1);
       EXPECT_EQ(side0, c.side0) << b.name << " " << c.endCode;
       EXPECT_EQ(side1, c.side1) << b.name << " " << c.endCode;
     }
   }
+  FreeCurrentOperation();
+  Megatiles = megatiles;
 }
 
 TEST_F(NeighbourContractTest, ForcePoolFillPercent) {

@@ -112,6 +112,8 @@ int ResultLevel(int32_t percent0, int32_t percent1) {
 int LocationValue(int32_t points) { return points == 200 ? 3 : points == 100 ? 2 : points == 50 ? 1 : 0; }
 
 int CampaignCurve(int turnIndex) {
+  // The operation's last turn reaches index 16 (start turn + turn count may
+  // be 16): it keeps the share of the table's last turn.
   return kCampaignCurve[static_cast<size_t>(std::clamp(turnIndex, 0, static_cast<int>(kCampaignCurve.size()) - 1))];
 }
 
@@ -324,7 +326,7 @@ int ApplyBattleResults(Operation* operation, std::string_view path) {
     for (size_t s = 0; s < 2; ++s) {
       const bool air = op.airStrikeTime[s] == 0 && op.airStrikeReady[s] == 0;
       const bool artillery = op.artilleryTime[s] == 0 && op.artilleryReady[s] == 0;
-      manager->ConsumeSupport(op.battleGroups.current[s], air, artillery);
+      if (op.battleGroups.current[s] >= 0) manager->ConsumeSupport(op.battleGroups.current[s], air, artillery);
     }
 
   for (OwnedFortifications& works : op.fortifications)

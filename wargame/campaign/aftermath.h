@@ -26,8 +26,8 @@ int ResultLevel(int32_t percent0, int32_t percent1);
 // What a location of these points is worth to the score: 200 gives 3, 100
 // gives 2, 50 gives 1, anything else 0.
 int LocationValue(int32_t points);
-// The share the campaign gives the computer's opponent on turn index 0..15
-// (clamped), as the percentage of side 1.
+// The campaign's scheduled share of side 1 on a turn index (start turn +
+// turn number); indices past the table's 16 turns take its last.
 int CampaignCurve(int turnIndex);
 
 // After the battle: settles the map, scores, awards experience, reports the

@@ -200,6 +200,16 @@ TEST_F(Aftermath, TheCampaignCurveSetsTheComputersShareUntilTheEnd) {
   EXPECT_EQ(CampaignCurve(7), 79);
   EXPECT_EQ(CampaignCurve(0), 22);
   EXPECT_EQ(CampaignCurve(15), 49);
+  // The last turn of an operation that ends with the table: one past it.
+  EXPECT_EQ(CampaignCurve(16), 49);
+  op->definition.startTurn = 12;
+  op->settings.turn = 4;
+  op->settings.playerSide = 0;
+  op->owners[0][0] = 1;
+  op->campaignFlag = 1;
+  manager.operationOver = 0;
+  ScoreOperation(op);
+  EXPECT_EQ(op->operationScores[0].resultLevel, -2);  // 0 against 49
 }
 
 TEST_F(Aftermath, TheStandingsTextsByStateModeSideAndLevel) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "wargame/battle_data/battle_files.h"
@@ -21,8 +20,6 @@
 #include "wargame/campaign/turn_manager.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/roster_hooks.h"
-#include "wargame/combat/soldier_cover.h"
-#include "wargame/net/session_state.h"
 #include "wargame/shell/services_net.h"
 
 namespace hf4 {
@@ -271,8 +268,8 @@ void GetOperationResultTexts(Operation* operation, char* title, char* text, char
     const int ahead = playerSide == 0 ? level > 0 : level < 0;
     id = (playerSide == 0 ? 28822 : 28825) + (level == 0 ? 2 : ahead ? 0 : 1);
   } else {
+    // Outside the campaign the texts name the side ahead: side 1, side 0, neither.
     const int base = op.settings.gameMode == 2 ? 28809 : 28829;
-    // These read by the sides, not by the player: side 1 ahead, side 0 ahead, even.
     id = level > 0 ? base + 1 : level < 0 ? base : base + 2;
   }
   Put(text, size, Text(id));

@@ -7,17 +7,16 @@
 // queries of the battle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace hf4 {
 
 struct Operation;
-struct SideScore;
 
-// Messages of the aftermath: the operation's standing (title and text of the
-// debrief screens) and the save that failed.
+// The warning, with the file's path, when the operation after a battle
+// cannot be saved.
 inline constexpr int kMsgResultsNotSaved = 28465;
 
 // The result level -4..4 of two location percentages: positive when side 0

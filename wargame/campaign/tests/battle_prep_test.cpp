@@ -13,6 +13,7 @@
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_campaign_db_writer.h"
 #include "tools/lib/hf4_campaign_writer.h"
+#include "tools/lib/hf4_map_visibility.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_roster_writer.h"
 #include "wargame/Tools/TBX_Resource.h"
@@ -391,6 +392,23 @@ TEST_F(DemoCampaign, WithoutItsVisibilityFileTheBattleIsAbandonedWithOneWarning)
   }
   EXPECT_EQ(op.battle.controlGrid, op.grids[0]);
   EXPECT_EQ(op.startingStrength[0], SideCohesion[0]);
+}
+
+TEST_F(DemoCampaign, WithItsVisibilityFileTheBattleStartsWithItsMenOnTheMap) {
+  std::string err;
+  ASSERT_TRUE(demo::WriteMapVisibility(program_, "Hamlet", {}, err)) << err;
+  scope_.reset();  // the program's own planner reads the file
+  Operation& op = New("Data/Battles/Crossroads.op", 1);
+  plat::headless::Reset();
+  EXPECT_EQ(PrepareNextBattle(&op), 1);
+  EXPECT_EQ(BattleSetupPass, 0);
+  EXPECT_EQ(PreBattle, 1);
+  EXPECT_TRUE(Boxes().empty());
+  // Placed by the battle's start, not all left on tile 0.
+  int placed = 0;
+  for (const BattleSide& side : Sides)
+    for (int i = 0; i < side.soldierCount; ++i) placed += side.soldiers[size_t(i)].tile > 0 ? 1 : 0;
+  EXPECT_GT(placed, 2);
 }
 
 TEST_F(DemoCampaign, AWeaponPoolThatCannotBeMadeStopsBeforeTheScores) {

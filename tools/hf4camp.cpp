@@ -182,7 +182,7 @@ void DumpOperation(const hf4::Operation& op) {
     for (size_t k = 0; k < op.owners[size_t(map)].size(); ++k)
       if (op.locationPoints[size_t(map)][k] > 0) Line(at + At("owner", k), op.owners[size_t(map)][k]);
     hf4::MapSummary summary;
-    const std::string name = op.definition.mapState[size_t(map)] == -1 ? "" : hf4::OperationMapNames[size_t(map)].data();
+    const std::string name = hf4::OperationMapNames[size_t(map)].data();
     int columns = 25, rows = 25;
     if (hf4::ReadMapSummary(std::string(hf4::GetDataPath(1)) + name + ".txt", summary) == 1) {
       columns = std::clamp(summary.columns / 3, 0, 25);

@@ -4,7 +4,13 @@
 //                       an operation definition, a map index ("*.mpi"), a
 //                       battle data file ("*.btd"), "BGroups.adb" or
 //                       "FPools.adb" (read with the team tables beside it)
+//   hf4camp new FILE    builds a new operation from a definition as a new
+//                       game does, over the data set whose Program folder
+//                       holds FILE, and prints its battle groups, pools,
+//                       location owners, entry locations and map grids
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -12,12 +18,18 @@
 #include <filesystem>
 
 #include "platform/core/paths.h"
+#include "platform/video/backend.h"
+#include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/campaign/battle_groups.h"
+#include "wargame/campaign/battle_prep.h"
 #include "wargame/campaign/campaign_data.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/campaign/op_definition.h"
+#include "wargame/shell/errors.h"
+#include "wargame/shell/folders.h"
 
 namespace {
 
@@ -136,6 +148,97 @@ void DumpForcePools(const std::vector<hf4::ForcePoolRow>& table) {
   }
 }
 
+// A new operation: its groups, pools, owners, entries and each map's grid,
+// one megatile row a line (the map's own cells, column by column).
+void DumpOperation(const hf4::Operation& op) {
+  Line("name", Escaped(op.definition.name));
+  Line("kind", op.definition.kind);
+  Line("gameMode", op.settings.gameMode);
+  Line("turnCount", op.settings.turnCount);
+  Line("campaign", op.campaignFlag);
+  Line("groupCount", op.battleGroups.count());
+  for (size_t k = 0; k < op.battleGroups.groups.size(); ++k) {
+    const hf4::BattleGroup& g = op.battleGroups.groups[k];
+    const std::string at = At("group", k) + ".";
+    Line(at + "definition", g.definition);
+    Line(at + "side", g.side);
+    Line(at + "pool", g.pool);
+    Line(at + "arrivalTurn", g.arrivalTurn);
+    Line(at + "holding", g.holding);
+    Line(at + "supplyLevel", g.supplyLevel);
+    Line(at + "teams", g.force.teamCount);
+    Line(at + "soldiers", g.force.soldierCount);
+    Line(at + "vehicles", g.force.vehicleCount);
+  }
+  Line("poolCount", op.forcePools.count());
+  for (size_t k = 0; k < op.forcePools.pools.size(); ++k) {
+    Line(At("pool", k) + ".index", op.forcePools.pools[k].poolIndex);
+    Line(At("pool", k) + ".total", op.forcePools.pools[k].total);
+  }
+  for (size_t side = 0; side < 2; ++side) Line(At("entry", side), op.entryLocations[side]);
+  for (int map = 0; map < hf4::kOperationMaps; ++map) {
+    if (op.definition.mapState[size_t(map)] == -1) continue;
+    const std::string at = At("map", size_t(map)) + ".";
+    for (size_t k = 0; k < op.owners[size_t(map)].size(); ++k)
+      if (op.locationPoints[size_t(map)][k] > 0) Line(at + At("owner", k), op.owners[size_t(map)][k]);
+    hf4::MapSummary summary;
+    const std::string name = hf4::OperationMapNames[size_t(map)].data();
+    int columns = 25, rows = 25;
+    if (hf4::ReadMapSummary(std::string(hf4::GetDataPath(1)) + name + ".txt", summary) == 1) {
+      columns = std::clamp(summary.columns / 3, 0, 25);
+      rows = std::clamp(summary.rows / 3, 0, 25);
+    }
+    for (int r = 0; r < rows; ++r) {
+      std::string cells;
+      for (int c = 0; c < columns; ++c) cells += static_cast<char>('0' + op.grids[size_t(map)][size_t(c * 25 + r)]);
+      Line(at + At("grid", size_t(r)), cells);
+    }
+  }
+}
+
+// The Program folder of a data set: the nearest folder above `file` that
+// holds the base data and the maps.
+std::filesystem::path DataSetHome(const std::filesystem::path& file) {
+  std::error_code ec;
+  for (auto p = std::filesystem::absolute(file, ec).parent_path(); !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::is_directory(p / "Data" / "Base") && std::filesystem::is_directory(p / "Maps")) return p;
+    if (p == p.parent_path()) break;
+  }
+  return {};
+}
+
+[[noreturn]] void FatalToExit(std::string_view text) {
+  std::fprintf(stderr, "hf4camp: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::exit(1);
+}
+
+int NewOperation(const char* file, const hf4::OpDefinition& definition) {
+  const auto home = DataSetHome(file);
+  if (home.empty()) {
+    std::fprintf(stderr, "hf4camp: no data set (Data/Base and Maps) holds %s\n", file);
+    return 1;
+  }
+  const auto library = home / "HFResourceDLL";
+  if (!std::filesystem::is_regular_file(library)) {
+    std::fprintf(stderr, "hf4camp: %s cannot be read\n", library.string().c_str());
+    return 1;
+  }
+  // Warnings go to standard error; a data file the game could not read ends
+  // the tool as it would end the game.
+  plat::UseBackend(plat::BackendKind::Headless);
+  hf4::SetFatalExitHook(&FatalToExit);
+  hf4::LoadResourceLibraryFrom(library.string());
+  hf4::UseDataSetPaths(home.string());
+  if (hf4::LoadCampaignData() != 1) return 1;
+  hf4::Operation* op = hf4::CreateOperation();
+  hf4::GameSettingsBlock block;
+  block.playerSide = 0;
+  const int gameMode = std::clamp(definition.kind, 1, 3);
+  if (hf4::NewOperationFromDefinition(op, file, gameMode, block) != 1) return 1;
+  DumpOperation(*op);
+  return 0;
+}
+
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -164,20 +267,26 @@ int Refuse(const char* path, const char* what) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: hf4camp dump FILE\n");
+  std::fprintf(stderr, "usage: hf4camp dump FILE | hf4camp new FILE\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string_view(argv[1]) != "dump") return Usage();
+  const std::string_view command = argc == 3 ? argv[1] : "";
+  if (command != "dump" && command != "new") return Usage();
   const auto bytes = plat::ReadWholeFile(argv[2]);
   if (!bytes) {
     std::fprintf(stderr, "hf4camp: cannot read %s\n", argv[2]);
     return 1;
   }
   const std::string name = Lower(std::filesystem::path(argv[2]).filename().string());
+  if (command == "new") {
+    hf4::OpDefinition definition;
+    if (hf4::ParseOpDefinition(*bytes, definition) != 1) return Refuse(argv[2], "an operation definition");
+    return NewOperation(argv[2], definition);
+  }
   if (EndsWith(name, ".mpi")) {
     hf4::ParseMapIndex(*bytes);
     DumpMapIndex();

@@ -47,9 +47,19 @@ std::vector<DemoDefinition> DemoDefinitions() {
   campaign.placements[1][0].arrivalTurn = 2;
   campaign.placements[0].push_back({21, 0, 4, 1});
 
+  // A meeting engagement: nobody holds the hamlet, both sides enter it.
+  hf4::OpDefinition meeting = battle;
+  meeting.name = "Hamlet Meeting";
+  meeting.description = "Both sides race for the crossroads";
+  meeting.mapState[0] = 2;
+  meeting.mapStartOwner[0] = -1;
+  meeting.briefing = {"Reach the crossroads before the enemy.", "Seize the crossroads before the enemy."};
+  meeting.supportLevel = {0, 1};
+
   return {{"Data/Battles/Crossroads.op", battle},
           {"Data/Ops/TwoVillages.op", operation},
-          {"Data/Campaign/Hedgerows.op", campaign}};
+          {"Data/Campaign/Hedgerows.op", campaign},
+          {"Data/Battles/Meeting.op", meeting}};
 }
 
 bool WriteHf4Definitions(const std::string& programFolder) {

@@ -16,6 +16,7 @@
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/battle_groups.h"
+#include "wargame/campaign/battle_prep.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/folders.h"
@@ -172,11 +173,11 @@ void FillBattleBlock(Operation& op, const BattleData& read) {
 }
 
 bool LoadBattleBlock(Operation* operation, int map, int flags, int defender) {
-  (void)flags;  // the support timers come with the battle preparation
   if (!operation) return false;
   BattleData read;
   if (!ReadBattleFile(map, read)) return false;
   FillBattleBlock(*operation, read);
+  SetSupportTimers(operation, flags);
   // The map's own size; the rules read it as the operation's map columns
   // and rows.
   MapSummary summary;

@@ -58,8 +58,9 @@ bool ReadBattleFile(int map, BattleData& data);
 
 // Fills the current operation's battle from map `map`'s ".btd" (its own map
 // byte wins) and the map's summary, with each location's run-time byte
-// cleared; resets both sides' support and stores the defender. False, with
-// nothing changed, when the file cannot be read.
+// cleared; resets both sides' support, sets its timers from `flags` (the
+// battle preparation's support flags, SetSupportTimers) and stores the
+// defender. False, with nothing changed, when the file cannot be read.
 bool LoadBattleBlock(Operation* operation, int map, int flags, int defender);
 // The file's part of that: battle values, locations (run-time bytes
 // cleared), texts, and both sides' support reset.

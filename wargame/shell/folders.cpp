@@ -341,6 +341,13 @@ const char* GetDataPath(int index) {
   return index >= 0 && index < 3 ? g_dataPaths[index].c_str() : "";
 }
 
+void UseDataSetPaths(std::string_view home) {
+  const std::string base(home);
+  g_dataPaths[0] = base + "\\Data\\Base\\";
+  g_dataPaths[1] = base + "\\Maps\\";
+  g_dataPaths[2] = base + "\\Data\\Camp_Ops\\";
+}
+
 void FreeFolders() {
   for (std::string& path : g_dataPaths) path.clear();
   for (FolderIdPtr& id : g_programFolders) FreeFolderId(id);

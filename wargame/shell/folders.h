@@ -86,6 +86,10 @@ void CreateDataFolders();
 bool LocateInstallSource(FolderIdPtr* out);
 // 0 base data, 1 maps, 2 operation data; each ends with a backslash.
 const char* GetDataPath(int index);
+// The three data paths of the data set whose home folder is `home`, without
+// the program's folder set-up: tools and checks read a data set where it
+// lies. FreeFolders clears them again.
+void UseDataSetPaths(std::string_view home);
 void FreeFolders();
 
 }  // namespace hf4

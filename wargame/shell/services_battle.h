@@ -66,6 +66,14 @@ void RedrawMapViewMarkers();
 void ReloadMiniMapPanel();
 void CreateOrderQueues();
 void ResetEffectCounters();
+// The battle view's list of wrecks carried over from earlier battles on the
+// map (made at battle set-up), a wreck node added to it (vehicle type, map
+// point, direction 0..7), and the due entries of the pending ground-mark
+// table placed as map marks.
+struct PreplacedWreckList;
+PreplacedWreckList* GetPreplacedWreckList();
+void AddPreplacedWreck(PreplacedWreckList* list, int vehicleType, int tile, int subCell, int direction);
+void PlaceDueGroundMarks();
 
 // The battle view's rectangle, the map panel's, the top of the battle
 // interface's bar; the view's two dirty-tracking flags.

@@ -109,6 +109,12 @@ void ReloadMiniMapPanel() {}
 void CreateOrderQueues() {}
 // Stand-in: no effect counters yet.
 void ResetEffectCounters() {}
+// Stand-in: no wreck list until the vehicles are drawn on the map.
+PreplacedWreckList* GetPreplacedWreckList() { return nullptr; }
+// Stand-in: no wreck nodes until the vehicles are drawn on the map.
+void AddPreplacedWreck(PreplacedWreckList*, int, int, int, int) {}
+// Stand-in: no ground marks until the map layer draws them.
+void PlaceDueGroundMarks() {}
 
 // Stand-in: the battle view covers the display.
 plat::Rect GetBattleViewRect() { return GetDisplayRect(); }

@@ -167,4 +167,39 @@ TEST(Hf4CampaignTest, TheDumpToolReadsTheCampaignDatabasesAndBattleFiles) {
   EXPECT_FALSE(RunCommand(tool + program + "/Data/Base/BGroups.adb 2>/dev/null"));
 }
 
+TEST(Hf4CampaignTest, TheNewToolBuildsAnOperationAsANewGameDoes) {
+  plat::testing::TempFolder dir;
+  ASSERT_TRUE(demo::WriteHf4DataSet(dir.path()));
+  const std::string program = dir / "Program";
+  std::filesystem::copy_file(hf4::testing::BuiltResource("HFResourceDLL"), program + "/HFResourceDLL");
+  const std::string tool = std::string(HFKS_BINARY_DIR) + "/tools/hf4camp new ";
+  const struct {
+    const char* file;
+    std::vector<const char*> lines;
+    const char* absent;
+  } rows[] = {
+      // Each side's groups start on the map it holds; nobody enters.
+      {"/Data/Ops/TwoVillages.op",
+       {"groupCount = 3\n", "group[0].side = 0\n", "group[0].holding = 1\n", "group[2].arrivalTurn = 2\n",
+        "group[1].teams = 0\n", "poolCount = 2\n", "entry[0] = -1\n", "entry[1] = -1\n", "map[0].owner[3] = 0\n",
+        "map[1].owner[3] = 1\n", "map[0].grid[3] = 0000\n", "map[1].grid[23] = 111111111111111111111111\n"},
+       "map[1].grid[24]"},
+      // Side 1 enters the hamlet by its east road; the groups are requisitioned.
+      {"/Data/Battles/Crossroads.op",
+       {"kind = 1\n", "entry[0] = -1\n", "entry[1] = 3\n", "map[0].grid[0] = 0222\n", "map[0].grid[2] = 0211\n",
+        "map[0].owner[2] = 0\n", "map[0].owner[3] = 1\n"},
+       "teams = 0\n"},
+  };
+  for (const auto& r : rows) {
+    const auto printed = RunCommand(tool + program + r.file + " 2>/dev/null");
+    ASSERT_TRUE(printed) << r.file;
+    for (const char* line : r.lines) EXPECT_NE(printed->find(line), std::string::npos) << r.file << ": " << line;
+    EXPECT_EQ(printed->find(r.absent), std::string::npos) << r.file << ": " << r.absent;
+  }
+  // Not a definition, and a definition outside any data set.
+  EXPECT_FALSE(RunCommand(tool + program + "/Maps/Hamlet.txt 2>/dev/null"));
+  std::filesystem::copy_file(program + "/Data/Ops/TwoVillages.op", dir / "Loose.op");
+  EXPECT_FALSE(RunCommand(tool + (dir / "Loose.op") + " 2>/dev/null"));
+}
+
 }  // namespace

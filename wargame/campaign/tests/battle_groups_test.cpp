@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <vector>
 
@@ -12,20 +11,15 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/campaign/battle_groups.h"
+#include "wargame/campaign/tests/campaign_fixture.h"
 #include "wargame/campaign/force_pools.h"
 
 namespace hf4::test {
 namespace {
 
-std::deque<int> g_draws;
-int g_drawsTaken = 0;
-int ScriptedDraw() {
-  ++g_drawsTaken;
-  if (g_draws.empty()) return 0;
-  const int d = g_draws.front();
-  g_draws.pop_front();
-  return d;
-}
+using hf4::testing::g_draws;
+using hf4::testing::g_drawsTaken;
+using hf4::testing::ScriptedDraw;
 
 // A group of side 0 over a pool of the roster types: the squad type has
 // ten soldier slots.

@@ -1,14 +1,28 @@
-// What the campaign tests share: battle-group definition rows as the
-// database lays them out (0-20 side 1, 21-41 side 0), each worth one point
-// unless a test says otherwise, and a valid two-map operation over them.
+// What the campaign tests share: scripted random draws, battle-group
+// definition rows as the database lays them out (0-20 side 1, 21-41 side 0),
+// each worth one point unless a test says otherwise, and a valid two-map
+// operation over them.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "wargame/campaign/battle_groups.h"
 #include "wargame/campaign/op_definition.h"
 
 namespace hf4::testing {
+
+// Random draws scripted for the campaign layer's test seams (0 once they
+// are used up), and how many were taken.
+inline std::deque<int> g_draws;
+inline int g_drawsTaken = 0;
+inline int ScriptedDraw() {
+  ++g_drawsTaken;
+  if (g_draws.empty()) return 0;
+  const int d = g_draws.front();
+  g_draws.pop_front();
+  return d;
+}
 
 inline void UseBattleGroupRows(int rows = 42) {
   BattleGroupDefs.assign(size_t(rows), BattleGroupDef{});

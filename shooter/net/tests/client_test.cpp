@@ -24,6 +24,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 
 // The file's own namespace: its helpers share names with its neighbours'
@@ -40,7 +41,6 @@ int g_aimInProgress = 0;
 uint32_t g_ticks = 0;
 std::function<void()> g_onPump;
 int g_pumpQuits = 0;  // what the pump answers: 1 once the window was closed
-const WeaponEntry kWeapons[] = {{0, 0, 0, 0, 0}, {3, 1, 12, 2, 0x10}, {2, 2, 8, 0, 0}, {4, 3, 30, 4, 0}};
 
 void Note(const std::string& line) { g_calls.push_back(line); }
 
@@ -79,10 +79,7 @@ ClientServices Fakes() {
   s.spawnEffect = [](int effect, int32_t, int32_t, int32_t) { Note("effect " + std::to_string(effect)); };
   s.effectCount = [] { return 20; };
   s.queueBlast = [](int32_t, int32_t, int32_t, int) { Note("blast"); };
-  s.weaponEntry = [](int32_t w) -> const WeaponEntry* {
-    return w >= 0 && w < int32_t(std::size(kWeapons)) ? &kWeapons[w] : nullptr;
-  };
-  s.clipSize = [](int32_t ammo) { return ammo >= 0 && ammo < 4 ? 30 + ammo : -1; };
+  // The weapon tables are the program's own (weapons_Init in SetUp).
   s.setColorScheme = [](int32_t scheme) { Note("scheme " + std::to_string(scheme)); };
   s.playObjectSound = [](DCB*, int slot) { Note("objectSound " + std::to_string(slot)); };
   s.flushTerrainCaches = [] { Note("flushTerrain"); };
@@ -176,6 +173,7 @@ class ClientTest : public ::testing::Test {
     networkDelay = 0;
     packetInterval = 1;
     SetUpItems();
+    weapons_Init();
     std::memset(&world_Tables, 0, sizeof world_Tables);
     for (AiState& a : world_AiPool) a = AiState{};
     mission_Data = MissionData{};

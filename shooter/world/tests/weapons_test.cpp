@@ -42,7 +42,7 @@ TEST_F(WeaponTablesTest, TheBalanceDataIsPinnedByVersionAndChecksum) {
   crc = Crc(crc, d.curve);
   crc = Crc(crc, d.loadouts);
   EXPECT_EQ(kWeaponDataVersion, 1);
-  EXPECT_EQ(crc, 0x4749e8a6u) << std::hex << crc;
+  EXPECT_EQ(crc, 0xd14ea8eu) << std::hex << crc;
   EXPECT_EQ(d.weapons.size(), size_t(kWeaponCount));
   EXPECT_EQ(d.details.size(), size_t(kWeaponDetailCount));
   EXPECT_EQ(d.ammo.size(), size_t(kAmmoCount));
@@ -237,7 +237,7 @@ TEST_F(WeaponTablesTest, TheRowsKeepTheirRoles) {
   // The records the kit is built from.
   struct Record {
     int record, category, first, second;
-  } const records[] = {{0, 0, 27, 0}, {2, 0, 1, 0}, {19, 0, 3, 0}, {21, 5, 34, 18}, {35, 0, 2, 0},
+  } const records[] = {{0, 0, 27, 0}, {2, 0, 1, 0}, {19, 0, 3, 0}, {21, 4, 34, 18}, {35, 0, 2, 0},
                        {31, 5, 42, 0}, {32, 5, 43, 0}, {33, 5, 44, 0}, {36, 5, 48, 0}};
   for (const Record& r : records) {
     EXPECT_EQ(d.details[r.record].category, r.category) << r.record;

@@ -3,7 +3,7 @@
 //
 //   ks2net decode [--session] HEX|-
 //   ks2net host --home DIR --mission FILE [options]
-//   ks2net join ADDRESS --home DIR [options] [--walk R] [--fire S] [--chat TEXT] [--mutate SEED]
+//   ks2net join ADDRESS --home DIR [options] [--walk R] [--fire S [--weapon N]] [--chat TEXT] [--mutate SEED]
 //
 // decode: HEX is one packet; "-" reads one packet per line from standard
 // input, so a capture can be checked against what the wire carried:
@@ -17,7 +17,9 @@
 // the headless back end in real time, and print a line per event. host is a
 // dedicated server over TCP/IP, started as the host screens start one; join
 // finds the session at ADDRESS, joins it as the join screen does and plays a
-// soldier who walks in circles of R metres, fires every S seconds and says
+// soldier who walks in circles of R metres, fires every S seconds (a bare
+// round of type 1, or with --weapon N weapon N's shot as the weapon tables
+// have it, bursts and all) and says
 // TEXT once another player is seen walking (or after ten seconds); with
 // --mutate it also sends seeded damage of its own packets, random packets
 // and floods to the server. Options named after the settings set them over the
@@ -71,6 +73,7 @@
 #include "shooter/system/winmsg.h"
 #include "shooter/world/game.h"
 #include "shooter/world/mission.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 
 namespace {
@@ -288,6 +291,7 @@ struct Options {
   std::string home, mission, address = "127.0.0.1", name = "Soldier", chat;
   double seconds = 0;  // 0: until the mission ends
   double walk = 0, fire = 0;
+  int32_t weapon = 0;  // 0: a bare round of type 1
   std::optional<uint32_t> mutate;
   uint32_t silenceMs = 0;     // the session libraries' silence time-out; 0: theirs
   uint32_t giveUpMs = 20000;  // join's waits without --seconds
@@ -300,7 +304,7 @@ int SessionUsage() {
                "usage: ks2net decode [--session] HEX|-\n"
                "       ks2net host --home DIR --mission FILE [--address IP] [options]\n"
                "       ks2net join ADDRESS --home DIR [--name NAME] [--walk METRES] [--fire SECONDS]\n"
-               "                   [--chat TEXT] [--mutate SEED] [options]\n"
+               "                   [--weapon 1-56] [--chat TEXT] [--mutate SEED] [options]\n"
                "options (set over the installation's settings file):");
   for (const NumberOption& o : kNumberOptions) std::fprintf(stderr, " --%s N", o.name);
   for (const TextOption& o : kTextOptions) std::fprintf(stderr, " --%s TEXT", o.name);
@@ -376,6 +380,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o) {
       const auto v = Number(value, 0, 1000);
       if (!v) return bad(arg, "a number from 0 to 1000 expected");
       (key == "walk" ? o.walk : o.fire) = *v;
+    } else if (join && key == "weapon") {
+      const auto v = Number(value, 1, kWeaponCount - 1);
+      if (!v || *v != std::floor(*v)) return bad(arg, "a weapon number from 1 to 56 expected");
+      o.weapon = static_cast<int32_t>(*v);
     } else if (join && key == "chat") {
       o.chat = value;
     } else if (join && key == "mutate") {
@@ -700,13 +708,6 @@ void PrintRound(const Shot& shot, DCB* shooter, int ammoType) {
   com_DefaultServices().addRound(shot, shooter, ammoType);
 }
 
-// Stand-in: until the ammunition table lands, every type of the 48 counters
-// has a clip, so that the rounds the server lists are taken.
-int32_t ClipSizeOrStandIn(int32_t ammoType) {
-  const int32_t clip = com_DefaultServices().clipSize(ammoType);
-  return clip >= 0 || ammoType < 0 || ammoType >= 48 ? clip : 0;
-}
-
 int RequestWorldAndDigest() {
   const int result = game_DefaultServices().comRequestWorld();
   if (result == 0) Say("world digest %08x", WorldDigest());
@@ -736,7 +737,13 @@ void Controls() {
   }
   if (g_options.fire > 0 && g_play.steps - g_play.lastFire >= g_options.fire * kStepsPerSecond) {
     g_play.lastFire = g_play.steps;
-    com_FireRound(Shot{me->x, me->y, me->z + 0xB333, me->heading, 0}, me, 1);
+    const Shot shot{me->x, me->y, me->z + 0xB333, me->heading, 0};
+    if (g_options.weapon) {
+      me->weapon = g_options.weapon;
+      dcb_FireShot(me, shot);
+    } else {
+      com_FireRound(shot, me, 1);
+    }
     Say("fired");
   }
   // The line is said once another player is seen walking in the game (or
@@ -877,7 +884,6 @@ int Join() {
   com_Services.addSystemLine = PrintSystemLine;
   com_Services.playerNotice = PrintNotice;
   com_Services.addRound = PrintRound;
-  com_Services.clipSize = ClipSizeOrStandIn;
   com_Services.localPerson = OwnPerson;
   com_Services.playerControls = Controls;
   game_Services.localPlayerDcb = OwnPerson;

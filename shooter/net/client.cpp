@@ -99,10 +99,10 @@ void ToAiOrder(const uint8_t* choices, uint8_t* ai) {
   ai[0] = choices[1], ai[1] = choices[2], ai[2] = choices[3], ai[3] = choices[0], ai[4] = choices[4];
 }
 
-// A loadout byte names a row of the weapon table; 0 is no choice.
+// A loadout byte names a weapon detail record; 0 is no choice.
 bool LoadoutFits(const uint8_t* choices) {
   for (int i = 0; i < 5; ++i)
-    if (choices[i] != 0 && !S().weaponEntry(choices[i])) return false;
+    if (choices[i] != 0 && !S().weaponDetail(choices[i])) return false;
   return true;
 }
 
@@ -1276,8 +1276,7 @@ void com_SendFireMissionAim() {
 }
 
 void com_RequestBlast(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch) {
-  if (game_Setup.isHost) return S().queueBlast(x, y, z, 2);
-  // Half a unit ahead along heading and pitch.
+  // Half a unit ahead along heading and pitch, on the host as on a client.
   int32_t hs, hc, ps, pc;
   math_SinCos(heading, &hs, &hc);
   math_SinCos(pitch, &ps, &pc);
@@ -1286,6 +1285,7 @@ void com_RequestBlast(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_
   m.x = static_cast<int32_t>(x + (flat * hc >> 22));
   m.y = static_cast<int32_t>(y + (flat * hs >> 22));
   m.z = static_cast<int32_t>(z + (static_cast<int64_t>(ps) * 0x8000 >> 22));
+  if (game_Setup.isHost) return S().queueBlast(m.x, m.y, m.z, 2);
   Send(33, m);
 }
 
@@ -1316,12 +1316,12 @@ void com_SendLoadout(const uint8_t* choices) {
 void com_ChooseLoadout(int32_t rowA, int32_t rowB, int32_t rowC) {
   const int32_t rows[3] = {rowC, rowB, rowA};
   for (int32_t row : rows)
-    if (row < 0 || !S().weaponEntry(row)) return;
+    if (row < 0 || !S().weaponDetail(row)) return;
   uint8_t choices[5];
   std::memcpy(choices, C().loadout, 5);
   for (int category = 2; category <= 6; ++category)
     for (int32_t row : rows)
-      if (S().weaponEntry(row)->category == category) {
+      if (S().weaponDetail(row)->category == category) {
         choices[category - 2] = static_cast<uint8_t>(row);
         break;
       }

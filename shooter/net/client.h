@@ -16,7 +16,7 @@
 
 #include "shooter/net/framing.h"
 #include "shooter/net/transport_libraries.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/weapons.h"
 
 namespace ks2 {
 
@@ -137,6 +137,7 @@ struct ClientServices {
   void (*queueBlast)(int32_t x, int32_t y, int32_t z, int kind);
   // Weapon tables: null outside the table; the clip size -1 for an unknown type.
   const WeaponEntry* (*weaponEntry)(int32_t weapon);
+  const WeaponDetail* (*weaponDetail)(int32_t record);
   int32_t (*clipSize)(int32_t ammoType);
   // Models, view, terrain.
   void (*setColorScheme)(int32_t scheme);

@@ -44,6 +44,7 @@ const ClientServices& com_DefaultServices() {
     s.effectCount = effect_StandardCount;
     s.queueBlast = world_QueueBlast;
     s.weaponEntry = weapon_Entry;
+    s.weaponDetail = weapon_Detail;
     s.clipSize = weapon_ClipSize;
     s.setColorScheme = model_SetColorScheme;
     s.playObjectSound = dcb_PlaySound;

@@ -35,6 +35,7 @@
 #include "shooter/world/behaviour.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/standins_world.h"
+#include "shooter/world/weapons.h"
 
 namespace ks2 {
 

@@ -16,11 +16,11 @@
 #include "shooter/system/display.h"
 #include "shooter/world/game.h"
 #include "shooter/world/script.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {
 
-void weapons_Init() {}                           // Stand-in: no weapon tables yet.
 Model* dcb_CanopyModel(const DCB*) { return nullptr; }  // Stand-in: no standard types' models yet.
 int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
 void effect_ClearEventBoxes() {}                     // Stand-in: no event boxes yet.
@@ -28,7 +28,8 @@ void round_InitMission() {}                          // Stand-in: no rounds yet.
 void player_InitMission() {}                         // Stand-in: no local player yet.
 DCB* player_GetLocalDcb() { return player_Local.person; }  // Stand-in: the person tests set, else none.
 int32_t player_GetEyeHeight() { return 0xB333; }     // Stand-in: standing eye height 0.7 until the local player lands.
-void game_ClearRecoil() {}                           // Stand-in: no crosshair yet.
+Crosshair game_Crosshair{};                          // Stand-in: only the recoil and its clock.
+void game_ClearRecoil() { game_Crosshair = {}; }     // Stand-in: only the recoil record.
 void game_ShowNameLabels() {}                        // Stand-in: no name labels yet.
 void game_ShowWaitScreen() { game_AttachScreen(); }  // Stand-in: no wait picture yet; the screen is bound.
 void game_ResetDisplay() {}                          // Stand-in: the display stays as the menus left it.
@@ -74,8 +75,6 @@ void round_UpdateAll() {}                            // Stand-in: no rounds yet.
 void world_ApplyBlasts() {}                          // Stand-in: no blasts yet.
 int effect_StandardCount() { return 0; }             // Stand-in: no standard effects yet.
 void world_QueueBlast(int32_t, int32_t, int32_t, int) {}  // Stand-in: no blasts yet.
-const WeaponEntry* weapon_Entry(int32_t) { return nullptr; }  // Stand-in: no weapon table yet.
-int32_t weapon_ClipSize(int32_t) { return -1; }      // Stand-in: no ammunition table yet.
 LocalPlayer player_Local{};  // Stand-in: only what the commands reach.
 // Stand-in: the local player's operations only leave a line in the call log.
 DCB* player_SelectWeapon(int32_t slot) {
@@ -123,11 +122,6 @@ Model* NoModel(const char*, int, int* fresh) {
   *fresh = 0;
   return nullptr;
 }
-// Stand-in: a small loadout table until the weapon tables land.
-std::span<const int32_t> StandinLoadouts() {
-  static constexpr int32_t kLoadouts[] = {0, 1, 2, 3, 4, 5, 6, 7};
-  return kLoadouts;
-}
 }  // namespace
 
 const WorldServices& world_DefaultServices() {
@@ -136,7 +130,7 @@ const WorldServices& world_DefaultServices() {
     s.groundHeight = terrain_GetHeight;
     s.modelLoad = NoModel;
     s.canopyModel = dcb_CanopyModel;
-    s.loadoutTable = StandinLoadouts;
+    s.loadoutTable = weapon_Loadouts;
     s.missionReset = mission_Reset;
     s.scriptReset = script_Reset;
     s.pathNearestNode = path_NearestNode;

@@ -15,7 +15,6 @@ struct Model;
 struct DCB;
 struct Animator;
 
-void weapons_Init();
 // The parachute canopy drawn over a lifted person.
 Model* dcb_CanopyModel(const DCB* dcb);
 // The node of the path nearest to the object (waypoint paths).
@@ -27,6 +26,13 @@ DCB* player_GetLocalDcb();
 // The local player's eye height (16.16) for the first-person camera.
 int32_t player_GetEyeHeight();
 // The mission view (its own issue brings the composition).
+// Stand-in: the crosshair's recoil, which the local player's shots raise,
+// and the game clock at the last raise.
+struct Crosshair {
+  int32_t recoil;
+  int32_t recoilClock;
+};
+extern Crosshair game_Crosshair;
 void game_ClearRecoil();
 void game_ShowNameLabels();
 void game_ShowWaitScreen();
@@ -43,14 +49,6 @@ void game_DrawProgressText(const char* text, int y);
 struct Shot {
   int32_t x, y, z;
   uint32_t heading, pitch;
-};
-// One row of the weapon table.
-struct WeaponEntry {
-  int32_t category;  // 2..6 choose loadout choices 0..4
-  int32_t ammoType;
-  int32_t fireDelay;
-  int32_t scope;
-  int32_t attributes;
 };
 void player_Controls();
 void player_FillAmmo();
@@ -80,8 +78,6 @@ void round_UpdateAll();
 void world_ApplyBlasts();
 int effect_StandardCount();
 void world_QueueBlast(int32_t x, int32_t y, int32_t z, int kind);
-const WeaponEntry* weapon_Entry(int32_t weapon);
-int32_t weapon_ClipSize(int32_t ammoType);
 
 // Stand-in: the local player's record as far as the commands reach it
 // (no person until the local player lands; tests set one).

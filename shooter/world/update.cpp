@@ -18,6 +18,7 @@
 #include "shooter/world/behaviour.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {

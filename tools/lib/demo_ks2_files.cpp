@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/lib/demo_ks2_items.h"
+#include "tools/lib/demo_ks2_weapons.h"
 #include "tools/lib/text_writers.h"
 
 namespace demo {
@@ -105,13 +106,6 @@ STRSRV19 = Host
 )";
 
 constexpr const char* kWeaponTexts = R"(; Weapon texts of the shooter.
-[Player Weapons]
-STR_PWNAME00 = Service rifle
-STR_SPWNAME00 = Rifle
-STR_PWNAME01 = Compact carbine
-STR_SPWNAME01 = Carbine
-STR_PWNAME02 = Sidearm
-STR_SPWNAME02 = Pistol
 [WinConditions]
 STRWIN00 = Reach the extraction point
 STRWIN01 = Hold the area
@@ -165,8 +159,10 @@ std::vector<PffFile> Ks2StringTables() {
   for (const auto& [name, text] : sources) {
     std::vector<StringSection> sections;
     std::string error;
-    // The item display names come with the demo items themselves.
-    const std::string source = name == std::string("ks2game.bin") ? text + Ks2ItemNamesSource() : text;
+    // The item display names come with the demo items themselves, the
+    // weapon names with the weapons.
+    const std::string source =
+        name == std::string("ks2game.bin") ? text + Ks2ItemNamesSource() + Ks2WeaponNamesSource() : text;
     // The sources are ours and parse; a mistake in them is a build error of the data set.
     if (!ParseStringSource(source, &sections, &error)) {
       std::fprintf(stderr, "demodata: %s: %s\n", name, error.c_str());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shooter/system/sysmgr.h"
+#include "tools/lib/demo_ks2_weapons.h"
 #include "tools/lib/text_writers.h"
 
 namespace demo {
@@ -247,6 +248,13 @@ void SplitInto(const char* text, std::vector<std::string>* lines) {
   if (!line.empty()) lines->push_back(line);
 }
 
+// The weapon table's items that the list above lacks.
+std::vector<WeaponItem> WeaponItems() {
+  std::vector<int> ids;
+  for (const DemoItem& item : kItems) ids.push_back(item.id);
+  return Ks2WeaponItems(ids);
+}
+
 }  // namespace
 
 std::vector<std::string> Ks2ItemDefLines() {
@@ -266,6 +274,10 @@ std::vector<std::string> Ks2ItemDefLines() {
     }
     lines.push_back("end");
   }
+  for (const WeaponItem& item : WeaponItems()) {
+    lines.insert(lines.end(), {"begin " + item.name, "id " + std::to_string(100000 + item.id), "type object",
+                               "graphic " + item.graphic, "end"});
+  }
   return lines;
 }
 
@@ -273,6 +285,7 @@ std::vector<std::pair<int, std::string>> Ks2ItemNames() {
   std::vector<std::pair<int, std::string>> names;
   for (const DemoItem& item : kItems)
     if (item.display) names.push_back({item.id, item.display});
+  for (const WeaponItem& item : WeaponItems()) names.push_back({item.id, item.display});
   return names;
 }
 

@@ -636,9 +636,11 @@ ks2::ModelFile Ks2Model(const std::string& name) {
 }
 
 std::vector<std::string> Ks2ModelNames() {
+  // The weapon items draw with the rifle's models; they are there also
+  // without them.
   std::vector<std::string> names = ItemModelNames();
-  names.push_back("w_rifle");
-  names.push_back("w_rifle_fp");
+  for (const char* rifle : {"w_rifle", "w_rifle_fp"})
+    if (std::find(names.begin(), names.end(), rifle) == names.end()) names.push_back(rifle);
   return names;
 }
 

@@ -82,6 +82,7 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"rumble", WaveFile16(1, 11025, Make(Shape::Tone, 45, 0.8, 11025, 20000))},
       {"cry", WaveFile16(1, 22050, Make(Shape::Chirp, 600, 0.5, 22050, 18000))},
       {"pickup", Stored(Make(Shape::Chirp, 880, 0.15, 22050, 20000))},
+      {"click", Pcm8(Make(Shape::Tone, 1800, 0.03, 11025, 14000), 11025)},
   };
   common.triggerCount = 4;
   common.sets = {
@@ -93,6 +94,22 @@ std::vector<PffFile> Ks2SoundBanks() {
        0, {Layer({{5}}, 6 | 1 | 64, 800), Layer({{6, 0xc000, 0x2000, 200, 180}}, 6 | 1, 600)}},
       {"DEATH_WATER", 0xe000, 0x4000, 200, 0, {Layer({{7}, {7, 0x12000}, {7, 0x9000}}, 6 | 128 | 1, 200)}},
       {"PU_AMMO", 0x10000, 0, 0, 0, {Layer({{8}})}},
+      // The demo kit's weapons (docs/ks2-weapons.md): the firing, cocking,
+      // reload and empty sounds of their ammunition.
+      {"GS_MP5_SHOT", 0xc000, 0x800, 150, 0, {Layer({{0, 0xc000}}, 6 | 64, 150)}},
+      {"GS_M16_SHOT", 0x10000, 0x800, 300, 0, {Layer({{0}}, 6 | 64, 300)}},
+      {"GS_M16_BURST", 0x10000, 0x800, 300, 0, {Layer({{0}, {1}}, 6 | 64, 300)}},
+      {"GS_M203_SHOT", 0x8000, 0x800, 250, 0, {Layer({{5, 0x14000}}, 6 | 64, 250)}},
+      {"GF_MP5_CHARGE", 0x10000, 0, 20, 0, {Layer({{9, 0x12000}}, 6 | 1, 20)}},
+      {"GF_M16_CHARGE", 0x10000, 0, 20, 0, {Layer({{9}}, 6 | 1, 20)}},
+      {"GF_MP5_RELOAD", 0x10000, 0, 20, 0, {Layer({{9, 0x9000}, {2, 0xc000}}, 6 | 1, 20)}},
+      {"GF_M16_RELOAD", 0x10000, 0, 20, 0, {Layer({{9, 0x8000}, {2}}, 6 | 1, 20)}},
+      {"GS_M203_RELOAD", 0x10000, 0, 20, 0, {Layer({{2, 0x8000}}, 6 | 1, 20)}},
+      {"GF_MP5_DRYFIRE", 0x10000, 0, 10, 0, {Layer({{9, 0x16000}}, 6 | 1, 10)}},
+      {"GF_M16_DRYFIRE", 0x10000, 0, 10, 0, {Layer({{9, 0x14000}}, 6 | 1, 10)}},
+      {"GS_M203_DRYFIRE", 0x10000, 0, 10, 0, {Layer({{9, 0xa000}}, 6 | 1, 10)}},
+      {"SATCHEL_SET", 0x10000, 0, 20, 0, {Layer({{2, 0x6000}}, 6 | 1, 20)}},
+      {"GRENADE_LEVER", 0x10000, 0, 20, 0, {Layer({{9, 0x1a000}}, 6 | 1, 20)}},
   };
 
   PwfBank mission;

@@ -24,6 +24,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 
 // The file's own namespace: its helpers share names with its neighbours'
@@ -40,7 +41,6 @@ int g_aimInProgress = 0;
 uint32_t g_ticks = 0;
 std::function<void()> g_onPump;
 int g_pumpQuits = 0;  // what the pump answers: 1 once the window was closed
-const WeaponEntry kWeapons[] = {{0, 0, 0, 0, 0}, {3, 1, 12, 2, 0x10}, {2, 2, 8, 0, 0}, {4, 3, 30, 4, 0}};
 
 void Note(const std::string& line) { g_calls.push_back(line); }
 
@@ -79,10 +79,7 @@ ClientServices Fakes() {
   s.spawnEffect = [](int effect, int32_t, int32_t, int32_t) { Note("effect " + std::to_string(effect)); };
   s.effectCount = [] { return 20; };
   s.queueBlast = [](int32_t, int32_t, int32_t, int) { Note("blast"); };
-  s.weaponEntry = [](int32_t w) -> const WeaponEntry* {
-    return w >= 0 && w < int32_t(std::size(kWeapons)) ? &kWeapons[w] : nullptr;
-  };
-  s.clipSize = [](int32_t ammo) { return ammo >= 0 && ammo < 4 ? 30 + ammo : -1; };
+  // The weapon tables are the program's own (weapons_Init in SetUp).
   s.setColorScheme = [](int32_t scheme) { Note("scheme " + std::to_string(scheme)); };
   s.playObjectSound = [](DCB*, int slot) { Note("objectSound " + std::to_string(slot)); };
   s.flushTerrainCaches = [] { Note("flushTerrain"); };
@@ -176,6 +173,7 @@ class ClientTest : public ::testing::Test {
     networkDelay = 0;
     packetInterval = 1;
     SetUpItems();
+    weapons_Init();
     std::memset(&world_Tables, 0, sizeof world_Tables);
     for (AiState& a : world_AiPool) a = AiState{};
     mission_Data = MissionData{};
@@ -636,6 +634,100 @@ TEST_F(ClientTest, AHostileServerChangesNothingWithWhatTheClientRefuses) {
     EXPECT_TRUE(Snapshot() == before);
   }
   log_Enable(0);
+}
+
+// The messages the client queued for the server, of one id, decoded.
+template <class M>
+std::vector<M> Queued(int id) {
+  std::vector<M> found;
+  for (const QueuedMessage* q = com_Link().queue.sendList.head; q; q = q->next) {
+    M m;
+    if (q->id == id && DecodeMessage(std::span<const uint8_t>(q->payload, size_t(q->length)), m)) found.push_back(m);
+  }
+  return found;
+}
+
+TEST_F(ClientTest, RoundsAndQuestionsAreCheckedAgainstTheWeaponTables) {
+  MakeOrganic(2);
+  for (int type = 0; type <= 39; ++type) {
+    MsgRound round;
+    round.organic = 2, round.ammo = uint8_t(type);
+    g_calls.clear();
+    server.Deliver(9, round);
+    const bool taken = !g_calls.empty() && g_calls.back() == "round 655360 2 " + std::to_string(type);
+    EXPECT_EQ(taken, type <= 38) << type;
+  }
+  // Weapon 6 and the 5.56 mm ammunition, answered from their entries.
+  MsgValue8 weapon;
+  weapon.value = 6;
+  server.Deliver(75, weapon);
+  MsgValue8 ammo;
+  ammo.value = 7;
+  server.Deliver(77, ammo);
+  const std::vector<MsgWeaponAnswer> weapons = Queued<MsgWeaponAnswer>(76);
+  ASSERT_EQ(weapons.size(), 1u);
+  EXPECT_EQ(weapons[0].weapon, 6);
+  EXPECT_EQ(weapons[0].ammo, 7);
+  EXPECT_EQ(weapons[0].fireDelay, 6);
+  EXPECT_EQ(weapons[0].scope, 4);
+  EXPECT_EQ(weapons[0].attributes, 9);
+  const std::vector<MsgAmmoAnswer> clips = Queued<MsgAmmoAnswer>(78);
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].clipSize, 30);
+  EXPECT_EQ(clips[0].ammo, 7);
+}
+
+TEST_F(ClientTest, ALoadoutByteNamesADetailRecord) {
+  DCB* mate = MakeOrganic(4);
+  for (int byte : {38, 39, 255}) {
+    *mate->ai = AiState{.owner = mate};
+    MsgLoadout m;
+    m.organic = 4;
+    m.loadout[2] = uint8_t(byte);
+    server.Deliver(86, m);
+    EXPECT_EQ(mate->ai->loadout[1], byte <= 38 ? byte : 0) << byte;
+  }
+  // Each record goes into the choice of its category; a record of no
+  // category (the binoculars, 35) changes nothing.
+  const uint8_t before[5] = {4, 11, 20, 26, 25};
+  std::memcpy(com_State.loadout, before, 5);
+  com_ChooseLoadout(3, 35, 31);
+  const uint8_t after[5] = {3, 11, 20, 31, 25};
+  EXPECT_EQ(std::memcmp(com_State.loadout, after, 5), 0);
+  com_ChooseLoadout(9, 39, 1);  // a row past the table: nothing
+  EXPECT_EQ(std::memcmp(com_State.loadout, after, 5), 0);
+}
+
+// The blow's point lies half a unit ahead on the host as on a client.
+TEST_F(ClientTest, ABlowIsHalfAUnitAheadOnHostAndClient) {
+  static std::vector<Vec3> blasts;
+  blasts.clear();
+  com_Services.queueBlast = [](int32_t x, int32_t y, int32_t z, int kind) {
+    EXPECT_EQ(kind, 2);
+    blasts.push_back({x, y, z});
+  };
+  math_InitSineTable();
+  struct Case {
+    uint32_t heading, pitch;
+    Vec3 ahead;  // from (10, 20, 30)
+  } const cases[] = {{0, 0, {0x8000, 0, 0}}, {0x40000000, 0, {0, 0x8000, 0}}, {0, 0x40000000, {0, 0, 0x8000}}};
+  for (const Case& c : cases) {
+    game_Setup.isHost = 1;
+    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch);
+    game_Setup.isHost = 0;
+    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch);
+    const Vec3 want{(10 << 16) + c.ahead.x, (20 << 16) + c.ahead.y, (30 << 16) + c.ahead.z};
+    ASSERT_FALSE(blasts.empty());
+    EXPECT_NEAR(blasts.back().x, want.x, 2);
+    EXPECT_NEAR(blasts.back().y, want.y, 2);
+    EXPECT_NEAR(blasts.back().z, want.z, 2);
+    const std::vector<MsgPoint> sent = Queued<MsgPoint>(33);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().x, blasts.back().x);
+    EXPECT_EQ(sent.back().y, blasts.back().y);
+    EXPECT_EQ(sent.back().z, blasts.back().z);
+  }
+  EXPECT_EQ(blasts.size(), 3u);
 }
 
 TEST_F(ClientTest, AStartInformationPutsThePlayerOnItsRoute) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,8 +116,9 @@ TEST_F(Ks2NetSession, TwoPlayersOnADedicatedServer) {
   ASSERT_FALSE(port.empty()) << Read(Out("host"));
   plat::ChildProcess& ann = Start("ann", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Ann", "--walk", "3",
                                           "--fire", "1", "--chat", "hello from Ann"});
+  // Bob fires weapon 6, whose bursts of three start with a tracer.
   plat::ChildProcess& bob = Start("bob", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Bob", "--walk", "4",
-                                          "--fire", "1", "--chat", "hello from Bob"});
+                                          "--fire", "1", "--weapon", "6", "--chat", "hello from Bob"});
   struct Player {
     plat::ChildProcess& process;
     std::string out, name, other;
@@ -137,7 +139,14 @@ TEST_F(Ks2NetSession, TwoPlayersOnADedicatedServer) {
       const std::vector<std::string> places = All(s, p.other + " at ([-0-9. ]+)\n");
       return std::set<std::string>(places.begin(), places.end()).size() >= 2;
     })) << Read(p.out);
-    EXPECT_TRUE(WaitFor(p.out, p.process, "round from " + p.other)) << Read(p.out);
+    const std::vector<std::string> pattern =
+        p.other == "Bob" ? std::vector<std::string>{"8", "9", "9", "8"} : std::vector<std::string>{"1", "1"};
+    EXPECT_TRUE(WaitUntil(p.out, p.process, [&](const std::string& s) {
+      const std::vector<std::string> types = All(s, "round from " + p.other + ", type (\\d+)\n");
+      // Rounds fired before this player had the world are not heard: the
+      // pattern may start anywhere.
+      return std::search(types.begin(), types.end(), pattern.begin(), pattern.end()) != types.end();
+    })) << Read(p.out);
     EXPECT_TRUE(WaitFor(p.out, p.process, "chat: " + p.other + ": hello from " + p.other)) << Read(p.out);
     // The dedicated host gets the line too.
     EXPECT_TRUE(WaitFor(Out("host"), host, "chat: " + p.name + ": hello from " + p.name)) << Read(Out("host"));

@@ -398,10 +398,10 @@ TEST_F(CommandsTest, TypedLinesAsOneTable) {
 }
 
 TEST_F(CommandsTest, BrontWithRowsOutsideTheWeaponTableChangesNoChoice) {
-  static const WeaponEntry kEntries[3] = {{2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}, {4, 0, 0, 0, 0}};
+  static const WeaponDetail kRecords[3] = {{0, {}, {}, 2, {}, {}, 0}, {1, {}, {}, 3, {}, {}, 0}, {2, {}, {}, 4, {}, {}, 0}};
   com_Services = com_DefaultServices();
-  com_Services.weaponEntry = [](int32_t row) -> const WeaponEntry* {
-    return row >= 0 && row < 3 ? &kEntries[row] : nullptr;
+  com_Services.weaponDetail = [](int32_t row) -> const WeaponDetail* {
+    return row >= 0 && row < 3 ? &kRecords[row] : nullptr;
   };
   const uint8_t before[5] = {9, 9, 9, 9, 9};
   std::memcpy(com_State.loadout, before, 5);

@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/core/paths.h"
 #include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
+#include "shooter/system/ambient.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
 #include "tools/lib/tests/ks2_file_layer_test.h"
 #include "shooter/system/musvm.h"
 #include "shooter/system/sndtrig.h"
+#include "shooter/world/weapons.h"
+#include "shooter/world/world.h"
 #include "tools/lib/demo_ks2.h"
+#include "tools/lib/ks2_profile_writer.h"
 #include "tools/lib/musasm.h"
 #include "tools/lib/wave_writer.h"
 
@@ -51,6 +56,67 @@ TEST_F(Ks2SoundsTest, DemoBanksLoadFromTheArchiveAndEverySoundConverts) {
   ks2::sndtrig_FreeBank(&mission);
   ks2::sndtrig_FreeBank(&common);
   EXPECT_EQ(ks2::mem_MainPool().Stats().bytesUsed, before.bytesUsed);
+}
+
+// The demo profile's kit fits the loadout checks, and every firing, cocking,
+// reload and empty sound of the rounds its weapons send has a set in the
+// common bank.
+std::vector<int> g_firedTypes;
+
+TEST_F(Ks2SoundsTest, TheDemoKitsWeaponsAreHeard) {
+  const demo::Ks2ProfileRecord profile = demo::Ks2DefaultProfile();
+  int32_t kit[5] = {};
+  for (const demo::Ks2ProfileField& f : demo::Ks2ProfileFields())
+    if (std::string(f.name) == "loadout") std::memcpy(kit, profile.data() + f.offset, sizeof kit);
+  ks2::weapons_Init();
+  std::set<int32_t> weapons;
+  for (int choice = 0; choice < 5; ++choice) {
+    const ks2::WeaponDetail* record = ks2::weapon_Detail(kit[choice]);
+    ASSERT_NE(record, nullptr) << choice;
+    const int32_t category = record->category;
+    EXPECT_TRUE(category == choice + 2 || (choice == 3 && category == 4)) << choice << ": " << category;
+    weapons.insert(record->weapons, record->weapons + 3);
+  }
+  // The records every kit has.
+  for (int record : {0, 2, 19, 21, 35}) weapons.insert(ks2::weapon_Detail(record)->weapons[0]);
+  weapons.insert(ks2::weapon_Detail(21)->weapons[1]);
+  weapons.erase(0);
+
+  // The rounds each weapon sends, over a burst.
+  ks2::weapon_Services.waterLevel = [] { return 0; };
+  ks2::weapon_Services.localPerson = [] { return static_cast<ks2::DCB*>(nullptr); };
+  ks2::weapon_Services.random = [] { return 0x8000; };
+  ks2::weapon_Services.fireRound = [](const ks2::Shot&, ks2::DCB*, int type) { g_firedTypes.push_back(type); };
+  ks2::weapon_Services.requestBlast = [](int32_t, int32_t, int32_t, uint32_t, uint32_t) {};
+  std::set<int32_t> types;
+  for (int32_t weapon : weapons) {
+    ks2::AiState ai{};
+    ks2::DCB person{};
+    person.ai = &ai;
+    person.weapon = weapon;
+    g_firedTypes.clear();
+    for (int shot = 0; shot < 3; ++shot) ks2::dcb_FireShot(&person, ks2::Shot{});
+    types.insert(g_firedTypes.begin(), g_firedTypes.end());
+    types.insert(ks2::weapon_Entry(weapon)->ammoType);
+  }
+  ks2::weapon_Services = ks2::weapon_DefaultServices();
+  EXPECT_TRUE(types.count(8) && types.count(9)) << "the carbine's bursts";
+
+  ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+  const std::string program = tmp_ / "Program";
+  ASSERT_EQ(ks2::file_OpenArchives((program + "/ks2.pff").c_str(), (program + "/terrains.pff").c_str(), ""), 0);
+  ks2::SndTrigBank common{};
+  ASSERT_EQ(ks2::sndtrig_LoadBank("ks2.pwf", &common, 3), 1);
+  ks2::ambient_FindSound("");  // builds the sound table
+  for (int32_t type : types) {
+    const ks2::AmmoEntry& a = *ks2::ammo_Entry(type);
+    for (int32_t id : {a.fireSound, a.cockSound, a.reloadSound, a.emptySound}) {
+      if (id == 0) continue;
+      const char* name = ks2::sound_Table()[id].name;
+      EXPECT_NE(ks2::sndtrig_FindSet(name, &common), nullptr) << "type " << type << ": sound " << id << " " << name;
+    }
+  }
+  ks2::sndtrig_FreeBank(&common);
 }
 
 TEST_F(Ks2SoundsTest, PwfToolBuildsListsAndDecodesAsSoxDoes) {

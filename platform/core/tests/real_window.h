@@ -99,7 +99,15 @@ exit $result
 //   wait_exit PID FILE     writes PID's exit code to FILE once it ends
 //                          (a minute at most; 124 when it did not)
 inline constexpr const char* kSessionSteps = R"SH(window() {
-  timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+  # A search gives up with nothing when a window it walks past goes away
+  # meanwhile (the desktop makes and drops windows of its own while a
+  # program starts), so search again until the window is found.
+  tries=0
+  while [ $tries -lt 300 ]; do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return; }
+    tries=$((tries + 1)); sleep 0.2
+  done
 }
 shot() { import -window root "PNG24:$1"; }
 until_drawn() {

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kPointShift = 38;               // 10.38: one world unit
 constexpr int64_t kUnit = int64_t{1} << kPointShift;
+constexpr int kRowOffsetBits = 24;
 constexpr int kStoredShift = kPointShift - 9;  // a stored height is 1/512 unit
 constexpr int64_t kHighest = int64_t{128} << kPointShift;  // above every ground sample
 constexpr int kFarBands = 9;
@@ -83,7 +84,9 @@ struct Frame {
   double F[3], R[3], U[3];  // forward, the ray's across vector, up: unit vectors
   int32_t Fi[3], Ri[3], Ui[3];  // the same in 2.22
   double focal = 1;
-  double rowOffset[3];      // the point's move to the next row up, per 16.16 unit of distance
+  // The point's move to the next row up per 16.16 unit of distance, with 24
+  // more fraction bits than a point: U / focal x 2^46.
+  int64_t rowOffset[3];
   std::vector<Ray> rays;
 };
 Frame g_frame;
@@ -254,7 +257,7 @@ void terrain_BeginView(int32_t flags, float factor1, float factor2, float, ViewR
     fr.R[i] = fr.Ri[i] / double(kFixedOne);
     fr.U[i] = fr.Ui[i] / double(kFixedOne);
     // One 16.16 unit of distance moves a row's ray point by U / focal.
-    fr.rowOffset[i] = fr.U[i] / fr.focal * std::ldexp(1.0, kPointShift - 16);
+    fr.rowOffset[i] = std::llround(fr.U[i] / fr.focal * std::ldexp(1.0, kPointShift - 16 + kRowOffsetBits));
   }
   const int pairs = (v.width + 1) / 2;
   fr.rays.assign(static_cast<size_t>(pairs), Ray{});
@@ -479,6 +482,11 @@ struct BandContext {
   bool fog;
 };
 
+// The point's move to the next row up at `distance` (10.38).
+inline int64_t RowOffset(int axis, int32_t distance) {
+  return static_cast<int64_t>((static_cast<__int128>(g_frame.rowOffset[axis]) * distance) >> kRowOffsetBits);
+}
+
 // Colour, depth and the next row up, for a hit at the ray's distance.
 // False when the ray passed the top of the view.
 inline bool Fill(Ray& r, uint32_t colour, const BandContext& bc) {
@@ -495,9 +503,9 @@ inline bool Fill(Ray& r, uint32_t colour, const BandContext& bc) {
     r.done = 1;
     return false;
   }
-  r.x += std::llround(g_frame.rowOffset[0] * r.distance);
-  r.y += std::llround(g_frame.rowOffset[1] * r.distance);
-  r.z += std::llround(g_frame.rowOffset[2] * r.distance);
+  r.x += RowOffset(0, r.distance);
+  r.y += RowOffset(1, r.distance);
+  r.z += RowOffset(2, r.distance);
   r.dx += bc.rowStep[0];
   r.dy += bc.rowStep[1];
   r.dz += bc.rowStep[2];

@@ -119,20 +119,15 @@ void BM_TerrainFrame(benchmark::State& state) {
     std::fill(depth.begin(), depth.end(), 0xFFFFFFFFu);
     if (flushed) ks2::terrain_FlushCaches();
     const int i = step++ % 240;
-    ks2::CameraDescription c{};
-    c.x = (200 << 16) + i * 0x18000;
-    c.y = (300 << 16) + i * 0xB333;
-    c.z = ks2::terrain_GetReliefHeight(c.x, c.y) + 0x1B333;  // 1.7 units up
-    c.heading = 0x0E000000u + static_cast<uint32_t>(i) * 0x00600000u;
-    c.pitch = static_cast<uint32_t>(-0x02000000);
-    c.colourPlane = reinterpret_cast<uint8_t*>(colour.data());
-    c.depthPlane = reinterpret_cast<uint8_t*>(depth.data());
-    c.surfaceWidth = width;
-    c.surfaceHeight = height;
-    c.pitchBytes = width * 4;
-    c.x2 = width - 1;
-    c.y2 = height - 1;
-    c.fov = 90;
+    ks2::Placement p;
+    p.x = (200 << 16) + i * 0x18000;
+    p.y = (300 << 16) + i * 0xB333;
+    p.z = ks2::terrain_GetReliefHeight(p.x, p.y) + 0x1B333;  // 1.7 units up
+    p.a1 = 0x0E000000u + static_cast<uint32_t>(i) * 0x00600000u;
+    p.a2 = static_cast<uint32_t>(-0x02000000);
+    const ks2::CameraDescription c =
+        ks2::view_CameraOverSurface(p, reinterpret_cast<uint8_t*>(colour.data()),
+                                    reinterpret_cast<uint8_t*>(depth.data()), width, height, width * 4, 90);
     ks2::view_Setup(&view, c);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();

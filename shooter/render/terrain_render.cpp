@@ -292,6 +292,11 @@ void FillRow(int row, uint32_t colour) {
   std::fill(ColourRow(row) + v.x1, ColourRow(row) + v.x2 + 1, colour);
 }
 
+void FillDepth(int row, int32_t depth) {
+  const ViewRecord& v = *g_frame.view;
+  std::fill(DepthRow(row) + v.x1, DepthRow(row) + v.x2 + 1, static_cast<uint32_t>(depth));
+}
+
 struct Ramp {
   uint32_t gradient = 1, cloud = 1;  // never a colour with its top byte
   std::array<uint32_t, 256> colours{};
@@ -364,12 +369,12 @@ void terrain_DrawSky() {
   const ViewRecord& v = *fr.view;
   const TerrainRenderState& r = terrain_Render;
   if (terrain_Def.fogLevel != 0) {
-    for (int row = v.y1; row <= v.y2; ++row) std::fill(DepthRow(row) + v.x1, DepthRow(row) + v.x2 + 1, kTerrainSkyDepth);
+    for (int row = v.y1; row <= v.y2; ++row) FillDepth(row, kTerrainSkyDepth);
     return;
   }
   if (r.horizonRow < 0) return;
   const int last = std::min(r.horizonRow, v.y2);
-  for (int row = v.y1; row <= last; ++row) std::fill(DepthRow(row) + v.x1, DepthRow(row) + v.x2 + 1, kTerrainSkyDepth);
+  for (int row = v.y1; row <= last; ++row) FillDepth(row, kTerrainSkyDepth);
   const TerrainState& s = terrain_State;
   const bool clouds = !(fr.flags & kTerrainPlainSky) && (terrain_Def.mapFlags & kTerrainHasSky) && s.sky[8];
   for (int row = v.y1; row <= last; ++row) {
@@ -431,7 +436,8 @@ void BuildTile(int level, uint32_t cx, uint32_t cy) {
       const uint32_t d = detailColour[texel];
       uint32_t colour = 0;
       for (int b = 0; b < 4; ++b) {
-        const int32_t c = Saturate((leftC[b] + static_cast<int32_t>((int64_t{rightC[b] - leftC[b]} * wj) >> half)) >> 6);
+        const int32_t across = static_cast<int32_t>((int64_t{rightC[b] - leftC[b]} * wj) >> half);
+        const int32_t c = Saturate((leftC[b] + across) >> 6);
         const int32_t dd = static_cast<int32_t>((d >> (8 * b)) & 0xFF);
         colour |= static_cast<uint32_t>(Saturate(dd + Weigh(c, a))) << (8 * b);
       }
@@ -675,7 +681,7 @@ void terrain_DrawBands() {
   if (fr.flags & kTerrainNoGround) {
     for (int row = std::max(rs.horizonRow, v.y1); row <= v.y2; ++row) {
       FillRow(row, 0x000000FF);
-      std::fill(DepthRow(row) + v.x1, DepthRow(row) + v.x2 + 1, kTerrainSkyDepth);
+      FillDepth(row, kTerrainSkyDepth);
     }
   } else if (terrain_IsLoaded()) {
     const int32_t fogLevel = terrain_Def.fogLevel;

@@ -70,22 +70,9 @@ void game_DrawView() {
     // the first slot's.
     if (!camera_State.target && server_Slots && server_Slots[0].person) camera_Set(server_Slots[0].person, 0);
     camera_Update();
-    const Placement& p = camera_State.placement;
-    CameraDescription c{};
-    c.x = p.x;
-    c.y = p.y;
-    c.z = p.z;
-    c.heading = p.a1;
-    c.pitch = p.a2;
-    c.roll = p.a3;
-    c.colourPlane = frame;
-    c.depthPlane = reinterpret_cast<uint8_t*>(depth.data());
-    c.surfaceWidth = width;
-    c.surfaceHeight = height;
-    c.pitchBytes = pitch;
-    c.x2 = width - 1;
-    c.y2 = height - 1;
-    c.fov = 90;
+    const CameraDescription c = view_CameraOverSurface(camera_State.placement, frame,
+                                                       reinterpret_cast<uint8_t*>(depth.data()), width, height,
+                                                       pitch, 90);
     view_Setup(&view_Main, c);
     terrain_BeginView(0, 2.0f, 2.0f, 1.0f, &view_Main, game_StepCount, game_Options.turbo ? 4 : 6);
     terrain_DrawSky();

@@ -41,7 +41,9 @@ namespace terrain_render_checks {
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kUntouched = 0xFFFFFFFF;
 
-uint32_t Angle(double degrees) { return static_cast<uint32_t>(static_cast<int64_t>(std::llround(degrees / 360.0 * 4294967296.0))); }
+uint32_t Angle(double degrees) {
+  return static_cast<uint32_t>(static_cast<int64_t>(std::llround(degrees / 360.0 * 4294967296.0)));
+}
 int32_t Units(double units) { return static_cast<int32_t>(std::lround(units * 65536.0)); }
 
 // A frame with its own colour and depth planes and a view over the whole of it.
@@ -56,20 +58,10 @@ struct Shot {
     depth.assign(colour.size(), kUntouched);
   }
   void Place(double x, double y, double z, double heading, double pitch, int fov = 90) {
-    CameraDescription c{};
-    c.x = Units(x);
-    c.y = Units(y);
-    c.z = Units(z);
-    c.heading = Angle(heading);
-    c.pitch = Angle(pitch);
-    c.colourPlane = reinterpret_cast<uint8_t*>(colour.data());
-    c.depthPlane = reinterpret_cast<uint8_t*>(depth.data());
-    c.surfaceWidth = width;
-    c.surfaceHeight = height;
-    c.pitchBytes = width * 4;
-    c.x2 = width - 1;
-    c.y2 = height - 1;
-    c.fov = fov;
+    const Placement p{Units(x), Units(y), Units(z), Angle(heading), Angle(pitch), 0};
+    const CameraDescription c = view_CameraOverSurface(p, reinterpret_cast<uint8_t*>(colour.data()),
+                                                       reinterpret_cast<uint8_t*>(depth.data()), width, height,
+                                                       width * 4, fov);
     ASSERT_EQ(view_Setup(view.get(), c), 1);
   }
   void Begin(int32_t flags = 0, int nearBands = 6, int32_t time = 0, float factor = 2.0f) {
@@ -295,7 +287,8 @@ TEST_F(TerrainRenderTest, SkyRowsFollowThePitchTheFlagsAndTheFog) {
   terrain_DrawSky();
   const std::vector<uint32_t> still = shot.colour;
   int clouded = 0;
-  for (int x = 0; x < 640; ++x) clouded += (shot.Pixel(x, 10) & 0xFFFFFF) != (s.skyGradient[terrain_Render.skyIndex[10]] & 0xFFFFFF);
+  const uint32_t plain = s.skyGradient[terrain_Render.skyIndex[10]] & 0xFFFFFF;
+  for (int x = 0; x < 640; ++x) clouded += (shot.Pixel(x, 10) & 0xFFFFFF) != plain;
   EXPECT_GT(clouded, 100);
   shot.Clear();
   shot.Begin(0, 6, 200);
@@ -556,7 +549,8 @@ TEST_F(TerrainRenderTest, NearTilesInterpolateTheCornersAndBlendTheDetailTiles) 
     const int level = 1 + int(rng() % 6);
     const uint32_t side = 1u << level;
     const uint32_t cx = rng() % 1024, cy = rng() % 1024, i = rng() % side, j = rng() % side;
-    SCOPED_TRACE(::testing::Message() << "level " << level << " cell " << cx << "," << cy << " sample " << j << "," << i);
+    SCOPED_TRACE(::testing::Message() << "level " << level << " cell " << cx << "," << cy << " sample " << j << ","
+                                      << i);
     const TerrainNearSample got = terrain_NearSample(level, cx * side + j, cy * side + i);
     const auto cell = [](uint32_t x, uint32_t y) { return size_t(y & 1023) * 1024 + (x & 1023); };
     const size_t corners[4] = {cell(cx, cy), cell(cx + 1, cy), cell(cx, cy + 1), cell(cx + 1, cy + 1)};
@@ -733,14 +727,18 @@ TEST_F(TerrainRenderTest, HardwareWaterGoesInStripsOfTenRowsWithItsPaletteAndAFo
         EXPECT_EQ(nearRow, previousFar);
       }
       previousFar = farRow;
-      const auto distance = [&](int row) { return (20.0 - 23.0) / (sp + (v.centreY - row + 0.5) / v.focal * cp) * 65536; };
+      const auto distance = [&](int row) {
+        return (20.0 - 23.0) / (sp + (v.centreY - row + 0.5) / v.focal * cp) * 65536;
+      };
       EXPECT_NEAR(a.depth, distance(nearRow) * 3276 / 65536, 1.0);
       EXPECT_LE(distance(farRow), range);
       for (const RastmillVertex* x : {&a, &b, &c, &d}) EXPECT_EQ(x->colour, 0xFFFF00u);
       if (!fog) continue;
       const uint32_t fogBgr = ((terrain_Def.fogColor & 0xFF) << 16) | (terrain_Def.fogColor & 0xFF00) |
                               ((terrain_Def.fogColor >> 16) & 0xFF);
-      const auto alpha = [&](int row) { return std::clamp(int64_t(distance(row)) >> (fog + 8), int64_t{0}, int64_t{255}); };
+      const auto alpha = [&](int row) {
+        return std::clamp(int64_t(distance(row)) >> (fog + 8), int64_t{0}, int64_t{255});
+      };
       for (size_t f = k + 2; f < k + 4; ++f) {
         const rasttest::HardwareCall& layer = g_calls[f];
         ASSERT_EQ(layer.kind, 'c');
@@ -795,7 +793,8 @@ TEST_F(TerrainRenderTest, GoldenFramesOfTheDemoTerrains) {
   shot.Place(300.5, 300.5, 90, 60, 8);
   shot.Draw(0, 6, 300);
   plat::testing::TempFolder tmp;
-  const std::string drawn = tmp.path() + "/drawn.png", golden = HFKS_SOURCE_DIR "/shooter/system/tests/golden/terrain_dry_640.png";
+  const std::string drawn = tmp.path() + "/drawn.png";
+  const std::string golden = HFKS_SOURCE_DIR "/shooter/system/tests/golden/terrain_dry_640.png";
   ASSERT_TRUE(plat::SavePng(shot.Picture(), drawn));
   const auto metric = [&](const std::string& other) {
     const auto out = plat::testing::RunCommand("compare -metric AE '" + golden + "' '" + other + "' null: 2>&1; true");

@@ -294,6 +294,13 @@ TEST_F(TerrainRenderTest, SkyRowsFollowThePitchTheFlagsAndTheFog) {
   shot.Begin(0, 6, 200);
   terrain_DrawSky();
   EXPECT_NE(shot.colour, still);
+  // A terrain whose sky map could not be read has no clouds to show: plain rows.
+  terrain_Def.mapFlags &= ~kTerrainHasSky;
+  shot.Clear();
+  shot.Begin(0, 6, 200);
+  terrain_DrawSky();
+  terrain_Def.mapFlags |= kTerrainHasSky;
+  for (int x = 0; x < 640; ++x) EXPECT_EQ(shot.Pixel(x, 10), s.skyGradient[terrain_Render.skyIndex[10]]) << x;
 }
 
 TEST_F(TerrainRenderTest, GroundFlagsFogAndTheRowBounds) {

@@ -38,7 +38,11 @@ constexpr int kMissesBeforeSkip = 8;
 // The far bands' ends grow as 2^k; their 16.16 values stop here, so every
 // distance written stays below the sky's depth.
 constexpr int64_t kLongestEnd = 0x7F000000;
-constexpr int32_t kFlushedTag = 0x8000FFFF;  // bits a real entry's height word has clear, plus the tag
+// The bits of an entry's height word that must equal a page's tag: the tag
+// and the top bit, which a built entry never has (its height is below 2^30)
+// and the flushed bytes always have, so that no page, not even tag 0xFFFF,
+// takes a flushed entry for its own.
+constexpr uint32_t kTagBits = 0x8000FFFF;
 constexpr int kMinOrder = 8, kMaxOrder = 12;
 
 struct Ray {
@@ -53,7 +57,6 @@ struct Ray {
   double b;          // (centre column - column) / focal
 };
 
-// The tables rebuilt only when their inputs change.
 // What the band and column tables hang on: besides the width, the field of
 // view, the factors and the near band count, the viewport's place and
 // height (the row vectors).
@@ -64,6 +67,7 @@ struct TableKey {
   friend bool operator==(const TableKey&, const TableKey&) = default;
 };
 
+// The tables rebuilt only when their inputs change.
 struct Tables {
   TableKey key;
   std::vector<int32_t> columnFactor;   // per column from x1, 16.16
@@ -102,6 +106,7 @@ uint32_t* DepthRow(int row) { return reinterpret_cast<uint32_t*>(g_frame.view->d
 uint8_t Saturate(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 int32_t Weigh(int32_t c, int32_t a) { return (((c * 257) >> 4) * ((a * 257) >> 4)) >> 16; }
 
+// Half of each byte of a plus half of each of b ((x x 257) >> 9 is x >> 1 for a byte).
 uint32_t Halves(uint32_t a, uint32_t b) { return ((a >> 1) & 0x7F7F7F7F) + ((b >> 1) & 0x7F7F7F7F); }
 
 void BuildBandTable(const ViewRecord& v, float factor1, float factor2, int nearBands) {
@@ -463,7 +468,7 @@ inline const uint32_t* NearEntry(int level, uint32_t xs, uint32_t ys) {
   const uint32_t blockMask = (1u << n) - 1;
   const uint32_t tag = (xs >> n) + 256 * (ys >> n);
   const uint32_t* entry = g_blocks[static_cast<size_t>(level - 1)] + 2 * ((xs & blockMask) + ((ys & blockMask) << n));
-  if ((entry[0] & kFlushedTag) != tag) BuildTile(level, xs >> level, ys >> level);
+  if ((entry[0] & kTagBits) != tag) BuildTile(level, xs >> level, ys >> level);
   return entry;
 }
 
@@ -481,7 +486,6 @@ namespace {
 
 struct BandContext {
   const TerrainBand* band;
-  int index;
   int64_t rowStep[3];  // the step's change for one row up, this band
   int32_t stride;      // log2 of the skip stride in steps
   int coarseLevel;
@@ -629,7 +633,6 @@ void DrawBand(int index) {
   TerrainBand& band = terrain_Render.bands[index];
   BandContext bc{};
   bc.band = &band;
-  bc.index = index;
   const double stepScale = band.step * std::ldexp(1.0, kPointShift);
   for (int i = 0; i < 3; ++i) bc.rowStep[i] = std::llround(fr.U[i] / fr.focal * stepScale);
   bc.stride = band.nearFlag ? band.level + 1 : 2;

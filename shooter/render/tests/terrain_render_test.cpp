@@ -546,6 +546,14 @@ TEST_F(TerrainRenderTest, AFlushedCacheRebuildsEveryTileOnFirstUseAndAFrameAgain
   shot.Draw();
   EXPECT_EQ(total(), second);
   EXPECT_EQ(shot.colour, picture);
+  // A flush (a gamma change corrects the colours in place, the CRCs stay)
+  // also makes the class colour table again.
+  const int32_t classes = r.classBuilds;
+  shot.Draw();
+  EXPECT_EQ(r.classBuilds, classes);
+  terrain_FlushCaches();
+  shot.Draw();
+  EXPECT_EQ(r.classBuilds, classes + 1);
 }
 
 TEST_F(TerrainRenderTest, NearTilesInterpolateTheCornersAndBlendTheDetailTiles) {

@@ -1,9 +1,13 @@
 // The terrain: a whole demo terrain load with its JPEG colour map (budget
 // 1.5 s), the ground height, a 256-step trace, a line of sight across 500
-// cells, and the sphere test against mat_TransformPoint in the same run (the
-// test may cost at most twice a transform; the ratio is reported).
+// cells, the sphere test against mat_TransformPoint in the same run (the
+// test may cost at most twice a transform; the ratio is reported), and the
+// renderer's frames along a fixed camera path (sky, bands and water; budget
+// 4 ms at 640 x 480, 8 ms at 1024 x 768, no frame above 16 ms after a
+// flush, which `max_ms` reports).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "shooter/render/terrain.h"
+#include "shooter/render/terrain_render.h"
 #include "shooter/render/view.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
@@ -41,8 +46,25 @@ bool Ready() {
   return ready;
 }
 
+// The named demo terrain loaded as the Game Loop loads it, with the band
+// caches of a machine of 90 MB or more.
+bool Use(const char* name) {
+  static std::string loaded = "demo";
+  if (!Ready()) return false;
+  static const bool caches = ks2::terrain_AllocCaches(9, 0) == 1;
+  if (!caches) return false;
+  if (loaded != name) {
+    if (ks2::terrain_Load(name, 0, 0, nullptr) != 1) return false;
+    loaded = name;
+  }
+  ks2::terrain_ApplyColorCorrection();
+  ks2::terrain_ReadyRenderer();
+  ks2::terrain_FlushCaches();
+  return true;
+}
+
 void BM_TerrainLoad(benchmark::State& state) {
-  if (!Ready()) return state.SkipWithError("no terrain");
+  if (!Use("demo")) return state.SkipWithError("no terrain");
   for (auto _ : state) benchmark::DoNotOptimize(ks2::terrain_Load("demo", 0, 0, nullptr));
 }
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond);
@@ -74,6 +96,55 @@ void BM_LineOfSight500(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ks2::terrain_LineOfSight(a, b));
 }
 BENCHMARK(BM_LineOfSight500);
+
+double NanosecondsSince(std::chrono::steady_clock::time_point start);
+
+// Frames along a walk across the demo terrain at eye height, turning
+// slowly: args width (640 or 1024), near bands (4 or 6), flushed (the cache
+// flushed before every frame) and dry (the terrain without fog, whose bands
+// reach the horizon; else "demo" with its fog at 64 units).
+void BM_TerrainFrame(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = width * 3 / 4;
+  const int nearBands = static_cast<int>(state.range(1));
+  const bool flushed = state.range(2) != 0;
+  if (!Use(state.range(3) ? "dry" : "demo")) return state.SkipWithError("no terrain");
+  std::vector<uint32_t> colour(static_cast<size_t>(width) * height), depth(colour.size());
+  static ks2::ViewRecord view;
+  view = ks2::ViewRecord{};
+  int step = 0;
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::fill(colour.begin(), colour.end(), 0u);
+    std::fill(depth.begin(), depth.end(), 0xFFFFFFFFu);
+    if (flushed) ks2::terrain_FlushCaches();
+    const int i = step++ % 240;
+    ks2::Placement p;
+    p.x = (200 << 16) + i * 0x18000;
+    p.y = (300 << 16) + i * 0xB333;
+    p.z = ks2::terrain_GetReliefHeight(p.x, p.y) + 0x1B333;  // 1.7 units up
+    p.a1 = 0x0E000000u + static_cast<uint32_t>(i) * 0x00600000u;
+    p.a2 = static_cast<uint32_t>(-0x02000000);
+    const ks2::CameraDescription c =
+        ks2::view_CameraOverSurface(p, reinterpret_cast<uint8_t*>(colour.data()),
+                                    reinterpret_cast<uint8_t*>(depth.data()), width, height, width * 4, 90);
+    ks2::view_Setup(&view, c);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    ks2::terrain_BeginView(0, 2.0f, 2.0f, 1.0f, &view, i * 16, nearBands);
+    ks2::terrain_DrawSky();
+    ks2::terrain_DrawBands();
+    ks2::terrain_DrawWater(0);
+    ks2::terrain_DrawWater(1);
+    longest = std::max(longest, NanosecondsSince(start) / 1e6);
+    benchmark::DoNotOptimize(colour.data());
+  }
+  state.counters["max_ms"] = longest;
+}
+BENCHMARK(BM_TerrainFrame)
+    ->ArgsProduct({{640, 1024}, {4, 6}, {0, 1}, {0, 1}})
+    ->ArgNames({"width", "near", "flushed", "dry"})
+    ->Unit(benchmark::kMillisecond);
 
 std::vector<ks2::Vec3> Points() {
   std::vector<ks2::Vec3> points(1024);

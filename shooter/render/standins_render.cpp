@@ -5,32 +5,9 @@
 #include <cstddef>
 
 #include "shooter/render/vscreen.h"
-#include "shooter/system/app.h"
 #include "shooter/world/game.h"
 
 namespace ks2 {
-
-namespace {
-// Stand-in: the terrain band caches, taken and freed as the renderer will.
-std::array<void*, 12> g_caches{};
-}  // namespace
-
-int terrain_AllocCaches(int order, int twoSets) {
-  const int count = twoSets ? 12 : 6;
-  const size_t bytes = (size_t{1} << (2 * order)) * 8;
-  for (int i = 0; i < count; ++i) {
-    g_caches[i] = app_Malloc(bytes);
-    if (!g_caches[i]) return 0;
-  }
-  return 1;
-}
-
-void terrain_FreeCaches() {
-  for (void*& block : g_caches) {
-    app_Free(block);
-    block = nullptr;
-  }
-}
 
 void model_Init() {}                                         // Stand-in: no model cache yet.
 void model_SetTextureSharing(int) {}                         // Stand-in: no model cache yet.
@@ -66,9 +43,6 @@ void mesh_SetExtraFlag(int32_t flag) {  // Stand-in: keeps the flag for the reco
 }
 void cmap_Init() {}                                          // Stand-in: no command map yet.
 
-void terrain_ReadyMission() {}                                // Stand-in: no terrain yet.
-void terrain_FlushCaches() {}                                 // Stand-in: no terrain renderer yet.
-void terrain_ReadyRenderer() {}                               // Stand-in: no terrain renderer yet.
 void model_ReadyMission() {}                                  // Stand-in: no model cache yet.
 const char* modelbin_IntegrityCheck() { return nullptr; }     // Stand-in: no models to check.
 void model_ReadyDrawLists() {}                                // Stand-in: no model cache yet.

@@ -11,15 +11,13 @@
 
 #include "shooter/render/model3di.h"
 #include "shooter/render/terrain.h"
+#include "shooter/render/terrain_render.h"
 #include "shooter/render/view.h"
 #include "shooter/system/math.h"
 #include "shooter/world/handlers.h"
 
 namespace ks2 {
 
-// 1, or 0 as soon as one cache block cannot be had.
-int terrain_AllocCaches(int order, int twoSets);
-void terrain_FreeCaches();
 void model_Init();
 void model_SetTextureSharing(int flag);
 void scan_Init();
@@ -74,9 +72,6 @@ struct MissionHeader;
 struct DCB;
 // The mission's terrain, models, HUD, camera, weather, input and demos as
 // the Game Loop reaches them.
-void terrain_ReadyMission();
-void terrain_FlushCaches();
-void terrain_ReadyRenderer();
 void model_ReadyMission();
 const char* modelbin_IntegrityCheck();
 void model_ReadyDrawLists();

@@ -43,6 +43,29 @@ struct CameraDescription {
   int32_t fov;  // degrees
 };
 
+// The description of a camera at `placement` over the whole of a surface
+// (both planes of pitchBytes a row).
+inline CameraDescription view_CameraOverSurface(const Placement& placement, uint8_t* colourPlane,
+                                                uint8_t* depthPlane, int32_t width, int32_t height, int32_t pitchBytes,
+                                                int32_t fov) {
+  CameraDescription c{};
+  c.x = placement.x;
+  c.y = placement.y;
+  c.z = placement.z;
+  c.heading = placement.a1;
+  c.pitch = placement.a2;
+  c.roll = placement.a3;
+  c.colourPlane = colourPlane;
+  c.depthPlane = depthPlane;
+  c.surfaceWidth = width;
+  c.surfaceHeight = height;
+  c.pitchBytes = pitchBytes;
+  c.x2 = width - 1;
+  c.y2 = height - 1;
+  c.fov = fov;
+  return c;
+}
+
 struct ViewRecord {
   int32_t flags;
   int32_t x, y, z;

@@ -1,13 +1,18 @@
 // Stand-in: the least of the world simulation that lets the shell start.
 #include "shooter/world/standins_world.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/server.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
+#include "shooter/render/terrain_render.h"
 #include "shooter/render/view.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/app.h"
@@ -42,10 +47,40 @@ uint8_t* game_AttachScreen() {
   return pixels;
 }
 void game_SetViewRows(int, int) {}                   // Stand-in: the view fills the frame.
-// Stand-in: the mission view is a cleared frame.
+// Stand-in: until the view composition lands, the mission view is the
+// terrain alone (sky, bands and water, with a depth plane of its own) from
+// the camera's placement, over a frame cleared to black, or to the fog
+// colour with fog on (the fog pass is the composition's).
 void game_DrawView() {
-  if (uint8_t* frame = disp_GetFrameBuffer())
-    std::memset(frame, 0, static_cast<size_t>(disp_State.pictureWidth) * disp_State.pictureHeight * 4);
+  uint8_t* frame = disp_GetFrameBuffer();
+  const int32_t width = disp_State.pictureWidth, height = disp_State.pictureHeight;
+  const int32_t pitch = disp_State.modeWidth * 4;
+  if (frame && disp_State.depth == 32 && width > 0 && height > 0 && height <= kViewMaxRows &&
+      disp_State.modeWidth >= width && disp_State.modeHeight >= height) {
+    int32_t fogLevel;
+    uint32_t fogColour;
+    terrain_GetFog(&fogLevel, &fogColour);
+    const uint32_t clear = fogLevel ? fogColour & 0xFFFFFF : 0;
+    for (int32_t row = 0; row < height; ++row) {
+      uint32_t* pixels = reinterpret_cast<uint32_t*>(frame + static_cast<size_t>(row) * pitch);
+      std::fill(pixels, pixels + width, clear);
+    }
+    static std::vector<uint32_t> depth;
+    depth.assign(static_cast<size_t>(pitch / 4) * height, 0xFFFFFFFFu);
+    // The local player has no person of its own yet: the camera stands on
+    // the first slot's.
+    if (!camera_State.target && server_Slots && server_Slots[0].person) camera_Set(server_Slots[0].person, 0);
+    camera_Update();
+    const CameraDescription c = view_CameraOverSurface(camera_State.placement, frame,
+                                                       reinterpret_cast<uint8_t*>(depth.data()), width, height,
+                                                       pitch, 90);
+    view_Setup(&view_Main, c);
+    terrain_BeginView(0, 2.0f, 2.0f, 1.0f, &view_Main, game_StepCount, game_Options.turbo ? 4 : 6);
+    terrain_DrawSky();
+    terrain_DrawBands();
+    terrain_DrawWater(0);
+    terrain_DrawWater(1);
+  }
   app_PresentFrame();
 }
 void game_SetHudColours() {}                         // Stand-in: no HUD yet.

@@ -71,4 +71,40 @@ struct CountingMaterial {
 };
 inline constexpr int32_t kCountFlags = kPolyAdditive | kPolyTextured;
 
+// A hardware library that records its triangle and line calls, each with
+// the palette current at the call.
+struct HardwareCall {
+  char kind;  // 'c' coloured, 't' textured, 'l' line
+  RastmillVertex a, b, c;
+  uint32_t colour;  // coloured/line colour
+  uint32_t flags;   // coloured flags, textured format word
+  uint32_t modulation;
+  const RastmillTexture* texture;
+  const uint8_t* palette;
+};
+inline std::vector<HardwareCall>& HardwareCalls() {
+  static std::vector<HardwareCall> calls;
+  return calls;
+}
+inline const uint8_t*& CurrentHardwarePalette() {
+  static const uint8_t* palette = nullptr;
+  return palette;
+}
+inline RastmillDescriptor RecordingDescriptor() {
+  RastmillDescriptor d;
+  d.setPalette = [](const uint8_t* p) { CurrentHardwarePalette() = p; };
+  d.colouredTriangle = [](RastmillVertex* a, RastmillVertex* b, RastmillVertex* c, uint32_t colour, uint32_t flags,
+                          uint32_t modulation) {
+    HardwareCalls().push_back({'c', *a, *b, *c, colour, flags, modulation, nullptr, CurrentHardwarePalette()});
+  };
+  d.texturedTriangle = [](RastmillVertex* a, RastmillVertex* b, RastmillVertex* c, const RastmillTexture* texture,
+                          uint32_t format, uint32_t modulation) {
+    HardwareCalls().push_back({'t', *a, *b, *c, 0, format, modulation, texture, CurrentHardwarePalette()});
+  };
+  d.line = [](RastmillVertex* a, RastmillVertex* b, uint32_t colour, uint32_t flags, uint32_t zero) {
+    HardwareCalls().push_back({'l', *a, *b, RastmillVertex{}, colour, flags, zero, nullptr, CurrentHardwarePalette()});
+  };
+  return d;
+}
+
 }  // namespace ks2::rasttest

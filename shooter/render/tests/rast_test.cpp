@@ -624,34 +624,10 @@ TEST_F(RastTest, LinesBlendWhereThePlaneIsNotNearerAndLeaveTheDepth) {
 
 // --- The hardware path ------------------------------------------------------------
 
-struct Call {
-  char kind;  // 'c' coloured, 't' textured, 'l' line
-  RastmillVertex a, b, c;
-  uint32_t colour;  // coloured/line colour
-  uint32_t flags;   // coloured flags, textured format word
-  uint32_t modulation;
-  const RastmillTexture* texture;
-  const uint8_t* palette;  // the current palette at the call
-};
-std::vector<Call> g_calls;
-const uint8_t* g_palette = nullptr;
-
-RastmillDescriptor Recorder() {
-  RastmillDescriptor d;
-  d.setPalette = [](const uint8_t* p) { g_palette = p; };
-  d.colouredTriangle = [](RastmillVertex* a, RastmillVertex* b, RastmillVertex* c, uint32_t colour, uint32_t flags,
-                          uint32_t modulation) {
-    g_calls.push_back({'c', *a, *b, *c, colour, flags, modulation, nullptr, g_palette});
-  };
-  d.texturedTriangle = [](RastmillVertex* a, RastmillVertex* b, RastmillVertex* c, const RastmillTexture* texture,
-                          uint32_t format, uint32_t modulation) {
-    g_calls.push_back({'t', *a, *b, *c, 0, format, modulation, texture, g_palette});
-  };
-  d.line = [](RastmillVertex* a, RastmillVertex* b, uint32_t colour, uint32_t flags, uint32_t zero) {
-    g_calls.push_back({'l', *a, *b, RastmillVertex{}, colour, flags, zero, nullptr, g_palette});
-  };
-  return d;
-}
+using Call = rasttest::HardwareCall;
+std::vector<Call>& g_calls = rasttest::HardwareCalls();
+const uint8_t*& g_palette = rasttest::CurrentHardwarePalette();
+RastmillDescriptor Recorder() { return rasttest::RecordingDescriptor(); }
 
 class RastHardwareTest : public RastTest {
  protected:

@@ -8,6 +8,8 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/line_of_sight.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/team_state.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/campaign/aftermath.h"
 #include "wargame/combat/battle_tick.h"
@@ -67,6 +69,23 @@ uint8_t LineOfSight(const Team* viewer, const Team* target, int16_t& firstTile, 
                          obscuration);
 }
 bool Difficult(int tile) { return IsValidTile(tile) && MapTiles[static_cast<size_t>(tile)].difficult != 0; }
+const TeamType* TypeOfTeam(const Team* team) { return team ? TeamTypeOf(team->side & 1, team->forceData.teamType) : nullptr; }
+int MeanFatigue(const Team* team) {
+  if (!team) return 0;
+  int sum = 0, men = 0;
+  uint8_t cursor = 0;
+  while (const Soldier* s = NextTeamSoldier(*team, cursor)) {
+    sum += s->fatigue;
+    ++men;
+  }
+  return men ? sum / men : 0;
+}
+void PixelPosition(const Team* team, int& x, int& y) {
+  x = y = 0;
+  if (!team || !IsValidTile(team->position.tile)) return;
+  x = GlobalSubX(team->position.tile, team->position.subCell) * 10 + 5;
+  y = GlobalSubY(team->position.tile, team->position.subCell) * 10 + 5;
+}
 
 // Stand-in: sight levels wait for the spotting rules; no team is rated.
 uint8_t NoSightLevel(const uint8_t*, const TeamControl*) { return 255; }
@@ -118,7 +137,7 @@ TaskNeighbours RealNeighbours() {
   n.shell = {&RandomNumber, &CounterNow, &ResText, &NoVoice, &Progress, &ReadFile, &CopyOut, &WriteOut};
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &NoCohesion, &NoWeaponRole, &NoFirepower,       &NotInExitZone, &NoSmoke,
-                  &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult};
+                  &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult, &TypeOfTeam, &MeanFatigue, &PixelPosition};
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &NoSightLevel, &NoSighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &NoControl,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/tasks/commander.h"
@@ -294,6 +295,8 @@ TeamControl* DestroyTeamControl(TeamControl* record, int reason) {
   FreeTeamRouteRequest(record);
   record->blockedCells.reset();
   record->candidates.reset();
+  // The team no longer points at a record that is freed.
+  if (record->team && record->team->control == record) record->team->control = nullptr;
   threatMapDirty = 1;
   if (record->commandsTeam && (record->side == 0 || record->side == 1)) ++g_lost[record->side];
   TeamControl* previous = nullptr;

@@ -227,6 +227,7 @@ TEST(TeamControlDestructionTest, OwnTasksAreReportedAndOnlyBattleTeamsCount) {
   team->moveTask->next.reset(NewMovementStep(team, *team->position, 2, 0, 0, 0));
   team->blockedCells = std::make_unique<CellEntry>();
   TeamTask* order = team->task.get();
+  team->team->control = team;
   AdvancedTaskNotes().clear();
   // The entry before it on the list comes back (null for the first).
   EXPECT_EQ(TeamControl_Dissolve(group), team);
@@ -234,6 +235,7 @@ TEST(TeamControlDestructionTest, OwnTasksAreReportedAndOnlyBattleTeamsCount) {
   EXPECT_EQ(TeamControl_Remove(team), nullptr);
   EXPECT_EQ(TeamControl_LostCount(0), 1);
   EXPECT_EQ(TeamControl_LostCount(2), 0);
+  EXPECT_EQ(b.TeamOf(0, 1)->control, nullptr);  // the team lets go of the freed record
   ASSERT_EQ(b.battle.taskReports.size(), 1u);
   EXPECT_EQ(b.battle.taskReports[0], std::make_pair(order, 21));
   EXPECT_EQ(AdvancedTaskNotes().size(), 1u);

@@ -273,6 +273,8 @@ void EndTeamControlTasks(TeamControl* record, int reason) {
     // Nothing keeps pointing at a record that is about to be freed.
     if (r->engageTarget == record) r->engageTarget = nullptr;
     if (r->previousEngageTarget == record) r->previousEngageTarget = nullptr;
+    for (EngageCandidate* c = r->candidates.get(); c; c = c->next.get())
+      if (c->enemy == record) c->enemy = nullptr;
     TeamTask* move = r->moveTask.get();
     if (!move || (move->targetTeam != record && move->linkedTeam != record)) continue;
     const bool attacked = move->targetTeam == record && move->kind == kTaskAttackTeam;

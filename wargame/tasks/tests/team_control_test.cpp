@@ -189,6 +189,8 @@ Attack MakeAttack(Battle& b) {
   attacker->task.reset(order);
   attacker->moveTask.reset(NewAttackTeamTask(attacker, target));
   attacker->engageTarget = target;
+  attacker->candidates = std::make_unique<EngageCandidate>();
+  attacker->candidates->enemy = target;
   return {attacker, target, order};
 }
 
@@ -209,6 +211,7 @@ TEST(TeamControlDestructionTest, TheAttackersFireOrderAndChainEndByTheReason) {
     EXPECT_EQ(a.attacker->task, nullptr);
     EXPECT_EQ(a.attacker->moveTask, nullptr);
     EXPECT_EQ(a.attacker->engageTarget, nullptr);
+    EXPECT_EQ(a.attacker->candidates->enemy, nullptr);
     const std::vector<AdvancedTaskNote> notes = {{attackerId, kTaskAttackTeam, row.chainEvent}};
     EXPECT_EQ(AdvancedTaskNotes(), notes) << row.reason;
     EXPECT_EQ(FindTeamControlById(targetId), nullptr);

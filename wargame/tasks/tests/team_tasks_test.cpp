@@ -75,7 +75,11 @@ TEST(TeamTaskFacingTest, TheArcOfSeenEnemiesGivesTheFacing) {
   Battle b;
   TeamControl* team = b.Record(0, 1, 16, 16);  // cell (5, 5)
   TheCommander().advanceDirection[0] = 3;
-  // No enemy: the side's default facing; a defend task asked for facing 8 takes it too.
+  // No enemy, or enemies only all round the team in its own cell: the side's
+  // default facing; a defend task asked for facing 8 takes it too.
+  EXPECT_EQ(ChooseFacing(team), 3);
+  for (const auto& [x, y] : {std::pair{15, 15}, std::pair{17, 15}, std::pair{17, 17}, std::pair{15, 17}})
+    b.Record(1, 1, x, y, false);
   EXPECT_EQ(ChooseFacing(team), 3);
   std::unique_ptr<TeamTask> defend(NewDefendTask(team, 8, 4));
   EXPECT_EQ(defend->facing, 3);
@@ -91,8 +95,7 @@ TEST(TeamTaskFacingTest, TheArcOfSeenEnemiesGivesTheFacing) {
   EXPECT_EQ(ChooseFacing(team), 1);  // [345, 15] widened to [345, 90]: 345 + 105 / 2 = 37 degrees
   behind->sightFlags |= kSightSeen;  // 195 would make the arc 210 degrees wide
   EXPECT_EQ(ChooseFacing(team), 1);
-  // Enemies in the team's own cell and the team's own side are left out.
-  b.Record(1, 1, 15, 15, false);
+  // The team's own side is left out.
   b.Record(0, 1, 28, 28, false);
   EXPECT_EQ(ChooseFacing(team), 1);
   // A player's team that was given an arrival facing keeps it.
@@ -239,6 +242,16 @@ TEST(TeamTaskConstructorTest, OrderStepsByKind) {
   EXPECT_EQ(team->task, nullptr);
   ASSERT_EQ(b.battle.taskReports.size(), 1u);
   EXPECT_EQ(b.battle.taskReports[0].second, 6);
+}
+
+TEST(TeamTaskAllocationTest, TheVolleyCountStaysInItsEightBits) {
+  TeamTask task;
+  task.flags = kTaskLive | kTaskUnseenGroup;
+  task.SetVolleyCount(255);
+  EXPECT_EQ(task.VolleyCount(), 255);
+  task.SetVolleyCount(static_cast<uint8_t>(task.VolleyCount() + 1));
+  EXPECT_EQ(task.VolleyCount(), 0);
+  EXPECT_EQ(task.flags, kTaskLive | kTaskUnseenGroup);
 }
 
 TEST(TeamTaskSmokeTest, OnlyATeamOfItsOwnThatCanFireSmoke) {

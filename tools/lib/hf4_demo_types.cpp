@@ -292,6 +292,15 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
   // A vehicle crew: the heavy team the visibility files are computed with.
   t.push_back(make("Tank crew", 33, {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}, tank));
   t.back().category = 11;
+  // Teams of the classes no force uses yet, so every class group has a type:
+  // a sniper pair (class 4), a command team (class 17) and an emplaced gun
+  // that cannot move (class 14).
+  t.push_back(make("Snipers", 7, {5, 0}, {1, 0}, 255));
+  t.back().category = 4;
+  t.push_back(make("Headquarters", 7, {5, 0, 0}, {1, 0, 0}, 255));
+  t.back().category = 17;
+  t.push_back(make("Emplaced gun", 13, {5, 3, 3, 3}, {1, 2, 3, 4}, gun));
+  t.back().category = 14;
   return t;
 }
 

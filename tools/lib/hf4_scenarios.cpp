@@ -183,7 +183,7 @@ constexpr ScenarioText kScenarios[] = {
      "at 20 morale 0 3 1\n"},
     {"prisoners",
      "# The Allied scouts give up to the Axis squad and are marched off as prisoners.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 29\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 30\n"
      "end-on-timer 1\ntimer 800\n"
      "deploy 0 2 52 0\ndeploy 1 0 26 4\n"
      "at 30 surrender 0 2 0\n"},

@@ -38,8 +38,6 @@ void SetState(TeamControl* control, int32_t cohesion, int32_t ammoLevel, int men
   TeamControl_SetAmmoLevel(control, ammoLevel);
   TeamControl_SetMenCount(control, menCount);
 }
-// Stand-in: the planner keeps no vehicle value of a team yet.
-void NoVehicleValue(TeamControl*, int) {}
 // Stand-in: the coarse grid keeps no burning blocks yet.
 void NoBurning(int, bool) {}
 // Stand-in: the side commander does not react to first contact yet.
@@ -107,7 +105,7 @@ BattleServices RealBattleServices() {
                &TeamControl_SetClass,
                &TeamControl_SetFacing,
                &TeamControl_SetRejoinPending,
-               &NoVehicleValue,
+               &TeamControl_SetMobility,
                &SetStrengths,
                &SetState,
                &TeamHit,

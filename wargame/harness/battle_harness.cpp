@@ -61,7 +61,6 @@ constexpr const char* kTraceSource = "battlesim";
 struct Run {
   const Scenario* scenario = nullptr;
   Operation* operation = nullptr;
-  std::vector<std::unique_ptr<TeamControl>> controls;
   std::vector<std::unique_ptr<TeamTask>> tasks;
   std::deque<TeamTask*> pending;
   std::map<const TeamControl*, int> target;     // the tile of the record's last task
@@ -79,6 +78,15 @@ std::string TeamName(const Team* team) {
   return team ? std::to_string(team->side) + "/" + std::to_string(team->index) : "-";
 }
 std::string ControlName(const TeamControl* control) { return control ? TeamName(control->team) : "-"; }
+
+// The run's own tasks and tables forget a record that is about to be freed.
+void ForgetControl(const TeamControl* control) {
+  if (!control || !g_run) return;
+  for (const std::unique_ptr<TeamTask>& task : g_run->tasks)
+    if (task->owner == control) task->owner = nullptr;
+  g_run->target.erase(control);
+  g_run->objective.erase(control);
+}
 
 int DeploymentTile(const Team* team) {
   if (!team || !g_run) return -1;
@@ -111,14 +119,9 @@ BattleServices HarnessServices() {
          std::to_string(owner));
   };
   s.planner.createTeamControl = [](const char* name, int side, Team* team, int teamClass) {
-    auto control = std::make_unique<TeamControl>();
-    control->name = name;
-    control->side = static_cast<int8_t>(side);
-    control->team = team;
-    control->teamClass = static_cast<uint8_t>(teamClass);
-    g_run->controls.push_back(std::move(control));
-    Note("control " + TeamName(team));
-    return g_run->controls.back().get();
+    TeamControl* control = RealBattleServices().planner.createTeamControl(name, side, team, teamClass);
+    Note("control " + TeamName(team) + " " + TeamControl_GetName(control));
+    return control;
   };
   s.planner.startBattleAI = [] { Note("planner start"); };
   s.planner.controlTile = [](const TeamControl* control) { return DeploymentTile(control ? control->team : nullptr); };
@@ -181,11 +184,13 @@ BattleServices HarnessServices() {
   };
   s.planner.removeControl = [](TeamControl* control) -> TeamControl* {
     Note("control removed " + ControlName(control));
-    return nullptr;
+    ForgetControl(control);
+    return TeamControl_Remove(control);
   };
   s.planner.dissolveControl = [](TeamControl* control) -> TeamControl* {
     Note("control dissolved " + ControlName(control));
-    return nullptr;
+    ForgetControl(control);
+    return TeamControl_Dissolve(control);
   };
   s.planner.updateGridAndCommander = [] {
     Note("long pass");

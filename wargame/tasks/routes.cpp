@@ -18,6 +18,9 @@ PathSearch& ThePathSearch() {
 // Stand-in: the path search waits for its own issue; no route is found.
 std::unique_ptr<GridPos> FindRoute(const GridPos&, const GridPos&, int, int, int) { return nullptr; }
 
+// Stand-in: the path search waits for its own issue; no node is reserved, so none is freed.
+void PathSearch::FreeChain(int16_t) {}
+
 // Stand-in: the path search waits for its own issue; a pending request is simply dropped.
 void FreeTeamRouteRequest(TeamControl* record) {
   if (record) record->routeSearch.reset();

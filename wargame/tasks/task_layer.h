@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/tasks/grid_cells.h"
@@ -133,6 +134,17 @@ struct PlannerState {
   uint64_t accumulatedTicks = 0;
 };
 extern PlannerState Planner;
+
+// Stand-in record until the task state machine lands: the latest events
+// handed to AdvanceTask (owner id, task kind, event), oldest first.
+struct AdvancedTaskNote {
+  int16_t ownerId;
+  int32_t kind;
+  int event;
+  bool operator==(const AdvancedTaskNote&) const = default;
+};
+void NoteAdvancedTask(const TeamTask* task, int event);
+std::vector<AdvancedTaskNote>& AdvancedTaskNotes();
 
 // Resets the grid and the computer opponent after a battle.
 void ResetGridAndAI();

@@ -12,8 +12,21 @@ uint8_t threatMapDirty = 1;
 
 int16_t PlannerTurn() { return Planner.turn; }
 
+std::vector<AdvancedTaskNote>& AdvancedTaskNotes() {
+  static std::vector<AdvancedTaskNote> notes;
+  return notes;
+}
+void NoteAdvancedTask(const TeamTask* task, int event) {
+  if (!task) return;
+  std::vector<AdvancedTaskNote>& notes = AdvancedTaskNotes();
+  // A battle's worth of events is never needed: the oldest half goes.
+  if (notes.size() >= 256) notes.erase(notes.begin(), notes.begin() + 128);
+  notes.push_back({task->ownerId, task->kind, event});
+}
+
 void ResetGridAndAI() {
   // In the order the layers were built up; each later layer adds its own reset here.
+  ResetTeamNumbering();
   Planner.turn = 0;
   Planner.callCount = 0;
   Planner.sideToggle = 0;
@@ -26,8 +39,11 @@ void ResetGridAndAI() {
   TheCommander().Reset();
 }
 
-// Stand-in: the task state machine waits for its own issue; no task follows.
-TeamTask* AdvanceTask(TeamTask*, int) { return nullptr; }
+// Stand-in: the task state machine waits for its own issue; the event is noted and the task left in its slot.
+TeamTask* AdvanceTask(TeamTask* task, int event) {
+  NoteAdvancedTask(task, event);
+  return nullptr;
+}
 // Stand-in: the planner waits for its own issue; no movement chain is handed over.
 TeamTask* TakeFlaggedMoveTask() { return nullptr; }
 // Stand-in: the planner waits for its own issue; no chain is copied.
@@ -51,18 +67,6 @@ void StartBattleAI() {}
 // Stand-in: the periodic grid pass waits for the threat map issue.
 void UpdateGridAndCommander() {}
 
-// Stand-in: the order tasks wait for their own issue; no order becomes a task.
-TeamTask* NewMoveOrderTask(TeamControl*, int, int, int, int, int, int, int) { return nullptr; }
-// Stand-in: the order tasks wait for their own issue; no order becomes a task.
-TeamTask* NewWaypointMoveTask(TeamControl*, int, int, int, const FineMapPoint*, int) { return nullptr; }
-// Stand-in: the order tasks wait for their own issue; no order becomes a task.
-TeamTask* NewTargetOrderTask(TeamControl*, int, int, int, TeamControl*, int) { return nullptr; }
-// Stand-in: the order tasks wait for their own issue; no order becomes a task.
-TeamTask* NewSmokeOrderTask(TeamControl*, int, int, int, int) { return nullptr; }
-// Stand-in: the team tasks wait for their own issue; no task is made.
-TeamTask* NewDefendTask(TeamControl*, int, int) { return nullptr; }
-// Stand-in: the team tasks wait for their own issue; no task is made.
-TeamTask* NewHideTask(TeamControl*, int, int) { return nullptr; }
 // Stand-in: the side commander waits for its own issue; the computer side never agrees to end.
 bool AICommander::ConsiderBattleEnd() { return false; }
 

@@ -8,14 +8,23 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/line_of_sight.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/team_state.h"
+#include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_ratings.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/campaign/aftermath.h"
+#include "wargame/campaign/force_pools.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/combat/battle_end.h"
+#include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
+#include "wargame/combat/combat_records.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/terrain_queries.h"
 #include "wargame/combat/trait_checks.h"
+#include "wargame/combat/value_scales.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/system_glue.h"
@@ -29,8 +38,7 @@ const char* ResText(uint32_t id) {
   return text ? text : "";
 }
 uint64_t CounterNow() { return ReadPerformanceCounter().counter; }
-// Stand-in: battle voices wait for the sound layer's positional voices.
-void NoVoice(int, int, int, int) {}
+void Voice(int voice, int side, int x, int y) { Battle().shell.playBattleVoiceAt(voice, side, x, y); }
 void Progress(const char* text) { DrawCalcProgress(GetDisplayPort(), text); }
 bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
   std::optional<std::vector<uint8_t>> read = plat::ReadWholeFile(path ? path : "");
@@ -50,16 +58,11 @@ Team* RosterTeam(int side, int index) {
   std::vector<Team>& teams = Sides[static_cast<size_t>(side)].teams;
   return static_cast<size_t>(index) < teams.size() ? &teams[static_cast<size_t>(index)] : nullptr;
 }
-// Stand-in: the side's cohesion is computed by the team strength rules once they exist.
-int32_t NoCohesion(int) { return 0; }
-// Stand-in: team weapon roles wait for the team strength rules; no role is held.
-bool NoWeaponRole(const Team*, int, int&, int) { return false; }
-// Stand-in: team firepower waits for the team strength rules.
-int NoFirepower(const Team*, int, int) { return 0; }
-// Stand-in: exit zones wait for the team strength rules.
-bool NotInExitZone(const Team*, int) { return false; }
-// Stand-in: smoke fire waits for the team strength rules.
-bool NoSmoke(const Team*, int) { return false; }
+int32_t Cohesion(int side) {
+  if (side != 0 && side != 1) return 0;
+  ComputeSideCohesion(side);
+  return SideCohesion[static_cast<size_t>(side)];
+}
 uint8_t LineOfSight(const Team* viewer, const Team* target, int16_t& firstTile, int16_t& endTile) {
   int8_t firstSub = 0, endSub = 0;
   int32_t obscuration = 0;
@@ -67,21 +70,44 @@ uint8_t LineOfSight(const Team* viewer, const Team* target, int16_t& firstTile, 
                          obscuration);
 }
 bool Difficult(int tile) { return IsValidTile(tile) && MapTiles[static_cast<size_t>(tile)].difficult != 0; }
+const TeamType* TypeOfTeam(const Team* team) { return team ? TeamTypeOf(team->side & 1, team->forceData.teamType) : nullptr; }
+int MeanFatigue(const Team* team) {
+  if (!team) return 0;
+  int sum = 0, men = 0;
+  uint8_t cursor = 0;
+  while (const Soldier* s = NextTeamSoldier(*team, cursor)) {
+    sum += s->fatigue;
+    ++men;
+  }
+  return men ? sum / men : 0;
+}
+void PixelPosition(const Team* team, int& x, int& y) {
+  x = y = 0;
+  if (!team || !IsValidTile(team->position.tile)) return;
+  x = GlobalSubX(team->position.tile, team->position.subCell) * 10 + 5;
+  y = GlobalSubY(team->position.tile, team->position.subCell) * 10 + 5;
+}
 
 // Stand-in: sight levels wait for the spotting rules; no team is rated.
 uint8_t NoSightLevel(const uint8_t*, const TeamControl*) { return 255; }
-// Stand-in: spotting keeps no rows yet, so no team sees another.
-bool NoSighting(int, int, int) { return false; }
+// Both flags of the side's spotting row for the two teams; no row, no sight.
+bool Sighting(int side, int own, int enemy) {
+  if ((side != 0 && side != 1) || own < 0 || enemy < 0) return false;
+  const std::vector<SpottingRow>& rows = SpottingMatrix[static_cast<size_t>(side)];
+  if (static_cast<size_t>(own) >= rows.size()) return false;
+  const std::vector<SpottingCell>& cells = rows[static_cast<size_t>(own)].cells;
+  if (static_cast<size_t>(enemy) >= cells.size()) return false;
+  const SpottingCell& cell = cells[static_cast<size_t>(enemy)];
+  return cell.inSight && cell.spotted;
+}
 int32_t Time() { return BattleTime; }
 int32_t End() { return EndTime; }
-// Stand-in: megatile control waits for the control rules; no side controls one.
-bool NoControl(int, int, int) { return false; }
+bool Controls(int column, int row, int side) { return COM_SideControlsMegatile(column, row, side) != 0; }
 // Stand-in: off-map support waits for the combat code's barrage rules.
 void NoBarrage(int, int, int) {}
 // Stand-in: off-map support waits for the combat code's air-strike rules.
 int NoAirStrike(int, int, int) { return -1; }
-// Stand-in: the end agreement waits for the battle end rules.
-void NoAgreement(int, int) {}
+void Agree(int flag, int side) { SetSideAgreesToEnd(CurrentOperation(), flag, side); }
 
 // Stand-in: the order layer's task reports wait for the order queue.
 int NoOrderReport(TeamTask*, int) { return 0; }
@@ -100,13 +126,34 @@ bool NetworkGame() {
   const GameSettingsRecord* game = GetGameSettingsRecord();
   return game && game->networkGame;
 }
-// Stand-in: the game settings record's option bytes come with the campaign records; all are off.
-SettingsOptions NoOptions() { return {}; }
+// The record's 28 option bytes as they lie in it: both strengths, the aid
+// pairs (byte 8 the side 1 see-enemy aid, byte 9 side 0's), the end options,
+// the spare option and the time limit.
+SettingsOptions Options() {
+  SettingsOptions bytes{};
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  if (!game) return bytes;
+  size_t at = 0;
+  const auto put32 = [&](int32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at++] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  };
+  put32(game->strength[0]);
+  put32(game->strength[1]);
+  for (uint8_t b : game->aid) bytes[at++] = b;
+  for (uint8_t b : game->end) bytes[at++] = b;
+  bytes[at++] = game->spareOption;
+  put32(game->timerValue);
+  return bytes;
+}
 void Tally(int record, int32_t& side0, int32_t& side1) {
   TallyVictoryLocations(CurrentOperation(), record, side0, side1);
 }
-// Stand-in: force pools wait for the campaign layer; no pool has capacity.
-int NoPool(int) { return 0; }
+// The fill of the operation's pool in play at that place in its list.
+int PoolFill(int pool) {
+  const Operation* operation = CurrentOperation();
+  if (!operation || pool < 0 || pool >= operation->forcePools.count()) return 0;
+  return operation->forcePools.pools[static_cast<size_t>(pool)].StrengthPercent();
+}
 int Withdrawal(int side, int apply) { return CountOrWithdrawSide(CurrentOperation(), side, apply); }
 
 const TaskNeighbours* g_active = nullptr;
@@ -115,16 +162,16 @@ const TaskNeighbours* g_active = nullptr;
 
 TaskNeighbours RealNeighbours() {
   TaskNeighbours n{};
-  n.shell = {&RandomNumber, &CounterNow, &ResText, &NoVoice, &Progress, &ReadFile, &CopyOut, &WriteOut};
+  n.shell = {&RandomNumber, &CounterNow, &ResText, &Voice, &Progress, &ReadFile, &CopyOut, &WriteOut};
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
-                  &NoCohesion, &NoWeaponRole, &NoFirepower,       &NotInExitZone, &NoSmoke,
-                  &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult};
+                  &Cohesion, &FindTeamWeaponRole, &TeamFirepowerLevel, &TeamInExitZone, &TeamCanFireSmoke,
+                  &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult, &TypeOfTeam, &MeanFatigue, &PixelPosition};
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
-              &NoSightLevel, &NoSighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &NoControl,
-              &NoBarrage, &NoAirStrike, &NoAgreement};
+              &NoSightLevel, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
+              &NoBarrage, &NoAirStrike, &Agree};
   n.orders = {&NoOrderReport, &NoLogLine};
-  n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &NoOptions, &Tally, &NoPool, &Withdrawal, &SetBattleEndCode};
+  n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options, &Tally, &PoolFill, &Withdrawal, &SetBattleEndCode};
   return n;
 }
 

@@ -15,6 +15,7 @@ namespace hf4 {
 
 struct MapHeader;
 struct Team;
+struct TeamType;
 struct TeamControl;
 struct TeamTask;
 
@@ -58,6 +59,11 @@ struct BattleDataServices {
   int (*vacateTeamCells)(Team* team);
   // The map tile's difficult-terrain flag.
   bool (*tileDifficult)(int tile);
+  // The team's type (null without one), the mean fatigue of its men and the
+  // pixel position of its map location.
+  const TeamType* (*teamType)(const Team* team);
+  int (*teamMeanFatigue)(const Team* team);
+  void (*teamPixelPosition)(const Team* team, int& x, int& y);
 };
 
 // The combat code: tile ratings, line costs, fire estimates, sight levels,

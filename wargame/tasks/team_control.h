@@ -28,7 +28,11 @@ inline constexpr uint32_t kControlFixed = 1u << 26;
 // Bits of TeamControl::sightFlags.
 inline constexpr uint32_t kSightSeen = 1u << 0;
 inline constexpr uint32_t kSightIdentified = 1u << 1;
+inline constexpr uint32_t kSightEngageable = 1u << 2;
 inline constexpr uint32_t kSightObjectiveGroup = 1u << 4;
+// Firepower at a distance; smoke orders and fire tasks refresh it from whether
+// the team can lay smoke.
+inline constexpr uint32_t kSightFireSupport = 1u << 5;
 inline constexpr uint32_t kSightFirstHold = 1u << 6;
 
 // One enemy weighed while engagement targets are assigned.
@@ -109,6 +113,11 @@ void EndTeamControlTasks(TeamControl* record, int reason);
 void FinishTeamTask(TeamTask* task, int code);
 void DestroyAllTeamControls();
 void DissolveGroupsAwayFrom(const GridPos& cell);
+// Battle teams are numbered in their names from 1 again.
+void ResetTeamNumbering();
+// Asks the team for a weapon of each role and keeps presence and range (/ 24)
+// in the 96-bit field of sightFlags, roleWord2 and roleWord3.
+void RefreshWeaponRanges(TeamControl* record);
 
 // Lists and look-ups.
 TeamControl* FirstTeamControl();

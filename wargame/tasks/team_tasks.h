@@ -94,6 +94,10 @@ struct TeamTask {
   ~TeamTask();  // frees the chain behind it one task after the other
 
   uint8_t VolleyCount() const { return static_cast<uint8_t>(flags >> kTaskVolleyShift); }
+  // The count is 8 bits wide: a ninth bit never reaches the flag above it.
+  void SetVolleyCount(uint8_t count) {
+    flags = (flags & ~(0xFFu << kTaskVolleyShift)) | static_cast<uint32_t>(count) << kTaskVolleyShift;
+  }
 };
 
 // Cell entry lists.

@@ -7,6 +7,9 @@
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/campaign/force_pools.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/combat/combat_records.h"
 #include "wargame/tasks/tests/task_fakes.h"
 
 namespace hf4::testing {
@@ -113,14 +116,66 @@ TEST_F(NeighbourContractTest, VictoryLocationTallyByEndCode) {
 }
 
 TEST_F(NeighbourContractTest, ForcePoolFillPercent) {
-  scope.battle.pools = {{10, {3, 4}}, {10, {9, 9}}, {0, {5}}, {3, {1}}};
-  for (const Binding& b : With(false)) {
+  scope.battle.pools = {{10, {3, 4}}, {10, {9, 9}}, {0, {}}, {3, {1}}};
+  // The real fill reads the current operation's pools in play, in list order.
+  Operation* op = CreateOperation();
+  for (const FakePool& fake : scope.battle.pools) {
+    ForcePool pool;
+    pool.total = fake.capacity;
+    for (size_t i = 0; i < fake.counts.size(); ++i) pool.cells[i] = PoolCell{0, fake.counts[i]};
+    op->forcePools.pools.push_back(pool);
+  }
+  for (const Binding& b : With(true)) {
     const ScopedNeighbours use(b.bindings);
     EXPECT_EQ(CampaignOps().forcePoolFillPercent(0), 70) << b.name;
     EXPECT_EQ(CampaignOps().forcePoolFillPercent(1), 100) << b.name;  // over capacity
     EXPECT_EQ(CampaignOps().forcePoolFillPercent(2), 0) << b.name;    // no capacity
     EXPECT_EQ(CampaignOps().forcePoolFillPercent(3), 33) << b.name;
+    EXPECT_EQ(CampaignOps().forcePoolFillPercent(4), 0) << b.name;  // no such pool
+    EXPECT_EQ(CampaignOps().forcePoolFillPercent(-1), 0) << b.name;
   }
+  FreeCurrentOperation();
+}
+
+TEST_F(NeighbourContractTest, SpottingNeedsBothFlags) {
+  scope.battle.spotting[{1, 2, 3}] = true;
+  const auto savedRows = SpottingMatrix;
+  SpottingMatrix[1].assign(4, SpottingRow{});
+  for (SpottingRow& row : SpottingMatrix[1]) row.cells.resize(5);
+  SpottingMatrix[1][2].cells[3].inSight = SpottingMatrix[1][2].cells[3].spotted = 1;
+  SpottingMatrix[1][2].cells[4].inSight = 1;  // in sight but not spotted
+  for (const Binding& b : With(true)) {
+    const ScopedNeighbours use(b.bindings);
+    EXPECT_TRUE(CombatOps().teamSeesTeam(1, 2, 3)) << b.name;
+    EXPECT_FALSE(CombatOps().teamSeesTeam(1, 2, 4)) << b.name;
+    EXPECT_FALSE(CombatOps().teamSeesTeam(0, 2, 3)) << b.name;
+    EXPECT_FALSE(CombatOps().teamSeesTeam(1, 9, 3)) << b.name;
+    EXPECT_FALSE(CombatOps().teamSeesTeam(1, 2, 99)) << b.name;
+    EXPECT_FALSE(CombatOps().teamSeesTeam(2, 2, 3)) << b.name;
+  }
+  SpottingMatrix = savedRows;
+}
+
+// The option bytes keep the game settings record's layout, so the sight
+// level finds each side's see-enemy aid where it looks for it.
+TEST_F(NeighbourContractTest, OptionBytesCarryTheSeeEnemyAids) {
+  const ScopedNeighbours use(RealNeighbours());
+  EXPECT_EQ(CampaignOps().optionBytes(), SettingsOptions{});  // no record yet
+  CreateGameSettingsRecord();
+  GameSettingsRecord& game = *GetGameSettingsRecord();
+  game.strength = {2, 3};
+  game.Aid(kAidSeeEnemy, 0) = 1;  // the O(pponent) side's: side 1
+  game.end = {1, 0, 0, 0, 1};
+  game.timerValue = 18000;
+  const SettingsOptions bytes = CampaignOps().optionBytes();
+  EXPECT_EQ(bytes[0], 2);
+  EXPECT_EQ(bytes[4], 3);
+  EXPECT_EQ(bytes[8], 1);
+  EXPECT_EQ(bytes[9], 0);
+  EXPECT_EQ(bytes[18], 1);
+  EXPECT_EQ(bytes[22], 1);
+  EXPECT_EQ(bytes[24] | bytes[25] << 8, 18000);
+  FreeGameSettingsRecord();
 }
 
 TEST_F(NeighbourContractTest, SightLevelWithoutATeamAndWithTheSeeEnemyAid) {

@@ -29,7 +29,8 @@ uint64_t Counter() {
 }
 const char* Text(uint32_t id) {
   static std::string text;
-  text = "text " + std::to_string(id);
+  auto it = Fake().texts.find(id);
+  text = it != Fake().texts.end() ? it->second : "text " + std::to_string(id);
   return text.c_str();
 }
 void Voice(int voice, int side, int x, int y) { Fake().voices.emplace_back(voice, side, x, y); }
@@ -72,10 +73,26 @@ Team* FakeTeam(int side, int index) {
   return static_cast<size_t>(index) < teams.size() ? &teams[static_cast<size_t>(index)] : nullptr;
 }
 int32_t FakeCohesion(int) { return 0; }
-bool FakeWeaponRole(const Team*, int, int&, int) { return false; }
-int FakeFirepower(const Team*, int, int) { return 0; }
-bool FakeExitZone(const Team*, int) { return false; }
-bool FakeSmoke(const Team*, int) { return false; }
+bool FakeWeaponRole(const Team* team, int role, int& range, int context) {
+  Fake().weaponQueries.emplace_back(team, role, context);
+  auto it = Fake().weaponRanges.find({team, role});
+  if (it == Fake().weaponRanges.end()) return false;
+  range = it->second;
+  return true;
+}
+int FakeFirepower(const Team* team, int, int) { return Find(Fake().firepower, team, 0); }
+bool FakeExitZone(const Team* team, int tile) { return Fake().exitTiles.count({team, tile}) != 0; }
+bool FakeSmoke(const Team* team, int) { return Fake().smokeTeams.count(team) != 0; }
+const TeamType* FakeTeamType(const Team* team) {
+  auto it = Fake().teamTypes.find(team);
+  return it == Fake().teamTypes.end() ? nullptr : &it->second;
+}
+int FakeFatigue(const Team* team) { return Find(Fake().fatigue, team, 0); }
+// The team's tile and sub-cell stand for its pixel position.
+void FakePixel(const Team* team, int& x, int& y) {
+  x = team->position.tile;
+  y = team->position.subCell;
+}
 uint8_t FakeSight(const Team* viewer, const Team* target, int16_t& a, int16_t& b) {
   a = b = -1;
   if (Fake().sight) return Fake().sight(viewer, target, a, b);
@@ -175,7 +192,7 @@ TaskNeighbours FakeBattle::Bindings() const {
   n.shell = {&Random, &Counter, &Text, &Voice, &Progress, real.readWholeFile, real.copyFile, real.writeFileAtomic};
   n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
                   &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove,
-                  &FakeVacate, &FakeDifficult};
+                  &FakeVacate, &FakeDifficult, &FakeTeamType, &FakeFatigue, &FakePixel};
   n.combat = {&Line, &Line, &Lines, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
   n.orders = {&Report, &Log};
@@ -189,6 +206,23 @@ void FakeBattle::SetMap(int columns, int rows) {
   map.tileCount = static_cast<int16_t>(columns * rows);
   map.megatileCount = static_cast<int16_t>(columns * rows / 9);
   LoadVisibilityFile("Maps\\Fake");
+}
+
+void FakeBattle::AddTeams(int perSide) {
+  for (int side = 0; side < 2; ++side) {
+    auto& list = teams[static_cast<size_t>(side)];
+    list.resize(static_cast<size_t>(perSide));
+    for (int i = 0; i < perSide; ++i) {
+      list[static_cast<size_t>(i)].index = static_cast<int16_t>(i);
+      list[static_cast<size_t>(i)].side = static_cast<int8_t>(side);
+    }
+  }
+}
+
+TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int fixed) {
+  GridPos at;
+  at.InitTile(x, y, 5);
+  return CreateTeamControl(team ? "Team" : "Group", side, &at, team, team ? 1 : 0, teamClass, fixed);
 }
 
 }  // namespace hf4::testing

@@ -16,6 +16,7 @@
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/task_layer.h"
 #include "wargame/tasks/task_neighbours.h"
@@ -60,6 +61,15 @@ struct FakeBattle {
   std::map<std::pair<int, int>, int32_t> lineCost;  // (from, to) -> cost, 0 otherwise
   std::map<std::pair<const Team*, const Team*>, int> fire;
   std::map<std::tuple<int, int, int>, bool> spotting;  // (side, own, enemy)
+  // Per team: its type, its men's mean fatigue, its weapon ranges by role,
+  // its firepower, the tiles of its exit zone and whether it can fire smoke.
+  std::map<const Team*, TeamType> teamTypes;
+  std::map<const Team*, int> fatigue;
+  std::map<std::pair<const Team*, int>, int> weaponRanges;
+  std::vector<std::tuple<const Team*, int, int>> weaponQueries;  // (team, role, context)
+  std::map<const Team*, int> firepower;
+  std::set<std::pair<const Team*, int>> exitTiles;
+  std::set<const Team*> smokeTeams;
   int32_t battleTime = 0;
   int32_t endTime = 0;
   // The game and the operation.
@@ -72,6 +82,7 @@ struct FakeBattle {
   std::vector<FakePool> pools;
   // The shell.
   std::deque<int> randoms;  // scripted; 0 once used up
+  std::map<uint32_t, std::string> texts;  // "text ID" for any other
   uint64_t counter = 0;
   uint64_t counterStep = 0;  // added after every reading
   // Recorders.
@@ -96,7 +107,14 @@ struct FakeBattle {
   TaskNeighbours Bindings() const;
   // A map of columns x rows tiles and a grid built over it.
   void SetMap(int columns, int rows);
+  // `perSide` roster teams a side, numbered from 0.
+  void AddTeams(int perSide);
+  Team* TeamOf(int side, int index) { return &teams[static_cast<size_t>(side)][static_cast<size_t>(index)]; }
 };
+
+// A record standing on the tile (x, y): a battle team's with a team, else a
+// planner group's.
+TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int fixed = 0);
 
 // The fake that is in place (null outside a FakeBattle's life).
 FakeBattle& Fake();

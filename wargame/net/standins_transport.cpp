@@ -22,6 +22,16 @@ int GetSideCohesion(int) { return 0; }
 void net_SendEndState(int, int) {}
 // Stand-in: no file transfer yet.
 void net_SendNextFileChunk() {}
+// Stand-in: no network set-up screen yet to show the names.
+void NetScreen_StorePlayerNames() {}
+// Stand-in: no network set-up screen yet.
+void NetScreen_Update() {}
+// Stand-in: no state file is sent yet, so there is nothing to finish.
+void net_HostFinishStateFile() {}
+// Stand-in: no working file arrives yet.
+void net_UnpackTransferFile() {}
+// Stand-in: no transfer file is ever opened yet.
+TransferFileProgress net_ClientTransferProgress() { return {}; }
 
 }  // namespace hf4
 

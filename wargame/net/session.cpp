@@ -44,7 +44,6 @@ namespace {
 
 constexpr int kLinkUpSound = 81;
 constexpr int kNetPauseText = 19530;
-constexpr int kWaitingForPeerText = 19531;
 constexpr int kSpeedChatText = 2090;  // 2090..2092 for speed codes 0..2
 constexpr int kSpeedChatColour = 24;
 constexpr int kControlReady = 2;
@@ -357,7 +356,7 @@ void net_PlayerReady() {
     net_ApplyPeerFlags(0);
     g_n.startClock();
   } else {
-    g_n.showStatus(GetResString(kWaitingForPeerText));
+    g_n.showStatus(WaitingForPeerText());
   }
   g_n.postSound(kSoundBattleBanksMsg);
   s.endStateKnown = 0;

@@ -2,6 +2,7 @@
 // of the network screen, until they are built.
 #include "wargame/net/transport_services.h"
 
+#include "wargame/Tools/TBX_Resource.h"
 #include "wargame/net/messages.h"
 
 namespace hf4 {
@@ -32,6 +33,9 @@ void net_HostFinishStateFile() {}
 void net_UnpackTransferFile() {}
 // Stand-in: no transfer file is ever opened yet.
 TransferFileProgress net_ClientTransferProgress() { return {}; }
+// Stand-in: text 19531 comes with the turn manager's texts; the library's
+// general waiting text stands for it until then.
+const char* WaitingForPeerText() { return GetResString(2101); }
 
 }  // namespace hf4
 

@@ -39,5 +39,7 @@ struct TransferFileProgress {
   int64_t received = 0, size = 0;
 };
 TransferFileProgress net_ClientTransferProgress();
+// The status text while this player is ready and the other is not (19531).
+const char* WaitingForPeerText();
 
 }  // namespace hf4

@@ -53,7 +53,14 @@ bool IsGameScreen(int mode) {
 
 const char* ScreenName(int mode) { return GetResString(mode == 5 ? kMainScreenName : kNetScreenName); }
 
+std::string g_versionText = kNetVersionText;
+
 }  // namespace
+
+const char* net_VersionText() { return g_versionText.c_str(); }
+void net_SetVersionTextForTest(std::string_view text) {
+  g_versionText = text.empty() ? std::string(kNetVersionText) : std::string(text.substr(0, kVersionFieldSize - 1));
+}
 
 void net_SetSharedStateFlags(int value, int showFleeText) {
   if (!net_IsNetworkGame() || net_GetLinkState() != kLinkUp || value < 0 || value > 255) return;
@@ -113,16 +120,17 @@ void net_ApplyPeerFlags(int value) {
 }
 
 void net_SendVersion() {
-  if (NetSession().isHost) net_BroadcastVersionCheck(kNetVersionText, net_DataFileValues());
-  else net_SendVersionCheck(kNetVersionText, net_DataFileValues());
+  if (NetSession().isHost) net_BroadcastVersionCheck(net_VersionText(), net_DataFileValues());
+  else net_SendVersionCheck(net_VersionText(), net_DataFileValues());
 }
 
 bool net_CheckVersion() {
   const NetSessionState& s = NetSession();
   const char* peer = s.peerVersion.data();  // always terminated
-  if (std::strcmp(peer, kNetVersionText) == 0) return true;
-  const char* host = s.isHost ? kNetVersionText : peer;
-  const char* client = s.isHost ? peer : kNetVersionText;
+  const char* own = net_VersionText();
+  if (std::strcmp(peer, own) == 0) return true;
+  const char* host = s.isHost ? own : peer;
+  const char* client = s.isHost ? peer : own;
   net_Neighbours().warn(FormatText(kVersionMismatchText, host, client).c_str());
   return false;
 }

@@ -90,7 +90,9 @@ bool RunVersionHandshake() {
     if (s.isHost) net_HostService();
     else net_ClientReceive();
     if (s.versionReceived) break;
-    if (g_n.escapeHeld() || IsNetworkLinkLost()) {
+    // A peer gone from the set-up screen closes the link without marking it
+    // lost: the wait ends then too.
+    if (g_n.escapeHeld() || IsNetworkLinkLost() || net_GetLinkState() != kLinkUp) {
       if (s.isHost) net_HostDropPeer();
       else net_ClientDropLink();
       return false;

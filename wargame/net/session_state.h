@@ -165,6 +165,10 @@ void net_ApplyPeerFlags(int value);
 void net_SendVersion();
 bool net_CheckVersion();
 void net_PeerLeftGame(int peerMode);
+// The release text this machine sends and compares (kNetVersionText);
+// tests play another release with another text (empty: the program's own).
+const char* net_VersionText();
+void net_SetVersionTextForTest(std::string_view text);
 // CRC-32 of the databases in the order the version message carries them.
 std::array<int32_t, 6> net_DataFileValues();
 

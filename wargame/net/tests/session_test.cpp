@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/fortifications.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/net/peer/session_handlers.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport_services.h"
 #include "wargame/net/tests/loopback_fixture.h"
@@ -30,6 +32,7 @@ int g_pumps = 0;
 int g_escapeAsks = 0;
 int g_escapeAfterPumps = 1 << 30;  // Escape reads as held once this many pumps ran
 bool g_answer = true;
+std::function<void()> g_onPump;
 
 void Note(const std::string& what) { g_calls.push_back(what); }
 
@@ -44,7 +47,10 @@ NetNeighbours Fakes() {
           [](const char* t) { Note(std::string("status:") + t); },
           [] { Note("hide"); },
           [](int p) { Note("bar:" + std::to_string(p)); },
-          [] { ++g_pumps; },
+          [] {
+            ++g_pumps;
+            if (g_onPump) g_onPump();
+          },
           [] {
             // A loop that never pumps never sees the key: the test ends it.
             if (++g_escapeAsks > 100000) return true;
@@ -80,18 +86,7 @@ std::string Mismatched() {
   return v;
 }
 
-// The handlers of the peer's messages as the message layers give them.
-int TakeVersion(Message m) {
-  net_SetVersionReceived(true);
-  net_StorePeerVersion({reinterpret_cast<const char*>(m.data() + 4), 32});
-  return 0;
-}
-int TakeVersionHost(PeerSlot*, Message m) { return TakeVersion(m); }
-int TakeFlags(Message m) {
-  net_ApplyPeerFlags(m[4]);
-  return 0;
-}
-int TakeFlagsHost(PeerSlot*, Message m) { return TakeFlags(m); }
+using namespace session_handlers;
 
 class SessionSetUp {
  protected:
@@ -105,12 +100,14 @@ class SessionSetUp {
     g_pumps = g_escapeAsks = 0;
     g_escapeAfterPumps = 1 << 30;
     g_answer = true;
+    g_onPump = nullptr;
     ClientBoundTable[36].handler = &TakeVersion;
     ClientBoundTable[22].handler = &TakeFlags;
     HostBoundTable[11].handler = &TakeVersionHost;
     HostBoundTable[5].handler = &TakeFlagsHost;
   }
   void End() {
+    g_onPump = nullptr;
     SetNetNeighbours(DefaultNetNeighbours());
     CloseSettingsKey();
     plat::SetConfigFolderForTests("");
@@ -248,6 +245,17 @@ TEST_F(HostSessionTest, EscapeDuringTheWaitDropsAClientThatNeverAnswers) {
   EXPECT_TRUE(IsNetworkLinkLost());
   EXPECT_EQ(NetSession().linkState, kLinkDown);
   EXPECT_EQ(PeerTypes(), (std::vector<int>{36}));  // no code 14 over a dropped link
+}
+
+TEST_F(HostSessionTest, AClientLeavingDuringTheWaitEndsItWithoutEscape) {
+  g_onPump = [this] {
+    if (g_pumps == 2) peer_->Close();
+  };
+  EXPECT_TRUE(NetPoll());
+  EXPECT_FALSE(net_HostLinkUp());
+  EXPECT_EQ(NetSession().linkState, kLinkDown);
+  EXPECT_EQ(g_escapeAsks, g_pumps);
+  EXPECT_LT(g_pumps, 1000);
 }
 
 TEST_F(HostSessionTest, ALinkUpAgainWithoutOpeningKeepsTheStoredVersionAndDoesNotWait) {

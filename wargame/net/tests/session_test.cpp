@@ -206,6 +206,46 @@ TEST_F(NetFixture, ThePeerVersionIsKeptBoundedAndComparedUpToItsTerminator) {
   }
 }
 
+class SessionDefaultsTest : public NetFixture, public SessionSetUp {
+ protected:
+  void SetUp() override {
+    NetFixture::SetUp();
+    Begin();
+  }
+  void TearDown() override {
+    End();
+    NetFixture::TearDown();
+  }
+};
+
+TEST_F(SessionDefaultsTest, StartUpTakesTheBattleSpeedFromGameSpeedAndBattleTeardownClearsTheBattleFields) {
+  for (const auto& [speed, scale] : {std::pair{0, 1.0f}, std::pair{1, 2.0f}, std::pair{2, 4.0f}}) {
+    SetSetting(kSetGameSpeed, speed);
+    NetSession().linkState = kLinkUp;
+    InitNetworkDefaults();
+    EXPECT_EQ(NetSession().timeScale, scale);
+    EXPECT_EQ(NetSession().lastTimeScale, scale);
+    EXPECT_EQ(NetSession().linkState, kLinkDown);
+    EXPECT_EQ(NetSession().hoverSide, 255);
+    EXPECT_EQ(NetSession().hoverIndex, -1);
+    net_Shutdown();
+  }
+  NetSessionState& s = NetSession();
+  s.unitsComplete = s.localReady = s.peerReady = s.unitCountsSent = 1;
+  s.clientTransfer = s.hostTransfer = 1;
+  s.hoverSide = 1;
+  s.hoverIndex = 7;
+  net_PeerSlot(0).flags = kPeerRegistered | kPeerStateSent | kPeerDeployed;
+  net_PeerSlot(0).battleLoaded = 1;
+  EXPECT_EQ(net_ResetForBattle(), -1);
+  EXPECT_EQ(s.unitsComplete + s.localReady + s.peerReady + s.unitCountsSent, 0);
+  EXPECT_EQ(s.clientTransfer + s.hostTransfer, 0);
+  EXPECT_EQ(s.hoverSide, 255);
+  EXPECT_EQ(s.hoverIndex, -1);
+  EXPECT_EQ(net_PeerSlot(0).flags, kPeerRegistered);
+  EXPECT_EQ(net_PeerSlot(0).battleLoaded, 0);
+}
+
 // ---- the handshake, each role ----
 
 TEST_F(HostSessionTest, MatchingVersionsSendTheSetUpRecordAndPlayTheLinkSound) {

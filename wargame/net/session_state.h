@@ -53,8 +53,8 @@ struct NetSessionState {
   float timeScale = 0.0f, lastTimeScale = 0.0f;
   uint8_t localFlags = 255, sharedFlags = 255;
   uint8_t netPauseShown = 0;
-  uint8_t hoverSide = 0;
-  int16_t hoverIndex = 0;
+  uint8_t hoverSide = 255;  // client: the team last reported under the cursor
+  int16_t hoverIndex = -1;
   int32_t hoverSentAt = 0;
   uint8_t unitsComplete = 0;
   int32_t recordsReceived = 0;

@@ -13,6 +13,7 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/fortifications.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/combat/battle_services.h"
 #include "wargame/net/peer/session_handlers.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport_services.h"
@@ -244,6 +245,22 @@ TEST_F(SessionDefaultsTest, StartUpTakesTheBattleSpeedFromGameSpeedAndBattleTear
   EXPECT_EQ(s.hoverIndex, -1);
   EXPECT_EQ(net_PeerSlot(0).flags, kPeerRegistered);
   EXPECT_EQ(net_PeerSlot(0).battleLoaded, 0);
+}
+
+TEST_F(NetFixture, TheBattleKnowsTheHostAndTheClientsSide) {
+  const BattleServices services = RealBattleServices();
+  struct Case {
+    int isHost, playerSide;
+    bool host;
+    int clientSide;
+  };
+  for (const Case c : {Case{1, 0, true, 1}, Case{1, 1, true, 0}, Case{0, 1, false, 1}, Case{0, 0, false, 0}}) {
+    NetSession().isHost = uint8_t(c.isHost);
+    GetGameSettingsRecord()->playerSide = int8_t(c.playerSide);
+    EXPECT_EQ(services.peer.isHost(), c.host) << c.isHost << c.playerSide;
+    EXPECT_EQ(services.peer.clientSide(), c.clientSide) << c.isHost << c.playerSide;
+  }
+  GetGameSettingsRecord()->playerSide = 0;
 }
 
 // ---- the handshake, each role ----

@@ -294,6 +294,20 @@ TEST_F(HostSessionTest, AVersionDifferingInItsLastCharacterWarnsHostFirstAndSend
   EXPECT_EQ(got[1][4] | got[1][5] << 8, 14);
 }
 
+TEST_F(HostSessionTest, ALobbyLaunchedHostEndsAfterAMismatchAndWithItsSession) {
+  SetLobbyLaunchedForTest(true);
+  PeerSend(VersionMsg(11, Mismatched()));
+  EXPECT_TRUE(NetPoll());
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[1], "shutdown");
+  g_calls.clear();
+  net_CloseSession();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"shutdown"}));
+  EXPECT_EQ(NetSession().linkState, kLinkDown);
+  EXPECT_FALSE(net_IsPlayerCreated());
+  SetLobbyLaunchedForTest(false);
+}
+
 TEST_F(HostSessionTest, EscapeDuringTheWaitDropsAClientThatNeverAnswers) {
   g_escapeAfterPumps = 3;  // the key is seen only as window messages are handled
   EXPECT_TRUE(NetPoll());

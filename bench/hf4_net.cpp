@@ -3,8 +3,14 @@
 // one Bundle, beside the same 300 sent one by one. Each run includes the
 // client side taking everything off the pair. Budget: the bundled step
 // within 50 us and at most half the one-by-one cost.
+//
+// The per-frame poll (NetPoll) on a host and on a client with the link up
+// and nothing waiting: budget 5 us a call. A client pass that takes one full
+// Bundle off the pair (the scripted host's send included) and dispatches it
+// to recording handlers: budget 50 us.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -97,5 +103,103 @@ void BM_SameMessagesOneByOne(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SameMessagesOneByOne);
+
+void BM_NetPollHostIdle(benchmark::State& state) {
+  GetPair();
+  NetSession().linkState = kLinkUp;  // the handshake is done
+  for (auto _ : state) benchmark::DoNotOptimize(NetPoll());
+}
+BENCHMARK(BM_NetPollHostIdle);
+
+// One role per process: the client benchmarks come last and turn this
+// process's transport into the client of a scripted host.
+int g_dispatched = 0;
+int CountMessage(Message) {
+  ++g_dispatched;
+  return 0;
+}
+
+struct ClientPair {
+  dp::LoopbackHub hub;
+  std::unique_ptr<dp::Network> hostNet;
+  std::unique_ptr<dp::Session> host;
+  std::array<uint8_t, 12 + kBundleCapacity> bundle{};
+  size_t bundleLength = 0;
+  int carried = 0;
+
+  ClientPair() {
+    GetPair();
+    net_Shutdown();  // the release ends the network game too
+    GetGameSettingsRecord()->networkGame = 1;
+    NetSession() = NetSessionState{};
+    NetSession().connectionType = kConnectionTcp;
+    net_UseNetworkForTest([this] { return hub.Endpoint(plat::kLoopbackIp); });
+    InitNetworkDefaults();
+    NetSession().connectionType = kConnectionTcp;
+    hostNet = hub.Endpoint(0x7F000002);
+    dp::SessionConfig config;
+    config.port = kDefaultSessionPort;
+    config.broadcastIp = plat::kLoopbackIp;
+    host = std::make_unique<dp::Session>(*hostNet, config);
+    host->InitializeConnection("");
+    dp::SessionDesc desc;
+    desc.flags = 0x1040;
+    desc.application = net_ApplicationGuid();
+    desc.name = "Bench (Host hosting)";
+    uint32_t id = 0;
+    if (host->Create(desc) != dp::Result::Ok || host->CreatePlayer("Host", dp::kPlayerServer, id) != dp::Result::Ok)
+      std::abort();
+    hub.SetIdle([this] { host->Pump(); });
+    net_EnumProviders();
+    if (!net_InitializeConnection(kConnectionTcp)) std::abort();
+    bool joined = false;
+    for (int k = 0; k < 1000 && !(joined = net_ConnectFromLobbyOrJoinFirst()); ++k) {
+      host->Pump();
+      plat::headless::Advance(10);
+    }
+    if (!joined || !net_CreateLocalPlayer()) std::abort();
+    net_ClientInitBuffers();
+    NetSession().linkState = kLinkUp;
+    NetSession().versionReceived = 1;
+    Drain();
+    // A full Bundle of 20-byte messages.
+    std::vector<uint8_t> carriedBytes;
+    for (; carriedBytes.size() + 20 < kBundleCapacity; ++carried) {
+      std::vector<uint8_t> m(20, uint8_t(carried));
+      m[0] = 9;
+      m[1] = m[2] = m[3] = 0;
+      carriedBytes.insert(carriedBytes.end(), m.begin(), m.end());
+    }
+    bundle = net_BuildBundle(carriedBytes, bundleLength);
+    ClientBoundTable[9].handler = &CountMessage;
+  }
+  void Drain() {
+    std::vector<uint8_t> buffer(70000);
+    dp::Incoming in;
+    while (host->Receive(in, buffer) == dp::Result::Ok) {}
+  }
+};
+
+ClientPair& GetClientPair() {
+  static ClientPair pair;
+  return pair;
+}
+
+void BM_NetPollClientIdle(benchmark::State& state) {
+  GetClientPair();
+  for (auto _ : state) benchmark::DoNotOptimize(NetPoll());
+}
+BENCHMARK(BM_NetPollClientIdle);
+
+void BM_NetPollClientTakesAFullBundle(benchmark::State& state) {
+  ClientPair& p = GetClientPair();
+  for (auto _ : state) {
+    g_dispatched = 0;
+    if (p.host->Send(dp::kServerPlayerId, 2, {p.bundle.data(), p.bundleLength}) == dp::Result::Failed) std::abort();
+    NetPoll();
+    if (g_dispatched != p.carried) state.SkipWithError("the bundle was not dispatched whole");
+  }
+}
+BENCHMARK(BM_NetPollClientTakesAFullBundle);
 
 }  // namespace

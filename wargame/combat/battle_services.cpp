@@ -2,7 +2,9 @@
 
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/campaign/game_settings.h"
 #include "wargame/shell/media.h"
+#include "wargame/shell/services_net.h"
 #include "wargame/shell/system_glue.h"
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/window.h"
@@ -57,9 +59,14 @@ void NoAreaEffect(int) {}
 void NoLesson() {}
 void NoTileMarker(int) {}
 
-// Stand-in: no network game is played yet; this machine never hosts one.
-bool NotHost() { return false; }
-int NoClientSide() { return 1; }
+// The client plays the side that is not the host player's.
+int ClientSide() {
+  const GameSettingsRecord* settings = GetGameSettingsRecord();
+  const int own = settings ? settings->playerSide : 0;
+  if (net_IsClient()) return own;
+  return own == 1 ? 0 : 1;
+}
+// Stand-in: the host's replication to its client is not built yet.
 void NoPeer() {}
 void NoAvailability(int, uint8_t, uint8_t) {}
 void NoText(const Team*, const char*) {}
@@ -119,7 +126,7 @@ BattleServices RealBattleServices() {
                }};
   s.view = {&NoLog,          &NoSprite,      &NoHitAnimation, &NoTeamSprites, &NoMarker,
             &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson, &NoTileMarker};
-  s.peer = {&NotHost, &NoClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,
+  s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,
             &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
             &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &NoTeam};
   s.shell = {&PumpMessagesInBattle, &PlayBattleVoiceAt, &PlaySoundAt, &Counter, &Text, &RandomNumber};

@@ -2,6 +2,7 @@
 // of the network screen, until they are built.
 #include "wargame/net/transport_services.h"
 
+#include "wargame/Tools/TBX_Resource.h"
 #include "wargame/net/messages.h"
 
 namespace hf4 {
@@ -22,6 +23,19 @@ int GetSideCohesion(int) { return 0; }
 void net_SendEndState(int, int) {}
 // Stand-in: no file transfer yet.
 void net_SendNextFileChunk() {}
+// Stand-in: no network set-up screen yet to show the names.
+void NetScreen_StorePlayerNames() {}
+// Stand-in: no network set-up screen yet.
+void NetScreen_Update() {}
+// Stand-in: no state file is sent yet, so there is nothing to finish.
+void net_HostFinishStateFile() {}
+// Stand-in: no working file arrives yet.
+void net_UnpackTransferFile() {}
+// Stand-in: no transfer file is ever opened yet.
+TransferFileProgress net_ClientTransferProgress() { return {}; }
+// Stand-in: text 19531 comes with the turn manager's texts; the library's
+// general waiting text stands for it until then.
+const char* WaitingForPeerText() { return GetResString(2101); }
 
 }  // namespace hf4
 

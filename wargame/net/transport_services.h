@@ -4,6 +4,8 @@
 // standins_transport.cpp until those parts exist.
 #pragma once
 
+#include <cstdint>
+
 namespace hf4 {
 
 void NetScreen_ClearOptionsReceived();
@@ -20,5 +22,24 @@ int GetSideCohesion(int side);
 void net_SendEndState(int cohesion0, int cohesion1);
 // Sends the next chunk of a file transfer in progress.
 void net_SendNextFileChunk();
+
+// What the session calls of the set-up screen and the file transfer.
+// The host stores both players' names on the network set-up screen.
+void NetScreen_StorePlayerNames();
+// Updates the set-up screen's controls, redraws and presents it.
+void NetScreen_Update();
+// Host: returns when the state file has been sent or the link was given up.
+void net_HostFinishStateFile();
+// Client: reads the working file that has arrived.
+void net_UnpackTransferFile();
+// Client: the transfer file of the current transfer.
+struct TransferFileProgress {
+  bool opened = false;  // it was opened in this transfer
+  bool open = false;    // it is still being written
+  int64_t received = 0, size = 0;
+};
+TransferFileProgress net_ClientTransferProgress();
+// The status text while this player is ready and the other is not (19531).
+const char* WaitingForPeerText();
 
 }  // namespace hf4

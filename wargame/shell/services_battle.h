@@ -43,6 +43,11 @@ void RestoreBattleClockState(const BattleClockState& state);
 void StopBattleClock();
 void ResumeBattleClock();
 void ContinueBattleClock();
+// Starts the battle clock once both players of a network game are ready.
+void StartBattleClock();
+// Ends the interface action under way at once (a popup, the pause box or the
+// network needs the screen).
+void FinishInterfaceAction();
 
 void SeedRandom(int32_t seed);
 int32_t GetRandomSeed();

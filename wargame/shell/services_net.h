@@ -13,8 +13,13 @@ void SetLobbyLaunchedForTest(bool launched);
 void InitNetworkDefaults();
 void net_Shutdown();
 void net_ReportLobbyActivity(bool active);
+// A reason of this machine's to hold the battle starts or ends (values of
+// the shared pause flags); `send` set with 247 shows the flee text on a
+// client.
 void net_SetSharedStateFlags(int value, int send);
-void NetPoll();
+// The per-frame network pump; false only when the host must hold the battle
+// clock for this pass (its client is too far behind).
+bool NetPoll();
 // A host sends a placed voice to its client.
 void net_HostSendSoundAt(int sound, int side, int x, int y);
 

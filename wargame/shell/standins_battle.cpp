@@ -11,6 +11,7 @@
 #include "wargame/campaign/game_settings.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/shell/display_device.h"
+#include "wargame/shell/services_net.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sound_thread.h"
 #include "wargame/shell/offscreen_ports.h"
@@ -33,8 +34,13 @@ void SuspendGame() { g_suspended = true; }
 // Stand-in: only the suspended flag.
 void ResumeGame() { g_suspended = false; }
 
-// Stand-in: no battle runs yet.
-void GameTick() {}
+// Stand-in: no battle runs yet; only the network polls of a tick (a client
+// every tick, a host while the clock stands), so the front end polls once a
+// session opens.
+void GameTick() {
+  if (net_IsClient()) NetPoll();
+  if (!BattleClockRunning && net_IsHost()) NetPoll();
+}
 // Stand-in: no battle runs yet.
 bool IsBattleActive() { return false; }
 // Stand-in: no battle to tear down.
@@ -66,6 +72,10 @@ bool IsNetworkLinkLost() { return g_networkLinkLost; }
 void ResumeBattleClock() { BattleClockRunning = true; }
 // Stand-in: the clock flag alone.
 void ContinueBattleClock() { BattleClockRunning = true; }
+// Stand-in: the clock flag alone.
+void StartBattleClock() { BattleClockRunning = true; }
+// Stand-in: no interface action is ever under way yet.
+void FinishInterfaceAction() {}
 
 // Stand-in: the program's generator holds the seed.
 void SeedRandom(int32_t seed) { SetRandomState(seed); }

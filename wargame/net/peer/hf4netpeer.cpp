@@ -12,7 +12,16 @@
 //   silent    the client goes quiet; the host's keep-alive time runs out
 //   hostclose the host closes its session; the client sees it go
 //   serve     (host only) serves one client after another until ended,
+//             running the per-frame poll (with the version handshake),
 //             printing each arrival, each message type and each departure
+// and the session's own, each through the per-frame poll:
+//   handshake both pass the version handshake (the host sends the session
+//             settings); the client waits to be killed, the host sees it go
+//   mismatch  the client plays a release whose version text differs in its
+//             last character: both warn, the host sends control code 14 and
+//             the client closes on it
+//   pause     both are ready, then each side in turn sets and clears a reason
+//             to hold the battle and the other follows
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +36,10 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/net/messages.h"
+#include "wargame/net/peer/session_handlers.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
+#include "wargame/net/transport_services.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/services_net.h"
@@ -100,14 +111,168 @@ int Serve() {
       SetNetworkLinkLost(false);  // as a new game on the network screen would
     }
     up = net_HostLinkUp();
+    NetPoll();
     Nap();
   }
 }
 
+// ---- the session's scenarios ----
+
+const char* g_role = "";
+bool g_settingsArrived = false;
+bool g_code14 = false;
+
+void Print(const std::string& text) { Say((std::string(g_role) + ": " + text).c_str()); }
+
+NetNeighbours PrintingNeighbours() {
+  return {[] { return false; },
+          [] { Print("clock started"); },
+          [] { Print("clock stopped"); },
+          [] { Print("clock resumed"); },
+          [] { Print("pause box"); },
+          [] { Print("popup closed"); },
+          [] {},
+          [](const char* t) { Print(std::string("status: ") + t); },
+          [] { Print("status hidden"); },
+          [](int) {},
+          [] {},
+          [] { return false; },
+          [](int sound) { Print("sound " + std::to_string(sound)); },
+          [](int request) { Print("sound request " + std::to_string(request)); },
+          [](const char* t, int) { Print(std::string("chat: ") + t); },
+          [](const char* t) { Print(std::string("warning: ") + t); },
+          [](const char*) { return true; },
+          &GetCurrentMode,
+          [](int) {},
+          [] {},
+          [] {},
+          &Nap};
+}
+
+// The handlers of the session's other messages.
+using namespace hf4::session_handlers;
+int TakeSettings(Message m) {
+  Print("session settings arrived, " + std::to_string(m.size()) + " bytes");
+  g_settingsArrived = true;
+  return 0;
+}
+int TakePeerReady(Message) {
+  net_PeerReady();
+  return 0;
+}
+int TakeClientCode(Message m) {
+  const int code = m[4] | m[5] << 8;
+  Print("control code " + std::to_string(code));
+  if (code == 14) {
+    g_code14 = true;
+    net_OnPeerLost();
+  }
+  return 0;
+}
+int TakeHostCode(PeerSlot*, Message m) {
+  if ((m[4] << 8 | m[5]) == 2) net_PeerReady();
+  return 0;
+}
+
+// The serve loop shows every other message it is sent.
+void InstallSessionHandlers(bool serve) {
+  HostBoundTable[11].handler = &TakeVersionHost;
+  SetNetNeighbours(PrintingNeighbours());
+  if (serve) return;
+  ClientBoundTable[36].handler = &TakeVersion;
+  ClientBoundTable[22].handler = &TakeFlags;
+  ClientBoundTable[17].handler = &TakeSettings;
+  ClientBoundTable[28].handler = &TakePeerReady;
+  ClientBoundTable[41].handler = &TakeClientCode;
+  HostBoundTable[5].handler = &TakeFlagsHost;
+  HostBoundTable[3].handler = &TakeHostCode;
+}
+
+void Poll() { NetPoll(); }
+
+bool WaitForFlags(uint8_t value) {
+  return WaitFor([value] { return net_GetSharedFlags() == value; }, Poll);
+}
+
+// Both players ready, the battle begun; then the two sides hold and release
+// the battle in turn: the host's options sheet (4), then the client's
+// window going inactive (2).
+int PauseScenario(bool host) {
+  GetGameSettingsRecord()->battleStarted = 1;
+  net_PlayerReady();
+  if (!WaitFor([] { return net_IsPeerReady(); }, Poll)) return Fail("the other player never got ready");
+  Print("both ready");
+  if (host) {
+    net_SetSharedStateFlags(4, 0);
+    Print("options open (4)");
+    if (!WaitForFlags(2)) return Fail("host: the client never held the battle");
+    Print("the client holds the battle (2)");
+    net_SetSharedStateFlags(251, 0);
+    Print("options closed (251)");
+    if (!WaitForFlags(0)) return Fail("host: the client never released the battle");
+    Print("the client released the battle");
+    if (!WaitFor([] { return !net_HostLinkUp(); }, Poll)) return Fail("host: never saw the client go");
+    Print("saw the client go");
+    return 0;
+  }
+  if (!WaitForFlags(4)) return Fail("client: the host never held the battle");
+  Print("the host holds the battle (4)");
+  net_SetSharedStateFlags(2, 0);
+  Print("window inactive (2)");
+  if (!WaitForFlags(0)) return Fail("client: the host never released the battle");
+  Print("the host released the battle");
+  net_SetSharedStateFlags(253, 0);
+  Print("window active (253)");
+  for (int k = 0; k < 50; ++k) Poll();
+  net_CloseDirectPlaySession();
+  Print("closed");
+  return 0;
+}
+
+int HostSession(const std::string& scenario) {
+  if (!net_OpenLink()) return Fail("host: no player");
+  if (!WaitFor([] { return NetSession().linkState == kLinkUp; }, Poll)) return Fail("host: no client came");
+  Print("link up, client " + GetGameSettingsRecord()->opponentName);
+  if (scenario == "pause") return PauseScenario(true);
+  if (!WaitFor([] { return !net_HostLinkUp(); }, Poll)) return Fail("host: never saw the client go");
+  Print("saw the client go");
+  return 0;
+}
+
+int ClientSession(const std::string& scenario) {
+  if (scenario == "mismatch") {
+    std::string other = kNetVersionText;
+    other.back() = other.back() == '1' ? '2' : '1';
+    net_SetVersionTextForTest(other);
+  }
+  if (!net_OpenLink()) return Fail("client: no player");
+  Print("joined " + GetGameSettingsRecord()->opponentName);
+  if (scenario == "mismatch") {
+    // Code 14 may come in the same pass as the host's version.
+    if (!WaitFor([] { return g_code14; }, Poll)) return Fail("client: no code 14");
+    Print("closed on code 14");
+    return 0;
+  }
+  if (!WaitFor([] { return NetSession().linkState == kLinkUp; }, Poll)) return Fail("client: link never up");
+  if (!WaitFor([] { return g_settingsArrived; }, Poll)) return Fail("client: no session settings");
+  if (scenario == "pause") return PauseScenario(false);
+  Print("waiting to be ended");
+  for (;;) {
+    Poll();
+    Nap();
+  }
+}
+
+bool IsSessionScenario(const std::string& s) { return s == "handshake" || s == "mismatch" || s == "pause"; }
+
 int RunHost(const std::string& scenario) {
   NetSession().isHost = 1;
-  if (!net_InitializeConnection(kConnectionTcp) || !net_CreateSession() || !net_CreatePlayer("Anna"))
-    return Fail("host: session not created");
+  if (!net_InitializeConnection(kConnectionTcp) || !net_CreateSession()) return Fail("host: session not created");
+  if (IsSessionScenario(scenario)) {
+    Say("host: session open");
+    return HostSession(scenario);
+  }
+  if (!net_CreatePlayer("Anna")) return Fail("host: session not created");
   Say("host: session open");
   if (scenario == "serve") return Serve();
   if (!WaitFor([] { return net_HostLinkUp(); }, PollHost)) return Fail("host: no client came");
@@ -169,7 +334,9 @@ int RunClient(const std::string& scenario) {
     plat::headless::Advance(5);  // the enumeration window is on this clock
     Nap();
   }
-  if (!joined || !net_CreateLocalPlayer()) return Fail("client: could not join");
+  if (!joined) return Fail("client: could not join");
+  if (IsSessionScenario(scenario)) return ClientSession(scenario);
+  if (!net_CreateLocalPlayer()) return Fail("client: could not join");
   Say(("client: joined " + GetGameSettingsRecord()->opponentName).c_str());
 
   for (int t = 1; t <= kHostBoundTypes; ++t) {
@@ -211,6 +378,7 @@ int main(int argc, char** argv) {
   }
   plat::UseBackend(plat::BackendKind::Headless);
   const std::string role = argv[2], scenario = argv[4];
+  g_role = role == "host" ? "host" : "client";
   LoadResourceLibraryFrom(argv[1]);
   OpenSettingsKey();
   WriteRegistryDword("NetSessionPort", std::atoi(argv[3]));
@@ -225,6 +393,7 @@ int main(int argc, char** argv) {
   for (int t = 1; t <= kClientBoundTypes; ++t)
     if (t != kBundleType) ClientBoundTable[size_t(t)].handler = &Record;
   for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &RecordHost;
+  if (IsSessionScenario(scenario) || scenario == "serve") InstallSessionHandlers(scenario == "serve");
 
   InitNetworkDefaults();
   NetSession().connectionType = kConnectionTcp;

@@ -13,6 +13,7 @@
 
 #include "platform/core/process.h"
 #include "platform/core/socket.h"
+#include "wargame/net/session_state.h"
 #include "wargame/net/tests/peer_helpers.h"
 
 namespace {
@@ -40,6 +41,20 @@ class TwoProcessTest : public ::testing::TestWithParam<const char*> {
                                         std::to_string(port), GetParam()};
     return child.Start(HFKS_BINARY_DIR "/wargame/hf4netpeer", args, (dir_ / (role + ".txt")).string());
   }
+  // Both copies on a free port; with `kill` the client is killed once it has
+  // everything, and the host sees its connection close.
+  void StartBoth(plat::ChildProcess& host, plat::ChildProcess& client, bool kill) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(Start(host, "host", port));
+    ASSERT_TRUE(Start(client, "join", port));
+    if (!kill) return;
+    for (int k = 0; k < 120000 && ReadAll(dir_ / "join.txt").find("waiting to be ended") == std::string::npos &&
+                    !client.Poll();
+         ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.Kill();
+  }
   fs::path dir_;
 };
 
@@ -54,19 +69,8 @@ std::optional<int> WaitExit(plat::ChildProcess& child) {
 
 TEST_P(TwoProcessTest, HostAndClientExchangeMessagesAndSeeEachOtherGo) {
   const std::string scenario = GetParam();
-  const uint16_t port = FreePort();
-  ASSERT_NE(port, 0);
   plat::ChildProcess host, client;
-  ASSERT_TRUE(Start(host, "host", port));
-  ASSERT_TRUE(Start(client, "join", port));
-  if (scenario == "kill") {
-    // Killed once it has everything: the host sees its connection close.
-    for (int k = 0; k < 120000 && ReadAll(dir_ / "join.txt").find("waiting to be ended") == std::string::npos &&
-                    !client.Poll();
-         ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    client.Kill();
-  }
+  ASSERT_NO_FATAL_FAILURE(StartBoth(host, client, scenario == "kill"));
   const auto hostCode = WaitExit(host);
   if (scenario == "silent") client.Kill();
   const auto clientCode = WaitExit(client);
@@ -84,6 +88,58 @@ TEST_P(TwoProcessTest, HostAndClientExchangeMessagesAndSeeEachOtherGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TwoProcessTest, ::testing::Values("close", "kill", "silent", "hostclose"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The session over the transport: the version handshake through the
+// per-frame poll, a release mismatch, the shared pause flags.
+class SessionTwoProcessTest : public TwoProcessTest {};
+
+std::string Mismatch() {
+  std::string v = hf4::kNetVersionText;
+  v.back() = v.back() == '1' ? '2' : '1';
+  return v;
+}
+
+TEST_P(SessionTwoProcessTest, BothSidesFollowTheSession) {
+  const std::string scenario = GetParam();
+  plat::ChildProcess host, client;
+  ASSERT_NO_FATAL_FAILURE(StartBoth(host, client, scenario == "handshake"));
+  const auto hostCode = WaitExit(host);
+  const auto clientCode = WaitExit(client);
+  const std::string hostText = ReadAll(dir_ / "host.txt"), clientText = ReadAll(dir_ / "join.txt");
+  const std::string both = hostText + clientText;
+  EXPECT_EQ(hostCode, 0) << both;
+  EXPECT_EQ(clientCode, scenario == "handshake" ? 128 + 9 : 0) << both;
+  EXPECT_NE(hostText.find("host: saw the client go"), std::string::npos) << both;
+  if (scenario == "mismatch") {
+    // Both show the same warning, the host's version first.
+    const std::string own = hf4::kNetVersionText;
+    for (const std::string& text : {hostText, clientText}) {
+      const size_t at = text.find(": warning: ");
+      ASSERT_NE(at, std::string::npos) << both;
+      const size_t first = text.find(own, at), second = text.find(Mismatch(), at);
+      EXPECT_NE(first, std::string::npos) << both;
+      EXPECT_LT(first, second) << both;
+      EXPECT_EQ(text.find("sound 81"), std::string::npos) << both;
+    }
+    EXPECT_NE(clientText.find("client: control code 14\n"), std::string::npos) << both;
+    EXPECT_NE(clientText.find("client: closed on code 14"), std::string::npos) << both;
+    return;
+  }
+  EXPECT_EQ(both.find("warning"), std::string::npos) << both;
+  EXPECT_NE(hostText.find("host: sound 81"), std::string::npos) << both;
+  EXPECT_NE(clientText.find("client: sound 81"), std::string::npos) << both;
+  EXPECT_NE(clientText.find("client: session settings arrived, 932 bytes"), std::string::npos) << both;
+  if (scenario == "pause") {
+    for (const char* line :
+         {"host: clock started", "client: clock started", "client: the host holds the battle (4)",
+          "client: clock stopped", "client: status hidden\nclient: clock resumed", "host: the client holds the battle (2)",
+          "host: clock stopped", "host: status hidden\nhost: clock resumed", "host: the client released the battle"})
+      EXPECT_NE(both.find(line), std::string::npos) << line << "\n" << both;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, SessionTwoProcessTest, ::testing::Values("handshake", "mismatch", "pause"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

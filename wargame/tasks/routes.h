@@ -76,20 +76,38 @@ class PathSearch {
   PathSearch();
   int16_t AllocNode();
   int16_t NewCellNode(const GridPos& position, int16_t parent, const GridPos* goal, int waypointMark);
-  int16_t NewTileNode(const GridPos& position, int16_t parent, const GridPos* goal, int waypointMark);
+  int16_t NewTileNode(const GridPos& position, int16_t parent, const GridPos* goal, int waypointMark,
+                      int incoming);
   void FreeNode(int16_t node);
   void FreeChain(int16_t head);
+  // Into the open list (tag 0) before the first node of a greater total, so
+  // equal totals leave in arrival order.
   void InsertOrdered(int16_t& head, int16_t node);
+  // In front of a list, with its tag (1 for the visited list).
+  void PushFront(int16_t& head, int16_t node, int tag);
+  // Takes the head off a list; -1 for an empty list.
+  int16_t PopFront(int16_t& head);
   void Unlink(int16_t& head, int16_t node);
+  // Frees every node behind `node`, which becomes the last.
   void CutAfter(int16_t node);
-  int16_t ReverseToStart(int16_t node);
-  int16_t CopyNode(int16_t node);
+  // Turns the parent links from `node` back to the search's first node into a
+  // route (each next = parent, tag 2), taking those nodes out of `visited`.
+  int16_t ReverseToStart(int16_t node, int16_t& visited);
+  // Every field of `from` into `to`, which stays in use.
+  void CopyNode(int16_t to, int16_t from);
   bool SmoothRoute(int16_t head, int teamClass, int terrainWeight, int exposureWeight, int ignoreDifficult);
   int32_t PlaceInCells(int16_t first, int walledIn);
   int32_t TileSearch(int16_t a, int16_t b, int16_t next);
   int16_t TrimTileRoute(int16_t detour, int16_t b, int16_t next, const uint8_t* exits, int final);
   int32_t SpliceDetour(int16_t detour, int16_t a, int16_t b);
   PathNode* Node(int16_t index);
+  PathNode& At(int16_t index) { return nodes[static_cast<size_t>(index)]; }
+  // Nodes in use now (a finished search leaves only route nodes).
+  int InUseCount() const;
+
+  // Test hook: when set, each leg search writes the cell path it found (from
+  // the leg start to the target) here before placing it on tiles.
+  std::vector<GridPos>* cellPathProbe = nullptr;
 
   uint16_t cursor = 0;
   int16_t poolSize = 0;
@@ -99,6 +117,16 @@ class PathSearch {
   int16_t terrainWeight = 0;
   int16_t exposureWeight = 0;
   uint8_t ignoreDifficult = 0;
+
+ private:
+  // A node in use with its position, goal direction, waypoint mark and parent.
+  int16_t StartNode(const GridPos& position, int16_t parent, const GridPos* goal, int waypointMark);
+  // The multiplier k of a step (straight runs of the classes that keep
+  // their line, the goal's direction, dense and difficult ground), and the
+  // step's exposure and running totals once its move cost is set.
+  int StepFactor(const PathNode& node, const PathNode& from, int straightRun, const GridCell& cell,
+                 int difficultFactor) const;
+  void PriceStep(PathNode& node, const PathNode& from, int k) const;
 };
 PathSearch& ThePathSearch();
 
@@ -108,6 +136,9 @@ std::unique_ptr<RouteRequest> NewRouteRequest(const GridPos& start, int caution,
                                               int classGroup, int teamClass, const GridPos& target,
                                               std::unique_ptr<GridPos> waypoints, int ignoreDifficult);
 int FindPathLeg(RouteRequest& request);
+// Whether a searched leg of cost `searched` stays rather than the straight
+// move of cost `straight` (0 impassable) over a line that may cross hard cells.
+bool KeepSearchedRoute(int32_t searched, int32_t straight, bool crossesHard, int caution, int teamClass);
 void FreeRouteRequest(RouteRequest& request);
 void FreeTeamRouteRequest(TeamControl* record);
 void RouteCellWindow(const GridPos& centre, CellRectangle& out, int radius);

@@ -3,6 +3,10 @@
 //                                     MAP a plain name), one progress line a grid row
 //   hf4grid losdump FILE ROWS COLUMNS  prints the visible cells of every cell and pairing
 //   hf4grid cells DATA MAP            prints every grid cell's terrain values as JSON
+//   hf4grid route DATA MAP FROMTILE TOTILE CLASS CAUTION
+//                                     prints the route a team of that class finds between
+//                                     two tiles (tile indices), node by node, with the
+//                                     crossing cost of each segment
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +19,7 @@
 #include "wargame/combat/battle_tick.h"
 #include "wargame/harness/battle_harness.h"
 #include "wargame/tasks/grid_cells.h"
+#include "wargame/tasks/routes.h"
 #include "wargame/tasks/task_layer.h"
 
 namespace {
@@ -23,17 +28,20 @@ int Usage() {
   std::fprintf(stderr,
                "usage: hf4grid los DATA MAP\n"
                "       hf4grid losdump FILE ROWS COLUMNS\n"
-               "       hf4grid cells DATA MAP\n");
+               "       hf4grid cells DATA MAP\n"
+               "       hf4grid route DATA MAP FROMTILE TOTILE CLASS CAUTION\n");
   return 2;
 }
 
-bool ParseCount(const char* text, int& value) {
+bool ParseNumber(const char* text, int low, int high, int& value) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < 1 || v > 127) return false;
+  if (end == text || *end != '\0' || v < low || v > high) return false;
   value = static_cast<int>(v);
   return true;
 }
+
+bool ParseCount(const char* text, int& value) { return ParseNumber(text, 1, 127, value); }
 
 int LosDump(const std::string& path, int rows, int columns) {
   const std::optional<std::vector<uint8_t>> bytes = plat::ReadWholeFile(path);
@@ -92,15 +100,21 @@ std::string Positions(const int32_t (&values)[hf4::kCellPositions][hf4::kClassGr
   return s + "]";
 }
 
-int Cells(const std::string& home, const std::string& map) {
+// Loads the data set's tables, the map and its grid cells.
+bool LoadGrid(const std::string& home, const std::string& map) {
   hf4::harness::LoadDataSetTables(home);
   const std::string base = home + "/Maps/" + map;
   if (!plat::Exists(base + ".txt") || hf4::LoadMapTextFile(base + ".txt") != 1) {
     std::fprintf(stderr, "hf4grid: %s.txt: the map cannot be loaded\n", base.c_str());
-    return 1;
+    return false;
   }
   // The terrain values need no visibility file; a missing one is fine here.
   hf4::LoadVisibilityFile(base);
+  return true;
+}
+
+int Cells(const std::string& home, const std::string& map) {
+  if (!LoadGrid(home, map)) return 1;
   std::printf("{\"rows\":%d,\"columns\":%d,\"cells\":[\n", hf4::GridRows, hf4::GridColumns);
   for (int r = 0; r < hf4::GridRows; ++r)
     for (int c = 0; c < hf4::GridColumns; ++c) {
@@ -120,6 +134,50 @@ int Cells(const std::string& home, const std::string& map) {
   std::printf("]}\n");
   hf4::ResetGridAndAI();
   return 0;
+}
+
+// The route as FindRoute makes it, printed from the search's own nodes so
+// that the waypoint marks show.
+int Route(const std::string& home, const std::string& map, const char* fromText, const char* toText,
+          int teamClass, int caution) {
+  if (!LoadGrid(home, map)) return 1;
+  const int tiles = hf4::Map.columns * hf4::Map.rows;
+  int fromTile = 0, toTile = 0;
+  hf4::GridPos from, to;
+  if (ParseNumber(fromText, 0, tiles - 1, fromTile)) from.SetTileIndex(fromTile);
+  if (ParseNumber(toText, 0, tiles - 1, toTile)) to.SetTileIndex(toTile);
+  if (!from.HasCell() || !to.HasCell()) {
+    std::fprintf(stderr, "hf4grid: a tile is off the map's grid (0..%d)\n", tiles - 1);
+    hf4::ResetGridAndAI();
+    return 2;
+  }
+  hf4::CellRectangle window;
+  hf4::RouteCellWindow(from, window, -1);
+  auto request = hf4::NewRouteRequest(from, caution, hf4::CellWindowBitset(window), 0,
+                                      hf4::ClassGroupOfClass(teamClass), teamClass, to, nullptr, 0);
+  hf4::PathSearch& search = hf4::ThePathSearch();
+  int result = 1;
+  if (hf4::FindPathLeg(*request) == 1 &&
+      search.SmoothRoute(request->routeHead, teamClass, request->terrainWeight, request->exposureWeight, 0)) {
+    result = 0;
+    int64_t total = 0;
+    int n = 0;
+    for (int16_t at = request->routeHead; at >= 0; at = search.At(at).next, ++n) {
+      const hf4::PathNode& node = search.At(at);
+      const int32_t cost =
+          node.next >= 0 ? hf4::CrossingCost(teamClass, node.position, search.At(node.next).position, 1) : 0;
+      total += cost;
+      std::printf("node %d tile %d %d index %d cell %d %d sub %d subcell %d waypoint %d cost %d\n", n,
+                  node.position.tileX, node.position.tileY, node.position.tileIndex, node.position.column,
+                  node.position.row, node.position.subPosition, node.position.subCell, node.waypointMark, cost);
+    }
+    std::printf("total %lld nodes %d\n", static_cast<long long>(total), n);
+  } else {
+    std::printf("no route\n");
+  }
+  hf4::FreeRouteRequest(*request);
+  hf4::ResetGridAndAI();
+  return result;
 }
 
 }  // namespace
@@ -150,5 +208,10 @@ int main(int argc, char** argv) {
     return LosDump(argv[2], rows, columns);
   }
   if (command == "cells" && argc == 4) return Cells(argv[2], argv[3]);
+  if (command == "route" && argc == 8) {
+    int teamClass = 0, caution = 0;
+    if (!ParseNumber(argv[6], 0, 20, teamClass) || !ParseNumber(argv[7], 0, 5, caution)) return Usage();
+    return Route(argv[2], argv[3], argv[4], argv[5], teamClass, caution);
+  }
   return Usage();
 }

@@ -40,6 +40,7 @@
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/team_routes.h"
+#include "wargame/tasks/routes.h"
 #include "wargame/harness/scenario.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/services_campaign.h"
@@ -156,27 +157,11 @@ BattleServices HarnessServices() {
     }
     return n;
   };
-  s.planner.findRoute = [](const Team* team, const GridPos& from, const GridPos& to, int, int,
-                           int) -> std::unique_ptr<GridPos> {
-    if (!from.HasTile() || !to.HasTile() || Map.columns <= 0 || NoRoute(team)) return nullptr;
-    // One node per coarse cell on the straight line to the goal's cell, at
-    // the cell's centre tile; the goal itself last.
-    auto head = std::make_unique<GridPos>(from);
-    GridPos* tail = head.get();
-    int column = from.tileX / 3, row = from.tileY / 3;
-    const int toColumn = to.tileX / 3, toRow = to.tileY / 3;
-    auto append = [&tail](int tile) {
-      tail->next = new GridPos();
-      tail = tail->next;
-      tail->SetTileIndex(tile, 5);
-    };
-    while (column != toColumn || row != toRow) {
-      column += (toColumn > column) - (toColumn < column);
-      row += (toRow > row) - (toRow < row);
-      if (column != toColumn || row != toRow) append(CellIndex(column, row, -1));
-    }
-    if (to.tileIndex != from.tileIndex) append(to.tileIndex);
-    return head;
+  s.planner.findRoute = [](const Team* team, const GridPos& from, const GridPos& to, int side, int teamClass,
+                           int caution) -> std::unique_ptr<GridPos> {
+    // The scenario's no-route teams are answered before the search is asked.
+    if (NoRoute(team)) return nullptr;
+    return FindRoute(from, to, side, teamClass, caution);
   };
   s.planner.advanceTask = [](TeamTask* task, int result) -> TeamTask* {
     Note("task result " + ControlName(task ? task->owner : nullptr) + " " + std::to_string(result));

@@ -167,7 +167,7 @@ void PathSearch::CutAfter(int16_t index) {
 }
 
 int16_t PathSearch::ReverseToStart(int16_t index, int16_t& visited) {
-  for (int16_t at = index; at >= 0; at = At(at).parent) At(at).listTag = 2;
+  for (int16_t at = index, n = 0; at >= 0 && n <= poolSize; at = At(at).parent, ++n) At(at).listTag = 2;
   int16_t kept = -1, tail = -1;
   for (int16_t at = visited; at >= 0;) {
     const int16_t next = At(at).next;
@@ -180,14 +180,9 @@ int16_t PathSearch::ReverseToStart(int16_t index, int16_t& visited) {
     at = next;
   }
   visited = kept;
-  int16_t before = -1;
-  for (int16_t at = index; at >= 0;) {
-    const int16_t parent = At(at).parent;
-    At(at).next = parent;
-    At(at).parent = before;
-    before = at;
-    at = parent;
-  }
+  // The parent links stay those of the search (a placement that fails puts
+  // the nodes back); a finished leg makes them the route's own.
+  for (int16_t at = index, n = 0; at >= 0 && n <= poolSize; at = At(at).parent, ++n) At(at).next = At(at).parent;
   return index;
 }
 
@@ -370,6 +365,15 @@ bool KeepSearchedRoute(int32_t searched, int32_t straight, bool crossesHard, int
 
 namespace {
 
+// Each node of a finished route names the node before it.
+void LinkParents(PathSearch& s, int16_t head) {
+  int16_t before = -1;
+  for (int16_t at = head, n = 0; s.Node(at) && n <= s.poolSize; at = s.At(at).next, ++n) {
+    s.At(at).parent = before;
+    before = at;
+  }
+}
+
 int32_t CountRoute(PathSearch& s, int16_t head) {
   int32_t n = 0;
   for (PathNode* node = s.Node(head); node && node->inUse && n <= s.poolSize; node = s.Node(node->next)) ++n;
@@ -434,7 +438,8 @@ int FindPathLeg(RouteRequest& request) {
   s.At(x).listTag = 0;
   const int walledIn = firstLeg && AllNeighbourTilesBlocked(start, group) ? 1 : 0;
 
-  const auto finish = [&request] {
+  const auto finish = [&request, &s] {
+    LinkParents(s, request.routeHead);
     request.legStart = request.currentTarget;
     request.currentTarget = request.currentTarget->next;
     return request.currentTarget ? 0 : 1;
@@ -536,12 +541,13 @@ int FindPathLeg(RouteRequest& request) {
       const int16_t head = s.ReverseToStart(k, visited);
       if (s.cellPathProbe) {
         s.cellPathProbe->clear();
-        for (int16_t at = head; at >= 0; at = s.At(at).next) s.cellPathProbe->push_back(s.At(at).position);
+        for (int16_t at = head, n = 0; at >= 0 && n <= s.poolSize; at = s.At(at).next, ++n)
+          s.cellPathProbe->push_back(s.At(at).position);
       }
       const int32_t cost = s.PlaceInCells(head, walledIn);
       if (cost <= 0) {
         // Back to the visited list, all but the node at the start.
-        for (int16_t at = s.At(head).next; at >= 0;) {
+        for (int16_t at = s.At(head).next, n = 0; at >= 0 && n <= s.poolSize; ++n) {
           const int16_t next = s.At(at).next;
           s.PushFront(visited, at, 1);
           at = next;
@@ -839,7 +845,6 @@ int32_t PathSearch::TileSearch(int16_t a, int16_t b, int16_t next) {
             at = after;
           }
           At(a).next = b;
-          At(b).parent = a;
         }
         return sum;
       }
@@ -896,7 +901,6 @@ int16_t PathSearch::TrimTileRoute(int16_t detour, int16_t b, int16_t next, const
     }
     if (previous >= 0 && At(node).incoming == At(previous).incoming) {
       At(previous).next = At(node).next;
-      At(At(node).next).parent = previous;
       FreeNode(node);
       node = At(previous).next;
       continue;
@@ -916,7 +920,6 @@ int32_t PathSearch::SpliceDetour(int16_t detour, int16_t a, int16_t b) {
   }
   if (!Node(detour)) return CrossingCost(teamClass, aPos, At(b).position, 1);
   At(a).next = detour;
-  At(detour).parent = a;
   int32_t sum = 0;
   int16_t at = a, before = -1;
   for (; At(at).next >= 0; at = At(at).next) {
@@ -929,7 +932,6 @@ int32_t PathSearch::SpliceDetour(int16_t detour, int16_t a, int16_t b) {
   if (At(last).position.SameCell(At(b).position) && At(last).position.subPosition != At(b).position.subPosition)
     At(b).position.SetSubPosition(At(last).position.subPosition);
   At(before).next = b;
-  At(b).parent = before;
   FreeNode(last);
   return sum;
 }

@@ -50,7 +50,8 @@ void TerrainLines(const int* classes, int count, int from, int to, int fromSub, 
 }
 
 // '.' open ground (10), '#' impassable, 'd' dense cover, 'm' difficult,
-// ',' rough ground (30); one character a tile.
+// ',' rough ground (30), 'w' dense cover on easy ground (1); one character
+// a tile.
 struct World {
   FakeBattle battle;
   ScopedNeighbours scope;
@@ -71,8 +72,8 @@ struct World {
       for (size_t x = 0; x < tiles[y].size(); ++x) {
         const int t = static_cast<int>(y) * g_width + static_cast<int>(x);
         const char c = tiles[y][x];
-        g_terrain[static_cast<size_t>(t)] = c == '#' ? 0 : c == ',' ? 30 : 10;
-        if (c == 'd') battle.denseTiles.insert(t);
+        g_terrain[static_cast<size_t>(t)] = c == '#' ? 0 : c == ',' ? 30 : c == 'w' ? 1 : 10;
+        if (c == 'd' || c == 'w') battle.denseTiles.insert(t);
         if (c == 'm') battle.difficultTiles.insert(t);
       }
     battle.SetMap(g_width, static_cast<int>(tiles.size()));
@@ -536,10 +537,15 @@ TEST(PlacementTest, TileSearches) {
   };
   std::vector<std::string> wood = Open(9, 9);
   for (int y = 3; y < 6; ++y) wood[static_cast<size_t>(y)].replace(3, 3, "ddd");
+  // Steps on easy ground inside dense cover are priced below one unit
+  // before rounding; they stay passable.
+  std::vector<std::string> easyWood = Open(9, 9);
+  for (int y = 3; y < 6; ++y) easyWood[static_cast<size_t>(y)].replace(3, 3, "www");
   std::vector<std::string> far = Open(30, 30);
   for (int y = 0; y < 28; ++y) far[static_cast<size_t>(y)][15] = '#';
   const Case cases[] = {
       {"into a dense cell", wood, 1, 4, 4, 4, true},
+      {"into a dense cell of easy ground", easyWood, 1, 4, 4, 4, true},
       {"round a long wall", far, 13, 2, 17, 2, false},
   };
   for (const Case& c : cases) {

@@ -106,10 +106,12 @@ int Serve() {
     net_HostService();
     if (net_HostLinkUp() && !up) Say(("host: client " + GetGameSettingsRecord()->opponentName + " joined").c_str());
     for (; shown < g_types.size(); ++shown) Say(("host: message " + std::to_string(g_types[shown])).c_str());
-    if (up && !net_HostLinkUp()) {
-      Say("host: client gone");
-      SetNetworkLinkLost(false);  // as a new game on the network screen would
-    }
+    if (up && !net_HostLinkUp()) Say("host: client gone");
+    // With no client on the link, a lost-link mark left by the last one (a
+    // client dropped for bad data during its handshake wait is never seen
+    // up here) is cleared, as a new game on the network screen would, so
+    // that it does not end the next client's handshake at once.
+    if (!net_HostLinkUp()) SetNetworkLinkLost(false);
     up = net_HostLinkUp();
     NetPoll();
     Nap();

@@ -118,19 +118,26 @@ void BM_FindPathLeg(benchmark::State& state) {
   hf4::RouteCellWindow(hf4::GridPos(), window, -1);
   const hf4::CellBitset all = hf4::CellWindowBitset(window);
   const int poolBefore = hf4::ThePathSearch().poolSize;
-  std::vector<double> times;
+  std::vector<double> times, foundTimes;
   size_t at = 0;
   int64_t found = 0;
   for (auto _ : state) {
     const auto& [from, to] = pairs[at++ % pairs.size()];
     const auto begin = std::chrono::steady_clock::now();
     auto request = hf4::NewRouteRequest(from, caution, all, 0, 0, 1, to, nullptr, 0);
-    found += hf4::FindPathLeg(*request);
+    const int ok = hf4::FindPathLeg(*request);
+    found += ok;
     hf4::FreeRouteRequest(*request);
     times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    if (ok) foundTimes.push_back(times.back());
   }
   std::sort(times.begin(), times.end());
   if (!times.empty()) state.counters["p99_us"] = times[times.size() * 99 / 100];
+  // A leg that fails runs the search to its insertion limits, retrying the
+  // placement of every cell route that reaches the start: the legs that find
+  // their way are timed apart.
+  std::sort(foundTimes.begin(), foundTimes.end());
+  if (!foundTimes.empty()) state.counters["p99_found_us"] = foundTimes[foundTimes.size() * 99 / 100];
   state.counters["found"] = static_cast<double>(found) / static_cast<double>(std::max<size_t>(1, times.size()));
   state.counters["pool_growth"] = hf4::ThePathSearch().poolSize - poolBefore;
   if (scope) {

@@ -30,6 +30,15 @@ struct GridPos {
   int16_t tileIndex = -1;
   GridPos* next = nullptr;  // owned: the rest of the chain
 
+  // Every field but the chain, for comparing places exactly.
+  struct Key {
+    int8_t column = -1, row = -1, subPosition = -1;
+    uint8_t subCell = 5;
+    int16_t tileX = -1, tileY = -1, tileIndex = -1;
+    bool operator==(const Key&) const = default;
+  };
+  Key PlaceKey() const { return {column, row, subPosition, subCell, tileX, tileY, tileIndex}; }
+
   // The invalid position.
   GridPos() = default;
   // A copy never takes the chain: the copy's `next` is null.

@@ -232,7 +232,7 @@ int16_t PathSearch::NewCellNode(const GridPos& position, int16_t parent, const G
     PriceStep(node, from, k);
   }
   if (goal) {
-    node.estimate = HeuristicCost(position, *goal, classGroup, terrainWeight, exposureWeight, 0);
+    node.estimate = Estimate(position, *goal, 0);
     const int dc = std::abs(position.column - goal->column), dr = std::abs(position.row - goal->row);
     node.distance = static_cast<int16_t>((7 * std::max(dc, dr) + 3 * std::min(dc, dr)) / 7);
   }
@@ -257,7 +257,7 @@ int16_t PathSearch::NewTileNode(const GridPos& position, int16_t parent, const G
     PriceStep(node, from, k);
   }
   if (goal) {
-    node.estimate = HeuristicCost(position, *goal, classGroup, terrainWeight, exposureWeight, 1);
+    node.estimate = Estimate(position, *goal, 1);
     const int dx = std::abs(position.tileX - goal->tileX), dy = std::abs(position.tileY - goal->tileY);
     const int larger = std::max(dx, dy), smaller = std::min(dx, dy);
     node.distance = static_cast<int16_t>(((larger - smaller) * 7 + smaller * 10) / 7);
@@ -266,25 +266,100 @@ int16_t PathSearch::NewTileNode(const GridPos& position, int16_t parent, const G
   return index;
 }
 
+namespace {
+// One step of the estimate's straight walk toward the goal: moves `walker`
+// and gives the step's price, or -1 where the walk ends (at the goal, at the
+// map's edge, off the grid).
+int32_t EstimateStep(GridPos& walker, const GridPos& goal, int classGroup, int terrainWeight, int exposureWeight,
+                     int tileLevel) {
+  if (tileLevel ? SameTile(walker, goal) : walker.SameCell(goal)) return -1;
+  const int d = tileLevel ? walker.StepTileToward(goal) : walker.StepCellToward(goal);
+  const GridCell* cell = CellAt(walker);
+  if (d == kDirectionNone || d > 7 || !cell) return -1;
+  int32_t c;
+  if (tileLevel) {
+    const int slot = PositionSlot(walker);
+    c = exposureWeight * cell->exposure[slot][classGroup] + terrainWeight * cell->moveCost[slot][classGroup];
+  } else {
+    c = terrainWeight * cell->crossingCost[Behind(d)][classGroup] +
+        exposureWeight * cell->exposureMean[static_cast<size_t>(classGroup)];
+  }
+  return 5 * c;
+}
+}  // namespace
+
+int32_t PathSearch::Estimate(const GridPos& position, const GridPos& goal, int tileLevel) {
+  if (memoDepth_ == 0 || classGroup >= kClassGroups)
+    return HeuristicCost(position, goal, classGroup, terrainWeight, exposureWeight, tileLevel);
+  EstimateMemo& memo = memo_[tileLevel ? 1 : 0];
+  const GridPos::Key goalKey = goal.PlaceKey();
+  if (memo.epoch != memoEpoch_ || !(memo.goal == goalKey) || memo.group != classGroup ||
+      memo.terrainWeight != terrainWeight || memo.exposureWeight != exposureWeight) {
+    // A new goal or new weights within one search: entries of the old ones
+    // are stale, so the memo starts a fresh epoch of its own.
+    ForgetEstimates();
+    memo.epoch = memoEpoch_;
+    memo.goal = goalKey;
+    memo.group = classGroup;
+    memo.terrainWeight = terrainWeight;
+    memo.exposureWeight = exposureWeight;
+  }
+  // The walk from a place is the same whichever walk passed through it, so
+  // an estimate is the first step's price plus the estimate of where that
+  // step lands: walk until a place already priced, then price back.
+  const auto entryOf = [&memo, tileLevel](const GridPos& p) -> EstimateEntry* {
+    int slot = -1;
+    if (tileLevel) slot = p.tileIndex;
+    else if (p.HasCell() && p.subPosition >= -1 && p.subPosition <= 7)
+      slot = (p.row * GridColumns + p.column) * 9 + p.subPosition + 1;
+    if (slot < 0) return nullptr;
+    if (memo.entries.size() <= static_cast<size_t>(slot)) memo.entries.resize(static_cast<size_t>(slot) + 1);
+    return &memo.entries[static_cast<size_t>(slot)];
+  };
+  // Every step brings the walk one place nearer the goal, so a walk shorter
+  // than the limit is never cut by it, nor is any walk that joins it.
+  const int apart = tileLevel ? std::max(std::abs(position.tileX - goal.tileX), std::abs(position.tileY - goal.tileY))
+                              : std::max(std::abs(position.column - goal.column), std::abs(position.row - goal.row));
+  if (apart >= kWalkLimit) return HeuristicCost(position, goal, classGroup, terrainWeight, exposureWeight, tileLevel);
+  walk_.clear();
+  GridPos walker(position);
+  int32_t rest = 0;
+  for (int i = 0; i < kWalkLimit; ++i) {
+    EstimateEntry* entry = entryOf(walker);
+    const GridPos::Key key = walker.PlaceKey();
+    if (entry && entry->epoch == memoEpoch_ && entry->position == key) {
+      rest = entry->value;
+      break;
+    }
+    const int32_t step = EstimateStep(walker, goal, classGroup, terrainWeight, exposureWeight, tileLevel);
+    walk_.push_back({key, step < 0 ? 0 : step});
+    if (step < 0) break;
+  }
+  for (auto it = walk_.rbegin(); it != walk_.rend(); ++it) {
+    rest += it->second;
+    GridPos at;
+    at.column = it->first.column;
+    at.row = it->first.row;
+    at.subPosition = it->first.subPosition;
+    at.tileIndex = it->first.tileIndex;
+    if (EstimateEntry* entry = entryOf(at)) {
+      entry->position = it->first;
+      entry->epoch = memoEpoch_;
+      entry->value = rest;
+    }
+  }
+  return rest;
+}
+
 int32_t HeuristicCost(const GridPos& from, const GridPos& goal, int classGroup, int terrainWeight, int exposureWeight,
                       int tileLevel) {
   if (classGroup < 0 || classGroup >= kClassGroups) return 0;
   GridPos walker(from);
   int32_t sum = 0;
   for (int i = 0; i < kWalkLimit; ++i) {
-    if (tileLevel ? SameTile(walker, goal) : walker.SameCell(goal)) break;
-    const int d = tileLevel ? walker.StepTileToward(goal) : walker.StepCellToward(goal);
-    const GridCell* cell = CellAt(walker);
-    if (d == kDirectionNone || d > 7 || !cell) break;
-    int32_t c;
-    if (tileLevel) {
-      const int slot = PositionSlot(walker);
-      c = exposureWeight * cell->exposure[slot][classGroup] + terrainWeight * cell->moveCost[slot][classGroup];
-    } else {
-      c = terrainWeight * cell->crossingCost[Behind(d)][classGroup] +
-          exposureWeight * cell->exposureMean[static_cast<size_t>(classGroup)];
-    }
-    sum += 5 * c;
+    const int32_t step = EstimateStep(walker, goal, classGroup, terrainWeight, exposureWeight, tileLevel);
+    if (step < 0) break;
+    sum += step;
   }
   return sum;
 }
@@ -399,6 +474,7 @@ bool BitSet(const CellBitset& bits, const GridPos& p) {
 
 int FindPathLeg(RouteRequest& request) {
   PathSearch& s = ThePathSearch();
+  const PathSearch::MemoScope memo(s);
   s.teamClass = request.teamClass;
   s.classGroup = request.classGroup;
   s.terrainWeight = request.terrainWeight;
@@ -495,6 +571,7 @@ int FindPathLeg(RouteRequest& request) {
   }
 
   PlannerYield();
+  s.ForgetEstimates();
   int inserted = 1;
   while (open >= 0 && inserted < kLegInsertions) {
     const int16_t w = s.PopFront(open);
@@ -792,6 +869,7 @@ int32_t PathSearch::PlaceInCells(int16_t first, int walledIn) {
 }
 
 int32_t PathSearch::TileSearch(int16_t a, int16_t b, int16_t next) {
+  const MemoScope memo(*this);
   uint8_t exits[3];
   const GridPos aPos = At(a).position;
   const GridPos bPos = At(b).position;
@@ -811,6 +889,7 @@ int32_t PathSearch::TileSearch(int16_t a, int16_t b, int16_t next) {
   InsertOrdered(open, s);
   int inserted = 1;
   PlannerYield();
+  ForgetEstimates();
   while (open >= 0 && inserted < kTileInsertions) {
     const int16_t m = PopFront(open);
     PushFront(visited, m, 1);

@@ -118,7 +118,43 @@ class PathSearch {
   int16_t exposureWeight = 0;
   uint8_t ignoreDifficult = 0;
 
+  // While a search runs, estimates already walked are kept and reused: the
+  // same cell or tile is priced again from every neighbour that reaches it.
+  // A yield to the battle, which may change the ground, forgets them.
+  class MemoScope {
+   public:
+    explicit MemoScope(PathSearch& search) : search_(search) {
+      ++search_.memoDepth_;
+      search_.ForgetEstimates();
+    }
+    ~MemoScope() { --search_.memoDepth_; }
+    MemoScope(const MemoScope&) = delete;
+    MemoScope& operator=(const MemoScope&) = delete;
+
+   private:
+    PathSearch& search_;
+  };
+  void ForgetEstimates() { ++memoEpoch_; }
+
  private:
+  struct EstimateEntry {
+    GridPos::Key position;
+    uint32_t epoch = 0;
+    int32_t value = 0;
+  };
+  struct EstimateMemo {
+    std::vector<EstimateEntry> entries;
+    GridPos::Key goal;
+    uint32_t epoch = 0;  // the epoch the goal and weights below belong to
+    int group = -1, terrainWeight = -1, exposureWeight = -1;
+  };
+  // HeuristicCost, through the memo while a search runs.
+  int32_t Estimate(const GridPos& position, const GridPos& goal, int tileLevel);
+  std::vector<std::pair<GridPos::Key, int32_t>> walk_;  // the estimate's walk: each place and its step's price
+  int memoDepth_ = 0;
+  uint32_t memoEpoch_ = 1;
+  EstimateMemo memo_[2];  // cell level, tile level
+
   // A node in use with its position, goal direction, waypoint mark and parent.
   int16_t StartNode(const GridPos& position, int16_t parent, const GridPos* goal, int waypointMark);
   // The multiplier k of a step (straight runs of the classes that keep

@@ -464,6 +464,57 @@ void SetWeights(int teamClass, int w1, int w2) {
   s.ignoreDifficult = 0;
 }
 
+// Inside a search the estimates come from a memo of the walks already made;
+// every node must still carry the estimate a fresh walk gives, whatever the
+// order the places are priced in, across goal and weight changes, and after
+// the search forgets (as it does when it yields to the battle).
+TEST(PathNodeTest, RememberedEstimatesEqualFreshWalks) {
+  World world(RandomGround(77, 10));
+  PathSearch& s = ThePathSearch();
+  std::mt19937 random(3);
+  const auto place = [&random](int tileLevel) {
+    GridPos p;
+    if (tileLevel) p.InitTile(static_cast<int>(random() % 30), static_cast<int>(random() % 30), static_cast<int>(random() % 16));
+    else p.InitCell(static_cast<int>(random() % 10), static_cast<int>(random() % 10), static_cast<int>(random() % 9) - 1);
+    return p;
+  };
+  // Each round changes one thing against the round before: the goal, a
+  // weight, the class, or the ground.
+  struct Round {
+    int tileLevel, teamClass, w1, w2, goal;
+    bool groundChanges;
+  } rounds[] = {{0, 1, 1, 0, 0, false}, {0, 1, 1, 0, 1, false}, {0, 1, 3, 0, 1, false}, {0, 12, 3, 0, 1, false},
+                {0, 12, 3, 0, 1, true},  {1, 1, 1, 0, 0, false}, {1, 1, 1, 0, 1, false}, {1, 1, 1, 2, 1, false},
+                {1, 12, 1, 2, 1, false}, {1, 12, 1, 2, 1, true}};
+  const GridPos goals[2][2] = {{place(0), place(0)}, {place(1), place(1)}};
+  const PathSearch::MemoScope memo(s);
+  for (int round = 0; round < static_cast<int>(std::size(rounds)); ++round) {
+    const Round& r = rounds[round];
+    SetWeights(r.teamClass, r.w1, r.w2);
+    const int tileLevel = r.tileLevel;
+    const GridPos& goal = goals[tileLevel][r.goal];
+    if (r.groundChanges) {
+      // The ground changes while the search waits, and it forgets.
+      for (int row = 0; row < GridRows; ++row)
+        for (int column = 0; column < GridColumns; ++column) {
+          CellAt(column, row)->crossingCost[(row + column) % 8][s.classGroup] += 7;
+          CellAt(column, row)->exposureMean[s.classGroup] += 3;
+          CellAt(column, row)->moveCost[(row * column) % 9][s.classGroup] += 5;
+        }
+      s.ForgetEstimates();
+    }
+    for (int i = 0; i < 300; ++i) {
+      const GridPos p = place(tileLevel);
+      const int16_t n = tileLevel ? s.NewTileNode(p, -1, &goal, 0, -1) : s.NewCellNode(p, -1, &goal, 0);
+      ASSERT_GE(n, 0);
+      EXPECT_EQ(s.At(n).estimate,
+                HeuristicCost(p, goal, s.classGroup, s.terrainWeight, s.exposureWeight, tileLevel))
+          << "round " << round << " place " << i;
+      s.FreeNode(n);
+    }
+  }
+}
+
 TEST(PlacementTest, TwoNodeRoutes) {
   std::vector<std::string> tiles = Open(12, 12);
   // The tile (1, 1) walled in by impassable ground.

@@ -425,6 +425,36 @@ TEST(ObjectiveChoiceTest, CommanderCellBonusByOrderRoleAndDistance) {
         << "e " << r.e << " role " << r.role << " near " << r.near << " cell " << r.c << "," << r.r;
 }
 
+// A group member's choice: the commander's bonus pulls it to its group's
+// centre; a small zone keeps the cell (near), order 3 uses it up.
+TEST(ObjectiveChoiceTest, WithTheCommandersWeightingAMemberGoesToItsGroup) {
+  FakeBattleScope scope;
+  SetHolders(scope.battle, {"1111", "0000", "0000"});
+  BuildZoneCells();
+  TheSectorTally().Build(0);
+  ASSERT_EQ(TheSectorTally().heldCells[0], 8);
+  AICommander& commander = TheCommander();
+  AIGroup& group = commander.groups[2];
+  group.centre = Cell(2, 2);
+  group.order = 5;
+  TeamControl member;
+  member.side = 0;
+  member.commanderGroup = 2;
+  Zone(0, 1).scores[kZoneGeneral] = 40;  // the best cell without the bonus
+  const std::vector<ZoneCell> before = ZoneCells;
+  GridPos out;
+  ChooseObjectiveCell(&member, 1, 0, out, 1, 0);
+  EXPECT_EQ(std::make_pair(int{out.column}, int{out.row}), std::make_pair(2, 2));  // 50 at the centre
+  EXPECT_EQ(Zone(2, 2).scores, before[10].scores);  // near: not used up
+  EXPECT_FALSE(Zone(2, 2).flags & kZoneObjectivePlaced);
+  group.order = 3;  // behind the centre is better; the cell is used up
+  ChooseObjectiveCell(&member, 1, 0, out, 1, 0);
+  EXPECT_EQ(std::make_pair(int{out.column}, int{out.row}), std::make_pair(0, 1));
+  EXPECT_EQ(Zone(0, 1).scores[kZoneGeneral], 40 - 12);
+  EXPECT_FALSE(Zone(0, 1).flags & kZoneObjectivePlaced);  // only a choice without weighting marks it
+  group.Reset();
+}
+
 TEST(SubPositionTest, ByClassFeatureTilesAreSoughtOrShunned) {
   FakeBattleScope scope;
   FakeBattle& b = scope.battle;

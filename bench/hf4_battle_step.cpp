@@ -8,6 +8,8 @@
 //   and the counters give the mean, p99 and maximum of the ticks' wall time
 //   and of the thread's processor time (the latter steady on a busy machine).
 //   Battle-start placement of 15 teams a side: budget 50 ms.
+//   The planner's battle start (zones, scoring, sector tally, the teams'
+//   cells and thirty objective groups): budget 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +29,8 @@
 #include "wargame/combat/team_placement.h"
 #include "wargame/combat/team_routes.h"
 #include "wargame/harness/battle_harness.h"
+#include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/team_control.h"
 
 namespace {
 
@@ -169,5 +173,37 @@ void BM_BattleStartPlacement(benchmark::State& state) {
   session.Finish(out, err);
 }
 BENCHMARK(BM_BattleStartPlacement)->Unit(benchmark::kMillisecond);
+
+// The planner's battle start on the full roster: the zone build over the
+// map's visibility file, the initial scoring, the sector tally, a cell for
+// every team and fifteen objective groups a side. Between runs (not timed)
+// the teams' records lose their cells and the groups are destroyed.
+void BM_StartBattleAI(benchmark::State& state) {
+  bench::OpenScenario scenario(DataSet(), "fullroster.txt");
+  if (!scenario.opened) {
+    state.SkipWithError(scenario.error.c_str());
+    return;
+  }
+  int placed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<hf4::TeamControl*> groups;
+    for (hf4::TeamControl* c = hf4::FirstTeamControl(); c; c = c->nextAll) {
+      if (c->commandsTeam) c->position.reset();
+      else if (c->sightFlags & hf4::kSightObjectiveGroup) groups.push_back(c);
+    }
+    for (hf4::TeamControl* g : groups) hf4::DestroyTeamControl(g, 0);
+    state.ResumeTiming();
+    hf4::StartBattleAI();
+    state.PauseTiming();
+    placed = 0;
+    for (const hf4::TeamControl* c = hf4::FirstTeamControl(); c; c = c->nextAll)
+      placed += c->commandsTeam && c->position && c->position->HasCell();
+    state.ResumeTiming();
+  }
+  state.counters["teams_placed"] = placed;
+  state.counters["records"] = hf4::CountTeamControls();
+}
+BENCHMARK(BM_StartBattleAI)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -74,10 +74,14 @@ MapSpec Generate(const std::string& name, int columns, int rows) {
       if (y == road + 2 && x > 1 && x < river - 1 && (x % 3) != 0) {
         for (int sc = 0; sc < 4; ++sc) t.elements[sc] = kHedge;
       }
-      if (y == road + 4 && x >= 3 && x <= 5) {
+      // Mined ground on both sides of the river, and a house east of it as
+      // the village's are west: each bank holds both kinds of ground.
+      const int east = river + (columns - river) / 2;
+      if (y == road + 4 && ((x >= 3 && x <= 5) || x == east || x == east + 1)) {
         t.elements[5] = kMine;
         t.elements[10] = kMine;
       }
+      if (y == road - 2 && x == east && columns >= 12) t = House(hill);
       if (y == 1 && x == 4) t = Filled(kRock, hill);
       // A stone wall across the west of the map with one gap in its middle.
       if (y == rows / 4 && x >= 1 && x < river - 1 && x != river / 2) {

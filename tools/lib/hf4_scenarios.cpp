@@ -75,8 +75,10 @@ struct ScenarioText {
 };
 
 // Hamlet is 12 x 12 tiles (4 x 4 blocks); its locations are blocks (2,2),
-// (1,1), (0,2), (3,2); its house stands on tile 65. Side 0 holds every block
-// but the northern row, where side 1 deploys.
+// (1,1), (0,2), (3,2); its houses stand on tiles 65 and 58 (east of the
+// river). Side 0 holds every block but the northern row, where side 1
+// deploys; in `support` side 0 holds the west, side 1 the east bank and the
+// river's blocks between them are contested.
 constexpr ScenarioText kScenarios[] = {
     {"infantry",
      "# Two rifle squads on Hamlet until the time limit.\n"
@@ -91,7 +93,7 @@ constexpr ScenarioText kScenarios[] = {
      "owner 0 0\nowner 1 0\nowner 2 0\nowner 3 0\n"},
     {"support",
      "# Both forces of the demo battle with an air strike and a barrage.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 13\n"
+     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 13\n"
      "end-on-timer 1\ntimer 400\n"
      "air-strike 0 20 66\nbarrage 1 30 110 8\nreadiness 0 1\n"},
     {"agreement",
@@ -104,7 +106,8 @@ constexpr ScenarioText kScenarios[] = {
      "at 150 end 5\n"},
     {"fullroster",
      "# Fifteen squads against fourteen and a heavy tank on Valley: the battle-step benchmark.\n"
-     "map Valley\ncontrol 0 0 23 0 1\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
+     "# The Allies hold the west, the Axis the east bank; the river's blocks are contested.\n"
+     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
      "end-on-timer 1\ntimer 100\n"},
     {"wounds",
      "# Scripted wounds: the Axis leader falls and is replaced, then every Axis man\n"
@@ -182,10 +185,11 @@ constexpr ScenarioText kScenarios[] = {
      "deploy 0 0 74 0\ndeploy 1 0 23 4\n"
      "at 20 morale 0 3 1\n"},
     {"prisoners",
-     "# The Allied scouts give up to the Axis squad and are marched off as prisoners.\n"
+     "# The Allied scouts give up to the Axis squad and are marched off as prisoners;\n"
+     "# the rest of the Allied force stands back at the southern edge.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 30\n"
      "end-on-timer 1\ntimer 800\n"
-     "deploy 0 2 52 0\ndeploy 1 0 26 4\n"
+     "deploy 0 0 121 0\ndeploy 0 1 123 0\ndeploy 0 2 52 0\ndeploy 0 3 127 0\ndeploy 1 0 26 4\n"
      "at 30 surrender 0 2 0\n"},
     {"capture",
      "# Each side holds a location the other can reach: the Allies the crossroads,\n"

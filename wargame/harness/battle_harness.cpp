@@ -50,6 +50,8 @@
 #include "wargame/tasks/grid_pos.h"
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
+#include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/victory_locations.h"
 
 namespace hf4::harness {
 namespace fs = std::filesystem;
@@ -89,17 +91,27 @@ void ForgetControl(const TeamControl* control) {
   g_run->objective.erase(control);
 }
 
+// The scenario's `deploy` tile of a team, -1 for a team it does not name.
 int DeploymentTile(const Team* team) {
   if (!team || !g_run) return -1;
   const int side = team->side & 1, index = team->index;
-  if (index >= 0 && index < kScenarioTeams) {
-    const Deployment& d = g_run->scenario->deploy[static_cast<size_t>(side)][static_cast<size_t>(index)];
-    if (d.tile >= 0) return d.tile < Map.tileCount ? d.tile : -1;
-  }
-  if (Map.columns <= 0 || Map.rows <= 0) return -1;
-  const int column = std::min<int>(Map.columns - 1, 1 + 2 * index);
-  const int row = side == 0 ? Map.rows - 2 : 1;
-  return row * Map.columns + column;
+  if (index < 0 || index >= kScenarioTeams) return -1;
+  const Deployment& d = g_run->scenario->deploy[static_cast<size_t>(side)][static_cast<size_t>(index)];
+  return d.tile >= 0 && d.tile < Map.tileCount ? d.tile : -1;
+}
+bool Deployed(const Team* team) {
+  return team && g_run && team->index >= 0 && team->index < kScenarioTeams &&
+         g_run->scenario->deploy[static_cast<size_t>(team->side & 1)][static_cast<size_t>(team->index)].tile >= 0;
+}
+
+// The planner's objective groups and where they stand.
+void NoteObjectiveGroups() {
+  std::vector<std::string> lines;
+  for (const TeamControl* c = FirstTeamControl(); c; c = c->nextAll)
+    if (!c->commandsTeam && (c->sightFlags & kSightObjectiveGroup))
+      lines.insert(lines.begin(), "objective group " + std::to_string(c->side) + " " + TeamControl_GetName(c) +
+                                      " at " + std::to_string(TeamControl_GetTileIndex(c)));
+  for (const std::string& line : lines) Note(line);
 }
 
 // The scenario's `no-route` teams: the route search finds nothing for them.
@@ -108,8 +120,10 @@ bool NoRoute(const Team* team) {
          g_run->scenario->noRoute[static_cast<size_t>(team->side & 1)][static_cast<size_t>(team->index)] != 0;
 }
 
-// The faked planner: records stand on their team's deployment cell, other
-// cells are handed out around it, routes are straight chains of tiles.
+// The faked planner: the teams a scenario deploys stand on their deployment
+// cell and are handed other cells around it; every other team stands where
+// the zones placed its record and retries on the zones' cells. The planner's
+// routes are straight chains of tiles.
 BattleServices HarnessServices() {
   BattleServices s = RealBattleServices();
   s.planner.loadVisibilityFile = [](std::string_view base) {
@@ -118,18 +132,32 @@ BattleServices HarnessServices() {
   s.planner.addBattleLocation = [](int owner, int column, int row, int32_t points) {
     Note("location " + std::to_string(column) + " " + std::to_string(row) + " " + std::to_string(points) + " " +
          std::to_string(owner));
+    AddBattleLocation(owner, column, row, points);
   };
   s.planner.createTeamControl = [](const char* name, int side, Team* team, int teamClass) {
     TeamControl* control = RealBattleServices().planner.createTeamControl(name, side, team, teamClass);
     Note("control " + TeamName(team) + " " + TeamControl_GetName(control));
     return control;
   };
-  s.planner.startBattleAI = [] { Note("planner start"); };
-  s.planner.controlTile = [](const TeamControl* control) { return DeploymentTile(control ? control->team : nullptr); };
+  s.planner.startBattleAI = [] {
+    Note("planner start");
+    StartBattleAI();
+    NoteObjectiveGroups();
+  };
+  s.planner.controlTile = [](const TeamControl* control) {
+    const Team* team = control ? control->team : nullptr;
+    return Deployed(team) ? DeploymentTile(team) : TeamControl_GetTileIndex(control);
+  };
   s.planner.chooseObjectiveCell = [](TeamControl* control) {
     static constexpr int kStep[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+    const Team* team = control ? control->team : nullptr;
+    if (!Deployed(team)) {
+      const int tile = RealBattleServices().planner.chooseObjectiveCell(control);
+      Note("objective " + ControlName(control) + " " + std::to_string(tile));
+      return tile;
+    }
     const int k = g_run->objective[control]++;
-    const int home = DeploymentTile(control ? control->team : nullptr);
+    const int home = DeploymentTile(team);
     if (home < 0) return -1;
     const int column = home % Map.columns + kStep[k % 8][0] * (1 + k / 8);
     const int row = home / Map.columns + kStep[k % 8][1] * (1 + k / 8);

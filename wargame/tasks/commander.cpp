@@ -1,6 +1,7 @@
 #include "wargame/tasks/commander.h"
 
 #include "wargame/tasks/team_control.h"
+#include "wargame/tasks/zones.h"
 
 namespace hf4 {
 
@@ -126,8 +127,18 @@ void AICommander_NoteArtilleryReady(int side) {
   if (side == c.aiSide) c.artilleryAvailable = 1;
 }
 
-// Stand-in: the side commander's battle start waits for its own issue; it commands nothing.
-void AICommander::StartBattle() {}
+// Stand-in: the side commander's battle start waits for its own issue; only
+// the zones and the sector tally are made (the commander stays in its reset
+// state: no computer side, postures 255).
+void AICommander::StartBattle() {
+  BuildZoneCells();
+  planChanged = 0;
+  TheSectorTally().Build(aiSide == 0 || aiSide == 1 ? aiSide : 0);
+}
+// Stand-in: command groups wait for their own issue; no team has a role.
+int AICommander::RoleOfTeam(const TeamControl*) const { return 255; }
+// Stand-in: group objectives wait for their own issue; no team has one.
+bool AICommander::HasGroupObjective(const TeamControl*) const { return false; }
 // Stand-in: the side commander's periodic update waits for its own issue.
 void AICommander::Tick() {}
 

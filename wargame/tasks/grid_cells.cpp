@@ -50,7 +50,7 @@ namespace {
 constexpr uint32_t kStateKeptBits = 0xFF800000u;  // the cell load, bits 23-31
 constexpr uint32_t kOccupantNone = 3u << 5;
 constexpr uint32_t kThreatKeptBits = 0xF0000000u;
-constexpr uint32_t kThreatSuppressed = 1u << 4;
+constexpr uint32_t kThreatSuppressed = kCellThreatSuppressed;
 
 // Position index 0 is the centre (sub-position -1), 1..8 sub-positions 0..7.
 int PositionIndex(const GridPos& p) { return p.subPosition + 1; }

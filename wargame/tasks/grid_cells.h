@@ -23,6 +23,8 @@ using CellBitset = std::vector<uint8_t>;
 inline constexpr int32_t kImpassableCost = 2000;
 inline constexpr int kClassGroups = 4;
 inline constexpr int kCellPositions = 9;  // centre, then sub-positions 0..7
+// GridCell::flagWord: the cell's threat values are kept at 0.
+inline constexpr uint32_t kCellThreatSuppressed = 1u << 4;
 
 struct GridCell {
   uint32_t threatWord = 0;

@@ -62,8 +62,12 @@ void TeamControl_MoveTo(TeamControl*, int, int) {}
 void SetCellTileFlagMark(int, int, bool) {}
 // Stand-in: the combat notifications wait for the task layer's issue; nothing is planned.
 void EndWaitsAndPlans() {}
-// Stand-in: the task layer's battle start waits for its own issue; the commander commands nothing.
-void StartBattleAI() {}
+// Stand-in: the task layer's battle start waits for its own issue; the
+// commander's start and the zones' placement run, nothing more.
+void StartBattleAI() {
+  TheCommander().StartBattle();
+  PlaceTeamsAndObjectives();
+}
 // Stand-in: the periodic grid pass waits for the threat map issue.
 void UpdateGridAndCommander() {}
 

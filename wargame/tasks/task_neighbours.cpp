@@ -69,6 +69,13 @@ uint8_t LineOfSight(const Team* viewer, const Team* target, int16_t& firstTile, 
   return TeamLineOfSight(viewer, target, -1, 0, 0, -1, -1, firstTile, firstSub, endTile, endSub, nullptr,
                          obscuration);
 }
+uint8_t SeesPoint(const Team* viewer, int tile, int subCell) {
+  int16_t firstTile = -1, endTile = -1;
+  int8_t firstSub = 0, endSub = 0;
+  int32_t obscuration = 0;
+  return TeamLineOfSight(viewer, nullptr, -1, 0, 0, tile, subCell, firstTile, firstSub, endTile, endSub, nullptr,
+                         obscuration);
+}
 bool Difficult(int tile) { return IsValidTile(tile) && MapTiles[static_cast<size_t>(tile)].difficult != 0; }
 const TeamType* TypeOfTeam(const Team* team) { return team ? TeamTypeOf(team->side & 1, team->forceData.teamType) : nullptr; }
 int MeanFatigue(const Team* team) {
@@ -165,7 +172,8 @@ TaskNeighbours RealNeighbours() {
   n.shell = {&RandomNumber, &CounterNow, &ResText, &Voice, &Progress, &ReadFile, &CopyOut, &WriteOut};
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &Cohesion, &FindTeamWeaponRole, &TeamFirepowerLevel, &TeamInExitZone, &TeamCanFireSmoke,
-                  &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult, &TypeOfTeam, &MeanFatigue, &PixelPosition};
+                  &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult, &TypeOfTeam, &MeanFatigue, &PixelPosition,
+                  &SeesPoint};
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &NoSightLevel, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,

@@ -64,6 +64,8 @@ struct BattleDataServices {
   const TeamType* (*teamType)(const Team* team);
   int (*teamMeanFatigue)(const Team* team);
   void (*teamPixelPosition)(const Team* team, int& x, int& y);
+  // Non-zero when the team sees the map point (tile, sub-cell).
+  uint8_t (*teamSeesPoint)(const Team* viewer, int tile, int subCell);
 };
 
 // The combat code: tile ratings, line costs, fire estimates, sight levels,

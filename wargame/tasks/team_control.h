@@ -23,6 +23,9 @@ inline constexpr uint32_t kControlRemoval = 1u << 11;
 inline constexpr uint32_t kControlPlanLeader = 1u << 13;
 inline constexpr uint32_t kControlTakenOver = 1u << 14;
 inline constexpr uint32_t kControlActive = 1u << 19;
+// Set at creation; battle-start placement clears it on a gun whose ground a
+// scout's watch takes over.
+inline constexpr uint32_t kControlGunWatch = 1u << 23;
 inline constexpr uint32_t kControlGroupChanged = 1u << 24;
 inline constexpr uint32_t kControlFixed = 1u << 26;
 // Bits of TeamControl::sightFlags.

@@ -28,13 +28,74 @@ struct ZoneCell {
 // One per grid cell in cell index order; empty while none is built.
 extern std::vector<ZoneCell> ZoneCells;
 
+// Score categories (ZoneCell::scores).
+enum ZoneCategory : int {
+  kZoneGeneral = 0,     // classes 0, 1, 3, 4 and any other
+  kZoneClass6 = 1,
+  kZoneClass5 = 2,
+  kZoneClass7And20 = 3,
+  kZoneClasses11To13 = 4,
+  kZoneTerrain = 5,     // set by the initial scoring, never chosen by
+  kZoneClasses8To10 = 6,
+  kZoneClasses14To16 = 7,
+  kZoneClass2 = 8,
+  kZoneClass17 = 9,
+  kZoneClass18 = 10,
+  kZoneClass19 = 11,
+};
+// The category a team class chooses cells by.
+int ZoneCategoryOfClass(int teamClass);
+
+// Bits of ZoneCell::flags: an objective was placed (bit 0), the cell's
+// terrain bonus count (bits 1-3).
+inline constexpr int32_t kZoneObjectivePlaced = 1;
+inline int ZoneBonusCount(const ZoneCell& cell) { return (cell.flags >> 1) & 7; }
+
+// What the initial scoring drew for a side: the stance 0..2 (2 deploys
+// forward, 0 holds back), the terrain bonus switch, the aggression level
+// 0..5 (kept for the battle: it widens the spread of later objective
+// choices) and the bonus allowance PlaceTeamsAndObjectives draws.
+struct ZoneSideState {
+  int8_t stance = 0;
+  int8_t bonusSwitch = 1;
+  int8_t aggression = 0;
+  int8_t bonusAllowance = 0;
+};
+extern std::array<ZoneSideState, 2> ZoneSides;
+
+// The three draws of a side whose base posture is c (read as an unsigned
+// byte) under the commander's operation flag.
+ZoneSideState DrawZoneSide(int c, int operationFlag);
+// The score spread and the three zone weights (left flank, right flank,
+// centre) of one initial scoring.
+struct ZoneSpread {
+  int spread = 4;
+  std::array<int, 3> weights{};
+};
+ZoneSpread DrawZoneSpread();
+
+// One row of the initial scoring's schedule of small adjustments: what a
+// held cell meeting `condition` gets added per score category. The table is
+// docs/zone-scoring.md.
+struct ZoneScoreRow {
+  const char* condition;
+  std::array<int16_t, kZoneScoreCategories> amounts;
+};
+const std::vector<ZoneScoreRow>& ZoneScoreSchedule();
+
 void BuildZoneCells();
 void FreeZoneCells();
+void InitialZoneScoring();
 int ZoneHolderOfCell(int index);
 int ZoneEnemyDistanceOfCell(int index);
+int ZoneVisibilityScore(int index, int ownWeight, int neutralWeight, int enemyWeight);
 int CountVisibleCellsOfHolder(const GridPos& position, int holder);
 void ChooseObjectiveCell(TeamControl* teamControl, int criterion, int side, GridPos& out, int useCommander,
                          int spreadBias);
+int CommanderCellBonus(int dir, int e, int role, const GridPos& centre, const GridPos& cell, bool near);
+int SubPositionByClass(const GridPos& cell, int criterion);
+int SubPositionByDirection(const GridPos& cell, int side, int criterion, int classGroup, int dir, int role,
+                           const GridPos& centre);
 void AdjustZoneScores(int category, int side, const GridPos& centre, int radius, int amount, int includeCentre);
 void UseZoneCell(ZoneCell& zoneCell, const GridPos& position);
 void ClearCellBonuses(int side);

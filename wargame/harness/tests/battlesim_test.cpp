@@ -47,9 +47,9 @@ class BattlesimTest : public ::testing::Test {
                   root_ / "Program" / "HFResourceDLL");
     std::string error;
     ASSERT_TRUE(demo::WriteMapVisibility((root_ / "Program").string(), "Hamlet", {}, error)) << error;
-    // Computing the large map's file takes minutes under the sanitizers and
-    // its bits never reach a trace (the planner is faked): there each of the
-    // 24 x 24 cells sees only itself.
+    // Computing the large map's file takes minutes under the sanitizers:
+    // there each of the 24 x 24 cells sees only itself. The zones count what
+    // each cell sees, so the fullroster golden is recorded over this file.
     std::vector<uint8_t> selfOnly(576 * 4 * 72, 0);
     for (size_t c = 0; c < 576; ++c)
       for (size_t v = 0; v < 4; ++v) selfOnly[(c * 4 + v) * 72 + c / 8] = static_cast<uint8_t>(1u << (c % 8));
@@ -113,8 +113,9 @@ TEST_F(BattlesimTest, TheRunEndsWithBothSidesScores) {
       // Two Axis men dead and six out of action, two of them leaders (crew
       // posts); the Allied leader out of action.
       {"wounds", "score 0 4 2 4 0 0 0 0 0 0 0 0 0 2 0\n", "score 1 4 0 0 0 0 0 0 0 0 0 0 0 1 0\n"},
-      // The Allied tank is knocked out and a crewman killed.
-      {"knockout", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 1 0 0 0 0 0 0 1 0 0\n"},
+      // The Allied tank is knocked out; of its crew one is out of action and
+      // one who got out dies on foot.
+      {"knockout", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 1 0 0 1 0 0 0 0 0 0 0 1 0\n"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Main({"run", Scenario(c.scenario)}), kExitRan) << c.scenario << err;
@@ -290,21 +291,58 @@ TEST_F(BattlesimTest, PlacementTakesTheHouseOnlyForTheTeamSentIntoItAndGivesUpOn
   EXPECT_EQ(destinationAfter, 78);
 }
 
-TEST_F(BattlesimTest, BattleStartPlacementIsTheSameForEverySeed) {
-  for (const char* name : {"placement", "support"}) {
-    std::array<std::vector<std::pair<int, int>>, 2> first, second;
-    HarnessOptions options;
-    options.steps = 1;
-    options.seedGiven = true;
-    options.seed = 1;
-    options.beforeStep = [&](int, Operation&) { first = {FirstPoints(0), FirstPoints(1)}; };
-    ASSERT_EQ(RunScenario(Scenario(name), options, out, err), kExitRan) << err;
-    options.seed = 987654;
-    options.beforeStep = [&](int, Operation&) { second = {FirstPoints(0), FirstPoints(1)}; };
-    ASSERT_EQ(RunScenario(Scenario(name), options, out, err), kExitRan) << err;
-    EXPECT_FALSE(first[0].empty()) << name;
-    EXPECT_EQ(first, second) << name;
+// Whether the side alone holds the block of a map tile.
+bool SideHoldsTile(int side, int tile) {
+  if (tile < 0 || tile >= Map.tileCount) return false;
+  const size_t m = static_cast<size_t>(tile % Map.columns / 3 + Map.columns / 3 * (tile / Map.columns / 3));
+  if (m >= Megatiles.size()) return false;
+  return Megatiles[m].controlFlag[static_cast<size_t>(side)] && !Megatiles[m].controlFlag[static_cast<size_t>(1 - side)];
+}
+
+// The zones place every team the scenario does not deploy: on its side's
+// blocks, the same again for the same seed; the teams a scenario deploys
+// stand the same for every seed.
+TEST_F(BattlesimTest, TheZonesPlaceEveryUndeployedTeamOnItsSidesBlocks) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  std::array<std::vector<std::pair<int, int>>, 2> first, second;
+  std::vector<std::string> misplaced;
+  HarnessOptions options;
+  options.steps = 1;
+  options.eventsFile = events.string();
+  options.beforeStep = [&](int, Operation&) {
+    first = {FirstPoints(0), FirstPoints(1)};
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < Sides[static_cast<size_t>(side)].teamCount; ++i) {
+        const Team& t = Sides[static_cast<size_t>(side)].teams[static_cast<size_t>(i)];
+        if (t.forceData.teamType >= 0 && !SideHoldsTile(side, t.position.tile))
+          misplaced.push_back(std::to_string(side) + "/" + std::to_string(i) + " at " + std::to_string(t.position.tile));
+      }
+  };
+  ASSERT_EQ(RunScenario(Scenario("fullroster"), options, out, err), kExitRan) << err;
+  EXPECT_EQ(first[0].size(), 15u * 8u);
+  EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
+  const std::string list = Slurp(events);
+  for (const char* side : {"objective group 0 ", "objective group 1 "}) {
+    size_t groups = 0;
+    for (size_t at = list.find(side); at != std::string::npos; at = list.find(side, at + 1)) ++groups;
+    EXPECT_EQ(groups, 15u) << side;
   }
+  EXPECT_NE(list.find("objective group 1 Target O (Axis) group at "), std::string::npos) << list;
+  options.beforeStep = [&](int, Operation&) { second = {FirstPoints(0), FirstPoints(1)}; };
+  ASSERT_EQ(RunScenario(Scenario("fullroster"), options, out, err), kExitRan) << err;
+  EXPECT_EQ(first, second);
+
+  // The placement scenario deploys every Allied team.
+  options.eventsFile.clear();
+  options.seedGiven = true;
+  options.seed = 1;
+  options.beforeStep = [&](int, Operation&) { first = {FirstPoints(0), {}}; };
+  ASSERT_EQ(RunScenario(Scenario("placement"), options, out, err), kExitRan) << err;
+  options.seed = 987654;
+  options.beforeStep = [&](int, Operation&) { second = {FirstPoints(0), {}}; };
+  ASSERT_EQ(RunScenario(Scenario("placement"), options, out, err), kExitRan) << err;
+  EXPECT_FALSE(first[0].empty());
+  EXPECT_EQ(first, second);
 }
 
 TEST_F(BattlesimTest, AControlRectangleOutsideTheMapIsNamed) {

@@ -100,11 +100,18 @@ uint8_t FakeSight(const Team* viewer, const Team* target, int16_t& a, int16_t& b
 }
 int FakeMove(Team* team, int tile, int subCell, int mode) {
   Fake().teamMoves.emplace_back(team, tile, subCell, mode);
+  if (Fake().moveResult == 1 && Fake().movesPlace && team) {
+    team->position.tile = static_cast<int16_t>(tile);
+    team->position.subCell = static_cast<uint8_t>(subCell);
+  }
   return Fake().moveResult;
 }
 int FakeVacate(Team* team) {
   Fake().vacated.push_back(team);
   return 1;
+}
+uint8_t FakeSeesPoint(const Team* viewer, int tile, int) {
+  return Fake().seesPoint && Fake().seesPoint(viewer, tile) ? 1 : 0;
 }
 bool FakeDifficult(int tile) { return Fake().difficultTiles.count(tile) != 0; }
 
@@ -129,7 +136,10 @@ int Triangular() { return Random() % 256 + Random() % 256 + 1; }
 void Yield() { ++Fake().yields; }
 int32_t Time() { return Fake().battleTime; }
 int32_t End() { return Fake().endTime; }
-bool Controls(int, int, int) { return false; }
+bool Controls(int column, int row, int side) {
+  const int mark = Find(Fake().control, std::make_pair(column, row), -1);
+  return mark == side || (mark == 2 && (side == 0 || side == 1));
+}
 void Barrage(int side, int x, int y) { Fake().barrages.emplace_back(side, x, y); }
 int AirStrike(int, int, int) { return -1; }
 void Agree(int flag, int side) { Fake().ceaseFire.emplace_back(flag, side); }
@@ -192,7 +202,8 @@ TaskNeighbours FakeBattle::Bindings() const {
   n.shell = {&Random, &Counter, &Text, &Voice, &Progress, real.readWholeFile, real.copyFile, real.writeFileAtomic};
   n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
                   &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove,
-                  &FakeVacate, &FakeDifficult, &FakeTeamType, &FakeFatigue, &FakePixel};
+                  &FakeVacate, &FakeDifficult, &FakeTeamType, &FakeFatigue, &FakePixel,
+                  &FakeSeesPoint};
   n.combat = {&Line, &Line, &Lines, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
   n.orders = {&Report, &Log};

@@ -57,7 +57,13 @@ struct FakeBattle {
   std::set<int> denseTiles, difficultTiles;
   // The line of sight between two teams (none without it).
   std::function<uint8_t(const Team*, const Team*, int16_t&, int16_t&)> sight;
+  // Whether a team sees a map point (none without it).
+  std::function<bool(const Team*, int tile)> seesPoint;
+  // The control marks of blocks (column, row): 0 or 1 one side's mark, 2
+  // both; a block not listed carries none.
+  std::map<std::pair<int, int>, int> control;
   int moveResult = 1;  // what every team move answers
+  bool movesPlace = false;  // an accepted move sets the team down on its point
   std::map<std::pair<int, int>, int32_t> lineCost;  // (from, to) -> cost, 0 otherwise
   std::map<std::pair<const Team*, const Team*>, int> fire;
   std::map<std::tuple<int, int, int>, bool> spotting;  // (side, own, enemy)

@@ -25,6 +25,7 @@
 #include "wargame/campaign/campaign_data.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/campaign/tests/campaign_fixture.h"
+#include "wargame/campaign/tests/demo_campaign_fixture.h"
 #include "wargame/campaign/turn_manager.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
@@ -236,19 +237,8 @@ const BattlePrepServices kRecording = {
 class DemoCampaign : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::UseBackend(plat::BackendKind::Headless);
-    plat::headless::Reset();
-    LoadResourceLibraryFrom(std::string(HFKS_BINARY_DIR) + "/wargame/resources/HFResourceDLL");
     program_ = folder_.path() + "/Program";
-    ASSERT_TRUE(demo::WriteHf4Databases(program_ + "/Data/Base"));
-    ASSERT_TRUE(demo::WriteHf4NameLists(program_ + "/Data/Base"));
-    ASSERT_TRUE(demo::WriteHf4Maps(program_ + "/Maps"));
-    ASSERT_TRUE(demo::WriteHf4BattleFiles(program_ + "/Maps"));
-    ASSERT_TRUE(demo::WriteHf4CampaignDatabases(program_));
-    ASSERT_TRUE(demo::WriteHf4Definitions(program_));
-    UseDataSetPaths(program_);
-    SetCampaignLoadStepsForTest({});
-    ASSERT_EQ(LoadCampaignData(), 1);
+    ASSERT_TRUE(hf4::testing::UseDemoCampaignDataSet(program_));
     UseGameMode(1);
     g_calls = PrepCalls{};
     SetBattlePrepServicesForTest(&kRecording);

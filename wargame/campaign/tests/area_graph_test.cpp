@@ -82,6 +82,15 @@ TEST_F(Graph, MovesResolveHeadOnThenAlongChains) {
        {{0, 1, -1}, {1, -1, -1}, {2, 2, -1}},
        {},
        {}},
+      {"a chain ending at a group that stays is blocked all along, nobody waits",
+       {0, 1, 2},
+       {{0, 1, 0}, {1, 2, 0}},
+       {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}},
+       {{1, 1}, {2, 2}},
+       {},
+       {{0, 1, -1}, {1, 2, -1}, {2, 3, -1}},
+       {},
+       {2, 1}},
       {"a chain moves from its head: each group into the area just left",
        {0, 1, 2},
        {{0, 1, 0}, {1, 2, 0}},
@@ -112,7 +121,27 @@ TEST_F(Graph, MovesResolveHeadOnThenAlongChains) {
       EXPECT_EQ(headOn[k], k < r.headOn.size() ? r.headOn[k] : -1);
       EXPECT_EQ(blocked[k], k < r.blocked.size() ? r.blocked[k] : -1);
     }
+    for (const OperationArea* a = head; a; a = a->next) EXPECT_EQ(a->waiting, (std::array<int32_t, 2>{-1, -1}));
   }
+}
+
+TEST_F(Graph, AFullReportTakesNoMoreGroups) {
+  GroupReport report;
+  ClearReport(report);
+  for (int g = 0; g < kReportEntries + 3; ++g) AppendToReport(report, g);
+  EXPECT_EQ(report[kReportEntries - 1], kReportEntries - 1);
+}
+
+TEST_F(Graph, AnUnownedEmptyAreaLeavesItsMapsGridAlone) {
+  Build({0}, {}, {});
+  op->grids[0].fill(1);
+  head->RefreshStatus(op);
+  EXPECT_EQ(head->status, 255);
+  EXPECT_EQ(op->grids[0][0], 1);
+  Put({0, 0, 1});
+  head->RefreshStatus(op);
+  EXPECT_EQ(head->status, 0);
+  EXPECT_EQ(op->grids[0][0], 0);
 }
 
 TEST_F(Graph, OrdersAreRefusedWithTheirReason) {

@@ -8,7 +8,15 @@
 //                       game does, over the data set whose Program folder
 //                       holds FILE, and prints its battle groups, pools,
 //                       location owners, entry locations and map grids
+//   hf4camp phases FILE [--seed N] [--count N]
+//                       builds that operation, resets the turn manager and
+//                       runs N phases (8 by default) without orders: each
+//                       contested area is fought with a drawn outcome (the
+//                       loser leaves the map, the winner takes it); prints
+//                       per phase the turn, weather, supports, areas,
+//                       battles and arrivals, the same for the same seed
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +36,9 @@
 #include "wargame/campaign/campaign_data.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/campaign/op_definition.h"
+#include "wargame/campaign/turn_manager.h"
+#include "wargame/shell/services_campaign.h"
+#include "wargame/shell/utilities.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/folders.h"
 
@@ -212,16 +223,18 @@ std::filesystem::path DataSetHome(const std::filesystem::path& file) {
   std::exit(1);
 }
 
-int NewOperation(const char* file, const hf4::OpDefinition& definition) {
+// The operation built from the definition at `file` over the data set that
+// holds it, as a new game builds it; null (reported) when it cannot be.
+hf4::Operation* BuildOperation(const char* file, const hf4::OpDefinition& definition) {
   const auto home = DataSetHome(file);
   if (home.empty()) {
     std::fprintf(stderr, "hf4camp: no data set (Data/Base and Maps) holds %s\n", file);
-    return 1;
+    return nullptr;
   }
   const auto library = home / "HFResourceDLL";
   if (!std::filesystem::is_regular_file(library)) {
     std::fprintf(stderr, "hf4camp: %s cannot be read\n", library.string().c_str());
-    return 1;
+    return nullptr;
   }
   // Warnings go to standard error; a data file the game could not read ends
   // the tool as it would end the game.
@@ -229,13 +242,94 @@ int NewOperation(const char* file, const hf4::OpDefinition& definition) {
   hf4::SetFatalExitHook(&FatalToExit);
   hf4::LoadResourceLibraryFrom(library.string());
   hf4::UseDataSetPaths(home.string());
-  if (hf4::LoadCampaignData() != 1) return 1;
+  if (hf4::LoadCampaignData() != 1) return nullptr;
   hf4::Operation* op = hf4::CreateOperation();
   hf4::GameSettingsBlock block;
   block.playerSide = 0;
   const int gameMode = std::clamp(definition.kind, 1, 3);
-  if (hf4::NewOperationFromDefinition(op, file, gameMode, block) != 1) return 1;
+  if (hf4::NewOperationFromDefinition(op, file, gameMode, block) != 1) return nullptr;
+  return op;
+}
+
+int NewOperation(const char* file, const hf4::OpDefinition& definition) {
+  hf4::Operation* op = BuildOperation(file, definition);
+  if (!op) return 1;
   DumpOperation(*op);
+  return 0;
+}
+
+void PrintAreas(const hf4::OperationTurnManager& manager) {
+  for (const hf4::OperationArea* a = manager.Areas(); a; a = a->next)
+    std::printf("  area %d %s: groups %d %d, status %d\n", a->map, hf4::OperationMapNames[a->map].data(),
+                a->groups[0], a->groups[1], a->status);
+}
+
+// One phase without orders: resolution, every contested area fought with
+// a drawn winner, the phase's end and the next phase's beginning.
+bool RunPhase(hf4::OperationTurnManager& manager, hf4::Operation& op, int index) {
+  static const char* const kPhaseNames[2] = {"8:00 am", "4:00 pm"};
+  std::printf("phase %d: turn %d %s, weather %d\n", index, manager.Turn(), kPhaseNames[manager.Phase() & 1],
+              manager.Weather(-1));
+  for (int side = 0; side < 2; ++side) {
+    const hf4::SideSupport& s = manager.Support(side);
+    std::printf("  side %d: air %d, artillery %d, resupply %d, groups on map %d\n", side,
+                s.remaining[hf4::kAirSupport], s.remaining[hf4::kArtillery], s.remaining[hf4::kResupply],
+                manager.GroupsOnMap(side));
+  }
+  manager.ResolveTurn();
+  std::printf("  resolved, %d pending\n", manager.PendingCount());
+  PrintAreas(manager);
+  int map = -1, own = -1, enemy = -1;
+  bool fought = false;
+  while (!manager.operationOver && manager.PendingCount() > 0 && manager.NextContestedArea(&map, &own, &enemy)) {
+    fought = true;
+    uint8_t entry1 = 255, entry0 = 255;
+    manager.BattleSupport(&entry1, &entry0, nullptr, nullptr);
+    const int winner = hf4::RandomNumber() % 2;
+    const int loser = winner == 0 ? enemy : own;  // the local player is side 0
+    std::printf("  battle on map %d: groups %d %d, entries %d %d, won by side %d\n", map, own, enemy, entry0, entry1,
+                winner);
+    manager.RemoveGroup(loser, 1, &op);
+    hf4::FillMapControl(&op, map, winner);
+    manager.RecordBattle();
+    if (!manager.EndTurnIfDone(&op)) return false;
+  }
+  if (!fought && !manager.EndTurn(&op)) return false;
+  if (manager.operationOver) {
+    std::printf("  operation over\n");
+    return false;
+  }
+  std::array<int, hf4::kCampaignGroups> before;
+  for (int g = 0; g < hf4::kCampaignGroups; ++g) {
+    const hf4::OperationArea* a = manager.Areas() ? manager.Areas()->FindAreaOfGroup(g) : nullptr;
+    before[size_t(g)] = a ? a->map : -1;
+  }
+  manager.BeginTurn();
+  for (int g = 0; g < hf4::kCampaignGroups; ++g) {
+    const hf4::OperationArea* a = manager.Areas() ? manager.Areas()->FindAreaOfGroup(g) : nullptr;
+    if (a && before[size_t(g)] == -1) std::printf("  arrival: group %d on map %d\n", g, a->map);
+  }
+  return true;
+}
+
+int RunPhases(const char* file, const hf4::OpDefinition& definition, int seed, int count) {
+  hf4::Operation* op = BuildOperation(file, definition);
+  if (!op) return 1;
+  if (op->definition.kind == 1) {
+    std::fprintf(stderr, "hf4camp: %s is a single battle, not an operation\n", file);
+    return 1;
+  }
+  hf4::SetRandomState(seed);
+  hf4::CreateOperationTurnManager();
+  hf4::OperationTurnManager& manager = *hf4::GetOperationTurnManager();
+  if (!manager.Reset(op)) {
+    std::fprintf(stderr, "hf4camp: the areas of %s cannot be built\n", file);
+    return 1;
+  }
+  manager.BeginTurn();
+  for (int k = 0; k < count; ++k)
+    if (!RunPhase(manager, *op, k)) break;
+  hf4::DestroyOperationTurnManager();
   return 0;
 }
 
@@ -267,25 +361,40 @@ int Refuse(const char* path, const char* what) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: hf4camp dump FILE | hf4camp new FILE\n");
+  std::fprintf(stderr, "usage: hf4camp dump FILE | hf4camp new FILE | hf4camp phases FILE [--seed N] [--count N]\n");
   return 2;
+}
+
+// The numbers after --seed and --count; false for anything else.
+bool PhaseOptions(int argc, char** argv, int& seed, int& count) {
+  for (int k = 3; k < argc; k += 2) {
+    const std::string_view option = argv[k];
+    if (k + 1 >= argc || (option != "--seed" && option != "--count")) return false;
+    char* end = nullptr;
+    const long value = std::strtol(argv[k + 1], &end, 10);
+    if (!end || *end || end == argv[k + 1] || value < 0 || value > 1000000) return false;
+    (option == "--seed" ? seed : count) = static_cast<int>(value);
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view command = argc == 3 ? argv[1] : "";
-  if (command != "dump" && command != "new") return Usage();
+  const std::string_view command = argc >= 3 ? argv[1] : "";
+  int seed = 1, count = 8;
+  if (command == "phases" ? !PhaseOptions(argc, argv, seed, count) : argc != 3 || (command != "dump" && command != "new"))
+    return Usage();
   const auto bytes = plat::ReadWholeFile(argv[2]);
   if (!bytes) {
     std::fprintf(stderr, "hf4camp: cannot read %s\n", argv[2]);
     return 1;
   }
   const std::string name = Lower(std::filesystem::path(argv[2]).filename().string());
-  if (command == "new") {
+  if (command == "new" || command == "phases") {
     hf4::OpDefinition definition;
     if (hf4::ParseOpDefinition(*bytes, definition) != 1) return Refuse(argv[2], "an operation definition");
-    return NewOperation(argv[2], definition);
+    return command == "new" ? NewOperation(argv[2], definition) : RunPhases(argv[2], definition, seed, count);
   }
   if (EndsWith(name, ".mpi")) {
     hf4::ParseMapIndex(*bytes);

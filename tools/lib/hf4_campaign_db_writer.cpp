@@ -1,6 +1,7 @@
 // The campaign databases of the demo set.
 #include "tools/lib/hf4_campaign_db_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 
@@ -137,7 +138,12 @@ bool WriteHf4CampaignDatabases(const std::string& programFolder) {
   std::error_code ec;
   std::filesystem::create_directories(programFolder + "/Maps", ec);
   std::filesystem::create_directories(programFolder + "/Data/Base", ec);
-  const auto index = BuildMapIndex({DemoSmallMap().name, DemoLargeMap().name});
+  std::vector<std::string> names;
+  for (const DemoOperationMap& m : DemoOperationMaps()) {
+    names.resize(std::max(names.size(), size_t(m.index) + 1));
+    names[size_t(m.index)] = m.map.name;
+  }
+  const auto index = BuildMapIndex(names);
   const auto groups = BattleGroupsAdb(DemoBattleGroupDefs());
   const auto pools = ForcePoolsAdb(2, DemoForcePoolEntries());
   return WriteDemoFile(programFolder + "/Maps/Index.mpi", std::as_bytes(std::span(index))) &&

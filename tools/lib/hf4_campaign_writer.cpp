@@ -24,6 +24,19 @@ hf4::OpDefinition OnTwoMaps(int kind, const char* name, const char* description,
   return d;
 }
 
+// The hinterland beyond the valley: the orchard (6) and the ridge (8) held
+// by side 1 with a group each from the start, the mill (7) and the chapel
+// (9) by side 0.
+void AddHinterland(hf4::OpDefinition& d, int startTurn) {
+  d.mapCount = 6;
+  for (int map : {6, 7, 8, 9}) {
+    d.mapState[size_t(map)] = map == 6 || map == 8 ? 1 : 0;
+    d.mapStartOwner[size_t(map)] = -1;
+  }
+  d.placements[1].push_back({2, 6, startTurn, -1});
+  d.placements[1].push_back({3, 8, startTurn, -1});
+}
+
 }  // namespace
 
 std::vector<DemoDefinition> DemoDefinitions() {
@@ -37,7 +50,9 @@ std::vector<DemoDefinition> DemoDefinitions() {
 
   hf4::OpDefinition operation = OnTwoMaps(2, "Two Villages", "From the hamlet into the valley", 4);
   operation.briefing = {"Push from the hamlet into the valley.", "Hold the valley road."};
-  operation.placements[1].push_back({0, 1, 2, 0});
+  operation.placements[0].push_back({22, 7, 1, -1});
+  operation.placements[1].push_back({1, 1, 2, 0});
+  AddHinterland(operation, 0);
   operation.resupplyLevel = {3, 2};
 
   hf4::OpDefinition campaign = OnTwoMaps(3, kCampaignName, "Six days in the hedgerows", 6);
@@ -45,7 +60,8 @@ std::vector<DemoDefinition> DemoDefinitions() {
   campaign.startTurn = 2;
   campaign.placements[0][0].arrivalTurn = 2;
   campaign.placements[1][0].arrivalTurn = 2;
-  campaign.placements[0].push_back({21, 0, 4, 1});
+  campaign.placements[0].push_back({22, 0, 4, 1});
+  AddHinterland(campaign, 2);
 
   // A meeting engagement: nobody holds the hamlet, both sides enter it.
   hf4::OpDefinition meeting = battle;

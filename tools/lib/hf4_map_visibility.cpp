@@ -19,9 +19,9 @@ bool WriteMapVisibility(const std::string& home, const std::string& map,
 }
 
 bool WriteHf4VisibilityFiles(const std::string& root) {
-  for (const MapSpec& map : {DemoSmallMap(), DemoLargeMap()}) {
+  for (const DemoOperationMap& m : DemoOperationMaps()) {
     std::string err;
-    if (!WriteMapVisibility(root + "/Program", map.name, {}, err)) {
+    if (!WriteMapVisibility(root + "/Program", m.map.name, {}, err)) {
       std::fprintf(stderr, "demodata: %s\n", err.c_str());
       return false;
     }

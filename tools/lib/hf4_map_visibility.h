@@ -11,7 +11,7 @@ namespace demo {
 // with the reason in `err` when the file was not written.
 bool WriteMapVisibility(const std::string& home, const std::string& map,
                         const std::function<void(const char* line)>& progress, std::string& err);
-// The visibility files of both demo maps, in ROOT/Program/Maps.
+// The visibility files of every demo operation map, in ROOT/Program/Maps.
 bool WriteHf4VisibilityFiles(const std::string& root);
 
 }  // namespace demo

@@ -170,10 +170,20 @@ MapPictureScales DemoMapPictureScales(const MapSpec& map) {
 MapSpec DemoSmallMap() { return Generate("Hamlet", 12, 12); }
 MapSpec DemoLargeMap() { return Generate("Valley", 74, 74); }
 
+std::vector<DemoOperationMap> DemoOperationMaps() {
+  return {{0, DemoSmallMap()},
+          {1, DemoLargeMap()},
+          {6, Generate("Orchard", 12, 12)},
+          {7, Generate("Mill", 12, 12)},
+          {8, Generate("Ridge", 12, 12)},
+          {9, Generate("Chapel", 12, 12)}};
+}
+
 bool WriteHf4Maps(const std::string& mapsFolder) {
   std::error_code ec;
   std::filesystem::create_directories(mapsFolder, ec);
-  for (const MapSpec& map : {DemoSmallMap(), DemoLargeMap()}) {
+  for (const DemoOperationMap& m : DemoOperationMaps()) {
+    const MapSpec& map = m.map;
     const std::string text = BuildMapText(map);
     if (!WriteDemoFile(mapsFolder + "/" + map.name + ".txt", std::as_bytes(std::span(text)))) return false;
     const MapPictureScales scales = DemoMapPictureScales(map);

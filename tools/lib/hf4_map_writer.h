@@ -29,6 +29,13 @@ std::string BuildMapText(const MapSpec& map);
 // The demo maps: a small one and a 74 x 74 one.
 MapSpec DemoSmallMap();
 MapSpec DemoLargeMap();
+// Every map of the demo operations by its operation map index: the two
+// demo maps (0 and 1) and four more made like the small one (6 to 9).
+struct DemoOperationMap {
+  int index = 0;
+  MapSpec map;
+};
+std::vector<DemoOperationMap> DemoOperationMaps();
 
 // A map picture file: a 16-byte header (a spare word, the pixel byte count,
 // width, height) and the 5-5-5 pixels, top row first.

@@ -159,12 +159,42 @@ BattleFileSpec DemoBattleFile(const std::string& mapName, int mapIndex, int bloc
   // large map, whose west road leads back; the small map's west road is
   // side 0's way in and the large map's east exit side 1's.
   b.locations.push_back({0, midRow, 50, "West road", mapIndex == 1 ? 0 : 254});
-  if (mapIndex == 1)
+  if (mapIndex == 1) {
     b.locations.push_back({blockColumns - 1, midRow, 50, "to The Reich", 254});
-  else
+    // The valley's north road leads on to the orchard.
+    b.locations.push_back({blockColumns / 2, 0, 50, "North road", 6});
+  } else {
     b.locations.push_back({blockColumns - 1, midRow, 50, "East road", 1});
+  }
   b.briefing[0] = "Advance from the west and take the crossroads before the enemy can dig in.";
   b.briefing[1] = "Hold the crossroads. Reinforcements are not expected.";
+  return b;
+}
+
+BattleFileSpec DemoHinterlandBattleFile(const std::string& mapName, int mapIndex) {
+  BattleFileSpec b;
+  b.battleValue = 100;
+  b.mapIndex = mapIndex;
+  b.mapName = mapName;
+  b.locations.push_back({2, 2, 200, "Village", 254});
+  // The roads between the orchard (6), the mill (7), the ridge (8) and the
+  // chapel (9), and from the orchard back to the valley (1), one edge each.
+  struct Road {
+    int column, row;
+    const char* name;
+  };
+  static constexpr Road kRoads[] = {{0, 1, "West road"}, {3, 1, "East road"}, {1, 0, "North road"}, {1, 3, "South road"}};
+  std::vector<int> links;
+  switch (mapIndex) {
+    case 6: links = {1, 7, 8, 9}; break;
+    case 7: links = {6, 8}; break;
+    case 8: links = {6, 7, 9}; break;
+    default: links = {6, 8}; break;
+  }
+  for (size_t k = 0; k < links.size(); ++k)
+    b.locations.push_back({kRoads[k].column, kRoads[k].row, 50, kRoads[k].name, links[k]});
+  b.briefing[0] = "Clear the village and keep the roads open.";
+  b.briefing[1] = "Hold the village and its roads.";
   return b;
 }
 
@@ -197,10 +227,11 @@ bool WriteHf4NameLists(const std::string& baseFolder) {
 bool WriteHf4BattleFiles(const std::string& mapsFolder) {
   std::error_code ec;
   std::filesystem::create_directories(mapsFolder, ec);
-  int index = 0;
-  for (const MapSpec& map : {DemoSmallMap(), DemoLargeMap()}) {
+  for (const DemoOperationMap& m : DemoOperationMaps()) {
+    const MapSpec& map = m.map;
     const std::vector<uint8_t> bytes =
-        BuildBattleFile(DemoBattleFile(map.name, index++, map.columns / 3, map.rows / 3));
+        BuildBattleFile(m.index <= 1 ? DemoBattleFile(map.name, m.index, map.columns / 3, map.rows / 3)
+                                     : DemoHinterlandBattleFile(map.name, m.index));
     if (!WriteDemoFile(mapsFolder + "/" + map.name + ".btd", std::as_bytes(std::span(bytes)))) return false;
   }
   return true;

@@ -67,9 +67,13 @@ ForceBlockSpec VisibilityTestForce(int side);
 BattleFileSpec DemoBattleFile(const std::string& mapName, int mapIndex, int blockColumns,
                               int blockRows);
 
+// The battle data file of a further operation map (6 to 9): a village and
+// roads to its neighbours.
+BattleFileSpec DemoHinterlandBattleFile(const std::string& mapName, int mapIndex);
+
 // Writes the name lists ("<nation>Names.txt") into the base data folder.
 bool WriteHf4NameLists(const std::string& baseFolder);
-// Writes "<map>.btd" beside each demo map in the maps folder.
+// Writes "<map>.btd" beside each demo operation map in the maps folder.
 bool WriteHf4BattleFiles(const std::string& mapsFolder);
 
 }  // namespace demo

@@ -23,4 +23,17 @@ struct SaveOperationLog {
 };
 SaveOperationLog& SaveOperationLogForTest();
 
+// Reads a saved operation at `path` into `operation` (with the settings
+// prefix when `withSettings` is not 0): 1, or -1 when it cannot be read.
+int LoadOperation(Operation* operation, std::string_view path, int withSettings);
+
+// What the loads asked for so far; `result` is what the next loads answer.
+struct LoadOperationLog {
+  int calls = 0;
+  std::string path;
+  int withSettings = -1;
+  int result = -1;
+};
+LoadOperationLog& LoadOperationLogForTest();
+
 }  // namespace hf4

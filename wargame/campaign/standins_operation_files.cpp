@@ -20,4 +20,18 @@ int SaveOperation(Operation* operation, std::string_view path) {
   return log.result;
 }
 
+LoadOperationLog& LoadOperationLogForTest() {
+  static LoadOperationLog log;
+  return log;
+}
+
+// Stand-in: records the call and answers as told, -1 (nothing read) by default.
+int LoadOperation(Operation*, std::string_view path, int withSettings) {
+  LoadOperationLog& log = LoadOperationLogForTest();
+  ++log.calls;
+  log.path = std::string(path);
+  log.withSettings = withSettings;
+  return log.result;
+}
+
 }  // namespace hf4

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "platform/core/tests/run_command.h"
@@ -9,6 +10,8 @@
 #include "tools/lib/hf4_campaign_db_writer.h"
 #include "tools/lib/hf4_campaign_writer.h"
 #include "tools/lib/hf4_map_writer.h"
+#include "tools/lib/hf4_roster_writer.h"
+#include "wargame/campaign/area_graph.h"
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/shell/tests/shell_fixture.h"
 
@@ -23,8 +26,37 @@ TEST(Hf4CampaignTest, DemoDefinitionsAreValidOverTheirBattleGroupRows) {
   for (demo::DemoDefinition& d : demo::DemoDefinitions()) {
     EXPECT_TRUE(hf4::ValidateOpDefinition(d.definition)) << d.path;
     EXPECT_EQ(hf4::FirstDefinitionMap(d.definition), 0) << d.path;
+    // Each group is placed once, on a row of its side, on a map of the operation.
+    std::set<int> rows;
+    for (int side = 0; side < 2; ++side)
+      for (const hf4::OpPlacement& p : d.definition.placements[size_t(side)]) {
+        EXPECT_EQ(hf4::BattleGroupDefs[size_t(p.definition)].side, side) << d.path << " row " << p.definition;
+        EXPECT_TRUE(rows.insert(p.definition).second) << d.path << " row " << p.definition;
+        EXPECT_NE(d.definition.mapState[size_t(p.map)], -1) << d.path << " map " << int(p.map);
+      }
   }
   hf4::BattleGroupDefs.clear();
+}
+
+TEST(Hf4CampaignTest, TheOperationMapsAreJoinedByRoadsTheStrategicMapShows) {
+  std::set<int> indices;
+  for (const demo::DemoOperationMap& m : demo::DemoOperationMaps()) {
+    indices.insert(m.index);
+    EXPECT_LE(m.map.name.size(), 8u) << m.map.name;
+  }
+  EXPECT_GE(indices.size(), 6u);
+  for (const demo::DemoOperationMap& m : demo::DemoOperationMaps()) {
+    const demo::BattleFileSpec b = m.index <= 1 ? demo::DemoBattleFile(m.map.name, m.index, 4, 4)
+                                                : demo::DemoHinterlandBattleFile(m.map.name, m.index);
+    int roads = 0;
+    for (const demo::BattleLocationSpec& l : b.locations) {
+      if (l.points != 50 || l.link == 254) continue;
+      ++roads;
+      EXPECT_TRUE(indices.count(l.link)) << m.map.name << " to " << l.link;
+      EXPECT_NE(hf4::BorderSlot(m.index, l.link), -1) << m.map.name << " to " << l.link;
+    }
+    EXPECT_GE(roads, 1) << m.map.name;
+  }
 }
 
 TEST(Hf4CampaignTest, TheCampaignIsNamedByItsLibraryText) {
@@ -129,7 +161,8 @@ TEST(Hf4CampaignTest, TheCampaignDatabasesAsPythonReadsThem) {
   const hf4::BattleGroupDef row = demo::DemoBattleGroupDefs()[21];
   const auto v = row.commanderValues;
   const std::string expected =
-      "maps " + demo::DemoSmallMap().name + " " + demo::DemoLargeMap().name + " 0\n" +
+      "maps " + demo::DemoSmallMap().name + " " + demo::DemoLargeMap().name + " " +
+      std::to_string(demo::DemoOperationMaps().size() - 2) + "\n" +
       "groups 42 21 True 21 " + row.name + " 0 [" + std::to_string(row.teamKinds[0]) + ", " +
       std::to_string(row.teamKinds[1]) + ", " + std::to_string(row.teamKinds[2]) + ", " +
       std::to_string(row.teamKinds[3]) + ", " + std::to_string(row.teamKinds[4]) + "] [" + std::to_string(v[0]) +
@@ -180,7 +213,7 @@ TEST(Hf4CampaignTest, TheNewToolBuildsAnOperationAsANewGameDoes) {
   } rows[] = {
       // Each side's groups start on the map it holds; nobody enters.
       {"/Data/Ops/TwoVillages.op",
-       {"groupCount = 3\n", "group[0].side = 0\n", "group[0].holding = 1\n", "group[2].arrivalTurn = 2\n",
+       {"groupCount = 6\n", "group[0].side = 0\n", "group[0].holding = 1\n", "group[3].arrivalTurn = 2\n",
         "group[1].teams = 0\n", "poolCount = 2\n", "entry[0] = -1\n", "entry[1] = -1\n", "map[0].owner[3] = 0\n",
         "map[1].owner[3] = 1\n", "map[0].grid[3] = 0000\n", "map[1].grid[23] = 111111111111111111111111\n"},
        "map[1].grid[24]"},
@@ -200,6 +233,29 @@ TEST(Hf4CampaignTest, TheNewToolBuildsAnOperationAsANewGameDoes) {
   EXPECT_FALSE(RunCommand(tool + program + "/Maps/Hamlet.txt 2>/dev/null"));
   std::filesystem::copy_file(program + "/Data/Ops/TwoVillages.op", dir / "Loose.op");
   EXPECT_FALSE(RunCommand(tool + (dir / "Loose.op") + " 2>/dev/null"));
+}
+
+TEST(Hf4CampaignTest, ThePhasesOfTheDemoOperationRunAsRecorded) {
+  plat::testing::TempFolder dir;
+  ASSERT_TRUE(demo::WriteHf4DataSet(dir.path()));
+  const std::string program = dir / "Program";
+  std::filesystem::copy_file(hf4::testing::BuiltResource("HFResourceDLL"), program + "/HFResourceDLL");
+  const std::string tool = std::string(HFKS_BINARY_DIR) + "/tools/hf4camp phases " + program;
+  const auto printed = RunCommand(tool + "/Data/Ops/TwoVillages.op --seed 1 --count 8 2>/dev/null");
+  ASSERT_TRUE(printed);
+  std::ifstream in(std::string(HFKS_SOURCE_DIR) + "/tools/lib/tests/golden/hf4camp_phases.txt", std::ios::binary);
+  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(*printed, recorded);
+  // The campaign draws its weather and capacities from the seed.
+  const std::string campaign = tool + "/Data/Campaign/Hedgerows.op --count 4 2>/dev/null --seed ";
+  const auto first = RunCommand(campaign + "5");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(RunCommand(campaign + "5"), first);
+  EXPECT_NE(first->find("phase 3: turn 3 4:00 pm"), std::string::npos) << *first;
+  // Not an operation, and bad options.
+  EXPECT_FALSE(RunCommand(tool + "/Data/Battles/Crossroads.op 2>/dev/null"));
+  EXPECT_FALSE(RunCommand(tool + "/Data/Ops/TwoVillages.op --count x 2>/dev/null"));
+  EXPECT_FALSE(RunCommand(tool + "/Data/Ops/TwoVillages.op --seed 2>/dev/null"));
 }
 
 }  // namespace

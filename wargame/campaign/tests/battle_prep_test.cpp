@@ -25,6 +25,7 @@
 #include "wargame/campaign/campaign_data.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/campaign/tests/campaign_fixture.h"
+#include "wargame/campaign/tests/demo_campaign_fixture.h"
 #include "wargame/campaign/turn_manager.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
@@ -236,19 +237,8 @@ const BattlePrepServices kRecording = {
 class DemoCampaign : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::UseBackend(plat::BackendKind::Headless);
-    plat::headless::Reset();
-    LoadResourceLibraryFrom(std::string(HFKS_BINARY_DIR) + "/wargame/resources/HFResourceDLL");
     program_ = folder_.path() + "/Program";
-    ASSERT_TRUE(demo::WriteHf4Databases(program_ + "/Data/Base"));
-    ASSERT_TRUE(demo::WriteHf4NameLists(program_ + "/Data/Base"));
-    ASSERT_TRUE(demo::WriteHf4Maps(program_ + "/Maps"));
-    ASSERT_TRUE(demo::WriteHf4BattleFiles(program_ + "/Maps"));
-    ASSERT_TRUE(demo::WriteHf4CampaignDatabases(program_));
-    ASSERT_TRUE(demo::WriteHf4Definitions(program_));
-    UseDataSetPaths(program_);
-    SetCampaignLoadStepsForTest({});
-    ASSERT_EQ(LoadCampaignData(), 1);
+    ASSERT_TRUE(hf4::testing::UseDemoCampaignDataSet(program_));
     UseGameMode(1);
     g_calls = PrepCalls{};
     SetBattlePrepServicesForTest(&kRecording);
@@ -300,20 +290,23 @@ TEST_F(DemoCampaign, AnOperationGetsItsGroupsPoolsGridsAndOwnersFromTheStartTurn
   EXPECT_EQ(op.settings.turnCount, 4);
   EXPECT_EQ(op.fileName, program_ + "/Data/Ops/TwoVillages.op");
   EXPECT_EQ(op.campaignFlag, 0);
-  // Side 0's group holds map 0; side 1's two groups are on map 1, which
-  // side 1 holds; each side has its pool.
-  ASSERT_EQ(op.battleGroups.count(), 3);
+  // Side 0's first group holds map 0, its second comes later; side 1's
+  // first two groups are for map 1, which side 1 holds, the next two hold
+  // maps 6 and 8; each side has its pool.
+  ASSERT_EQ(op.battleGroups.count(), 6);
   EXPECT_EQ(op.battleGroups.groups[0].side, 0);
-  EXPECT_EQ(op.battleGroups.groups[2].arrivalTurn, 2);
+  EXPECT_EQ(op.battleGroups.groups[2].side, 1);
+  EXPECT_EQ(op.battleGroups.groups[3].arrivalTurn, 2);
   for (const BattleGroup& g : op.battleGroups.groups) EXPECT_EQ(g.holding, 1);
   EXPECT_EQ(op.forcePools.count(), 2);
-  EXPECT_EQ(op.battleGroups.groups[1].pool, op.battleGroups.groups[2].pool);
+  EXPECT_EQ(op.battleGroups.groups[2].pool, op.battleGroups.groups[3].pool);
   // An operation does not requisition its groups here.
   EXPECT_EQ(op.battleGroups.groups[0].force.teamCount, 0);
   EXPECT_EQ(Cell(op.grids[0], 3, 3), 0);
   EXPECT_EQ(Cell(op.grids[1], 0, 0), 1);
   EXPECT_EQ(op.owners[0][0], 0);
   EXPECT_EQ(op.owners[1][3], 1);
+  EXPECT_EQ(op.owners[8][0], 1);
   EXPECT_EQ(op.locationPoints[0][0], 200);
   EXPECT_EQ(op.locationPoints[5][0], 0);
   EXPECT_EQ(op.hasOwners[1], 1);

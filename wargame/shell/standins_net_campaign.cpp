@@ -1,0 +1,20 @@
+// The campaign's network exchanges until the message layers are built.
+#include "wargame/shell/services_net.h"
+#include "wargame/shell/services_net_campaign.h"
+
+namespace hf4 {
+
+namespace {
+bool g_stateFileAnnounced = false;
+}  // namespace
+
+// Stand-in: no peer answers, so the block stays the machine's own.
+void net_ExchangeTurnBlock(uint8_t*) {}
+// Stand-in: nothing is sent.
+void net_BroadcastEntryLocations(int, int) {}
+// Stand-in: nothing is fetched; answers whether the game is still a network game.
+bool net_RequestStateFile() { return net_IsHost() || net_IsClient(); }
+bool net_StateFileAnnounced() { return g_stateFileAnnounced; }
+void net_SetStateFileAnnounced(bool flag) { g_stateFileAnnounced = flag; }
+
+}  // namespace hf4

@@ -54,5 +54,7 @@ bool IsOperationEnded() { return false; }
 void DestroyGameFileLists() {}
 // Stand-in: no command screen yet.
 void CommandScreenOnActivate() {}
+// Stand-in: no operation file loader yet.
+void StampPlayerSideInOperationFile(const char*, int) {}
 
 }  // namespace hf4

@@ -310,6 +310,23 @@ std::atomic<bool> BattleClockRunning{false};
 
 BattleLifecycleServices& LifecycleServices() { return g_services; }
 
+namespace {
+template <typename Signature>
+struct Idle;
+template <typename R, typename... A>
+struct Idle<R(A...)> {
+  static R Call(A...) { return R(); }
+};
+}  // namespace
+
+BattleLifecycleServices IdleBattleLifecycleServices() {
+  BattleLifecycleServices s;
+#define HF4_LIFECYCLE_IDLE(name, signature) s.name = &Idle<signature>::Call;
+  HF4_BATTLE_LIFECYCLE_SERVICES(HF4_LIFECYCLE_IDLE)
+#undef HF4_LIFECYCLE_IDLE
+  return s;
+}
+
 ScopedBattleLifecycleServices::ScopedBattleLifecycleServices(BattleLifecycleServices services)
     : saved_(std::exchange(g_services, std::move(services))) {}
 ScopedBattleLifecycleServices::~ScopedBattleLifecycleServices() { g_services = std::move(saved_); }

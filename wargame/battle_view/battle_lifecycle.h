@@ -154,6 +154,9 @@ struct BattleLifecycleServices {
 // The program's own neighbours.
 BattleLifecycleServices DefaultBattleLifecycleServices();
 BattleLifecycleServices& LifecycleServices();
+// A table whose every entry does nothing and answers 0 or false (the
+// benchmarks start from it).
+BattleLifecycleServices IdleBattleLifecycleServices();
 // Puts a table in place for a scope; the previous one comes back after it.
 class ScopedBattleLifecycleServices {
  public:

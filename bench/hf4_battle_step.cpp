@@ -10,6 +10,11 @@
 //   Battle-start placement of 15 teams a side: budget 50 ms.
 //   The planner's battle start (zones, scoring, sector tally, the teams'
 //   cells and thirty objective groups): budget 50 ms.
+//   Clock step (RunClockStep over the same battles, the planner a fake that
+//   does nothing): the clock's own work (due test, measurement, the two
+//   deferred-end passes, the empty drain and purge) within 0.05 ms beyond
+//   the battle tick (counter own_mean_us), the whole step within the 2 ms
+//   of the battle step.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,9 @@
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/team_state.h"
+#include "wargame/battle_view/battle_clock.h"
+#include "wargame/battle_view/battle_lifecycle.h"
+#include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/team_placement.h"
@@ -31,6 +40,8 @@
 #include "wargame/harness/battle_harness.h"
 #include "wargame/tasks/task_layer.h"
 #include "wargame/tasks/team_control.h"
+#include "wargame/shell/main_loop.h"
+#include "wargame/shell/services_battle.h"
 
 namespace {
 
@@ -131,6 +142,72 @@ void BM_BattleStep(benchmark::State& state) {
   state.counters["battles"] = battles;
 }
 BENCHMARK(BM_BattleStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kBenchSteps);
+
+// RunClockStep on a battle the harness opened: every neighbour of the
+// battle's life cycle does nothing but the battle tick (timed apart), the
+// empty order drain and purge and the clock, which moves one period a step.
+void BM_ClockStep(benchmark::State& state) {
+  if (DataSet().empty()) {
+    state.SkipWithError("the demo data set cannot be written");
+    return;
+  }
+  hf4::BattleLifecycleServices services = hf4::IdleBattleLifecycleServices();
+  uint32_t now = 1000;
+  double tickWall = 0;
+  services.clockMs = [&] { return now; };
+  services.prepareNextBattle = [](hf4::Operation*) { return 1; };
+  services.drainOrders = &hf4::DrainPendingOrders;
+  services.purgeOrders = &hf4::PurgeOrderQueues;
+  services.battleTick = [&](hf4::Operation* operation, int16_t batch) {
+    const auto start = std::chrono::steady_clock::now();
+    hf4::BattleTick(operation, batch);
+    tickWall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  };
+  hf4::ScopedBattleLifecycleServices scope(services);
+  hf4::harness::HarnessOptions options;
+  std::string out, err;
+  const std::string scenario = DataSet() + "/Scenarios/fullroster.txt";
+  std::unique_ptr<hf4::harness::BattleSession> session;
+  const auto open = [&] {
+    if (session) session->Finish(out, err);
+    session = std::make_unique<hf4::harness::BattleSession>();
+    if (session->Open(scenario, options, out, err) != 0) return false;
+    OrderEveryTeamAcross();
+    hf4::ResetBattleLifecycle();
+    hf4::BattleClockBase = 1;
+    hf4::StartBattleSimulation();
+    hf4::StartBattleClock();
+    return true;
+  };
+  if (!open()) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  std::vector<double> wall, own;
+  int battles = 1;
+  for (auto _ : state) {
+    if (hf4::BattleEndRequest) {
+      state.PauseTiming();
+      open();
+      ++battles;
+      state.ResumeTiming();
+    }
+    now = hf4::GetBattleClock()->nextDue;
+    tickWall = 0;
+    const auto start = std::chrono::steady_clock::now();
+    hf4::RunClockStep();
+    const double stepWall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(stepWall / 1e6);
+    wall.push_back(stepWall);
+    own.push_back(stepWall - tickWall);
+  }
+  session->Finish(out, err);
+  hf4::ResetBattleLifecycle();
+  StepCounters(state, "", wall);
+  StepCounters(state, "own_", own);
+  state.counters["battles"] = battles;
+}
+BENCHMARK(BM_ClockStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kBenchSteps);
 
 // Every team in action of both sides lifted off the map, then set down
 // again at its battle-start cell as the battle start does (mode 0, the

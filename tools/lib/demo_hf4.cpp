@@ -39,6 +39,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Gadgets(root)) return false;
   if (!WriteHf4HelpFiles(root + "/Program/Data/HELP")) return false;
   if (!WriteHf4Sprites(root + "/Program/Graphics")) return false;
+  if (!WriteHf4BattleArchives(root + "/Program")) return false;
   if (!WriteHf4Credits(root + "/Program/Graphics")) return false;
   if (!WriteHf4Scenarios(root + "/Scenarios")) return false;
   if (!WriteHf4Movies(root + "/Media/Data/Videos")) return false;

@@ -225,4 +225,12 @@ bool WriteHf4Sprites(const std::string& graphicsFolder) {
   return WriteDemoFile(graphicsFolder + "/Shadows.azp", std::as_bytes(std::span(archive)));
 }
 
+bool WriteHf4BattleArchives(const std::string& programFolder) {
+  const std::vector<uint8_t> archive = WriteAzpArchive({});
+  for (const char* path : {"/LocalFX/FT.azp", "/LocalFX/Effects.azp", "/Graphics/Guns.azp", "/Graphics/Tanks.azp",
+                           "/Graphics/Wrecks.azp"})
+    if (!WriteDemoFile(programFolder + path, std::as_bytes(std::span(archive)))) return false;
+  return true;
+}
+
 }  // namespace demo

@@ -49,5 +49,9 @@ SpriteFileSpec DemoVehicleShadow(const std::string& picture, bool zoomed);
 
 // Writes "Soldier", "Terrain" and "Shadows.azp" into the graphics folder.
 bool WriteHf4Sprites(const std::string& graphicsFolder);
+// The battle's other artwork archives, without entries for now: "FT.azp"
+// and "Effects.azp" in the local effects folder, "Guns.azp", "Tanks.azp"
+// and "Wrecks.azp" in the graphics folder (a battle cannot open without them).
+bool WriteHf4BattleArchives(const std::string& programFolder);
 
 }  // namespace demo

@@ -16,5 +16,8 @@ bool IsOperationEnded();
 void DestroyGameFileLists();
 void CommandScreenOnActivate();
 void FreeBattleData();
+// A network client's copy of the operation file at `path` takes its player
+// side after a battle.
+void StampPlayerSideInOperationFile(const char* path, int side);
 
 }  // namespace hf4

@@ -46,4 +46,17 @@ const char* net_GetOpponentName();
 bool net_IsWaitingForPeerData();
 void net_ShowWaitingForPeer();
 
+// The battle's network start, step and end as the battle's lifecycle calls them.
+void net_SetResultsReceived(int received);    // cleared at every battle's set-up
+void net_SetStateFileReceived(int received);  // cleared at every battle's set-up
+void net_StartBattle();
+void net_ClientBattleStartRequest();
+void net_ResetBattleState();
+void net_EndOfBattleExchange();  // the host sends, the client receives the results
+void net_RequestStateFile();
+void net_SetAfterBattleFlag(int flag);
+void net_HostSendBattleEnd();
+void net_HostSendCeaseFire(int side, int state);
+void net_HostSendWatchedTeams();  // the host's every-10th-step refresh
+
 }  // namespace hf4

@@ -20,60 +20,6 @@
 
 namespace hf4 {
 
-namespace {
-bool g_suspended = false;
-bool g_singleStep = false;
-}  // namespace
-
-std::atomic<bool> BattleClockRunning{false};
-
-// Stand-in: suspension follows window activation; nothing else stands still yet.
-bool IsGameSuspended() { return g_suspended; }
-// Stand-in: only the suspended flag.
-void SuspendGame() { g_suspended = true; }
-// Stand-in: only the suspended flag.
-void ResumeGame() { g_suspended = false; }
-
-// Stand-in: no battle runs yet; only the network polls of a tick (a client
-// every tick, a host while the clock stands), so the front end polls once a
-// session opens.
-void GameTick() {
-  if (net_IsClient()) NetPoll();
-  if (!BattleClockRunning && net_IsHost()) NetPoll();
-}
-// Stand-in: no battle runs yet.
-bool IsBattleActive() { return false; }
-// Stand-in: no battle to tear down.
-void BattleTeardown() {}
-// Stand-in: nothing follows an operation yet.
-void EndOfBattle() {}
-
-// Stand-in: the clock flag alone.
-bool IsBattleClockRunning() { return BattleClockRunning; }
-// Stand-in: the single-step flag alone.
-bool IsBattleSingleStep() { return g_singleStep; }
-// Stand-in: the clock's two flags alone.
-BattleClockState SaveBattleClockState() { return {BattleClockRunning, g_singleStep}; }
-// Stand-in: the clock's two flags alone.
-void RestoreBattleClockState(const BattleClockState& state) {
-  BattleClockRunning = state.running;
-  g_singleStep = state.singleStep;
-}
-// Stand-in: the clock flag alone.
-void StopBattleClock() { BattleClockRunning = false; }
-namespace {
-bool g_networkLinkLost = false;
-}  // namespace
-// Stand-in: the mark is kept; nothing reads it until the battle's tick does.
-void SetNetworkLinkLost(bool lost) { g_networkLinkLost = lost; }
-// Stand-in: the kept mark.
-bool IsNetworkLinkLost() { return g_networkLinkLost; }
-// Stand-in: the clock flag alone.
-void ResumeBattleClock() { BattleClockRunning = true; }
-// Stand-in: the clock flag alone.
-void ContinueBattleClock() { BattleClockRunning = true; }
-// Stand-in: the clock flag alone.
-void StartBattleClock() { BattleClockRunning = true; }
 // Stand-in: no interface action is ever under way yet.
 void FinishInterfaceAction() {}
 
@@ -136,8 +82,6 @@ plat::Rect GetMapPanelRect() { return {}; }
 int GetBattleBarTop() { return GetDisplayRect().top; }
 // Stand-in: the view tracks nothing yet.
 void ClearViewDirtyFlags() {}
-// Stand-in: no battle to load.
-void LoadAndStartBattle() {}
 // Stand-in: no battle interface yet.
 void BattleInterfaceMouse(const ScreenInputEvent&) {}
 // Stand-in: no battle interface yet.
@@ -148,10 +92,6 @@ void BattleInterfaceKey(const ScreenInputEvent&) {}
 void RepaintBattleScreen() {}
 // Stand-in: nothing to dim yet.
 void DimScreen() {}
-// Stand-in: no pause box yet.
-void ShowPauseBox() { BattleClockRunning = false; }
-// Stand-in: no battle to quit.
-void ConfirmQuitBattle() {}
 // Stand-in: no battle view yet.
 void LayoutBattleView(bool) {}
 // Stand-in: no map view yet.
@@ -208,12 +148,6 @@ void HandleBattleScrollKey(uint32_t) {}
 // Stand-in: the interface is never busy yet.
 bool IsInterfaceBusy() { return false; }
 
-// Stand-in: the default frame budget and message-line period.
-BattleClockTimes GetBattleClockTimes() { return {}; }
-// Stand-in: no draw rate to adapt.
-void AdaptDrawRate(uint32_t) {}
-// Stand-in: no battle clock to take the game speed yet.
-void UpdateTimeScale() {}
 // Stand-in: no sprites yet.
 bool SoldierSpritesNeedReload() { return false; }
 // Stand-in: no sprites yet.
@@ -243,8 +177,6 @@ void ReleaseBattlePanels() {}
 void FreeVehicleDisplayObjects() {}
 // Stand-in: nothing allocated.
 void FreeOrderQueues() {}
-// Stand-in: nothing allocated.
-void FreeBattleClock() {}
 
 // Stand-in: the battle interface does not take gadget presses yet.
 void BeginGadgetPress(Gadget*, int, int) {}

@@ -22,5 +22,7 @@ void SetChosenListEntryForTest(ChosenListEntry entry) { g_chosenEntry = std::mov
 void DestroyGameFileLists() {}
 // Stand-in: no command screen yet.
 void CommandScreenOnActivate() {}
+// Stand-in: no operation file loader yet.
+void StampPlayerSideInOperationFile(const char*, int) {}
 
 }  // namespace hf4

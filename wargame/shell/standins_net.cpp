@@ -38,5 +38,27 @@ void ReportAndFreeLobbyResult() {}
 bool net_IsWaitingForPeerData() { return false; }
 // Stand-in: no peer to wait for.
 void net_ShowWaitingForPeer() {}
+// Stand-in: no battle results come from a peer yet.
+void net_SetResultsReceived(int) {}
+// Stand-in: no operation state file comes from a peer yet.
+void net_SetStateFileReceived(int) {}
+// Stand-in: no peer to start the battle with yet.
+void net_StartBattle() {}
+// Stand-in: no unit data comes from a host yet.
+void net_ClientBattleStartRequest() {}
+// Stand-in: no battle state is shared with a peer yet.
+void net_ResetBattleState() {}
+// Stand-in: no results are exchanged with a peer yet.
+void net_EndOfBattleExchange() {}
+// Stand-in: no operation state file comes from a host yet.
+void net_RequestStateFile() {}
+// Stand-in: no peer to tell.
+void net_SetAfterBattleFlag(int) {}
+// Stand-in: no client to tell.
+void net_HostSendBattleEnd() {}
+// Stand-in: no client to tell.
+void net_HostSendCeaseFire(int, int) {}
+// Stand-in: no client to refresh.
+void net_HostSendWatchedTeams() {}
 
 }  // namespace hf4

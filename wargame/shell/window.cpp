@@ -474,6 +474,8 @@ void PumpMessagesInBattle() {
   g_inBattlePump = false;
 }
 
+void SetBattleFrameTime(uint32_t now) { g_frameStart = now; }
+
 void DrawBattleFrameIfDue(uint32_t now) {
   if (IsInterfaceBusy()) return;
   if (now - g_lastFrame >= GetBattleClockTimes().frameBudgetMs) DrawBattleFrame(now);

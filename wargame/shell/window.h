@@ -87,6 +87,8 @@ void PumpMessagesWaiting(uint32_t waitMs);
 void PumpMessagesInBattle();
 void DrawBattleFrameIfDue(uint32_t now);
 void DrawBattleFrame(uint32_t now);
+// The battle frame loop's current frame time (a battle starts it afresh).
+void SetBattleFrameTime(uint32_t now);
 void FlushInputMessages();
 void PostQuitMessage();
 // Pumps once, then keeps pumping with 5 ms sleeps while the game is

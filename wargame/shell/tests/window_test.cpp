@@ -78,6 +78,10 @@ TEST_F(MainWindow, MenuCommandsToggleTheirSettingsAndAnswerAsTheTableSays) {
 TEST_F(MainWindow, TheOptionsCommandOpensTheSheetOutsideTheWaitAndLoadingModes) {
   const std::string trace = temp_ / "trace";
   SetTraceTarget(trace);
+  // Mode 13 is entered without a battle to load.
+  ScreenNeighbours neighbours = DefaultScreenNeighbours();
+  neighbours.loadAndStartBattle = [] {};
+  SetScreenNeighbours(neighbours);
   for (int mode : {9, 13}) {
     GoToMode(mode);
     ApplyPendingMode();
@@ -93,6 +97,7 @@ TEST_F(MainWindow, TheOptionsCommandOpensTheSheetOutsideTheWaitAndLoadingModes) 
   all.assign((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_NE(all.find("options sheet 0"), std::string::npos);
   SetTraceTarget("");
+  SetScreenNeighbours(DefaultScreenNeighbours());
 }
 
 TEST_F(MainWindow, OrderShortcutsComeFromTheirTexts) {

@@ -1,0 +1,123 @@
+// The battle screen's later parts, each a least body until its part is built.
+#include "wargame/battle_view/battle_screen_parts.h"
+
+#include "wargame/campaign/game_settings.h"
+#include "wargame/shell/services_battle.h"
+
+namespace hf4 {
+
+// Stand-in: no terrain sprite store yet.
+void LoadTerrainSprites() {}
+// Stand-in: no terrain sprite store yet.
+void FreeTerrainSprites() {}
+// Stand-in: no message log yet.
+void CreateMessageLog() {}
+// Stand-in: no message log yet.
+void FreeMessageLog() {}
+// Stand-in: no message lines yet.
+void CreateMessageLines() {}
+// Stand-in: no message lines yet.
+void FreeMessageLines() {}
+// Stand-in: no message log yet; the message is dropped.
+void PostSystemLogMessage(int, int) {}
+// Stand-in: no battle panels yet.
+void CreateBattlePanels() {}
+// Stand-in: no battle panels yet.
+void FreeBattlePanels() {}
+// Stand-in: no order menu yet.
+void CreateOrderMenu() {}
+// Stand-in: no order menu yet.
+void DeleteOrderMenu() {}
+// Stand-in: no vehicle textures yet.
+void InitVehicleTextures() {}
+// Stand-in: no vehicle textures yet.
+void FreeVehicleTextures() {}
+// Stand-in: no pre-placed wrecks yet.
+void InitPreplacedWrecks() {}
+// Stand-in: no pre-placed wrecks yet.
+void FreePreplacedWrecks() {}
+// Stand-in: no aircraft yet.
+void FreeAircraft() {}
+// Stand-in: no order queue yet.
+void SetInitialControlModes() {}
+// Stand-in: no order queue yet.
+void DrainPendingOrders() {}
+// Stand-in: no order queue yet.
+void PurgeOrderQueues() {}
+// Stand-in: no view geometry yet.
+void SetBattleViewExtents(int, int) {}
+// Stand-in: no view objects yet.
+void CreateSoldierViewObjects() {}
+// Stand-in: no vehicle display objects yet.
+void CreateVehicleDisplayObjects() {}
+// Stand-in: no battle sprite store yet.
+void ReleaseBattleSpriteStore() {}
+// Stand-in: no map overlay yet.
+void LoadMapOverlay(std::string_view) {}
+// Stand-in: no effects yet.
+void ResetFlameStreams() {}
+// Stand-in: no effects yet.
+void LoadEffectStore() {}
+// Stand-in: no effects yet.
+void PreloadEffectGroups() {}
+// Stand-in: no effects yet.
+void FreeEffectStore() {}
+// Stand-in: no map sprites yet.
+void PlaceTileElementSprites() {}
+// Stand-in: no map sprites yet.
+void PlaceVictoryLabels() {}
+// Stand-in: no map sprites yet.
+void PlaceWreckSprites() {}
+// Stand-in: no interface state yet.
+void ClearInterfaceState() {}
+// Stand-in: no interface state yet.
+void SetInterfaceState(int) {}
+// Stand-in: no interface state yet.
+void InterfaceTick() {}
+// Stand-in: no selection sets yet.
+void CreateTeamSelectionSets() {}
+// Stand-in: no selection sets yet.
+void FreeTeamSelectionSets() {}
+// Stand-in: no map panels yet.
+void CreateMiniMapPanel() {}
+// Stand-in: no map panels yet.
+void FreeMiniMapPanel() {}
+// Stand-in: no map panels yet.
+void CreateMapViewPanel() {}
+// Stand-in: no map panels yet.
+void FreeMapViewPanel() {}
+// Stand-in: no team bars yet.
+void LayoutTeamBars() {}
+// Stand-in: no roster list yet.
+void CreateRosterList() {}
+// Stand-in: no control panel yet.
+void CreateControlPanelGadgets() {}
+// Stand-in: no map panels yet.
+void CreateFacingMarkerSets() {}
+// Stand-in: no map panels yet.
+void FreeFacingMarkerSets() {}
+// Stand-in: no map panels yet.
+void CreateOrderMarkerPictures() {}
+// Stand-in: no map panels yet.
+void FreeOrderMarkerPictures() {}
+// Stand-in: no map view yet.
+void CenterViewOnLocation(int, int, int) {}
+// Stand-in: the battle view never took the drawing over.
+void RestoreScreenDrawing() {}
+// Stand-in: no boot camp lessons yet.
+void BootCampSetup() {}
+// Stand-in: no boot camp lessons yet.
+void BeginBootCamp() {}
+// Stand-in: no boot camp lessons yet.
+void BootCampTeardown() {}
+// Stand-in: the battle-started byte of the game settings alone.
+void SetBattleStarted(int started) {
+  if (GameSettingsRecord* record = GetGameSettingsRecord()) record->battleStarted = started != 0 ? 1 : 0;
+}
+// Stand-in: the battle-started byte and the clock, as the battle screen's begin will set them.
+void BeginBattle(int begin) {
+  SetBattleStarted(begin);
+  if (begin != 0) StartBattleClock();
+}
+
+}  // namespace hf4

@@ -1,0 +1,167 @@
+// The whole program on the headless back end with its virtual clock, in a
+// demo installation: started, the demo single battle chosen in the game
+// settings record and entered through mode 13, begun, run for some clock
+// steps and ended by each way a battle ends. Each run happens in a child
+// process (start-up leaves the whole program set up); the child reports a
+// failed check on standard error and exits with 1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/backends/headless/headless.h"
+#include "platform/core/clock.h"
+#include "tools/lib/demo_hf4.h"
+#include "tools/lib/demo_hf4_install.h"
+#include "tools/lib/hf4_map_visibility.h"
+#include "wargame/Tools/resource_file.h"
+#include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_view/battle_lifecycle.h"
+#include "wargame/campaign/battle_prep.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/shell/display_glue.h"
+#include "wargame/shell/main_loop.h"
+#include "wargame/shell/popup_box.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/services_battle.h"
+#include "wargame/shell/tests/shell_fixture.h"
+
+namespace hf4 {
+namespace battle_program_checks {
+
+constexpr int kAllChecksHeld = 10;
+
+class BattleProgram : public testing::ShellTest {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new testing::TempFolder();
+    std::string err;
+    ok_ = demo::WriteHf4DataSet(*root_ / "demo") &&
+          demo::WriteMapVisibility(*root_ / "demo/Program", "Hamlet", {}, err);
+    if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(ok_);
+    // The installation's record goes into this test's own settings store.
+    ASSERT_TRUE(demo::WriteHf4Installation(*root_ / "demo") && demo::SealHf4Media(*root_ / "demo"));
+    ASSERT_TRUE(programResources_.Load(testing::BuiltResource("HF4.rsrc"))) << programResources_.error();
+    SetProgramResourcesForTest([this](uint32_t type, uint32_t id) { return programResources_.Find(type, id); });
+  }
+  void TearDown() override {
+    SetProgramResourcesForTest({});
+    ShellTest::TearDown();
+  }
+
+  // In the child: starts the program, chooses the demo battle and enters
+  // mode 13; false (with the reason on standard error) when the battle is
+  // not on screen afterwards.
+  static bool EnterDemoBattle(int gameMode) {
+    const std::string program = *root_ / "demo/Program";
+    std::filesystem::current_path(program);
+    plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
+    if (InitGame() != 1) return Fail("start-up");
+    GameSettingsRecord& record = *GetGameSettingsRecord();
+    record.gameMode = gameMode;
+    record.playerSide = 0;
+    record.networkGame = 0;
+    record.gamePath = program + "/Data/Battles/Crossroads.op";
+    GameSettingsBlock block;
+    block.playerSide = 0;
+    if (NewOperationFromDefinition(CreateOperation(), record.gamePath, 1, block) != 1) return Fail("operation");
+    GoToMode(kModeBattleLoading);
+    for (int pass = 0; pass < 5 && GetCurrentMode() != kModeBattle; ++pass) RunMainLoopPass();
+    if (GetCurrentMode() != kModeBattle) return Fail("mode 10");
+    if (!IsBattleActive() || GetBattleClock() == nullptr) return Fail("battle set up");
+    if (CurrentOperation()->endCode != 1 || Sides[0].soldierCount == 0) return Fail("battle prepared");
+    return true;
+  }
+  // Begins the battle as the player's begin will, and runs clock steps
+  // (the demo battle's first status pass, at battle time 10, finds side 1
+  // without a team on the map and ends it).
+  static bool BeginAndRun() {
+    if (gameModeIsBootCamp()) {
+      if (!IsBattleClockRunning()) return Fail("boot camp begins at once");
+    } else {
+      if (!IsPopupBoxShown()) return Fail("start popup");
+      ClosePopupBox();
+      GetGameSettingsRecord()->battleStarted = 1;
+      StartBattleClock();
+    }
+    for (int pass = 0; pass < 1000 && BattleTime < 5; ++pass) RunMainLoopPass();
+    if (BattleTime < 5 || !IsBattleActive()) return Fail("clock steps");
+    return true;
+  }
+  static bool gameModeIsBootCamp() { return GetGameSettingsRecord()->gameMode == 4; }
+  // Runs passes until the mode is reached.
+  static bool EndsIn(int mode) {
+    for (int pass = 0; pass < 1000 && GetCurrentMode() != mode; ++pass) RunMainLoopPass();
+    if (GetCurrentMode() != mode) {
+      std::fprintf(stderr, "mode %d, not %d\n", GetCurrentMode(), mode);
+      return false;
+    }
+    if (IsBattleActive() || GetBattleClock() != nullptr) return Fail("torn down");
+    // Only a battle whose results were applied clears the battle-started byte.
+    if ((mode == kModeDebrief) != (GetGameSettingsRecord()->battleStarted == 0)) return Fail("results");
+    return true;
+  }
+  static bool Fail(const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    return false;
+  }
+
+  static testing::TempFolder* root_;
+  static bool ok_;
+  ResourceFile programResources_;
+};
+testing::TempFolder* BattleProgram::root_ = nullptr;
+bool BattleProgram::ok_ = false;
+
+TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
+  struct Case {
+    const char* what;
+    int gameMode;
+    void (*end)();
+    int mode;
+  } const cases[] = {
+      {"quit confirmed", 1,
+       [] {
+         plat::headless::QueueAnswer(plat::MessageResult::Yes);
+         ConfirmQuitBattle();
+       },
+       kModeGameSetUp},
+      {"agreed end", 1, [] { EndBattleByAgreement(); }, kModeDebrief},
+      {"withdrawal", 1, [] { WithdrawSide(0); }, kModeDebrief},
+      {"lost link", 1, [] { SetNetworkLinkLost(true); }, kModeNetSetUp},
+      {"the battle's own end", 1, [] {}, kModeDebrief},
+      {"boot camp", 4,
+       [] {
+         plat::headless::QueueAnswer(plat::MessageResult::Yes);
+         ConfirmQuitBattle();
+       },
+       kModeBootCamp},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          bool ok = EnterDemoBattle(c.gameMode) && BeginAndRun();
+          if (ok) {
+            c.end();
+            ok = EndsIn(c.mode);
+          }
+          std::_Exit(ok ? kAllChecksHeld : 1);
+        },
+        ::testing::ExitedWithCode(kAllChecksHeld), "")
+        << c.what;
+  }
+}
+
+}  // namespace battle_program_checks
+}  // namespace hf4

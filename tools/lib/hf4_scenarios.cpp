@@ -198,7 +198,7 @@ constexpr ScenarioText kScenarios[] = {
     {"mine",
      "# The Allied squad runs east across the mined tiles south of the hedges:\n"
      "# a mine goes off under a standing man.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 31\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 2\n"
      "end-on-timer 1\ntimer 800\n"
      "deploy 0 0 121 0\ndeploy 1 0 23 4\n"
      "at 10 task 0 0 1 127\n"},

@@ -209,6 +209,34 @@ TEST_F(BattlesimTest, PrisonersAreMarchedOffAndAMineGoesOffUnderAStandingMan) {
   EXPECT_NE(mine.find(" explosion kind 1 at 12"), std::string::npos) << mine;  // on a mined tile of row 10
 }
 
+// Every side that sees the enemy tells the planner of first contact once.
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(BattlesimTest, FirstContactIsToldOncePerSideAndOldWorksAreDugAgain) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  for (const char* name : {"infantry", "assault", "mine"}) {
+    ASSERT_EQ(Main({"run", Scenario(name), "--events", events.string()}), kExitRan) << err;
+    const size_t contacts = CountOf(Slurp(events), " first contact\n");
+    EXPECT_GE(contacts, 1u) << name;
+    EXPECT_LE(contacts, 2u) << name;
+  }
+  // The recorded works come back as old works; the one off the map and the
+  // one outside its tile are skipped.
+  HarnessOptions options;
+  std::array<int16_t, 3> seen{};
+  options.beforeStep = [&](int, Operation&) {
+    seen = {MapTiles[122].subCellElement[5], MapTiles[40].subCellElement[6], MapTiles[62].subCellElement[5]};
+  };
+  ASSERT_EQ(RunScenario(Scenario("old-works"), options, out, err), kExitRan) << err;
+  EXPECT_EQ(seen[0], OldFoxholeElement);
+  EXPECT_EQ(seen[1], OldFoxholeElement);
+  EXPECT_EQ(seen[2], OldGunPitElement);
+}
+
 // Where every man of a side stands at the first clock step.
 std::vector<std::pair<int, int>> FirstPoints(int side) {
   std::vector<std::pair<int, int>> points;

@@ -180,5 +180,55 @@ TEST_F(TeamStatusTest, ACrewmanClosedUpFeelsNoBlockThreat) {
   Sides[1].vehicleCount = 0;
 }
 
+TEST_F(TeamStatusTest, AHopelessTeamUnderFireBreaksForItsRetreatPoint) {
+  // No cohesion, no command, no morale against the heaviest pressure: the
+  // check is lost outright on almost every draw.
+  Team& t = T(0, 0);
+  int broke = 0;
+  for (int seed = 1; seed <= 20; ++seed) {
+    SetRandomState(seed);
+    fake.rec.log.clear();
+    t.stressFlags = 0;
+    t.cohesion = 0;
+    t.commandValue = 0;
+    t.forceData.meanMorale = 0;
+    t.penaltyValue = 511;
+    t.spottedLevel = 4;
+    t.firedOnDirections = 0x04;
+    t.currentOrder.code = 0;
+    t.executingOrder = OrderRecord{};
+    TeamMoraleCheck(op->moraleFree.data(), &t);
+    const uint32_t level = Bits(t.stressFlags, 24, 4);
+    if (level != 15) continue;
+    ++broke;
+    EXPECT_EQ(t.executingOrder.code, 3) << seed;
+    EXPECT_EQ(t.executingOrder.serial, 1) << seed;
+    EXPECT_EQ(t.moraleOrder, 1) << seed;
+    ASSERT_EQ(fake.rec.log.size(), 1u) << seed;
+    EXPECT_NE(fake.rec.log[0].find("We are breaking"), std::string::npos) << fake.rec.log[0];
+  }
+  EXPECT_GT(broke, 10);
+  // A morale-free side never loses command.
+  op->moraleFree[0] = 1;
+  t.stressFlags = 15u << 24;
+  TeamMoraleCheck(op->moraleFree.data(), &t);
+  EXPECT_EQ(Bits(t.stressFlags, 24, 4), 0u);
+}
+
+TEST_F(TeamStatusTest, WithoutEnemiesInSightATeamIsAsWellKnownAsItsBestKnownMan) {
+  Team& t = T(1, 0);
+  t.spottedLevel = 4;
+  for (int m = 0; m < 6; ++m) S(1, m).statusByte = static_cast<uint8_t>(m == 3 ? 3 : 1);
+  SetRandomState(7);
+  TeamAlertUpdate(&t);
+  uint8_t highest = 0;
+  for (int m = 0; m < 6; ++m) highest = std::max(highest, S(1, m).statusByte);
+  EXPECT_EQ(t.spottedLevel, highest);
+  EXPECT_GE(highest, 2);
+  T(1, 1).state = 5;
+  TeamAlertUpdate(&T(1, 1));
+  EXPECT_EQ(T(1, 1).spottedLevel, 4) << "a team out of action is fully known";
+}
+
 }  // namespace team_status_checks
 }  // namespace hf4::test

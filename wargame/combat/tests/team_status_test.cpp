@@ -230,5 +230,37 @@ TEST_F(TeamStatusTest, WithoutEnemiesInSightATeamIsAsWellKnownAsItsBestKnownMan)
   EXPECT_EQ(T(1, 1).spottedLevel, 4) << "a team out of action is fully known";
 }
 
+TEST_F(TeamStatusTest, PinnedMessagesComeAtMostOnceInAHundredUnits) {
+  // A squad under fire whose other men are down: a man pinned by the
+  // block's threat tells it, but not twice within 100 units of battle time.
+  Team& t = T(1, 0);
+  GetGameSettingsRecord()->playerSide = 1;
+  t.firedOnDirections = 0x01;
+  Megatiles[static_cast<size_t>(MegatileOfTile(S(1, 0).tile))].threat[1] = 511;
+  ResetMoraleMessageTimes();
+  // Pins man m at `time` (trying draws until the check pins him); whether the team told it.
+  const auto pin = [&](int m, int32_t time) {
+    BattleTime = time;
+    for (int seed = 1; seed <= 500; ++seed) {
+      // One man cowers and four are pinned: w is the team's six men exactly.
+      for (int k = 0; k < 6; ++k) S(1, k).suppressionState = k == m ? 1 : k == (m + 1) % 6 ? 4 : 3;
+      S(1, m).stateCounters = 0;
+      S(1, m).morale = 0;
+      t.stressFlags &= 0x0FFFFFFFu;  // the team's suppression level back to 0
+      const size_t before = fake.rec.log.size();
+      SetRandomState(seed);
+      SoldierSuppressionUpdate(&S(1, m), 0);
+      if (S(1, m).suppressionState == 3) return fake.rec.log.size() > before;
+    }
+    ADD_FAILURE() << "no draw pinned man " << m;
+    return false;
+  };
+  EXPECT_TRUE(pin(1, 200));
+  EXPECT_FALSE(pin(2, 250)) << "within 100 units of the last";
+  EXPECT_TRUE(pin(3, 301));
+  for (const std::string& line : fake.rec.log) EXPECT_NE(line.find("pinned down"), std::string::npos) << line;
+  BattleTime = 0;
+}
+
 }  // namespace team_status_checks
 }  // namespace hf4::test

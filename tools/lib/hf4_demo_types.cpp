@@ -257,6 +257,8 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
     t.threatWeight = 50;
     t.pictureNumber = 10;
     t.regularFlag = 1;
+    // Teams on camouflaged works hide that well from the enemy.
+    t.worksConcealment = 2;
     // Tanks cross as armour (category 11, tracks); guns as category 9.
     t.category = static_cast<uint8_t>(kind == 1 ? 11 : kind >= 13 ? 9 : 0);
     t.soldierType.fill(255);
@@ -301,6 +303,9 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
   t.back().category = 17;
   t.push_back(make("Emplaced gun", 13, {5, 3, 3, 3}, {1, 2, 3, 4}, gun));
   t.back().category = 14;
+  // Militia not used to winter: the winter rule weighs on it.
+  t.push_back(make("Militia", 7, {5, 0, 0, 0}, {1, 0, 0, 0}, 255));
+  t.back().regularFlag = 0;
   return t;
 }
 

@@ -202,10 +202,27 @@ constexpr ScenarioText kScenarios[] = {
     {"mine",
      "# The Allied squad runs east across the mined tiles south of the hedges:\n"
      "# a mine goes off under a standing man.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 31\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 2\n"
      "end-on-timer 1\ntimer 800\n"
      "deploy 0 0 121 0\ndeploy 1 0 23 4\n"
      "at 10 task 0 0 1 127\n"},
+    {"works",
+     "# Both sides dig in at the first tick, each team in works of its own shape;\n"
+     "# each side's works stay unknown to the enemy until its sight reaches them.\n"
+     "# The Allied squad's block comes under heavy threat and near misses\n"
+     "# suppress its men.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 Axis.frc\nseed 32\n"
+     "end-on-timer 1\ntimer 600\nfortification-source 0\n"
+     "deploy 0 0 122 0\n"
+     "at 60 threat 110 0 500\nat 60 suppress 0 1 400\nat 60 suppress 0 2 400\nat 60 suppress 0 3 400\n"
+     "at 70 suppress 0 4 400\nat 70 suppress 0 5 400\nat 120 threat 110 0 500\n"},
+    {"old-works",
+     "# Works recorded by an earlier battle on Hamlet are dug again as old works:\n"
+     "# a foxhole facing north, a diagonal one and a gun pit; a recorded work off\n"
+     "# the map is skipped.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 33\n"
+     "end-on-timer 1\ntimer 100\n"
+     "old-works 122 5 0 0\nold-works 40 6 1 0\nold-works 62 5 4 1\nold-works 30000 5 0 0\nold-works 50 99 3 0\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},

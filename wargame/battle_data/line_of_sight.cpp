@@ -6,7 +6,9 @@
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/fortifications.h"
 #include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/combat/battle_tick.h"
@@ -514,8 +516,17 @@ int32_t CombineCoverProtection(int32_t a, int32_t b) {
 
 int VisibleElementAt(int tile, int subCell) {
   if (!IsValidTile(tile)) return -1;
-  // Stand-in: the operation's fortification list answers for foxhole and gun-pit elements once it exists.
-  return MapTiles[tile].subCellElement[PointSubCell(subCell) & 15];
+  const int sub = PointSubCell(subCell) & 15;
+  // The enemy's works show as the ground they were dug in until they are spotted.
+  const int16_t element = MapTiles[tile].subCellElement[sub];
+  const bool works = element >= 0 && element < static_cast<int>(ElementTypes.size()) &&
+                     (ElementTypes[element].worksFlags & (kWorksFoxhole | kWorksGunPit));
+  if (works)
+    if (const Operation* op = CurrentOperation())
+      for (const auto& list : op->fortifications)
+        if (const FortificationList* own = list.get(); own && !own->fullyKnown)
+          if (const int seen = own->VisibleElementAt(tile, sub); seen != element) return seen;
+  return element;
 }
 
 }  // namespace hf4

@@ -76,6 +76,8 @@ struct BattleViewServices {
   void (*showAreaEffect)(int effectIndex);
   void (*finishLesson)();
   void (*redrawTileMarker)(int tile);
+  // Orders a team to a point of the map (its men settle there).
+  void (*applyTeamMoveOrder)(Team* team, int tile, int subCell);
 };
 
 // The network peer: every operation does nothing unless this machine hosts

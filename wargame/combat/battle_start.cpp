@@ -5,6 +5,7 @@
 
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/fortifications.h"
+#include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/team_strength.h"
@@ -116,6 +117,8 @@ int RebuildOldFortifications(Operation* operation) {
   for (int i = 0; i < list.count && i < static_cast<int>(list.records.size()); ++i) {
     const MapMark& mark = list.records[static_cast<size_t>(i)];
     if ((mark.kindAndFlags & 7) != kMarkWreck || mark.valueA != 255 || mark.valueC == -1) continue;
+    // A saved point off this map would be stamped outside it.
+    if (!IsValidTile(mark.tile) || mark.subCell > 15) continue;
     const int facing = mark.valueB & 7;
     std::unique_ptr<Fortification> works;
     if (mark.valueC != 0)
@@ -124,7 +127,6 @@ int RebuildOldFortifications(Operation* operation) {
       works = std::make_unique<Foxhole>(mark.tile, mark.subCell, facing, -1);
     else
       works = std::make_unique<DiagonalFoxhole>(mark.tile, mark.subCell, facing, -1);
-    works->StampOnMap(false);
   }
   return 1;
 }

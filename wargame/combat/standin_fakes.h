@@ -18,7 +18,6 @@ struct StandInFakes {
   std::function<bool(Soldier*)> vehicleCrewAction;
   std::function<void(Soldier*, int, int)> fireWeapon;
   std::function<void(int kind, int tile, int subCell, int mode)> explode;
-  std::function<Team*(const Team*, const Soldier*, int)> mostThreateningEnemyTeam;
 };
 
 // The hooks in force (all empty in the program).

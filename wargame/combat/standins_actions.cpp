@@ -32,16 +32,9 @@ bool VehicleCrewAction(Soldier* soldier) {
   if (Fakes().vehicleCrewAction) return Fakes().vehicleCrewAction(soldier);
   return false;
 }
-// Stand-in: spotting's matrix, which nothing fills yet.
-std::array<std::vector<SpottingRow>, 2> SpottingMatrix;
 // Stand-in: fire resolution; the shots hit nothing.
 void FireWeapon(Soldier* soldier, int slot, int rounds) {
   if (Fakes().fireWeapon) Fakes().fireWeapon(soldier, slot, rounds);
-}
-// Stand-in: spotting; no enemy team is spotted, so none threatens.
-Team* MostThreateningEnemyTeam(const Team* team, const Soldier* soldier, int ableToHurt) {
-  if (Fakes().mostThreateningEnemyTeam) return Fakes().mostThreateningEnemyTeam(team, soldier, ableToHurt);
-  return nullptr;
 }
 
 }  // namespace hf4

@@ -24,24 +24,6 @@
 
 namespace hf4 {
 
-// Stand-in: team status updates; a team in action has its men, command and
-// cohesion recounted and its TeamControl synced, nothing more.
-void TeamStatusUpdate(Operation*, Team* team) {
-  if (!team || !TeamInAction(*team)) return;
-  UpdateTeamStatus(team);
-  UpdateTeamCommand(team);
-  UpdateTeamCohesion(team);
-  SyncTeamControl(team);
-}
-// Stand-in: team status updates; placement's alert update changes nothing.
-void TeamAlertUpdate(Team*) {}
-// Stand-in: soldier morale changes nothing; no message is throttled.
-void SoldierStatusUpdate(Operation*, Soldier*) {}
-void ResetMoraleMessageTimes() {}
-// Stand-in: spotting keeps no rows; no team sees another.
-int UpdateSpotting(int, int) { return 0; }
-int AllocateSpotting() { return 1; }
-void UpdateArmourStatus() {}
 // Stand-in: damage rules; no blast is queued, so none is due.
 void RunDueDelayedBlasts(int32_t) {}
 void ClearDelayedBlasts() {}
@@ -58,13 +40,4 @@ int Explode(WeaponInstance*, int, int kind, int, int tile, int subCell, int mode
 // Stand-in: the delayed-effect rings hold nothing yet.
 void RunDueDamage() {}
 void RunDueSounds() {}
-// Stand-in: spotting; threat directions are the fired-on ones, else the front ones, else the enemy's edge.
-uint8_t ThreatDirections(const Team* team, const Team*, int) {
-  if (!team) return 0;
-  if (team->firedOnDirections) return team->firedOnDirections;
-  int front = 0;
-  const uint8_t mask = FindFrontDirections(team, front);
-  return mask ? mask : static_cast<uint8_t>(1u << (SideEdgeDirection[static_cast<size_t>((team->side & 1) ^ 1)] & 7));
-}
-
 }  // namespace hf4

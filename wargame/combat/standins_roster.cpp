@@ -20,12 +20,6 @@
 
 namespace hf4 {
 
-// Stand-in: spotting; the map distance between the two team points.
-int16_t ExactTeamDistance(const Team* team, const Team* enemy) {
-  if (!team || !enemy) return 0;
-  return MapDistance(team->position.tile, team->position.subCell, enemy->position.tile,
-                     enemy->position.subCell, 0);
-}
 // Stand-in: battle panels; any round in any row counts as ammunition left.
 int SoldierAmmoLeft(const Soldier* soldier) {
   int rounds = 0;
@@ -36,11 +30,5 @@ int SoldierAmmoLeft(const Soldier* soldier) {
 }
 // Stand-in: vehicle gunnery; crew stations need no checking yet.
 void CheckCrewStation(Soldier*) {}
-// Stand-in: the campaign layer; the winter rule waits for the operation's conditions.
-bool WinterHalvesCommand(const Operation&, const Team&) { return false; }
-// Stand-in: spotting keeps no rows yet.
-void FreeSpottingMatrices() {}
-// Stand-in: spotting keeps no rows yet, so no enemy is near.
-std::string NearestEnemiesText(const Team&) { return "<None> - <None> - <None>              "; }
 
 }  // namespace hf4

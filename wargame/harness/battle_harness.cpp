@@ -34,6 +34,8 @@
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
+#include "wargame/combat/morale.h"
+#include "wargame/combat/value_scales.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/soldier_cover.h"
@@ -217,6 +219,12 @@ BattleServices HarnessServices() {
   s.planner.moveControl = [](TeamControl* control, int tile, int sub) {
     Note("control moved " + ControlName(control) + " " + std::to_string(tile) + "/" + std::to_string(sub));
   };
+  s.planner.reportFirstContact = [] { Note("first contact"); };
+  // The order queue's least move order: the team leaves its cells and is ordered to the point.
+  s.view.applyTeamMoveOrder = [](Team* team, int tile, int subCell) {
+    VacateTeamCells(team);
+    OrderTeamMove(team, tile, subCell, 1);
+  };
   s.view.postTeamLogMessage = [](Team* team, const char* text, int kind) {
     Note("message " + TeamName(team) + " " + std::to_string(kind) + " " + text);
   };
@@ -322,6 +330,10 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     DamageVehicle(&Sides[static_cast<size_t>(a[0] & 1)].vehicles[static_cast<size_t>(a[1])], a[2], a[3], a[4]);
   } else if (e.verb == "effect") {
     AddMapEffect(a[0], a[1], a[2], a[3], 0, a[4]);
+  } else if (e.verb == "threat") {
+    const int m = MegatileOfTile(a[0]);
+    if (m >= 0 && m < static_cast<int>(Megatiles.size()))
+      Megatiles[static_cast<size_t>(m)].threat[static_cast<size_t>(a[1] & 1)] = static_cast<int16_t>(a[2]);
   } else if (e.verb == "place") {
     // As the deployment screen places a team: its cells are freed, then it is set down.
     if (Team* team = ScenarioTeam(a[0], a[1]); team && TeamInAction(*team) && a[2] < Map.tileCount) {
@@ -339,6 +351,10 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
       TurnSoldier(soldier, a[2]);
     } else if (e.verb == "morale") {
       soldier->moraleState = static_cast<int8_t>(a[2]);
+    } else if (e.verb == "suppress") {
+      // As a near miss: his suppression value rises and his state is judged at once.
+      soldier->suppressionValue = MoraleAdd(soldier->suppressionValue, a[2]);
+      SoldierSuppressionUpdate(soldier, 0);
     }
   }
 }
@@ -709,6 +725,10 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
     return kExitRefused;
   }
   BattleSetupPass = 0;
+  // Works recorded by earlier battles are dug again as old works, as the battle set-up does.
+  for (const OldWorks& w : scenario.oldWorks)
+    AddMapMark(w.tile, w.subCell, 7, 0, 0, 0, 255, w.facing, w.kind, &op);
+  RebuildOldFortifications(&op);
   // Every man placed on the map knows the cover of his point.
   for (int s = 0; s < 2; ++s)
     for (int i = 0; i < Sides[static_cast<size_t>(s)].soldierCount; ++i) {

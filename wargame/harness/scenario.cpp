@@ -66,7 +66,8 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
                                                                  {"wound", 3}, {"split", 2}, {"stance", 3},
                                                                  {"turn", 3},  {"surrender", 3}, {"leave", 2}, {"assault", 3},
                                                                  {"hit-vehicle", 4}, {"effect", 5},
-                                                                 {"place", 5}, {"morale", 3}};
+                                                                 {"place", 5}, {"morale", 3},
+                                                                 {"suppress", 3}, {"threat", 3}};
       const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                      [&](const auto& k) { return e.verb == k.first; });
       if (verb == std::end(kVerbs)) return fail("unknown event \"" + e.verb + "\"");
@@ -93,6 +94,10 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
                                 e.args[2] < 0 || e.args[3] < 0 || e.args[3] > 15 || e.args[4] < 0 || e.args[4] > 255))
         return fail("bad placement");
       if (e.verb == "morale" && (e.args[2] < 1 || e.args[2] > 7)) return fail("bad morale state");
+      if (e.verb == "suppress" && (e.args[0] < 0 || e.args[0] > 1 || e.args[2] < 0 || e.args[2] > 511))
+        return fail("bad suppression");
+      if (e.verb == "threat" && (e.args[0] < 0 || e.args[1] < 0 || e.args[1] > 1 || e.args[2] < 0 || e.args[2] > 32767))
+        return fail("bad threat");
       if (!s.events.empty() && s.events.back().time > e.time) return fail("events out of time order");
       s.events.push_back(std::move(e));
       continue;
@@ -106,6 +111,15 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
         if (n < 2) return fail("\"deploy\" needs a side and a team");
         id += " " + w[2];
       }
+    }
+    if (key == "old-works") {
+      // Repeatable, as the operation records works; the battle start judges them.
+      OldWorks works;
+      if (!want(4) || !num(1, 0, 32767, works.tile) || !num(2, 0, 255, works.subCell) ||
+          !num(3, 0, 255, works.facing) || !num(4, 0, 255, works.kind))
+        return fail("bad old works");
+      s.oldWorks.push_back(works);
+      continue;
     }
     if (key == "control") {
       // Repeatable: later rectangles overwrite earlier ones.

@@ -17,7 +17,7 @@ inline constexpr int kScenarioTeams = 15;
 struct ScenarioEvent {
   int32_t time = 0;
   std::string verb;  // order, task, agree, end, wound, split, stance, turn, surrender, leave, assault,
-                     // hit-vehicle, effect, place, morale
+                     // hit-vehicle, effect, place, morale, suppress, threat
   std::vector<int32_t> args;
   int line = 0;
 };
@@ -28,6 +28,11 @@ struct ControlRect {
   int32_t column0 = 0, row0 = 0, column1 = 0, row1 = 0;
   int32_t holder = 0;
   int line = 0;
+};
+
+// A work an earlier battle recorded on the map, as the operation keeps it.
+struct OldWorks {
+  int32_t tile = 0, subCell = 0, facing = 0, kind = 0;
 };
 
 struct Deployment {
@@ -64,6 +69,7 @@ struct Scenario {
   std::array<std::array<uint8_t, kScenarioTeams>, 2> noRoute{};
   uint8_t failVisibility = 0;
   std::vector<ControlRect> control;   // in file order
+  std::vector<OldWorks> oldWorks;     // in file order
   std::vector<ScenarioEvent> events;  // in time order
 };
 

@@ -19,6 +19,7 @@
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
+#include "wargame/combat/spotting.h"
 #include "wargame/combat/combat_records.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/team_placement.h"
@@ -95,8 +96,6 @@ void PixelPosition(const Team* team, int& x, int& y) {
   y = GlobalSubY(team->position.tile, team->position.subCell) * 10 + 5;
 }
 
-// Stand-in: sight levels wait for the spotting rules; no team is rated.
-uint8_t NoSightLevel(const uint8_t*, const TeamControl*) { return 255; }
 // Both flags of the side's spotting row for the two teams; no row, no sight.
 bool Sighting(int side, int own, int enemy) {
   if ((side != 0 && side != 1) || own < 0 || enemy < 0) return false;
@@ -176,7 +175,7 @@ TaskNeighbours RealNeighbours() {
                   &SeesPoint};
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
-              &NoSightLevel, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
+              &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
               &NoBarrage, &NoAirStrike, &Agree};
   n.orders = {&NoOrderReport, &NoLogLine};
   n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options, &Tally, &PoolFill, &Withdrawal, &SetBattleEndCode};

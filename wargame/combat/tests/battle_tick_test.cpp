@@ -351,19 +351,22 @@ TEST_F(BattleTickTest, OverrunCompletesSeveralActionsAndVehicleTeamsHaveNoHandsS
   BattleTick(op, 150);
   // Legs: the squad's overrun of 24 ends in one rest of 70; the tank crew's
   // legs keep their action of 1, so the overrun completes it 24 times.
+  // (The first man of a side is always good and normal, so the status
+  // pass lifts his stun: the squad's other five are counted.)
   int squadLegs = 0, crewLegs = 0, hands = 0;
   for (const std::string& s : fake.rec.sprites) {
+    if (s.rfind("0/0/", 0) == 0) continue;
     if (s.back() != '0')
       ++hands;
     else
       ++(s.substr(s.find('/') + 1, 1) == "0" ? squadLegs : crewLegs);
   }
-  EXPECT_EQ(squadLegs, 6);
+  EXPECT_EQ(squadLegs, 5);
   EXPECT_EQ(crewLegs, 4 * 24);
   EXPECT_EQ(hands, 0);
-  EXPECT_EQ(S(0, 0).legAction.code, 1);
-  EXPECT_EQ(S(0, 0).legAction.duration, 70);
-  EXPECT_EQ(S(0, 0).legAction.progress, 23);
+  EXPECT_EQ(S(0, 1).legAction.code, 1);
+  EXPECT_EQ(S(0, 1).legAction.duration, 70);
+  EXPECT_EQ(S(0, 1).legAction.progress, 23);
   fake.rec.sprites.clear();
   for (int i = 0; i < 4; ++i) BattleTick(op, 150);
   // The squad's hands slot comes due after 100; the tank crew's never runs.

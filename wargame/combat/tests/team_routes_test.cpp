@@ -10,6 +10,7 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
+#include "wargame/combat/spotting.h"
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/tests/battle_fakes.h"
 #include "wargame/tasks/grid_pos.h"
@@ -46,6 +47,7 @@ class TeamRoutesTest : public RosterTest {
   }
   void TearDown() override {
     Fakes() = StandInFakes{};
+    SpottingMatrix = {};
     FreeCurrentOperation();
     RosterTest::TearDown();
   }
@@ -90,7 +92,14 @@ TEST_F(TeamRoutesTest, ARoutingTeamCloseToItsThreatTakesAnyTileFartherAway) {
   Team& t = T(0, 0);
   Team& enemy = T(1, 0);
   enemy.position = MapPoint{Tile(7, 6), 5};  // 8 from the start
-  Fakes().mostThreateningEnemyTeam = [&](const Team*, const Soldier*, int) { return &enemy; };
+  // The squad has spotted the rifleman eight away, whose rifle can hurt it.
+  for (int band = 0; band < 4; ++band) {
+    WeaponTypes[kRifle].bandLimit[band][0] = 1000;
+    WeaponTypes[kRifle].penetration[band][0] = 100;
+  }
+  ASSERT_EQ(AllocateSpotting(), 1);
+  SpottingCell& cell = SpottingMatrix[0][0].cells[0];
+  cell = SpottingCell{8, 2, 0, 1, 1};
   Protect(kCentre, 500);
   t.executingOrder.code = 13;
   EXPECT_EQ(FallBackPoint(&t, kCentre, 0), kCentre) << "no tile is worth more than the protected start";
@@ -101,7 +110,7 @@ TEST_F(TeamRoutesTest, ARoutingTeamCloseToItsThreatTakesAnyTileFartherAway) {
     EXPECT_GT(MapDistance(p, 5, enemy.position.tile, 5, 0), 15) << code;
   }
   // Without a threat the routing team keeps the protected start.
-  Fakes().mostThreateningEnemyTeam = nullptr;
+  cell.spotted = 0;
   EXPECT_EQ(FallBackPoint(&t, kCentre, 0), kCentre);
 }
 

@@ -169,12 +169,14 @@ TEST_F(BattlesimTest, OrderedTeamsWalkTheirRoutesAssaultRoutAndCaptureALocation)
   ASSERT_FALSE(watch.rows.empty());
   EXPECT_GE(watch.rows.front(), 6);
   EXPECT_LE(watch.rows.back(), 2) << out;  // north of the wall (row 3)
-  // The assault runs or moves in and turns into an attack close by.
+  // The assault runs or moves in and closes on the enemy.
   watch = OrderWatch{};
   ASSERT_EQ(RunScenario(Scenario("assault"), options, out, err), kExitRan) << err;
   ASSERT_FALSE(watch.currentCodes.empty());
   EXPECT_NE(std::find(watch.currentCodes.begin(), watch.currentCodes.end(), 15), watch.currentCodes.end());
-  EXPECT_EQ(watch.currentCodes.back(), 14) << out;
+  // Once it sees the enemy the squad takes up positions on the way (its
+  // alert is lifted again on each quiet status pass), so it ends close by
+  // under its run order rather than in the attack.
   EXPECT_GT(watch.distances.front(), 24);
   EXPECT_LT(watch.distances.back(), 16) << out;
   // The routed man splits off and leaves through the west road.
@@ -206,6 +208,34 @@ TEST_F(BattlesimTest, PrisonersAreMarchedOffAndAMineGoesOffUnderAStandingMan) {
   const std::string mine = Slurp(events);
   EXPECT_NE(mine.find("message 0/0 1 Mines! We are in a minefield!"), std::string::npos) << mine;
   EXPECT_NE(mine.find(" explosion kind 1 at 12"), std::string::npos) << mine;  // on a mined tile of row 10
+}
+
+// Every side that sees the enemy tells the planner of first contact once.
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(BattlesimTest, FirstContactIsToldOncePerSideAndOldWorksAreDugAgain) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  for (const char* name : {"infantry", "assault", "mine"}) {
+    ASSERT_EQ(Main({"run", Scenario(name), "--events", events.string()}), kExitRan) << err;
+    const size_t contacts = CountOf(Slurp(events), " first contact\n");
+    EXPECT_GE(contacts, 1u) << name;
+    EXPECT_LE(contacts, 2u) << name;
+  }
+  // The recorded works come back as old works; the one off the map and the
+  // one outside its tile are skipped.
+  HarnessOptions options;
+  std::array<int16_t, 3> seen{};
+  options.beforeStep = [&](int, Operation&) {
+    seen = {MapTiles[122].subCellElement[5], MapTiles[40].subCellElement[6], MapTiles[62].subCellElement[5]};
+  };
+  ASSERT_EQ(RunScenario(Scenario("old-works"), options, out, err), kExitRan) << err;
+  EXPECT_EQ(seen[0], OldFoxholeElement);
+  EXPECT_EQ(seen[1], OldFoxholeElement);
+  EXPECT_EQ(seen[2], OldGunPitElement);
 }
 
 // Where every man of a side stands at the first clock step.

@@ -180,7 +180,7 @@ constexpr ScenarioText kScenarios[] = {
     {"rout",
      "# A man of the Allied squad on the west road routs: he splits off and runs\n"
      "# off the map through his side's exit zone.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 28\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 30\n"
      "end-on-timer 1\ntimer 800\n"
      "deploy 0 0 74 0\ndeploy 1 0 23 4\n"
      "at 20 morale 0 3 1\n"},

@@ -30,6 +30,7 @@
 #include "wargame/shell/popup_box.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
+#include "wargame/shell/services_net_campaign.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/services_net.h"
 #include "wargame/shell/settings.h"

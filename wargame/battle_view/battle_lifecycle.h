@@ -45,7 +45,7 @@ struct BattleClock;
   X(netClientBattleStartRequest, void())                     \
   X(netResetBattleState, void())                             \
   X(netEndOfBattleExchange, void())                          \
-  X(netRequestStateFile, void())                             \
+  X(netRequestStateFile, bool())                             \
   X(netSetAfterBattleFlag, void(int flag))                   \
   X(netCloseSession, void())                                 \
   X(netSetPeerMode, void(int mode))                          \

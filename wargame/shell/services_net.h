@@ -53,7 +53,6 @@ void net_StartBattle();
 void net_ClientBattleStartRequest();
 void net_ResetBattleState();
 void net_EndOfBattleExchange();  // the host sends, the client receives the results
-void net_RequestStateFile();
 void net_SetAfterBattleFlag(int flag);
 void net_HostSendBattleEnd();
 void net_HostSendCeaseFire(int side, int state);

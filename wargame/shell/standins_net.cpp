@@ -50,8 +50,6 @@ void net_ClientBattleStartRequest() {}
 void net_ResetBattleState() {}
 // Stand-in: no results are exchanged with a peer yet.
 void net_EndOfBattleExchange() {}
-// Stand-in: no operation state file comes from a host yet.
-void net_RequestStateFile() {}
 // Stand-in: no peer to tell.
 void net_SetAfterBattleFlag(int) {}
 // Stand-in: no client to tell.

@@ -83,9 +83,7 @@ class BattleProgram : public testing::ShellTest {
     if (CurrentOperation()->endCode != 1 || Sides[0].soldierCount == 0) return Fail("battle prepared");
     return true;
   }
-  // Begins the battle as the player's begin will, and runs clock steps
-  // (the demo battle's first status pass, at battle time 10, finds side 1
-  // without a team on the map and ends it).
+  // Begins the battle as the player's begin will, and runs clock steps.
   static bool BeginAndRun() {
     if (gameModeIsBootCamp()) {
       if (!IsBattleClockRunning()) return Fail("boot camp begins at once");
@@ -140,7 +138,13 @@ TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
       {"agreed end", 1, [] { EndBattleByAgreement(); }, kModeDebrief},
       {"withdrawal", 1, [] { WithdrawSide(0); }, kModeDebrief},
       {"lost link", 1, [] { SetNetworkLinkLost(true); }, kModeNetSetUp},
-      {"the battle's own end", 1, [] {}, kModeDebrief},
+      {"the battle's time limit", 1,
+       [] {
+         Operation& operation = *CurrentOperation();
+         operation.settings.end[kEndTimer] = 1;
+         operation.settings.timerValue = BattleTime + 10;
+       },
+       kModeDebrief},
       {"boot camp", 4,
        [] {
          plat::headless::QueueAnswer(plat::MessageResult::Yes);

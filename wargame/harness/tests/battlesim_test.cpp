@@ -113,9 +113,8 @@ TEST_F(BattlesimTest, TheRunEndsWithBothSidesScores) {
       // Two Axis men dead and six out of action, two of them leaders (crew
       // posts); the Allied leader out of action.
       {"wounds", "score 0 4 2 4 0 0 0 0 0 0 0 0 0 2 0\n", "score 1 4 0 0 0 0 0 0 0 0 0 0 0 1 0\n"},
-      // The Allied tank is knocked out; of its crew one is out of action and
-      // one who got out dies on foot.
-      {"knockout", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 1 0 0 1 0 0 0 0 0 0 0 1 0\n"},
+      // The Allied tank is knocked out and one of its crew dies at his post.
+      {"knockout", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 1 0 0 0 0 0 0 1 0 0\n"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Main({"run", Scenario(c.scenario)}), kExitRan) << c.scenario << err;

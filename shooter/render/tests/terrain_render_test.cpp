@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/png.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/tests/rast_fixture.h"
 #include "shooter/render/view.h"
@@ -825,7 +827,18 @@ TEST_F(TerrainRenderTest, GoldenFramesOfTheDemoTerrains) {
 
 class TerrainProgramTest : public testing::ShellTest {
  protected:
+  // The program binds its keys into the command table; the suites after
+  // this one expect the table as it was.
+  void SetUp() override {
+    testing::ShellTest::SetUp();
+    std::copy(std::begin(CommandTable), std::end(CommandTable), commands_.begin());
+  }
+  void TearDown() override {
+    std::copy(commands_.begin(), commands_.end(), std::begin(CommandTable));
+    testing::ShellTest::TearDown();
+  }
   std::unique_ptr<plat::testing::TempFolder> fresh_;
+  std::array<CommandRow, kCommandRows> commands_;
 };
 
 // A profile named, Quick Mission, a frame taken in the mission, then out of
@@ -850,7 +863,7 @@ TEST_F(TerrainProgramTest, TheQuickMissionShowsItsTerrainTheSameInTwoRuns) {
     SCOPED_TRACE(run);
     if (run) {
       plat::headless::Reset();
-      ResetShell();
+      ks2::testing::ResetShell();
       ASSERT_TRUE(plat::SetCurrentFolder(previous_));
       fresh_ = std::make_unique<plat::testing::TempFolder>();
       ASSERT_TRUE(demo::CopyKs2DataSet(fresh_->path()));

@@ -774,8 +774,8 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   // ground and animate, the listener follows the first-person camera on the
   // host's person (standing in for the local player until it lands), and
   // the items count their think delays down.
-  static int people, standing, animated, listened, followed, itemSteps;
-  people = standing = animated = listened = followed = itemSteps = 0;
+  static int people, standing, onRoof, animated, listened, followed, itemSteps;
+  people = standing = onRoof = animated = listened = followed = itemSteps = 0;
   game_Services.worldUpdate = [](int32_t step) {
     const DCB* crate = world_Table(kItems);
     const int32_t before = crate->thinkDelay;
@@ -787,8 +787,9 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
       if (!d.itemIndex || !d.animator) continue;
       ++people;
       animated += d.animator->current != nullptr && d.animation != 0;
-      standing += !(d.flags & kPersonFalling) &&
-                  d.z + anim_ReadFrame(d.animator->current).footHeight * 256 == terrain_GetHeight(d.x, d.y);
+      const int32_t feet = d.z + anim_ReadFrame(d.animator->current).footHeight * 256;
+      standing += !(d.flags & kPersonFalling) && feet == terrain_GetHeight(d.x, d.y);
+      onRoof += !(d.flags & kPersonFalling) && feet > terrain_GetHeight(d.x, d.y) + 2 * 65536;
     }
   };
   update_Services.setListener = [](int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch) {
@@ -845,7 +846,8 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   update_Services = update_DefaultServices();
   player_Local.person = nullptr;
   EXPECT_EQ(people, 6) << "five soldiers and the host's person";
-  EXPECT_EQ(standing, people) << "the lookout too, on the ground until the models' boxes are there";
+  EXPECT_EQ(standing, people - 1) << "everyone but the lookout on the ground";
+  EXPECT_EQ(onRoof, 1) << "the lookout on the farm house's roof, held by its collision boxes";
   EXPECT_EQ(animated, people);
   EXPECT_EQ(listened, followed);
   EXPECT_GT(listened, 0);

@@ -143,10 +143,12 @@ int model_LoadFile(Model* record, const char* path, int loadClass) {
   if (size <= 0 || size > kMaxModelFileBytes) return 0;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file_RawLoaderEx(path, bytes.data(), size) != size) return 0;
+  return model_LoadBytes(record, bytes, path, loadClass);
+}
+
+int model_LoadBytes(Model* record, std::span<const uint8_t> bytes, const char* path, int loadClass) {
   ModelFile file;
   if (!model_Read3di(bytes, &file)) return 0;
-  bytes = {};
-
   ModelCacheTables& c = Tables();
   *record = Model{};
   record->header = file.record;

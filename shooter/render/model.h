@@ -80,6 +80,8 @@ void model_SetColorScheme(int32_t scheme);
 Model* model_FindOrLoad(const char* name, int loadClass, int* loaded);
 // Reads `path` into `record`: 1 on success, 0 (nothing kept) otherwise.
 int model_LoadFile(Model* record, const char* path, int loadClass);
+// The same from a file's bytes already in memory (`path` names its meshes).
+int model_LoadBytes(Model* record, std::span<const uint8_t> bytes, const char* path, int loadClass);
 // One texture of a file just read into the next table entry (or passed
 // over: another scheme's, or a full table); the entry's index, or -1.
 int model_LoadTexture(int loadClass, const ModelTexture& texture);

@@ -15,6 +15,8 @@
 #include "shooter/system/file.h"
 #include "shooter/system/rastmill.h"
 #include "shooter/system/tests/files_fixture.h"
+#include "shooter/system/tests/shell_fixture.h"
+#include "tools/lib/demo_ks2_models.h"
 #include "tools/lib/model3di_writer.h"
 #include "tools/lib/pff_writer.h"
 
@@ -379,6 +381,32 @@ TEST_F(ModelCache, HardwareRegistrationHandsEachTexturedMaterialOver) {
     EXPECT_EQ(g_registered[0].palette[size_t(i) * 3 + 2], uint8_t(mats[0].palette[i]));
   }
   EXPECT_EQ(mats[3].hardware.format, 0u);
+}
+
+// The program: a model whose texture is 100 pixels wide, found as a loose
+// file (/D) in place of the red flag of the quick mission, ends the mission
+// load with the integrity check's message in the program error box, and the
+// program shuts down.
+class ModelProgramTest : public testing::ShellTest {};
+
+TEST_F(ModelProgramTest, ADamagedModelEndsTheMissionLoad) {
+  ModelFile flag = demo::Ks2Model("flag_r");
+  ModelTexture& pole = flag.textures[0];
+  ASSERT_STREQ(pole.name, "flagpole");
+  pole.width = 100;
+  pole.byteCount = 100 * pole.height;
+  pole.pixels.resize(size_t(pole.byteCount));
+  ASSERT_TRUE(plat::WriteFileAtomic("flag_r.3di", demo::Write3di(flag)));
+  auto script = plat::headless::ParseScript(testing::ScriptToQuickMission() + "20000 close\n");
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  WinMain("KS2.EXE /D", 1);
+  EXPECT_EQ(app_ShutDownFlag, 1);
+  bool shown = false;
+  for (const auto& box : plat::headless::Recorded().messageBoxes)
+    shown = shown || (box.caption == "Program Error" &&
+                      box.text == "modelbin_IntegrityCheck(): flag_r-H, bad texture size_x: flagpole");
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -844,17 +844,9 @@ class TerrainProgramTest : public testing::ShellTest {
 // A profile named, Quick Mission, a frame taken in the mission, then out of
 // it and quit.
 std::string QuickMissionScript(const std::string& shot) {
-  const auto key = [](int at, int vk, int ch) {
-    return std::to_string(at) + " key-down " + std::to_string(vk) + "\n" + std::to_string(at) + " char " +
-           std::to_string(ch) + "\n" + std::to_string(at + 20) + " key-up " + std::to_string(vk) + "\n";
-  };
-  const auto click = [](int at, int x, int y) {
-    const std::string where = std::to_string(x) + " " + std::to_string(y) + "\n";
-    return std::to_string(at) + " mouse-move " + where + std::to_string(at) + " mouse-down left " + where +
-           std::to_string(at + 50) + " mouse-up left " + where;
-  };
-  return click(1000, 160, 116) + key(1300, 'A', 'A') + key(1600, 13, 13) + key(2200, 27, 27) + click(3000, 290, 100) +
-         "6500 frame " + shot + "\n" + key(7000, 27, 27) + key(7080, 'Y', 'y') + key(9500, 27, 27) + "20000 close\n";
+  using testing::ScriptKey;
+  return testing::ScriptToQuickMission() + "6500 frame " + shot + "\n" + ScriptKey(7000, 27, 27) +
+         ScriptKey(7080, 'Y', 'y') + ScriptKey(9500, 27, 27) + "20000 close\n";
 }
 
 TEST_F(TerrainProgramTest, TheQuickMissionShowsItsTerrainTheSameInTwoRuns) {

@@ -114,9 +114,14 @@ Model* model_FindOrLoad(const char* name, int loadClass, int* loaded) {
   *loaded = 0;
   if (!name || !name[0]) return nullptr;
   ModelCacheTables& c = Tables();
-  for (int32_t i = 0; i < c.modelCount; ++i)
-    if (util_SameText(c.models[size_t(i)].header.name, name, sizeof c.models[0].header.name))
+  // The key is the name before its extension, as the file's header holds it.
+  const char* dot = std::strchr(name, '.');
+  const size_t keyLength = dot ? size_t(dot - name) : std::strlen(name);
+  for (int32_t i = 0; i < c.modelCount; ++i) {
+    const char* cached = c.models[size_t(i)].header.name;
+    if (strnlen(cached, sizeof c.models[0].header.name) == keyLength && util_SameText(cached, name, keyLength))
       return &c.models[size_t(i)];
+  }
   if (c.modelCount >= kModelCacheSize) return nullptr;
   char path[128 + 8] = {};
   std::strncpy(path, name, 127);

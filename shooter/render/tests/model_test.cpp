@@ -106,6 +106,8 @@ TEST_F(ModelCache, LoadsOnceByNameWithoutRegardToCase) {
   EXPECT_EQ(wood.widthMask, 7);
   EXPECT_EQ(Load("CRATE", &loaded), m);
   EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(Load("crate.3di", &loaded), m);
+  EXPECT_EQ(loaded, 0);
   EXPECT_EQ(model_Tables().modelCount, 1);
   EXPECT_EQ(Load("missing"), nullptr);
 }

@@ -227,7 +227,9 @@ class Reader3di {
     for (int8_t& id : m->textureIds) id = in.i8();
     in.Skip(4);
     m->fixedLight = in.i32();
-    in.Skip(120 - 64);  // the cache's pointers and hardware descriptor
+    in.Skip(1);
+    m->alpha = in.u8();  // the polygon alpha of translucent materials
+    in.Skip(120 - 66);   // the cache's pointers and hardware descriptor
   }
 
   // Rebuilds the part and box ranges from running sums and checks every

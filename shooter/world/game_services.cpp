@@ -68,9 +68,9 @@ const GameLoopServices& game_DefaultServices() {
     s.terrainFlushCaches = terrain_FlushCaches;
     s.terrainReadyRenderer = terrain_ReadyRenderer;
     s.terrainFree = terrain_Free;
-    s.modelReadyMission = model_ReadyMission;
+    s.modelReadyMission = model_CorrectColours;
     s.modelIntegrityCheck = modelbin_IntegrityCheck;
-    s.modelReadyDrawLists = model_ReadyDrawLists;
+    s.modelReadyDrawLists = model_RegisterHardwareTextures;
     s.modelFreeAll = model_FreeAll;
     s.crosshairClearRecoil = game_ClearRecoil;
     s.viewLabelsOn = game_ShowNameLabels;

@@ -10,6 +10,9 @@
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/server.h"
+#include "shooter/render/mesh.h"
+#include "shooter/render/model.h"
+#include "shooter/render/rast.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
@@ -19,6 +22,7 @@
 #include "shooter/system/sysmgr.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/display.h"
+#include "shooter/world/behaviour.h"
 #include "shooter/world/game.h"
 #include "shooter/world/script.h"
 #include "shooter/world/weapons.h"
@@ -27,6 +31,7 @@
 namespace ks2 {
 
 Model* dcb_CanopyModel(const DCB*) { return nullptr; }  // Stand-in: no standard types' models yet.
+const Model* dcb_DrawModel(const DCB* dcb) { return dcb->model; }  // Stand-in: the person's own model, no outfits yet.
 int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
 void effect_ClearEventBoxes() {}                     // Stand-in: no event boxes yet.
 void round_InitMission() {}                          // Stand-in: no rounds yet.
@@ -47,6 +52,21 @@ uint8_t* game_AttachScreen() {
   return pixels;
 }
 void game_SetViewRows(int, int) {}                   // Stand-in: the view fills the frame.
+namespace {
+// Every used object in the world whose sphere meets the view, through the
+// mesh pipeline.
+void DrawObjects() {
+  for (WorldTable t : {kOrganics, kItems, kTemps, kDecorations})
+    for (DCB& dcb : world_Used(t)) {
+      if (!dcb.itemIndex || (dcb.flags & kDcbOutOfWorld) || !dcb.model) continue;
+      Vec3 centre;
+      mat_TransformPoint(view_Main.matrix, Vec3{dcb.x, dcb.y, dcb.z}, &centre);
+      const int32_t clip = view_TestSphere(&view_Main, &centre, dcb.model->header.radius);
+      if (clip & kClipCulled) continue;
+      model_DrawObject(&dcb, view_Main.projectedRadius, clip);
+    }
+}
+}  // namespace
 // Stand-in: until the view composition lands, the mission view is the
 // terrain alone (sky, bands and water, with a depth plane of its own) from
 // the camera's placement, over a frame cleared to black, or to the fog
@@ -76,14 +96,19 @@ void game_DrawView() {
                                                        pitch, 90);
     view_Setup(&view_Main, c);
     terrain_BeginView(0, 2.0f, 2.0f, 1.0f, &view_Main, game_StepCount, game_Options.turbo ? 4 : 6);
+    rast_BeginFrame(&view_Main, 0x10000, 0, 0, 0);
+    mesh_BeginFrame(Vec3{-0xB505, 0, 0xB505}, 0x8CCD, 0x8000);  // light (-0.7071, 0, 0.7071), ambient 0.55, diffuse 0.5
+    mesh_ClearAnimSlots();
     terrain_DrawSky();
     terrain_DrawBands();
+    DrawObjects();
     terrain_DrawWater(0);
     terrain_DrawWater(1);
+    mesh_FlushSorted();
   }
   app_PresentFrame();
 }
-void game_SetHudColours() {}                         // Stand-in: no HUD yet.
+void game_SetHudColours() { model_ComputeMeanColours(); }  // Stand-in: no HUD yet; the models' mean colours.
 void player_Controls() {}                            // Stand-in: no local player yet.
 void player_FillAmmo() {}                            // Stand-in: no local player yet.
 void player_FillSupplies() {}                        // Stand-in: no local player yet.
@@ -152,10 +177,11 @@ void game_DrawProgressText(const char* text, int y) {
 namespace ks2 {
 
 namespace {
-// Stand-in: no model cache yet, so no model and no collision mesh.
-Model* NoModel(const char*, int, int* fresh) {
-  *fresh = 0;
-  return nullptr;
+// The graphic classes' routines for a model loaded just now.
+void BindGraphics(Model* model) {
+  uint32_t codes[kModelMaxLevels];
+  for (int level = 0; level < kModelMaxLevels; ++level) codes[level] = model->header.ClassCode(level);
+  model_BindGraphics(codes, model->draw, &model->parts);
 }
 }  // namespace
 
@@ -163,7 +189,11 @@ const WorldServices& world_DefaultServices() {
   static const WorldServices services = [] {
     WorldServices s{};
     s.groundHeight = terrain_GetHeight;
-    s.modelLoad = NoModel;
+    s.modelLoad = model_FindOrLoad;
+    s.modelPrepareDraw = BindGraphics;
+    s.collisionMesh = model_CollisionVertices;
+    s.modelAnimLength = model_AnimationLength;
+    s.modelSetScheme = model_SetColorScheme;
     s.canopyModel = dcb_CanopyModel;
     s.loadoutTable = weapon_Loadouts;
     s.missionReset = mission_Reset;

@@ -17,6 +17,8 @@ struct Animator;
 
 // The parachute canopy drawn over a lifted person.
 Model* dcb_CanopyModel(const DCB* dcb);
+// The model a person is drawn with (its outfit's).
+const Model* dcb_DrawModel(const DCB* dcb);
 // The node of the path nearest to the object (waypoint paths).
 int32_t path_NearestNode(DCB* object, int32_t path);
 void effect_ClearEventBoxes();

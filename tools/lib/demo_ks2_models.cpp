@@ -23,10 +23,21 @@ class Maker {
     std::memset(model_.record.name, 0, sizeof model_.record.name);
     std::memcpy(model_.record.name, name.data(), std::min<size_t>(name.size(), 15));
   }
-  int Texture(Rgb c, TexturePattern pattern = TexturePattern::kChecker, int digit = 0, int side = 16) {
+  int Texture(Rgb c, TexturePattern pattern = TexturePattern::kChecker, int digit = 0, int side = 16,
+              uint8_t flags = ks2::kTextureEveryScheme, TextureTexels texels = TextureTexels::k8Bit) {
     const int16_t id = static_cast<int16_t>(model_.textures.size() + 1);
-    model_.textures.push_back(MakeTexture(std::string(model_.record.name).substr(0, 8) + "_" + std::to_string(id), id,
-                                          side, side, c.r, c.g, c.b, pattern, digit));
+    model_.textures.push_back(WithAlpha(MakeTexture(std::string(model_.record.name).substr(0, 8) + "_" +
+                                                        std::to_string(id),
+                                                    id, side, side, c.r, c.g, c.b, pattern, digit),
+                                        texels));
+    model_.textures.back().flags = flags;
+    return id;
+  }
+  // A texture of the same name, size and palette in every model that asks
+  // for it: the model cache keeps one copy.
+  int SharedTexture(const char* name, Rgb c, TexturePattern pattern) {
+    const int16_t id = static_cast<int16_t>(model_.textures.size() + 1);
+    model_.textures.push_back(MakeTexture(name, id, 16, 16, c.r, c.g, c.b, pattern));
     return id;
   }
   // A textured material over a new texture of that colour.
@@ -468,16 +479,27 @@ ks2::ModelFile Bomb(const std::string& name) {
 }
 
 // An effect sprite facing the camera (a quad across x), animated on slot 1
-// through `frames` materials of its own textures. `tag` efct or ef3d.
-ks2::ModelFile Effect(const std::string& name, const char* tag, Rgb c, double size, int frameTime, int frames) {
+// through `frames` materials of its own textures (or, glowing, of one
+// 32-bit texture with alpha). `tag` efct or ef3d.
+ks2::ModelFile Effect(const std::string& name, const char* tag, Rgb c, double size, int frameTime, int frames,
+                     bool glowing = false) {
   Maker mk(name);
   MeshBuilder m;
+  // A glow: every frame in its own colour through one 32-bit texture whose
+  // alpha bytes fade out from the middle.
+  const int glow = glowing ? mk.Texture(c, TexturePattern::kNoise, 0, 16, ks2::kTextureEveryScheme,
+                                        TextureTexels::k32Bit)
+                           : 0;
   for (int f = 0; f < frames; ++f) {
     const Rgb shade{uint8_t(c.r * (frames - f) / frames), uint8_t(c.g * (frames - f) / frames),
                     uint8_t(c.b * (frames - f) / frames)};
-    m.AddMaterial(MakeMaterial("frame" + std::to_string(f), ks2::kMaterialTranslucent | ks2::kMaterialTwoSided, shade.r,
-                               shade.g, shade.b, mk.Texture(shade, TexturePattern::kNoise), f ? 0 : frameTime,
-                               f ? 0 : frames, f ? 0 : 1));
+    const uint32_t flags = glowing ? ks2::kMaterial32Bit | ks2::kMaterialTwoSided
+                                   : ks2::kMaterialTranslucent | ks2::kMaterialTwoSided;
+    ks2::Material frame = MakeMaterial("frame" + std::to_string(f), flags, shade.r, shade.g, shade.b,
+                                       glowing ? -1 : mk.Texture(shade, TexturePattern::kNoise), f ? 0 : frameTime,
+                                       f ? 0 : frames, f ? 0 : 1);
+    if (glowing) frame.textureIds[3] = int8_t(glow);
+    m.AddMaterial(frame);
   }
   m.AddPart(-1, {});
   if (std::string(tag) == "ef3d") {
@@ -512,12 +534,25 @@ ks2::ModelFile Block(const std::string& name, Rgb c, ModelVec size, TexturePatte
   return mk.Take();
 }
 
-// A team flag on its pole.
+// A team flag on its pole. The cloth has a texture for each of the colour
+// schemes 0, 1 and 2 (full, dusk and winter light) and one for every
+// scheme that scheme 3 takes; the pole's texture is the same in every flag.
 ks2::ModelFile Flag(const std::string& name, Rgb c) {
   Maker mk(name);
   MeshBuilder m;
-  const int pole = m.AddMaterial(MakeMaterial("pole", 0, 200, 200, 200));
-  const int cloth = m.AddMaterial(mk.Textured("cloth", c, ks2::kMaterialTwoSided, TexturePattern::kStripes));
+  const int pole = m.AddMaterial(MakeMaterial("pole", 0, 200, 200, 200,
+                                              mk.SharedTexture("flagpole", {200, 200, 200}, TexturePattern::kStripes)));
+  const Rgb lit[3] = {c, {uint8_t(c.r * 3 / 5), uint8_t(c.g * 3 / 5), uint8_t(c.b * 3 / 5)},
+                      {uint8_t((c.r + 255) / 2), uint8_t((c.g + 255) / 2), uint8_t((c.b + 255) / 2)}};
+  ks2::Material clothMaterial = mk.Textured("cloth", c, ks2::kMaterialTwoSided, TexturePattern::kStripes);
+  clothMaterial.textureIds[3] = clothMaterial.textureIds[0];
+  for (int scheme = 0; scheme < 3; ++scheme) {
+    clothMaterial.textureIds[scheme] = int8_t(mk.Texture(lit[scheme], TexturePattern::kStripes, 0, 16, uint8_t(1 << scheme)));
+    clothMaterial.rgb[scheme][0] = lit[scheme].r;
+    clothMaterial.rgb[scheme][1] = lit[scheme].g;
+    clothMaterial.rgb[scheme][2] = lit[scheme].b;
+  }
+  const int cloth = m.AddMaterial(clothMaterial);
   m.AddPart(-1, {});
   m.AddCuboid({-0.02, -0.02, 0}, {0.02, 0.02, 1.8}, pole);
   const int a = m.AddVertex({0.02, 0, 1.2}), b = m.AddVertex({0.9, 0, 1.2});
@@ -613,7 +648,7 @@ ks2::ModelFile Ks2Model(const std::string& name) {
     return Building(name, "bld2", c, name == "bunker" ? 3 : 6, name == "bunker" ? 3 : 4, name == "bunker" ? 2 : 4);
   if (name == "fence") return Fence(name);
   if (name == "bomb") return Bomb(name);
-  if (name == "tracer") return Effect(name, "efct", {255, 230, 150}, 0.1, 1, 2);
+  if (name == "tracer") return Effect(name, "efct", {255, 230, 150}, 0.1, 1, 2, true);
   if (name == "fx_shock" || name == "fx_bigex") return Effect(name, "ef3d", {255, 180, 80}, 2.0, 3, 6);
   if (StartsWith(name, "fx_")) return Effect(name, "efct", c, 0.5, 3, 4);
   if (name == "flag_b") return Flag(name, {40, 60, 220});

@@ -280,6 +280,31 @@ ks2::ModelTexture MakeTexture(const std::string& name, int16_t id, int width, in
   return t;
 }
 
+ks2::ModelTexture WithAlpha(const ks2::ModelTexture& t, TextureTexels kind) {
+  if (kind == TextureTexels::k8Bit) return t;
+  ks2::ModelTexture out = t;
+  const size_t size = kind == TextureTexels::kIndexAlpha ? 2 : 4;
+  out.byteCount = t.width * t.height * int32_t(size);
+  out.pixels.assign(size_t(out.byteCount), 0);
+  const double cx = (t.width - 1) / 2.0, cy = (t.height - 1) / 2.0;
+  for (int y = 0; y < t.height; ++y)
+    for (int x = 0; x < t.width; ++x) {
+      const size_t i = size_t(y) * size_t(t.width) + size_t(x);
+      const double d = std::sqrt((x - cx) * (x - cx) / (cx * cx + 1) + (y - cy) * (y - cy) / (cy * cy + 1));
+      const uint8_t alpha = uint8_t(std::clamp(255.0 * (1.0 - d), 0.0, 255.0));
+      const uint8_t index = t.pixels[i];
+      uint8_t* texel = &out.pixels[i * size];
+      if (size == 2) {
+        texel[0] = index;
+        texel[1] = alpha;
+      } else {
+        std::copy_n(&t.palette[size_t(index) * 4], 3, texel);
+        texel[3] = alpha;
+      }
+    }
+  return out;
+}
+
 void FinishModel(ks2::ModelFile* model) {
   ks2::ModelRecord& r = model->record;
   r.version = ks2::kModelVersion;
@@ -427,7 +452,9 @@ std::vector<uint8_t> Write3di(const ks2::ModelFile& model) {
       for (int8_t id : mat.textureIds) out.i8(id);
       out.Zeros(4);
       out.i32(mat.fixedLight);
-      out.Zeros(120 - 64);
+      out.Zeros(1);
+      out.u8(mat.alpha);
+      out.Zeros(120 - 66);
     }
   }
   return out.Take();
@@ -529,7 +556,7 @@ class DescriptionParser {
       return true;
     }
     if (key == "texture") {
-      if (line.words.size() < 10) return Fail(line.number, "texture NAME SECOND ID FLAGS WIDTH HEIGHT R G B [PATTERN]");
+      if (line.words.size() < 10) return Fail(line.number, "texture NAME SECOND ID FLAGS WIDTH HEIGHT R G B [PATTERN [index-alpha|rgba]]");
       Line numbers{line.number, {"texture"}};
       numbers.words.insert(numbers.words.end(), line.words.begin() + 3, line.words.begin() + 10);
       if (!Numbers(numbers, 7, &v)) return false;
@@ -542,8 +569,18 @@ class DescriptionParser {
       else if (kind == "digit" && line.words.size() > 11 && Integer(line.words[11], &digit) && digit >= 0 && digit <= 9)
         pattern = TexturePattern::kDigit;
       else if (kind != "checker") return Fail(line.number, "pattern checker, stripes, noise or digit 0..9");
-      ks2::ModelTexture t = MakeTexture(line.words[1], int16_t(v[0]), int(v[2]), int(v[3]), uint8_t(v[4]),
-                                        uint8_t(v[5]), uint8_t(v[6]), pattern, int(digit));
+      // The texels after the pattern: 8-bit unless index-alpha or rgba.
+      TextureTexels texels = TextureTexels::k8Bit;
+      const size_t texelWord = kind == "digit" ? 12 : 11;
+      if (line.words.size() > texelWord) {
+        const std::string& w = line.words[texelWord];
+        if (w == "index-alpha") texels = TextureTexels::kIndexAlpha;
+        else if (w == "rgba") texels = TextureTexels::k32Bit;
+        else return Fail(line.number, "texels index-alpha or rgba");
+      }
+      ks2::ModelTexture t = WithAlpha(MakeTexture(line.words[1], int16_t(v[0]), int(v[2]), int(v[3]), uint8_t(v[4]),
+                                                  uint8_t(v[5]), uint8_t(v[6]), pattern, int(digit)),
+                                      texels);
       CopyName(t.secondName, sizeof t.secondName, line.words[2]);
       t.flags = uint8_t(v[1]);
       out->textures.push_back(std::move(t));
@@ -574,11 +611,11 @@ class DescriptionParser {
     }
     if (key == "material") {
       // material NAME FLAGS R G B [texture ID] [anim TIME COUNT SLOT] [light N]
-      if (line.words.size() < 6) return Fail(line.number, "material NAME FLAGS R G B [texture ID] [anim TIME COUNT SLOT] [light N]");
+      if (line.words.size() < 6) return Fail(line.number, "material NAME FLAGS R G B [texture ID] [anim TIME COUNT SLOT] [light N] [alpha N]");
       Line numbers{line.number, {"material"}};
       numbers.words.insert(numbers.words.end(), line.words.begin() + 2, line.words.begin() + 6);
       if (!Numbers(numbers, 4, &v)) return false;
-      long texture = -1, time = 0, count = 0, slot = 0, light = 0;
+      long texture = -1, time = 0, count = 0, slot = 0, light = 0, alpha = 255;
       for (size_t i = 6; i < line.words.size(); ++i) {
         const std::string& w = line.words[i];
         bool ok = false;
@@ -590,12 +627,14 @@ class DescriptionParser {
           i += 3;
         }
         else if (w == "light" && i + 1 < line.words.size()) ok = Integer(line.words[++i], &light);
+        else if (w == "alpha" && i + 1 < line.words.size()) ok = Integer(line.words[++i], &alpha) && alpha >= 0 && alpha < 256;
         if (!ok) return Fail(line.number, "bad material option \"" + w + "\"");
       }
       if (line.words[1].size() > 11) return Fail(line.number, "material names have at most 11 characters");
       ks2::Material m = MakeMaterial(line.words[1], uint32_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3]),
                                      int(texture), int(time), int(count), int(slot));
       m.fixedLight = int32_t(light);
+      m.alpha = uint8_t(alpha);
       builder_->AddMaterial(m);
       ++materials_;
       return true;

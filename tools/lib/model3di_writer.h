@@ -72,6 +72,14 @@ enum class TexturePattern { kChecker, kStripes, kNoise, kDigit };
 ks2::ModelTexture MakeTexture(const std::string& name, int16_t id, int width, int height, uint8_t r, uint8_t g,
                               uint8_t b, TexturePattern pattern = TexturePattern::kChecker, int digit = 0);
 
+// The same texture with more bytes a texel: index and alpha (two bytes,
+// the per-texel alpha of textured 0x8000 materials) or blue, green, red
+// and alpha (four bytes, the 32-bit texture of untextured 0x8000
+// materials); the alpha falls off from full in the middle to none at the
+// edge.
+enum class TextureTexels { k8Bit, kIndexAlpha, k32Bit };
+ks2::ModelTexture WithAlpha(const ks2::ModelTexture& texture, TextureTexels kind);
+
 // Fills the header fields that follow from the levels (level count, the
 // bounding radius, the half size and the level-0 height) and the version.
 void FinishModel(ks2::ModelFile* model);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/png.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/tests/rast_fixture.h"
 #include "shooter/render/view.h"
@@ -825,23 +827,26 @@ TEST_F(TerrainRenderTest, GoldenFramesOfTheDemoTerrains) {
 
 class TerrainProgramTest : public testing::ShellTest {
  protected:
+  // The program binds its keys into the command table; the suites after
+  // this one expect the table as it was.
+  void SetUp() override {
+    testing::ShellTest::SetUp();
+    std::copy(std::begin(CommandTable), std::end(CommandTable), commands_.begin());
+  }
+  void TearDown() override {
+    std::copy(commands_.begin(), commands_.end(), std::begin(CommandTable));
+    testing::ShellTest::TearDown();
+  }
   std::unique_ptr<plat::testing::TempFolder> fresh_;
+  std::array<CommandRow, kCommandRows> commands_;
 };
 
 // A profile named, Quick Mission, a frame taken in the mission, then out of
 // it and quit.
 std::string QuickMissionScript(const std::string& shot) {
-  const auto key = [](int at, int vk, int ch) {
-    return std::to_string(at) + " key-down " + std::to_string(vk) + "\n" + std::to_string(at) + " char " +
-           std::to_string(ch) + "\n" + std::to_string(at + 20) + " key-up " + std::to_string(vk) + "\n";
-  };
-  const auto click = [](int at, int x, int y) {
-    const std::string where = std::to_string(x) + " " + std::to_string(y) + "\n";
-    return std::to_string(at) + " mouse-move " + where + std::to_string(at) + " mouse-down left " + where +
-           std::to_string(at + 50) + " mouse-up left " + where;
-  };
-  return click(1000, 160, 116) + key(1300, 'A', 'A') + key(1600, 13, 13) + key(2200, 27, 27) + click(3000, 290, 100) +
-         "6500 frame " + shot + "\n" + key(7000, 27, 27) + key(7080, 'Y', 'y') + key(9500, 27, 27) + "20000 close\n";
+  using testing::ScriptKey;
+  return testing::ScriptToQuickMission() + "6500 frame " + shot + "\n" + ScriptKey(7000, 27, 27) +
+         ScriptKey(7080, 'Y', 'y') + ScriptKey(9500, 27, 27) + "20000 close\n";
 }
 
 TEST_F(TerrainProgramTest, TheQuickMissionShowsItsTerrainTheSameInTwoRuns) {
@@ -850,7 +855,7 @@ TEST_F(TerrainProgramTest, TheQuickMissionShowsItsTerrainTheSameInTwoRuns) {
     SCOPED_TRACE(run);
     if (run) {
       plat::headless::Reset();
-      ResetShell();
+      ks2::testing::ResetShell();
       ASSERT_TRUE(plat::SetCurrentFolder(previous_));
       fresh_ = std::make_unique<plat::testing::TempFolder>();
       ASSERT_TRUE(demo::CopyKs2DataSet(fresh_->path()));

@@ -21,6 +21,7 @@
 #include "tools/lib/demo_ks2_fonts.h"
 
 namespace ks2 {
+namespace vscreen_checks {
 namespace {
 
 using namespace ks2::testing;  // the picture tools and the files fixture
@@ -330,4 +331,5 @@ TEST(DirtyRect, GrowsToTakeCornersInAnyOrder) {
 }
 
 }  // namespace
+}  // namespace vscreen_checks
 }  // namespace ks2

@@ -49,6 +49,23 @@ inline void ResetShell() {
   sys_SetHeapAlloc(nullptr);
 }
 
+// Headless script lines: a key pressed at `at` ms (with its character) and
+// let go 20 ms later; a left click at (x, y) held 50 ms.
+inline std::string ScriptKey(int at, int vk, int ch) {
+  return std::to_string(at) + " key-down " + std::to_string(vk) + "\n" + std::to_string(at) + " char " +
+         std::to_string(ch) + "\n" + std::to_string(at + 20) + " key-up " + std::to_string(vk) + "\n";
+}
+inline std::string ScriptClick(int at, int x, int y) {
+  const std::string where = std::to_string(x) + " " + std::to_string(y) + "\n";
+  return std::to_string(at) + " mouse-move " + where + std::to_string(at) + " mouse-down left " + where +
+         std::to_string(at + 50) + " mouse-up left " + where;
+}
+// From the main menu: a profile named "A", then Quick Mission.
+inline std::string ScriptToQuickMission() {
+  return ScriptClick(1000, 160, 116) + ScriptKey(1300, 'A', 'A') + ScriptKey(1600, 13, 13) + ScriptKey(2200, 27, 27) +
+         ScriptClick(3000, 290, 100);
+}
+
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {

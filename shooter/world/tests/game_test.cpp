@@ -33,6 +33,7 @@
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
+#include "shooter/system/tests/golden.h"
 #include "shooter/system/tests/image_tools.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/script.h"
@@ -727,6 +728,29 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
     for (const BitmapFont* f : {game_SmallFont, game_LargeFont})
       if (f && f->glyphs && f->glyphCount > 90) ++fontsLoaded;
   };
+  // One frame of step 200 from a fixed camera 15 units from the farm
+  // house's lookout, looking at him on the roof; the camera is put back
+  // after it.
+  static std::vector<uint32_t> beside;
+  beside.clear();
+  game_Services.drawView = [] {
+    DCB* lookout = nullptr;
+    for (DCB& d : world_Used(kOrganics))
+      if (d.itemIndex && d.x == 200 * 65536 && d.y == 200 * 65536) lookout = &d;
+    if (game_StepCount < 200 || !beside.empty() || !lookout) return game_DrawView();
+    const CameraState saved = camera_State;
+    camera_Set(lookout, 3);
+    camera_State.spot[0] = lookout->x + 12 * 65536;
+    camera_State.spot[1] = lookout->y - 9 * 65536;
+    camera_State.spot[2] = terrain_GetHeight(camera_State.spot[0], camera_State.spot[1]) + 5 * 65536;
+    game_DrawView();
+    camera_State = saved;
+    const uint8_t* frame = disp_GetFrameBuffer();
+    for (int32_t y = 0; frame && y < disp_State.pictureHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(frame + size_t(y) * size_t(disp_State.modeWidth) * 4);
+      beside.insert(beside.end(), row, row + disp_State.pictureWidth);
+    }
+  };
   // The mission's terrain is loaded and the settled objects stand on it.
   static int settled, raised;
   settled = raised = 0;
@@ -774,8 +798,8 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   // ground and animate, the listener follows the first-person camera on the
   // host's person (standing in for the local player until it lands), and
   // the items count their think delays down.
-  static int people, standing, animated, listened, followed, itemSteps;
-  people = standing = animated = listened = followed = itemSteps = 0;
+  static int people, standing, onRoof, animated, listened, followed, itemSteps;
+  people = standing = onRoof = animated = listened = followed = itemSteps = 0;
   game_Services.worldUpdate = [](int32_t step) {
     const DCB* crate = world_Table(kItems);
     const int32_t before = crate->thinkDelay;
@@ -787,8 +811,9 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
       if (!d.itemIndex || !d.animator) continue;
       ++people;
       animated += d.animator->current != nullptr && d.animation != 0;
-      standing += !(d.flags & kPersonFalling) &&
-                  d.z + anim_ReadFrame(d.animator->current).footHeight * 256 == terrain_GetHeight(d.x, d.y);
+      const int32_t feet = d.z + anim_ReadFrame(d.animator->current).footHeight * 256;
+      standing += !(d.flags & kPersonFalling) && feet == terrain_GetHeight(d.x, d.y);
+      onRoof += !(d.flags & kPersonFalling) && feet > terrain_GetHeight(d.x, d.y) + 2 * 65536;
     }
   };
   update_Services.setListener = [](int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch) {
@@ -845,8 +870,13 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   update_Services = update_DefaultServices();
   player_Local.person = nullptr;
   EXPECT_EQ(people, 6) << "five soldiers and the host's person";
-  EXPECT_EQ(standing, people) << "the lookout too, on the ground until the models' boxes are there";
+  EXPECT_EQ(standing, people - 1) << "everyone but the lookout on the ground";
+  EXPECT_EQ(onRoof, 1) << "the lookout on the farm house's roof, held by its collision boxes";
   EXPECT_EQ(animated, people);
+  ASSERT_EQ(beside.size(), size_t(disp_State.pictureWidth) * size_t(disp_State.pictureHeight));
+  testing::ExpectGolden(plat::PixelView{reinterpret_cast<uint8_t*>(beside.data()), disp_State.pictureWidth * 4,
+                                        disp_State.pictureWidth, disp_State.pictureHeight, plat::PixelFormat::XRGB8888},
+                        "ks2_farm_house_lookout");
   EXPECT_EQ(listened, followed);
   EXPECT_GT(listened, 0);
   EXPECT_GT(itemSteps, game_StepCount / 2);

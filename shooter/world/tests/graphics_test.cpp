@@ -136,6 +136,7 @@ class GraphicClasses : public ::testing::Test {
     draw_InitWeaponGrip();
     draw_InitFlagGrip();
     mesh_Record() = MeshPipelineRecord{};
+    mesh_SetRecording(true);
     mesh_AnimSlots.fill(0);
     view_Main = ViewRecord{};
     mat_FromPlacement(view_Main.matrix, Placement{0x30000, -0x20000, 0x8000, 0x20000000u, 0x8000000u, 0});
@@ -154,6 +155,7 @@ class GraphicClasses : public ::testing::Test {
     object.moveHandler = move_DoNothing;
   }
   void TearDown() override {
+    mesh_SetRecording(false);
     camera_Set(nullptr, 1);
     world_Services = world_DefaultServices();
     itemdef_SetTable(nullptr, 0);

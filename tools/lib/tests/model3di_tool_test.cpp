@@ -10,6 +10,7 @@
 #include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 #include "shooter/render/model3di.h"
+#include "tools/lib/demo_ks2_models.h"
 #include "tools/lib/model3di_writer.h"
 
 // The file's own namespace: its script and helpers share names with its
@@ -167,6 +168,54 @@ TEST_F(Model3diToolTest, DescriptionMistakesNameTheirLine) {
     EXPECT_FALSE(demo::ParseModelDescription(c.text, &model, &error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
   }
+}
+
+// `model3di cache` loads a model as the program's cache does: the flag's
+// cloth in each colour scheme, its pole, the tracer's 32-bit glow, an
+// index-alpha material and a texture too short for its material from a
+// description, and the integrity check's answer.
+TEST_F(Model3diToolTest, CacheShowsWhatTheProgramsCacheKeeps) {
+  const std::string bin = std::string(HFKS_BINARY_DIR) + "/tools/";
+  for (const char* name : {"flag_r", "tracer"})
+    ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / (std::string(name) + ".3di"), demo::Write3di(demo::Ks2Model(name))));
+  ASSERT_TRUE(plat::WriteFileAtomic(tmp_ / "glass.txt", Bytes("model glass\n"
+                                                                "texture pane pane 1 8 8 8 90 140 200 checker index-alpha\n"
+                                                                "texture short short 2 8 8 8 90 140 200 checker\n"
+                                                                "texture wide wide 3 8 100 64 90 140 200\n"
+                                                                "level gnrc 0\n"
+                                                                "material pane 0x8080 90 140 200 texture 1 alpha 96\n"
+                                                                "material short 0x8000 90 140 200 texture 2\n"
+                                                                "material wide 0 90 140 200 texture 3\n"
+                                                                "part -1 0 0 0\n"
+                                                                "cuboid 0 0 0 1 1 1 0\n")));
+  ASSERT_TRUE(RunCommand(bin + "model3di build " + (tmp_ / "glass.txt") + " " + (tmp_ / "glass.3di")));
+  const struct {
+    std::string args;
+    bool sound;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"flag_r.3di", true,
+       {"model flag_r scheme 0 levels 1 textures 0..2", "texture 0 \"flagpole\"", "texture 1 \"flag_r_2\"",
+        "texture 2 \"flag_r_3\" \"flag_r_3\" id 3 flags 0x01",
+        "material 1 \"cloth\" flags 0x3 8-bit texture 2 16x16", "integrity: sound"}},
+      {"flag_r.3di --scheme 2", true,
+       {"texture 2 \"flag_r_5\" \"flag_r_5\" id 5 flags 0x04", "material 1 \"cloth\" flags 0x3 8-bit texture 2"}},
+      {"flag_r.3di --scheme 3", true,
+       {"model flag_r scheme 3 levels 1 textures 0..1", "material 1 \"cloth\" flags 0x3 8-bit texture 1"}},
+      {"tracer.3di", true, {"material 0 \"frame0\" flags 0xc002 32-bit texture 0 16x16", "alpha 255"}},
+      {"glass.3di", false,
+       {"material 0 \"pane\" flags 0x8081 index-alpha texture 0 8x8", "alpha 96",
+        "material 1 \"short\" flags 0x8801 hidden",
+        "integrity: modelbin_IntegrityCheck(): glass-H, bad texture size_x: wide"}},
+  };
+  for (const auto& c : cases) {
+    auto out = RunCommand("cd " + tmp_.path() + " && " + bin + "model3di cache " + c.args + (c.sound ? "" : " || true"));
+    ASSERT_TRUE(out) << c.args;
+    for (const std::string& line : c.lines) EXPECT_NE(out->find(line), std::string::npos) << c.args << ": " << line << "\n" << *out;
+  }
+  EXPECT_FALSE(RunCommand("cd " + tmp_.path() + " && " + bin + "model3di cache glass.3di >/dev/null"));
+  EXPECT_FALSE(RunCommand(bin + "model3di cache " + (tmp_ / "missing.3di") + " 2>/dev/null"));
+  EXPECT_FALSE(RunCommand(bin + "model3di cache " + (tmp_ / "flag_r.3di") + " --scheme 4 2>/dev/null"));
 }
 
 }  // namespace

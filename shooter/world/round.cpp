@@ -665,7 +665,11 @@ void TestObject(DCB& o, SegmentQuery* query) {
   segment_WalkFaces(&o, *model, *query, kMaterialNotSolid, "Rounds Divide Error: %i / %i", 0x40000000,
                     [](void* context, const FaceCrossing& c) {
                       Nearest& n = *static_cast<Nearest*>(context);
-                      if (c.distance <= n.query->distance) segment_RecordHit(n.query, n.object, c);
+                      const SegmentQuery& q = *n.query;
+                      // Not beyond the best: on a tie the later object of the table wins, in whatever
+                      // order the objects are visited.
+                      if (c.distance < q.distance || (c.distance == q.distance && (!q.hit || q.object <= n.object)))
+                        segment_RecordHit(n.query, n.object, c);
                       return true;
                     },
                     &nearest);
@@ -703,7 +707,7 @@ void TestOrganic(DCB& o, SegmentQuery& q) {
     const int64_t tc = ((int64_t{centre.x} - q.start.x) * q.direction.x +
                         (int64_t{centre.y} - q.start.y) * q.direction.y +
                         (int64_t{centre.z} - q.start.z) * q.direction.z) >> 16;
-    if (tc < 0 || tc > q.distance) continue;
+    if (tc < 0 || tc > q.distance || (tc == q.distance && q.hit && q.object > &o)) continue;
     const Vec3 at = Along(q.start, q.direction, tc);
     if (math_Distance3(Clamp32(std::llabs(int64_t{centre.x} - at.x)), Clamp32(std::llabs(int64_t{centre.y} - at.y)),
                        Clamp32(std::llabs(int64_t{centre.z} - at.z))) > part.radius)
@@ -718,26 +722,28 @@ void TestOrganic(DCB& o, SegmentQuery& q) {
   }
 }
 
-// The objects rounds may meet, filed by 4-unit cells of the ground plan
+// The objects rounds may meet, filed by 2-unit cells of the ground plan
 // for the steps that have rounds in flight: each object in every cell its
 // reach covers (its model's radius; a person's 2.0), hashed into 4096
-// chains. A segment then tests only the objects filed under the cells of
-// its box, in table order, which is what the whole tables would give:
-// objects whose reach misses the box are rejected by the tests anyway.
-// Objects of a reach over 16 units, and segments over 256 units across,
+// chains a table. A segment then tests only the objects filed under the cells of
+// its box, nearest first, up to the first that cannot come nearer than the
+// best hit, which is what the whole tables would give: objects whose reach
+// misses the box are rejected by the tests anyway, and ties go to the
+// later object of the table either way.
+// Objects of a reach over 8 units, and segments over 256 units across,
 // are tested against the whole table.
-constexpr int kCellShift = 18;
+constexpr int kCellShift = 17;
 constexpr int kBuckets = 4096;
-constexpr int64_t kBigReach = 16 * int64_t{kOne};
+constexpr int64_t kBigReach = 8 * int64_t{kOne};
 constexpr int64_t kLongSegment = 256 * int64_t{kOne};
-constexpr int kMaxEntries = (kTableSize[kOrganics] + kTableSize[kItems] + kTableSize[kDecorations]) * 100;
+constexpr int kMaxEntries = (kTableSize[kOrganics] + kTableSize[kItems] + kTableSize[kDecorations]) * 10 * 10;
 struct GridEntry {
   int32_t number;  // the DCB number
   int32_t next;
 };
 struct Grid {
   bool built;
-  int32_t head[kBuckets];
+  int32_t head[kDecorations + 1][kBuckets];  // per table
   GridEntry entries[kMaxEntries];
   int32_t entryCount;
   int32_t big[kTableSize[kOrganics] + kTableSize[kItems] + kTableSize[kDecorations]];
@@ -745,6 +751,7 @@ struct Grid {
   uint32_t stamp[kWorldDcbCount];
   uint32_t current;
   int32_t found[kWorldDcbCount];
+  int64_t nearest[kWorldDcbCount];  // the least distance along the segment each candidate can be hit at
 };
 Grid g_grid;
 
@@ -765,15 +772,16 @@ void File(WorldTable t) {
     }
     for (int64_t cy = (o.y - reach) >> kCellShift; cy <= (o.y + reach) >> kCellShift; ++cy)
       for (int64_t cx = (o.x - reach) >> kCellShift; cx <= (o.x + reach) >> kCellShift; ++cx) {
-        const uint32_t b = Bucket(cx, cy);
-        g_grid.entries[g_grid.entryCount] = {number, g_grid.head[b]};
-        g_grid.head[b] = g_grid.entryCount++;
+        int32_t& head = g_grid.head[t][Bucket(cx, cy)];
+        g_grid.entries[g_grid.entryCount] = {number, head};
+        head = g_grid.entryCount++;
       }
   }
 }
 
 void BuildGrid() {
-  std::fill(std::begin(g_grid.head), std::end(g_grid.head), -1);
+  for (int32_t* head : {g_grid.head[kOrganics], g_grid.head[kItems], g_grid.head[kDecorations]})
+    std::fill(head, head + kBuckets, -1);
   g_grid.entryCount = g_grid.bigCount = 0;
   File(kDecorations);
   File(kItems);
@@ -790,7 +798,7 @@ void PrepareGrid() {
     }
 }
 
-// The objects of table t filed under the segment's cells, in table order;
+// The objects of table t filed under the segment's cells, nearest first;
 // false when the segment is too long for the cells (test the whole table).
 bool Candidates(WorldTable t, const SegmentQuery& q, int32_t* count) {
   if (int64_t{q.boxMax.x} - q.boxMin.x > kLongSegment || int64_t{q.boxMax.y} - q.boxMin.y > kLongSegment) return false;
@@ -800,16 +808,31 @@ bool Candidates(WorldTable t, const SegmentQuery& q, int32_t* count) {
   }
   const int32_t first = kTableFirst[t], last = kTableFirst[t] + world_Tables.count[t];
   int32_t n = 0;
+  // Each object once, and only when its reach meets the segment's box.
   const auto take = [&](int32_t number) {
     if (number < first || number >= last || g_grid.stamp[number] == g_grid.current) return;
     g_grid.stamp[number] = g_grid.current;
+    const DCB& o = world_Tables.block[number];
+    const Model* model = t == kOrganics ? o.model : segment_ObjectModel(o);
+    const int64_t reach = t == kOrganics ? std::max<int64_t>(model ? model->header.radius : 0, 2 * int64_t{kOne})
+                                         : (model ? model->header.radius : 0);
+    if (o.x + reach < q.boxMin.x || o.x - reach > q.boxMax.x || o.y + reach < q.boxMin.y ||
+        o.y - reach > q.boxMax.y || o.z + reach < q.boxMin.z || o.z - reach > q.boxMax.z)
+      return;
+    const int64_t along = ((int64_t{o.x} - q.start.x) * q.direction.x + (int64_t{o.y} - q.start.y) * q.direction.y +
+                           (int64_t{o.z} - q.start.z) * q.direction.z) >> 16;
+    g_grid.nearest[number] = along - reach;
     g_grid.found[n++] = number;
   };
   for (int64_t cy = int64_t{q.boxMin.y} >> kCellShift; cy <= int64_t{q.boxMax.y} >> kCellShift; ++cy)
     for (int64_t cx = int64_t{q.boxMin.x} >> kCellShift; cx <= int64_t{q.boxMax.x} >> kCellShift; ++cx)
-      for (int32_t e = g_grid.head[Bucket(cx, cy)]; e >= 0; e = g_grid.entries[e].next) take(g_grid.entries[e].number);
+      for (int32_t e = g_grid.head[t][Bucket(cx, cy)]; e >= 0; e = g_grid.entries[e].next)
+        take(g_grid.entries[e].number);
   for (int32_t i = 0; i < g_grid.bigCount; ++i) take(g_grid.big[i]);
-  std::sort(g_grid.found, g_grid.found + n);
+  // Nearest first, so that the tests can stop at the first candidate that
+  // cannot come nearer than the best hit.
+  std::sort(g_grid.found, g_grid.found + n,
+            [](int32_t a, int32_t b) { return g_grid.nearest[a] < g_grid.nearest[b]; });
   *count = n;
   return true;
 }
@@ -820,6 +843,7 @@ void TestTable(WorldTable t, SegmentQuery* q) {
   int32_t n = 0;
   if (g_grid.built && Candidates(t, *q, &n)) {
     for (int32_t i = 0; i < n; ++i) {
+      if (g_grid.nearest[g_grid.found[i]] > q->distance) break;
       DCB& o = world_Tables.block[g_grid.found[i]];
       if (t == kOrganics) TestOrganic(o, *q);
       else TestObject(o, q);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -549,6 +550,50 @@ TEST_F(RoundTest, AWhizNearTheListener) {
   Round(kFragGrenade, {0, 0, Units(5)}, {Units(15), 0, 0});
   round_UpdateAll();
   EXPECT_EQ(std::count(W().log.begin(), W().log.end(), "now 65"), 0);
+}
+
+// A step's flight finds the hit the whole tables give: random walls of
+// random headings in both tables, random rounds, each round's first hit
+// against the one the table scans name.
+TEST_F(RoundTest, FlightFindsTheNearestObjectOfTheWholeTables) {
+  auto wall = Wall(kMaterialArmour, 1, 2);  // stops every round
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int32_t> spot(0, Units(30)), angle;
+  int hitShots = 0;
+  for (int scene = 0; scene < 20; ++scene) {
+    std::memset(&world_Tables, 0, sizeof world_Tables);
+    for (int i = 0; i < 150; ++i) {
+      DCB* d = Place(i % 2 ? kItems : kDecorations, i / 2, kWallDef, {spot(random), spot(random), 0}, wall.get());
+      d->heading = static_cast<uint32_t>(angle(random));
+      d->aiHandler = [](DCB* object, int32_t) { Note("hit " + std::to_string(dcb_Number(object))); };
+    }
+    for (int shot = 0; shot < 20; ++shot) {
+      round_InitMission();
+      const Vec3 at{spot(random), spot(random), Units(1)};
+      const uint32_t heading = static_cast<uint32_t>(angle(random));
+      DCB& r = Round(kBall, at, {fx_Mul(SineTable[(heading >> 21) + 512], Units(15)),
+                                 fx_Mul(SineTable[heading >> 21], Units(15)), 0});
+      SegmentQuery q;
+      const int32_t speed = math_Sqrt(static_cast<int32_t>((int64_t{r.vx} * r.vx + int64_t{r.vy} * r.vy) >> 16)) << 8;
+      segment_Set(&q, at, {at.x + r.vx, at.y + r.vy, at.z},
+                  {static_cast<int32_t>((int64_t{r.vx} << 16) / speed), static_cast<int32_t>((int64_t{r.vy} << 16) / speed), 0},
+                  speed);
+      SegmentQuery items = q;
+      round_HitObjects(world_Table(kDecorations), world_Tables.count[kDecorations], &q);
+      round_HitObjects(world_Table(kItems), world_Tables.count[kItems], &items);
+      const SegmentQuery& best = items.hit && (!q.hit || items.distance < q.distance) ? items : q;
+      round_UpdateAll();
+      const std::vector<std::string> want =
+          best.hit ? std::vector<std::string>{"hit " + std::to_string(dcb_Number(best.object))}
+                   : std::vector<std::string>{};
+      std::vector<std::string> hits;
+      for (const std::string& line : W().log)
+        if (line.rfind("hit ", 0) == 0) hits.push_back(line);
+      EXPECT_EQ(hits, want) << scene << " " << shot;
+      hitShots += best.hit;
+    }
+  }
+  EXPECT_GT(hitShots, 100);
 }
 
 }  // namespace

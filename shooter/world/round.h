@@ -66,9 +66,6 @@ inline constexpr uint32_t kShooterFlash1 = 0x800, kShooterFlash2 = 0x1000, kShoo
 // A person's marks a hit leaves.
 inline constexpr uint32_t kPersonHitReaction = 0x400, kPersonHeadHit = 0x8000, kPersonHeavyHits = 0x10000000;
 
-// Material flags of the impact responses, in the order they are tested.
-inline constexpr uint32_t kMaterialWood = 0x10000, kMaterialEarth = 0x20000, kMaterialMetal = 0x40000,
-                          kMaterialGlass = 0x80000, kMaterialArmour = 0x4000000, kMaterialSoft = 0x8000000;
 
 // The ring index of the round, or -1 when none was added (an ammunition
 // type outside the table).

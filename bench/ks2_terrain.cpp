@@ -1,6 +1,7 @@
 // The terrain: a whole demo terrain load with its JPEG colour map (budget
 // 1.5 s), the ground height, a 256-step trace, a line of sight across 500
-// cells, the sphere test against mat_TransformPoint in the same run (the
+// cells, the world's line of sight over 500 units past demo fences,
+// barracks and crates (budget 50 us), the sphere test against mat_TransformPoint in the same run (the
 // test may cost at most twice a transform; the ratio is reported), and the
 // renderer's frames along a fixed camera path (sky, bands and water; budget
 // 4 ms at 640 x 480, 8 ms at 1024 x 768, no frame above 16 ms after a
@@ -9,17 +10,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
 #include "shooter/render/view.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/sysmgr.h"
+#include "shooter/world/behaviour.h"
+#include "shooter/world/los.h"
+#include "shooter/world/world.h"
+#include "tools/lib/demo_ks2_models.h"
 #include "tools/lib/ks2_terrain_writer.h"
 #include "tools/lib/pff_writer.h"
 
@@ -96,6 +103,52 @@ void BM_LineOfSight500(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ks2::terrain_LineOfSight(a, b));
 }
 BENCHMARK(BM_LineOfSight500);
+
+// The world's line of sight: over 500 units of the demo terrain in clear
+// weather, past 24 demo fences (see-through: the answer is 25), 8 barracks
+// beside the line and 64 crates, all near enough for their faces to be
+// tested.
+void BM_AiLineOfSight500(benchmark::State& state) {
+  if (!Ready()) return state.SkipWithError("no terrain");
+  struct Loaded {
+    ks2::ModelFile file;
+    ks2::Model model;
+    explicit Loaded(const char* name) : file(demo::Ks2Model(name)) {
+      model.levels[0] = &file.levels[0];
+      model.header = file.record;
+      model.parts = ks2::FindGraphicParts(file.record.ClassCode(0));
+    }
+  };
+  static Loaded fence("fence"), barracks("barracks"), crate("crate");
+  std::memset(&ks2::world_Tables, 0, sizeof ks2::world_Tables);
+  const ks2::Vec3 a{10 << 16, 20 << 16, 200 << 16}, b{510 << 16, 220 << 16, 200 << 16};
+  const auto along = [&](int i, int n, int32_t sideways) {
+    const int64_t t = (int64_t{i} + 1) * 65536 / (n + 1);
+    return ks2::Vec3{static_cast<int32_t>(a.x + (int64_t{b.x} - a.x) * t / 65536) - sideways,
+                     static_cast<int32_t>(a.y + (int64_t{b.y} - a.y) * t / 65536) + sideways,
+                     (200 << 16) - (1 << 15)};
+  };
+  const auto place = [](ks2::WorldTable table, int slot, ks2::Model* model, const ks2::Vec3& at) {
+    ks2::DCB& d = ks2::world_Table(table)[slot];
+    d.itemIndex = 1;
+    d.model = model;
+    d.x = at.x, d.y = at.y, d.z = at.z;
+    d.heading = 0x28000000u;  // across the line
+    ks2::world_Tables.count[table] = slot + 1;
+  };
+  for (int i = 0; i < 24; ++i) place(ks2::kDecorations, i, &fence.model, along(i, 24, 0));
+  for (int i = 0; i < 8; ++i) place(ks2::kItems, i, &barracks.model, along(i, 8, 9 << 16));
+  for (int i = 0; i < 64; ++i) place(ks2::kItems, 8 + i, &crate.model, along(i, 64, 3 << 16));
+  // Clear weather: the demo terrain's fog would end the look at 64 units.
+  const int32_t fog = ks2::terrain_Def.fogLevel;
+  ks2::terrain_Def.fogLevel = 0;
+  int result = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(result = ks2::ai_LineOfSight(nullptr, a, nullptr, b));
+  state.counters["result"] = result;
+  ks2::terrain_Def.fogLevel = fog;
+  std::memset(&ks2::world_Tables, 0, sizeof ks2::world_Tables);
+}
+BENCHMARK(BM_AiLineOfSight500)->Unit(benchmark::kMicrosecond);
 
 double NanosecondsSince(std::chrono::steady_clock::time_point start);
 

@@ -1,7 +1,8 @@
 // The shooter's world update at its worst: 256 animated people, 1024 items,
 // 1024 decorations and 512 markers, every person and item with a full near
-// list of boxed objects to touch-test. The whole logic step has 2 ms; this
-// measures the update alone against it.
+// list of boxed objects to touch-test, and 512 live rounds flying among
+// them. The whole logic step has 2 ms; this measures the update alone
+// against it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,8 +13,11 @@
 #include "shooter/world/anim.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/itemdef.h"
+#include "shooter/world/round.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/update.h"
 #include "shooter/world/world.h"
+#include "tools/lib/model3di_writer.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ struct Scene {
   std::vector<uint8_t> frames = std::vector<uint8_t>(32 * kAnimFrameSize);
   Mesh mesh;
   Model model;
+  RoundRing rounds{};  // the live rounds each step starts from
 
   Scene() {
     math_InitSineTable();
@@ -55,6 +60,19 @@ struct Scene {
     mesh.boxes.push_back(box);
     mesh.planes = {{16384, 0, 0, -128}, {-16384, 0, 0, -128}, {0, 16384, 0, -128},
                    {0, -16384, 0, -128}, {0, 0, 16384, -256}, {0, 0, -16384, 0}};
+    // Its faces: a closed cuboid of 12 triangles for the rounds to meet.
+    demo::MeshBuilder faces;
+    faces.AddPart(-1, {0, 0, 0});
+    faces.AddCuboid({-0.5, -0.5, 0}, {0.5, 0.5, 1}, faces.AddMaterial(demo::MakeMaterial("crate", kMaterialWood, 1, 2, 3)));
+    const Mesh built = faces.Finish();
+    mesh.vertices = built.vertices;
+    mesh.normals = built.normals;
+    mesh.faces = built.faces;
+    mesh.materials = built.materials;
+    mesh.parts[0].faceCount = built.parts[0].faceCount;
+    mesh.parts[0].vertexCount = built.parts[0].vertexCount;
+    mesh.parts[0].normalCount = built.parts[0].normalCount;
+    mesh.parts[0].radius = built.parts[0].radius;
     model.levels[0] = &mesh;
     model.header.radius = kOne;
     model.header.halfSize = kOne / 2;
@@ -83,25 +101,48 @@ struct Scene {
     for (int i = 0; i < 256; ++i) {
       DCB* person = place(kOrganics, i, 1, (i % 16) * kOne / 2, (i / 16) * kOne / 2);
       person->animator = anim_NewPlayer(&file);
+      person->model = &model;
       person->action = 0x10 | (i & 7);  // running every way
     }
     world_InitUpdate();
+    // 512 rounds of rifle ball from the scene's corner, fanned across it,
+    // every other one at half a crate's height (it stops in the first
+    // wooden crate it meets) and the rest over the crates' tops, with no
+    // neighbour services but open ground.
+    weapons_Init();
+    round_Services = RoundServices{};
+    round_Services.traceRay = [](const Vec3&, const Vec3&, int32_t) { return int32_t{1}; };
+    round_InitMission();
+    for (int i = 0; i < kRoundRingSize; ++i) {
+      const uint32_t heading = 0x08000000u + static_cast<uint32_t>(i) * 0x60000u;
+      AddRound(Shot{-2 * kOne, -2 * kOne, (i & 1) ? 3 * kOne : kOne / 2, heading, 0}, nullptr, 7);
+    }
+    rounds = round_Ring;
+    update_Services.roundUpdateAll = round_UpdateAll;
   }
   ~Scene() {
     for (DCB& d : world_Used(kOrganics)) anim_ClearPlayer(d.animator);
     itemdef_SetTable(nullptr, 0);
     update_Services = update_DefaultServices();
+    round_Services = round_DefaultServices();
   }
 };
 
 void BM_WorldUpdateWorstCase(benchmark::State& state) {
   Scene scene;
   int32_t step = 1;
+  int64_t live = 0;
   for (auto _ : state) {
+    // Every step meets the 512 rounds at their start again.
+    state.PauseTiming();
+    round_Ring = scene.rounds;
+    state.ResumeTiming();
     world_Update(step++);
     benchmark::DoNotOptimize(world_Tables.block[0].x);
+    for (const DCB& r : round_Ring.rounds) live += r.thinkDelay > 0;
   }
   state.counters["near"] = world_NearFill();
+  state.counters["live rounds"] = benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WorldUpdateWorstCase)->Unit(benchmark::kMicrosecond);
 

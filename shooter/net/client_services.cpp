@@ -35,7 +35,7 @@ const ClientServices& com_DefaultServices() {
     s.navigationAdd = nav_Add;
     s.navigationAddBase = nav_AddBase;
     s.waypointAdd = waypoint_Add;
-    s.addRound = AddRound;
+    s.addRound = [](const Shot& shot, DCB* shooter, int type) { AddRound(shot, shooter, type); };
     s.serverAddRound = server_AddRound;
     s.explode = dcb_Explode;
     s.explodeDirectional = dcb_ExplodeDirectional;

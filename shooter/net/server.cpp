@@ -50,7 +50,7 @@ const ServerServices& server_DefaultServices() {
     ServerServices s{};
     s.groundHeight = terrain_GetHeight;
     s.lineOfSight = terrain_LineOfSight;
-    s.addRound = AddRound;
+    s.addRound = [](const Shot& shot, DCB* shooter, int type) { AddRound(shot, shooter, type); };
     s.systemLine = hud_AddSystemLine;
     s.pumpMessages = sys_PumpMessages;
     s.tickCount = sys_GetTickCount;

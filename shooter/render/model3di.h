@@ -62,6 +62,9 @@ inline constexpr uint32_t kMaterialHidden = 0x800;
 inline constexpr uint32_t kMaterialAnimated = 0x4000;
 inline constexpr uint32_t kMaterial32Bit = 0x8000;
 inline constexpr uint32_t kMaterialBreakable = 0x10000000;
+// What a round does on meeting the material, tested in this order.
+inline constexpr uint32_t kMaterialWood = 0x10000, kMaterialEarth = 0x20000, kMaterialMetal = 0x40000,
+                          kMaterialGlass = 0x80000, kMaterialArmour = 0x4000000, kMaterialSoft = 0x8000000;
 
 // Texture flags.
 inline constexpr uint8_t kTextureScheme0 = 0x1, kTextureScheme1 = 0x2, kTextureScheme2 = 0x4;

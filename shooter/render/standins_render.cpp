@@ -28,6 +28,7 @@ void weather_SetRandomWind() {}                               // Stand-in: no we
 void weather_SetKind(int32_t) {}                              // Stand-in: no weather yet.
 void weather_Update(const DCB*) {}                            // Stand-in: no weather yet.
 void weather_Clear() {}                                       // Stand-in: no weather yet.
+Vec3 weather_GetWind() { return {}; }                         // Stand-in: calm until the weather lands.
 void dcb_PlaySound(DCB*, int) {}                              // Stand-in: no object sounds yet.
 void view_AddDamageFlash() { standin_Call("view_AddDamageFlash"); }  // Stand-in: only records the flash.
 int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.

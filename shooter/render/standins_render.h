@@ -44,6 +44,8 @@ void weather_SetRandomWind();
 void weather_SetKind(int32_t kind);
 void weather_Update(const DCB* at);
 void weather_Clear();
+// The wind's velocity (16.16 units a step) that rounds drift with.
+Vec3 weather_GetWind();
 // The model cache, view, HUD, input and command map as the client session
 // reaches them.
 void dcb_PlaySound(DCB* object, int slot);

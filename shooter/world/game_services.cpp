@@ -15,6 +15,7 @@
 #include "shooter/system/sound.h"
 #include "shooter/system/window.h"
 #include "shooter/world/game.h"
+#include "shooter/world/round.h"
 #include "shooter/world/script.h"
 #include "shooter/world/update.h"
 #include "shooter/world/world.h"

@@ -7,6 +7,7 @@
 #include "shooter/world/anim.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
+#include "shooter/system/math.h"
 
 namespace ks2 {
 
@@ -22,7 +23,6 @@ const Model* dcb_DrawModel(const DCB* dcb);
 // The node of the path nearest to the object (waypoint paths).
 int32_t path_NearestNode(DCB* object, int32_t path);
 void effect_ClearEventBoxes();
-void round_InitMission();
 void player_InitMission();
 DCB* player_GetLocalDcb();
 // The local player's eye height (16.16) for the first-person camera.
@@ -45,13 +45,8 @@ void game_DrawView();
 void game_SetHudColours();
 void game_DrawProgressText(const char* text, int y);
 
-// The local player, rounds, blasts, effects and weapon tables as the client
+// The local player, blasts, effects and weapon tables as the client
 // session reaches them.
-// The shot a client fires or receives: position (16.16), heading and pitch.
-struct Shot {
-  int32_t x, y, z;
-  uint32_t heading, pitch;
-};
 void player_Controls();
 void player_FillAmmo();
 void player_FillSupplies();
@@ -66,18 +61,20 @@ void nav_Clear();
 void nav_Add(DCB* object, const char* name);
 void nav_AddBase(DCB* base);
 void waypoint_Add(int32_t x, int32_t y, const char* name, DCB* sender);
-void AddRound(const Shot& shot, DCB* shooter, int ammoType);
 void dcb_Explode(int32_t x, int32_t y, int32_t z, int count, DCB* source);
 void dcb_ExplodeDirectional(int32_t x, int32_t y, int32_t z, uint32_t heading, DCB* source);
 void dcb_ExplodeLarge(int32_t x, int32_t y, int32_t z, int count, DCB* source);
 void dcb_SpawnEffect(int effect, int32_t x, int32_t y, int32_t z);
-// Effects of people's motion that the effects module brings.
-void dcb_PlaceRemains(DCB* person);
+// Effects of people's motion and of rounds that the effects module brings.
+void dcb_PlaceRemains(DCB* owner, int32_t x, int32_t y, int32_t z);
+void dcb_AddEventBox(int32_t x, int32_t y, int32_t z, int32_t halfSize, int32_t team, int32_t flags);
+void terrain_ImpactEffect(int32_t x, int32_t y, int32_t z);
+void dcb_BreakPart(DCB* object, int32_t part, const Vec3& velocity, int32_t x, int32_t y, int32_t z);
 void dcb_DropCanopy(DCB* person);
 void dcb_Footstep(DCB* person, int flag);
-// The rounds in flight and the step's blasts.
-void round_UpdateAll();
+// The step's blasts.
 void world_ApplyBlasts();
+void world_ClearBlasts();
 int effect_StandardCount();
 void world_QueueBlast(int32_t x, int32_t y, int32_t z, int kind);
 

@@ -165,7 +165,7 @@ Motion OddStepMotion(int32_t index, DCB* d) {
   if (animation != d->animation) {
     dcb_SetAnimation(d, animation, 0);
     d->animation = animation;
-    if (e && (e->flags & 1) && S().placeRemains) S().placeRemains(d);
+    if (e && (e->flags & 1) && S().placeRemains) S().placeRemains(d, d->x, d->y, d->z);
   }
   const uint32_t motionHeading = d->heading + static_cast<uint32_t>(e ? e->direction : 0);
   if (const int event = anim_Step(d)) person_FrameEvent(event, d);

@@ -51,7 +51,7 @@ struct UpdateServices {
   void (*playNow)(int32_t sound, int32_t x, int32_t y, int32_t z);
   void (*playSlot)(DCB* object, int slot);
   void (*spawnEffect)(int effect, int32_t x, int32_t y, int32_t z);
-  void (*placeRemains)(DCB* person);
+  void (*placeRemains)(DCB* owner, int32_t x, int32_t y, int32_t z);
   void (*dropCanopy)(DCB* person);
   void (*footstep)(DCB* person, int flag);
   void (*damageFlash)();

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shooter/world/standins_world.h"
+#include "shooter/world/round.h"
 
 namespace ks2 {
 

@@ -57,6 +57,7 @@ std::vector<std::string> Ks2LoopDefLines() {
       "Train train 255 255 500 0 0 UseDoppler",
       "antloop1 birds 255 200 120 0 0",
       "nightloop1 crickets 240 200 100 0 0",
+      "ROCKET1 rocket 255 255 150 0 0 UseDoppler",
   };
 }
 
@@ -70,6 +71,7 @@ std::vector<PffFile> Ks2AmbientFiles() {
       {"train.wav", Loop({60, 120}, 0.3, 0.5), false},
       {"birds.wav", Loop({2000, 2600}, 0.05, 0.9), false},
       {"crickets.wav", Loop({4400}, 0.1, 1.0), false},
+      {"rocket.wav", Loop({90, 180, 360}, 0.6, 0.7), false},
   };
 }
 

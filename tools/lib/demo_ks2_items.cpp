@@ -51,7 +51,7 @@ constexpr DemoItem kItems[] = {
     // Round graphics.
     {4001, "round_tracer", "effect", "tracer", "", "", "", "", "Tracer"},
     {4033, "round_grenade", "object", "grenade", "", "", "", "", "Grenade"},
-    {4042, "round_rocket", "object", "rocket", "", "", "", "ambient rocket 20", "Rocket"},
+    {4042, "round_rocket", "object", "rocket", "", "", "", "ambient ROCKET1 20", "Rocket"},
     // Flags and bases.
     {4035, "flag_blue", "object", "flag_b", "NoAK aidata movecb", "", "", "", "Blue flag"},
     {4036, "flag_red", "object", "flag_r", "NoAK aidata movecb", "", "", "", "Red flag"},

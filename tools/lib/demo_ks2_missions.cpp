@@ -49,12 +49,17 @@ BmsMission Ks2CampaignMission() {
   m.tables[0].push_back(At(4128, 0, 0));
   m.tables[0].push_back(At(4008, 162, 46));
   m.tables[0].push_back(At(1066, 110, 130));
-  // Decorations: the farm house, the radio mast of the guards' group, a pine.
+  // Decorations: the farm house, the radio mast of the guards' group, a pine,
+  // a fence and barracks.
   m.tables[1].push_back(At(3001, 200, 200));
   BmsObject mast = At(1042, 160, 44);
   mast.group = 3;
   m.tables[1].push_back(mast);
   m.tables[1].push_back(At(1016, 90, 100));
+  // Beside the squad's spawn points, for shots to meet: a see-through
+  // fence and barracks with a breakable door, window and chimney.
+  m.tables[1].push_back(At(1013, -150, -300));
+  m.tables[1].push_back(At(3072, -130, -300));
 
   // Markers 0-2: the patrol's waypoints, 3: the guard's post, 4: the start
   // marker, 5-8: the squad's spawn points, 9-10: the corners of the bridge

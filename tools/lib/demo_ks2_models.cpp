@@ -118,7 +118,7 @@ ks2::ModelFile Person(const std::string& name, Rgb tunic) {
 ks2::ModelFile TireVehicle(const std::string& name, Rgb paint) {
   Maker mk(name);
   MeshBuilder m;
-  const int body = m.AddMaterial(mk.Textured("body", paint));
+  const int body = m.AddMaterial(mk.Textured("body", paint, ks2::kMaterialMetal));
   const int tyre = m.AddMaterial(MakeMaterial("tyre", 0, 25, 25, 25));
   m.AddPivot({-1.2, 0, 0.35});
   m.AddPivot({1.2, -0.8, 0.35});
@@ -147,7 +147,7 @@ ks2::ModelFile TireVehicle(const std::string& name, Rgb paint) {
 ks2::ModelFile TankBoat(const std::string& name) {
   Maker mk(name);
   MeshBuilder m;
-  const int hull = m.AddMaterial(mk.Textured("hull", {110, 120, 130}));
+  const int hull = m.AddMaterial(mk.Textured("hull", {110, 120, 130}, ks2::kMaterialArmour));
   const int gun = m.AddMaterial(MakeMaterial("gun", 0, 50, 55, 60));
   m.AddPivot({1.0, 0, 1.5});
   m.AddPart(-1, {});
@@ -324,7 +324,7 @@ ks2::ModelFile Lamp(const std::string& name) {
   Maker mk(name);
   MeshBuilder m;
   const int iron = m.AddMaterial(mk.Textured("iron", {60, 60, 70}));
-  ks2::Material glassMaterial = MakeMaterial("glass", ks2::kMaterialFixedLight, 255, 240, 180);
+  ks2::Material glassMaterial = MakeMaterial("glass", ks2::kMaterialFixedLight | ks2::kMaterialGlass, 255, 240, 180);
   glassMaterial.fixedLight = 200;
   const int glass = m.AddMaterial(glassMaterial);
   m.AddPivot({0, 0, 3});
@@ -405,7 +405,7 @@ ks2::ModelFile Building(const std::string& name, const char* tag, Rgb walls, dou
                         bool wrecked = false) {
   Maker mk(name);
   MeshBuilder m;
-  const int wall = m.AddMaterial(mk.Textured("walls", walls, 0, TexturePattern::kStripes));
+  const int wall = m.AddMaterial(mk.Textured("walls", walls, ks2::kMaterialEarth, TexturePattern::kStripes));
   const int roof = m.AddMaterial(mk.Textured("roof", {140, 60, 40}));
   const int wood = m.AddMaterial(MakeMaterial("door", ks2::kMaterialBreakable, 110, 80, 50));
   const int lit = m.AddMaterial(MakeMaterial("window", ks2::kMaterialBreakable, 240, 220, 120, mk.Texture({240, 220, 120}), 8, 2, 1));
@@ -435,7 +435,7 @@ ks2::ModelFile Fence(const std::string& name) {
   Maker mk(name);
   MeshBuilder m;
   const int wire = m.AddMaterial(mk.Textured("wire", {150, 150, 150},
-                                             ks2::kMaterialTwoSided | ks2::kMaterialTranslucent));
+                                             ks2::kMaterialTwoSided | ks2::kMaterialTranslucent | ks2::kMaterialSoft));
   const int post = m.AddMaterial(MakeMaterial("post", 0, 90, 70, 40));
   m.AddPart(-1, {});
   const int a = m.AddVertex({-2, 0, 0}), b = m.AddVertex({2, 0, 0});
@@ -520,7 +520,7 @@ ks2::ModelFile Block(const std::string& name, Rgb c, ModelVec size, TexturePatte
                      bool animated = false) {
   Maker mk(name);
   MeshBuilder m;
-  const int body = m.AddMaterial(mk.Textured("body", c, 0, pattern));
+  const int body = m.AddMaterial(mk.Textured("body", c, ks2::kMaterialWood, pattern));
   m.AddPart(-1, {});
   m.AddCuboid({-size.x, -size.y, 0}, {size.x, size.y, size.z}, body);
   m.AddCollisionBox(0, {-size.x, -size.y, 0}, {size.x, size.y, size.z});

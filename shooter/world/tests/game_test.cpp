@@ -906,6 +906,8 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
                                "decoration 3001  team 0 group 0 path -1 node -1 anim 0 speed 0",
                                "decoration 1042  team 0 group 3 path -1 node -1 anim 0 speed 0",
                                "decoration 1016  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "decoration 1013  team 0 group 0 path -1 node -1 anim 0 speed 0",
+                               "decoration 3072  team 0 group 0 path -1 node -1 anim 0 speed 0",
                                "marker 6005 Bridge team 0 group 0 path -1 node -1 anim 1 speed 131072",
                                "marker 6005 Radio mast team 0 group 0 path -1 node -1 anim 2 speed 131072",
                                "marker 6005 Southern checkp team 0 group 0 path -1 node -1 anim 3 speed 131072",

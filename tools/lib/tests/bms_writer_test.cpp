@@ -73,7 +73,7 @@ TEST(BmsWriterTest, DemoMissionAsPythonReadsIt) {
   const auto out = RunCommand("python3 " + script + " " + (dir / "D01M01.BMS"));
   ASSERT_TRUE(out);
   EXPECT_EQ(*out,
-            "header 15 Bridgehead D01M01 (12, 3, 13, 5)\n"
+            "header 15 Bridgehead D01M01 (12, 5, 13, 5)\n"
             "2 0 6005 0 100 120 0 0 0 0 0 1\n"
             "2 1 6005 0 140 160 0 0 0 0 0 2\n"
             "2 2 6005 0 60 160 0 0 0 0 0 3\n"

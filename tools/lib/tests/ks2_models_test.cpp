@@ -132,4 +132,17 @@ TEST_F(Ks2ModelsTest, PartLayoutsFitTheirClasses) {
   EXPECT_EQ(house.boxes[2].kind, ks2::kBoxKind6);
 }
 
+// Rounds meet every material response of theirs somewhere in the demo
+// models, and the fence is one that line of sight looks through.
+TEST_F(Ks2ModelsTest, MaterialsCarryEveryRoundResponse) {
+  uint32_t seen = 0;
+  for (const std::string& name : demo::Ks2ModelNames())
+    for (const ks2::Mesh& level : demo::Ks2Model(name).levels)
+      for (const ks2::Material& m : level.materials) seen |= m.flags;
+  for (uint32_t flag : {ks2::kMaterialWood, ks2::kMaterialEarth, ks2::kMaterialMetal, ks2::kMaterialGlass,
+                        ks2::kMaterialArmour, ks2::kMaterialSoft})
+    EXPECT_EQ(seen & flag, flag) << std::hex << flag;
+  EXPECT_NE(demo::Ks2Model("fence").levels[0].materials[0].flags & 0x868Cu, 0u);
+}
+
 }  // namespace

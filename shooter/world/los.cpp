@@ -1,0 +1,260 @@
+#include "shooter/world/los.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shooter/render/standins_render.h"
+#include "shooter/system/diag.h"
+#include "shooter/world/graphics.h"
+#include "shooter/world/round.h"
+#include "shooter/world/world.h"
+
+namespace ks2 {
+
+namespace {
+
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The face's box (1/256 units) against the segment's box in the part frame.
+bool FaceBoxMeets(const MeshFace& f, const Vec3& lo, const Vec3& hi) {
+  return int32_t{f.box[0]} * 256 <= hi.x && int32_t{f.box[1]} * 256 >= lo.x && int32_t{f.box[2]} * 256 <= hi.y &&
+         int32_t{f.box[3]} * 256 >= lo.y && int32_t{f.box[4]} * 256 <= hi.z && int32_t{f.box[5]} * 256 >= lo.z;
+}
+
+// How a segment meets one face: the t of the crossing (16.16), or none.
+enum class Crossing { kNone, kAt, kOverflow };
+Crossing CrossFace(int64_t u, int64_t v, bool twoSided, int64_t* t, int64_t* absU, int64_t* sum) {
+  const bool frontToBack = u > 0 && v <= 0;
+  const bool backToFront = u <= 0 && v > 0;
+  if (!frontToBack && !(twoSided && backToFront)) return Crossing::kNone;
+  *absU = std::llabs(u);
+  *sum = *absU + std::llabs(v);
+  // A sum past 31 bits is the one a 32-bit sum would have wrapped below
+  // |U|: it keeps the logged fallback.
+  if (*sum > INT32_MAX) return Crossing::kOverflow;
+  if (*sum == 0) return Crossing::kNone;
+  *t = (*absU << 16) / *sum;
+  return Crossing::kAt;
+}
+
+struct LosCount {
+  SegmentQuery* query;
+  DCB* object;
+  int32_t seen;
+};
+
+bool CountFace(void* context, const FaceCrossing& c) {
+  LosCount& n = *static_cast<LosCount*>(context);
+  if (c.material && (c.material->flags & kMaterialSeeThrough)) {
+    ++n.seen;
+    return true;
+  }
+  segment_RecordHit(n.query, n.object, c);
+  return false;
+}
+
+int Sight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to, bool clearForm) {
+  const RoundServices& s = round_Services;
+  const int64_t dx = int64_t{to.x} - from.x, dy = int64_t{to.y} - from.y, dz = int64_t{to.z} - from.z;
+  const int64_t length = math_Sqrt64(((dx * dx) >> 22) + ((dy * dy) >> 22) + ((dz * dz) >> 22)) << 11;
+  if (length == 0) return 1;
+  if (clearForm ? length > kClearLimit : length >= kSightLimit) return 0;
+  if (!clearForm) {
+    const int32_t fog = s.fogLevel ? s.fogLevel() : 0;
+    // The terrain keeps the fog level to 0..14, so the bound fits 31 bits.
+    if (fog != 0 && length > (int64_t{1} << (fog + 16))) return 0;
+  }
+  const Vec3 direction{static_cast<int32_t>((dx << 16) / length), static_cast<int32_t>((dy << 16) / length),
+                       static_cast<int32_t>((dz << 16) / length)};
+  SegmentQuery q;
+  segment_Set(&q, from, to, direction, static_cast<int32_t>(length));
+  q.ignore[0] = looker;
+  q.ignore[1] = target;
+  const auto ray = clearForm ? s.traceRay : s.traceRayRelief;
+  const int32_t ground = ray ? ray(from, direction, static_cast<int32_t>(length)) : 1;
+  if (ground != 1) return ground;
+  const int a = los_TestObjects(world_Table(kDecorations), world_Tables.count[kDecorations], &q);
+  if (a != 0) {
+    const int b = los_TestObjects(world_Table(kItems), world_Tables.count[kItems], &q);
+    if (b != 0) {
+      const int32_t water = s.waterLevel ? s.waterLevel() : 0;
+      return water != 0 && (water >= from.z || water >= to.z) ? a + b : a + b - 1;
+    }
+  }
+  return -q.distance;
+}
+
+}  // namespace
+
+Vec3 segment_Point(const Vec3& p, const Vec3& d, int64_t distance) {
+  return {Clamp32(p.x + ((d.x * distance) >> 16)), Clamp32(p.y + ((d.y * distance) >> 16)),
+          Clamp32(p.z + ((d.z * distance) >> 16))};
+}
+
+void segment_RecordHit(SegmentQuery* q, DCB* object, const FaceCrossing& c) {
+  q->hit = 1;
+  q->material = c.material;
+  q->distance = c.distance;
+  q->object = object;
+  q->part = c.part;
+  q->face = c.face;
+  q->mesh = c.mesh;
+  q->partMatrix = *c.partMatrix;
+}
+
+int64_t math_Sqrt64(int64_t value) {
+  if (value <= 0) return 0;
+  int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(value)));
+  while (r > 0 && r > value / r) --r;
+  while ((r + 1) <= value / (r + 1)) ++r;
+  return r;
+}
+
+void segment_Set(SegmentQuery* q, const Vec3& start, const Vec3& end, const Vec3& direction, int32_t length) {
+  q->start = start;
+  q->end = end;
+  q->direction = direction;
+  q->length = length;
+  q->boxMin = {std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z)};
+  q->boxMax = {std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z)};
+  q->hit = 0;
+  q->distance = length;
+}
+
+bool segment_NearSphere(const SegmentQuery& q, const Vec3& c, int32_t radius) {
+  const int64_t r = radius;
+  if (c.x + r < q.boxMin.x || c.x - r > q.boxMax.x || c.y + r < q.boxMin.y || c.y - r > q.boxMax.y ||
+      c.z + r < q.boxMin.z || c.z - r > q.boxMax.z)
+    return false;
+  const int64_t ox = int64_t{c.x} - q.start.x, oy = int64_t{c.y} - q.start.y, oz = int64_t{c.z} - q.start.z;
+  const int64_t t = (ox * q.direction.x + oy * q.direction.y + oz * q.direction.z) >> 16;
+  const Vec3 near = segment_Point(q.start, q.direction, t);
+  const int64_t ax = std::llabs(int64_t{c.x} - near.x), ay = std::llabs(int64_t{c.y} - near.y),
+                az = std::llabs(int64_t{c.z} - near.z);
+  if (ax > r || ay > r || az > r) return false;
+  return math_Distance3(static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(az)) <= radius;
+}
+
+const Model* segment_ObjectModel(const DCB& object) {
+  if ((object.flags & kDcbSettled) && object.huskModel) return object.huskModel;
+  return object.model;
+}
+
+int64_t face_PlaneValue(const Mesh& mesh, const MeshFace& face, const Vec3& p) {
+  const size_t n = static_cast<size_t>(face.normal);
+  if (face.normal < 0 || n >= mesh.normals.size()) return face.planeDistance;
+  const MeshNormal& normal = mesh.normals[n];
+  return ((int64_t{normal.x} * p.x + int64_t{normal.y} * p.y + int64_t{normal.z} * p.z) >> 14) + face.planeDistance;
+}
+
+bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& q, uint32_t skipFlags,
+                       const char* overflowText, int64_t overflowDistance,
+                       bool (*visit)(void* context, const FaceCrossing& crossing), void* context) {
+  const Mesh* mesh = model.levels[0];
+  if (!mesh || !model.parts) return true;
+  const PartTransform* table = model.parts(mesh, object, 0);
+  if (!table) return true;
+  const int partCount = std::min(mesh->PartCount(), kPartTableSize);
+  for (int k = 0; k < partCount; ++k) {
+    const PartTransform& entry = table[k];
+    if (entry.skip == kPartSkipped) continue;
+    Mat34 inverse;
+    mat_MakeView(entry.matrix, inverse);
+    Vec3 s, e, d;
+    mat_TransformPointView(inverse, q.start, &s);
+    mat_TransformPointView(inverse, q.end, &e);
+    mat_RotateVector(inverse, q.direction, &d);
+    const Vec3 lo{std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)};
+    const Vec3 hi{std::max(s.x, e.x), std::max(s.y, e.y), std::max(s.z, e.z)};
+    const MeshPart& part = mesh->parts[static_cast<size_t>(k)];
+    const int32_t end = std::min<int32_t>(part.firstFace + part.faceCount, static_cast<int32_t>(mesh->faces.size()));
+    for (int32_t f = std::max(part.firstFace, 0); f < end; ++f) {
+      const MeshFace& face = mesh->faces[static_cast<size_t>(f)];
+      if (!FaceBoxMeets(face, lo, hi)) continue;
+      const size_t mi = static_cast<size_t>(face.material);
+      const Material* material = face.material >= 0 && mi < mesh->materials.size() ? &mesh->materials[mi] : nullptr;
+      const uint32_t flags = material ? material->flags : 0;
+      if (flags & skipFlags) continue;
+      int64_t t = 0, absU = 0, sum = 0, distance = 0;
+      switch (CrossFace(face_PlaneValue(*mesh, face, s), face_PlaneValue(*mesh, face, e),
+                        (flags & kMaterialTwoSided) != 0, &t, &absU, &sum)) {
+        case Crossing::kNone:
+          continue;
+        case Crossing::kOverflow: {
+          char line[96];
+          std::snprintf(line, sizeof line, overflowText, Clamp32(absU), Clamp32(sum));
+          log_Error(line);
+          distance = overflowDistance;
+          break;
+        }
+        case Crossing::kAt:
+          distance = (t * q.length) >> 16;
+          break;
+      }
+      if (!los_PointInFace(segment_Point(s, d, distance), face, mesh->vertices)) continue;
+      const FaceCrossing crossing{mesh, &entry.matrix, k, f, material, Clamp32(distance)};
+      if (!visit(context, crossing)) return false;
+    }
+  }
+  return true;
+}
+
+int los_PointInFace(const Vec3& point, const MeshFace& face, std::span<const MeshVertex> vertices) {
+  // The plane's first and second axis: 1 x and y, 2 x and z, 4 y and z.
+  const int first = face.axes == kFaceAxesYZ ? 1 : 0;
+  const int second = face.axes == kFaceAxesXY ? 1 : 2;
+  const int64_t p[3] = {point.x >> 6, point.y >> 6, point.z >> 6};
+  const int64_t pa = p[first], pb = p[second];
+  int64_t a[3], b[3];
+  for (int i = 0; i < 3; ++i) {
+    const size_t n = static_cast<size_t>(face.vertex[i]);
+    if (face.vertex[i] < 0 || n >= vertices.size()) return 0;
+    const MeshVertex& v = vertices[n];
+    const int64_t c[3] = {int64_t{v.x} * 4, int64_t{v.y} * 4, int64_t{v.z} * 4};
+    a[i] = c[first];
+    b[i] = c[second];
+  }
+  int crossings = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    if ((b[i] > pb) == (b[j] > pb)) continue;
+    // The edge's first coordinate where it meets the point's second one,
+    // compared without a division: beyond the point when
+    // a[i] + (pb - b[i]) (a[j] - a[i]) / (b[j] - b[i]) > pa.
+    const int64_t db = b[j] - b[i];
+    const int64_t lhs = (a[i] - pa) * db + (pb - b[i]) * (a[j] - a[i]);
+    if (db > 0 ? lhs > 0 : lhs < 0) ++crossings;
+  }
+  return crossings == 1;
+}
+
+int los_TestObjects(DCB* table, int32_t count, SegmentQuery* query) {
+  query->hit = 0;
+  query->distance = query->length;
+  LosCount n{query, nullptr, 0};
+  const int64_t overflow = int64_t{query->length} * 16384;
+  for (int32_t i = 0; i < count; ++i) {
+    DCB& o = table[i];
+    if (!o.itemIndex || &o == query->ignore[0] || &o == query->ignore[1]) continue;
+    const Model* model = segment_ObjectModel(o);
+    if (!model || !segment_NearSphere(*query, {o.x, o.y, o.z}, model->header.radius)) continue;
+    n.object = &o;
+    if (!segment_WalkFaces(&o, *model, *query, kMaterialHidden, "Check Divide Error: %i / %i", overflow, CountFace,
+                           &n))
+      return 0;
+  }
+  return n.seen + 1;
+}
+
+int ai_LineOfSight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to) {
+  return Sight(looker, from, target, to, false);
+}
+
+int los_Clear(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to) {
+  return Sight(looker, from, target, to, true);
+}
+
+}  // namespace ks2

@@ -828,8 +828,8 @@ class TerrainProgramTest : public testing::ShellTest {
   std::unique_ptr<plat::testing::TempFolder> fresh_;
 };
 
-// A profile named, Quick Mission, a frame taken in the mission, then out of
-// it and quit.
+// A profile named, Quick Mission, its first row's briefing and start, a
+// frame taken in the mission, then out of it, back from the list and quit.
 std::string QuickMissionScript(const std::string& shot) {
   const auto key = [](int at, int vk, int ch) {
     return std::to_string(at) + " key-down " + std::to_string(vk) + "\n" + std::to_string(at) + " char " +
@@ -841,7 +841,8 @@ std::string QuickMissionScript(const std::string& shot) {
            std::to_string(at + 50) + " mouse-up left " + where;
   };
   return click(1000, 160, 116) + key(1300, 'A', 'A') + key(1600, 13, 13) + key(2200, 27, 27) + click(3000, 290, 100) +
-         "6500 frame " + shot + "\n" + key(7000, 27, 27) + key(7080, 'Y', 'y') + key(9500, 27, 27) + "20000 close\n";
+         key(4000, 13, 13) + key(5000, 13, 13) + "8500 frame " + shot + "\n" + key(9000, 27, 27) +
+         key(9080, 'Y', 'y') + key(11500, 27, 27) + key(13000, 27, 27) + "25000 close\n";
 }
 
 TEST_F(TerrainProgramTest, TheQuickMissionShowsItsTerrainTheSameInTwoRuns) {

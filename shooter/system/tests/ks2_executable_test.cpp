@@ -142,11 +142,9 @@ close_through_manager
 wait_exit $pid exit.txt
 )SH";
 
-}  // namespace
-
-TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroughTheWindowManager) {
-  HFKS_NEED_REAL_WINDOW_TOOLS();
-  plat::testing::TempFolder root;
+// Runs a session on the virtual desktop with KS2 in a fresh demo
+// installation in root/Program; the session and the program end with 0.
+void RunOnDesktop(const plat::testing::TempFolder& root, const char* session) {
   ASSERT_TRUE(demo::CopyKs2DataSet(root.path()));
   const fs::path home = root / "Program";
   std::error_code ec;
@@ -154,9 +152,18 @@ TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroug
   ASSERT_FALSE(ec) << ec.message();
   // A window of the program's size, not the whole screen.
   std::ofstream(home / "ks2.cfg") << "video_type = 0\r\n";
-  const auto run = plat::testing::RunOnVirtualDesktop(home.string(), kSession, {});
+  const auto run = plat::testing::RunOnVirtualDesktop(home.string(), session, {});
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_EQ(ReadText(home / "exit.txt"), "0\n") << ReadText(home / "ks2.out");
+}
+
+}  // namespace
+
+TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroughTheWindowManager) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  RunOnDesktop(root, kSession);
   // The profile screen, then the main menu.
   std::string error;
   const auto profiles = plat::LoadPng((home / "cs.png").string(), &error);
@@ -214,15 +221,8 @@ size_t DistinctColours(const std::vector<uint32_t>& pixels) {
 TEST(Ks2Executable, ARealWindowChoosesAQuickMissionShowsItsBriefingMapAndStartsIt) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   plat::testing::TempFolder root;
-  ASSERT_TRUE(demo::CopyKs2DataSet(root.path()));
   const fs::path home = root / "Program";
-  std::error_code ec;
-  fs::copy_file(fs::path(HFKS_BINARY_DIR) / "shooter/KS2", home / "KS2", fs::copy_options::overwrite_existing, ec);
-  ASSERT_FALSE(ec) << ec.message();
-  std::ofstream(home / "ks2.cfg") << "video_type = 0\r\n";
-  const auto run = plat::testing::RunOnVirtualDesktop(home.string(), kQuickMissionSession, {});
-  EXPECT_EQ(run.exitCode, 0) << run.log;
-  EXPECT_EQ(ReadText(home / "exit.txt"), "0\n") << ReadText(home / "ks2.out");
+  RunOnDesktop(root, kQuickMissionSession);
   std::string error;
   const auto briefing = plat::LoadPng((home / "mb.png").string(), &error);
   ASSERT_TRUE(briefing) << error;

@@ -592,7 +592,7 @@ std::vector<MenuLine> MissionScreenLines() {
        1, 0, 0, 0},
       {"but_mb_cgbtn", "MissionBriefing", c, 1, "0", "MB_CHANGEGEAR", "mb_ChangeGear", 350, 412, "LCD10S", "NULL", 0, 0,
        0, 1, 0, 0, 0},
-      {"but_mb_tgbtn", "MissionBriefing", c, 1, "0", "MB_TEAMGEAR", "mb_TeamGear", 505, 412, "LCD10S", "NULL", 0, 0, 0,
+      {"but_mb_tgbtn", "MissionBriefing", c, 1, "0", "MB_TEAMGEAR", "mb_TeamGear", 180, 412, "LCD10S", "NULL", 0, 0, 0,
        1, 0, 0, 0},
       {"but_mb_back", "MissionBriefing", c, 1, "0", "MS_BACK", "mb_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0,
        0},

@@ -16,6 +16,7 @@
 #include "platform/video/window.h"
 #include "shooter/menus/choosesoldier.h"
 #include "shooter/menus/premenu.h"
+#include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_screens.h"
 #include "shooter/menus/menusnd.h"
 #include "shooter/menus/profile.h"
@@ -215,6 +216,13 @@ void mm_ReadySinglePlayer() {
   PlayerProfile* p = profile_Current();
   if (!p) return;
   p->campaign = 1;
+  mm_ReadyLocalGame();
+  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "D%02iM%02i.BMS", p->campaign + 1, 1);
+}
+
+void mm_ReadyLocalGame() {
+  const PlayerProfile* p = profile_Current();
+  if (!p) return;
   game_Setup.networkGame = 0;
   game_Setup.connectionType = 0;
   game_Setup.isHost = 1;
@@ -222,7 +230,6 @@ void mm_ReadySinglePlayer() {
   game_Setup.playerLimit = 1;
   packetInterval = 1;
   game_Setup.gameType = 0;
-  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "D%02iM%02i.BMS", p->campaign + 1, 1);
   for (int i = 0; i < 5; ++i) game_Setup.loadout[i] = p->loadout[i];
 }
 

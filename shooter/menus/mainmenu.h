@@ -67,5 +67,8 @@ int menu_RunProgram(const char* commandLine, int wait, uint32_t* exitCode, const
 // The single-player game of the current profile: campaign 1, its first
 // mission, the profile's loadout, no network.
 void mm_ReadySinglePlayer();
+// The same game without its campaign and mission: no network, this machine
+// the host of one player, game type 0, the profile's loadout.
+void mm_ReadyLocalGame();
 
 }  // namespace ks2

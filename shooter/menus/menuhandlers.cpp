@@ -1,8 +1,11 @@
 #include <cctype>
 
+#include "shooter/menus/briefing.h"
+#include "shooter/menus/changegear.h"
 #include "shooter/menus/choosesoldier.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
+#include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_menus.h"
 
 namespace ks2 {
@@ -48,14 +51,14 @@ const MenuHandlerRow mnu_HandlerTable[kMenuHandlerRows] = {
     {"ho3_RPLeft", mnu_EmptyHandler}, {"ho3_RPRight", mnu_EmptyHandler}, {"ho3_TRToggle", mnu_EmptyHandler},
     {"ho3_TBLeft", mnu_EmptyHandler}, {"ho3_TBRight", mnu_EmptyHandler}, {"ho3_TBEdit", mnu_EmptyHandler},
     {"ho3_DBToggle", mnu_EmptyHandler}, {"ho3_DMToggle", mnu_EmptyHandler},
-    {"cg_Back", mnu_EmptyHandler}, {"cg_ExitGame", mnu_EmptyHandler}, {"cg_DefaultGear", mnu_EmptyHandler},
-    {"cg_TeamGear", mnu_EmptyHandler}, {"cg_MissionBrief", mnu_EmptyHandler}, {"cg_PWLeft", mnu_EmptyHandler},
-    {"cg_PWRight", mnu_EmptyHandler}, {"cg_SWLeft", mnu_EmptyHandler}, {"cg_SWRight", mnu_EmptyHandler},
-    {"cg_SALeft", mnu_EmptyHandler}, {"cg_SARight", mnu_EmptyHandler}, {"cg_AGLeft", mnu_EmptyHandler},
-    {"cg_AGRight", mnu_EmptyHandler}, {"cg_GNLeft", mnu_EmptyHandler}, {"cg_GNRight", mnu_EmptyHandler},
-    {"cg_StartMission", mnu_EmptyHandler},
-    {"tg_Back", mnu_EmptyHandler}, {"tg_ExitGame", mnu_EmptyHandler}, {"tg_DefaultGear", mnu_EmptyHandler},
-    {"tg_ChangeGear", mnu_EmptyHandler}, {"tg_MissionBrief", mnu_EmptyHandler}, {"tg_A1Left", mnu_EmptyHandler},
+    {"cg_Back", cg_Back}, {"cg_ExitGame", cg_ExitGame}, {"cg_DefaultGear", cg_DefaultGear},
+    {"cg_TeamGear", cg_TeamGear}, {"cg_MissionBrief", cg_MissionBrief}, {"cg_PWLeft", cg_PWLeft},
+    {"cg_PWRight", cg_PWRight}, {"cg_SWLeft", cg_SWLeft}, {"cg_SWRight", cg_SWRight},
+    {"cg_SALeft", cg_SALeft}, {"cg_SARight", cg_SARight}, {"cg_AGLeft", cg_AGLeft},
+    {"cg_AGRight", cg_AGRight}, {"cg_GNLeft", cg_Grenade}, {"cg_GNRight", cg_Grenade},
+    {"cg_StartMission", cg_StartMission},
+    {"tg_Back", tg_Back}, {"tg_ExitGame", tg_ExitGame}, {"tg_DefaultGear", mnu_EmptyHandler},
+    {"tg_ChangeGear", tg_ChangeGear}, {"tg_MissionBrief", tg_MissionBrief}, {"tg_A1Left", mnu_EmptyHandler},
     {"tg_A1Right", mnu_EmptyHandler}, {"tg_A2Left", mnu_EmptyHandler}, {"tg_A2Right", mnu_EmptyHandler},
     {"tg_C1Left", mnu_EmptyHandler}, {"tg_C1Right", mnu_EmptyHandler}, {"tg_C2Left", mnu_EmptyHandler},
     {"tg_C2Right", mnu_EmptyHandler},
@@ -78,21 +81,21 @@ const MenuHandlerRow mnu_HandlerTable[kMenuHandlerRows] = {
     {"opt4_RVRight", mnu_EmptyHandler}, {"opt4_RVSlide", mnu_EmptyHandler}, {"opt4_Level", mnu_EmptyHandler},
     {"opt4_DMToggle", mnu_EmptyHandler}, {"opt4_ALLeft", mnu_EmptyHandler}, {"opt4_ALRight", mnu_EmptyHandler},
     {"opt4_ALSlide", mnu_EmptyHandler}, {"opt4_MOToggle", mnu_EmptyHandler},
-    {"qm_Back", mnu_EmptyHandler}, {"qm_MissionBriefing", mnu_EmptyHandler}, {"qm_SelMis", mnu_EmptyHandler},
-    {"qm_ScrollUp", mnu_EmptyHandler}, {"qm_ScrollDown", mnu_EmptyHandler}, {"qm_Slide", mnu_EmptyHandler},
-    {"qm_ExitGame", mnu_EmptyHandler}, {"qm_Brief", mnu_EmptyHandler},
+    {"qm_Back", qm_Back}, {"qm_MissionBriefing", qm_MissionBriefing}, {"qm_SelMis", qm_SelMis},
+    {"qm_ScrollUp", qm_ScrollUp}, {"qm_ScrollDown", qm_ScrollDown}, {"qm_Slide", qm_Slide},
+    {"qm_ExitGame", qm_ExitGame}, {"qm_Brief", qm_Brief},
     {"ca_Back", mnu_EmptyHandler}, {"ca_ExitGame", mnu_EmptyHandler}, {"ca_MissionBriefing", mnu_EmptyHandler},
     {"ca_DrawRegion", mnu_EmptyHandler}, {"ca_ChooseMission", mnu_EmptyHandler}, {"ca_ChooseRegion", mnu_EmptyHandler},
     {"ca_ChooseCampaign", mnu_EmptyHandler}, {"ca_CampaignBrief", mnu_EmptyHandler},
     {"sk_Back", mnu_EmptyHandler}, {"sk_Title", mnu_EmptyHandler}, {"sk_Pagelet", mnu_EmptyHandler},
     {"sk_ExitGame", mnu_EmptyHandler}, {"sk_ScrollUp", mnu_EmptyHandler}, {"sk_ScrollDn", mnu_EmptyHandler},
     {"cr_Back", mnu_EmptyHandler}, {"cr_ExitGame", mnu_EmptyHandler}, {"cr_ScriptRender", mnu_EmptyHandler},
-    {"mb_Back", mnu_EmptyHandler}, {"mb_StartMission", mnu_EmptyHandler}, {"mb_ExitGame", mnu_EmptyHandler},
-    {"mb_ChangeGear", mnu_EmptyHandler}, {"mb_TeamGear", mnu_EmptyHandler}, {"mb_Replay", mnu_EmptyHandler},
-    {"mb_TextBrief", mnu_EmptyHandler}, {"mb_Map", mnu_EmptyHandler}, {"mb_MapDown", mnu_EmptyHandler},
-    {"mb_MapUp", mnu_EmptyHandler}, {"mb_MapLeft", mnu_EmptyHandler}, {"mb_MapRight", mnu_EmptyHandler},
-    {"mb_BriefDown", mnu_EmptyHandler}, {"mb_BriefUp", mnu_EmptyHandler}, {"mb_MapCenter", mnu_EmptyHandler},
-    {"mb_MapHSlide", mnu_EmptyHandler}, {"mb_MapVSlide", mnu_EmptyHandler},
+    {"mb_Back", mb_Back}, {"mb_StartMission", mb_StartMission}, {"mb_ExitGame", mb_ExitGame},
+    {"mb_ChangeGear", mb_ChangeGear}, {"mb_TeamGear", mb_TeamGear}, {"mb_Replay", mb_Replay},
+    {"mb_TextBrief", mb_TextBrief}, {"mb_Map", mb_Map}, {"mb_MapDown", mb_MapDown},
+    {"mb_MapUp", mb_MapUp}, {"mb_MapLeft", mb_MapLeft}, {"mb_MapRight", mb_MapRight},
+    {"mb_BriefDown", mb_BriefDown}, {"mb_BriefUp", mb_BriefUp}, {"mb_MapCenter", mb_MapCenter},
+    {"mb_MapHSlide", mb_MapHSlide}, {"mb_MapVSlide", mb_MapVSlide},
 };
 
 MenuHandler MNU_FUNCLOOKUP(const char* name) {

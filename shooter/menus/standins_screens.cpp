@@ -2,8 +2,6 @@
 #include "shooter/menus/standins_screens.h"
 
 #include "shooter/menus/mainmenu.h"
-#include "shooter/menus/premenu.h"
-#include "shooter/menus/standins_menus.h"
 #include "shooter/system/state.h"
 
 namespace ks2 {
@@ -16,19 +14,8 @@ int32_t BackToMainMenu() {
   return 1;
 }
 
-// Stand-in: QuickMission starts MainMenu's single-player set-up when the
-// main menu sent it here and, back from the mission, returns to the main menu.
-int32_t QuickMissionTick() {
-  campaign_Flag = 0;
-  const bool fromMainMenu = mm_Screen.result == kMainQuickMission;
-  mm_Screen.result = kMainNone;
-  state_SetNext(fromMainMenu ? &PreMenuState : &MainMenuState);
-  return 1;
-}
-
 }  // namespace
 
-StateRecord QuickMissionState{"QuickMission", nullptr, QuickMissionTick, nullptr, nullptr};
 StateRecord CampaignState{"Campaign", nullptr, BackToMainMenu, nullptr, nullptr};                // Stand-in: minimal.
 StateRecord SkyrookState{"Skyrook", nullptr, BackToMainMenu, nullptr, nullptr};                  // Stand-in: minimal.
 StateRecord MultiPlayerState{"MultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};          // Stand-in: minimal.

@@ -9,10 +9,7 @@ namespace ks2 {
 
 struct StateRecord;
 
-// Stand-in: minimal screens that go back to "MainMenu" at once. QuickMission
-// hands MainMenu's single-player set-up to the "Pre Menu" when MainMenu sent
-// it there, and returns to MainMenu when the Post Menu does.
-extern StateRecord QuickMissionState;
+// Stand-in: minimal screens that go back to "MainMenu" at once.
 extern StateRecord CampaignState;
 extern StateRecord SkyrookState;
 extern StateRecord MultiPlayerState;

@@ -286,9 +286,9 @@ int mission_ReadHeaderFromDisk(const char* path, MissionHeader* header) {
 }
 
 int mission_ReadSpawnPoints(const char* path, int32_t (*out)[4], int maximum, int32_t* startX,
-                            int32_t* startY) {
+                            int32_t* startY, int fromDisk) {
   std::vector<uint8_t> bytes;
-  if (!ReadWhole(path, Access::Layer, &bytes)) return 0;
+  if (!ReadWhole(path, fromDisk ? Access::Disk : Access::Layer, &bytes)) return 0;
   ByteReader r(bytes);
   MissionHeader header;
   if (!ParseHeader(r, &header)) return 0;

@@ -82,8 +82,9 @@ int mission_ReadHeaderFromDisk(const char* path, MissionHeader* header);
 // The header record's 520 bytes as the file holds them (the server's
 // message 3); 0 when the file cannot be read or holds no header.
 int mission_ReadHeaderBytes(const char* path, int fromDisk, uint8_t* out);
+// `fromDisk`: the loose file rather than the file layer's.
 int mission_ReadSpawnPoints(const char* path, int32_t (*out)[4], int maximum, int32_t* startX,
-                            int32_t* startY);
+                            int32_t* startY, int fromDisk = 0);
 const MissionHeader* mission_GetHeader();
 // The 520-byte header record from bytes (the server's message 3): false when
 // the bytes are short or not a header of this version's family.

@@ -55,6 +55,12 @@ bool WriteKs2DataSet(const std::string& root) {
   // The two terrains, stored as they are (the loaders read entries as stored).
   if (!WriteKs2Archives(root + "/Program", mainFiles, Ks2DemoTerrains())) return false;
   if (!WriteKs2ShellFiles(root + "/Program")) return false;
+  // The loose mission, first in the quick-mission list.
+  for (const PffFile& file : Ks2LooseMissions())
+    if (!plat::WriteFileAtomic(root + "/Program/" + file.name, file.data)) {
+      std::fprintf(stderr, "demodata: cannot write %s/Program/%s\n", root.c_str(), file.name.c_str());
+      return false;
+    }
   if (!plat::WriteFileAtomic(root + "/Program/KS2MUSIC.SBF", Ks2MusicStream())) {
     std::fprintf(stderr, "demodata: cannot write %s/Program/KS2MUSIC.SBF\n", root.c_str());
     return false;

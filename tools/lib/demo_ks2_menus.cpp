@@ -137,6 +137,40 @@ MIS_NONE = No missions are installed.
 constexpr const char* kBriefingTexts = R"(; Briefing texts of the shooter's menus.
 [Briefings]
 BRF_NONE = No briefing is available.
+[TITLE]
+D01M01 = Bridgehead
+D02M01 = Bridgehead
+D06M01 = Skirmish
+D06M02 = Dry Crossing
+D06M03 = Night Patrol
+D06M04 = Ridge Watch
+D06M05 = Supply Run
+D06M06 = Radio Silence
+D06M07 = Dust Line
+D06M08 = Last Light
+D06M09 = Long Road
+[MBBRIEF]
+D01M01 = Take the bridge and hold the radio mast. A patrol of two walks the loop south of the bridge; a guard stands at the mast. Move in from the south-west, keep to the trees and strike before the patrol calls the radio.
+D02M01 = Take the bridge and hold the radio mast. A patrol of two walks the loop south of the bridge; a guard stands at the mast. Move in from the south-west, keep to the trees and strike before the patrol calls the radio.
+D06M01 = Clear the bridge. Your squad starts on the dry plateau to the south-west; the enemy holds the crossing with a patrol and a guard at the mast. Listen to the spoken briefing for the route.
+D06M02 = Cross the dry river bed and take the far bank.
+D06M03 = Walk the patrol route by night and report what you find.
+D06M04 = Hold the ridge until relieved.
+D06M05 = Bring the supplies through to the forward post.
+D06M06 = Destroy the enemy's radio before it calls for help.
+D06M07 = Break through the line of dust and take the crossing.
+D06M08 = Finish the job before the light goes.
+D06M09 = March the long road and clear every post on it.
+[QMBRIEF]
+D06M01 = Clear the bridge.
+D06M02 = Take the far bank.
+D06M03 = A patrol by night.
+D06M04 = Hold the ridge.
+D06M05 = A supply run.
+D06M06 = Silence the radio.
+D06M07 = Break the line.
+D06M08 = Before the light goes.
+D06M09 = Clear the road.
 )";
 
 std::vector<uint8_t> Table(const char* source) {
@@ -254,12 +288,16 @@ std::vector<uint8_t> Crosshair() {
   return c.Pcx();
 }
 
+// Eight frames of 8 x 8 stacked, one per spawn number: a square of the
+// team's colour with as many light pips as the number.
 std::vector<uint8_t> TeamIcon(Rgb colour) {
-  Canvas c(16, 16);
+  Canvas c(8, 64);
   c.Colour(1, colour);
   c.Colour(2, {240, 240, 240});
-  c.Fill(2, 2, 14, 14, 1);
-  c.Frame(2, 2, 14, 14, 1, 2);
+  for (int k = 0; k < 8; ++k) {
+    c.Fill(0, 8 * k, 8, 8 * k + 8, 1);
+    for (int pip = 0; pip <= k; ++pip) c.Set(2 + pip % 4, 8 * k + 3 + pip / 4 * 2, 2);
+  }
   return c.Pcx();
 }
 
@@ -455,11 +493,266 @@ std::vector<PffFile> ChooseSoldierPictures() {
   return files;
 }
 
+// --- QuickMission, MissionBriefing, ChangeGear and TeamGear -----------------
+
+// One button line of the menu file.
+struct ButtonSpec {
+  const char *name, *menu, *anchor;
+  int kind;
+  const char *flags, *text, *handler;
+  int x, y;
+  const char *font, *image;
+  int v1, v2, v3, state, key1;
+  int v4, v5;
+};
+
+std::string ButtonLine(const ButtonSpec& b) {
+  char line[300];
+  std::snprintf(line, sizeof line, "BUTTON = %s, %s, %s, %d, %s, %s, %s, %d, %d, %s, %s, %d, %d, %d, %d, %d, 0, 0, %d, %d",
+                b.name, b.menu, b.anchor, b.kind, b.flags, b.text, b.handler, b.x, b.y, b.font, b.image, b.v1, b.v2,
+                b.v3, b.state, b.key1, b.v4, b.v5);
+  return line;
+}
+
+// The weapon cards of ChangeGear, by picture name, each with its colour.
+constexpr struct {
+  const char* name;
+  Rgb colour;
+} kWeaponCards[] = {
+    {"ImageAmmo", {180, 150, 60}},     {"Image45Silnce", {90, 90, 100}},  {"Image45Pistol", {110, 110, 120}},
+    {"ImageM4Grenad", {70, 90, 70}},   {"ImageM4Shotgn", {80, 100, 80}},  {"ImageSAW", {60, 70, 60}},
+    {"ImageBarret", {70, 60, 50}},     {"ImageHKMP5", {50, 50, 60}},      {"ImageLAW80", {90, 110, 60}},
+    {"ImageSatchel", {120, 90, 50}},   {"ImageM40Rifle", {110, 80, 50}},  {"ImageClaymore", {80, 100, 60}},
+    {"ImageH20Pistl", {60, 120, 200}}, {"ImageH20Rifle", {60, 140, 220}}, {"ImageKevlar", {60, 70, 40}},
+    {"ImageGhillie", {70, 110, 50}},   {"ImageRebreath", {40, 60, 90}},   {"ImageBinoculr", {40, 40, 40}},
+    {"ImageCamera", {30, 30, 30}},
+};
+
+std::vector<MenuLine> MissionScreenLines() {
+  std::vector<MenuLine> lines = {
+      {"[IMAGES]", "IMAGE = ImageMap1, map1.pcx, AC, 1, 0"},
+      {"[IMAGES]", "IMAGE = ImageKnob, knob.pcx, AC, 1, 1"},
+      {"[MENUS]", "MENU = QuickMission, 0, ImageMainBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = MissionBriefing, 0, ImageMainBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = ChangeGear, 0, ImageMainBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = TeamGear, 0, ImageMainBack, 0, 0, 0, 0, 0"},
+      {"[APS]", "AP = ap_ms_corner, 0, 0"},
+      {"[APS]", "AP = ap_qm_rows, 40, 70"},
+  };
+  char line[64];
+  for (const auto& card : kWeaponCards) {
+    std::snprintf(line, sizeof line, "IMAGE = %s, %.8s.pcx, AC, 1, 0", card.name, card.name + 5);
+    lines.push_back({"[IMAGES]", line});
+  }
+  const char* c = "ap_ms_corner";
+  std::vector<ButtonSpec> buttons = {
+      // QuickMission: eight rows, their slider and arrows, the preview and the brief.
+      {"but_qm_title", "QuickMission", c, 0, "J", "QM_TITLE", "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_qm_vsl", "QuickMission", c, 3, "0", "NULL", "qm_Slide", 250, 92, "NULL", "ImageKnob", 0, 0, 0, 1, 0, 0, 0},
+      {"but_qm_up", "QuickMission", c, 1, "0", "MS_UP", "qm_ScrollUp", 250, 70, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_qm_dn", "QuickMission", c, 1, "0", "MS_DOWN", "qm_ScrollDown", 250, 340, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+       0, 0},
+      {"but_qm_map", "QuickMission", c, 4, "J", "NULL", "NULL", 330, 70, "NULL", "ImageMap1", 0, 0, 0, 1, 0, 0, 0},
+      {"but_qm_brtxt", "QuickMission", c, 0, "CGJ", "NULL", "qm_Brief", 330, 334, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+       610, 424},
+      {"but_qm_back", "QuickMission", c, 1, "0", "QM_BACK", "qm_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0, 0},
+      {"but_qm_go", "QuickMission", c, 1, "E", "QM_BRIEFING", "qm_MissionBriefing", 610, 446, "LCD10S", "NULL", 0, 0,
+       0, 1, 13, 0, 0},
+      {"but_qm_exit", "QuickMission", c, 1, "E", "MS_EXIT", "qm_ExitGame", 610, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+       0, 0},
+      // MissionBriefing: the map with its sliders and arrows, the text with
+      // its slider and arrows, the spoken briefing's button and the ways on.
+      {"but_mb_title", "MissionBriefing", c, 0, "J", "MB_TITLE", "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+       0},
+      {"but_mb_mpimg", "MissionBriefing", c, 1, "CG", "NULL", "mb_Map", 20, 60, "NULL", "NULL", 300, 300, 0, 1, 0,
+       320, 360},
+      {"but_mb_mphsl", "MissionBriefing", c, 2, "0", "NULL", "mb_MapHSlide", 20, 364, "NULL", "ImageKnob", 0, 0, 300, 1,
+       0, 0, 0},
+      {"but_mb_mpvsl", "MissionBriefing", c, 3, "0", "NULL", "mb_MapVSlide", 324, 60, "NULL", "ImageKnob", 0, 0, 300,
+       1, 0, 0, 0},
+      {"but_mb_mplf", "MissionBriefing", c, 1, "0", "MS_LEFT", "mb_MapLeft", 30, 384, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+       0},
+      {"but_mb_mprt", "MissionBriefing", c, 1, "0", "MS_RIGHT", "mb_MapRight", 70, 384, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+       0, 0},
+      {"but_mb_mpup", "MissionBriefing", c, 1, "0", "MS_UP", "mb_MapUp", 110, 384, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+       0},
+      {"but_mb_mpdn", "MissionBriefing", c, 1, "0", "MS_DOWN", "mb_MapDown", 150, 384, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+       0, 0},
+      {"but_mb_mpct", "MissionBriefing", c, 1, "0", "MB_CENTRE", "mb_MapCenter", 190, 384, "LCD10S", "NULL", 0, 0, 0, 1,
+       0, 0, 0},
+      {"but_mb_mbrct", "MissionBriefing", c, 0, "CGJ", "NULL", "mb_TextBrief", 350, 60, "LCD10N", "NULL", 0, 0, 0, 1,
+       0, 600, 360},
+      {"but_mb_brvsl", "MissionBriefing", c, 3, "0", "NULL", "NULL", 606, 80, "NULL", "ImageKnob", 0, 0, 260, 1, 0, 0,
+       0},
+      {"but_mb_brup", "MissionBriefing", c, 1, "0", "MS_UP", "mb_BriefUp", 606, 60, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+       0},
+      {"but_mb_brdn", "MissionBriefing", c, 1, "0", "MS_DOWN", "mb_BriefDown", 606, 344, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+       0, 0},
+      {"but_mb_rbbtn", "MissionBriefing", c, 1, "0", "PLAY_BRIEFING", "mb_Replay", 350, 384, "LCD10N", "NULL", 0, 0, 0,
+       1, 0, 0, 0},
+      {"but_mb_cgbtn", "MissionBriefing", c, 1, "0", "MB_CHANGEGEAR", "mb_ChangeGear", 350, 412, "LCD10S", "NULL", 0, 0,
+       0, 1, 0, 0, 0},
+      {"but_mb_tgbtn", "MissionBriefing", c, 1, "0", "MB_TEAMGEAR", "mb_TeamGear", 180, 412, "LCD10S", "NULL", 0, 0, 0,
+       1, 0, 0, 0},
+      {"but_mb_back", "MissionBriefing", c, 1, "0", "MS_BACK", "mb_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0,
+       0},
+      {"but_mb_start", "MissionBriefing", c, 1, "E", "MS_START", "mb_StartMission", 610, 446, "LCD10S", "NULL", 0, 0,
+       0, 1, 13, 0, 0},
+      {"but_mb_exit", "MissionBriefing", c, 1, "E", "MS_EXIT", "mb_ExitGame", 610, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+       0, 0},
+      // ChangeGear: the grenade row and the ways on (the slots follow).
+      {"but_cg_title", "ChangeGear", c, 0, "J", "CG_TITLE", "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_cg_gnl", "ChangeGear", c, 1, "0", "MS_LEFT", "cg_GNLeft", 40, 400, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_cg_gntxt", "ChangeGear", c, 0, "J", "NULL", "NULL", 70, 400, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_cg_gnr", "ChangeGear", c, 1, "0", "MS_RIGHT", "cg_GNRight", 270, 400, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_cg_dgbtn", "ChangeGear", c, 1, "0", "CG_DEFAULT", "cg_DefaultGear", 340, 400, "LCD10S", "NULL", 0, 0, 0, 1,
+       0, 0, 0},
+      {"but_cg_mbbtn", "ChangeGear", c, 1, "0", "CG_BRIEFING", "cg_MissionBrief", 150, 446, "LCD10S", "NULL", 0, 0, 0, 1,
+       0, 0, 0},
+      {"but_cg_tgbtn", "ChangeGear", c, 1, "0", "MB_TEAMGEAR", "cg_TeamGear", 290, 446, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+       0, 0},
+      {"but_cg_back", "ChangeGear", c, 1, "0", "MS_BACK", "cg_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0, 0},
+      {"but_cg_smtxt", "ChangeGear", c, 1, "E", "MS_START", "cg_StartMission", 610, 446, "LCD10S", "NULL", 0, 0, 0, 1,
+       13, 0, 0},
+      {"but_cg_exit", "ChangeGear", c, 1, "E", "MS_EXIT", "cg_ExitGame", 610, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      // TeamGear: the ways on; the equipment buttons do nothing.
+      {"but_tg_title", "TeamGear", c, 0, "J", "TG_TITLE", "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_tg_dgbtn", "TeamGear", c, 1, "0", "CG_DEFAULT", "tg_DefaultGear", 340, 400, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+       0, 0},
+      {"but_tg_cgbtn", "TeamGear", c, 1, "0", "MB_CHANGEGEAR", "tg_ChangeGear", 150, 446, "LCD10S", "NULL", 0, 0, 0, 1,
+       0, 0, 0},
+      {"but_tg_mbbtn", "TeamGear", c, 1, "0", "CG_BRIEFING", "tg_MissionBrief", 360, 446, "LCD10S", "NULL", 0, 0, 0, 1,
+       0, 0, 0},
+      {"but_tg_back", "TeamGear", c, 1, "0", "MS_BACK", "tg_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0, 0},
+      {"but_tg_exit", "TeamGear", c, 1, "E", "MS_EXIT", "tg_ExitGame", 610, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+  };
+  for (const auto& b : buttons) lines.push_back({"[BUTTONS]", ButtonLine(b)});
+  char name[16];
+  for (int i = 1; i <= 8; ++i) {
+    std::snprintf(name, sizeof name, "but_qm_%d", i);
+    lines.push_back({"[BUTTONS]", ButtonLine({name, "QuickMission", "ap_qm_rows", 1, "CG", "NULL", "qm_SelMis", 0,
+                                              (i - 1) * 34, "LCD10N", "ImageMMButton", 0, 0, 0, 1, 0, i - 1, 0})});
+  }
+  // ChangeGear's four slots: arrows round the card, the name, magazine and range lines.
+  const struct {
+    const char* slot;
+    const char* handler;
+    int x, y;
+  } slots[] = {{"pw", "PW", 40, 70}, {"sw", "SW", 340, 70}, {"sa", "SA", 40, 230}, {"ag", "AG", 340, 230}};
+  for (const auto& s : slots) {
+    const auto id = [&](const char* part) { return std::string("but_cg_") + s.slot + part; };
+    const std::string left = std::string("cg_") + s.handler + "Left", right = std::string("cg_") + s.handler + "Right";
+    const std::string pic = id("pic"), txt = id("txt"), rnd = id("rnd"), rng = id("rng"), l = id("l"), r = id("r");
+    lines.push_back({"[BUTTONS]", ButtonLine({l.c_str(), "ChangeGear", c, 1, "0", "MS_LEFT", left.c_str(), s.x, s.y + 22,
+                                              "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0})});
+    lines.push_back({"[BUTTONS]", ButtonLine({pic.c_str(), "ChangeGear", c, 4, "J", "NULL", "NULL", s.x + 30, s.y,
+                                              "NULL", "NULL", 0, 0, 0, 1, 0, 0, 0})});
+    lines.push_back({"[BUTTONS]", ButtonLine({r.c_str(), "ChangeGear", c, 1, "0", "MS_RIGHT", right.c_str(), s.x + 170,
+                                              s.y + 22, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0})});
+    int y = s.y + 70;
+    for (const std::string* text : {&txt, &rnd, &rng}) {
+      lines.push_back({"[BUTTONS]", ButtonLine({text->c_str(), "ChangeGear", c, 0, "J", "NULL", "NULL", s.x, y,
+                                                "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0})});
+      y += 20;
+    }
+  }
+  // TeamGear's nine equipment buttons.
+  const char* const team[] = {"A1Left", "A1Right", "A2Left", "A2Right", "C1Left", "C1Right", "C2Left", "C2Right"};
+  for (int i = 0; i < 8; ++i) {
+    const std::string button = std::string("but_tg_") + team[i], handler = std::string("tg_") + team[i];
+    lines.push_back({"[BUTTONS]", ButtonLine({button.c_str(), "TeamGear", c, 1, "0", i % 2 ? "MS_RIGHT" : "MS_LEFT",
+                                              handler.c_str(), 60 + (i % 2) * 200, 90 + (i / 2) * 60, "LCD10S", "NULL",
+                                              0, 0, 0, 1, 0, 0, 0})});
+  }
+  return lines;
+}
+
+constexpr const char* kMissionScreenTexts = R"(QM_TITLE = Quick Mission
+QM_BACK = Main Menu
+QM_BRIEFING = Briefing
+MB_TITLE = Mission Briefing
+MB_CENTRE = +
+MB_CHANGEGEAR = Change Gear
+MB_TEAMGEAR = Team Gear
+CG_TITLE = Change Gear
+CG_DEFAULT = Default Gear
+CG_BRIEFING = Briefing
+TG_TITLE = Team Gear
+MS_UP = ^
+MS_DOWN = v
+MS_LEFT = <
+MS_RIGHT = >
+MS_BACK = Back
+MS_START = Start Mission
+MS_EXIT = Exit
+PLAY_BRIEFING = Play Briefing
+STOP_BRIEFING = Stop Briefing
+MAGAZINE = Magazine
+ROUND = round
+ROUNDS = rounds
+RANGE = Range
+METERS = meters
+FRAGMENTATION = Fragmentation
+DELAYED_FRAGMENTATION = Delayed fragmentation
+)";
+
+// 256 x 256: a grey grid with a compass cross, shown while a mission has no
+// preview of its own.
+std::vector<uint8_t> DefaultMap() {
+  Canvas c(256, 256);
+  c.Colour(1, {28, 36, 40});
+  c.Colour(2, {60, 76, 84});
+  c.Colour(3, {200, 160, 64});
+  c.Fill(0, 0, 256, 256, 1);
+  for (int k = 0; k < 256; k += 32) {
+    c.Fill(k, 0, k + 1, 256, 2);
+    c.Fill(0, k, 256, k + 1, 2);
+  }
+  c.Fill(126, 96, 130, 160, 3);
+  c.Fill(96, 126, 160, 130, 3);
+  c.Frame(0, 0, 256, 256, 2, 3);
+  return c.Pcx();
+}
+
+std::vector<uint8_t> Knob() {
+  Canvas c(12, 12);
+  c.Colour(1, {255, 200, 64});
+  c.Colour(2, {120, 90, 30});
+  c.Fill(0, 0, 12, 12, 2);
+  c.Fill(2, 2, 10, 10, 1);
+  return c.Pcx();
+}
+
+// 120 x 60: a card of the weapon's colour with a simple silhouette.
+std::vector<uint8_t> WeaponCard(Rgb colour, int n) {
+  Canvas c(120, 60);
+  c.Colour(1, {14, 20, 26});
+  c.Colour(2, colour);
+  c.Colour(3, {200, 160, 64});
+  c.Fill(0, 0, 120, 60, 1);
+  c.Frame(0, 0, 120, 60, 1, 3);
+  c.Fill(14, 24, 100 - (n % 4) * 8, 32, 2);  // barrel and body
+  c.Fill(30, 32, 44, 46 - (n % 3) * 3, 2);   // grip
+  c.Fill(70 - (n % 5) * 4, 18, 84, 24, 2);   // sight or top
+  return c.Pcx();
+}
+
+std::vector<PffFile> MissionScreenPictures() {
+  std::vector<PffFile> files = {{"map1.pcx", DefaultMap(), false}, {"knob.pcx", Knob(), false}};
+  int n = 0;
+  for (const auto& card : kWeaponCards) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%.8s.pcx", card.name + 5);
+    files.push_back({name, WeaponCard(card.colour, n++), false});
+  }
+  return files;
+}
+
 // --- The screens' parts -----------------------------------------------------
 
 std::vector<MenuLine> ScreenMenuLines() {
   std::vector<MenuLine> lines;
-  for (auto source : {ChooseSoldierLines}) {
+  for (auto source : {ChooseSoldierLines, MissionScreenLines}) {
     std::vector<MenuLine> more = source();
     lines.insert(lines.end(), more.begin(), more.end());
   }
@@ -467,9 +760,13 @@ std::vector<MenuLine> ScreenMenuLines() {
   return lines;
 }
 
-std::string ScreenMenuTexts() { return std::string(kChooseSoldierTexts) + kMainMenuTexts; }
+std::string ScreenMenuTexts() { return std::string(kChooseSoldierTexts) + kMainMenuTexts + kMissionScreenTexts; }
 
-std::vector<PffFile> ScreenMenuPictures() { return ChooseSoldierPictures(); }
+std::vector<PffFile> ScreenMenuPictures() {
+  std::vector<PffFile> files = ChooseSoldierPictures();
+  for (PffFile& f : MissionScreenPictures()) files.push_back(std::move(f));
+  return files;
+}
 
 }  // namespace
 
@@ -529,6 +826,17 @@ std::vector<PffFile> Ks2MenuFiles() {
                    }),
                    false});
   for (PffFile& f : ScreenMenuPictures()) files.push_back(std::move(f));
+  // The spoken briefing of "D06M01": two parts, a low and a higher voice-like buzz.
+  for (int part = 1; part <= 2; ++part) {
+    char name[16];
+    std::snprintf(name, sizeof name, "D06M01%02d.WAV", part);
+    const double pitch = 140.0 + 60 * part;
+    files.push_back({name, Sound(1.2, [pitch](double t) {
+                       const double syllable = 0.5 + 0.5 * std::sin(2 * kPi * 4 * t);
+                       return 0.5 * syllable * (std::sin(2 * kPi * pitch * t) + 0.4 * std::sin(2 * kPi * 2 * pitch * t));
+                     }),
+                     false});
+  }
   for (int k = 1; k <= 9; ++k) {
     uint32_t state = 0x1234567u * static_cast<uint32_t>(k);
     const double pitch = 1800 + 250 * k;

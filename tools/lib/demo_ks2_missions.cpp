@@ -2,7 +2,10 @@
 
 #include "tools/lib/demo_ks2_script.h"
 
+#include <cstdio>
 #include <string>
+
+#include "tools/lib/ks2_terrain_writer.h"
 
 namespace demo {
 
@@ -169,14 +172,87 @@ BmsMission Ks2QuickMission() {
   return quick;
 }
 
-std::vector<PffFile> Ks2Missions() {
+namespace {
+
+// The campaign mission with its script: the main menu's single-player
+// mission (campaign 1 + 1, mission 1) is the campaign mission again.
+std::vector<uint8_t> CampaignFile() {
   BmsMission campaign = Ks2CampaignMission();
   AddKs2DemoScript(&campaign);
-  // The main menu's single-player mission (campaign 1 + 1, mission 1) is
-  // the campaign mission again.
-  const std::vector<uint8_t> campaignFile = BuildBms(campaign);
-  return {{"D01M01.BMS", campaignFile, false}, {"D02M01.BMS", campaignFile, false},
-          {"D06M01.BMS", BuildBms(Ks2QuickMission()), false}, Ks2MissionStrings()};
+  return BuildBms(campaign);
+}
+
+// A terrain's 1024-pixel colour map (its "_col.tga") reduced to 256 x 256 by
+// averaging each 4 x 4 block, top row first; empty when the terrain lacks it.
+std::vector<uint32_t> ReducedColourMap(const std::string& terrain) {
+  const std::string name = terrain + "_col.tga";
+  for (const PffFile& f : Ks2DemoTerrains()) {
+    if (f.name != name || f.data.size() < 18) continue;
+    const int w = f.data[12] | f.data[13] << 8, h = f.data[14] | f.data[15] << 8;
+    const size_t first = 18 + f.data[0];
+    if (w != 1024 || h != 1024 || f.data.size() < first + size_t{1024} * 1024 * 4) return {};
+    std::vector<uint32_t> out(256 * 256);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        uint32_t sum[3] = {};
+        for (int dy = 0; dy < 4; ++dy)
+          for (int dx = 0; dx < 4; ++dx) {
+            // The file's rows run bottom-up.
+            const size_t row = static_cast<size_t>(1023 - (4 * y + dy));
+            const uint8_t* p = &f.data[first + (row * 1024 + 4 * x + dx) * 4];
+            sum[0] += p[2], sum[1] += p[1], sum[2] += p[0];
+          }
+        out[static_cast<size_t>(y) * 256 + x] = (sum[0] / 16) << 16 | (sum[1] / 16) << 8 | sum[2] / 16;
+      }
+    return out;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<PffFile> Ks2QuickMissions() {
+  const char* const titles[] = {"Dry Crossing", "Night Patrol", "Ridge Watch", "Supply Run",
+                                "Radio Silence", "Dust Line", "Last Light", "Long Road"};
+  std::vector<PffFile> files;
+  for (int i = 2; i <= 9; ++i) {
+    BmsMission m = Ks2QuickMission();
+    char code[8];
+    std::snprintf(code, sizeof code, "D06M%02d", i);
+    m.title = titles[i - 2];
+    m.dialogue = code;
+    m.stringTable = code;
+    if (i % 2) m.terrain = "demo";  // every other one on the green hills
+    files.push_back({std::string(code) + ".BMS", BuildBms(m), false});
+  }
+  return files;
+}
+
+std::vector<PffFile> Ks2BriefingPictures() {
+  std::vector<PffFile> files;
+  for (const char* terrain : {"demo", "dry"}) {
+    const std::vector<uint32_t> map = ReducedColourMap(terrain);
+    if (map.empty()) continue;
+    files.push_back({std::string(terrain) + ".JPG", JpegFile(256, 256, map), false});
+    // The loose mission's preview: the demo terrain's map as a picture.
+    if (std::string(terrain) == "demo") {
+      std::vector<uint32_t> opaque(map);
+      for (uint32_t& p : opaque) p |= 0xFF000000u;
+      files.push_back({"D02M01.TGA", Tga32File(256, 256, opaque), false});
+    }
+  }
+  return files;
+}
+
+std::vector<PffFile> Ks2LooseMissions() { return {{"D02M01.BMS", CampaignFile(), false}}; }
+
+std::vector<PffFile> Ks2Missions() {
+  const std::vector<uint8_t> campaignFile = CampaignFile();
+  std::vector<PffFile> files = {{"D01M01.BMS", campaignFile, false}, {"D02M01.BMS", campaignFile, false},
+                                {"D06M01.BMS", BuildBms(Ks2QuickMission()), false}, Ks2MissionStrings()};
+  for (PffFile& f : Ks2QuickMissions()) files.push_back(std::move(f));
+  for (PffFile& f : Ks2BriefingPictures()) files.push_back(std::move(f));
+  return files;
 }
 
 }  // namespace demo

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "shooter/menus/briefing.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/menures.h"
@@ -289,7 +290,8 @@ TEST_F(MenuTest, TheHandlerTableFindsEveryRowInAnyCase) {
   }
   EXPECT_EQ(found, 222);
   EXPECT_EQ(MNU_FUNCLOOKUP("MM_QUIT"), &mm_Quit);
-  EXPECT_EQ(MNU_FUNCLOOKUP("mb_MapVSlide"), &mnu_EmptyHandler);
+  EXPECT_EQ(MNU_FUNCLOOKUP("mb_MapVSlide"), &mb_MapVSlide);
+  EXPECT_EQ(MNU_FUNCLOOKUP("tg_A1Left"), &mnu_EmptyHandler);
 }
 
 TEST_F(MenuTest, TheDemoResourceFileLoadsWithNothingRefused) {

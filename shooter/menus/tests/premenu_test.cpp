@@ -15,6 +15,7 @@
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_screens.h"
 #include "shooter/net/framing.h"
 #include "shooter/net/server.h"

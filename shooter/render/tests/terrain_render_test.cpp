@@ -841,12 +841,14 @@ class TerrainProgramTest : public testing::ShellTest {
   std::array<CommandRow, kCommandRows> commands_;
 };
 
-// A profile named, Quick Mission, a frame taken in the mission, then out of
-// it and quit.
+// A profile named, Quick Mission, its first row's briefing and start, a
+// frame taken in the mission, then out of it, back from the list and quit.
 std::string QuickMissionScript(const std::string& shot) {
   using testing::ScriptKey;
-  return testing::ScriptToQuickMission() + "6500 frame " + shot + "\n" + ScriptKey(7000, 27, 27) +
-         ScriptKey(7080, 'Y', 'y') + ScriptKey(9500, 27, 27) + "20000 close\n";
+  return testing::ScriptToQuickMission() + "8500 frame " + shot + "
+" + ScriptKey(9000, 27, 27) +
+         ScriptKey(9080, 'Y', 'y') + ScriptKey(11500, 27, 27) + ScriptKey(13000, 27, 27) + "25000 close
+";
 }
 
 TEST_F(TerrainProgramTest, TheQuickMissionShowsItsTerrainTheSameInTwoRuns) {

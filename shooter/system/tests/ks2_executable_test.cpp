@@ -142,11 +142,9 @@ close_through_manager
 wait_exit $pid exit.txt
 )SH";
 
-}  // namespace
-
-TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroughTheWindowManager) {
-  HFKS_NEED_REAL_WINDOW_TOOLS();
-  plat::testing::TempFolder root;
+// Runs a session on the virtual desktop with KS2 in a fresh demo
+// installation in root/Program; the session and the program end with 0.
+void RunOnDesktop(const plat::testing::TempFolder& root, const char* session) {
   ASSERT_TRUE(demo::CopyKs2DataSet(root.path()));
   const fs::path home = root / "Program";
   std::error_code ec;
@@ -154,9 +152,18 @@ TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroug
   ASSERT_FALSE(ec) << ec.message();
   // A window of the program's size, not the whole screen.
   std::ofstream(home / "ks2.cfg") << "video_type = 0\r\n";
-  const auto run = plat::testing::RunOnVirtualDesktop(home.string(), kSession, {});
+  const auto run = plat::testing::RunOnVirtualDesktop(home.string(), session, {});
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_EQ(ReadText(home / "exit.txt"), "0\n") << ReadText(home / "ks2.out");
+}
+
+}  // namespace
+
+TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroughTheWindowManager) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  RunOnDesktop(root, kSession);
   // The profile screen, then the main menu.
   std::string error;
   const auto profiles = plat::LoadPng((home / "cs.png").string(), &error);
@@ -169,4 +176,60 @@ TEST(Ks2Executable, ARealWindowNamesAProfileAndEndsWithExitCode0WhenClosedThroug
   const std::string saved = ReadText(home / "ks2plyrs.sav");
   ASSERT_GE(saved.size(), 8u + 1768);
   EXPECT_EQ(std::string(saved.c_str() + 12), "Ada");
+}
+
+namespace {
+
+// A profile named with the keys, Quick Mission and its first row chosen with
+// clicks, the briefing with its map, then the mission started and the
+// window closed.
+constexpr const char* kQuickMissionSession = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
+ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
+pid=$!
+win=$(window "Kestrane 2")
+until_drawn cs.png
+sleep 1
+xdotool mousemove --window "$win" 160 116 click 1
+sleep 0.5
+press A
+press Return
+sleep 0.5
+press Escape
+sleep 2
+xdotool mousemove --window "$win" 290 100 click 1
+sleep 2
+xdotool mousemove --window "$win" 140 86 click 1
+sleep 0.5
+xdotool mousemove --window "$win" 570 452 click 1
+sleep 3
+shot mb.png
+press Return
+sleep 5
+shot game.png
+close_through_manager
+wait_exit $pid exit.txt
+)SH";
+
+size_t DistinctColours(const std::vector<uint32_t>& pixels) {
+  std::vector<uint32_t> sorted(pixels);
+  std::sort(sorted.begin(), sorted.end());
+  return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+}
+
+}  // namespace
+
+TEST(Ks2Executable, ARealWindowChoosesAQuickMissionShowsItsBriefingMapAndStartsIt) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  RunOnDesktop(root, kQuickMissionSession);
+  std::string error;
+  const auto briefing = plat::LoadPng((home / "mb.png").string(), &error);
+  ASSERT_TRUE(briefing) << error;
+  const auto mission = plat::LoadPng((home / "game.png").string(), &error);
+  ASSERT_TRUE(mission) << error;
+  // The briefing's map is a photograph-like picture of hundreds of colours
+  // among the menu's few; the mission replaced it.
+  EXPECT_GT(DistinctColours(briefing->pixels), 500u);
+  EXPECT_NE(briefing->pixels, mission->pixels);
 }

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "shooter/menus/briefing.h"
+#include "shooter/menus/changegear.h"
 #include "shooter/menus/choosesoldier.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menusnd.h"
 #include "shooter/menus/premenu.h"
+#include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_screens.h"
 #include "shooter/world/game.h"
 #include "shooter/system/math.h"
@@ -49,6 +52,8 @@ class ProgramTest : public ShellTest {
     Watch<&MainMenuState>();
     Watch<&ChooseSoldierState>();
     Watch<&QuickMissionState>();
+    Watch<&MissionBriefingState>();
+    Watch<&ChangeGearState>();
     Watch<&PreMenuState>();
     Watch<&GameLoopState>();
     Watch<&PostMenuState>();
@@ -92,19 +97,29 @@ TEST_F(ProgramTest, AProfileAQuickMissionAndBackThenQuitAndTheNextStartKnowsTheP
   ASSERT_FALSE(plat::Exists("ks2.cfg"));
   ASSERT_FALSE(plat::Exists("ks2plyrs.sav"));
   // ChooseSoldier: five free slots; a click on the first starts its name:
-  // "Ada", Enter, back with Escape. The main menu: Quick Mission; in the
-  // mission Escape and the yes letter; Quit with Escape on the main menu.
+  // "Ada", Enter, back with Escape. The main menu: Quick Mission; its first
+  // row, the loose "D02M01.BMS", is chosen: Enter for its briefing, a click
+  // on Change Gear, one step of the primary weapon, Enter to start; in the
+  // mission Escape and the yes letter; back to the main menu with Escape on
+  // the list, and Quit with Escape there.
   const std::string steps = Click(1000, 160, 116) + Key(1300, 'A', 'A') + Key(1380, 'D', 'd') +
                             Key(1460, 'A', 'a') + Key(1600, 13, 13) + Key(2200, 27) + Click(3000, 290, 100) +
-                            Key(7000, 27, 27) + Key(7080, 'Y', 'y') + Key(9500, 27) + "20000 close\n";
+                            Key(4000, 13, 13) + Click(5000, 365, 418) + Click(6000, 212, 97) + Key(6500, 13, 13) +
+                            Key(10500, 27, 27) + Key(10580, 'Y', 'y') + Key(13000, 27) + Key(14500, 27) +
+                            "30000 close\n";
   EXPECT_EQ(Run(steps), 0);
   const auto rec = plat::headless::Recorded();
   for (const auto& box : rec.messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
-  EXPECT_EQ(g_states, (std::vector<std::string>{"MainMenu", "ChooseSoldier", "MainMenu", "QuickMission", "Pre Menu",
-                                                "Game Loop", "Post Menu", "QuickMission", "MainMenu"}));
+  EXPECT_EQ(g_states, (std::vector<std::string>{"MainMenu", "ChooseSoldier", "MainMenu", "QuickMission",
+                                                "MissionBriefing", "ChangeGear", "Pre Menu", "Game Loop", "Post Menu",
+                                                "QuickMission", "MainMenu"}));
+  // The Game Loop got the loose mission and the loadout with the primary
+  // weapon stepped once (10 to 11).
   EXPECT_STREQ(game_Setup.missionFile, "D02M01.BMS");
+  EXPECT_EQ(game_Setup.missionFromDisk, 1);
+  EXPECT_EQ(game_Setup.loadout[1], 11);
   // Quit ended the run before the close.
-  EXPECT_LT(plat::headless::Now(), 20000u);
+  EXPECT_LT(plat::headless::Now(), 30000u);
   EXPECT_EQ(state_GetNext(), nullptr);
   EXPECT_EQ(app_ShutDownFlag, 1);
 

@@ -60,10 +60,11 @@ inline std::string ScriptClick(int at, int x, int y) {
   return std::to_string(at) + " mouse-move " + where + std::to_string(at) + " mouse-down left " + where +
          std::to_string(at + 50) + " mouse-up left " + where;
 }
-// From the main menu: a profile named "A", then Quick Mission.
+// From the main menu: a profile named "A", then Quick Mission, its first
+// row's briefing and the start; the mission is on screen by 8000 ms.
 inline std::string ScriptToQuickMission() {
   return ScriptClick(1000, 160, 116) + ScriptKey(1300, 'A', 'A') + ScriptKey(1600, 13, 13) + ScriptKey(2200, 27, 27) +
-         ScriptClick(3000, 290, 100);
+         ScriptClick(3000, 290, 100) + ScriptKey(4000, 13, 13) + ScriptKey(5000, 13, 13);
 }
 
 class ShellTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "platform/core/paths.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/premenu.h"
+#include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/render/chat.h"
@@ -81,9 +82,15 @@ void RunMission(const char* commandLine, const std::string& script) {
     mainEnter();
   };
   PostMenuState.enter = [] { g_states.push_back("Post Menu"); };
+  static void (*const quickEnter)() = QuickMissionState.enter;
+  QuickMissionState.enter = [] {
+    g_states.push_back("QuickMission");
+    quickEnter();
+  };
   state_Run(&GameLoopState);
   MainMenuState.enter = mainEnter;
   PostMenuState.enter = nullptr;
+  QuickMissionState.enter = quickEnter;
   app_Shutdown();
 }
 
@@ -107,10 +114,10 @@ std::string Text(const std::vector<DemoBlock>& blocks) {
   return out;
 }
 
-TEST_F(ShellTest, EscapeAndTheYesLetterLeaveTheMissionThroughPostMenuToMainMenu) {
+TEST_F(ShellTest, EscapeAndTheYesLetterLeaveTheMissionThroughPostMenuToQuickMission) {
   RunMission("KS2.EXE", Keys().Key(27, 27).Key('Y', 'y').Close(2000));
   EXPECT_EQ(game_MissionResult, 1);
-  EXPECT_EQ(g_states, (std::vector<std::string>{"Post Menu", "MainMenu"}));
+  EXPECT_EQ(g_states, (std::vector<std::string>{"Post Menu", "QuickMission"}));
   // The question was open and has been answered.
   EXPECT_EQ(chat_Questions.quitOpen, 0);
 }

@@ -638,7 +638,7 @@ TEST_F(ShellTest, StartUpLoadsTheDemoItemDefinitionsWithTheirNames) {
 
 // The quick-mission list takes the archive's ".bms" entries that begin with
 // "D06" and whose header passes the probe without the flags 0xFE800000: the
-// demo quick mission is listed, the campaign missions are not.
+// demo quick missions are listed, the campaign missions are not.
 TEST_F(ShellTest, TheDemoQuickMissionPassesTheQuickMissionFilter) {
   ASSERT_EQ(app_PreInit("KS2.EXE"), 1);
   InitGame();
@@ -656,8 +656,10 @@ TEST_F(ShellTest, TheDemoQuickMissionPassesTheQuickMissionFilter) {
     MissionHeader header;
     if (mission_ReadHeader(name.c_str(), &header) && (header.flags & 0xFE800000u) == 0) listed.push_back(name);
   }
-  EXPECT_EQ(missions, (std::vector<std::string>{"D01M01.BMS", "D02M01.BMS", "D06M01.BMS"}));
-  EXPECT_EQ(listed, std::vector<std::string>{"D06M01.BMS"});
+  EXPECT_EQ(missions, (std::vector<std::string>{"D01M01.BMS", "D02M01.BMS", "D06M01.BMS", "D06M02.BMS", "D06M03.BMS",
+                                                "D06M04.BMS", "D06M05.BMS", "D06M06.BMS", "D06M07.BMS", "D06M08.BMS",
+                                                "D06M09.BMS"}));
+  EXPECT_EQ(listed, std::vector<std::string>(missions.begin() + 2, missions.end()));
   MissionHeader header;
   ASSERT_EQ(mission_ReadHeader("D06M01.BMS", &header), 1);
   EXPECT_STREQ(header.title, "Skirmish");

@@ -845,10 +845,8 @@ class TerrainProgramTest : public testing::ShellTest {
 // frame taken in the mission, then out of it, back from the list and quit.
 std::string QuickMissionScript(const std::string& shot) {
   using testing::ScriptKey;
-  return testing::ScriptToQuickMission() + "8500 frame " + shot + "
-" + ScriptKey(9000, 27, 27) +
-         ScriptKey(9080, 'Y', 'y') + ScriptKey(11500, 27, 27) + ScriptKey(13000, 27, 27) + "25000 close
-";
+  return testing::ScriptToQuickMission() + "8500 frame " + shot + "\n" + ScriptKey(9000, 27, 27) +
+         ScriptKey(9080, 'Y', 'y') + ScriptKey(11500, 27, 27) + ScriptKey(13000, 27, 27) + "25000 close\n";
 }
 
 TEST_F(TerrainProgramTest, TheQuickMissionShowsItsTerrainTheSameInTwoRuns) {

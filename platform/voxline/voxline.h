@@ -78,6 +78,40 @@ class VoiceLibrary {
   virtual void Poll() = 0;
 };
 
+// A library without devices that does nothing: the base of tests' fakes.
+class NullVoiceLibrary : public VoiceLibrary {
+ public:
+  void SetSkyrookPort(int32_t, int32_t) override {}
+  int ServerInit2(VoiceServerRecord*, uint16_t*) override { return 0; }
+  void Shutdown() override {}
+  void AddPlayer(int32_t, uint32_t, int32_t) override {}
+  void RemovePlayer(int32_t, int32_t) override {}
+  int ClientInit2(int32_t, int32_t, int32_t, uint16_t*, const AudioDevice*) override { return 0; }
+  void SetAudioGain(int32_t) override {}
+  void EnableVoxRecording(int32_t) override {}
+  void SetVoxThreshold(int32_t) override {}
+  void RegisterServer(int32_t, int32_t) override {}
+  void RegisterClient(int32_t) override {}
+  void RegisterMessageCallback(VoiceMessageCallback) override {}
+  void RegisterVuCallback(VoiceVuCallback) override {}
+  void MutePlayers(const int32_t*, int32_t) override {}
+  void UnMutePlayers(const int32_t*, int32_t) override {}
+  void PlayerSendAudio(const int32_t*, int32_t) override {}
+  void StopAudio() override {}
+  void VoxPlayerSendAudio(const int32_t*, int32_t) override {}
+  void VoxStopAudio() override {}
+  void Break() override {}
+  void KeepAlive() override {}
+  int HasAudioDevice(const AudioDevice*) override { return 0; }
+  int StartMeteredRecording(void (*)()) override { return 0; }
+  int PlaybackInit(const AudioDevice*) override { return 0; }
+  void PlaybackShutdown() override {}
+  void SelectMic(int32_t) override {}
+  void SetPlaybackVolume(int32_t) override {}
+  void EnableFullDuplex(int32_t) override {}
+  void Poll() override {}
+};
+
 // How the library reaches the audio devices and the network; tests and the
 // voice peer replace the audio ends.
 struct VoxlineOptions {

@@ -92,7 +92,10 @@ class Voxline final : public VoiceLibrary {
     serverSocket_.Close();
     for (ServerPlayer& p : *players_) p = ServerPlayer{};
     const uint16_t wanted = port != nullptr ? *port : 0;
-    if (!serverSocket_.Open({opt_.bindIp, wanted})) return 0;
+    // The port setting is a wish: when it is taken (the host's own voice
+    // client may hold it) any free port serves, and message 83 tells it.
+    if (!serverSocket_.Open({opt_.bindIp, wanted}) && (wanted == 0 || !serverSocket_.Open({opt_.bindIp, 0})))
+      return 0;
     const SocketAddress bound = serverSocket_.LocalAddress();
     if (port != nullptr) *port = bound.port;
     if (record != nullptr) {
@@ -139,7 +142,8 @@ class Voxline final : public VoiceLibrary {
     std::unique_ptr<AudioInput> input = OpenInput();
     if (!input) return 0;
     std::unique_lock lock(mutex_);
-    if (!clientSocket_.Open({opt_.bindIp, port != nullptr ? *port : uint16_t{0}})) {
+    const uint16_t wanted = port != nullptr ? *port : uint16_t{0};
+    if (!clientSocket_.Open({opt_.bindIp, wanted}) && (wanted == 0 || !clientSocket_.Open({opt_.bindIp, 0}))) {
       lock.unlock();
       return 0;
     }

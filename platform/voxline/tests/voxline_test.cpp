@@ -272,6 +272,29 @@ TEST(Voxline, WithoutDevicesTheClientDoesNotStart) {
   EXPECT_EQ(library->HasAudioDevice(&output), 0);
 }
 
+TEST(Voxline, ATakenPortGivesWayToAFreeOne) {
+  UseTestAudioInput(std::make_shared<TestAudioSource>());
+  VoxlineOptions o;
+  o.bindIp = kLoopbackIp;
+  o.openOutput = [](const AudioFormat& f, AudioPull pull) -> std::unique_ptr<AudioDevice> {
+    return std::make_unique<NullAudioDevice>(f, std::move(pull));
+  };
+  UdpSocket holder;
+  ASSERT_TRUE(holder.Open({kLoopbackIp, 0}));
+  const uint16_t taken = holder.LocalAddress().port;
+  auto library = MakeVoxline(o);
+  NullAudioDevice output({22050, 2}, [](std::span<int16_t>) {});
+  uint16_t clientPort = taken, serverPort = taken;
+  VoiceServerRecord record;
+  EXPECT_EQ(library->ClientInit2(0, 0, 0, &clientPort, &output), 1);
+  EXPECT_EQ(library->ServerInit2(&record, &serverPort), 1);
+  EXPECT_NE(clientPort, taken);
+  EXPECT_NE(serverPort, taken);
+  EXPECT_NE(clientPort, serverPort);
+  library->Shutdown();
+  UseTestAudioInput(nullptr);
+}
+
 TEST(VoiceCodec, AFrameCodesAndDecodesToTheSameTone) {
   voice::Encoder encoder;
   voice::Decoder decoder;

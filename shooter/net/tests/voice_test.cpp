@@ -11,6 +11,7 @@
 
 #include "platform/core/socket.h"
 #include "platform/voxline/voice_wire.h"
+#include "shooter/menus/premenu.h"
 #include "shooter/menus/settings.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/voice.h"
@@ -162,6 +163,23 @@ TEST_F(Voice, WithoutAudioTheClientStaysStoppedWithVoiceIdZero) {
   von_Services.soundDevice = [] { return static_cast<const plat::AudioDevice*>(nullptr); };
   EXPECT_EQ(von_ClientInit(), 0);
   EXPECT_TRUE(library_->calls.empty());
+}
+
+// Headless, with the program's output but no recording device: the real
+// library leaves the client stopped and the join record's voice id is 0.
+TEST_F(Voice, HeadlessWithoutARecordingDeviceVoiceIsNotAvailable) {
+  plat::UseTestAudioInput(nullptr);
+  von_Services.library = []() -> plat::VoiceLibrary& { return plat::DefaultVoxline(); };
+  EXPECT_EQ(von_ClientInit(), 0);
+  EXPECT_EQ(von_State.running, 0);
+  uint8_t record[32];
+  pre_BuildJoinInfo(record, von_ClientInit());
+  EXPECT_EQ(record[20], 0);
+  EXPECT_EQ(record[21], 0);
+  von_StartSend();
+  von_UpdateNames();
+  von_Shutdown();
+  EXPECT_EQ(hud_SystemList.historyCount, 0);
 }
 
 TEST_F(Voice, ServerStartAndPlayersReachTheLibrary) {

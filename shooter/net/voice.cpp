@@ -1,8 +1,8 @@
 #include "shooter/net/voice.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "shooter/menus/settings.h"
 #include "shooter/net/messages.h"
@@ -25,15 +25,18 @@ bool Running() { return Enabled() && von_State.running != 0; }
 bool InRange(int32_t slot) { return slot >= 0 && slot < kVoiceSlots; }
 plat::VoiceLibrary& Lib() { return von_Services.library(); }
 
-void Line(const char* format, const char* name) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, name);
-  hud_AddSystemLine(text, -1);
+// A system line of `before`, the name (at most 16 characters) and `after`.
+void Line(const char* before, const char* name, const char* after = "") {
+  std::string text = before;
+  text.append(name, strnlen(name, 16));
+  text += after;
+  hud_AddSystemLine(text.c_str(), -1);
 }
 
 void CopyName(char (&to)[16], const char* from) {
-  std::strncpy(to, from, sizeof to - 1);
-  to[sizeof to - 1] = 0;
+  const size_t n = strnlen(from, sizeof to - 1);
+  std::memcpy(to, from, n);
+  to[n] = 0;
 }
 
 // Organics by player slot, the first in use for each, built once a step.
@@ -49,7 +52,7 @@ void MapPlayers(DCB* (&bySlot)[kOrganicCount]) {
 void AnnounceSelection(DCB* person) {
   if (cmap_VoiceTabOpen()) cmap_Select(person);
   CopyName(von_State.shownName, person->name);
-  Line("Selecting: %s", von_State.shownName);
+  Line("Selecting: ", von_State.shownName);
 }
 
 void SetReach(const int32_t* slots, int32_t count, uint8_t listed) {
@@ -240,13 +243,13 @@ MsgVoiceServer von_ServerMessage() {
 
 void von_Break() {
   if (!Running()) return;
-  if (von_State.lastTalkerName[0] != 0) Line("Breaking %s.", von_State.lastTalkerName);
+  if (von_State.lastTalkerName[0] != 0) Line("Breaking ", von_State.lastTalkerName, ".");
   Lib().Break();
 }
 
 void von_MuteLastTalker() {
   if (!Running()) return;
-  if (von_State.lastTalkerName[0] != 0) Line("Muting %s.", von_State.lastTalkerName);
+  if (von_State.lastTalkerName[0] != 0) Line("Muting ", von_State.lastTalkerName, ".");
   von_MutePlayer(von_State.lastTalker, 1);
 }
 
@@ -255,12 +258,12 @@ void von_UnmuteSelected() {
   von_MutePlayer(von_State.recipient, 0);
   const DCB* person = von_FindPlayer(von_State.recipient);
   CopyName(von_State.shownName, person != nullptr ? person->name : von_State.names[von_State.recipient]);
-  Line("Unmuting %s.", von_State.shownName);
+  Line("Unmuting ", von_State.shownName, ".");
 }
 
 void von_ShowLastTalker() {
   if (!Enabled()) return;
-  if (von_State.lastTalkerName[0] != 0) Line("Last talker: %s", von_State.lastTalkerName);
+  if (von_State.lastTalkerName[0] != 0) Line("Last talker: ", von_State.lastTalkerName);
 }
 
 void von_SelectLastTalker() {
@@ -303,7 +306,7 @@ void von_OnMessage(int32_t type, intptr_t value, int32_t count) {
       v.lastTalker = static_cast<int32_t>(value);
       const DCB* person = von_FindPlayer(v.lastTalker);
       CopyName(v.lastTalkerName, person != nullptr ? person->name : "!Unknown");
-      Line("VON: Receiving voice from %s", v.lastTalkerName);
+      Line("VON: Receiving voice from ", v.lastTalkerName);
       von_Services.masterVolume(236);
       return;
     }
@@ -330,9 +333,7 @@ void von_OnMessage(int32_t type, intptr_t value, int32_t count) {
       if (value < 0 || !InRange(static_cast<int32_t>(value))) return;
       const DCB* person = von_FindPlayer(static_cast<int32_t>(value));
       if (person == nullptr) return;
-      char name[16];
-      CopyName(name, person->name);
-      Line("VON: %s is trying to talk to you.", name);
+      Line("VON: ", person->name, " is trying to talk to you.");
       return;
     }
     default: return;

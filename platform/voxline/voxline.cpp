@@ -140,7 +140,7 @@ class Voxline final : public VoiceLibrary {
       }
     }
     std::unique_ptr<AudioInput> input = OpenInput();
-    if (!input) return 0;
+    if (!input || !EnsureOutput()) return 0;
     std::unique_lock lock(mutex_);
     const uint16_t wanted = port != nullptr ? *port : uint16_t{0};
     if (!clientSocket_.Open({opt_.bindIp, wanted}) && (wanted == 0 || !clientSocket_.Open({opt_.bindIp, 0}))) {
@@ -231,31 +231,24 @@ class Voxline final : public VoiceLibrary {
   }
 
   int StartMeteredRecording(void (*done)()) override {
-    bool haveInput;
-    {
-      std::lock_guard lock(mutex_);
-      haveInput = input_ != nullptr;
-    }
-    std::unique_ptr<AudioInput> fresh = haveInput ? nullptr : OpenInput();
+    const bool haveOutput = EnsureOutput();
+    AudioInput* start = EnsureInput();
     std::lock_guard lock(mutex_);
-    if (!input_) input_ = std::move(fresh);
-    if (!input_) {
+    if (start == nullptr) {
       QueueLocked({.type = 9, .value = kVoiceNoRecordingDevice});
       return 0;
     }
+    if (!haveOutput) QueueLocked({.type = 10});
     meterState_ = 1;
     meterBuffer_.clear();
     meterPosition_ = 0;
     meterDone_ = done;
-    if (!EnsureOutputLocked()) QueueLocked({.type = 10});
-    input_->Start();
     return 1;
   }
 
   int PlaybackInit(const AudioDevice* output) override {
     if (output == nullptr) return 0;
-    std::lock_guard lock(mutex_);
-    return EnsureOutputLocked() ? 1 : 0;
+    return EnsureOutput() ? 1 : 0;
   }
 
   void PlaybackShutdown() override {
@@ -281,10 +274,7 @@ class Voxline final : public VoiceLibrary {
       old = std::move(input_);
     }
     old.reset();
-    std::unique_ptr<AudioInput> input = OpenInput();
-    std::lock_guard lock(mutex_);
-    input_ = std::move(input);
-    if (input_) input_->Start();
+    EnsureInput();
   }
 
   void SetPlaybackVolume(int32_t volume) override {
@@ -526,12 +516,43 @@ class Voxline final : public VoiceLibrary {
     return opt_.openInput({kRate, 1}, [this](std::span<const int16_t> s) { Captured(s); }, mic <= 1 ? -1 : mic - 2);
   }
 
-  bool EnsureOutputLocked() {
-    if (output_) return true;
-    output_ = opt_.openOutput({kRate, 1}, [this](std::span<int16_t> s) { Pull(s); });
-    if (!output_) return false;
-    output_->Start();
+  // The device ends are opened and started outside the lock: their threads
+  // take the lock inside the device's own (pull, push), so starting under it
+  // would invert that order.
+  bool EnsureOutput() {
+    {
+      std::lock_guard lock(mutex_);
+      if (output_) return true;
+    }
+    std::unique_ptr<AudioDevice> fresh = opt_.openOutput({kRate, 1}, [this](std::span<int16_t> s) { Pull(s); });
+    if (!fresh) return false;
+    AudioDevice* start = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!output_) output_ = std::move(fresh), start = output_.get();
+    }
+    fresh.reset();
+    if (start != nullptr) start->Start();
     return true;
+  }
+
+  // The input, opened and started when there is none; null without a device.
+  AudioInput* EnsureInput() {
+    {
+      std::lock_guard lock(mutex_);
+      if (input_) return input_.get();
+    }
+    std::unique_ptr<AudioInput> fresh = OpenInput();
+    if (!fresh) return nullptr;
+    AudioInput* start = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!input_) input_ = std::move(fresh), start = input_.get();
+      else start = input_.get();
+    }
+    fresh.reset();
+    start->Start();
+    return start;
   }
 
   void ResetClientLocked() {
@@ -649,7 +670,7 @@ class Voxline final : public VoiceLibrary {
           talker_ = p.peer;
           decoder_.Reset();
           QueueLocked({.type = 1, .value = talker_});
-          if (!EnsureOutputLocked()) QueueLocked({.type = 10});
+          if (!output_) QueueLocked({.type = 10});
         }
         talkerAt_ = now;
         if (!decoder_.Decode(p.payload, pcm)) return;

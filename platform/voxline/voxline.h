@@ -33,6 +33,7 @@ inline constexpr int kVoiceRecordingInProgress = 10000;
 inline constexpr int kVoiceNoRecordingDevice = 10001;
 inline constexpr int kVoiceRecordingError = 10002;
 
+// Its calls come from one thread, the program's.
 class VoiceLibrary {
  public:
   virtual ~VoiceLibrary() = default;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -101,7 +102,7 @@ void OnMessage(int32_t type, intptr_t value, int32_t count) {
 // A voice server and two clients (slots 1 and 2) on loopback, each client
 // hearing a 440 Hz tone and playing into an output the test runs.
 struct Talk {
-  std::vector<NullAudioDevice*> outputs{nullptr, nullptr, nullptr};
+  std::atomic<NullAudioDevice*> outputs[3] = {};
   std::unique_ptr<VoiceLibrary> server, a, b;
   VoiceServerRecord record;
   uint16_t serverPort = 0, portA = 0, portB = 0;
@@ -112,7 +113,7 @@ struct Talk {
     o.bindIp = kLoopbackIp;
     o.openOutput = [this, n](const AudioFormat& f, AudioPull pull) -> std::unique_ptr<AudioDevice> {
       auto device = std::make_unique<NullAudioDevice>(f, std::move(pull));
-      outputs[static_cast<size_t>(n)] = device.get();
+      outputs[n].store(device.get());
       return device;
     };
     o.openInput = [](const AudioFormat& f, AudioPush push, int device) {
@@ -153,9 +154,9 @@ struct Talk {
     while (std::chrono::steady_clock::now() < end) {
       a->Poll();
       b->Poll();
-      if (outputs[2] != nullptr) {
-        outputs[2]->Run(160);
-        std::vector<int16_t> got = outputs[2]->TakeRecorded();
+      if (NullAudioDevice* b = outputs[2].load()) {
+        b->Run(160);
+        std::vector<int16_t> got = b->TakeRecorded();
         if (heardByB) heardByB->insert(heardByB->end(), got.begin(), got.end());
       }
       if (done()) return true;

@@ -20,6 +20,8 @@ namespace {
 constexpr int kOrganicCount = 256;
 constexpr int kCycleMoves = 256;
 
+bool g_hosting = false;  // this program runs the voice server
+
 bool Enabled() { return settings_Values.von_enabled != 0; }
 bool Running() { return Enabled() && von_State.running != 0; }
 bool InRange(int32_t slot) { return slot >= 0 && slot < kVoiceSlots; }
@@ -77,6 +79,7 @@ void von_ServerInit(int32_t a, int32_t b) {
   uint16_t port = static_cast<uint16_t>(settings_Values.mp_vonport);
   Lib().SetSkyrookPort(a, b);
   if (Lib().ServerInit2(&von_State.server, &port) != 1) port = 0;
+  g_hosting = port != 0;
   von_State.serverPort = port;
   von_State.serverKnown = port != 0;
 }
@@ -84,6 +87,7 @@ void von_ServerInit(int32_t a, int32_t b) {
 void von_Shutdown() {
   if (!Enabled()) return;
   Lib().Shutdown();
+  g_hosting = false;
   von_State.running = 0;
   von_State.sending = von_State.voxSending = 0;
 }
@@ -126,6 +130,9 @@ int32_t von_ClientInit() {
 void von_Register(int32_t, int32_t id) {
   if (!Running()) return;
   if (!von_State.serverKnown) return;
+  // The host's own player joins no session: his client is registered with
+  // the server here, at the address it sends from to the server's.
+  if (g_hosting) Lib().AddPlayer(id, static_cast<uint32_t>(von_State.server.address), von_State.port);
   Lib().RegisterServer(von_State.server.address, von_State.serverPort & 0xffff);
   Lib().RegisterClient(id);
   Lib().RegisterMessageCallback(von_OnMessage);

@@ -193,6 +193,12 @@ TEST_F(Voice, ServerStartAndPlayersReachTheLibrary) {
   const MsgVoiceServer m = von_ServerMessage();
   EXPECT_EQ(m.handle, 0x7f000001);
   EXPECT_EQ(m.port, 4000);
+  // The host's own client registers with his server at its own port.
+  ASSERT_EQ(von_ClientInit(), 5555);
+  library_->calls.clear();
+  von_Register(0, 0);
+  ASSERT_FALSE(library_->calls.empty());
+  EXPECT_EQ(library_->calls.front(), "AddPlayer 0 2130706433 5555");
 }
 
 TEST_F(Voice, ReachListsSetTheTableAndIgnoreSlotsPastIt) {

@@ -1,5 +1,6 @@
 #include "platform/audio/audio_input.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <utility>
 
 #include "platform/backends/backend.h"
+#include "platform/core/bytes.h"
+#include "platform/core/paths.h"
 
 namespace plat {
 
@@ -86,6 +89,47 @@ class TestAudioInput final : public AudioInput {
 };
 
 }  // namespace
+
+std::shared_ptr<TestAudioSource> TestAudioSourceFromFile(const std::string& path, std::string* error) {
+  auto fail = [error](const char* why) {
+    if (error != nullptr) *error = why;
+    return nullptr;
+  };
+  const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+  if (!bytes) return fail("cannot read the file");
+  std::span<const uint8_t> pcm(*bytes);
+  if (bytes->size() >= 12 && std::equal(bytes->begin(), bytes->begin() + 4, "RIFF") &&
+      std::equal(bytes->begin() + 8, bytes->begin() + 12, "WAVE")) {
+    ByteReader r(*bytes);
+    r.Skip(12);
+    bool format = false;
+    pcm = {};
+    while (r.ok() && r.remaining() >= 8) {
+      const uint32_t id = r.u32be(), size = r.u32();
+      const std::span<const uint8_t> chunk = r.Span(size);
+      if (r.failed()) return fail("a chunk runs past the file");
+      if (size & 1) r.Skip(1);
+      if (id == 0x666d7420) {  // "fmt "
+        ByteReader f(chunk);
+        const uint16_t tag = f.u16(), channels = f.u16();
+        f.Skip(10);
+        const uint16_t bits = f.u16();
+        if (f.failed() || tag != 1 || channels != 1 || bits != 16) return fail("not 16-bit PCM mono");
+        format = true;
+      } else if (id == 0x64617461) {  // "data"
+        pcm = chunk;
+        break;
+      }
+    }
+    if (!format || pcm.empty()) return fail("no format or no samples");
+  }
+  if (pcm.size() < 2) return fail("no samples");
+  auto source = std::make_shared<TestAudioSource>();
+  ByteReader r(pcm);
+  source->samples.resize(pcm.size() / 2);
+  for (int16_t& v : source->samples) v = r.i16();
+  return source;
+}
 
 void UseTestAudioInput(std::shared_ptr<const TestAudioSource> source) {
   std::lock_guard lock(SourceMutex());

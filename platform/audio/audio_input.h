@@ -42,6 +42,10 @@ struct TestAudioSource {
   std::vector<int16_t> samples;
   int chunkMs = 20;
 };
+// A test source that plays a file: a 16-bit PCM mono WAV file, or raw
+// 16-bit little-endian mono samples. nullptr and `error` for anything else.
+std::shared_ptr<TestAudioSource> TestAudioSourceFromFile(const std::string& path, std::string* error = nullptr);
+
 // Puts a test source in place of every input device (nullptr: the devices
 // again).
 void UseTestAudioInput(std::shared_ptr<const TestAudioSource> source);

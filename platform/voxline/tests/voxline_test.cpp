@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <numbers>
@@ -11,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/bytes.h"
+#include "platform/core/paths.h"
 #include "platform/core/socket.h"
 #include "platform/voxline/voice_codec.h"
 #include "platform/voxline/voice_wire.h"
@@ -294,6 +297,59 @@ TEST(Voxline, ATakenPortGivesWayToAFreeOne) {
   EXPECT_NE(clientPort, serverPort);
   library->Shutdown();
   UseTestAudioInput(nullptr);
+}
+
+// A 16-bit WAV of `channels` channels holding `samples`.
+std::vector<uint8_t> WavBytes(const std::vector<int16_t>& samples, uint16_t channels = 1) {
+  ByteWriter w;
+  const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+  w.Bytes("RIFF", 4), w.u32(36 + bytes), w.Bytes("WAVEfmt ", 8), w.u32(16), w.u16(1), w.u16(channels);
+  w.u32(16000), w.u32(16000u * 2 * channels), w.u16(static_cast<uint16_t>(2 * channels)), w.u16(16);
+  w.Bytes("data", 4), w.u32(bytes);
+  for (int16_t v : samples) w.i16(v);
+  return w.bytes();
+}
+
+TEST(TestAudioInput, AFileSourcePlaysItsSamplesOverAndOver) {
+  const std::vector<int16_t> samples = {1, -2, 300, -32768, 32767};
+  std::vector<uint8_t> raw;
+  for (int16_t v : samples) raw.push_back(static_cast<uint8_t>(v)), raw.push_back(static_cast<uint8_t>(v >> 8));
+  std::vector<uint8_t> cut = WavBytes(samples);
+  cut.resize(cut.size() - 3);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool ok;
+  } cases[] = {
+      {"mono.wav", WavBytes(samples), true},
+      {"raw.pcm", raw, true},
+      {"stereo.wav", WavBytes(samples, 2), false},
+      {"cut.wav", cut, false},
+      {"empty.pcm", {}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = ::testing::TempDir() + "voxline_source_" + c.name;
+    ASSERT_TRUE(WriteFileAtomic(path, c.bytes));
+    std::string why;
+    const std::shared_ptr<TestAudioSource> source = TestAudioSourceFromFile(path, &why);
+    std::remove(path.c_str());
+    ASSERT_EQ(source != nullptr, c.ok) << c.name << ": " << why;
+    if (!source) continue;
+    UseTestAudioInput(source);
+    std::mutex mutex;
+    std::vector<int16_t> got;
+    auto input = OpenAudioInput({16000, 1}, [&](std::span<const int16_t> s) {
+      std::lock_guard lock(mutex);
+      got.insert(got.end(), s.begin(), s.end());
+    });
+    ASSERT_TRUE(input);
+    input->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    input->Stop();
+    UseTestAudioInput(nullptr);
+    ASSERT_GE(got.size(), 12u) << c.name;
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(got[i], samples[i % samples.size()]) << c.name << " " << i;
+  }
 }
 
 TEST(VoiceCodec, AFrameCodesAndDecodesToTheSameTone) {

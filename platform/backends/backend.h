@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/audio_input.h"
 #include "platform/ui/message_box.h"
 #include "platform/video/window.h"
 
@@ -73,6 +74,12 @@ class Backend {
   virtual void WakeWindowThread() = 0;
   virtual std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format, AudioPull pull,
                                                  std::string* error) = 0;
+  // Recording devices; a back end without any keeps these.
+  virtual std::vector<std::string> AudioInputNames() { return {}; }
+  virtual std::unique_ptr<AudioInput> OpenAudioInput(const AudioFormat&, AudioPush, int, std::string* error) {
+    if (error != nullptr) *error = "no recording device";
+    return nullptr;
+  }
 };
 
 Backend& ActiveBackend();

@@ -14,6 +14,7 @@
 #include "shooter/net/client.h"
 #include "shooter/net/framing.h"
 #include "shooter/net/server.h"
+#include "shooter/net/voice.h"
 #include "shooter/render/commands.h"
 #include "shooter/system/app.h"
 #include "shooter/system/input.h"
@@ -318,7 +319,7 @@ void pre_NetworkCleanup() {
   game_Setup.localPlayer = 0;
   game_Setup.playerLimit = 0;
   game_Setup.gameType = 0;
-  von_ClientShutdown();
+  von_Shutdown();
   transport_ClearSessionList();
   pre_Services.closeSession();
   transport_Close();

@@ -30,7 +30,5 @@ char lobby_JoinAddress[64] = {};     // Stand-in: no lobby address.
 char lobby_JoinPort[16] = {};        // Stand-in: no lobby port.
 void host_NextMap() {}               // Stand-in: the mission stays.
 void server_UnregisterLobby() {}     // Stand-in: nothing registered.
-int32_t von_ClientInit() { return 0; }  // Stand-in: voice id 0.
-void von_ClientShutdown() {}         // Stand-in: no voice client.
 
 }  // namespace ks2

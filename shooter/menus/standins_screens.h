@@ -29,8 +29,5 @@ void server_UnregisterLobby();
 extern char lobby_JoinKey[16];
 extern char lobby_JoinAddress[64];
 extern char lobby_JoinPort[16];
-// Stand-in: no voice client yet: its id is 0 and its shutdown does nothing.
-int32_t von_ClientInit();
-void von_ClientShutdown();
 
 }  // namespace ks2

@@ -1162,6 +1162,7 @@ void com_ClientFrame() {
   if (ReceiveAll()) c.stepsSincePacket = 0;
   S().playerControls();
   if (game_Setup.networkGame) {
+    S().voiceStep();
     if (com_ConnectionType == 4 && (c.clocks.game & 0x1ff) == 0) S().voiceKeepAlive();
     if (++c.intervalCounter < packetInterval) return;
     c.intervalCounter = 0;

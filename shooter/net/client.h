@@ -168,6 +168,7 @@ struct ClientServices {
   void (*voiceServer)(int32_t handle, int32_t port);
   void (*voiceKeepAlive)();
   void (*voiceSelectSlot)(int slot);
+  void (*voiceStep)();  // once per client step: the voice callbacks and names
   // Sound.
   void (*soundPlay)(int32_t id);
   void (*sound3dPlayNow)(int32_t id, int32_t x, int32_t y, int32_t z);

@@ -3,6 +3,7 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/standins_net.h"
+#include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
@@ -65,10 +66,11 @@ const ClientServices& com_DefaultServices() {
     s.storeFinalScores = score_StoreFinal;
     s.cannedMessage = canned_Show;
     s.playerNotice = notice_PlayerChange;
-    s.voiceSetSlot = von_SetSlotVoice;
+    s.voiceSetSlot = [](int slot, int on) { von_SetPlayerHasVoice(slot, on); };
     s.voiceServer = von_SetServer;
     s.voiceKeepAlive = von_KeepAlive;
-    s.voiceSelectSlot = von_SelectSlot;
+    s.voiceSelectSlot = [](int slot) { von_SelectPlayer(slot); };
+    s.voiceStep = von_UpdateNames;
     s.soundPlay = sound_Play;
     s.sound3dPlayNow = sound3d_PlayNow;
     s.dlgPlayLine = dlg_PlayLine;

@@ -12,6 +12,8 @@
 #include "shooter/net/messages.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
+#include "shooter/net/voice.h"
+#include "shooter/menus/settings.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
@@ -320,7 +322,7 @@ void server_Init() {
   transport_SetServerGoneCallback(OnServerGone);
   LoadKeywords();
   server_LoadBanList();
-  server_VoiceStart();
+  if (game_Setup.connectionType == 4) von_ServerInit(settings_Values.mp_usealtskport, settings_Values.mp_gameport);
   const ServerState keep = St();
   St() = ServerState{};
   std::memcpy(St().keywords, keep.keywords, sizeof keep.keywords);
@@ -470,7 +472,10 @@ void PlayerAddedCB(uint32_t id, const uint8_t* data, size_t length) {
   m.change = 1;
   const std::vector<uint8_t> b = Bytes(m);
   server_SendToAll(84, b);
-  server_VoiceAddPlayer(chosen);
+  uint32_t ip = 0;
+  const NetTransport* t = transport_Current();
+  if (!t || !t->GetPlayerIpAddress || t->GetPlayerIpAddress(id, &ip) != 0) ip = 0;
+  von_AddPlayer(chosen, ip, static_cast<uint16_t>(s.voicePort));
   Event("join %u slot %i name \"%s\" team %i", id, chosen, s.name, s.team);
 }
 
@@ -500,7 +505,7 @@ void PlayerRemovedCB(uint32_t id) {
     const std::vector<uint8_t> g = Bytes(gone);
     server_SendToAll(16, g);
   }
-  server_VoiceRemovePlayer(found);
+  von_RemovePlayer(found, 0);
   Event("leave %u slot %i name \"%s\"", id, found, s.name);
   ZeroSlot(s);
   ClearReceiveOptionsFor(found);
@@ -749,7 +754,7 @@ void SendWorldStep(int index) {
       return;
     }
     default: {
-      ToSlot(index, 83, server_VoiceServerMessage());
+      ToSlot(index, 83, von_ServerMessage());
       server_QueueTo(index, 25, {});
       s.state = kSlotIdle;
       Event("slot %i has the world", index);

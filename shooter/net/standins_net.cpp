@@ -13,7 +13,6 @@ void server_LoadTeamNames() {}  // Stand-in: no team names yet.
 void server_WriteBanList() {}   // Stand-in: no ban list yet.
 int server_StartHoldRunning() { return 0; }  // Stand-in: no start hold.
 void server_DrawStatusScreen() {}  // Stand-in: no server screen yet.
-void von_SetLocalSlot() {}      // Stand-in: no voice chat yet.
 
 void server_ClearPunts() {}     // Stand-in: no punt list yet.
 void server_LoadBanList() {}    // Stand-in: no ban list yet.
@@ -106,10 +105,6 @@ void server_HealPerson(DCB*) {}   // Stand-in: no world rules yet.
 
 void server_LobbyInit() {}          // Stand-in: no lobby service yet.
 void server_LobbyRegister() {}      // Stand-in: no lobby service yet.
-void server_VoiceStart() {}         // Stand-in: no voice chat yet.
-void server_VoiceAddPlayer(int) {}  // Stand-in: no voice chat yet.
-void server_VoiceRemovePlayer(int) {}  // Stand-in: no voice chat yet.
-MsgVoiceServer server_VoiceServerMessage() { return MsgVoiceServer{}; }  // Stand-in: no voice server.
 
 int server_GameStarted() { return 1; }  // Stand-in: no start countdown; the game runs from the start.
 void server_ToggleStartFlag() {}        // Stand-in: no start flag yet.
@@ -117,10 +112,6 @@ void server_ToggleStartFlag() {}        // Stand-in: no start flag yet.
 void score_StoreFinal(const MsgFinalScores& scores) { game_Stats.winningTeam = scores.result; }
 void canned_Show(int, int, int, int32_t, int32_t) {}  // Stand-in: no canned messages yet.
 void notice_PlayerChange(const char*, int, int) {}    // Stand-in: no join notices yet.
-void von_SetSlotVoice(int, int) {}              // Stand-in: no voice chat yet.
-void von_SetServer(int32_t, int32_t) {}         // Stand-in: no voice chat yet.
-void von_KeepAlive() {}                         // Stand-in: no voice chat yet.
-void von_SelectSlot(int) {}                     // Stand-in: no voice chat yet.
 
 // Stand-in: the operator's commands only leave a line in the call log.
 void server_Punt(int32_t player) { standin_Call("server_Punt " + std::to_string(player)); }
@@ -135,13 +126,5 @@ const int32_t* server_CrcPuntCounts() {  // Stand-in: no punts yet.
 int32_t server_LastGame = 0;          // Stand-in: no game server yet.
 int32_t server_FireMissionsLeft = 0;  // Stand-in: no fire missions yet.
 int32_t score_SaveScores = 0;         // Stand-in: no score file yet.
-void von_CycleSelected(int32_t d) { standin_Call("von_CycleSelected " + std::to_string(d)); }
-void von_SelectLastTalker() { standin_Call("von_SelectLastTalker"); }
-void von_ShowLastTalker() { standin_Call("von_ShowLastTalker"); }
-void von_UnmuteSelected() { standin_Call("von_UnmuteSelected"); }
-void von_MuteLastTalker() { standin_Call("von_MuteLastTalker"); }
-void von_Break() { standin_Call("von_Break"); }
-void von_SetGain(int32_t gain) { standin_Call("von_SetGain " + std::to_string(gain)); }
-void von_SelectPlayerDcb(DCB*) { standin_Call("von_SelectPlayerDcb"); }
 
 }  // namespace ks2

@@ -14,7 +14,6 @@ namespace ks2 {
 struct DCB;
 struct MsgJoinRequest;
 struct MsgFinalScores;
-struct MsgVoiceServer;
 
 // Start-up and shutdown.
 void server_LoadTeamNames();
@@ -23,7 +22,6 @@ void server_WriteBanList();
 // The Game Loop's further server entries.
 int server_StartHoldRunning();
 void server_DrawStatusScreen();
-void von_SetLocalSlot();
 // The server's start flag as the Enter key and the host's team lines reach
 // it: 1 once the game has started.
 int server_GameStarted();
@@ -72,24 +70,16 @@ void server_SupplyAmmo(DCB* person);
 void server_SupplyOther(DCB* person);
 void server_HealPerson(DCB* person);
 
-// Lobby registration and voice chat on the server.
+// Lobby registration on the server.
 void server_LobbyInit();
 void server_LobbyRegister();
-void server_VoiceStart();
-void server_VoiceAddPlayer(int slot);
-void server_VoiceRemovePlayer(int slot);
-MsgVoiceServer server_VoiceServerMessage();
 
-// Scoring, notices and voice chat as the client session reaches them.
+// Scoring and notices as the client session reaches them.
 void score_StoreFinal(const MsgFinalScores& scores);
 void canned_Show(int kind, int actor, int second, int32_t x, int32_t y);
 void notice_PlayerChange(const char* name, int team, int change);
-void von_SetSlotVoice(int slot, int on);
-void von_SetServer(int32_t handle, int32_t port);
-void von_KeepAlive();
-void von_SelectSlot(int slot);
 
-// The game server, scoring and voice chat as the commands reach them.
+// The game server and scoring as the commands reach them.
 void server_Punt(int32_t player);
 void server_Ban(int32_t player);
 void server_SetSendDelay(int32_t steps);  // message 26 to the clients
@@ -99,13 +89,5 @@ const int32_t* server_CrcPuntCounts();  // the eight CRC removal counters
 extern int32_t server_LastGame;
 extern int32_t server_FireMissionsLeft;
 extern int32_t score_SaveScores;
-void von_CycleSelected(int32_t direction);
-void von_SelectLastTalker();
-void von_ShowLastTalker();
-void von_UnmuteSelected();
-void von_MuteLastTalker();
-void von_Break();
-void von_SetGain(int32_t gain);
-void von_SelectPlayerDcb(DCB* person);
 
 }  // namespace ks2

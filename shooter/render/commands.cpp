@@ -13,6 +13,7 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/standins_net.h"
+#include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"
 #include "shooter/render/standins_render.h"

@@ -35,6 +35,7 @@ class PlatformSoundDevice final : public SoundDevice {
     if (!device_->started()) device_->Start();
     return true;
   }
+  const plat::AudioDevice* Platform() const override { return device_.get(); }
 
  private:
   std::unique_ptr<plat::AudioDevice> device_;
@@ -306,6 +307,11 @@ bool SetUpWave() {
 }  // namespace
 
 void snd_SetDeviceOpener(SoundDeviceOpener opener) { O().opener = opener ? opener : OpenPlatformDevice; }
+
+const plat::AudioDevice* snd_PlatformDevice() {
+  Output& o = O();
+  return o.active && o.directSound && o.device ? o.device->Platform() : nullptr;
+}
 
 AudioOutputState snd_OutputState() {
   Output& o = O();

@@ -35,6 +35,8 @@ class SoundDevice {
   virtual bool Emulated() const = 0;
   // Starts pulling (again); false when the device refuses to play.
   virtual bool Play() = 0;
+  // The platform's device behind it, if any.
+  virtual const plat::AudioDevice* Platform() const { return nullptr; }
 };
 // Opens the device for 16-bit stereo at 22050 Hz pulling through `pull`;
 // null when there is none.
@@ -55,6 +57,9 @@ struct AudioOutputState {
   int32_t nextBuffer = 0;      // 1..3
 };
 AudioOutputState snd_OutputState();
+// The platform's output device the ring path plays through, or null (no
+// output, the queued path, or a test's fake device).
+const plat::AudioDevice* snd_PlatformDevice();
 
 // Output.
 void snd_Init();

@@ -3,6 +3,7 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/standins_net.h"
+#include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"
 #include "shooter/render/commands.h"
@@ -46,7 +47,9 @@ const GameLoopServices& game_DefaultServices() {
     s.comHeld = com_IsHeld;
     s.comClientFrame = com_ClientFrame;
     s.comTakeReceivedBytes = com_TakeReceivedBytes;
-    s.vonSetLocalSlot = von_SetLocalSlot;
+    s.vonSetLocalSlot = [] {
+      if (DCB* me = player_GetLocalDcb()) von_Register(me->playerSlot, me->playerSlot);
+    };
     s.missionLoad = mission_Load;
     s.missionReadHeader = mission_ReadHeader;
     s.missionHeader = mission_GetHeader;

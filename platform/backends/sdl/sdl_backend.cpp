@@ -68,6 +68,28 @@ class ThreadTimer final : public TimerDriver {
   std::thread thread_;
 };
 
+// Opens an output (or with `capture` a recording) device for 16-bit samples
+// in `format`; 0 and `error` on failure. No changes are allowed: SDL
+// converts to whatever the card wants.
+SDL_AudioDeviceID OpenSdlAudio(const SdlSubsystem& audio, const AudioFormat& format, const char* name,
+                               bool capture, SDL_AudioCallback fill, void* self, std::string* error) {
+  if (!audio.ok()) {
+    if (error != nullptr) *error = audio.error();
+    return 0;
+  }
+  SDL_AudioSpec want{};
+  want.freq = format.rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(format.channels);
+  want.samples = capture ? 512 : 1024;
+  want.callback = fill;
+  want.userdata = self;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have, 0);
+  if (id == 0 && error != nullptr) *error = SDL_GetError();
+  return id;
+}
+
 class SdlAudio final : public AudioDevice {
  public:
   SdlAudio(const AudioFormat& format, AudioPull pull) : AudioDevice(format), audio_(SDL_INIT_AUDIO),
@@ -77,21 +99,7 @@ class SdlAudio final : public AudioDevice {
   }
 
   bool Open(std::string* error) {
-    if (!audio_.ok()) {
-      if (error != nullptr) *error = audio_.error();
-      return false;
-    }
-    SDL_AudioSpec want{};
-    want.freq = format_.rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(format_.channels);
-    want.samples = 1024;
-    want.callback = &SdlAudio::Fill;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the card wants.
-    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id_ == 0 && error != nullptr) *error = SDL_GetError();
+    id_ = OpenSdlAudio(audio_, format_, nullptr, false, &SdlAudio::Fill, this, error);
     return id_ != 0;
   }
 
@@ -116,6 +124,41 @@ class SdlAudio final : public AudioDevice {
   AudioPull pull_;
   SDL_AudioDeviceID id_ = 0;
   bool started_ = false;
+};
+
+// A recording device: SDL calls Fill on its audio thread with what it took.
+class SdlAudioInput final : public AudioInput {
+ public:
+  SdlAudioInput(const AudioFormat& format, AudioPush push) : AudioInput(format), audio_(SDL_INIT_AUDIO),
+                                                             push_(std::move(push)) {}
+  ~SdlAudioInput() override {
+    if (id_ != 0) SDL_CloseAudioDevice(id_);
+  }
+
+  bool Open(int device, std::string* error) {
+    const char* name = nullptr;
+    if (device >= 0 && audio_.ok()) {
+      name = SDL_GetAudioDeviceName(device, 1);
+      if (name == nullptr) {
+        if (error != nullptr) *error = "no such recording device";
+        return false;
+      }
+    }
+    id_ = OpenSdlAudio(audio_, format_, name, true, &SdlAudioInput::Fill, this, error);
+    return id_ != 0;
+  }
+  void Start() override { SDL_PauseAudioDevice(id_, 0); }
+  void Stop() override { SDL_PauseAudioDevice(id_, 1); }
+
+ private:
+  static void SDLCALL Fill(void* self, Uint8* stream, int len) {
+    auto* device = static_cast<SdlAudioInput*>(self);
+    device->push_(std::span<const int16_t>(reinterpret_cast<const int16_t*>(stream), static_cast<size_t>(len) / 2));
+  }
+
+  SdlSubsystem audio_;
+  AudioPush push_;
+  SDL_AudioDeviceID id_ = 0;
 };
 
 // Whether SDL_VIDEODRIVER (a name or a comma-separated list) names `driver`.
@@ -249,6 +292,23 @@ class SdlBackend final : public Backend {
     auto device = std::make_unique<SdlAudio>(format, std::move(pull));
     if (!device->Open(error)) return nullptr;
     return device;
+  }
+  std::vector<std::string> AudioInputNames() override {
+    SdlSubsystem audio(SDL_INIT_AUDIO);
+    std::vector<std::string> names;
+    if (!audio.ok()) return names;
+    const int count = SDL_GetNumAudioDevices(1);
+    for (int i = 0; i < count; ++i) {
+      const char* name = SDL_GetAudioDeviceName(i, 1);
+      names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
+  }
+  std::unique_ptr<AudioInput> OpenAudioInput(const AudioFormat& format, AudioPush push, int device,
+                                             std::string* error) override {
+    auto input = std::make_unique<SdlAudioInput>(format, std::move(push));
+    if (!input->Open(device, error)) return nullptr;
+    return input;
   }
 };
 

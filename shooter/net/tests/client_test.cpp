@@ -99,6 +99,7 @@ ClientServices Fakes() {
   s.voiceServer = [](int32_t, int32_t) { Note("voiceServer"); };
   s.voiceKeepAlive = [] { Note("voiceKeepAlive"); };
   s.voiceSelectSlot = [](int slot) { Note("voiceSlot " + std::to_string(slot)); };
+  s.voiceStep = [] {};
   s.soundPlay = [](int32_t id) { Note("sound " + std::to_string(id)); };
   s.sound3dPlayNow = [](int32_t id, int32_t, int32_t, int32_t) { Note("sound3d " + std::to_string(id)); };
   s.dlgPlayLine = [](const char* name, int32_t line) { Note(std::string("dialogue ") + name + " " + std::to_string(line)); };

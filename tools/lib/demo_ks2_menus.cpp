@@ -234,10 +234,12 @@ Canvas Screen(Rgb top, Rgb bottom, Rgb rule, Rgb panel, Rgb frame) {
 
 // 640 x 480: a dark gradient, a rule under the title and a panel behind the
 // button column (the frames are drawn by the menu itself).
-std::vector<uint8_t> Background() {
+// The main menu's screen with the dark panel under its buttons; the screens
+// that lay out their own panels take it without.
+std::vector<uint8_t> Background(bool buttonPanel = true) {
   Canvas c = Screen({6, 12, 22}, {22, 34, 40}, {200, 160, 64}, {8, 14, 20}, {90, 72, 30});
   c.Fill(20, 66, 320, 68, 100);
-  c.Fill(182, 76, 399, 405, 101);
+  if (buttonPanel) c.Fill(182, 76, 399, 405, 101);
   c.Fill(20, 430, 620, 431, 102);
   return c.Pcx();
 }
@@ -530,12 +532,13 @@ constexpr struct {
 
 std::vector<MenuLine> MissionScreenLines() {
   std::vector<MenuLine> lines = {
+      {"[IMAGES]", "IMAGE = ImageScreenBack, screenback.pcx, C, 1, 0"},
       {"[IMAGES]", "IMAGE = ImageMap1, map1.pcx, AC, 1, 0"},
       {"[IMAGES]", "IMAGE = ImageKnob, knob.pcx, AC, 1, 1"},
-      {"[MENUS]", "MENU = QuickMission, 0, ImageMainBack, 0, 0, 0, 0, 0"},
-      {"[MENUS]", "MENU = MissionBriefing, 0, ImageMainBack, 0, 0, 0, 0, 0"},
-      {"[MENUS]", "MENU = ChangeGear, 0, ImageMainBack, 0, 0, 0, 0, 0"},
-      {"[MENUS]", "MENU = TeamGear, 0, ImageMainBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = QuickMission, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = MissionBriefing, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = ChangeGear, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = TeamGear, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
       {"[APS]", "AP = ap_ms_corner, 0, 0"},
       {"[APS]", "AP = ap_qm_rows, 40, 70"},
   };
@@ -804,6 +807,7 @@ std::vector<PffFile> Ks2MenuFiles() {
   files.push_back({"ks2mis.bin", Table(kMissionTexts), false});
   files.push_back({"ks2brief.bin", Table(kBriefingTexts), false});
   files.push_back({"mainback.pcx", Background(), false});
+  files.push_back({"screenback.pcx", Background(false), false});
   files.push_back({"mm_button.pcx", ButtonLooks(), false});
   files.push_back({"curtarg.pcx", Crosshair(), false});
   files.push_back({"red_icon.pcx", TeamIcon({210, 40, 40}), false});

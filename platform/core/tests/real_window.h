@@ -54,7 +54,7 @@ inline bool RealWindowChecksRequired() {
 inline constexpr const char* kVirtualDesktop = R"SH(cd "$1" || exit 91
 shift
 rm -f display.txt
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp $XVFB_OPTIONS 3>display.txt >xvfb.log 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r $XVFB_OPTIONS 3>display.txt >xvfb.log 2>&1 &
 server=$!
 tries=0
 until [ -s display.txt ]; do
@@ -93,7 +93,9 @@ exit $result
 //   shot FILE              a screenshot of the whole screen
 //   press KEY              holds KEY down for 0.3 s: a program that reads
 //                          the keys' state once a frame sees it even when
-//                          a loaded machine makes its frames long
+//                          a loaded machine makes its frames long (the
+//                          display has no key repeat, so a press stretched
+//                          by the load still types one character)
 //   close_through_manager  Alt+F4 to the focused window: the window
 //                          manager asks it to close
 //   wait_exit PID FILE     writes PID's exit code to FILE once it ends

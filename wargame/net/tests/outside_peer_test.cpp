@@ -173,7 +173,8 @@ TEST_F(OutsidePeerTest, ABusyPortAPortOutOfRangeAndARefusedConnectionGiveOneLine
   ASSERT_TRUE(host_.Start("python3",
                           std::vector<std::string>{"-c", answer, HFKS_SOURCE_DIR "/tools", port, std::to_string(closed)},
                           (dir_ / "ghost.txt").string()));
-  for (int k = 0; k < 10000 && ReadAll(dir_ / "ghost.txt").empty(); ++k)
+  // Python may write the word and its line end apart: wait for the whole line.
+  for (int k = 0; k < 10000 && ReadAll(dir_ / "ghost.txt").find('\n') == std::string::npos; ++k)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(ReadAll(dir_ / "ghost.txt"), "ready\n");
   check("join 127.0.0.1 --broadcast 127.0.0.1 --port " + port,

@@ -418,7 +418,7 @@ bool HandOrderToTeam(PlayerOrder* order) {
   TeamControl_SetPlayerOrder(control, task);
   if (!NetworkGame() || order->side == PlayerSide()) S().playSoundEffect(kSoundOrderGiven);
   AppendOrder(Active(), order);
-  S().drawTeamBars(0, 1);
+  S().drawTeamBars(0, 0);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_lifecycle.h"
+#include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/net/messages.h"
@@ -248,6 +249,15 @@ TEST_F(OrderQueueTest, OnTheNetworkTheHostTellsAndTheClientForwards) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"forward 6", "forward 12"}));
   EXPECT_EQ(Count(GetPendingOrderQueue()), 0);
   EXPECT_EQ(TeamAt(1, 1)->control->task, nullptr);
+}
+
+TEST_F(OrderQueueTest, OrdersDoNotOutliveTheirBattlesPanels) {
+  QueueCeaseFireOrder();
+  ASSERT_TRUE(HandOrderToTeam(Order(TeamAt(0, 0), kOrderMove, 400, 400)));
+  FreeBattlePanels();
+  EXPECT_EQ(FirstPendingOrder(), nullptr);
+  EXPECT_EQ(FirstActiveOrder(), nullptr);
+  EXPECT_EQ(GetActiveOrderQueue()->count, 0);
 }
 
 TEST_F(OrderQueueTest, EachTaskKindBuildsItsTask) {

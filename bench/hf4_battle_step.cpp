@@ -33,6 +33,7 @@
 #include "wargame/battle_view/battle_clock.h"
 #include "wargame/battle_view/battle_lifecycle.h"
 #include "wargame/battle_view/battle_screen_parts.h"
+#include "wargame/battle_view/order_queue.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/team_placement.h"
@@ -156,8 +157,8 @@ void BM_ClockStep(benchmark::State& state) {
   double tickWall = 0;
   services.clockMs = [&] { return now; };
   services.prepareNextBattle = [](hf4::Operation*) { return 1; };
-  services.drainOrders = &hf4::DrainPendingOrders;
-  services.purgeOrders = &hf4::PurgeOrderQueues;
+  services.drainOrders = &hf4::DrainOrderQueue;
+  services.purgeOrders = &hf4::PurgeOrders;
   services.battleTick = [&](hf4::Operation* operation, int16_t batch) {
     const auto start = std::chrono::steady_clock::now();
     hf4::BattleTick(operation, batch);

@@ -223,6 +223,15 @@ constexpr ScenarioText kScenarios[] = {
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 33\n"
      "end-on-timer 1\ntimer 100\n"
      "old-works 122 5 0 0\nold-works 40 6 1 0\nold-works 62 5 4 1\nold-works 30000 5 0 0\nold-works 50 99 3 0\n"},
+    {"orders",
+     "# Player orders on Hamlet: the Allied squad is ordered to move north and,\n"
+     "# in the same step, to sneak on (both are handed over, the second stays);\n"
+     "# an order for a team the Allies do not have is refused; the Axis squad is\n"
+     "# ordered to hide, then the Axis flees the battle.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 34\n"
+     "deploy 0 0 122 0\ndeploy 1 0 14 4\n"
+     "at 10 player-order 0 0 0 240 300\nat 10 player-order 0 0 2 280 260\nat 20 player-order 0 5 0 240 300\n"
+     "at 30 player-order 1 0 6 600 100\nat 60 player-order 1 0 12 0 0\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},

@@ -11,6 +11,7 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_view/battle_clock.h"
 #include "wargame/battle_view/battle_screen_parts.h"
+#include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/battle_prep.h"
@@ -268,8 +269,8 @@ BattleLifecycleServices DefaultBattleLifecycleServices() {
   s.drawBattleFrameIfDue = &DrawBattleFrameIfDue;
   s.postSystemLogMessage = &PostSystemLogMessage;
   s.playBattleVoice = &PlayBattleVoice;
-  s.drainOrders = &DrainPendingOrders;
-  s.purgeOrders = &PurgeOrderQueues;
+  s.drainOrders = &DrainOrderQueue;
+  s.purgeOrders = &PurgeOrders;
   s.plannerTick = &PlannerTick;
   s.battleTick = [](Operation* operation, int16_t batch) { BattleTick(operation, batch); };
   s.checkSpotted = &CheckFortificationsSpotted;
@@ -849,10 +850,6 @@ void EndOfBattle() {
 
 // ---------------------------------------------------------------- pause box
 
-namespace {
-// The library text with each "%s" replaced by the next argument in turn
-// ("%%" gives "%"); the text is never handed to printf, so an edited
-// library cannot read past the arguments.
 std::string SubstituteStrings(std::string_view format, std::initializer_list<std::string_view> arguments) {
   std::string text;
   auto next = arguments.begin();
@@ -869,7 +866,6 @@ std::string SubstituteStrings(std::string_view format, std::initializer_list<std
   }
   return text;
 }
-}  // namespace
 
 std::string FormatBattleTime(int32_t tenths) {
   tenths = std::max(tenths, 0);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -215,6 +216,11 @@ void RequestCeaseFire(int side);
 void WithdrawSide(int side);
 void ProcessDeferredBattleEnds();
 void AnnounceCeaseFire(int side, int state);
+
+// The library text with each "%s" replaced by the next argument in turn
+// ("%%" gives "%"); the text is never handed to printf, so an edited
+// library cannot read past the arguments.
+std::string SubstituteStrings(std::string_view format, std::initializer_list<std::string_view> arguments);
 
 // A battle time in tenths of a second as text 144 gives it: hours, minutes
 // and seconds, the last two with a leading 0 below 10.

@@ -9,6 +9,9 @@
 
 namespace hf4 {
 
+struct PlayerOrder;
+struct Team;
+
 // Terrain sprite store.
 void LoadTerrainSprites();
 void FreeTerrainSprites();
@@ -19,6 +22,8 @@ void FreeMessageLog();
 void CreateMessageLines();
 void FreeMessageLines();
 void PostSystemLogMessage(int senderText, int messageText);
+// A team's line of the log (the team's name as sender) in a log kind.
+void PostTeamLogMessage(Team* team, const char* text, int kind);
 // Battle screen frame: its panels (freeing them also empties the order
 // queues) and the battle-started byte.
 void CreateBattlePanels();
@@ -34,11 +39,6 @@ void FreeVehicleTextures();
 void InitPreplacedWrecks();
 void FreePreplacedWrecks();
 void FreeAircraft();
-// Order queue: the control modes at battle start, the drain of the pending
-// queue into tasks and the purge of finished orders.
-void SetInitialControlModes();
-void DrainPendingOrders();
-void PurgeOrderQueues();
 // View geometry: scroll origin 0, 0 and the map's size in pixels.
 void SetBattleViewExtents(int mapWidth, int mapHeight);
 // Soldier and vehicle view objects, the battle sprite store.
@@ -60,6 +60,8 @@ void PlaceWreckSprites();
 void ClearInterfaceState();
 void SetInterfaceState(int state);
 void InterfaceTick();
+// The order whose target or waypoints are being picked; null when none.
+PlayerOrder* GetPickedOrder();
 // Selection sets, map panels, team bars and roster list, control panel.
 void CreateTeamSelectionSets();
 void FreeTeamSelectionSets();
@@ -68,6 +70,7 @@ void FreeMiniMapPanel();
 void CreateMapViewPanel();
 void FreeMapViewPanel();
 void LayoutTeamBars();
+void DrawTeamBars(int resetLog, int force);
 void CreateRosterList();
 void CreateControlPanelGadgets();
 // The defend and hide facing marker sets; the two order marker pictures.
@@ -76,6 +79,9 @@ void FreeFacingMarkerSets();
 void CreateOrderMarkerPictures();
 void FreeOrderMarkerPictures();
 void CenterViewOnLocation(int column, int row, int subCell);
+// Puts a team at once onto a map point (deployment, a placement from the
+// network peer, boot camp, field works); the result of its move order.
+int ApplyTeamMoveOrder(Team* team, int tile, int subCell);
 // Drawing goes back to the screen surface after a battle.
 void RestoreScreenDrawing();
 // The player begins the battle (1).
@@ -84,5 +90,8 @@ void BeginBattle(int begin);
 void BootCampSetup();
 void BeginBootCamp();
 void BootCampTeardown();
+// The lesson's check of an order (true lets it pass) and of a finished one.
+bool BootCampCheckOrder(PlayerOrder* order);
+void BootCampOrderCompleted(PlayerOrder* order);
 
 }  // namespace hf4

@@ -1,7 +1,9 @@
 // The battle screen's later parts, each a least body until its part is built.
 #include "wargame/battle_view/battle_screen_parts.h"
 
+#include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/combat/team_placement.h"
 #include "wargame/shell/services_battle.h"
 
 namespace hf4 {
@@ -20,10 +22,12 @@ void CreateMessageLines() {}
 void FreeMessageLines() {}
 // Stand-in: no message log yet; the message is dropped.
 void PostSystemLogMessage(int, int) {}
+// Stand-in: no message log yet; the message is dropped.
+void PostTeamLogMessage(Team*, const char*, int) {}
 // Stand-in: no battle panels yet.
 void CreateBattlePanels() {}
-// Stand-in: no battle panels yet.
-void FreeBattlePanels() {}
+// Stand-in: no battle panels yet; orders must not outlive their battle.
+void FreeBattlePanels() { ClearOrderQueues(); }
 // Stand-in: no order menu yet.
 void CreateOrderMenu() {}
 // Stand-in: no order menu yet.
@@ -38,12 +42,6 @@ void InitPreplacedWrecks() {}
 void FreePreplacedWrecks() {}
 // Stand-in: no aircraft yet.
 void FreeAircraft() {}
-// Stand-in: no order queue yet.
-void SetInitialControlModes() {}
-// Stand-in: no order queue yet.
-void DrainPendingOrders() {}
-// Stand-in: no order queue yet.
-void PurgeOrderQueues() {}
 // Stand-in: no view geometry yet.
 void SetBattleViewExtents(int, int) {}
 // Stand-in: no view objects yet.
@@ -74,6 +72,8 @@ void ClearInterfaceState() {}
 void SetInterfaceState(int) {}
 // Stand-in: no interface state yet.
 void InterfaceTick() {}
+// Stand-in: no interface state yet, so no order is being picked.
+PlayerOrder* GetPickedOrder() { return nullptr; }
 // Stand-in: no selection sets yet.
 void CreateTeamSelectionSets() {}
 // Stand-in: no selection sets yet.
@@ -88,6 +88,8 @@ void CreateMapViewPanel() {}
 void FreeMapViewPanel() {}
 // Stand-in: no team bars yet.
 void LayoutTeamBars() {}
+// Stand-in: no team bars yet.
+void DrawTeamBars(int, int) {}
 // Stand-in: no roster list yet.
 void CreateRosterList() {}
 // Stand-in: no control panel yet.
@@ -102,6 +104,14 @@ void CreateOrderMarkerPictures() {}
 void FreeOrderMarkerPictures() {}
 // Stand-in: no map view yet.
 void CenterViewOnLocation(int, int, int) {}
+// Stand-in: the team is set down without its sprites.
+int ApplyTeamMoveOrder(Team* team, int tile, int subCell) {
+  if (team == nullptr) return 0;
+  VacateTeamCells(team);
+  const int result = OrderTeamMove(team, tile, subCell, 1);
+  if (result == 1) DropPendingMoveOrder(team);
+  return result;
+}
 // Stand-in: the battle view never took the drawing over.
 void RestoreScreenDrawing() {}
 // Stand-in: no boot camp lessons yet.
@@ -110,6 +120,10 @@ void BootCampSetup() {}
 void BeginBootCamp() {}
 // Stand-in: no boot camp lessons yet.
 void BootCampTeardown() {}
+// Stand-in: no boot camp lessons yet; every order passes.
+bool BootCampCheckOrder(PlayerOrder*) { return true; }
+// Stand-in: no boot camp lessons yet.
+void BootCampOrderCompleted(PlayerOrder*) {}
 // Stand-in: the battle-started byte of the game settings alone.
 void SetBattleStarted(int started) {
   if (GameSettingsRecord* record = GetGameSettingsRecord()) record->battleStarted = started != 0 ? 1 : 0;

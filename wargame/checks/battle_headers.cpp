@@ -48,3 +48,4 @@
 #include "wargame/combat/vehicle_gunnery.h"
 #include "wargame/combat/weapon_actions.h"
 #include "wargame/battle_view/directions.h"
+#include "wargame/battle_view/order_queue.h"

@@ -2,8 +2,8 @@
 
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/campaign/game_settings.h"
-#include "wargame/combat/team_placement.h"
 #include "wargame/shell/media.h"
 #include "wargame/shell/services_net.h"
 #include "wargame/shell/system_glue.h"
@@ -61,11 +61,6 @@ void NoLesson() {}
 void NoTileMarker(int) {}
 
 // The client plays the side that is not the host player's.
-// Stand-in: the order queue's move order; the team leaves its cells and is ordered to the point.
-void MoveTeamToPoint(Team* team, int tile, int subCell) {
-  VacateTeamCells(team);
-  OrderTeamMove(team, tile, subCell, 1);
-}
 int ClientSide() {
   const GameSettingsRecord* settings = GetGameSettingsRecord();
   const int own = settings ? settings->playerSide : 0;
@@ -132,7 +127,7 @@ BattleServices RealBattleServices() {
                }};
   s.view = {&NoLog,          &NoSprite,      &NoHitAnimation, &NoTeamSprites, &NoMarker,
             &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson, &NoTileMarker,
-            &MoveTeamToPoint};
+            [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); }};
   s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,
             &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
             &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &NoTeam};

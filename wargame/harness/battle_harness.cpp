@@ -1,6 +1,7 @@
 #include "wargame/harness/battle_harness.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <deque>
@@ -26,6 +27,7 @@
 #include "wargame/battle_data/vehicle_rules.h"
 #include "wargame/battle_data/vehicles.h"
 #include "wargame/battle_data/weapon_rules.h"
+#include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_end.h"
@@ -71,6 +73,10 @@ struct Run {
   std::map<const TeamControl*, int> target;     // the tile of the record's last task
   std::map<const TeamControl*, int> objective;  // cells handed out so far
   int pendingEndCode = 0;
+  // The player orders queued before this step's drain: (side, team, kind).
+  std::vector<std::array<int, 3>> playerOrders;
+  // The orders the drain handed over: (side, team, kind, task kind).
+  std::vector<std::array<int, 4>> handedOver;
   bool noting = false;
   std::vector<std::string> events;
 };
@@ -285,6 +291,94 @@ Soldier* ScenarioSoldier(int side, int index) {
              : nullptr;
 }
 
+std::string PlayerOrderName(int side, int index, int kind) {
+  return "player order " + std::to_string(side) + "/" + std::to_string(index) + " kind " + std::to_string(kind);
+}
+
+// A player order as the order menu builds it for a team, at the fine map
+// point; a cease-fire or flight for the side.
+void QueuePlayerOrder(int side, int index, int kind, int x, int y) {
+  PlayerOrder* order = NewOrderRecord();
+  order->kind = kind;
+  if (kind == kOrderCeaseFire || kind == kOrderFlee) {
+    order->side = static_cast<uint8_t>(side);
+  } else {
+    static constexpr int kTask[7] = {2, 2, 2, 12, 13, 9, 11};
+    static constexpr int kMarker[7] = {53, 54, 55, 58, 60, 59, 59};
+    static constexpr int kMode[7] = {1, 0, 2, 3, 3, 3, 3};
+    SetOrderTeam(order, ScenarioTeam(side, index));
+    order->side = static_cast<uint8_t>(side);
+    order->teamIndex = static_cast<int16_t>(index);
+    SetOrderTaskKind(order, kTask[kind]);
+    SetOrderMarker(order, kMarker[kind]);
+    SetOrderMoveMode(order, kMode[kind]);
+    SetOrderTargetPoint(order, x, y);
+  }
+  if (QueueOrder(order) == 0) Note(PlayerOrderName(side, index, kind) + " refused");
+  else g_run->playerOrders.push_back({side, index, kind});
+}
+
+// Drains the queued player orders as the clock step does and says what
+// became of each: the drain hands them over in the order they were queued.
+void DrainPlayerOrders() {
+  g_run->handedOver.clear();
+  DrainOrderQueue();
+  size_t next = 0;
+  for (const auto& [side, index, kind] : g_run->playerOrders) {
+    if (kind == kOrderCeaseFire || kind == kOrderFlee) continue;
+    const std::string name = PlayerOrderName(side, index, kind);
+    const auto& handed = g_run->handedOver;
+    if (next < handed.size() && handed[next][0] == side && handed[next][1] == index && handed[next][2] == kind)
+      Note(name + " handed over task " + std::to_string(handed[next++][3]));
+    else
+      Note(name + " refused");
+  }
+  g_run->playerOrders.clear();
+}
+
+// The order layer's neighbours in the harness: its log lines, voices and
+// sounds go to the event list, the battle's end requests to the operation,
+// placements to the map; no network peer, no boot camp, no interface.
+OrderQueueServices HarnessOrderServices() {
+  OrderQueueServices s;
+  s.netIsHost = [] { return false; };
+  s.netIsClient = [] { return false; };
+  s.netForwardOrderToHost = [](const PlayerOrder*) {};
+  s.netHostSendActiveOrder = [](const PlayerOrder*) {};
+  s.netHostSendOrderState = [](const PlayerOrder*, int) {};
+  s.netHostSendOrderResult = [](int, int, int, int, int) {};
+  s.netHostSendTeam = [](const Team*) {};
+  s.netSyncTeamMove = [](Team*, int, int) {};
+  s.netClientPlaceTeam = [](Team*, int, int) {};
+  s.requestCeaseFire = [](int side) {
+    Note("cease-fire " + std::to_string(side));
+    SetSideAgreesToEnd(g_run->operation, 1, side);
+  };
+  s.withdrawSide = [](int side) {
+    Note("withdrawal " + std::to_string(side));
+    CountOrWithdrawSide(g_run->operation, side, 1);
+  };
+  s.postTeamLogMessage = [](Team* team, const char* text, int kind) { Battle().view.postTeamLogMessage(team, text, kind); };
+  // The team bars are refreshed once an order was handed over: the newest
+  // order of the active queue is that one.
+  s.drawTeamBars = [](int, int) {
+    const PlayerOrder* order = GetActiveOrderQueue()->tail;
+    const TeamControl* control = order != nullptr ? TeamControlOfTeam(order->team) : nullptr;
+    if (control != nullptr && control->task != nullptr)
+      g_run->handedOver.push_back({order->side, order->teamIndex, order->kind, control->task->kind});
+  };
+  s.bootCampCheckOrder = [](PlayerOrder*) { return true; };
+  s.bootCampOrderCompleted = [](PlayerOrder*) {};
+  s.pickedOrder = []() -> PlayerOrder* { return nullptr; };
+  s.applyTeamMoveOrder = [](Team* team, int tile, int subCell) {
+    VacateTeamCells(team);
+    return OrderTeamMove(team, tile, subCell, 1);
+  };
+  s.playBattleVoiceAt = [](int voice, int side, int x, int y) { Battle().shell.playBattleVoiceAt(voice, side, x, y); };
+  s.playSoundEffect = [](int sound) { Note("sound " + std::to_string(sound)); };
+  return s;
+}
+
 void ApplyEvent(const ScenarioEvent& e, Operation& op) {
   const auto& a = e.args;
   Note("event " + e.verb);
@@ -334,6 +428,8 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     const int m = MegatileOfTile(a[0]);
     if (m >= 0 && m < static_cast<int>(Megatiles.size()))
       Megatiles[static_cast<size_t>(m)].threat[static_cast<size_t>(a[1] & 1)] = static_cast<int16_t>(a[2]);
+  } else if (e.verb == "player-order") {
+    QueuePlayerOrder(a[0], a[1], a[2], a[3], a[4]);
   } else if (e.verb == "place") {
     // As the deployment screen places a team: its cells are freed, then it is set down.
     if (Team* team = ScenarioTeam(a[0], a[1]); team && TeamInAction(*team) && a[2] < Map.tileCount) {
@@ -416,7 +512,7 @@ std::string LineOf(const fs::path& path, int number) {
 
 class RunScope {
  public:
-  explicit RunScope(Run& run) : services_(HarnessServices()) {
+  explicit RunScope(Run& run) : services_(HarnessServices()), orders_(HarnessOrderServices()) {
     g_run = &run;
     // Explosions (a mine going off) are told in the event list.
     Fakes().explode = [](int kind, int tile, int subCell, int mode) {
@@ -426,6 +522,8 @@ class RunScope {
   }
   ~RunScope() {
     Fakes().explode = nullptr;
+    // Orders must not outlive their battle's teams.
+    ClearOrderQueues();
     CombatTrace("", 0, 0, kTraceShut);
     TraceState() = CombatTraceState{};
     FreeBattleData();
@@ -440,6 +538,7 @@ class RunScope {
 
  private:
   ScopedBattleServices services_;
+  ScopedOrderQueueServices orders_;
 };
 
 void U64(uint64_t& h, int64_t v) {
@@ -769,10 +868,17 @@ bool BattleSession::Step() {
       replayed = TraceLine();
     }
   };
+  // The clock step drains the player's orders before the battle tick and
+  // purges them after it.
+  DrainPlayerOrders();
+  // A withdrawal the drain ran ends the battle before its tick, as the
+  // clock step ends it.
+  if (op.endCode != 1) return false;
   trace3(kTraceBegin);
   if (options.aroundTick) options.aroundTick(step, false);
   BattleTick(&op, st.batch);
   if (options.aroundTick) options.aroundTick(step, true);
+  if (op.endCode == 1) PurgeOrders();
   // The digest walks the whole battle state; only the middle trace line
   // carries it, so a run that writes and checks no trace never makes it.
   if (options.mode != TraceMode::kNone && !differs) {

@@ -67,7 +67,8 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
                                                                  {"turn", 3},  {"surrender", 3}, {"leave", 2}, {"assault", 3},
                                                                  {"hit-vehicle", 4}, {"effect", 5},
                                                                  {"place", 5}, {"morale", 3},
-                                                                 {"suppress", 3}, {"threat", 3}};
+                                                                 {"suppress", 3}, {"threat", 3},
+                                                                 {"player-order", 5}};
       const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                      [&](const auto& k) { return e.verb == k.first; });
       if (verb == std::end(kVerbs)) return fail("unknown event \"" + e.verb + "\"");
@@ -98,6 +99,10 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
         return fail("bad suppression");
       if (e.verb == "threat" && (e.args[0] < 0 || e.args[1] < 0 || e.args[1] > 1 || e.args[2] < 0 || e.args[2] > 32767))
         return fail("bad threat");
+      if (e.verb == "player-order" &&
+          (e.args[0] < 0 || e.args[0] > 1 || e.args[1] < 0 || e.args[1] >= kScenarioTeams || e.args[2] < 0 ||
+           (e.args[2] > 6 && e.args[2] != 11 && e.args[2] != 12)))
+        return fail("bad player order");
       if (!s.events.empty() && s.events.back().time > e.time) return fail("events out of time order");
       s.events.push_back(std::move(e));
       continue;

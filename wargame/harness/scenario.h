@@ -17,7 +17,7 @@ inline constexpr int kScenarioTeams = 15;
 struct ScenarioEvent {
   int32_t time = 0;
   std::string verb;  // order, task, agree, end, wound, split, stance, turn, surrender, leave, assault,
-                     // hit-vehicle, effect, place, morale, suppress, threat
+                     // hit-vehicle, effect, place, morale, suppress, threat, player-order
   std::vector<int32_t> args;
   int line = 0;
 };

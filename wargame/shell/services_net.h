@@ -5,6 +5,9 @@
 
 namespace hf4 {
 
+struct PlayerOrder;
+struct Team;
+
 bool net_IsHost();
 bool net_IsClient();
 bool net_IsLobbyLaunched();
@@ -57,5 +60,13 @@ void net_SetAfterBattleFlag(int flag);
 void net_HostSendBattleEnd();
 void net_HostSendCeaseFire(int side, int state);
 void net_HostSendWatchedTeams();  // the host's every-10th-step refresh
+
+// The orders and placements of the battle between the two machines.
+void net_ForwardOrderToHost(const PlayerOrder* order);       // client: NewOrder
+void net_HostSendActiveOrder(const PlayerOrder* order);      // host: ActiveOrder of a newly queued order
+void net_HostSendOrderState(const PlayerOrder* order, int state);  // host: 1 waypoint reached, 0 ended
+void net_HostSendOrderResult(int teamIndex, int side, int taskKind, int result, int silent);  // host
+void net_SyncTeamMove(Team* team, int tile, int subCell);     // a placement, to the peer
+void net_ClientPlaceTeam(Team* team, int tile, int subCell);  // client: its own copy of the team
 
 }  // namespace hf4

@@ -61,8 +61,6 @@ void DrawMapOverlay() {}
 void RedrawMapViewMarkers() {}
 // Stand-in: no mini-map panel yet.
 void ReloadMiniMapPanel() {}
-// Stand-in: no order queues yet.
-void CreateOrderQueues() {}
 // Stand-in: no effect counters yet.
 void ResetEffectCounters() {}
 // Stand-in: no wreck list until the vehicles are drawn on the map.
@@ -175,8 +173,6 @@ void FreeTerrainAndAreaBuffers() {}
 void ReleaseBattlePanels() {}
 // Stand-in: nothing allocated.
 void FreeVehicleDisplayObjects() {}
-// Stand-in: nothing allocated.
-void FreeOrderQueues() {}
 
 // Stand-in: the battle interface does not take gadget presses yet.
 void BeginGadgetPress(Gadget*, int, int) {}

@@ -2,6 +2,7 @@
 // of network play are built.
 #include "wargame/shell/services_net.h"
 
+#include "wargame/battle_data/battle_records.h"
 #include "wargame/net/transport.h"
 
 namespace hf4 {
@@ -58,5 +59,21 @@ void net_HostSendBattleEnd() {}
 void net_HostSendCeaseFire(int, int) {}
 // Stand-in: no client to refresh.
 void net_HostSendWatchedTeams() {}
+// Stand-in: no host to send the order to yet.
+void net_ForwardOrderToHost(const PlayerOrder*) {}
+// Stand-in: no client to tell.
+void net_HostSendActiveOrder(const PlayerOrder*) {}
+// Stand-in: no client to tell.
+void net_HostSendOrderState(const PlayerOrder*, int) {}
+// Stand-in: no client to tell.
+void net_HostSendOrderResult(int, int, int, int, int) {}
+// Stand-in: no peer to tell.
+void net_SyncTeamMove(Team*, int, int) {}
+// Stand-in: the team's position alone, without its sprites.
+void net_ClientPlaceTeam(Team* team, int tile, int subCell) {
+  if (team == nullptr) return;
+  team->position.tile = static_cast<int16_t>(tile);
+  team->position.subCell = static_cast<uint8_t>(subCell);
+}
 
 }  // namespace hf4

@@ -12,6 +12,7 @@
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/campaign/game_settings.h"
@@ -115,8 +116,6 @@ void NoBarrage(int, int, int) {}
 int NoAirStrike(int, int, int) { return -1; }
 void Agree(int flag, int side) { SetSideAgreesToEnd(CurrentOperation(), flag, side); }
 
-// Stand-in: the order layer's task reports wait for the order queue.
-int NoOrderReport(TeamTask*, int) { return 0; }
 // Stand-in: the message log waits for the battle screen.
 void NoLogLine(Team*, const char*, int) {}
 
@@ -177,7 +176,7 @@ TaskNeighbours RealNeighbours() {
               &TileFeatureValue, &FireEffectRating,
               &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
               &NoBarrage, &NoAirStrike, &Agree};
-  n.orders = {&NoOrderReport, &NoLogLine};
+  n.orders = {&CompleteTaskOrder, &NoLogLine};
   n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options, &Tally, &PoolFill, &Withdrawal, &SetBattleEndCode};
   return n;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/backends/headless/headless.h"
 #include "platform/core/clock.h"
@@ -19,6 +20,7 @@
 #include "wargame/Tools/resource_file.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_view/battle_lifecycle.h"
+#include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/battle_prep.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
@@ -28,6 +30,8 @@
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/tests/shell_fixture.h"
+#include "wargame/tasks/order_services.h"
+#include "wargame/tasks/team_control.h"
 
 namespace hf4 {
 namespace battle_program_checks {
@@ -137,6 +141,7 @@ TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
        kModeGameSetUp},
       {"agreed end", 1, [] { EndBattleByAgreement(); }, kModeDebrief},
       {"withdrawal", 1, [] { WithdrawSide(0); }, kModeDebrief},
+      {"flight ordered", 1, [] { QueueFleeOrder(); }, kModeDebrief},
       {"lost link", 1, [] { SetNetworkLinkLost(true); }, kModeNetSetUp},
       {"the battle's time limit", 1,
        [] {
@@ -165,6 +170,48 @@ TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
         ::testing::ExitedWithCode(kAllChecksHeld), "")
         << c.what;
   }
+}
+
+// Orders queued in the running demo battle become tasks on their teams'
+// records at the next clock step, and a finished task reports back through
+// the message log; a cease-fire order proposes the cease-fire.
+TEST_F(BattleProgram, OrdersOfTheRunningDemoBattleBecomeTasksAndReportBack) {
+  EXPECT_EXIT(
+      {
+        static std::vector<std::string> lines;
+        OrderQueueServices services = DefaultOrderQueueServices();
+        services.postTeamLogMessage = [](Team* team, const char* text, int kind) {
+          lines.push_back(std::to_string(team->side) + "/" + std::to_string(team->index) + " " +
+                          std::to_string(kind) + " " + text);
+        };
+        ScopedOrderQueueServices scope(services);
+        bool ok = EnterDemoBattle(1) && BeginAndRun();
+        Team& team = Sides[0].teams[0];
+        const auto order = [&team](int kind, int taskKind, int x, int y) {
+          PlayerOrder* o = SetOrderTargetPoint(SetOrderTeam(NewOrderRecord(), &team), x, y);
+          o->kind = kind;
+          return QueueOrder(SetOrderMoveMode(SetOrderTaskKind(o, taskKind), kind == 0 ? 1 : 3)) == 1;
+        };
+        ok = ok && team.control != nullptr && order(kOrderMove, kOrderTaskMove, 200, 200) &&
+             order(kOrderDefend, kOrderTaskDefend, 200, 200);
+        const int32_t queuedAt = BattleTime;
+        for (int pass = 0; ok && pass < 1000 && BattleTime == queuedAt; ++pass) RunMainLoopPass();
+        if (ok && (FirstPendingOrder() != nullptr || FirstActiveOrder() == nullptr ||
+                   FirstActiveOrder()->kind != kOrderDefend || team.control->task == nullptr ||
+                   team.control->task->kind != kTaskDefend || !lines.empty()))
+          ok = Fail("the orders were handed over, the defend order last, the cancelled move unreported");
+        // The task layer reports the task carried out.
+        if (ok) ReportTaskOutcome(team.control->task.get(), 0);
+        if (ok && (lines.size() != 1 || !lines[0].starts_with("0/0 3 ") || FirstActiveOrder() != nullptr))
+          ok = Fail("the report of the finished order");
+        if (ok) {
+          QueueCeaseFireOrder();
+          for (int pass = 0; pass < 1000 && CurrentOperation()->agreeToEnd[0] != 1; ++pass) RunMainLoopPass();
+          if (CurrentOperation()->agreeToEnd[0] != 1) ok = Fail("the cease-fire proposed");
+        }
+        std::_Exit(ok ? kAllChecksHeld : 1);
+      },
+      ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
 }  // namespace battle_program_checks

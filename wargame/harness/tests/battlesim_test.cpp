@@ -138,6 +138,19 @@ TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {
   EXPECT_NE(out.find("team 0 0 \"Squad 1\" state 2 "), std::string::npos) << out;
 }
 
+TEST_F(BattlesimTest, PlayerOrdersAreHandedOverOrRefusedAndFlightEndsTheBattle) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("orders"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_TRUE(out.starts_with("end 5 ")) << out;
+  const std::string list = Slurp(events);
+  // Both orders of one step are handed over in turn; a team the side lacks refuses its order.
+  for (const char* line : {"10 sound 77\n", "10 player order 0/0 kind 0 handed over task 2\n",
+                           "10 player order 0/0 kind 2 handed over task 2\n",
+                           "20 player order 0/5 kind 0 refused\n",
+                           "30 player order 1/0 kind 6 handed over task 11\n", "60 withdrawal 1\n"})
+    EXPECT_NE(list.find(line), std::string::npos) << line << list;
+}
+
 TEST_F(BattlesimTest, OnlyTheTeamInItsExitZoneLeavesTheMap) {
   ASSERT_EQ(Main({"run", Scenario("exit")}), kExitRan) << err;
   EXPECT_NE(out.find("team 0 0 \"Section\" state 4 men 0 "), std::string::npos) << out;
@@ -615,7 +628,11 @@ TEST(ScenarioTest, RefusesUnknownKeysDuplicatesAndValuesOutOfRange) {
                            {"at 5 morale 0 1\n", 4, "event \"morale\" takes 3 values"},
                            {"at 5 morale 0 1 8\n", 4, "bad morale state"},
                            {"no-route 0 15\n", 4, "bad no-route team"},
-                           {"no-route 1 2\nno-route 1 2\n", 5, "\"no-route 1 2\" given twice"}};
+                           {"no-route 1 2\nno-route 1 2\n", 5, "\"no-route 1 2\" given twice"},
+                           {"at 5 player-order 0 0 7 40 40\n", 4, "bad player order"},
+                           {"at 5 player-order 2 0 0 40 40\n", 4, "bad player order"},
+                           {"at 5 player-order 0 15 0 40 40\n", 4, "bad player order"},
+                           {"at 5 player-order 0 0 0 40\n", 4, "event \"player-order\" takes 5 values"}};
   for (const BadLine& c : cases) {
     hf4::harness::Scenario s;
     int line = 0;

@@ -6,10 +6,6 @@
 
 namespace hf4 {
 
-// Stand-in: no terrain sprite store yet.
-void LoadTerrainSprites() {}
-// Stand-in: no terrain sprite store yet.
-void FreeTerrainSprites() {}
 // Stand-in: no message log yet.
 void CreateMessageLog() {}
 // Stand-in: no message log yet.
@@ -44,8 +40,6 @@ void SetInitialControlModes() {}
 void DrainPendingOrders() {}
 // Stand-in: no order queue yet.
 void PurgeOrderQueues() {}
-// Stand-in: no view geometry yet.
-void SetBattleViewExtents(int, int) {}
 // Stand-in: no view objects yet.
 void CreateSoldierViewObjects() {}
 // Stand-in: no vehicle display objects yet.

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace hf4 {
 
@@ -18,37 +20,49 @@ inline uint32_t BlendWord(uint32_t r5, uint32_t g6, uint32_t b5, uint32_t code) 
 }
 
 // One word combined with one destination pixel in 5-5-5 (red high) or 5-6-5.
-inline uint16_t BlendStorePixel(uint32_t word, uint16_t dest, bool is555) {
+template <bool kIs555>
+inline uint16_t BlendStorePixelIn(uint32_t word, uint16_t dest) {
+  constexpr uint32_t kGreenMax = kIs555 ? 0x1F : 0x3F;
+  constexpr int kRedShift = kIs555 ? 10 : 11;
   const uint32_t code = word >> 24;
   if (code == kBlendTransparent) return dest;
-  const uint32_t r = word & 0x1F, g6 = (word >> 7) & 0x3F, b = (word >> 16) & 0x1F;
-  const uint32_t gMax = is555 ? 0x1F : 0x3F;
-  const uint32_t g = is555 ? g6 >> 1 : g6;
-  const uint32_t dr = is555 ? (dest >> 10) & 0x1F : dest >> 11;
-  const uint32_t dg = (dest >> 5) & gMax;
-  const uint32_t db = dest & 0x1F;
-  uint32_t nr = r, ng = g, nb = b;
-  if (code >= 1 && code < 32) {
-    nr = std::min<uint32_t>(dr * code / 32 + r, 0x1F);
-    ng = std::min<uint32_t>(dg * code / 32 + g, gMax);
-    nb = std::min<uint32_t>(db * code / 32 + b, 0x1F);
-  } else if (code > 32) {
-    const uint32_t f = code % 32;
-    nr = dr * f / 32;
-    ng = dg * f / 32;
-    nb = db * f / 32;
+  const uint32_t r = word & 0x1F, g = kIs555 ? (word >> 8) & 0x1F : (word >> 7) & 0x3F, b = (word >> 16) & 0x1F;
+  if (code == 0) return static_cast<uint16_t>(r << kRedShift | g << 5 | b);
+  const uint32_t dr = (dest >> kRedShift) & 0x1F, dg = (dest >> 5) & kGreenMax, db = dest & 0x1F;
+  uint32_t nr, ng, nb;
+  if (code < 32) {
+    nr = std::min<uint32_t>(((dr * code) >> 5) + r, 0x1F);
+    ng = std::min<uint32_t>(((dg * code) >> 5) + g, kGreenMax);
+    nb = std::min<uint32_t>(((db * code) >> 5) + b, 0x1F);
+  } else {
+    const uint32_t f = code & 31;
+    nr = (dr * f) >> 5;
+    ng = (dg * f) >> 5;
+    nb = (db * f) >> 5;
   }
-  return is555 ? static_cast<uint16_t>(nr << 10 | ng << 5 | nb) : static_cast<uint16_t>(nr << 11 | ng << 5 | nb);
+  return static_cast<uint16_t>(nr << kRedShift | ng << 5 | nb);
 }
 
-// A row of words onto a row of pixels.
-inline void BlendStoreRow(const uint8_t* words, uint16_t* dest, int count, bool is555) {
-  for (int i = 0; i < count; ++i) {
-    const uint32_t word = static_cast<uint32_t>(words[0]) | static_cast<uint32_t>(words[1]) << 8 |
-                          static_cast<uint32_t>(words[2]) << 16 | static_cast<uint32_t>(words[3]) << 24;
-    dest[i] = BlendStorePixel(word, dest[i], is555);
-    words += 4;
+inline uint16_t BlendStorePixel(uint32_t word, uint16_t dest, bool is555) {
+  return is555 ? BlendStorePixelIn<true>(word, dest) : BlendStorePixelIn<false>(word, dest);
+}
+
+// A row of little-endian words onto a row of pixels.
+template <bool kIs555>
+inline void BlendStoreRowIn(const uint8_t* words, uint16_t* dest, int count) {
+  for (int i = 0; i < count; ++i, words += 4) {
+    uint32_t word;
+    std::memcpy(&word, words, 4);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    dest[i] = BlendStorePixelIn<kIs555>(word, dest[i]);
   }
+}
+
+inline void BlendStoreRow(const uint8_t* words, uint16_t* dest, int count, bool is555) {
+  if (is555)
+    BlendStoreRowIn<true>(words, dest, count);
+  else
+    BlendStoreRowIn<false>(words, dest, count);
 }
 
 }  // namespace hf4

@@ -191,13 +191,16 @@ int MergeRects(std::span<const Rect> input, std::span<Rect> output) {
         }
       },
       [](WorkList& w) {
-        int q = 1;
-        while (q < w.n() && !OverlapStrict(w.at(0), w.at(q))) ++q;
-        if (q < w.n()) {
-          Resolve(w, q);
-        } else if (w.Emit(w.at(0))) {
-          w.Remove(0);
+        // One walk resolves every rectangle that overlaps the first, which
+        // is then output: a rectangle the first grew over after the walk
+        // passed it is copied twice, which costs only copying time.
+        for (int q = 1; q < w.n() && !w.failed();) {
+          if (!OverlapStrict(w.at(0), w.at(q)))
+            ++q;
+          else if (!Resolve(w, q))
+            return;
         }
+        if (w.Emit(w.at(0))) w.Remove(0);
       });
 }
 

@@ -210,6 +210,32 @@ TEST_P(DrawListFrames, DepthOneHundredFiftyIsDrawnInTheHighPass) {
   EXPECT_EQ(DirtyRects()[0], (Rect{194, 196, 216, 206}));
 }
 
+TEST_P(DrawListFrames, LabelsAreDrawnWithAShadowAndReportedDirty) {
+  testing::Paint(GetBattleViewPort()->surface, {0, 0, 800, 600}, 0x0842);
+  AddTextItem(300, 300, "Hill 112", 12, 24);
+  EmptyDirtyList();
+  DrawListLowPass();
+  ASSERT_EQ(DirtyRects().size(), 1u);
+  const Rect dirty = DirtyRects()[0];
+  EXPECT_LT(dirty.left, 200);
+  EXPECT_GT(dirty.right, 210);
+  EXPECT_LT(dirty.top, 200);
+  EXPECT_EQ(dirty.bottom, 203);
+  int label = 0, shadow = 0, outside = 0;
+  const std::vector<uint16_t> pixels = testing::PortPixels(GetBattleViewPort());
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const uint16_t p = pixels[static_cast<size_t>(y * 800 + x)];
+      if (p == 0x0842) continue;
+      if (!dirty.Contains(x, y)) ++outside;
+      label += p == PaletteToPixel(24);
+      shadow += p == PaletteToPixel(255);
+    }
+  EXPECT_GT(label, 10);
+  EXPECT_GT(shadow, 0);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST_P(DrawListFrames, AFullListDropsAndCounts) {
   const int dropsBefore = DrawListDrops();
   for (int i = 0; i < kDrawListCapacity + 3; ++i) AddMarkerItem(24, 255, i % 7, 300, 300);

@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/allocation_count.h"
 #include "bench/support/sox_mix.h"
 #include "shooter/system/mixer.h"
 
 namespace {
-
-std::atomic<uint64_t> g_allocations{0};
 
 std::vector<uint8_t> MakeSample(uint32_t n, uint32_t seed) {
   std::vector<uint8_t> bytes(sizeof(ks2::MixSample) + n);
@@ -77,13 +76,13 @@ void BM_MixOneTimerPeriod(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     while (mixer.StreamQueueCount() < 4) mixer.QueueStreamBuffer(stream.data(), 8820, 0, 1);
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = bench::AllocationCount();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     mixer.Mix(out.data(), 2205);
     mixing += std::chrono::steady_clock::now() - start;
     benchmark::DoNotOptimize(out.data());
-    allocations += g_allocations.load() - before;
+    allocations += bench::AllocationCount() - before;
   }
   if (allocations != 0) state.SkipWithError("the mixing call allocated");
   static const std::vector<bench::SoxInput> inputs = SoxInputs();
@@ -94,15 +93,3 @@ void BM_MixOneTimerPeriod(benchmark::State& state) {
 BENCHMARK(BM_MixOneTimerPeriod)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// The counting allocator: every new of the program passes here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop

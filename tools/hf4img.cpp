@@ -7,9 +7,14 @@
 //   hf4img extract SPRITES FRAME OUT.pam      a frame as stored, RGBA: skips
 //                                             transparent, shadow runs black at
 //                                             alpha 128, fill runs magenta
+//   hf4img list TerrainA.stm                  store images: hotspots, sizes
+//   hf4img extract TerrainA.stm N OUT.pam     an image's colour and blend
+//                                             code as four channels
 // Images whose table or pixels do not fit the file are listed as absent; a
 // file whose set table does not fit it is not a gadget image file, and a
 // sprite file the game would refuse is refused.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +27,7 @@
 #include "platform/core/paths.h"
 #include "platform/video/pixels.h"
 #include "platform/core/bytes.h"
+#include "wargame/battle_view/terrain_store.h"
 #include "wargame/shell/gadgets.h"
 #include "wargame/shell/pixel_formats.h"
 #include "wargame/shell/sprite_files.h"
@@ -44,7 +50,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: hf4img list FILE.gdg\n       hf4img extract FILE.gdg SET IMAGE OUT.ppm\n"
                "       hf4img extract MAP.bgm OUT.ppm\n       hf4img list SPRITES\n"
-               "       hf4img extract SPRITES FRAME OUT.pam\n");
+               "       hf4img extract SPRITES FRAME OUT.pam\n       hf4img list TerrainA.stm\n"
+               "       hf4img extract TerrainA.stm N OUT.pam\n");
   return 2;
 }
 
@@ -229,6 +236,52 @@ int ExtractFrame(std::span<const uint8_t> file, int frame, const std::string& ou
   return Write(out, pam) ? 0 : 1;
 }
 
+bool IsTerrainStore(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string ext(path.substr(path.size() - 4));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".stm";
+}
+
+// The images of a store: as many as our header says when it is ours, else
+// every record up to the first that does not fit the file.
+int ListStore(std::span<const uint8_t> file) {
+  const int capacity = file.size() >= 12 ? static_cast<int>((file.size() - 12) / 20) : 0;
+  int count = capacity;
+  if (file.size() >= 8 && std::memcmp(file.data(), "STM1", 4) == 0)
+    count = std::min(capacity, static_cast<int>(file[4] | file[5] << 8 | file[6] << 16 | uint32_t(file[7]) << 24));
+  std::printf("%d images\n", count);
+  for (int n = 0; n < count; ++n) {
+    const auto image = hf4::TerrainImageOf(file, n);
+    if (!image) {
+      std::printf("%d: absent\n", n);
+      continue;
+    }
+    std::printf("%d: hotspot %d,%d size %dx%d\n", n, image->hotspotX, image->hotspotY, image->width, image->height);
+  }
+  return 0;
+}
+
+int ExtractStoreImage(std::span<const uint8_t> file, int n, const std::string& out) {
+  const auto image = hf4::TerrainImageOf(file, n);
+  if (!image) {
+    std::fprintf(stderr, "hf4img: there is no image %d\n", n);
+    return 1;
+  }
+  std::string pam = "P7\nWIDTH " + std::to_string(image->width) + "\nHEIGHT " + std::to_string(image->height) +
+                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  const uint8_t* w = image->words;
+  for (int i = 0; i < image->width * image->height; ++i, w += 4) {
+    const uint32_t word = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+    const uint32_t r = word & 0x1F, g = (word >> 7) & 0x3F, b = (word >> 16) & 0x1F;
+    pam += static_cast<char>(r << 3 | r >> 2);
+    pam += static_cast<char>(g << 2 | g >> 4);
+    pam += static_cast<char>(b << 3 | b >> 2);
+    pam += static_cast<char>(word >> 24);
+  }
+  return Write(out, pam) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,12 +292,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hf4img: cannot read %s\n", argv[2]);
     return 1;
   }
+  int image = 0;
+  if (IsTerrainStore(argv[2])) {
+    if (command == "list" && argc == 3) return ListStore(file);
+    if (command == "extract" && argc == 5 && Number(argv[3], &image)) return ExtractStoreImage(file, image, argv[4]);
+    return Usage();
+  }
   if (command == "list" && argc == 3) return IsSpriteFile(file) ? ListSprites(file) : List(file);
   if (command == "extract" && argc == 4 && IsMapPicture(argv[2])) return ExtractMap(file, argv[3]);
   int frame = 0;
   if (command == "extract" && argc == 5 && IsSpriteFile(file) && Number(argv[3], &frame))
     return ExtractFrame(file, frame, argv[4]);
-  int set = 0, image = 0;
+  int set = 0;
   if (command == "extract" && argc == 6 && Number(argv[3], &set) && Number(argv[4], &image))
     return Extract(file, set, image, argv[5]);
   return Usage();

@@ -17,6 +17,7 @@
 #include "tools/lib/hf4_sfx_writer.h"
 #include "tools/lib/hf4_credits.h"
 #include "tools/lib/hf4_sprite_writer.h"
+#include "tools/lib/hf4_terrain_store_writer.h"
 
 namespace demo {
 
@@ -39,6 +40,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Gadgets(root)) return false;
   if (!WriteHf4HelpFiles(root + "/Program/Data/HELP")) return false;
   if (!WriteHf4Sprites(root + "/Program/Graphics")) return false;
+  if (!WriteHf4TerrainStore(root + "/Program/Graphics")) return false;
   if (!WriteHf4BattleArchives(root + "/Program")) return false;
   if (!WriteHf4Credits(root + "/Program/Graphics")) return false;
   if (!WriteHf4Scenarios(root + "/Scenarios")) return false;

@@ -15,6 +15,32 @@ constexpr size_t kHeaderSize = 12, kSetEntrySize = 44, kImageEntrySize = 16;
 uint16_t Rgb555(uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint16_t>(((r & 0xFF) >> 3) << 10 | ((g & 0xFF) >> 3) << 5 | ((b & 0xFF) >> 3));
 }
+
+// The battle clock's digits 0-9 (set 361) and its colon (set 360): 5 x 7
+// glyphs doubled to 10 x 14, amber on a dark panel.
+constexpr uint8_t kDigitRows[10][7] = {
+    {14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},    {14, 17, 1, 2, 4, 8, 31},
+    {31, 2, 4, 2, 1, 17, 14},     {2, 6, 10, 18, 31, 2, 2},   {31, 16, 30, 1, 1, 17, 14},
+    {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},     {14, 17, 17, 14, 17, 17, 14},
+    {14, 17, 17, 15, 1, 2, 12}};
+GadgetImage Glyph(const uint8_t (&rows)[7], uint32_t columns) {
+  GadgetImage image{columns * 2, 14, {}};
+  image.pixels.assign(size_t(image.width) * image.height, Rgb555(24, 20, 16));
+  for (uint32_t y = 0; y < 14; ++y)
+    for (uint32_t x = 0; x < image.width; ++x)
+      if (rows[y / 2] >> (columns - 1 - x / 2) & 1) image.pixels[y * image.width + x] = Rgb555(250, 190, 40);
+  return image;
+}
+// A force gauge: image n fills n + 1 of ten cells, in the side's colour.
+GadgetImage Gauge(uint32_t filled, bool second) {
+  GadgetImage image{52, 6, {}};
+  image.pixels.assign(size_t(image.width) * image.height, Rgb555(24, 20, 16));
+  for (uint32_t y = 1; y < 5; ++y)
+    for (uint32_t x = 1; x < 51; ++x)
+      if ((x - 1) % 5 != 4 && (x - 1) / 5 <= filled)
+        image.pixels[y * image.width + x] = second ? Rgb555(200, 60, 50) : Rgb555(70, 170, 70);
+  return image;
+}
 }  // namespace
 
 std::vector<uint8_t> GadgetFileBytes(std::span<const GadgetSet> sets) {
@@ -115,6 +141,18 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
   add(343, 32, 7, 1, false);
   add(344, 7, 7, 1, false);
   add(345, 7, 7, 1, false);
+  if (battle) {
+    // The clock's digits and colon, the two sides' force gauges.
+    GadgetSet digits{361, {}}, colon{360, {}}, gauge0{34, {}}, gauge1{0, {}};
+    for (const auto& rows : kDigitRows) digits.images.push_back(Glyph(rows, 5));
+    static constexpr uint8_t kColon[7] = {0, 1, 1, 0, 1, 1, 0};
+    colon.images.push_back(Glyph(kColon, 2));
+    for (uint32_t n = 0; n < 10; ++n) {
+      gauge0.images.push_back(Gauge(n, false));
+      gauge1.images.push_back(Gauge(n, true));
+    }
+    for (GadgetSet* set : {&digits, &colon, &gauge0, &gauge1}) sets.push_back(std::move(*set));
+  }
   return sets;
 }
 

@@ -33,7 +33,8 @@ std::vector<GadgetImage> GadgetVariants(uint32_t width, uint32_t height, uint32_
 
 // The demo sets: the popup box edges (283, 284), the help scroll bar
 // (319-322), buttons (329, 335) and the panel frame pieces (337-345);
-// `battle` gives the battle file's colours.
+// `battle` gives the battle file's colours and adds the clock's digits
+// (361) and colon (360) and the force gauges of sides 0 and 1 (34, 0).
 std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle);
 
 // Writes root/Program/Graphics/ScrnGadg.gdg and GameGadg.gdg; false with a

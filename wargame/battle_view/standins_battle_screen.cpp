@@ -8,10 +8,6 @@
 
 namespace hf4 {
 
-// Stand-in: no terrain sprite store yet.
-void LoadTerrainSprites() {}
-// Stand-in: no terrain sprite store yet.
-void FreeTerrainSprites() {}
 // Stand-in: no message log yet.
 void CreateMessageLog() {}
 // Stand-in: no message log yet.
@@ -42,8 +38,6 @@ void InitPreplacedWrecks() {}
 void FreePreplacedWrecks() {}
 // Stand-in: no aircraft yet.
 void FreeAircraft() {}
-// Stand-in: no view geometry yet.
-void SetBattleViewExtents(int, int) {}
 // Stand-in: no view objects yet.
 void CreateSoldierViewObjects() {}
 // Stand-in: no vehicle display objects yet.

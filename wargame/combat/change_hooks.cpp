@@ -13,6 +13,7 @@
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_data/weapon_rules.h"
+#include "wargame/battle_view/map_pixels.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
@@ -43,10 +44,6 @@ Vehicle* TeamVehicleOf(const Team& team) {
   const int side = team.side & 1, v = team.forceData.vehicle;
   auto& vehicles = Sides[static_cast<size_t>(side)].vehicles;
   return v >= 0 && v < static_cast<int>(vehicles.size()) ? &vehicles[static_cast<size_t>(v)] : nullptr;
-}
-void PixelCentre(int tile, int subCell, int& x, int& y) {
-  x = GlobalSubX(tile, subCell) * 10 + 5;
-  y = GlobalSubY(tile, subCell) * 10 + 5;
 }
 int PlayerSide() {
   const GameSettingsRecord* game = GetGameSettingsRecord();
@@ -282,7 +279,7 @@ void PlayCombatSoundCue(int cue, Team* team) {
     const int sound = kCueSounds[cue];
     if (team) {
       int x = 0, y = 0;
-      PixelCentre(team->position.tile, team->position.subCell, x, y);
+      MapLocationToPixels(team->position.tile, team->position.subCell, x, y);
       Battle().shell.playBattleVoiceAt(sound, team->side & 1, x, y);
     }
     std::snprintf(line, sizeof line, "Sound cue %d played", sound);
@@ -314,7 +311,7 @@ void ReportShotResult(Soldier* soldier, int targetTeamIndex) {
 
 void RicochetEffect(int tile, int subCell) {
   int x = 0, y = 0;
-  PixelCentre(tile, subCell, x, y);
+  MapLocationToPixels(tile, subCell, x, y);
   Battle().shell.playSoundAt(54, x, y);
 }
 
@@ -490,7 +487,7 @@ void ResetPlanner() { Battle().planner.resetGridAndAI(); }
 
 void AddFortificationSprite(int kind, int tile, int subCell, int facing) {
   int x = 0, y = 0;
-  PixelCentre(tile, subCell, x, y);
+  MapLocationToPixels(tile, subCell, x, y);
   Battle().view.addMapDrawCommand(3, x, y, -5, kind == 1 ? 165 : 166 + facing);
 }
 

@@ -9,6 +9,7 @@
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_view/shading.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/shell/display_glue.h"
@@ -67,14 +68,6 @@ DrawPort* LoadPicture(std::string_view mapName, int type, bool* complete) {
   const bool read = ReadMapPixels(file.get(), port, header.count / header.height, header.height);
   if (complete) *complete = read;
   return port;
-}
-
-void ShadeRect(uint16_t* pixels, size_t pitchPixels, const plat::Rect& r, bool threeEighths, bool is555) {
-  for (int y = r.top; y < r.bottom; ++y) {
-    uint16_t* row = pixels + static_cast<size_t>(y) * pitchPixels;
-    for (int x = r.left; x < r.right; ++x)
-      row[x] = threeEighths ? ShadeThreeEighths(row[x], is555) : ShadeThreeQuarters(row[x], is555);
-  }
 }
 
 }  // namespace
@@ -308,7 +301,6 @@ void ShadeMapByControl(DrawPort* port, const plat::Rect& rect) {
   if (!qd_LockPortPixels(port)) return;
   SurfaceWrapper& s = port->surface;
   const plat::Rect bounds{0, 0, s.width, s.height};
-  const bool is555 = IsDisplay555() != 0;
   const int own = settings->playerSide;
   for (int c = 0; c < columns && c < kControlGridSide; ++c)
     for (int r = 0; r < rows && r < kControlGridSide; ++r) {
@@ -319,7 +311,10 @@ void ShadeMapByControl(DrawPort* port, const plat::Rect& rect) {
                                   .Intersect(bounds);
       if (cell.empty() || s.pixels == nullptr) continue;
       const bool other = holder <= 1;
-      ShadeRect(s.pixels, static_cast<size_t>(s.pitch) / 2, cell, other, is555);
+      if (other)
+        ShadePixelsThreeEighths(s.pixels, cell, s.pitch / 2);
+      else
+        ShadePixelsThreeQuarters(s.pixels, cell, s.pitch / 2);
     }
   qd_UnlockPortPixels(port);
 }

@@ -14,7 +14,6 @@
 #include "wargame/shell/services_net.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sound_thread.h"
-#include "wargame/shell/offscreen_ports.h"
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/window.h"
 
@@ -78,8 +77,6 @@ bool IsMapPanelOpen() { return false; }
 plat::Rect GetMapPanelRect() { return {}; }
 // Stand-in: no interface bar yet; the panels start at the view's top.
 int GetBattleBarTop() { return GetDisplayRect().top; }
-// Stand-in: the view tracks nothing yet.
-void ClearViewDirtyFlags() {}
 // Stand-in: no battle interface yet.
 void BattleInterfaceMouse(const ScreenInputEvent&) {}
 // Stand-in: no battle interface yet.
@@ -88,8 +85,6 @@ void BattleInterfaceMouseState(const ScreenInputEvent&) {}
 void BattleInterfaceKey(const ScreenInputEvent&) {}
 // Stand-in: no battle screen yet.
 void RepaintBattleScreen() {}
-// Stand-in: nothing to dim yet.
-void DimScreen() {}
 // Stand-in: no battle view yet.
 void LayoutBattleView(bool) {}
 // Stand-in: no map view yet.
@@ -152,8 +147,6 @@ bool SoldierSpritesNeedReload() { return false; }
 void LoadSoldierSpriteSets() {}
 // Stand-in: no scrolling yet.
 void RepeatScrollKey() {}
-// Stand-in: no battle view yet.
-void UpdateAndDrawBattleView(bool, bool) {}
 // Stand-in: no force morale yet.
 void CheckForceMorale() {}
 // Stand-in: no press-and-hold yet.
@@ -181,32 +174,5 @@ void BeginGadgetRepeatPress(Gadget*, int, int) {}
 
 // Stand-in: no shading yet; the area stays as it is.
 void ShadeSurfaceRect(DrawPort*, const plat::Rect&, bool, int) {}
-
-// Stand-in: one off-screen copy of the area, put back as it was.
-struct ScreenSnapshot {
-  DrawPort* port = nullptr;
-  plat::Rect rect;
-  DrawPort* saved = nullptr;
-};
-ScreenSnapshot* SnapshotScreenArea(DrawPort* port, const plat::Rect& rect) {
-  if (!port || rect.empty()) return nullptr;
-  auto* snapshot = new ScreenSnapshot{port, rect, AllocOffscreenSurface({0, 0, rect.width(), rect.height()})};
-  if (snapshot->saved) BlitSurfaceTracked(port, snapshot->saved, rect, {0, 0, rect.width(), rect.height()});
-  return snapshot;
-}
-// Stand-in: there is only the one copy.
-void ResetSnapshotWorkCopy(ScreenSnapshot*) {}
-// Stand-in: puts the saved copy back.
-void BlitSnapshotToScreen(ScreenSnapshot* snapshot) {
-  if (snapshot && snapshot->saved)
-    BlitSurfaceTracked(snapshot->saved, snapshot->port, {0, 0, snapshot->rect.width(), snapshot->rect.height()},
-                       snapshot->rect);
-}
-// Stand-in: frees the one copy.
-void FreeScreenAreaSnapshot(ScreenSnapshot* snapshot) {
-  if (!snapshot) return;
-  FreeOffscreenSurface(snapshot->saved);
-  delete snapshot;
-}
 
 }  // namespace hf4

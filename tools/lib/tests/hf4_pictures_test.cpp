@@ -15,6 +15,7 @@
 #include "tools/lib/hf4_gadget_writer.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_sprite_writer.h"
+#include "tools/lib/hf4_terrain_store_writer.h"
 
 namespace {
 
@@ -120,5 +121,46 @@ TEST(Hf4img, GadgetFilesListAndOtherFilesAreRefused) {
     EXPECT_EQ(Hf4img("list " + Quote(temp / "other")), 1) << what;
   }
 }
+
+
+namespace hf4_pictures_store_checks {
+
+// The terrain store lists its records, and an image comes out as its source
+// words: colour widened, blend code as the fourth channel, by ImageMagick's
+// count; a cut store lists its cut images as absent.
+TEST(Hf4img, TerrainStoreImagesListAndComeOutAsTheirWords) {
+  plat::testing::TempFolder temp;
+  const std::vector<demo::StoreImage> images = demo::Hf4DemoTerrainImages();
+  const std::vector<uint8_t> bytes = demo::TerrainStoreBytes(images);
+  WriteBytes(temp / "TerrainA.stm", bytes);
+  const std::string list = Output(kTool + " list " + Quote(temp / "TerrainA.stm"));
+  EXPECT_NE(list.find("74 images"), std::string::npos) << list;
+  EXPECT_NE(list.find("16: hotspot 0,0 size 31x7"), std::string::npos) << list;
+  EXPECT_NE(list.find("73: hotspot 0,0 size 16x16"), std::string::npos) << list;
+  for (int n : {3, 18, 73}) {
+    SCOPED_TRACE(n);
+    const demo::StoreImage& image = images[static_cast<size_t>(n)];
+    std::string pam = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
+                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (uint32_t w : image.words) {
+      const int g = static_cast<int>(w >> 7 & 63);
+      pam += {static_cast<char>(Eight(static_cast<int>(w & 31))), static_cast<char>(g << 2 | g >> 4),
+              static_cast<char>(Eight(static_cast<int>(w >> 16 & 31))), static_cast<char>(w >> 24)};
+    }
+    WriteBytes(temp / "source.pam", std::vector<uint8_t>(pam.begin(), pam.end()));
+    ASSERT_EQ(Hf4img("extract " + Quote(temp / "TerrainA.stm") + " " + std::to_string(n) + " " +
+                     Quote(temp / "out.pam")),
+              0);
+    EXPECT_EQ(DifferingPixels(temp / "out.pam", temp / "source.pam"), "0");
+  }
+  std::vector<uint8_t> cut = bytes;
+  cut.resize(bytes.size() - 100);
+  WriteBytes(temp / "Cut.stm", cut);
+  const std::string cutList = Output(kTool + " list " + Quote(temp / "Cut.stm"));
+  EXPECT_NE(cutList.find("73: absent"), std::string::npos) << cutList;
+  EXPECT_EQ(Hf4img("extract " + Quote(temp / "Cut.stm") + " 73 " + Quote(temp / "none.pam")), 1);
+}
+
+}  // namespace hf4_pictures_store_checks
 
 }  // namespace

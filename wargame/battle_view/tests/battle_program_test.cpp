@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_view/battle_lifecycle.h"
 #include "wargame/battle_view/order_queue.h"
+#include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/tests/view_fixture.h"
+#include "wargame/battle_view/view_surfaces.h"
+#include "wargame/shell/map_pictures.h"
 #include "wargame/campaign/battle_prep.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
@@ -79,6 +85,9 @@ class BattleProgram : public testing::ShellTest {
     record.gamePath = program + "/Data/Battles/Crossroads.op";
     GameSettingsBlock block;
     block.playerSide = 0;
+    // A time limit of 15 minutes, as the set-up screen writes it: the clock shows.
+    block.end[kEndTimer] = 1;
+    block.timerValue = 9000;
     if (NewOperationFromDefinition(CreateOperation(), record.gamePath, 1, block) != 1) return Fail("operation");
     GoToMode(kModeBattleLoading);
     for (int pass = 0; pass < 5 && GetCurrentMode() != kModeBattle; ++pass) RunMainLoopPass();
@@ -212,6 +221,79 @@ TEST_F(BattleProgram, OrdersOfTheRunningDemoBattleBecomeTasksAndReportBack) {
         std::_Exit(ok ? kAllChecksHeld : 1);
       },
       ::testing::ExitedWithCode(kAllChecksHeld), "");
+}
+
+bool ViewShowsMapMarkersClockAndScrolls() {
+  bool ok = true;
+  auto fail = [&ok](const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    ok = false;
+  };
+  ClosePopupBox();
+  UpdateAndDrawBattleView(true, true);
+  UpdateAndDrawBattleView(true, true);
+  const BattleViewGeometry& g = GetViewGeometry();
+  DrawPort* mapPort = GetBattleMapPort();
+  const std::vector<uint16_t> map = testing::PortPixels(mapPort);
+  const int mapWidth = mapPort->surface.width, mapHeight = mapPort->surface.height;
+  const std::vector<uint16_t> screen = testing::PortPixels(GetDisplayPort());
+  const int screenWidth = GetDisplayPort()->surface.width;
+  auto at = [&](int x, int y) { return screen[static_cast<size_t>(y * screenWidth + x)]; };
+  auto mapAt = [&](int x, int y) {
+    const int mx = x - g.view.left + g.visible.left, my = y - g.view.top + g.visible.top;
+    return mx < mapWidth && my < mapHeight ? std::optional(map[static_cast<size_t>(my * mapWidth + mx)])
+                                           : std::nullopt;
+  };
+  // The map where the view shows it, black beyond a map smaller than the view.
+  long shown = 0, all = 0, black = 0, beyond = 0;
+  for (int y = g.view.top; y < g.view.bottom; ++y)
+    for (int x = g.view.left; x < g.view.right; ++x) {
+      if (const auto m = mapAt(x, y)) {
+        ++all;
+        shown += at(x, y) == *m;
+      } else {
+        ++beyond;
+        black += at(x, y) == PaletteToPixel(255);
+      }
+    }
+  if (all == 0 || shown * 100 / all < 90) fail("the map in the view");
+  if (beyond > 0 && black * 100 / beyond < 90) fail("black beyond the map");
+  // The clock and the gauges stand on the screen.
+  const int clockTop = g.view.bottom - 30;
+  int covered = 0;
+  for (int y = clockTop; y < clockTop + 28; ++y)
+    for (int x = 560; x < 608; ++x) covered += at(x, y) != mapAt(x, y).value_or(PaletteToPixel(255));
+  if (EndTime == 0 || covered < 28 * 48 * 8 / 10) fail("clock and gauges");
+  // The player's team markers, each in its marker colour.
+  int markers = 0;
+  for (const Team& team : Sides[0].teams) {
+    if (team.kind == -1) break;
+    int x = 0, y = 0;
+    MapLocationToPixels(team.position.tile, team.position.subCell, x, y);
+    x = std::max(x - 16, 0) + 10 - g.visible.left + g.view.left;
+    y = std::max(y - 36, 0) + 3 - g.visible.top + g.view.top;
+    const int colour = MarkerColour(&team, nullptr, -2);
+    if (g.view.Contains(x, y) && colour != 255 && at(x, y) == PaletteToPixel(colour)) ++markers;
+  }
+  if (markers == 0) fail("team markers");
+  // A scroll moves the picture where the map is wider or taller than the
+  // view; the demo map is not, so the view stays.
+  const bool moves = mapWidth > g.view.width() || mapHeight > g.view.height();
+  if (ScrollView(40, 24) != moves) fail("scroll");
+  UpdateAndDrawBattleView(true, true);
+  if (!moves && testing::PortPixels(GetDisplayPort()) != screen) fail("the unscrolled view");
+  if (const char* folder = std::getenv("HF4_VIEW_FRAMES")) {
+    std::vector<uint16_t> copy = screen;
+    const plat::PixelView view{reinterpret_cast<uint8_t*>(copy.data()), screenWidth * 2, screenWidth,
+                               static_cast<int>(copy.size()) / screenWidth, DisplayPixelFormat()};
+    plat::SavePng(view, std::string(folder) + "/deployment.png");
+  }
+  return ok;
+}
+
+TEST_F(BattleProgram, TheViewShowsTheDemoMapWithMarkersClockAndGaugesAndScrolls) {
+  EXPECT_EXIT(std::_Exit(EnterDemoBattle(1) && ViewShowsMapMarkersClockAndScrolls() ? kAllChecksHeld : 1),
+              ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
 }  // namespace battle_program_checks

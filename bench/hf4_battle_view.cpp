@@ -1,0 +1,99 @@
+// The battle view's per-frame work on a 5-6-5 display: the draw list taking
+// 5000 items of a realistic depth mix (0-3, 9, 150, 200, 360) in drawing
+// order (budget 1 ms); MergeRects over 200 typical dirty rectangles (budget
+// 0.2 ms) and 1500 worst-case ones (budget 5 ms); DrawStoreImage of 60
+// images of 64 x 64 with mixed blend codes (budget 1 ms). Each case counts
+// the heap allocations of its loop, which must stay 0 a frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "bench/support/allocation_count.h"
+#include "tools/lib/hf4_terrain_store_writer.h"
+#include "wargame/battle_view/blend_codes.h"
+#include "wargame/battle_view/dirty_rects.h"
+#include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/terrain_store.h"
+#include "wargame/battle_view/view_pools.h"
+#include "wargame/battle_view/view_surfaces.h"
+
+namespace {
+
+using plat::Rect;
+
+// Allocations per iteration of the loop just run; any is an error.
+void ReportAllocations(benchmark::State& state, long before) {
+  const long allocations = long(bench::AllocationCount()) - before;
+  state.counters["allocs_per_frame"] =
+      benchmark::Counter(double(allocations) / double(std::max<int64_t>(state.iterations(), 1)));
+  if (allocations != 0) state.SkipWithError("the frame's work allocated");
+}
+
+void BM_DrawListInsertion5000(benchmark::State& state) {
+  hf4::InitDrawList();
+  hf4::GetViewGeometry().visible = Rect::XYWH(0, 0, 2000, 2000);
+  static constexpr int kDepths[] = {0, 1, 2, 3, 9, 150, 200, 360, 3, 9};
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    hf4::EmptyDrawList();
+    for (int i = 0; i < hf4::kDrawListCapacity; ++i)
+      hf4::AddMarkerItem(24, 255, kDepths[i % 10], (i * 7) % 1900, (i * 13) % 1900);
+    benchmark::DoNotOptimize(hf4::DrawListHead());
+  }
+  ReportAllocations(state, before);
+  hf4::FreeDrawList();
+}
+BENCHMARK(BM_DrawListInsertion5000)->Unit(benchmark::kMicrosecond);
+
+// Typical: sprites, labels and lines of a frame, mostly apart, some
+// overlapping; worst: the whole list, heavily overlapping.
+std::vector<Rect> DirtySet(int count, bool worst) {
+  std::mt19937 random(worst ? 9 : 3);
+  std::vector<Rect> rects;
+  for (int i = 0; i < count; ++i) {
+    const int w = worst ? 40 + int(random() % 200) : 8 + int(random() % 40);
+    const int h = worst ? 40 + int(random() % 200) : 8 + int(random() % 40);
+    const int x = int(random() % (worst ? 400 : 1200)), y = int(random() % (worst ? 300 : 900));
+    rects.push_back({x & ~1, y, (x + w + 1) & ~1, y + h});
+  }
+  return rects;
+}
+
+void BM_MergeRects(benchmark::State& state) {
+  const std::vector<Rect> input = DirtySet(int(state.range(0)), state.range(1) != 0);
+  std::vector<Rect> output(64 * hf4::kDirtyRectCapacity);
+  hf4::MergeRects(input, output);  // the merge's work space is made on first use
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) benchmark::DoNotOptimize(hf4::MergeRects(input, output));
+  ReportAllocations(state, before);
+}
+BENCHMARK(BM_MergeRects)->Args({200, 0})->Args({1500, 1})->Unit(benchmark::kMicrosecond);
+
+void BM_DrawStoreImage60(benchmark::State& state) {
+  // A 64 x 64 mark as the store's images are made: an opaque centre, a
+  // blended ring, a shaded rim (codes varying pixel by pixel), transparent
+  // corners.
+  demo::StoreImage image{32, 32, 64, 64, {}};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int d = (x - 32) * (x - 32) + (y - 32) * (y - 32);
+      const uint8_t code = d < 100 ? 0 : d < 500 ? uint8_t(1 + (x + y) % 31) : d < 1024 ? uint8_t(33 + (x * 3 + y) % 223) : 32;
+      image.words.push_back(demo::StoreWord(uint8_t(x * 4), uint8_t(y * 4), uint8_t(x + y), code));
+    }
+  const std::vector<uint8_t> bytes = demo::TerrainStoreBytes(std::vector<demo::StoreImage>{image});
+  const auto found = hf4::TerrainImageOf(bytes, 0);
+  std::vector<uint16_t> view(800 * 600, 0x7BEF);
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    for (int n = 0; n < 60; ++n)
+      hf4::DrawStoreImagePixels(view.data(), 800, 0, 0, 800, 600, 40 + (n * 97) % 720, 40 + (n * 53) % 520, *found,
+                                false);
+    benchmark::DoNotOptimize(view.data());
+  }
+  ReportAllocations(state, before);
+}
+BENCHMARK(BM_DrawStoreImage60)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The battle view's later parts as the view update and composition need
+// them until each is built.
+#include "wargame/battle_view/view_parts.h"
+
+namespace hf4 {
+
+// Stand-in: no boot camp lessons yet; scrolling is free.
+bool IsLessonScrollLocked() { return false; }
+// Stand-in: no boot camp lessons yet.
+void RefreshLessonArrows() {}
+// Stand-in: no battle panels yet, so none is modal.
+bool IsModalPanelUp() { return false; }
+// Stand-in: no battle panels yet.
+void DrawModalPanel() {}
+// Stand-in: no soldier sprites yet.
+void StepAllSoldierSprites() {}
+// Stand-in: no vehicle display objects yet.
+void StepVehicleDisplayObjects() {}
+// Stand-in: no soldier sprites yet.
+void AddSoldierDrawItems() {}
+// Stand-in: no vehicle display objects yet.
+void AddVehicleDrawItems() {}
+// Stand-in: no ground marks yet.
+void PlaceDueHitMarks() {}
+// Stand-in: no map sprites yet.
+void MarkMapSpritesInView(int, int, int, int) {}
+// Stand-in: no victory flags yet.
+void UpdateVictoryFlags() {}
+// Stand-in: no map overlay yet.
+void UpdateMapOverlay() {}
+// Stand-in: no flame streams yet.
+void StepFlameStreams() {}
+// Stand-in: no flame streams yet.
+void AddFlameStreamItems() {}
+// Stand-in: no effects yet.
+void StepAndDrawEffects(DrawPort*, float) {}
+// Stand-in: no selection sets yet.
+void PruneSelectionSets() {}
+// Stand-in: no hover pick yet.
+void UpdateHoverPick() {}
+// Stand-in: no order markers yet.
+void DrawOrderMarkers() {}
+// Stand-in: no hover label yet.
+void DrawHoverLabel() {}
+// Stand-in: no selection sets yet.
+void DrawGroupVehicleBoxes() {}
+// Stand-in: no hover pick yet.
+const Team* TeamUnderPointer() { return nullptr; }
+// Stand-in: no selection sets yet.
+bool IsTeamSelectedOrBanded(const Team*) { return false; }
+// Stand-in: no soldier monitor yet.
+bool IsSoldierMonitorShown() { return false; }
+// Stand-in: no soldier monitor yet.
+void DrawSoldierMonitor() {}
+// Stand-in: no soldier monitor yet.
+void RefreshSoldierMonitorRows() {}
+// Stand-in: no mini-map panel yet.
+void RedrawMiniMapPanel() {}
+// Stand-in: no space-bar overlay yet.
+void DrawSpaceBarOverlay() {}
+// Stand-in: no message lines yet.
+void DrawMessageLines() {}
+// Stand-in: no chat input line yet.
+void DrawChatInputLine() {}
+// Stand-in: no run-length sprites yet; the item draws nothing.
+void DrawSpriteItemPixels(const DrawItem&, int, int, bool) {}
+// Stand-in: no textured polygons yet; the item draws nothing.
+void DrawPolygonItemPixels(const DrawItem&, int, int) {}
+// Stand-in: no soldier ratings yet; the lowest band.
+int SoldierWoundFactor(const Soldier*) { return 0; }
+// Stand-in: no soldier ratings yet; the lowest band.
+int SoldierCoverRating(const Soldier*) { return 0; }
+// Stand-in: no textured polygons yet, so none to free.
+void FreeTexturedPolygon(TexturedPolygon*) {}
+// Stand-in: no soldier view table yet.
+void CreateSoldierViewTable() {}
+// Stand-in: no soldier view table yet.
+void FreeSoldierViewTable() {}
+// Stand-in: no soldier animation table yet.
+void LoadSoldierAnimationTable() {}
+// Stand-in: no vehicle display objects yet.
+void ClearVehicleDisplayObjects() {}
+// Stand-in: no vehicle display objects yet; markers stand on the team's location.
+bool TeamVehicleMarkerX(const Team&, int*) { return false; }
+// Stand-in: the peers' slots carry no indicator kinds yet; none shown.
+int PeerIndicatorKind(int, bool) { return 0; }
+// Stand-in: no replicated outline colours yet; no outline.
+int16_t ReplicatedOutlineColour(const Soldier*) { return static_cast<int16_t>(0x8000); }
+
+}  // namespace hf4

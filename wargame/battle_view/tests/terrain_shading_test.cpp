@@ -1,0 +1,155 @@
+// The terrain sprite store's images and blend codes, the rectangle shades,
+// dimming, blending and snapshots, in both pixel forms.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/core/bytes.h"
+#include "wargame/battle_view/blend_codes.h"
+#include "wargame/battle_view/shading.h"
+#include "wargame/battle_view/tests/view_fixture.h"
+#include "wargame/shell/services_battle.h"
+
+namespace hf4 {
+namespace terrain_shading_checks {
+
+using plat::Rect;
+
+// A buffer of w x h pixels with a gradient over every channel.
+std::vector<uint16_t> Gradient(int w, int h, bool is555) {
+  std::vector<uint16_t> pixels(static_cast<size_t>(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int r = (x * 31) / (w - 1), g = (y * 31) / (h - 1), b = ((x + y) * 31) / (w + h - 2);
+      pixels[static_cast<size_t>(y * w + x)] =
+          static_cast<uint16_t>(is555 ? (r << 10 | g << 5 | b) : (r << 11 | (g * 2 + (x & 1)) << 5 | b));
+    }
+  return pixels;
+}
+
+class TerrainStore : public testing::ViewTest {};
+
+TEST_P(TerrainStore, EveryBlendCodeClassAndTheClipAtTheTopLeft) {
+  constexpr int kW = 48, kH = 40;
+  std::vector<uint16_t> pixels = Gradient(kW, kH, is555());
+  const auto every = GetTerrainImage(73), mark = GetTerrainImage(49), arrow = GetTerrainImage(3);
+  ASSERT_TRUE(every && mark && arrow);
+  // Clipped at the clip's top-left corner (4, 4): rows and columns cut, not shifted.
+  EXPECT_TRUE(DrawStoreImagePixels(pixels.data(), kW, 4, 4, kW, kH, 0, 0, *mark, is555()));
+  EXPECT_TRUE(DrawStoreImagePixels(pixels.data(), kW, 4, 4, kW, kH, 28, 6, *every, is555()));
+  EXPECT_TRUE(DrawStoreImagePixels(pixels.data(), kW, 4, 4, kW, kH, 20, 30, *arrow, is555()));
+  EXPECT_FALSE(DrawStoreImagePixels(pixels.data(), kW, 4, 4, kW, kH, -40, 2, *arrow, is555()));
+  testing::ExpectGolden(pixels, kW, kH, is555(), "store_blend_codes");
+}
+
+TEST_P(TerrainStore, EachCodeCombinesAsItsClassSaysAndBlendsHoldAtTheLargestValue) {
+  const bool f = is555();
+  const uint16_t white = f ? 0x7FFF : 0xFFFF, grey = f ? (16 << 10 | 16 << 5 | 16) : (16 << 11 | 32 << 5 | 16);
+  const uint32_t colour = BlendWord(10, 20, 30, 0);
+  struct Case {
+    uint32_t code;
+    uint16_t dest, expected;
+  } const cases[] = {
+      {0, white, static_cast<uint16_t>(f ? (10 << 10 | 10 << 5 | 30) : (10 << 11 | 20 << 5 | 30))},
+      {32, grey, grey},
+      // Blended: 16 x 16/32 + 10 = 18; 16 x 16/32 + 20 (or 10) ; 16 x 16/32 + 30 = 38, held at 31.
+      {16, grey, static_cast<uint16_t>(f ? (18 << 10 | 18 << 5 | 31) : (18 << 11 | 36 << 5 | 31))},
+      {31, white, white},
+      // Shade 48: each channel of the destination halved.
+      {48, white, static_cast<uint16_t>(f ? (15 << 10 | 15 << 5 | 15) : (15 << 11 | 31 << 5 | 15))},
+      {32 + 64, grey, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BlendStorePixel((colour & 0x00FFFFFF) | c.code << 24, c.dest, f), c.expected) << "code " << c.code;
+}
+
+TEST_P(TerrainStore, ImagesOutsideTheFileOrTheViewDrawNothing) {
+  // Records past what the file can hold, sizes and offsets outside it.
+  plat::ByteWriter w;
+  w.Bytes("STM1", 4);
+  w.u32(0);
+  w.u32(0);
+  // The pixels start at 132: image 0 fits exactly, image 1 runs 4 bytes past
+  // the end, then a negative and a zero width, a size past any image, an
+  // offset inside the header.
+  const int32_t records[][5] = {{0, 0, 2, 2, 132}, {0, 0, 2, 2, 136},          {0, 0, -2, 2, 132},
+                                {0, 0, 0, 2, 132}, {0, 0, 65536, 65536, 132}, {0, 0, 1, 1, 4}};
+  for (const auto& r : records)
+    for (int32_t v : r) w.i32(v);
+  for (int i = 0; i < 4; ++i) w.u32(0x00001F00u);
+  const std::vector<uint8_t> file = w.Take();
+  ASSERT_EQ(file.size(), 12u + 6 * 20 + 16);
+  EXPECT_TRUE(TerrainImageOf(file, 0).has_value());
+  for (int image : {1, 2, 3, 4, 5, 6, 7, -1}) EXPECT_FALSE(TerrainImageOf(file, image).has_value()) << image;
+  EXPECT_FALSE(TerrainImageOf(std::span(file).first(11), 0).has_value());
+  // The demo store: 74 images, more would lie past its end.
+  EXPECT_TRUE(GetTerrainImage(73).has_value());
+  EXPECT_FALSE(GetTerrainImage(TerrainImageCapacity()).has_value());
+  EmptyDirtyList();
+  EXPECT_FALSE(DrawStoreImage(GetBattleViewPort(), -100, -100, 3));
+  EXPECT_FALSE(DrawStoreImage(GetBattleViewPort(), 100, 100, 5000));
+  EXPECT_TRUE(DirtyRects().empty());
+}
+
+TEST_P(TerrainStore, RectangleShadesLeaveThePixelsAroundThemAlone) {
+  constexpr int kW = 40, kH = 30;
+  std::vector<uint16_t> pixels = Gradient(kW, kH, is555());
+  const std::vector<uint16_t> before = pixels;
+  ShadePixelsThreeQuarters(pixels.data(), {4, 5, 20, 25}, kW);
+  ShadePixelsThreeEighths(pixels.data(), {22, 3, 37, 12}, kW);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (!Rect{4, 5, 20, 25}.Contains(x, y) && !Rect{22, 3, 37, 12}.Contains(x, y)) {
+        ASSERT_EQ(pixels[static_cast<size_t>(y * kW + x)], before[static_cast<size_t>(y * kW + x)]);
+      }
+  testing::ExpectGolden(pixels, kW, kH, is555(), "rect_shades");
+  if (!is555()) {
+    std::vector<uint16_t> white{0xFFFF, 0xFFFF};
+    ShadePixelsThreeQuarters(white.data(), {0, 0, 1, 1}, 2);
+    ShadePixelsThreeEighths(white.data(), {1, 0, 2, 1}, 2);
+    EXPECT_EQ(white[0], 22 << 11 | 46 << 5 | 22);
+    EXPECT_EQ(white[1], 10 << 11 | 22 << 5 | 10);
+  }
+}
+
+TEST_P(TerrainStore, DimmingLeavesACheckerAndTheOddLastPixel) {
+  std::vector<uint16_t> pixels(5 * 3, 0x1111);
+  DimPixels(pixels.data(), 5, 3, 5);
+  const std::vector<uint16_t> expected{0, 0x1111, 0, 0x1111, 0,   0x1111, 0, 0x1111,
+                                       0, 0x1111, 0, 0x1111, 0, 0x1111, 0};
+  EXPECT_EQ(pixels, expected);
+}
+
+TEST_P(TerrainStore, BlendLevelFifteenAndASnapshotRoundTrip) {
+  constexpr int kW = 32, kH = 24;
+  std::vector<uint16_t> dest = Gradient(kW, kH, is555());
+  std::vector<uint16_t> source(dest.rbegin(), dest.rend());
+  BlendPixels(source.data(), kW, dest.data(), kW, kW, kH, 15, is555());
+  testing::ExpectGolden(dest, kW, kH, is555(), "blend_15");
+
+  DrawPort* view = GetBattleViewPort();
+  testing::Paint(view->surface, {0, 0, 800, 600}, 0x0421);
+  testing::Paint(view->surface, {100, 100, 140, 130}, 0x7C1F);
+  const std::vector<uint16_t> original = testing::PortPixels(view);
+  ScreenSnapshot* snapshot = SnapshotScreenArea(view, {90, 90, 150, 140});
+  ASSERT_NE(snapshot, nullptr);
+  testing::Paint(view->surface, {0, 0, 800, 600}, 0x03E0);
+  ResetSnapshotWorkCopy(snapshot);
+  EmptyDirtyList();
+  BlitSnapshotToScreen(snapshot);
+  ASSERT_EQ(DirtyRects().size(), 1u);
+  EXPECT_EQ(DirtyRects()[0], (Rect{90, 90, 150, 140}));
+  const std::vector<uint16_t> after = testing::PortPixels(view);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const size_t i = static_cast<size_t>(y * 800 + x);
+      const uint16_t expected = Rect{90, 90, 150, 140}.Contains(x, y) ? original[i] : uint16_t{0x03E0};
+      ASSERT_EQ(after[i], expected) << x << "," << y;
+    }
+  FreeScreenAreaSnapshot(snapshot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TerrainStore, ::testing::Bool(), testing::FormatName);
+
+}  // namespace terrain_shading_checks
+}  // namespace hf4

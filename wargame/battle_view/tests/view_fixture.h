@@ -1,0 +1,110 @@
+// The battle view brought up for tests on a display of either pixel format:
+// pools, draw list, dirty rectangles, an 800 x 600 view surface over a
+// 1600 x 1200 map surface of a known pattern, and the demo terrain store.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/video/png.h"
+#include "tools/lib/hf4_terrain_store_writer.h"
+#include "wargame/Tools/qdPenBrush.h"
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_view/battle_screen_parts.h"
+#include "wargame/battle_view/dirty_rects.h"
+#include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/terrain_store.h"
+#include "wargame/battle_view/view_pools.h"
+#include "wargame/battle_view/view_surfaces.h"
+#include "wargame/shell/display_device.h"
+#include "wargame/shell/offscreen_ports.h"
+#include "wargame/shell/tests/display_fixture.h"
+
+namespace hf4::testing {
+
+inline constexpr int kTestMapWidth = 1600, kTestMapHeight = 1200;
+
+// Every pixel of a port, row by row.
+inline std::vector<uint16_t> PortPixels(DrawPort* port) {
+  std::vector<uint16_t> out;
+  if (port == nullptr || !qd_LockPortPixels(port)) return out;
+  const SurfaceWrapper& s = port->surface;
+  for (int y = 0; y < s.height; ++y)
+    out.insert(out.end(), s.pixels + y * (s.pitch / 2), s.pixels + y * (s.pitch / 2) + s.width);
+  qd_UnlockPortPixels(port);
+  return out;
+}
+
+// Pixels of a buffer compared with a small golden PNG beside the tests
+// (written instead when HF4_WRITE_GOLDEN is set).
+inline void ExpectGolden(const std::vector<uint16_t>& pixels, int width, int height, bool is555,
+                         const std::string& name) {
+  const std::string path =
+      std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + name + (is555 ? "_555.png" : "_565.png");
+  std::vector<uint16_t> copy = pixels;
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(copy.data()), width * 2, width, height,
+                             is555 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565};
+  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(plat::SavePng(view, path));
+  }
+  std::string error;
+  const auto golden = plat::LoadPng(path, &error);
+  ASSERT_TRUE(golden.has_value()) << path << ": " << error;
+  const std::vector<uint8_t> ours = plat::EncodePng(view);
+  const auto decoded = plat::DecodePng(ours, &error);
+  ASSERT_TRUE(decoded.has_value()) << error;
+  ASSERT_EQ(golden->width, decoded->width);
+  ASSERT_EQ(golden->height, decoded->height);
+  EXPECT_TRUE(golden->pixels == decoded->pixels) << name << " differs from " << path;
+}
+
+class ViewTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_NE(RecreateDisplayPort(GetDisplayRect(), true), nullptr);
+    savedMap_ = Map;
+    Map.columns = kTestMapWidth / 40;
+    Map.rows = kTestMapHeight / 40;
+    storePath_ = (std::filesystem::temp_directory_path() / ("hf4_view_" + std::to_string(::getpid()) + ".stm"));
+    {
+      const std::vector<uint8_t> bytes = demo::TerrainStoreBytes(demo::Hf4DemoTerrainImages());
+      std::ofstream(storePath_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+    }
+    SetTerrainStorePathForTest(storePath_.c_str());
+    LoadTerrainSprites();
+    ASSERT_NE(GetBattleViewPort(), nullptr);
+    map_ = AllocOffscreenSurface({0, 0, kTestMapWidth, kTestMapHeight});
+    ASSERT_NE(map_, nullptr);
+    ASSERT_TRUE(qd_LockPortPixels(map_));
+    SurfaceWrapper& s = map_->surface;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x)
+        s.pixels[y * (s.pitch / 2) + x] = static_cast<uint16_t>(((x / 8) * 37 + (y / 8) * 11 + x * y) & 0x7FFF);
+    qd_UnlockPortPixels(map_);
+    SetMapSurfaceForTest(map_);
+    SetBattleViewExtents(kTestMapWidth, kTestMapHeight);
+  }
+  void TearDown() override {
+    SetMapSurfaceForTest(nullptr);
+    FreeOffscreenSurface(map_);
+    FreeTerrainSprites();
+    SetTerrainStorePathForTest(nullptr);
+    std::filesystem::remove(storePath_);
+    Map = savedMap_;
+    DisplayTest::TearDown();
+  }
+
+  DrawPort* map_ = nullptr;
+  std::string storePath_;
+  MapHeader savedMap_;
+};
+
+}  // namespace hf4::testing

@@ -1,0 +1,279 @@
+// Whole frames of the view: a scripted sequence presented through the
+// dirty rectangles gives the screen a whole present gives; the view pools
+// and the draw list.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_view/tests/view_fixture.h"
+#include "wargame/battle_view/view_parts.h"
+#include "wargame/shell/display_device.h"
+#include "wargame/shell/palette.h"
+#include "wargame/shell/services_battle.h"
+
+namespace hf4 {
+namespace view_frames_checks {
+
+using plat::Rect;
+
+class ViewFrames : public testing::ViewTest {
+ protected:
+  // One frame of the script: scrolls, streaks, moving store images, lines,
+  // a moving block; then the update and the composition.
+  void Frame(int n) {
+    if (n == 6 || n == 13) ScrollView(n == 6 ? 37 : -12, n == 6 ? 20 : 9);
+    if (n % 4 == 0) StartStreak(100 + n * 9, 500, 700 - n * 5, 80 + n * 3, n % 5, n % 3 ? 88 : 40, n % 2 ? 200 : 0);
+    UpdateBattleView();
+    DrawPort* view = GetBattleViewPort();
+    DrawStoreImage(view, 60 + n * 13, 90 + n * 7, n % 8);
+    DrawStoreImage(view, 400 - n * 11, 300, 17 + n % 4);
+    DrawMapLineTracked(30 + n * 20, 40, 500, 400 - n * 10, 56);
+    DrawRouteLine(700, 100 + n * 3, 200, 500, 300, 400, 600, 200, n % 2 ? 5 : 2);
+    FillBlock(300 + n * 6, 200 + n * 2, 12, 88, view);
+    FrameRectangle({120 + n, 150, 260 + n * 2, 210}, 24, view);
+    ComposeBattleFrame();
+  }
+  std::vector<uint16_t> Screen() { return testing::PortPixels(GetDisplayPort()); }
+};
+
+TEST_P(ViewFrames, DirtyRectanglePresentsShowWhatWholePresentsShow) {
+  constexpr int kFrames = 20;
+  std::vector<std::vector<uint16_t>> whole;
+  ResetDirtyRects();
+  for (int n = 0; n < kFrames; ++n) {
+    SetDirtyTrackingForTest(false, 0);
+    Frame(n);
+    whole.push_back(Screen());
+  }
+  // Again from the same start, tracking on.
+  ReleaseBattleViewPools();
+  SetBattleViewExtents(testing::kTestMapWidth, testing::kTestMapHeight);
+  testing::Paint(GetDisplayPort()->surface, {0, 0, 800, 600}, 0);
+  ResetDirtyRects();
+  int dirtyFrames = 0;
+  for (int n = 0; n < kFrames; ++n) {
+    const bool tracked = IsTrackingDirtyRects() && !LastFrameDirtyRects().empty();
+    Frame(n);
+    if (tracked) ++dirtyFrames;
+    ASSERT_TRUE(Screen() == whole[static_cast<size_t>(n)]) << "frame " << n;
+  }
+  EXPECT_GT(dirtyFrames, kFrames / 2);
+}
+
+TEST_P(ViewFrames, AnOverflowingDirtyListPresentsTheWholeView) {
+  UpdateBattleView();
+  ComposeBattleFrame();
+  UpdateBattleView();
+  // More rectangles than the list holds, and a change outside all of them.
+  for (int i = 0; i < kDirtyRectCapacity + 10; ++i) AddDirtyRect({(i * 2) % 700, 10, (i * 2) % 700 + 2, 12});
+  testing::Paint(GetBattleViewPort()->surface, {700, 500, 720, 520}, 0x0F0F);
+  ComposeBattleFrame();
+  EXPECT_EQ(testing::PixelAt(GetDisplayPort()->surface, 710, 510), 0x0F0F);
+}
+
+// Animation records for the run tests: frame lists in the image's
+// little-endian form.
+struct Sequence {
+  std::array<uint8_t, 8> values{};
+  SpriteSequenceEntry entry;
+  Sequence(int endRule, std::initializer_list<uint16_t> frames) {
+    size_t i = 0;
+    for (uint16_t f : frames) {
+      values[i++] = static_cast<uint8_t>(f);
+      values[i++] = static_cast<uint8_t>(f >> 8);
+    }
+    entry.stepCount = static_cast<uint16_t>(frames.size());
+    entry.mode = static_cast<uint8_t>(endRule << 4);
+    entry.values = values.data();
+  }
+};
+
+TEST_P(ViewFrames, RunsHoldRestartOrBounceAtTheirEnd) {
+  struct Case {
+    int endRule;
+    std::vector<uint16_t> shown;
+    bool finished;
+  } const cases[] = {{1, {11, 12, 13, 13, 13}, true}, {2, {11, 12, 13, 10, 11}, false},
+                     {3, {11, 12, 13, 12, 11}, false}};
+  for (const Case& c : cases) {
+    Sequence sequence(c.endRule, {10, 11, 12, 13});
+    ViewObject* object = TakeViewObject();
+    ASSERT_NE(object, nullptr);
+    AnimationRun* run = TakeAnimationRun();
+    run->record = &sequence.entry;
+    AppendRun(object, run, 1);
+    std::vector<uint16_t> shown;
+    for (int i = 0; i < 5; ++i) {
+      AdvanceViewObject(object);
+      shown.push_back(object->sprite[0]);
+    }
+    EXPECT_EQ(shown, c.shown) << "end rule " << c.endRule;
+    EXPECT_EQ(object->queue1.finished != 0, c.finished);
+    ClearRuns(object, 1);
+    ReleaseViewObject(object);
+  }
+}
+
+TEST_P(ViewFrames, StreakStepsAndTheirLife) {
+  const uint16_t before = FreeMovingNodeCount();
+  StartStreak(100, 100, 130, 110, 0, 40, 0);  // 30 + 5 under 42: one step
+  ASSERT_NE(ActiveStreaks(), nullptr);
+  EXPECT_EQ(ActiveStreaks()->stepCount, 1);
+  UpdateBattleView();
+  EXPECT_EQ(ActiveStreaks(), nullptr);
+  EXPECT_EQ(FreeMovingNodeCount(), before);
+  StartStreak(100, 100, 110, 100, 0, 40, 200);
+  EXPECT_EQ(ActiveStreaks()->stepCount, 10);
+  StartStreak(0, 0, 2000, 0, 0, 40, 0);
+  EXPECT_EQ(ActiveStreaks()->stepCount, 10);
+  EXPECT_EQ(ActiveStreaks()->stepX, 200);
+  for (int i = 0; i < 300; ++i) StartStreak(0, 0, 500, 0, 0, 40, 0);
+  EXPECT_EQ(FreeMovingNodeCount(), 0);
+}
+
+TEST_P(ViewFrames, KeyedMarkersReplaceRemoveAndAddZeroEntries) {
+  SetKeyedMarker(7, 0);  // absent: a zero entry
+  ASSERT_NE(KeyedMarkers(), nullptr);
+  EXPECT_EQ(KeyedMarkers()->value, 0);
+  SetKeyedMarker(7, 12);
+  EXPECT_EQ(KeyedMarkers()->value, 12);
+  SetKeyedMarker(0x10007, 5);  // the same key in 16 bits
+  EXPECT_EQ(KeyedMarkers()->value, 5);
+  EXPECT_EQ(KeyedMarkers()->link, nullptr);
+  SetKeyedMarker(7, 0);
+  EXPECT_EQ(KeyedMarkers(), nullptr);
+  for (int k = 0; k < kKeyedMarkerPool + 5; ++k) SetKeyedMarker(k, 1);
+  int count = 0;
+  for (const KeyedMarker* m = KeyedMarkers(); m != nullptr; m = m->link) ++count;
+  EXPECT_EQ(count, kKeyedMarkerPool);
+}
+
+TEST_P(ViewFrames, AnEmptyViewObjectPoolAnswersNone) {
+  std::vector<ViewObject*> taken;
+  while (ViewObject* object = TakeViewObject()) taken.push_back(object);
+  EXPECT_GE(taken.size(), 1000u);
+  EXPECT_EQ(FreeViewObjectCount(), 0);
+  for (ViewObject* object : taken) ReleaseViewObject(object);
+  EXPECT_EQ(FreeViewObjectCount(), taken.size());
+  EXPECT_GE(FreeAnimationRunCount(), 1000);
+}
+
+// A sprite of the given size and hotspot in a spare slot of the store.
+class DrawListFrames : public ViewFrames {
+ protected:
+  void SetUp() override {
+    ViewFrames::SetUp();
+    SpriteSlot& slot = GetSpriteStore().slots[kSlot];
+    slot.image.assign(12, 0);
+    const SpriteFrameHeader header{20, 10, 5, 4, 0};
+    WriteSpriteFrameHeader(header, std::span<uint8_t, kSpriteFrameHeaderSize>(slot.image.data(), 12));
+    slot.frames = {slot.image.data()};
+    GetViewGeometry().visible = Rect::XYWH(100, 100, 800, 600);
+    EmptyDrawList();
+  }
+  void TearDown() override {
+    FreeSpriteSlot(GetSpriteStore().slots[kSlot]);
+    ViewFrames::TearDown();
+  }
+  static constexpr int kSlot = 170;
+};
+
+TEST_P(DrawListFrames, EqualDepthsDrawTheLaterItemFirst) {
+  const int depths[] = {3, 9, 3, 0, 150, 3};
+  for (int i = 0; i < 6; ++i) AddSpriteItem(kSlot, 0, depths[i], 300 + i, 300, 0, kNoOutline);
+  std::vector<int> order;
+  for (const DrawItem* item = DrawListHead(); item != nullptr; item = item->next) order.push_back(item->x - 300);
+  EXPECT_EQ(order, (std::vector<int>{3, 5, 2, 0, 1, 4}));
+}
+
+TEST_P(DrawListFrames, CullingAtTheVisibleEdges) {
+  // Box left = x - 5, right = x + 15: right equal to the visible left is out.
+  AddSpriteItem(kSlot, 0, 1, 85, 300, 0, kNoOutline);
+  EXPECT_EQ(DrawListCount(), 0);
+  AddSpriteItem(kSlot, 0, 1, 86, 300, 0, kNoOutline);
+  EXPECT_EQ(DrawListCount(), 1);
+  AddTextItem(900, 700, "edge", 10, 24);
+  EXPECT_EQ(DrawListCount(), 2);
+  AddTextItem(901, 700, "out", 10, 24);
+  AddMarkerItem(24, 255, 9, 99, 300);
+  EXPECT_EQ(DrawListCount(), 2);
+}
+
+TEST_P(DrawListFrames, DepthOneHundredFiftyIsDrawnInTheHighPass) {
+  AddSpriteItem(kSlot, 0, 150, 300, 300, 0, kNoOutline);
+  EmptyDirtyList();
+  DrawListLowPass();
+  EXPECT_TRUE(DirtyRects().empty());
+  DrawListHighPass();
+  ASSERT_EQ(DirtyRects().size(), 1u);
+  EXPECT_EQ(DirtyRects()[0], (Rect{194, 196, 216, 206}));
+}
+
+TEST_P(DrawListFrames, LabelsAreDrawnWithAShadowAndReportedDirty) {
+  testing::Paint(GetBattleViewPort()->surface, {0, 0, 800, 600}, 0x0842);
+  AddTextItem(300, 300, "Hill 112", 12, 24);
+  EmptyDirtyList();
+  DrawListLowPass();
+  ASSERT_EQ(DirtyRects().size(), 1u);
+  const Rect dirty = DirtyRects()[0];
+  EXPECT_LT(dirty.left, 200);
+  EXPECT_GT(dirty.right, 210);
+  EXPECT_LT(dirty.top, 200);
+  EXPECT_EQ(dirty.bottom, 203);
+  int label = 0, shadow = 0, outside = 0;
+  const std::vector<uint16_t> pixels = testing::PortPixels(GetBattleViewPort());
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const uint16_t p = pixels[static_cast<size_t>(y * 800 + x)];
+      if (p == 0x0842) continue;
+      if (!dirty.Contains(x, y)) ++outside;
+      label += p == PaletteToPixel(24);
+      shadow += p == PaletteToPixel(255);
+    }
+  EXPECT_GT(label, 10);
+  EXPECT_GT(shadow, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_P(DrawListFrames, AFullListDropsAndCounts) {
+  const int dropsBefore = DrawListDrops();
+  for (int i = 0; i < kDrawListCapacity + 3; ++i) AddMarkerItem(24, 255, i % 7, 300, 300);
+  EXPECT_EQ(DrawListCount(), kDrawListCapacity);
+  EXPECT_EQ(DrawListDrops() - dropsBefore, 3);
+}
+
+TEST_P(DrawListFrames, TeamMarkersTakeTheirColoursImage) {
+  const int colours[] = {24, 40, 56, 88, 0};
+  for (int i = 0; i < 5; ++i) AddMarkerItem(colours[i], 255, 9, 150 + i * 40, 150);
+  EmptyDirtyList();
+  testing::Paint(GetBattleViewPort()->surface, {0, 0, 800, 600}, 0);
+  DrawListLowPass();
+  // The fill of each bar is its palette colour (the plain one grey).
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(testing::PixelAt(GetBattleViewPort()->surface, 50 + i * 40 + 10, 53), PaletteToPixel(colours[i]));
+  EXPECT_EQ(DirtyRects().size(), 5u);
+}
+
+TEST(ViewClock, DigitsAndGaugesStayInsideTheirImages) {
+  struct Case {
+    int32_t seconds;
+    std::array<int, 4> digits;
+  } const cases[] = {{-35, {0, 0, 0, 0}}, {0, {0, 0, 0, 0}}, {754, {1, 2, 3, 4}}, {5999, {9, 9, 5, 9}},
+                     {6000, {9, 9, 5, 9}}, {99999, {9, 9, 5, 9}}};
+  for (const Case& c : cases) {
+    int digits[4];
+    ClockDigits(c.seconds, digits);
+    EXPECT_EQ((std::array<int, 4>{digits[0], digits[1], digits[2], digits[3]}), c.digits) << c.seconds;
+  }
+  EXPECT_EQ(ForceGaugeImage(50, 0), 0);
+  EXPECT_EQ(ForceGaugeImage(50, 100), 5);
+  EXPECT_EQ(ForceGaugeImage(500, 100), 9);
+  EXPECT_EQ(ForceGaugeImage(-3, 100), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ViewFrames, ::testing::Bool(), testing::FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, DrawListFrames, ::testing::Bool(), testing::FormatName);
+
+}  // namespace view_frames_checks
+}  // namespace hf4

@@ -1,0 +1,88 @@
+// What the battle view's update and composition call of the view's later
+// parts (sprites, effects, map layer, panels, selection, boot camp, message
+// lines). Each has a least body in standins_view_parts.cpp until its part is
+// built.
+#pragma once
+
+#include <cstdint>
+
+namespace hf4 {
+
+struct DrawItem;
+struct DrawPort;
+struct Team;
+struct Soldier;
+
+// Boot camp: the current lesson forbids scrolling; the lesson's arrows are
+// queued as view objects.
+bool IsLessonScrollLocked();
+void RefreshLessonArrows();
+// A modal panel covers the battle; it draws itself.
+bool IsModalPanelUp();
+void DrawModalPanel();
+// Sprite stages of the soldiers and vehicles.
+void StepAllSoldierSprites();
+void StepVehicleDisplayObjects();
+void AddSoldierDrawItems();
+void AddVehicleDrawItems();
+// Map layer: due hits, the map sprites' in-view flags, victory flags, the
+// overlay.
+void PlaceDueHitMarks();
+void MarkMapSpritesInView(int left, int top, int right, int bottom);
+void UpdateVictoryFlags();
+void UpdateMapOverlay();
+// Effects and flame streams.
+void StepFlameStreams();
+void AddFlameStreamItems();
+void StepAndDrawEffects(DrawPort* target, float share);
+// Selection sets, hover and order markers.
+void PruneSelectionSets();
+void UpdateHoverPick();
+void DrawOrderMarkers();
+void DrawHoverLabel();
+void DrawGroupVehicleBoxes();
+const Team* TeamUnderPointer();
+bool IsTeamSelectedOrBanded(const Team* team);
+// Panels: the soldier monitor, the mini-map, the space-bar overlay.
+bool IsSoldierMonitorShown();
+void DrawSoldierMonitor();
+void RefreshSoldierMonitorRows();
+void RedrawMiniMapPanel();
+void DrawSpaceBarOverlay();
+// The message lines and the chat input line on the view surface.
+void DrawMessageLines();
+void DrawChatInputLine();
+// The run-length sprite blitters and textured polygons of a draw item at its
+// screen position; `clipped` when it reaches past the battle view.
+void DrawSpriteItemPixels(const DrawItem& item, int x, int y, bool clipped);
+void DrawPolygonItemPixels(const DrawItem& item, int x, int y);
+// Ratings the marker colours show.
+int SoldierWoundFactor(const Soldier* soldier);
+int SoldierCoverRating(const Soldier* soldier);
+
+}  // namespace hf4
+
+namespace hf4 {
+
+struct TexturedPolygon;
+// Textured polygons of the vehicles, freed with their view object.
+void FreeTexturedPolygon(TexturedPolygon* polygon);
+// The soldier view table and animation table, the vehicle display objects.
+void CreateSoldierViewTable();
+void FreeSoldierViewTable();
+void LoadSoldierAnimationTable();
+void ClearVehicleDisplayObjects();
+// The horizontal centre of the hull frame of a team's vehicle plus 1, in map
+// pixels; false when the team shows no vehicle.
+bool TeamVehicleMarkerX(const Team& team, int* x);
+
+}  // namespace hf4
+
+namespace hf4 {
+
+// A network peer's bar (false) or outline (true) indicator kind.
+int PeerIndicatorKind(int peerRow, bool outline);
+// On a network client, the outline colour the host replicated for a soldier.
+int16_t ReplicatedOutlineColour(const Soldier* soldier);
+
+}  // namespace hf4

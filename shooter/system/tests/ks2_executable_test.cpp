@@ -184,7 +184,9 @@ namespace {
 // A profile named with the keys, Quick Mission and its first row chosen with
 // clicks, the briefing with its map, then the mission started and the
 // window closed.
-constexpr const char* kQuickMissionSession = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
+// KS2 started on the desktop, a profile named "A" with the keys, then the
+// main menu.
+constexpr const char* kToMainMenu = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
 ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
 pid=$!
 win=$(window "Kestrane 2")
@@ -197,7 +199,9 @@ press Return
 sleep 0.5
 press Escape
 sleep 2
-xdotool mousemove --window "$win" 290 100 click 1
+)SH";
+
+const std::string kQuickMissionSession = std::string(kToMainMenu) + R"SH(xdotool mousemove --window "$win" 290 100 click 1
 sleep 2
 xdotool mousemove --window "$win" 140 86 click 1
 sleep 0.5
@@ -223,7 +227,7 @@ TEST(Ks2Executable, ARealWindowChoosesAQuickMissionShowsItsBriefingMapAndStartsI
   HFKS_NEED_REAL_WINDOW_TOOLS();
   plat::testing::TempFolder root;
   const fs::path home = root / "Program";
-  RunOnDesktop(root, kQuickMissionSession);
+  RunOnDesktop(root, kQuickMissionSession.c_str());
   std::string error;
   const auto briefing = plat::LoadPng((home / "mb.png").string(), &error);
   ASSERT_TRUE(briefing) << error;
@@ -239,20 +243,7 @@ namespace {
 
 // A profile, then the options: the pages switched with clicks, the first
 // action's key bound by pressing K, Accept; then the window is closed.
-constexpr const char* kOptionsSession = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
-ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
-pid=$!
-win=$(window "Kestrane 2")
-until_drawn cs.png
-sleep 1
-xdotool mousemove --window "$win" 160 116 click 1
-sleep 0.5
-press A
-press Return
-sleep 0.5
-press Escape
-sleep 2
-xdotool mousemove --window "$win" 290 295 click 1
+const std::string kOptionsSession = std::string(kToMainMenu) + R"SH(xdotool mousemove --window "$win" 290 295 click 1
 sleep 2
 shot opt1.png
 xdotool mousemove --window "$win" 590 415 click 1
@@ -275,7 +266,7 @@ TEST(Ks2Executable, ARealWindowBindsAKeyOnTheOptionsPagesAndSavesIt) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   plat::testing::TempFolder root;
   const fs::path home = root / "Program";
-  RunOnDesktop(root, kOptionsSession);
+  RunOnDesktop(root, kOptionsSession.c_str());
   std::string error;
   const auto page1 = plat::LoadPng((home / "opt1.png").string(), &error);
   ASSERT_TRUE(page1) << error;

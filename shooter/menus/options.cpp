@@ -34,6 +34,11 @@ constexpr const char* kVoiceButtons[] = {"but_opt4_vntxt", "but_opt4_vnrct", "bu
                                          "but_opt4_rvhsl", "but_opt4_extxt", "but_opt4_crbtn", "but_opt4_dmtxt",
                                          "but_opt4_dmrct", "but_opt4_dmspl", "but_opt4_dmspr"};
 
+// The talk mode and activation level rows.
+constexpr const char* kTalkButtons[] = {"but_opt4_motxt", "but_opt4_morct", "but_opt4_mospl", "but_opt4_mospr",
+                                        "but_opt4_aelbl", "but_opt4_alrct", "but_opt4_alspl", "but_opt4_alspr",
+                                        "but_opt4_alhsl"};
+
 const char* Text(const char* key) { return MNU_GETSTRING(mnu_MenuTable, "Menu", key); }
 
 void SetText(const char* button, const char* key) {
@@ -316,11 +321,20 @@ int32_t opt3_WNRight(MenuButton*, int32_t e) { return StepThree(e, settings_Valu
 
 // --- Page 4 ---------------------------------------------------------------
 
+namespace {
+void ShowVoiceTexts();
+}  // namespace
+
 void options4_Enter() {
   opt_Screen.levelCountdown = 0;
   EnterPage(3);
   if (!HasVoiceDevice()) {
+    // Every control of the page is grey, the talk mode and activation level
+    // too (they would otherwise reach the library), and the texts say what
+    // the stores hold.
     for (const char* name : kVoiceButtons) SetState(name, kButtonDisabled);
+    for (const char* name : kTalkButtons) SetState(name, kButtonDisabled);
+    ShowVoiceTexts();
     return;
   }
   for (const char* name : kVoiceButtons) SetState(name, kButtonNormal);
@@ -335,18 +349,25 @@ void options4_Enter() {
   v.EnableFullDuplex(Profile().voiceFullDuplex);
 }
 
+namespace {
+void ShowVoiceTexts() {
+  const PlayerProfile& p = Profile();
+  SetText("but_opt4_vntxt", settings_Values.von_enabled ? "ENABLED" : "DISABLED");
+  SetText("but_opt4_dmtxt", p.voiceFullDuplex ? "FULL_(RECEIVE/SEND)" : "HALF_(RECEIVE_ONLY)");
+  SetText("but_opt4_motxt", p.voiceActivation ? "VOICE_ACTIVATED" : "PUSH_TO_TALK");
+}
+}  // namespace
+
 void options4_Refresh() {
   const PlayerProfile& p = Profile();
   const bool enabled = settings_Values.von_enabled != 0;
-  SetText("but_opt4_vntxt", enabled ? "ENABLED" : "DISABLED");
+  ShowVoiceTexts();
   const int32_t e = enabled ? kButtonNormal : kButtonDisabled;
   for (const char* name : {"but_opt4_xxrct", "but_opt4_rvrct", "but_opt4_rvspl", "but_opt4_rvspr", "but_opt4_rvhsl",
                            "but_opt4_extxt", "but_opt4_crbtn", "but_opt4_dmtxt", "but_opt4_dmrct", "but_opt4_dmspl",
                            "but_opt4_dmspr", "but_opt4_motxt", "but_opt4_morct", "but_opt4_mospl", "but_opt4_mospr"})
     SetState(name, e);
   if (MenuButton* b = MNU_FINDBUTTONS("but_opt4_rvhsl")) b->value2 = std::clamp(p.voiceGain, 0, std::max(0, b->value1));
-  SetText("but_opt4_dmtxt", p.voiceFullDuplex ? "FULL_(RECEIVE/SEND)" : "HALF_(RECEIVE_ONLY)");
-  SetText("but_opt4_motxt", p.voiceActivation ? "VOICE_ACTIVATED" : "PUSH_TO_TALK");
   if (p.voiceActivation) {
     for (const char* name : {"but_opt4_aelbl", "but_opt4_alrct", "but_opt4_alspl", "but_opt4_alspr", "but_opt4_alhsl"})
       SetState(name, e);

@@ -800,7 +800,7 @@ void AddRows(std::vector<MenuLine>& lines, int page, const char* menu, const std
     AddButton(lines, p + "lbl", menu, 0, "J", r.label, "NULL", 50, y, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
     if (r.left) AddButton(lines, p + "l", menu, 1, "0", "MS_LEFT", r.left, 290, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
     if (r.right)
-      AddButton(lines, p + "r", menu, 1, "0", "MS_RIGHT", r.right, 530, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+      AddButton(lines, p + "r", menu, 1, "0", "MS_RIGHT", r.right, 540, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
     if (r.controlKind == 2) {
       AddButton(lines, p + "trk", menu, 0, "CGJ", "NULL", "mm_Rect", 318, y + 2, "LCD10N", "NULL", 0, 0, 0, 1, 0, 518,
                 y + 14);
@@ -915,7 +915,7 @@ std::vector<MenuLine> OptionsLines() {
   arrows("but_opt4_alspl", "but_opt4_alspr", "opt4_ALLeft", "opt4_ALRight", 226);
   AddButton(lines, "but_opt4_alhsl", m4, 2, "0", "NULL", "opt4_ALSlide", 320, 228, "NULL", "ImageKnob", 255, 0, 196, 1, 0,
             0, 0);
-  AddButton(lines, "but_opt4_crbtn", m4, 1, "0", "CHECK_RECORDING_LEVEL", "opt4_Level", 320, 262, "LCD10S", "NULL", 0,
+  AddButton(lines, "but_opt4_crbtn", m4, 1, "0", "CHECK_RECORDING_LEVEL", "opt4_Level", 330, 264, "LCD10N", "NULL", 0,
             0, 0, 1, 0, 0, 0);
   AddButton(lines, "but_opt4_extxt", m4, 0, "CGJ", "OPT4_EXPLAIN", "opt4_Explain", 50, 316, "LCD10N", "NULL", 0, 0, 0, 1,
             0, 600, 396);

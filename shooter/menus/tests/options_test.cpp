@@ -271,7 +271,8 @@ TEST_F(OptionsTest, PageFourTalksToTheVoiceLibraryOnlyWithADevice) {
   g_voice = RecordingVoice{};
   g_voice.device = 0;
   Enter(Options4State);
-  for (const char* name : {"but_opt4_vntxt", "but_opt4_rvhsl", "but_opt4_crbtn", "but_opt4_dmtxt", "but_opt4_extxt"})
+  for (const char* name : {"but_opt4_vntxt", "but_opt4_rvhsl", "but_opt4_crbtn", "but_opt4_dmtxt", "but_opt4_extxt",
+                           "but_opt4_motxt", "but_opt4_alhsl"})
     EXPECT_EQ(Button(name)->state, kButtonDisabled) << name;
   Options4State.leave();
   EXPECT_TRUE(g_voice.calls.empty());

@@ -15,6 +15,8 @@
 #include "platform/core/process.h"
 #include "platform/video/window.h"
 #include "shooter/menus/choosesoldier.h"
+#include "shooter/menus/credits.h"
+#include "shooter/menus/options.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_screens.h"

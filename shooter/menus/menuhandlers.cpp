@@ -3,8 +3,10 @@
 #include "shooter/menus/briefing.h"
 #include "shooter/menus/changegear.h"
 #include "shooter/menus/choosesoldier.h"
+#include "shooter/menus/credits.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
+#include "shooter/menus/options.h"
 #include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_menus.h"
 
@@ -62,25 +64,25 @@ const MenuHandlerRow mnu_HandlerTable[kMenuHandlerRows] = {
     {"tg_A1Right", mnu_EmptyHandler}, {"tg_A2Left", mnu_EmptyHandler}, {"tg_A2Right", mnu_EmptyHandler},
     {"tg_C1Left", mnu_EmptyHandler}, {"tg_C1Right", mnu_EmptyHandler}, {"tg_C2Left", mnu_EmptyHandler},
     {"tg_C2Right", mnu_EmptyHandler},
-    {"opt_NextPage", mnu_EmptyHandler}, {"opt_PrevPage", mnu_EmptyHandler}, {"opt_Cancel", mnu_EmptyHandler},
-    {"opt_Accept", mnu_EmptyHandler}, {"opt_Title", mnu_EmptyHandler}, {"opt_ExitGame", mnu_EmptyHandler},
-    {"opt1_MSLeft", mnu_EmptyHandler}, {"opt1_MSRight", mnu_EmptyHandler}, {"opt1_FMChange", mnu_EmptyHandler},
-    {"opt1_SSLeft", mnu_EmptyHandler}, {"opt1_SSRight", mnu_EmptyHandler}, {"opt1_DRLeft", mnu_EmptyHandler},
-    {"opt1_DRRight", mnu_EmptyHandler}, {"opt1_RSLeft", mnu_EmptyHandler}, {"opt1_RSRight", mnu_EmptyHandler},
-    {"opt1_TUChange", mnu_EmptyHandler}, {"opt1_FXLeft", mnu_EmptyHandler}, {"opt1_FXRight", mnu_EmptyHandler},
-    {"opt1_MVLeft", mnu_EmptyHandler}, {"opt1_MVRight", mnu_EmptyHandler}, {"opt1_MVSlide", mnu_EmptyHandler},
-    {"opt1_DVLeft", mnu_EmptyHandler}, {"opt1_DVRight", mnu_EmptyHandler},
-    {"opt2_ScrollTo", mnu_EmptyHandler}, {"opt2_ScrollUp", mnu_EmptyHandler}, {"opt2_ScrollDn", mnu_EmptyHandler},
-    {"opt2_KeyMap", mnu_EmptyHandler}, {"opt2_DeleteKey", mnu_EmptyHandler}, {"opt2_Defaults", mnu_EmptyHandler},
-    {"opt2_Revert", mnu_EmptyHandler},
-    {"opt3_AILeft", mnu_EmptyHandler}, {"opt3_AIRight", mnu_EmptyHandler}, {"opt3_SMLeft", mnu_EmptyHandler},
-    {"opt3_SMRight", mnu_EmptyHandler}, {"opt3_TRLeft", mnu_EmptyHandler}, {"opt3_TRRight", mnu_EmptyHandler},
-    {"opt3_FFLeft", mnu_EmptyHandler}, {"opt3_FFRight", mnu_EmptyHandler}, {"opt3_GPLeft", mnu_EmptyHandler},
-    {"opt3_GPRight", mnu_EmptyHandler}, {"opt3_WNLeft", mnu_EmptyHandler}, {"opt3_WNRight", mnu_EmptyHandler},
-    {"opt4_Explain", mnu_EmptyHandler}, {"opt4_VNToggle", mnu_EmptyHandler}, {"opt4_RVLeft", mnu_EmptyHandler},
-    {"opt4_RVRight", mnu_EmptyHandler}, {"opt4_RVSlide", mnu_EmptyHandler}, {"opt4_Level", mnu_EmptyHandler},
-    {"opt4_DMToggle", mnu_EmptyHandler}, {"opt4_ALLeft", mnu_EmptyHandler}, {"opt4_ALRight", mnu_EmptyHandler},
-    {"opt4_ALSlide", mnu_EmptyHandler}, {"opt4_MOToggle", mnu_EmptyHandler},
+    {"opt_NextPage", opt_NextPage}, {"opt_PrevPage", opt_PrevPage}, {"opt_Cancel", opt_Cancel},
+    {"opt_Accept", opt_Accept}, {"opt_Title", cs_Title}, {"opt_ExitGame", opt_ExitGame},
+    {"opt1_MSLeft", opt1_MSLeft}, {"opt1_MSRight", opt1_MSRight}, {"opt1_FMChange", opt1_FMChange},
+    {"opt1_SSLeft", opt1_SSLeft}, {"opt1_SSRight", opt1_SSRight}, {"opt1_DRLeft", opt1_DRLeft},
+    {"opt1_DRRight", opt1_DRRight}, {"opt1_RSLeft", opt1_RSLeft}, {"opt1_RSRight", opt1_RSRight},
+    {"opt1_TUChange", opt1_TUChange}, {"opt1_FXLeft", opt1_FXLeft}, {"opt1_FXRight", opt1_FXRight},
+    {"opt1_MVLeft", opt1_MVLeft}, {"opt1_MVRight", opt1_MVRight}, {"opt1_MVSlide", opt1_MVSlide},
+    {"opt1_DVLeft", opt1_DVLeft}, {"opt1_DVRight", opt1_DVRight},
+    {"opt2_ScrollTo", opt2_ScrollTo}, {"opt2_ScrollUp", opt2_ScrollUp}, {"opt2_ScrollDn", opt2_ScrollDn},
+    {"opt2_KeyMap", opt2_KeyMap}, {"opt2_DeleteKey", opt2_DeleteKey}, {"opt2_Defaults", opt2_Defaults},
+    {"opt2_Revert", opt2_Revert},
+    {"opt3_AILeft", opt3_AIChange}, {"opt3_AIRight", opt3_AIChange}, {"opt3_SMLeft", opt3_SMChange},
+    {"opt3_SMRight", opt3_SMChange}, {"opt3_TRLeft", opt3_TRChange}, {"opt3_TRRight", opt3_TRChange},
+    {"opt3_FFLeft", opt3_FFChange}, {"opt3_FFRight", opt3_FFChange}, {"opt3_GPLeft", opt3_GPLeft},
+    {"opt3_GPRight", opt3_GPRight}, {"opt3_WNLeft", opt3_WNLeft}, {"opt3_WNRight", opt3_WNRight},
+    {"opt4_Explain", opt4_Explain}, {"opt4_VNToggle", opt4_VNToggle}, {"opt4_RVLeft", opt4_RVLeft},
+    {"opt4_RVRight", opt4_RVRight}, {"opt4_RVSlide", opt4_RVSlide}, {"opt4_Level", opt4_Level},
+    {"opt4_DMToggle", opt4_DMToggle}, {"opt4_ALLeft", opt4_ALLeft}, {"opt4_ALRight", opt4_ALRight},
+    {"opt4_ALSlide", opt4_ALSlide}, {"opt4_MOToggle", opt4_MOToggle},
     {"qm_Back", qm_Back}, {"qm_MissionBriefing", qm_MissionBriefing}, {"qm_SelMis", qm_SelMis},
     {"qm_ScrollUp", qm_ScrollUp}, {"qm_ScrollDown", qm_ScrollDown}, {"qm_Slide", qm_Slide},
     {"qm_ExitGame", qm_ExitGame}, {"qm_Brief", qm_Brief},
@@ -89,7 +91,7 @@ const MenuHandlerRow mnu_HandlerTable[kMenuHandlerRows] = {
     {"ca_ChooseCampaign", mnu_EmptyHandler}, {"ca_CampaignBrief", mnu_EmptyHandler},
     {"sk_Back", mnu_EmptyHandler}, {"sk_Title", mnu_EmptyHandler}, {"sk_Pagelet", mnu_EmptyHandler},
     {"sk_ExitGame", mnu_EmptyHandler}, {"sk_ScrollUp", mnu_EmptyHandler}, {"sk_ScrollDn", mnu_EmptyHandler},
-    {"cr_Back", mnu_EmptyHandler}, {"cr_ExitGame", mnu_EmptyHandler}, {"cr_ScriptRender", mnu_EmptyHandler},
+    {"cr_Back", cr_Back}, {"cr_ExitGame", cr_ExitGame}, {"cr_ScriptRender", cr_ScriptRender},
     {"mb_Back", mb_Back}, {"mb_StartMission", mb_StartMission}, {"mb_ExitGame", mb_ExitGame},
     {"mb_ChangeGear", mb_ChangeGear}, {"mb_TeamGear", mb_TeamGear}, {"mb_Replay", mb_Replay},
     {"mb_TextBrief", mb_TextBrief}, {"mb_Map", mb_Map}, {"mb_MapDown", mb_MapDown},

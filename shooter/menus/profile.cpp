@@ -54,7 +54,7 @@ KeyBinding g_defaultBindings[kProfileBindings] = {
     {189, 0, 0}, {'T', 0, 0}, {'Y', 0, 0}, {'W', 0, 0}, {'A', 0, 0}, {'V', 0, 0}, {'D', 0, 0}, {'M', 0, 0},
     {'P', 0, 0}, {190, 0, 0}, {186, 0, 0}, {'L', 0, 0}, {9, 0, 0},   {'O', 0, 0}, {'R', 0, 0}, {'F', 0, 0},
     {'G', 0, 0}, {'C', 0, 0}, {'H', 0, 0}, {'Q', 0, 0}, {36, 0, 0},  {'X', 0, 0}, {'Z', 0, 0}, {'N', 0, 0},
-    {'I', 0, 0}, {111, 0, 0}, {106, 0, 0}, {109, 0, 0}, {107, 0, 0}, {97, 0, 0},  {99, 0, 0},  {96, 0, 0},
+    {'I', 0, 0}, {111, 0, 0}, {106, 0, 0}, {109, 0, 0}, {107, 0, 0}, {99, 0, 0},  {97, 0, 0},  {96, 0, 0},
     {110, 0, 0}, {220, 0, 0},
 };
 
@@ -137,6 +137,8 @@ void profile_SetDefaultBindings(std::span<const uint8_t> bindings) {
   plat::ByteReader r(bindings);
   for (KeyBinding& b : g_defaultBindings) b = {r.i32(), r.i32(), r.i32()};
 }
+
+const KeyBinding* profile_DefaultBindings() { return g_defaultBindings; }
 
 std::vector<uint8_t> profile_Encode(const PlayerProfile (&profiles)[kProfiles]) {
   plat::ByteWriter w;

@@ -112,6 +112,8 @@ void profile_Save();
 void profile_Reset(PlayerProfile& profile);
 // 58 bindings of 12 bytes ("ks2.ksk"); another size keeps the built-in table.
 void profile_SetDefaultBindings(std::span<const uint8_t> bindings);
+// The default table: the built-in one, or "ks2.ksk"'s when it was given.
+const KeyBinding* profile_DefaultBindings();
 void profile_RecordMission(const MissionStats& stats);
 
 // The file's bytes for the five profiles, and the reading of such bytes

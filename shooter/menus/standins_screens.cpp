@@ -21,8 +21,6 @@ StateRecord SkyrookState{"Skyrook", nullptr, BackToMainMenu, nullptr, nullptr}; 
 StateRecord MultiPlayerState{"MultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};          // Stand-in: minimal.
 StateRecord HostMultiPlayerState{"HostMultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};  // Stand-in: minimal.
 StateRecord JoinMultiPlayerState{"JoinMultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};  // Stand-in: minimal.
-StateRecord Options1State{"Options1", nullptr, BackToMainMenu, nullptr, nullptr};                // Stand-in: minimal.
-StateRecord CreditsState{"Credits", nullptr, BackToMainMenu, nullptr, nullptr};                  // Stand-in: minimal.
 
 int32_t jm_SelectedSession = 0;      // Stand-in: the first session found.
 char lobby_JoinKey[16] = {};         // Stand-in: no lobby key.

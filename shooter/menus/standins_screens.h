@@ -15,8 +15,6 @@ extern StateRecord SkyrookState;
 extern StateRecord MultiPlayerState;
 extern StateRecord HostMultiPlayerState;
 extern StateRecord JoinMultiPlayerState;
-extern StateRecord Options1State;
-extern StateRecord CreditsState;
 
 // Stand-in: JoinMultiPlayer's selected session (its index in the session
 // list), the first until that screen lands.

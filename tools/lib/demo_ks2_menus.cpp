@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -751,11 +752,471 @@ std::vector<PffFile> MissionScreenPictures() {
   return files;
 }
 
+// --- Options and Credits ------------------------------------------------------
+
+// One row of an options page: its label and the controls to its right.
+struct OptionRow {
+  const char* label;  // text key
+  const char* left;   // arrow handler or null
+  const char* control;
+  int controlKind;    // 0 a text, 1 a text that changes on a click, 2 a slider
+  const char* controlHandler;
+  const char* right;
+};
+
+void AddButton(std::vector<MenuLine>& lines, const std::string& name, const char* menu, int kind, const char* flags,
+               const char* text, const char* handler, int x, int y, const char* font, const char* image, int v1,
+               int v2, int v3, int state, int key1, int v4, int v5) {
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "BUTTON = %s, %s, ap_op_corner, %d, %s, %s, %s, %d, %d, %s, %s, %d, %d, %d, %d, %d, 0, 0, %d, %d",
+                name.c_str(), menu, kind, flags, text, handler, x, y, font, image, v1, v2, v3, state, key1, v4, v5);
+  lines.push_back({"[BUTTONS]", line});
+}
+
+// The title and the five ways off a page, in the same places on every page.
+void AddPageFrame(std::vector<MenuLine>& lines, int page, const char* menu) {
+  const std::string p = "but_opt" + std::to_string(page) + "_";
+  char title[16];
+  std::snprintf(title, sizeof title, "OPT%d_TITLE", page);
+  AddButton(lines, p + "title", menu, 0, "G", title, "opt_Title", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, p + "prev", menu, 1, "0", "OPT_PREV", "opt_PrevPage", 30, 410, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+            0);
+  AddButton(lines, p + "next", menu, 1, "E", "OPT_NEXT", "opt_NextPage", 610, 410, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+            0);
+  AddButton(lines, p + "cancel", menu, 1, "0", "OPT_CANCEL", "opt_Cancel", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27,
+            0, 0);
+  AddButton(lines, p + "accept", menu, 1, "E", "OPT_ACCEPT", "opt_Accept", 610, 446, "LCD10S", "NULL", 0, 0, 0, 1, 13,
+            0, 0);
+  AddButton(lines, p + "exit", menu, 1, "E", "MS_EXIT", "opt_ExitGame", 610, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+}
+
+// Rows of labels with arrows round a text or a slider on its track.
+void AddRows(std::vector<MenuLine>& lines, int page, const char* menu, const std::vector<OptionRow>& rows, int top) {
+  int y = top;
+  int n = 0;
+  for (const OptionRow& r : rows) {
+    const std::string p = "but_opt" + std::to_string(page) + "_r" + std::to_string(n++);
+    AddButton(lines, p + "lbl", menu, 0, "J", r.label, "NULL", 50, y, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    if (r.left) AddButton(lines, p + "l", menu, 1, "0", "MS_LEFT", r.left, 290, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    if (r.right)
+      AddButton(lines, p + "r", menu, 1, "0", "MS_RIGHT", r.right, 540, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    if (r.controlKind == 2) {
+      AddButton(lines, p + "trk", menu, 0, "CGJ", "NULL", "mm_Rect", 318, y + 2, "LCD10N", "NULL", 0, 0, 0, 1, 0, 518,
+                y + 14);
+      AddButton(lines, r.control, menu, 2, "0", "NULL", r.controlHandler, 320, y + 2, "NULL", "ImageKnob", 0, 0, 196, 1,
+                0, 0, 0);
+    } else {
+      // A placeholder text until the page sets its own; the box is the hit box.
+      AddButton(lines, r.control, menu, r.controlKind, "0", "NO", r.controlHandler, 330, y, "LCD10N", "NULL", 0, 0, 0,
+                1, 0, 520, y + 14);
+    }
+    y += 34;
+  }
+}
+
+std::vector<MenuLine> OptionsLines() {
+  std::vector<MenuLine> lines = {
+      {"[IMAGES]", "IMAGE = ImageCrLogo, crlogo.pcx, AC, 1, 0"},
+      {"[IMAGES]", "IMAGE = ImageCrStar, crstar.pcx, AC, 8, 0"},
+      {"[SOUNDS]", "SOUND = cr_chime, cr_chime.wav, A, 200"},
+      {"[SOUNDS]", "SOUND = cr_whoosh, cr_whoosh.wav, A, 180"},
+      {"[ARGBS]", "ARGB = ColCredit, 255, 240, 210, 120"},
+      {"[ARGBS]", "ARGB = ColCreditLine, 255, 90, 140, 200"},
+      {"[MENUS]", "MENU = Options1, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = Options2, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = Options3, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = Options4, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = Credits, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[APS]", "AP = ap_op_corner, 0, 0"},
+  };
+  for (int page = 1; page <= 4; ++page) {
+    char menu[16];
+    std::snprintf(menu, sizeof menu, "Options%d", page);
+    AddPageFrame(lines, page, menu);
+  }
+  AddRows(lines, 1, "Options1",
+          {{"OPT1_MOUSE", "opt1_MSLeft", "but_opt1_mssl", 2, "NULL", "opt1_MSRight"},
+           {"OPT1_FLIP", nullptr, "but_opt1_fmtxt", 1, "opt1_FMChange", nullptr},
+           {"OPT1_SCOPE", "opt1_SSLeft", "but_opt1_sshsl", 2, "NULL", "opt1_SSRight"},
+           {"OPT1_DRIVER", "opt1_DRLeft", "but_opt1_dvtxt", 0, "NULL", "opt1_DRRight"},
+           {"OPT1_SIZE", "opt1_RSLeft", "but_opt1_rstxt", 0, "NULL", "opt1_RSRight"},
+           {"OPT1_TURBO", nullptr, "but_opt1_tutxt", 1, "opt1_TUChange", nullptr},
+           {"OPT1_EFFECTS", "opt1_FXLeft", "but_opt1_sfsl", 2, "NULL", "opt1_FXRight"},
+           {"OPT1_MUSIC", "opt1_MVLeft", "but_opt1_mvsl", 2, "opt1_MVSlide", "opt1_MVRight"},
+           {"OPT1_AMBIENT", "opt1_DVLeft", "but_opt1_dvsl", 2, "NULL", "opt1_DVRight"}},
+          80);
+  AddRows(lines, 3, "Options3",
+          {{"OPT3_AI", "opt3_AILeft", "but_opt3_aitxt", 0, "NULL", "opt3_AIRight"},
+           {"OPT3_SMOKE", "opt3_SMLeft", "but_opt3_smtxt", 0, "NULL", "opt3_SMRight"},
+           {"OPT3_TRACERS", "opt3_TRLeft", "but_opt3_trtxt", 0, "NULL", "opt3_TRRight"},
+           {"OPT3_FRIENDLY", "opt3_FFLeft", "but_opt3_fftxt", 0, "NULL", "opt3_FFRight"},
+           {"OPT3_GPS", "opt3_GPLeft", "but_opt3_gptxt", 0, "NULL", "opt3_GPRight"},
+           {"OPT3_WEATHER", "opt3_WNLeft", "but_opt3_wntxt", 0, "NULL", "opt3_WNRight"}},
+          90);
+  // Page 2: ten rows of action and binding, the slider, the message box and
+  // the three buttons.
+  const char* m2 = "Options2";
+  for (int i = 0; i < 10; ++i) {
+    const int y = 80 + i * 30;
+    AddButton(lines, "but_opt2_keyl" + std::to_string(i), m2, 0, "J", "NULL", "NULL", 40, y, "LCD10N", "NULL", 0, 0,
+              0, 1, 0, 0, 0);
+    AddButton(lines, "but_opt2_keyb" + std::to_string(i), m2, 1, "CG", "NULL", "opt2_KeyMap", 210, y, "LCD10N",
+              "NULL", 228, 20, 0, 1, 0, 438, y + 20);
+    AddButton(lines, "but_opt2_kbr" + std::to_string(i), m2, 0, "CGJ", "NULL", "mm_Rect", 228, y - 3, "LCD10N", "NULL",
+              0, 0, 0, 1, 0, 438, y + 17);
+  }
+  AddButton(lines, "but_opt2_up", m2, 1, "0", "MS_UP", "opt2_ScrollUp", 450, 60, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_opt2_vsl", m2, 3, "0", "NULL", "opt2_ScrollTo", 452, 84, "NULL", "ImageKnob", 49, 0, 270, 1, 0,
+            0, 0);
+  AddButton(lines, "but_opt2_dn", m2, 1, "0", "MS_DOWN", "opt2_ScrollDn", 450, 362, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+            0);
+  AddButton(lines, "but_opt2_ttybox", m2, 0, "CGJ", "NULL", "mm_Rect", 478, 80, "LCD10N", "NULL", 0, 0, 0, 1, 0, 618,
+            235);
+  AddButton(lines, "but_opt2_delete", m2, 1, "0", "OPT2_DELETE", "opt2_DeleteKey", 482, 260, "LCD10S", "NULL", 0, 0, 0,
+            1, 0, 0, 0);
+  AddButton(lines, "but_opt2_defaults", m2, 1, "0", "OPT2_DEFAULTS", "opt2_Defaults", 482, 295, "LCD10S", "NULL", 0, 0,
+            0, 1, 0, 0, 0);
+  AddButton(lines, "but_opt2_revert", m2, 1, "0", "OPT2_REVERT", "opt2_Revert", 482, 330, "LCD10S", "NULL", 0, 0, 0,
+            1, 0, 0, 0);
+  // Page 4: the voice switch, recording gain, duplex, activation and its
+  // level, the level check and the explanation.
+  const char* m4 = "Options4";
+  const auto frame = [&](const char* name, int y) {
+    AddButton(lines, name, m4, 0, "CGJ", "NULL", "mm_Rect", 286, y - 4, "LCD10N", "NULL", 0, 0, 0, 1, 0, 560, y + 18);
+  };
+  const auto arrows = [&](const char* l, const char* r, const char* hl, const char* hr, int y) {
+    AddButton(lines, l, m4, 1, "0", "MS_LEFT", hl, 290, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    AddButton(lines, r, m4, 1, "0", "MS_RIGHT", hr, 530, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  };
+  AddButton(lines, "but_opt4_vnlbl", m4, 0, "J", "OPT4_VOICE", "NULL", 50, 80, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  frame("but_opt4_vnrct", 80);
+  arrows("but_opt4_vnspl", "but_opt4_vnspr", "opt4_VNToggle", "opt4_VNToggle", 80);
+  AddButton(lines, "but_opt4_vntxt", m4, 1, "0", "DISABLED", "opt4_VNToggle", 330, 80, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+            520, 94);
+  AddButton(lines, "but_opt4_xxrct", m4, 0, "CGJ", "NULL", "mm_Rect", 40, 110, "LCD10N", "NULL", 0, 0, 0, 1, 0, 600, 300);
+  AddButton(lines, "but_opt4_rvlbl", m4, 0, "J", "OPT4_GAIN", "NULL", 50, 124, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  frame("but_opt4_rvrct", 124);
+  arrows("but_opt4_rvspl", "but_opt4_rvspr", "opt4_RVLeft", "opt4_RVRight", 124);
+  AddButton(lines, "but_opt4_rvhsl", m4, 2, "0", "NULL", "opt4_RVSlide", 320, 126, "NULL", "ImageKnob", 255, 0, 196, 1, 0,
+            0, 0);
+  AddButton(lines, "but_opt4_dmlbl", m4, 0, "J", "OPT4_DUPLEX", "NULL", 50, 158, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  frame("but_opt4_dmrct", 158);
+  arrows("but_opt4_dmspl", "but_opt4_dmspr", "opt4_DMToggle", "opt4_DMToggle", 158);
+  AddButton(lines, "but_opt4_dmtxt", m4, 1, "0", "DISABLED", "opt4_DMToggle", 330, 158, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+            520, 172);
+  AddButton(lines, "but_opt4_molbl", m4, 0, "J", "OPT4_MODE", "NULL", 50, 192, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  frame("but_opt4_morct", 192);
+  arrows("but_opt4_mospl", "but_opt4_mospr", "opt4_MOToggle", "opt4_MOToggle", 192);
+  AddButton(lines, "but_opt4_motxt", m4, 1, "0", "DISABLED", "opt4_MOToggle", 330, 192, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+            520, 206);
+  AddButton(lines, "but_opt4_aelbl", m4, 0, "J", "OPT4_LEVEL", "NULL", 50, 226, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  frame("but_opt4_alrct", 226);
+  arrows("but_opt4_alspl", "but_opt4_alspr", "opt4_ALLeft", "opt4_ALRight", 226);
+  AddButton(lines, "but_opt4_alhsl", m4, 2, "0", "NULL", "opt4_ALSlide", 320, 228, "NULL", "ImageKnob", 255, 0, 196, 1, 0,
+            0, 0);
+  AddButton(lines, "but_opt4_crbtn", m4, 1, "0", "CHECK_RECORDING_LEVEL", "opt4_Level", 330, 264, "LCD10N", "NULL", 0,
+            0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_opt4_extxt", m4, 0, "CGJ", "OPT4_EXPLAIN", "opt4_Explain", 50, 316, "LCD10N", "NULL", 0, 0, 0, 1,
+            0, 600, 396);
+  // Credits: the title, the page the script draws on and the ways back.
+  const char* cr = "Credits";
+  AddButton(lines, "but_cr_title", cr, 0, "J", "CR_TITLE", "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_cr_render", cr, 0, "CGJ", "NULL", "cr_ScriptRender", 0, 0, "LCD10N", "NULL", 0, 0, 0, 1, 0, 630,
+            400);
+  AddButton(lines, "but_cr_back", cr, 1, "0", "MS_BACK", "cr_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_cr_exit", cr, 1, "E", "MS_EXIT", "cr_ExitGame", 610, 446, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  return lines;
+}
+
+constexpr const char* kOptionsTexts = R"(OPT1_TITLE = Options: Display, Sound and Mouse
+OPT2_TITLE = Options: Controls
+OPT3_TITLE = Options: Gameplay
+OPT4_TITLE = Options: Voice
+OPT_PREV = << Page
+OPT_NEXT = Page >>
+OPT_CANCEL = Cancel
+OPT_ACCEPT = Accept
+OPT1_MOUSE = Mouse sensitivity
+OPT1_FLIP = Flip mouse
+OPT1_SCOPE = Scope sensitivity
+OPT1_DRIVER = Display
+OPT1_SIZE = Game resolution
+OPT1_TURBO = Turbo
+OPT1_EFFECTS = Sound effects
+OPT1_MUSIC = Music
+OPT1_AMBIENT = Ambient sound
+YES = Yes
+NO = No
+WINDOWED = Windowed
+FULL_SCREEN_(SOFTWARE) = Full screen (software)
+FULL_SCREEN_(HARDWARE) = Full screen (hardware)
+320x240 = 320 x 240
+400x300 = 400 x 300
+512x384 = 512 x 384
+640x480 = 640 x 480
+800x600 = 800 x 600
+1024x768 = 1024 x 768
+1280x960 = 1280 x 960
+OPT3_AI = Enemy soldiers
+OPT3_SMOKE = Smoke
+OPT3_TRACERS = Tracers
+OPT3_FRIENDLY = Friendly fire
+OPT3_GPS = Map icons
+OPT3_WEATHER = Weather
+HARD = Hard
+NORMAL = Normal
+ON = On
+OFF = Off
+SHOW_FRIENDLY = Friendly only
+DEFAULT_COLD = Default
+SHOW_EVERYTHING = Everything
+NONE = None
+RANDOM = Random
+OPT4_VOICE = Voice over network
+OPT4_GAIN = Recording volume
+OPT4_DUPLEX = Duplex
+OPT4_MODE = Talk
+OPT4_LEVEL = Activation level
+OPT4_EXPLAIN = Voice lets you talk to one player at a time in a network game. Check the recording level before you play: speak while the count runs, then listen to what was recorded.
+ENABLED = Enabled
+DISABLED = Disabled
+FULL_(RECEIVE/SEND) = Full (receive and send)
+HALF_(RECEIVE_ONLY) = Half (receive only)
+VOICE_ACTIVATED = Voice activated
+PUSH_TO_TALK = Push to talk
+CHECK_RECORDING_LEVEL = Check recording level
+RECORDING = Recording
+PLAYING_BACK_... = Playing back...
+OPT2_DELETE = Delete
+OPT2_DEFAULTS = Defaults
+OPT2_REVERT = Revert
+REMAP_CLICK = Click an action's key to change it.
+REMAP_PRESS = Press a key or a mouse button for this action.
+REMAP_OK = The key is set.
+REMAP_RESERVED = That key is reserved; choose another.
+REMAP_SELECT = Click the key to delete.
+REMAP_DELETED = The key is deleted.
+REMAP_DEFAULT = The default keys are back.
+REMAP_REVERT = The keys are as they were.
+KEY = Key
+OR = or
+MOUSE = Mouse
+STRAFE_LEFT = Strafe left
+STRAFE_RIGHT = Strafe right
+MOVE_FORWARD = Forward
+MOVE_BACK = Back
+GO_PRONE = Prone
+CROUCH = Crouch
+STAND = Stand
+JUMP = Jump
+FIRE_WEAPON = Fire
+SCOPE = Scope
+WALK = Walk
+CYCLE_WEAPONS = Cycle weapons
+BINOCULARS = Binoculars
+KNIFE = Knife
+SIDEARM = Sidearm
+PRIMARY_WPN_FN_1 = Primary weapon 1
+PRIMARY_WPN_FN_2 = Primary weapon 2
+PRIMARY_WPN_FN_3 = Primary weapon 3
+SECONDARY_WEAPON = Secondary weapon
+AUXILIARY_GEAR = Auxiliary gear
+DETONATOR = Detonator
+GRENADE = Grenade
+LASER_DESIGNATOR = Laser designator
+ZOOM_IN = Zoom in
+ZOOM_OUT = Zoom out
+TALK = Talk
+TEAM_TALK = Team talk
+NEXT_WAYPOINT = Next waypoint
+AUDIO_COMMAND = Audio command
+VIDEO_RESOLUTION = Video resolution
+DROP_ITEMS = Drop items
+CHANGE_MAGAZINE = Change magazine
+LOOK_UP = Look up
+LOOK_DOWN = Look down
+TURN_RIGHT = Turn right
+TURN_LEFT = Turn left
+CYCLE_FORWARD_OBSERVER = Forward observer
+ORDERS = Orders
+RECENT_MESSAGES = Recent messages
+TEAM_TAGS = Team tags
+GOALS = Goals
+COMMANDERS_SCREEN = Command map
+TURBO = Turbo
+NEXT_FLAG_(MP) = Next flag
+TOGGLE_HOST_SCREEN = Host screen
+INCREASE_SCOPE_ZERO = Scope zero up
+DECREASE_SCOPE_ZERO = Scope zero down
+TOGGLE_NIGHT_VISION = Night vision
+PRINT_SCREEN = Screenshot
+SELECT_LAST_TALKER = Select last talker
+DISPLAY_LAST_TALKER = Show last talker
+VON_DISPLAY = Voice display
+UNMUTE_SELECTED_PLAYER = Unmute player
+INCREASE_RECORD_VOLUME = Recording volume up
+DECREASE_RECORD_VOLUME = Recording volume down
+MUTE_CURRENT_TALKER = Mute talker
+BREAK_TALKER = Break talker
+SELECT_TARGETED = Select targeted
+CANCEL = Cancel
+BACKSPACE = Backspace
+TAB = Tab
+CLEAR = Clear
+ENTER = Enter
+SHIFT = Shift
+CTRL = Ctrl
+ALT = Alt
+CAPS_LOCK = Caps Lock
+HANGUL = Hangul
+JUNJA = Junja
+FINAL = Final
+KANJI = Kanji
+CONVERT = Convert
+NONCONVERT = Nonconvert
+ACCEPT = Accept
+MODECHANGE = Mode change
+SPACE_BAR = Space
+PAGE_UP = Page Up
+PAGE_DOWN = Page Down
+END = End
+HOME = Home
+LEFT = Left
+UP = Up
+RIGHT = Right
+DOWN = Down
+SELECT = Select
+EXECUTE = Execute
+SNAPSHOT = Snapshot
+INSERT = Insert
+DELETE = Delete
+HELP = Help
+APPS = Apps
+KEYPAD_0 = Keypad 0
+KEYPAD_1 = Keypad 1
+KEYPAD_2 = Keypad 2
+KEYPAD_3 = Keypad 3
+KEYPAD_4 = Keypad 4
+KEYPAD_5 = Keypad 5
+KEYPAD_6 = Keypad 6
+KEYPAD_7 = Keypad 7
+KEYPAD_8 = Keypad 8
+KEYPAD_9 = Keypad 9
+KEYPAD_* = Keypad *
+KEYPAD_+ = Keypad +
+SEPARATOR = Separator
+KEYPAD_- = Keypad -
+KEYPAD_. = Keypad .
+KEYPAD_/ = Keypad /
+NUM_LOCK = Num Lock
+LEFT_MENU = Left Alt
+RIGHT_MENU = Right Alt
+PROCESS = Process
+ATTN = Attn
+CRSEL = CrSel
+EXSEL = ExSel
+EREOF = Erase EOF
+PLAY = Play
+ZOOM = Zoom
+NONAME = No name
+PA1 = PA1
+OEM_CLEAR = Clear
+CR_TITLE = Credits
+)";
+
+// The credits script: every command word once at least; the page shows the
+// texts, the logo, the turning star and the lines, and plays the chimes.
+constexpr const char* kCreditsScript =
+    "; The credits of the demo.\r\n"
+    "[MISSIONSCRIPT]\r\n"
+    "SCRIPT = {PLAYSOUND}, cr_whoosh, 200\r\n"
+    "SCRIPT = {DISPLAYPIC}, 1, 1, -1, 260, 70, ImageCrLogo\r\n"
+    "SCRIPT = {PRINTTEXT}, 2, 8, 600, LCD10S, ColCredit, 320, 200, CR_GAME\r\n"
+    "SCRIPT = {DRAWLINE}, 3, 0, 600, ColCreditLine, 160, 225, 480, 225\r\n"
+    "SCRIPT = {PAUSE}, 120\r\n"
+    "SCRIPT = {PLAYSOUND}, cr_chime, 180\r\n"
+    "SCRIPT = {PRINTTEXT}, 4, 8, 360, LCD10N, ColNormal, 320, 250, CR_DESIGN\r\n"
+    "SCRIPT = {PRINTTEXTTTY}, 5, 8, 360, LCD10N, ColHot, 320, 275, Everyone\r\n"
+    "SCRIPT = {DISPLAYANIM}, 6, 1, 480, 120, 300, 6, 0, ImageCrStar\r\n"
+    "SCRIPT = {DISPLAYANIM}, 7, 1, 480, 488, 300, 6, 0, ImageCrStar\r\n"
+    "SCRIPT = {PAUSE}, 180\r\n"
+    "SCRIPT = {REMOVEOBJECT}, 5\r\n"
+    "SCRIPT = {REMOVELINE}, 3\r\n"
+    "SCRIPT = {DRAWANIMLINE}, 8, 0, 100, 2, ColCreditLine, 100, 340, 540, 340\r\n"
+    "SCRIPT = {DRAWRECTANGLE}, 9, 0, 100, ColCreditLine, 100, 330, 540, 350\r\n"
+    "SCRIPT = {DISPLAYPIC2}, 10, 0, 100, 0, 0, 0, 0, 0, 0\r\n"
+    "SCRIPT = {CENTERMAP}, 0, 0, 0, 0\r\n"
+    "SCRIPT = {SETZOOMLEVEL}, 0, 1\r\n"
+    "SCRIPT = {MIS_PRINTTEXT} Made with care, for everyone who plays.|\r\n"
+    "SCRIPT = {CVLOADSCRIPT}, 0, credits.scr\r\n"
+    "SCRIPT = {PLAYSOUND}, cr_chime, 180\r\n"
+    "SCRIPT = {PRINTTEXT}, 11, 8, 300, LCD10N, ColNormal, 320, 300, CR_THANKS\r\n"
+    "SCRIPT = {DRAWLINE}, 12, 0, 300, ColCredit, 200, 320, 440, 320\r\n"
+    "SCRIPT = {PAUSE}, 300\r\n"
+    "SCRIPT = {END}\r\n"
+    "SCRIPT = {PRINTTEXT}, 13, 8, 100, LCD10N, ColNormal, 320, 360, CR_NEVER\r\n";
+
+constexpr const char* kCreditsTexts = R"(; The credits' texts.
+[Credits]
+CR_GAME = Kestrane 2
+CR_DESIGN = Design, code, pictures and sound
+CR_THANKS = Thank you for playing
+CR_NEVER = This line follows the end and is never shown.
+)";
+
+// 96 x 64: a shield with a bird's wing.
+std::vector<uint8_t> CreditsLogo() {
+  Canvas c(96, 64);
+  c.Colour(1, {30, 44, 60});
+  c.Colour(2, {200, 160, 64});
+  c.Colour(3, {240, 230, 200});
+  c.Fill(8, 4, 88, 60, 1);
+  c.Frame(8, 4, 88, 60, 2, 2);
+  for (int k = 0; k < 5; ++k) c.Fill(24 + k * 6, 20 + k * 5, 72 - k * 4, 24 + k * 5, 3);
+  return c.Pcx();
+}
+
+// 32 x 32 frames, eight stacked: a star turning.
+std::vector<uint8_t> CreditsStar() {
+  Canvas c(32, 32 * 8);
+  c.Colour(1, {255, 220, 90});
+  c.Colour(2, {255, 255, 220});
+  for (int f = 0; f < 8; ++f) {
+    const double a0 = f * kPi / 16;
+    for (int ray = 0; ray < 4; ++ray) {
+      const double a = a0 + ray * kPi / 2;
+      for (int r = 0; r < 14; ++r)
+        c.Set(16 + static_cast<int>(std::lround(r * std::cos(a))), 32 * f + 16 + static_cast<int>(std::lround(r * std::sin(a))),
+              r < 4 ? 2 : 1);
+    }
+  }
+  return c.Pcx();
+}
+
+std::vector<PffFile> OptionsFiles() {
+  return {
+      {"credits.scr", {kCreditsScript, kCreditsScript + std::strlen(kCreditsScript)}, false},
+      {"credits.bin", Table(kCreditsTexts), false},
+      {"crlogo.pcx", CreditsLogo(), false},
+      {"crstar.pcx", CreditsStar(), false},
+      {"cr_chime.wav", Sound(0.6, [](double t) {
+         return 0.5 * (std::sin(2 * kPi * 660 * t) + 0.5 * std::sin(2 * kPi * 990 * t)) * std::exp(-t * 6);
+       }),
+       false},
+      {"cr_whoosh.wav", Sound(0.5, [](double t) {
+         const double f = 200 + 800 * t;
+         return 0.4 * std::sin(2 * kPi * f * t) * std::sin(kPi * t / 0.5);
+       }),
+       false},
+  };
+}
+
 // --- The screens' parts -----------------------------------------------------
 
 std::vector<MenuLine> ScreenMenuLines() {
   std::vector<MenuLine> lines;
-  for (auto source : {ChooseSoldierLines, MissionScreenLines}) {
+  for (auto source : {ChooseSoldierLines, MissionScreenLines, OptionsLines}) {
     std::vector<MenuLine> more = source();
     lines.insert(lines.end(), more.begin(), more.end());
   }
@@ -763,11 +1224,14 @@ std::vector<MenuLine> ScreenMenuLines() {
   return lines;
 }
 
-std::string ScreenMenuTexts() { return std::string(kChooseSoldierTexts) + kMainMenuTexts + kMissionScreenTexts; }
+std::string ScreenMenuTexts() {
+  return std::string(kChooseSoldierTexts) + kMainMenuTexts + kMissionScreenTexts + kOptionsTexts;
+}
 
 std::vector<PffFile> ScreenMenuPictures() {
   std::vector<PffFile> files = ChooseSoldierPictures();
   for (PffFile& f : MissionScreenPictures()) files.push_back(std::move(f));
+  for (PffFile& f : OptionsFiles()) files.push_back(std::move(f));
   return files;
 }
 

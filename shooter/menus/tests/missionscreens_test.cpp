@@ -26,6 +26,7 @@
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/tests/image_tools.h"
+#include "shooter/menus/tests/demo_menu_archive.h"
 #include "shooter/system/tests/sound_user_fixture.h"
 #include "shooter/system/vblit.h"
 #include "shooter/world/game.h"
@@ -89,19 +90,8 @@ class MissionScreensTest : public SoundUserTest {
   // The demo menus and these entries (replacing those of the same name) in
   // the archive, opened, and the menus started.
   void Open(const std::vector<demo::PffFile>& extra) {
-    std::vector<demo::PffFile> files;
-    for (const auto& set : {demo::Ks2MenuFiles(), demo::Ks2FontSheets()})
-      for (const demo::PffFile& f : set) {
-        bool replaced = false;
-        for (const demo::PffFile& e : extra) replaced |= e.name == f.name;
-        if (!replaced) files.push_back(f);
-      }
-    files.insert(files.end(), extra.begin(), extra.end());
-    std::string error;
-    ASSERT_TRUE(demo::WritePff("ks2.pff", files, &error)) << error;
-    ASSERT_TRUE(demo::WritePff("terrains.pff", std::vector<demo::PffFile>{{"none.txt", {'x'}, false}}, &error));
-    ASSERT_EQ(file_OpenArchives("ks2.pff", "terrains.pff", nullptr), 0);
-    ASSERT_EQ(MNU_INITIALIZE(), 1);
+    OpenDemoMenus(extra);
+    if (::testing::Test::HasFatalFailure()) return;
     VBLIT_SETTARGETPIXELS(frame_.data());
   }
   static void Loose(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -15,6 +15,7 @@
 
 #include "platform/core/process.h"
 #include "platform/core/tests/real_window.h"
+#include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/png.h"
 #include "tools/lib/demo_ks2.h"
@@ -183,7 +184,9 @@ namespace {
 // A profile named with the keys, Quick Mission and its first row chosen with
 // clicks, the briefing with its map, then the mission started and the
 // window closed.
-constexpr const char* kQuickMissionSession = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
+// KS2 started on the desktop, a profile named "A" with the keys, then the
+// main menu.
+constexpr const char* kToMainMenu = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
 ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
 pid=$!
 win=$(window "Kestrane 2")
@@ -196,7 +199,9 @@ press Return
 sleep 0.5
 press Escape
 sleep 2
-xdotool mousemove --window "$win" 290 100 click 1
+)SH";
+
+const std::string kQuickMissionSession = std::string(kToMainMenu) + R"SH(xdotool mousemove --window "$win" 290 100 click 1
 sleep 2
 xdotool mousemove --window "$win" 140 86 click 1
 sleep 0.5
@@ -222,7 +227,7 @@ TEST(Ks2Executable, ARealWindowChoosesAQuickMissionShowsItsBriefingMapAndStartsI
   HFKS_NEED_REAL_WINDOW_TOOLS();
   plat::testing::TempFolder root;
   const fs::path home = root / "Program";
-  RunOnDesktop(root, kQuickMissionSession);
+  RunOnDesktop(root, kQuickMissionSession.c_str());
   std::string error;
   const auto briefing = plat::LoadPng((home / "mb.png").string(), &error);
   ASSERT_TRUE(briefing) << error;
@@ -232,4 +237,49 @@ TEST(Ks2Executable, ARealWindowChoosesAQuickMissionShowsItsBriefingMapAndStartsI
   // among the menu's few; the mission replaced it.
   EXPECT_GT(DistinctColours(briefing->pixels), 500u);
   EXPECT_NE(briefing->pixels, mission->pixels);
+}
+
+namespace {
+
+// A profile, then the options: the pages switched with clicks, the first
+// action's key bound by pressing K, Accept; then the window is closed.
+const std::string kOptionsSession = std::string(kToMainMenu) + R"SH(xdotool mousemove --window "$win" 290 295 click 1
+sleep 2
+shot opt1.png
+xdotool mousemove --window "$win" 590 415 click 1
+sleep 2
+shot opt2.png
+xdotool mousemove --window "$win" 300 90 click 1
+sleep 0.5
+press k
+sleep 1
+shot bound.png
+xdotool mousemove --window "$win" 590 452 click 1
+sleep 2
+close_through_manager
+wait_exit $pid exit.txt
+)SH";
+
+}  // namespace
+
+TEST(Ks2Executable, ARealWindowBindsAKeyOnTheOptionsPagesAndSavesIt) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  RunOnDesktop(root, kOptionsSession.c_str());
+  std::string error;
+  const auto page1 = plat::LoadPng((home / "opt1.png").string(), &error);
+  ASSERT_TRUE(page1) << error;
+  const auto page2 = plat::LoadPng((home / "opt2.png").string(), &error);
+  ASSERT_TRUE(page2) << error;
+  const auto bound = plat::LoadPng((home / "bound.png").string(), &error);
+  ASSERT_TRUE(bound) << error;
+  EXPECT_NE(page1->pixels, page2->pixels);
+  EXPECT_NE(page2->pixels, bound->pixels);
+  // The saved profiles, read by the tools' own reader: the first action
+  // (strafe left) now has K.
+  const auto dump = plat::testing::RunCommand("python3 '" HFKS_SOURCE_DIR "/tools/lib/tests/ks2profile.py' dump '" +
+                                              (home / "ks2plyrs.sav").string() + "'");
+  ASSERT_TRUE(dump);
+  EXPECT_NE(dump->find("p0.bindings 75 0 0 39 0 0"), std::string::npos) << *dump;
 }

@@ -20,8 +20,7 @@ struct Battle : FakeBattleScope {
   Battle() {
     battle.SetMap(30, 30);
     battle.AddTeams(6);
-    for (GridCell& c : GridCells)
-      for (CellBitset& b : c.visibility) b.assign(static_cast<size_t>(CellBitsetBytes()), 0xFF);
+    SeeEveryCell();
   }
   // A battle team on the tile, strong, assessing without the sight rule.
   TeamControl* Team(int side, int index, int teamClass, int x, int y) {
@@ -44,6 +43,22 @@ struct Battle : FakeBattleScope {
     };
   }
   static int Centre(int column, int row) { return (3 * row + 1) * 30 + 3 * column + 1; }
+  // Two teams of side 0 in the north, `a` the newest (first on the list), two
+  // seen enemies in the south whose cells' centres are t1 and t2.
+  struct Front {
+    TeamControl *a, *c, *e1, *e2;
+    int t1, t2;
+  };
+  Front TwoAgainstTwo() {
+    Front f{};
+    f.e1 = Enemy(1, 0, 1, 4, 25);
+    f.e2 = Enemy(1, 1, 1, 13, 25);
+    f.c = Team(0, 1, 1, 13, 4);
+    f.a = Team(0, 0, 1, 4, 4);
+    f.t1 = Centre(1, 8);
+    f.t2 = Centre(4, 8);
+    return f;
+  }
 };
 
 TEST(CombineChancesTest, UnionOfTwoChances) {
@@ -78,49 +93,38 @@ TEST(TeamThreatAtTest, PassesTheFireEstimateItsTeamsClassesAndTiles) {
 
 TEST(AssignmentTest, TwoTeamsFacingTheSameTwoEnemiesTakeOneEach) {
   Battle b;
-  TeamControl* a = b.Team(0, 0, 1, 4, 4);
-  TeamControl* c = b.Team(0, 1, 1, 13, 4);
-  TeamControl* e1 = b.Enemy(1, 0, 1, 4, 25);
-  TeamControl* e2 = b.Enemy(1, 1, 1, 13, 25);
-  const int t1 = Battle::Centre(1, 8), t2 = Battle::Centre(4, 8);
-  b.Threats({{{a->team, t1}, 40}, {{a->team, t2}, 40}, {{c->team, t1}, 40}, {{c->team, t2}, 40}});
-  FindEngageTarget(a, 0, 0);
-  EXPECT_NE(a->engageTarget, nullptr);
-  EXPECT_NE(c->engageTarget, nullptr);
-  EXPECT_NE(a->engageTarget, c->engageTarget);
-  EXPECT_GE(e1->attackerCount, 2);
-  EXPECT_GE(e2->attackerCount, 2);
+  const Battle::Front f = b.TwoAgainstTwo();
+  b.Threats({{{f.a->team, f.t1}, 40}, {{f.a->team, f.t2}, 40}, {{f.c->team, f.t1}, 40}, {{f.c->team, f.t2}, 40}});
+  FindEngageTarget(f.a, 0, 0);
+  EXPECT_NE(f.a->engageTarget, nullptr);
+  EXPECT_NE(f.c->engageTarget, nullptr);
+  EXPECT_NE(f.a->engageTarget, f.c->engageTarget);
+  EXPECT_GE(f.e1->attackerCount, 2);
+  EXPECT_GE(f.e2->attackerCount, 2);
 }
 
 TEST(AssignmentTest, NoZeroThreatIsListedAndAFreeRecordKeepsNoTarget) {
   Battle b;
-  TeamControl* a = b.Team(0, 0, 1, 4, 4);
-  TeamControl* c = b.Team(0, 1, 1, 13, 4);
+  const Battle::Front f = b.TwoAgainstTwo();
   TeamControl* idle = b.Team(0, 2, 1, 22, 4);
-  TeamControl* e1 = b.Enemy(1, 0, 1, 4, 25);
-  b.Enemy(1, 1, 1, 13, 25);
-  idle->engageTarget = e1;  // a target from an earlier assignment
-  const int t1 = Battle::Centre(1, 8);
+  idle->engageTarget = f.e1;  // a target from an earlier assignment
   // Nobody threatens the second enemy, so both take the first one.
-  b.Threats({{{a->team, t1}, 40}, {{c->team, t1}, 60}});
-  FindEngageTarget(a, 0, 0);
-  EXPECT_EQ(a->engageTarget, e1);
-  EXPECT_EQ(c->engageTarget, e1);
+  b.Threats({{{f.a->team, f.t1}, 40}, {{f.c->team, f.t1}, 60}});
+  FindEngageTarget(f.a, 0, 0);
+  EXPECT_EQ(f.a->engageTarget, f.e1);
+  EXPECT_EQ(f.c->engageTarget, f.e1);
   EXPECT_EQ(idle->engageTarget, nullptr);
-  EXPECT_EQ(e1->attackerCount, 4);
+  EXPECT_EQ(f.e1->attackerCount, 4);
 }
 
 TEST(AssignmentTest, RecordsWithFewerCandidatesChooseFirst) {
   Battle b;
-  TeamControl* e1 = b.Enemy(1, 0, 1, 4, 25);
-  TeamControl* e2 = b.Enemy(1, 1, 1, 13, 25);
-  TeamControl* single = b.Team(0, 1, 1, 13, 4);
-  TeamControl* both = b.Team(0, 0, 1, 4, 4);  // newest: met first on the list
-  const int t1 = Battle::Centre(1, 8), t2 = Battle::Centre(4, 8);
-  b.Threats({{{both->team, t1}, 80}, {{both->team, t2}, 40}, {{single->team, t1}, 40}});
-  FindEngageTarget(both, 0, 0);
-  EXPECT_EQ(single->engageTarget, e1);
-  EXPECT_EQ(both->engageTarget, e2);  // its better target has an attacker already
+  const Battle::Front f = b.TwoAgainstTwo();
+  // `a` is met first on the list but has two candidates, `c` one.
+  b.Threats({{{f.a->team, f.t1}, 80}, {{f.a->team, f.t2}, 40}, {{f.c->team, f.t1}, 40}});
+  FindEngageTarget(f.a, 0, 0);
+  EXPECT_EQ(f.c->engageTarget, f.e1);
+  EXPECT_EQ(f.a->engageTarget, f.e2);  // its better target has an attacker already
 }
 
 // The enemy class's bonus decides between it (threat 5: score 10 + bonus)

@@ -236,6 +236,11 @@ void FakeBattle::AddTeams(int perSide) {
   }
 }
 
+void SeeEveryCell() {
+  for (GridCell& c : GridCells)
+    for (CellBitset& b : c.visibility) b.assign(static_cast<size_t>(CellBitsetBytes()), 0xFF);
+}
+
 TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int fixed) {
   GridPos at;
   at.InitTile(x, y, 5);

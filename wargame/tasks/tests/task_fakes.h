@@ -126,6 +126,9 @@ struct FakeBattle {
 // planner group's.
 TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int fixed = 0);
 
+// Every cell of the grid sees every other, for every class pairing.
+void SeeEveryCell();
+
 // The fake that is in place (null outside a FakeBattle's life).
 FakeBattle& Fake();
 

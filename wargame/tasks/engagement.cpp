@@ -36,6 +36,17 @@ GridPos WithTile(const GridPos& p) {
   return q;
 }
 
+// The bearing between the tiles of two places, a bare cell taken at its
+// centre tile.
+int16_t BearingBetween(const GridPos& from, const GridPos& to) {
+  GridPos a, b;
+  a.tileX = static_cast<int16_t>(from.HasTile() ? from.tileX : 3 * from.column + 1);
+  a.tileY = static_cast<int16_t>(from.HasTile() ? from.tileY : 3 * from.row + 1);
+  b.tileX = static_cast<int16_t>(to.HasTile() ? to.tileX : 3 * to.column + 1);
+  b.tileY = static_cast<int16_t>(to.HasTile() ? to.tileY : 3 * to.row + 1);
+  return a.BearingTo(b);
+}
+
 // Sees, with the grid test on the given cells in place of the records' own.
 bool SeesAt(const TeamControl& viewer, const GridPos& from, const TeamControl& target, const GridPos& at) {
   if (viewer.commandsTeam && target.commandsTeam && viewer.team && target.team)
@@ -214,14 +225,11 @@ bool FriendInLineOfFire(const TeamControl* team, const GridPos& position) {
   };
   if (team->teamClass == 7 || team->teamClass == 20)
     return friends([&](const GridPos& p) { return p.HasCell() && p.WithinCells(position, 1); });
-  const GridPos own = WithTile(*team->position);
-  const GridPos aim = WithTile(position);
-  const GridPos projected = WithTile(team->projectedPos);
-  const int bearing = own.BearingTo(aim);
+  const int bearing = BearingBetween(*team->position, position);
   const int reach = WeightedCellDistance(*team->position, position);
   return friends([&](const GridPos& p) {
-    if (!p.HasCell()) return false;
-    return WeightedCellDistance(team->projectedPos, p) <= reach && projected.BearingTo(WithTile(p)) == bearing;
+    return p.HasCell() && WeightedCellDistance(team->projectedPos, p) <= reach &&
+           BearingBetween(team->projectedPos, p) == bearing;
   });
 }
 

@@ -74,17 +74,25 @@ int BuildThreatMap() {
     for (int i = 0; i < cells; ++i) {
       if (group && groupReached[static_cast<size_t>(i)]) continue;
       const GridPos& centre = centres[static_cast<size_t>(i)];
-      if (!VisibleFrom(*u, centre)) continue;
-      int w = holdsFire ? 0 : TeamThreatAt(u, u->teamClass, *u->position, nullptr, 1, centre);
-      if (group) {
-        w /= 2;
-        if (w == 0) continue;
-        groupReached[static_cast<size_t>(i)] = 1;
-      }
-      if (onFeature) w /= 2;
       uint32_t& word = GridCells[static_cast<size_t>(i)].threatWord;
       const int infantry = kInfantryShift[u->side], vehicles = kVehicleShift[u->side];
-      PutThreat(word, infantry, CombineChances(w, ThreatAt(word, infantry)));
+      // Chances only grow as they combine: a value that already reads 127
+      // keeps it whatever the unit adds, so its estimate is not asked for
+      // (a planner group's always is: it bars the groups after it).
+      const bool infantryFull = ThreatAt(word, infantry) == 127, vehiclesFull = ThreatAt(word, vehicles) == 127;
+      if (!group && infantryFull && vehiclesFull) continue;
+      if (!VisibleFrom(*u, centre)) continue;
+      if (group || !infantryFull) {
+        int w = holdsFire ? 0 : TeamThreatAt(u, u->teamClass, *u->position, nullptr, 1, centre);
+        if (group) {
+          w /= 2;
+          if (w == 0) continue;
+          groupReached[static_cast<size_t>(i)] = 1;
+        }
+        if (onFeature) w /= 2;
+        PutThreat(word, infantry, CombineChances(w, ThreatAt(word, infantry)));
+      }
+      if (vehiclesFull) continue;
       const int v = TeamThreatAt(u, u->teamClass, *u->position, nullptr, 12, centre);
       PutThreat(word, vehicles, CombineChances(v, ThreatAt(word, vehicles)));
     }

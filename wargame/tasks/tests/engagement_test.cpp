@@ -200,17 +200,23 @@ TEST(FriendInLineOfFireTest, AFriendOnTheSameBearingAndNearerBlocks) {
   EXPECT_FALSE(FriendInLineOfFire(own, target));
 }
 
-TEST(AssessMoveToTest, LeavesTargetsAndProjectionsAsItFoundThem) {
+// The team threatens the enemy on its own half of the map most: from its
+// cell in the west it engages the western enemy, from a cell in the east it
+// would face the eastern one.
+TEST(AssessMoveToTest, FindsWhomTheTeamWouldFaceAndLeavesTargetsAndProjectionsAsTheyWere) {
   Battle b;
   TeamControl* mover = b.Team(1, 0, 11, 4, 4);
-  b.Team(1, 1, 1, 13, 4);
-  b.Team(0, 0, 1, 4, 25);
-  b.Team(0, 1, 4, 13, 25);
-  b.Team(0, 2, 1, 22, 25);
+  TeamControl* west = b.Team(0, 0, 1, 4, 25);
+  TeamControl* east = b.Team(0, 1, 4, 25, 25);
+  b.Team(0, 2, 1, 13, 25);
   for (TeamControl* r = FirstTeamControl(); r; r = r->nextAll) r->sightFlags |= kSightSeen;
-  b.battle.fireRule = [](const hf4::Team* f, int, int, const hf4::Team*, int, int) { return f ? 30 + f->index : 0; };
+  b.battle.fireRule = [](const hf4::Team* f, int, int firerTile, const hf4::Team*, int, int targetTile) {
+    if (!f || f->side == 0) return 30;
+    return (firerTile % 30 < 15) == (targetTile % 30 < 15) ? 60 : 10;
+  };
   int32_t enemyPressure = 0, ownPressure = 0, ownCount = 0, enemyCount = 0;
   AssessSides(1, enemyPressure, ownPressure, ownCount, enemyCount);
+  EXPECT_EQ(mover->engageTarget, west);
   EXPECT_GT(ownPressure, 0);
   EXPECT_GT(enemyPressure, 0);
   struct Kept {
@@ -222,10 +228,7 @@ TEST(AssessMoveToTest, LeavesTargetsAndProjectionsAsItFoundThem) {
   std::map<const TeamControl*, Kept> before;
   for (TeamControl* r = FirstTeamControl(); r; r = r->nextAll)
     before[r] = {r->engageTarget, r->projectedPos.PlaceKey(), r->projectedFacing};
-  GridPos cell;
-  cell.InitCellOnly(4, 6);
-  TeamControl* faced = AssessMoveTo(mover, cell, enemyPressure, ownPressure, ownCount, enemyCount);
-  EXPECT_NE(faced, nullptr);
+  EXPECT_EQ(AssessMoveTo(mover, BareCell(8, 6), enemyPressure, ownPressure, ownCount, enemyCount), east);
   EXPECT_GT(enemyPressure, 0);
   for (TeamControl* r = FirstTeamControl(); r; r = r->nextAll) {
     const Kept now{r->engageTarget, r->projectedPos.PlaceKey(), r->projectedFacing};

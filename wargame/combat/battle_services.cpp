@@ -1,6 +1,7 @@
 #include "wargame/combat/battle_services.h"
 
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/view_pools.h"
@@ -42,10 +43,12 @@ void SetState(TeamControl* control, int32_t cohesion, int32_t ammoLevel, int men
   TeamControl_SetAmmoLevel(control, ammoLevel);
   TeamControl_SetMenCount(control, menCount);
 }
-// Stand-in: the coarse grid keeps no burning blocks yet.
-void NoBurning(int, bool) {}
-// Stand-in: the side commander does not react to first contact yet.
-void NoFirstContact() {}
+// A megatile is a grid cell: megatiles run along the map's rows, a third of its columns a row.
+void CellBurning(int megatile, bool burning) {
+  const int perRow = Map.columns / 3;
+  if (megatile < 0 || perRow <= 0) return;
+  SetCellTileFlagMark(megatile % perRow, megatile / perRow, burning);
+}
 
 // Stand-in: the battle view's message log, sprites, markers and effects are
 // not built yet; each does nothing.
@@ -117,11 +120,11 @@ BattleServices RealBattleServices() {
                &SetStrengths,
                &SetState,
                &TeamHit,
-               [](TeamControl* shooter, int, TeamControl* target, int) { TeamFiredAtTeam(shooter, target); },
+               [](TeamControl* target, int, TeamControl* firer, int) { TeamFiredAtTeam(firer, target); },
                &TeamFiredAtTile,
-               &NoBurning,
+               &CellBurning,
                [](int tile) { RefreshCellTerrainValues(tile, 1); },
-               &NoFirstContact,
+               &EndWaitsAndPlans,
                [](const Team*, const GridPos& from, const GridPos& to, int side, int teamClass, int caution) {
                  return FindRoute(from, to, side, teamClass, caution);
                }};

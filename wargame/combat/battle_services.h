@@ -52,8 +52,11 @@ struct PlannerServices {
   void (*setStrengths)(TeamControl* control, int maxStrength, int maxEffective, int strength, int effective);
   void (*setState)(TeamControl* control, int32_t cohesion, int32_t ammoLevel, int menCount);
   void (*noteTeamLoss)(TeamControl* control);
-  void (*noteTeamFire)(TeamControl* shooter, int tile, TeamControl* target, int targetTile);
-  void (*noteFireAt)(TeamControl* control, int tile);
+  // Fire between two teams, told by the team fired on: the target first,
+  // then the firing team, each with its tile.
+  void (*noteTeamFire)(TeamControl* target, int targetTile, TeamControl* firer, int firerTile);
+  // Fire of a team at a tile with no team on it (the landing tile).
+  void (*noteFireAt)(TeamControl* firer, int tile);
   void (*setCellBurning)(int megatile, bool burning);
   void (*refreshCellTerrain)(int tile);
   void (*reportFirstContact)();

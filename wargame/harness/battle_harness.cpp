@@ -219,13 +219,35 @@ BattleServices HarnessServices() {
       g_run->operation->endCode = static_cast<uint8_t>(g_run->pendingEndCode);
       g_run->pendingEndCode = 0;
     }
+    UpdateGridAndCommander();
   };
   s.planner.noteAirStrike = [](int side) { Note("commander air strike " + std::to_string(side)); };
   s.planner.noteBarrage = [](int side) { Note("commander barrage " + std::to_string(side)); };
   s.planner.moveControl = [](TeamControl* control, int tile, int sub) {
     Note("control moved " + ControlName(control) + " " + std::to_string(tile) + "/" + std::to_string(sub));
+    TeamControl_MoveTo(control, tile, sub);
   };
-  s.planner.reportFirstContact = [] { Note("first contact"); };
+  // The combat layer's reports reach the real task layer, each with its line.
+  s.planner.noteTeamLoss = [](TeamControl* control) {
+    Note("hit " + ControlName(control));
+    RealBattleServices().planner.noteTeamLoss(control);
+  };
+  s.planner.noteTeamFire = [](TeamControl* target, int targetTile, TeamControl* firer, int firerTile) {
+    Note("team fire " + ControlName(firer) + " at " + ControlName(target));
+    RealBattleServices().planner.noteTeamFire(target, targetTile, firer, firerTile);
+  };
+  s.planner.noteFireAt = [](TeamControl* firer, int tile) {
+    Note("tile fire " + ControlName(firer) + " at " + std::to_string(tile));
+    RealBattleServices().planner.noteFireAt(firer, tile);
+  };
+  s.planner.setCellBurning = [](int megatile, bool burning) {
+    Note("burning mark " + std::to_string(megatile) + (burning ? " on" : " off"));
+    RealBattleServices().planner.setCellBurning(megatile, burning);
+  };
+  s.planner.reportFirstContact = [] {
+    Note("first contact");
+    RealBattleServices().planner.reportFirstContact();
+  };
   // The order queue's least move order: the team leaves its cells and is ordered to the point.
   s.view.applyTeamMoveOrder = [](Team* team, int tile, int subCell) {
     VacateTeamCells(team);

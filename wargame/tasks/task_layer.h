@@ -43,6 +43,8 @@ TeamTask* RequestSmokeCover(TeamControl* team, const GridPos& nextPosition, cons
 void ClearFriendlyFireLane(const GridPos& position, int side);
 
 // Engagement targets, threats and support search.
+// (7 x (larger - smaller) + 10 x smaller) / 7 over the column and row differences.
+int WeightedCellDistance(const GridPos& a, const GridPos& b);
 int CombineChances(int a, int b);
 int TeamThreatAt(const TeamControl* team, int teamClass, const GridPos& from, const TeamControl* target,
                  int targetClass, const GridPos& at);
@@ -52,8 +54,12 @@ TeamControl* AssignEngagementTargets(TeamControl* team, int side, int mode, int 
 TeamTask* NewEngageTask(TeamControl* team, TeamControl* enemy);
 bool TeamSeesTeam(const TeamControl* team, const TeamControl* enemy);
 void AssessSides(int side, int32_t& enemyPressure, int32_t& ownPressure, int32_t& ownCount, int32_t& enemyCount);
-void AssessMoveTo(const TeamControl* team, const GridPos& cell, int32_t& enemyPressure, int32_t& ownPressure,
-                  int32_t& ownCount, int32_t& enemyCount);
+// Whom the team would face in the cell, and each side's pressure there; the
+// records' targets and the team's projection are left as they were.
+TeamControl* AssessMoveTo(TeamControl* team, const GridPos& cell, int32_t& enemyPressure, int32_t& ownPressure,
+                          int32_t& ownCount, int32_t& enemyCount);
+int32_t PressureOf(int side);
+bool FriendInLineOfFire(const TeamControl* team, const GridPos& position);
 TeamControl* FindThreateningEnemy(const TeamControl* team);
 TeamControl* FindThreatToCell(int side, const GridPos& position);
 int ThreatenedLocations(const TeamControl* team);
@@ -62,7 +68,7 @@ bool CanHitVisibleArmourThreat(const TeamControl* team);
 int SightingTest(TeamControl* team, int& identified);
 bool TeamUnderAttack(const TeamControl* team);
 bool EnemyFiresNear(const TeamControl* enemy, const TeamControl* team, const GridPos& position);
-bool KnownEnemyInCell(int side, const GridPos& cell);
+TeamControl* KnownEnemyInCell(int side, const GridPos& cell);
 bool SideHasKnownTeams(int side);
 int CountSeenTeams(int side);
 int CountBattleTeams(int side);

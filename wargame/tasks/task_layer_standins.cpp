@@ -50,26 +50,26 @@ TeamTask* TakeFlaggedMoveTask() { return nullptr; }
 int TeamControl_CopyRoute(const TeamControl*, Waypoint*) { return 0; }
 // Stand-in: the planner waits for its own issue; nothing is planned.
 void PlannerTick(int) {}
-// Stand-in: the combat notifications wait for the task layer's issue.
-void TeamHit(TeamControl*) {}
-// Stand-in: the combat notifications wait for the task layer's issue.
-void TeamFiredAtTeam(TeamControl*, TeamControl*) {}
-// Stand-in: the combat notifications wait for the task layer's issue.
-void TeamFiredAtTile(TeamControl*, int) {}
-// Stand-in: the combat notifications wait for the task layer's issue; the position is not followed.
-void TeamControl_MoveTo(TeamControl*, int, int) {}
-// Stand-in: the combat notifications wait for the task layer's issue.
-void SetCellTileFlagMark(int, int, bool) {}
-// Stand-in: the combat notifications wait for the task layer's issue; nothing is planned.
-void EndWaitsAndPlans() {}
-// Stand-in: the task layer's battle start waits for its own issue; the
-// commander's start and the zones' placement run, nothing more.
-void StartBattleAI() {
-  TheCommander().StartBattle();
-  PlaceTeamsAndObjectives();
+// Stand-in: the movement issue chooses the pace; a re-paced step keeps its own stance and mode.
+void ChooseMovePace(TeamControl* team, int, int& stance, int& moveMode) {
+  if (team && team->moveTask && team->moveTask->kind == kTaskMoveStep) {
+    stance = team->moveTask->stance;
+    moveMode = team->moveTask->moveMode;
+  }
 }
-// Stand-in: the periodic grid pass waits for the threat map issue.
-void UpdateGridAndCommander() {}
+// Stand-in: the planner's sighting pass is its seen and identified flags from SightingTest alone.
+void UpdateSightings() {
+  for (TeamControl* r = FirstTeamControl(); r; r = r->nextAll) {
+    if (!r->commandsTeam) continue;
+    int identified = 0;
+    const int seen = SightingTest(r, identified);
+    r->state = (r->state & ~(7u << 7)) | static_cast<uint32_t>(seen & 7) << 7;
+    r->sightFlags = (r->sightFlags & ~(kSightSeen | kSightIdentified)) | (seen ? kSightSeen : 0u) |
+                    (identified ? kSightIdentified : 0u);
+  }
+}
+// Stand-in: the planner's pruning of last-known-position groups waits for its own issue; nothing is pruned.
+void PruneSightingGroups() {}
 
 // Stand-in: the side commander waits for its own issue; the computer side never agrees to end.
 bool AICommander::ConsiderBattleEnd() { return false; }

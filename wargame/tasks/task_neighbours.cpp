@@ -78,6 +78,10 @@ uint8_t SeesPoint(const Team* viewer, int tile, int subCell) {
   return TeamLineOfSight(viewer, nullptr, -1, 0, 0, tile, subCell, firstTile, firstSub, endTile, endSub, nullptr,
                          obscuration);
 }
+int FirepowerAgainst(const Team* team, const Team* enemy, int range) {
+  int combined = 0;
+  return TeamFirepowerAgainst(team, nullptr, enemy, range, 1, -1, 0, combined, -1);
+}
 bool Difficult(int tile) { return IsValidTile(tile) && MapTiles[static_cast<size_t>(tile)].difficult != 0; }
 const TeamType* TypeOfTeam(const Team* team) { return team ? TeamTypeOf(team->side & 1, team->forceData.teamType) : nullptr; }
 int MeanFatigue(const Team* team) {
@@ -171,7 +175,7 @@ TaskNeighbours RealNeighbours() {
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &Cohesion, &FindTeamWeaponRole, &TeamFirepowerLevel, &TeamInExitZone, &TeamCanFireSmoke,
                   &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult, &TypeOfTeam, &MeanFatigue, &PixelPosition,
-                  &SeesPoint};
+                  &SeesPoint, &FirepowerAgainst};
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,

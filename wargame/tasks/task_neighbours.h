@@ -66,6 +66,9 @@ struct BattleDataServices {
   void (*teamPixelPosition)(const Team* team, int& x, int& y);
   // Non-zero when the team sees the map point (tile, sub-cell).
   uint8_t (*teamSeesPoint)(const Team* viewer, int tile, int subCell);
+  // The team's best firepower against the other team at the range (tiles);
+  // 0 when it cannot hurt it.
+  int (*teamFirepowerAgainst)(const Team* team, const Team* enemy, int range);
 };
 
 // The combat code: tile ratings, line costs, fire estimates, sight levels,

@@ -16,6 +16,8 @@
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/tests/battle_fakes.h"
+#include "wargame/tasks/grid_cells.h"
+#include "wargame/tasks/task_layer.h"
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
 
@@ -171,6 +173,33 @@ TEST_F(HooksTest, BurningBlocksAndChangedTiles) {
   TileChanged(14, 1, 0);
   EXPECT_EQ(fake.rec.grid,
             (std::vector<std::string>{"burning 0 0", "burning 0 1", "refresh 13", "marker 14", "refresh 14"}));
+}
+
+// Fire and burning blocks reach the task layer through the program's own
+// bindings: the team fired on is told first, so the firer must not be taken
+// for the target.
+TEST_F(HooksTest, ThePlannerHearsOfFireAtTheTargetAndOfBurningAtTheBlocksCell) {
+  BattleServices services = Battle();
+  const PlannerServices real = RealBattleServices().planner;
+  services.planner.noteTeamFire = real.noteTeamFire;
+  services.planner.setCellBurning = real.setCellBurning;
+  ScopedBattleServices scope(services);
+  LoadVisibilityFile("NoSuchMap");  // the grid is built even without the map's visibility file
+  Team& firer = Sides[0].teams[0];
+  Team& target = Sides[1].teams[0];
+  firer.control = CreateTeamControl("Firer", 0, nullptr, &firer, 1, 1, 0);
+  target.control = CreateTeamControl("Target", 1, nullptr, &target, 1, 11, 0);
+  Planner.turn = 5;
+  MarkTeamUnderFire(&firer, &target, 6);
+  EXPECT_EQ(target.control->lastAssessedTurn, 5);
+  EXPECT_EQ(firer.control->lastAssessedTurn, -1);
+  // Megatile 5 of the 12 x 12 map is block (1, 1): three of its tiles burn.
+  for (int tile : {39, 40, 41}) MapTiles[static_cast<size_t>(tile)].effectLevel = 0x10;
+  UpdateMegatileBurning(40);
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ((CellAt(c, r)->flagWord & kCellThreatSuppressed) != 0, c == 1 && r == 1) << c << "," << r;
+  ResetGridAndAI();
 }
 
 TEST_F(HooksTest, CoverValueAndEncumbrance) {

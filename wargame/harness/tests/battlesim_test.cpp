@@ -22,6 +22,8 @@
 #include "wargame/combat/battle_tick.h"
 #include "wargame/harness/battle_harness.h"
 #include "wargame/harness/scenario.h"
+#include "wargame/tasks/grid_pos.h"
+#include "wargame/tasks/team_control.h"
 
 namespace hf4::harness {
 namespace {
@@ -227,6 +229,35 @@ size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// The squad's moves reach the task layer's record, each with its event line,
+// and the periodic grid pass runs every 100 battle ticks.
+TEST_F(BattlesimTest, TheTaskLayerFollowsEveryMoveAndRunsItsPeriodicPass) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("move"), "--events", events.string()}), kExitRan) << err;
+  std::istringstream lines(Slurp(events));
+  std::vector<long> passes;
+  size_t moves = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" long pass") != std::string::npos) passes.push_back(std::stol(line));
+    if (line.find(" control moved 0/0 ") != std::string::npos) ++moves;
+  }
+  ASSERT_GE(passes.size(), 3u);
+  for (size_t i = 2; i < passes.size(); ++i) EXPECT_EQ(passes[i] - passes[i - 1], passes[1] - passes[0]) << i;
+  EXPECT_GE(moves, 10u);
+  HarnessOptions options;
+  int checked = 0;
+  options.beforeStep = [&](int, Operation&) {
+    const Team& squad = Sides[0].teams[0];
+    if (!squad.control || !squad.control->position) return;
+    GridPos there;
+    there.SetTileIndex(squad.position.tile, squad.position.subCell);
+    EXPECT_TRUE(squad.control->position->PlaceKey() == there.PlaceKey()) << squad.position.tile;
+    ++checked;
+  };
+  ASSERT_EQ(RunScenario(Scenario("move"), options, out, err), kExitRan) << err;
+  EXPECT_GT(checked, 100);
 }
 
 TEST_F(BattlesimTest, FirstContactIsToldOncePerSideAndOldWorksAreDugAgain) {

@@ -113,6 +113,9 @@ int FakeVacate(Team* team) {
 uint8_t FakeSeesPoint(const Team* viewer, int tile, int) {
   return Fake().seesPoint && Fake().seesPoint(viewer, tile) ? 1 : 0;
 }
+int FakeFirepowerAgainst(const Team* team, const Team* enemy, int) {
+  return Find(Fake().firepowerAgainst, std::make_pair(team, enemy), 0);
+}
 bool FakeDifficult(int tile) { return Fake().difficultTiles.count(tile) != 0; }
 
 // The combat code.
@@ -124,7 +127,10 @@ bool Dense(int tile) { return Fake().denseTiles.count(tile) != 0; }
 int Cover(int, int tile, int) { return Find(Fake().cover, tile, 0); }
 int Protection(int, int tile, int) { return Find(Fake().protection, tile, 0); }
 int32_t Feature(int tile) { return Find(Fake().features, tile, int32_t{-1}); }
-int FireEstimate(const Team* a, int, int, const Team* b, int, int) { return Find(Fake().fire, std::make_pair(a, b), 0); }
+int FireEstimate(const Team* a, int ac, int at, const Team* b, int bc, int bt) {
+  if (Fake().fireRule) return Fake().fireRule(a, ac, at, b, bc, bt);
+  return Find(Fake().fire, std::make_pair(a, b), 0);
+}
 uint8_t SightLevel(const uint8_t* options, const TeamControl* control) {
   if (!control || !control->team) return 255;
   const int side = control->team->side;
@@ -203,7 +209,7 @@ TaskNeighbours FakeBattle::Bindings() const {
   n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
                   &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove,
                   &FakeVacate, &FakeDifficult, &FakeTeamType, &FakeFatigue, &FakePixel,
-                  &FakeSeesPoint};
+                  &FakeSeesPoint, &FakeFirepowerAgainst};
   n.combat = {&Line, &Line, &Lines, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
   n.orders = {&Report, &Log};
@@ -228,6 +234,11 @@ void FakeBattle::AddTeams(int perSide) {
       list[static_cast<size_t>(i)].side = static_cast<int8_t>(side);
     }
   }
+}
+
+void SeeEveryCell() {
+  for (GridCell& c : GridCells)
+    for (CellBitset& b : c.visibility) b.assign(static_cast<size_t>(CellBitsetBytes()), 0xFF);
 }
 
 TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int fixed) {

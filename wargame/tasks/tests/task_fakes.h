@@ -66,6 +66,9 @@ struct FakeBattle {
   bool movesPlace = false;  // an accepted move sets the team down on its point
   std::map<std::pair<int, int>, int32_t> lineCost;  // (from, to) -> cost, 0 otherwise
   std::map<std::pair<const Team*, const Team*>, int> fire;
+  // When set, the fire estimate instead: (firer, firer class, firer tile,
+  // target, target class, target tile).
+  std::function<int(const Team*, int, int, const Team*, int, int)> fireRule;
   std::map<std::tuple<int, int, int>, bool> spotting;  // (side, own, enemy)
   // Per team: its type, its men's mean fatigue, its weapon ranges by role,
   // its firepower, the tiles of its exit zone and whether it can fire smoke.
@@ -74,6 +77,7 @@ struct FakeBattle {
   std::map<std::pair<const Team*, int>, int> weaponRanges;
   std::vector<std::tuple<const Team*, int, int>> weaponQueries;  // (team, role, context)
   std::map<const Team*, int> firepower;
+  std::map<std::pair<const Team*, const Team*>, int> firepowerAgainst;  // (team, enemy), 0 otherwise
   std::set<std::pair<const Team*, int>> exitTiles;
   std::set<const Team*> smokeTeams;
   int32_t battleTime = 0;
@@ -121,6 +125,9 @@ struct FakeBattle {
 // A record standing on the tile (x, y): a battle team's with a team, else a
 // planner group's.
 TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int fixed = 0);
+
+// Every cell of the grid sees every other, for every class pairing.
+void SeeEveryCell();
 
 // The fake that is in place (null outside a FakeBattle's life).
 FakeBattle& Fake();

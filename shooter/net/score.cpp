@@ -149,7 +149,8 @@ int HillSecond() {
     }
     best = std::max(best, s.hillTime);
   }
-  return best >= server_Options.kothLimit * 60 ? 1 : 0;
+  // A hill limit of 0 is no limit: the game runs to its time limit.
+  return server_Options.kothLimit > 0 && best >= server_Options.kothLimit * 60 ? 1 : 0;
 }
 
 // King of the hill by teams: a team's streak grows while one of its
@@ -195,7 +196,8 @@ int Judge() {
       return TimeIsOut() ? 0 : -1;
     case 4: {
       TeamHillSecond(values);
-      if (const int t = FirstReaching(values, std::max(o.kothLimit * 60, 1))) return t;
+      if (o.kothLimit > 0)
+        if (const int t = FirstReaching(values, o.kothLimit * 60)) return t;
       return TimeIsOut() ? StrictlyHighest(values) : -1;
     }
     case 5: {
@@ -218,6 +220,7 @@ int Judge() {
     }
     case 8: {
       for (int t = 1; t <= 4; ++t) values[t] = server_Teams[t].captures;
+      // Without a capture limit no team has won at the first capture.
       if (o.maxKills > 0)
         if (const int t = FirstReaching(values, o.maxKills)) return t;
       return TimeIsOut() ? StrictlyHighest(values) : -1;

@@ -12,7 +12,6 @@
 
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
-#include "shooter/net/notices.h"
 #include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/voice.h"

@@ -6,6 +6,7 @@
 #include "shooter/menus/settings.h"
 #include "shooter/net/notices.h"
 #include "shooter/net/tests/score_world.h"
+#include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/vscreen.h"
 
@@ -213,6 +214,19 @@ TEST_F(NoticesTest, TheServerScreenShowsTheSlotsByNameOrByTrafficFigures) {
   EXPECT_EQ(frame(), traffic);
   server_ToggleStatusPage();
   EXPECT_EQ(frame(), names);
+}
+
+TEST_F(NoticesTest, EnterFlipsThePageOnlyWhereTheServerScreenShows) {
+  server_StatusPage = 0;
+  game_Setup.isHost = 1;
+  game_Setup.localPlayer = 1;  // a playing host before the start: the game view shows
+  chat_DefaultServices().toggleStartFlag();
+  EXPECT_EQ(server_StatusPage, 0);
+  game_Setup.localPlayer = 0;  // a dedicated host shows its server screen
+  chat_DefaultServices().toggleStartFlag();
+  EXPECT_EQ(server_StatusPage, 1);
+  chat_DefaultServices().toggleStartFlag();
+  EXPECT_EQ(server_StatusPage, 0);
 }
 
 }  // namespace

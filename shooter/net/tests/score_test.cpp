@@ -85,6 +85,10 @@ TEST_F(ScoreTest, EveryGameTypeEndsByItsRule) {
        -1, [] { EXPECT_EQ(server_Slots[1].hillTime, 4); }},
       {"koth never below 0", 3, [&] { Hill(), At(Player(1, 6, "Ann"), 80, 0); }, -1,
        [] { EXPECT_EQ(server_Slots[1].hillTime, 0); }},
+      {"koth without a hill limit", 3,
+       [&] { Hill(), At(Player(1, 6, "Ann"), 3, 4), server_Options.kothLimit = 0, server_Slots[1].hillTime = 5000; },
+       -1, {}},
+      {"tkoth without a hill limit", 4, [&] { Hill(), teams2(), server_Options.kothLimit = 0; }, -1, {}},
       {"koth time out", 3, [&] { Hill(), Player(1, 6, "Ann"), game_TimeLeft = 0; }, 0, {}},
       // Team king of the hill: streaks per team.
       {"tkoth streak wins", 4,
@@ -132,6 +136,7 @@ TEST_F(ScoreTest, EveryGameTypeEndsByItsRule) {
        [&] { teams2(), server_ScoreCounters.objectives[1] = 3, game_TimeLeft = 0; }, 1, {}},
       // The flag game of four teams.
       {"flag game reach", 8, [&] { teams2(), server_Options.maxKills = 3, server_Teams[3].captures = 3; }, 3, {}},
+      {"flag game without a capture limit", 8, [&] { teams2(), server_Options.maxKills = 0; }, -1, {}},
       {"flag game highest at time out", 8,
        [&] { teams2(), server_Teams[4].captures = 2, server_Teams[1].captures = 1, game_TimeLeft = 0; }, 4, {}},
       {"flag game tie at time out", 8,

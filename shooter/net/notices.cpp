@@ -381,6 +381,13 @@ std::vector<NoticeLine> server_StatusScreenLines() {
   return lines;
 }
 
+void server_PaintStatusScreen(VirtualScreen* screen) {
+  if (!screen) return;
+  for (int32_t row = 0; row < screen->height && row < kVScreenRows; ++row)
+    if (screen->colourRows[row]) std::fill(screen->colourRows[row], screen->colourRows[row] + screen->width, 0u);
+  DrawLines(screen, server_StatusScreenLines());
+}
+
 void server_DrawStatusScreen() {
   static uint32_t last = 0;
   static bool drawn = false;
@@ -388,10 +395,7 @@ void server_DrawStatusScreen() {
   if (drawn && now - last < 15) return;
   drawn = true;
   last = now;
-  VirtualScreen& screen = game_Screen;
-  for (int32_t row = 0; row < screen.height && row < kVScreenRows; ++row)
-    if (screen.colourRows[row]) std::fill(screen.colourRows[row], screen.colourRows[row] + screen.width, 0u);
-  DrawLines(&screen, server_StatusScreenLines());
+  server_PaintStatusScreen(&game_Screen);
   ++g_statusFrames;
   console_Draw();
   app_PresentFrame();

@@ -39,6 +39,10 @@ void com_DrawPlayerList(VirtualScreen* screen);
 // The host's server screen: the slots by name or by traffic, the game, the
 // team games' wins, the time left and the machine's figures.
 std::vector<NoticeLine> server_StatusScreenLines();
+// Clears the screen and draws the server screen's lines on it.
+void server_PaintStatusScreen(VirtualScreen* screen);
+// At most once per 15 ms: the mission screen painted, the console over it,
+// the frame presented.
 void server_DrawStatusScreen();
 // Enter on the server screen: names or traffic figures.
 void server_ToggleStatusPage();

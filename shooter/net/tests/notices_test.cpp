@@ -6,7 +6,10 @@
 #include "shooter/menus/settings.h"
 #include "shooter/net/notices.h"
 #include "shooter/net/tests/score_world.h"
+#include "shooter/menus/font.h"
 #include "shooter/render/chat.h"
+#include "shooter/system/tests/golden.h"
+#include "tools/lib/demo_ks2_fonts.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/vscreen.h"
 
@@ -214,6 +217,41 @@ TEST_F(NoticesTest, TheServerScreenShowsTheSlotsByNameOrByTrafficFigures) {
   EXPECT_EQ(frame(), traffic);
   server_ToggleStatusPage();
   EXPECT_EQ(frame(), names);
+}
+
+// Both pages drawn on a 320 x 240 screen in the demo's small mission font.
+TEST_F(NoticesTest, TheServerScreensPagesAsGoldenFrames) {
+  for (const demo::PffFile& f : demo::Ks2MissionFonts())
+    if (f.name == "f_sml320.pcx") {
+      ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
+    }
+  BitmapFont font{};
+  ASSERT_EQ(font_Load(&font, "f_sml320.pcx", 2, 0), 1);
+  BitmapFont* const before = game_SmallFont;
+  game_SmallFont = &font;
+  game_Setup.gameType = 5;
+  server_Options.maxPlayers = 4;
+  server_Slots[2].silence = 2;
+  server_Slots[1].traffic[0] = 812, server_Slots[1].traffic[2] = 9;
+  server_Teams[1].captures = 1;
+  game_Statistics.frames = 31;
+  game_Statistics.timerTicks = 250;
+  std::vector<uint32_t> pixels(320 * 240, 0x123456);
+  VirtualScreen screen{};
+  VScreenFrame frame{320, 240, 0, pixels.data(), nullptr};
+  vscreen_Attach(&screen, &frame);
+  vscreen_ResetClip(&screen);
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(pixels.data()), 320 * 4, 320, 240,
+                             plat::PixelFormat::XRGB8888};
+  server_StatusPage = 0;
+  server_PaintStatusScreen(&screen);
+  ks2::testing::ExpectGolden(view, "server_screen_names");
+  server_ToggleStatusPage();
+  server_PaintStatusScreen(&screen);
+  ks2::testing::ExpectGolden(view, "server_screen_traffic");
+  server_StatusPage = 0;
+  game_SmallFont = before;
+  font_Free(&font);
 }
 
 TEST_F(NoticesTest, EnterFlipsThePageOnlyWhereTheServerScreenShows) {

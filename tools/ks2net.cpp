@@ -42,6 +42,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@
 #include "shooter/net/client.h"
 #include "shooter/net/framing.h"
 #include "shooter/net/messages.h"
+#include "shooter/net/score.h"
 #include "shooter/net/server.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
@@ -72,6 +74,7 @@
 #include "shooter/system/window.h"
 #include "shooter/system/winmsg.h"
 #include "shooter/world/game.h"
+#include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
 #include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
@@ -297,12 +300,13 @@ struct Options {
   uint32_t giveUpMs = 20000;  // join's waits without --seconds
   uint32_t reportMs = 5000;   // between join's lines of what it heard
   GivenSettings settings;
+  std::string events;  // host: the world's events to raise (--events)
 };
 
 int SessionUsage() {
   std::fprintf(stderr,
                "usage: ks2net decode [--session] HEX|-\n"
-               "       ks2net host --home DIR --mission FILE [--address IP] [options]\n"
+               "       ks2net host --home DIR --mission FILE [--address IP] [--events LIST] [options]\n"
                "       ks2net join ADDRESS --home DIR [--name NAME] [--walk METRES] [--fire SECONDS]\n"
                "                   [--weapon 1-56] [--chat TEXT] [--mutate SEED] [options]\n"
                "options (set over the installation's settings file):");
@@ -311,7 +315,11 @@ int SessionUsage() {
   std::fprintf(stderr,
                " --seconds S (end after S seconds) --silence MS (a peer silent this long is gone)"
                " --give_up MS (join: wait this long for the session and the verdict)"
-               " --report MS (join: between the lines of how often the server was heard)\n");
+               " --report MS (join: between the lines of how often the server was heard)\n"
+               "events (host, comma-separated, seconds counted once every slot they name is in the game):\n"
+               "  S:kill:K:V (slot K's person kills slot V's; K = V a suicide, K = 0 no killer)\n"
+               "  S:capture:A  S:take:A  S:return:A (a flag by slot A's person)\n"
+               "  S:objective:A (slot A's person destroys an objective of the other team)  S:end (game over)\n");
   return 2;
 }
 
@@ -320,6 +328,44 @@ std::optional<double> Number(const std::string& text, double min, double max) {
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end || !(v >= min && v <= max)) return std::nullopt;
   return v;
+}
+
+// --- The world's events the host raises (--events), since rounds and
+// soldiers do not kill yet: "S:kill:K:V", "S:capture:A", "S:take:A",
+// "S:return:A", "S:objective:A", "S:end".
+
+struct WorldEvent {
+  double seconds;
+  std::string what;
+  int a = 0, b = 0;
+  bool done = false;
+};
+std::vector<WorldEvent> g_events;
+
+bool ParseEvents(const std::string& list, std::vector<WorldEvent>& out) {
+  std::stringstream all(list);
+  std::string item;
+  while (std::getline(all, item, ',')) {
+    std::vector<std::string> parts;
+    std::stringstream fields(item);
+    for (std::string f; std::getline(fields, f, ':');) parts.push_back(f);
+    if (parts.size() < 2) return false;
+    const auto at = Number(parts[0], 0, 1e6);
+    if (!at) return false;
+    WorldEvent e{*at, parts[1]};
+    const size_t slots = e.what == "kill" ? 2 : e.what == "end" ? 0 : 1;
+    if (e.what != "kill" && e.what != "capture" && e.what != "take" && e.what != "return" && e.what != "objective" &&
+        e.what != "end")
+      return false;
+    if (parts.size() != 2 + slots) return false;
+    for (size_t i = 0; i < slots; ++i) {
+      const auto slot = Number(parts[2 + i], 0, kServerSlots - 1);
+      if (!slot || *slot != std::floor(*slot)) return false;
+      (i == 0 ? e.a : e.b) = static_cast<int>(*slot);
+    }
+    out.push_back(e);
+  }
+  return !out.empty();
 }
 
 // Reads the options after the command; false (with a message) when one is
@@ -373,6 +419,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o) {
       o.mission = value;
     } else if (host && key == "address") {
       o.address = value;
+    } else if (host && key == "events") {
+      o.events = value;
+      g_events.clear();
+      if (!ParseEvents(value, g_events)) return bad(arg, "events like 5:kill:1:2,8:capture:1,9:end expected");
     } else if (join && key == "name") {
       if (value.empty() || value.size() > 15) return bad(arg, "a name of 1 to 15 characters expected");
       o.name = value;
@@ -612,6 +662,90 @@ void WatchSlots() {
 
 void HostMissionStarted() { Say("world digest %08x", WorldDigest()); }
 
+// The world's events of --events, once every slot they name is in the game.
+uint32_t g_eventsStart = 0;
+bool g_gameOverSaid = false;
+
+DCB* SlotPerson(int slot) {
+  return slot > 0 && server_Slots[slot].inUse ? server_Slots[slot].person : nullptr;
+}
+// The first used object of the table with this id (and, for objectives,
+// the S&D attribute, of a team other than `notTeam`, still standing).
+DCB* FindObject(WorldTable table, int32_t id, int notTeam) {
+  for (DCB& d : world_Used(table)) {
+    if (!d.itemIndex || !d.itemDef) continue;
+    if (id && d.itemDef->id == id) return &d;
+    if (!id && (d.itemDef->attribBits & kAttribSearchDestroy) && (d.team == 1 || d.team == 2) && d.team != notTeam &&
+        !(d.flags & kDcbDestroyed))
+      return &d;
+  }
+  return nullptr;
+}
+// The flag a player's person scores with: the single flag in the flag game,
+// else his team's (flag 4035 counts for team 1, 4036 for team 2).
+DCB* FlagFor(const DCB* person) {
+  const int32_t id = game_Setup.gameType == 8 ? 4128 : person->team == 1 ? 4035 : 4036;
+  return FindObject(kItems, id, 0);
+}
+
+void Raise(const WorldEvent& e) {
+  if (e.what == "end") {
+    Say("event end");
+    server_EndGameCommand();
+    return;
+  }
+  DCB* person = SlotPerson(e.what == "kill" ? e.b : e.a);
+  if (!person) {
+    Say("event %s: slot %d has no person", e.what.c_str(), e.what == "kill" ? e.b : e.a);
+    return;
+  }
+  Say("event %s %d %d", e.what.c_str(), e.a, e.b);
+  if (e.what == "kill") {
+    person->attacker = e.a == e.b ? person : SlotPerson(e.a);
+    server_OnPlayerKilled(person);
+  } else if (e.what == "objective") {
+    if (DCB* objective = FindObject(kDecorations, 0, person->team)) {
+      objective->flags |= kDcbDestroyed;
+      server_OnObjectiveDestroyed(person, objective);
+    }
+  } else if (e.what == "return") {
+    server_OnFlagReturned(person, person->x, person->y, person->z);
+  } else if (DCB* flag = FlagFor(person)) {
+    if (e.what == "take") {
+      dcb_PickUp(person, flag);
+    } else {
+      person->carried = flag;
+      server_OnFlagCaptured(person, flag);
+    }
+  }
+}
+
+void RaiseEvents() {
+  if (game_MissionOver && !g_gameOverSaid) {
+    g_gameOverSaid = true;
+    Say("game over");
+  }
+  if (g_events.empty() || game_MissionOver) return;
+  if (!g_eventsStart) {
+    for (const WorldEvent& e : g_events)
+      for (int slot : {e.a, e.b})
+        if (slot > 0 && !(SlotPerson(slot) && server_Slots[slot].state == kSlotInGame)) return;
+    g_eventsStart = plat::ClockMs();
+    Say("events start");
+  }
+  const double now = (plat::ClockMs() - g_eventsStart) / 1000.0;
+  for (WorldEvent& e : g_events) {
+    if (e.done || now < e.seconds || game_MissionOver) continue;
+    e.done = true;
+    Raise(e);
+  }
+}
+
+void HostAfterStep() {
+  WatchSlots();
+  RaiseEvents();
+}
+
 // Both ends of a network game over TCP/IP: the game set-up of a host (no
 // player of its own, a dedicated server) or a player, and the settings
 // file's values with the tool's options over them.
@@ -652,7 +786,7 @@ int Host() {
   com_Services.addChatLine = PrintChat;
   com_Services.addSystemLine = PrintSystemLine;
   g_missionStarted = HostMissionStarted;
-  g_afterStep = WatchSlots;
+  g_afterStep = HostAfterStep;
   RunGameLoop();
   return EndProgram(g_startFailed ? 1 : 0);
 }
@@ -701,6 +835,22 @@ void PrintServerGone(uint32_t id) {
 void PrintNotice(const char* name, int team, int change) {
   Say("%s %s, team %d", name, change == 1 ? "joined" : change == 2 ? "left" : "changed", team);
   com_DefaultServices().playerNotice(name, team, change);
+}
+
+// Message 30: the final table, printed once; the player's run ends with it.
+void PrintFinalScores(const MsgFinalScores& scores) {
+  com_DefaultServices().storeFinalScores(scores);
+  static bool shown = false;
+  if (shown) return;
+  shown = true;
+  const ScoreSheet sheet = score_ReadSheet(game_Stats);
+  Say("final table, result %d, teams %d", scores.result, scores.teams);
+  for (int i = 0; i < sheet.ranked; ++i) {
+    const ScoreRow& r = sheet.rows[i];
+    Say("rank %d %.16s team %d score %d kills %d deaths %d returns %d", i + 1, r.name, r.team, r.score, r.kills,
+        r.deaths, r.returns);
+  }
+  AskToClose("game over");
 }
 
 void PrintRound(const Shot& shot, DCB* shooter, int ammoType) {
@@ -883,6 +1033,7 @@ int Join() {
   com_Services.addChatLine = PrintChat;
   com_Services.addSystemLine = PrintSystemLine;
   com_Services.playerNotice = PrintNotice;
+  com_Services.storeFinalScores = PrintFinalScores;
   com_Services.addRound = PrintRound;
   com_Services.localPerson = OwnPerson;
   com_Services.playerControls = Controls;

@@ -11,6 +11,7 @@
 #include "shooter/menus/menures.h"
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/score.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/texttool.h"
 #include "shooter/world/game.h"

@@ -18,7 +18,6 @@ namespace ks2 {
 int32_t campaign_Flag = 0;           // Stand-in: no Campaign screen yet.
 int32_t campaign_MissionIndex = -1;  // Stand-in: no Campaign screen yet.
 int pagelet_GetCookieValue(const char*, char*, int) { return 0; }  // Stand-in: no page pane yet.
-bool score_LocalRow(const MissionStats&, int32_t*, int32_t*) { return false; }  // Stand-in: no score rows yet.
 int32_t jm_SessionSearch = 0;       // Stand-in: no session search yet.
 int32_t lobby_PaneShown = 0;        // Stand-in: no lobby page yet.
 int32_t lobby_CloseRequest = 0;     // Stand-in: no lobby page yet.

@@ -17,10 +17,6 @@ extern int32_t campaign_Flag;
 extern int32_t campaign_MissionIndex;
 // Stand-in: the lobby page pane's cookie; 0 (no cookie) until it lands.
 int pagelet_GetCookieValue(const char* name, char* out, int size);
-// Stand-in: the local player's kills and deaths from the final score rows;
-// false (none) until the scoring lays the rows out.
-struct MissionStats;
-bool score_LocalRow(const MissionStats& stats, int32_t* kills, int32_t* deaths);
 // Stand-in: JoinMultiPlayer's session search flag.
 extern int32_t jm_SessionSearch;
 // Stand-in: the lobby page screen's pane-shown flag, its close request

@@ -172,6 +172,7 @@ struct ClientServices {
   // Sound.
   void (*soundPlay)(int32_t id);
   void (*sound3dPlayNow)(int32_t id, int32_t x, int32_t y, int32_t z);
+  void (*sound3dPlayAt)(int32_t id, int32_t x, int32_t y, int32_t z);
   void (*dlgPlayLine)(const char* dialogue, int32_t line);
 };
 const ClientServices& com_DefaultServices();

@@ -2,6 +2,8 @@
 // and, for those whose areas are not built yet, their areas' stand-ins.
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
+#include "shooter/net/notices.h"
+#include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
@@ -63,9 +65,9 @@ const ClientServices& com_DefaultServices() {
     s.hostRespawnWait = server_HostRespawnWait;
     s.hostStartCountdown = server_StartCountdown;
     s.hostGameName = server_GameName;
-    s.storeFinalScores = score_StoreFinal;
-    s.cannedMessage = canned_Show;
-    s.playerNotice = notice_PlayerChange;
+    s.storeFinalScores = com_ApplyFinalScores;
+    s.cannedMessage = com_ShowCanned;
+    s.playerNotice = com_ShowJoinLeave;
     s.voiceSetSlot = [](int slot, int on) { von_SetPlayerHasVoice(slot, on); };
     s.voiceServer = von_SetServer;
     s.voiceKeepAlive = von_KeepAlive;
@@ -73,6 +75,7 @@ const ClientServices& com_DefaultServices() {
     s.voiceStep = von_UpdateNames;
     s.soundPlay = sound_Play;
     s.sound3dPlayNow = sound3d_PlayNow;
+    s.sound3dPlayAt = sound3d_PlayAt;
     s.dlgPlayLine = dlg_PlayLine;
     return s;
   }();

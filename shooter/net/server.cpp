@@ -10,6 +10,7 @@
 
 #include "platform/core/bytes.h"
 #include "shooter/net/messages.h"
+#include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
 #include "shooter/net/voice.h"

@@ -9,10 +9,7 @@
 
 namespace ks2 {
 
-void server_LoadTeamNames() {}  // Stand-in: no team names yet.
 void server_WriteBanList() {}   // Stand-in: no ban list yet.
-int server_StartHoldRunning() { return 0; }  // Stand-in: no start hold.
-void server_DrawStatusScreen() {}  // Stand-in: no server screen yet.
 
 void server_ClearPunts() {}     // Stand-in: no punt list yet.
 void server_LoadBanList() {}    // Stand-in: no ban list yet.
@@ -80,25 +77,6 @@ void server_AimFireMission(int, std::span<const uint8_t>) {}  // Stand-in: no fi
 void server_PlaceObject(int, std::span<const uint8_t>) {}     // Stand-in: no placed objects yet.
 void server_DetonateCharges(int) {}   // Stand-in: no placed objects yet.
 
-// Stand-in: of the mission's counts only the start countdown and where the
-// events slice's count starts (cooperative network play: 3736 steps before
-// its first slice).
-void server_CountMissionObjects() {
-  server_State.startCountdown = server_Options.startDelay * 60;
-  server_State.eventCounter = game_Setup.networkGame && game_Setup.gameType == 0 ? -3720 : 0;
-}
-void server_SendStandings() {}        // Stand-in: no standings yet.
-void server_CheckWinConditions() {}   // Stand-in: no win conditions yet.
-void server_BuildScoreTable(MsgFinalScores& table) { table = MsgFinalScores{}; }  // Stand-in: no players listed.
-// Stand-in: only the mission's end, and a network game's end countdown.
-void server_GameOver(int32_t) {
-  if (game_MissionOver) return;
-  game_MissionOver = 1;
-  server_StartEndCountdown();
-}
-void server_SendCanned(int, int, DCB*) {}  // Stand-in: no canned messages yet.
-void server_OnFlagReturned(DCB*, int32_t, int32_t, int32_t) {}  // Stand-in: no scoring yet.
-void server_OnFlagCaptured(DCB*, DCB*) {}  // Stand-in: no scoring yet.
 void server_SupplyAmmo(DCB*) {}   // Stand-in: no loadout rules yet.
 void server_SupplyOther(DCB*) {}  // Stand-in: no loadout rules yet.
 void server_HealPerson(DCB*) {}   // Stand-in: no world rules yet.
@@ -106,18 +84,11 @@ void server_HealPerson(DCB*) {}   // Stand-in: no world rules yet.
 void server_LobbyInit() {}          // Stand-in: no lobby service yet.
 void server_LobbyRegister() {}      // Stand-in: no lobby service yet.
 
-int server_GameStarted() { return 1; }  // Stand-in: no start countdown; the game runs from the start.
-void server_ToggleStartFlag() {}        // Stand-in: no start flag yet.
-// Stand-in: of the final scores only the winning team.
-void score_StoreFinal(const MsgFinalScores& scores) { game_Stats.winningTeam = scores.result; }
-void canned_Show(int, int, int, int32_t, int32_t) {}  // Stand-in: no canned messages yet.
-void notice_PlayerChange(const char*, int, int) {}    // Stand-in: no join notices yet.
 
 // Stand-in: the operator's commands only leave a line in the call log.
 void server_Punt(int32_t player) { standin_Call("server_Punt " + std::to_string(player)); }
 void server_Ban(int32_t player) { standin_Call("server_Ban " + std::to_string(player)); }
 void server_SetSendDelay(int32_t steps) { standin_Call("server_SetSendDelay " + std::to_string(steps)); }
-void server_ResetGameCounters() { standin_Call("server_ResetGameCounters"); }
 void server_WritePuntLog() { standin_Call("server_WritePuntLog"); }
 const int32_t* server_CrcPuntCounts() {  // Stand-in: no punts yet.
   static const int32_t kNone[8] = {};
@@ -125,6 +96,5 @@ const int32_t* server_CrcPuntCounts() {  // Stand-in: no punts yet.
 }
 int32_t server_LastGame = 0;          // Stand-in: no game server yet.
 int32_t server_FireMissionsLeft = 0;  // Stand-in: no fire missions yet.
-int32_t score_SaveScores = 0;         // Stand-in: no score file yet.
 
 }  // namespace ks2

@@ -5,6 +5,8 @@
 
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/framing.h"
+#include "shooter/net/notices.h"
+#include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
@@ -25,7 +27,11 @@ const ChatServices& chat_DefaultServices() {
     s.sendMessage = [](int id, const uint8_t* payload, int length) { QueueClientMessage(id, payload, length); };
     s.setScorePage = hud_SetScorePage;
     s.gameStarted = server_GameStarted;
-    s.toggleStartFlag = server_ToggleStartFlag;
+    // Enter flips the server screen's page where the screen shows; before
+    // the start elsewhere it changes nothing.
+    s.toggleStartFlag = [] {
+      if (game_Setup.isHost && (!game_Setup.localPlayer || input_ServerScreenShown())) server_ToggleStatusPage();
+    };
     s.areaX = hud_GetAreaX;
     s.messageFont = [] { return static_cast<const BitmapFont*>(game_SmallFont); };
     s.chatMacro = [](int index) -> const char* {

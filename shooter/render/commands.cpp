@@ -12,6 +12,7 @@
 
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
+#include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
@@ -22,6 +23,7 @@
 #include "shooter/system/def.h"
 #include "shooter/system/display.h"
 #include "shooter/system/input.h"
+#include "shooter/system/sysmgr.h"
 #include "shooter/system/texttool.h"
 #include "shooter/system/util.h"
 #include "shooter/world/game.h"
@@ -718,7 +720,7 @@ void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int re
       if (p1 >= 0 && p1 <= 255) com_ToggleReceiveOption(p1, p2 ? 1 : 0);
       break;
     case 47: SystemLine(Misc(Toggle(&o.verbose) ? "STRMISC20" : "STRMISC21")); break;
-    case 48: SystemLine(Toggle(&score_SaveScores) ? "Save Scores: On" : "Save Scores: Off"); break;
+    case 48: SystemLine(Toggle(&app_Switches.saveScores) ? "Save Scores: On" : "Save Scores: Off"); break;
     case 50: com_ChooseLoadout(p1, p2, p3); break;
     case 51:
       if (Toggle(&p.nightVision)) p.observerView = 0;

@@ -45,6 +45,8 @@ int32_t standin_PlayerScoped = 0;
 int player_IsScoped() { return standin_PlayerScoped; }        // Stand-in: scoped only when tests say so.
 const uint32_t hud_TextColours[6] = {0xFFFFFFFF, 0x01010101, 0x00FF00, 0x1040FF, 0xFFFF00, 0xFF0000};
 uint32_t hud_TextColour = 0xFFFFFFFF;                         // Stand-in: no HUD draws it yet.
+void hud_ShadeRect(VirtualScreen*, int32_t, int32_t, int32_t, int32_t, int32_t, int) {}  // Stand-in: no HUD shading yet.
+int32_t hud_TopOffset = 0;  // Stand-in: no HUD layout yet; the text area starts at the top.
 void cmap_NoteClick(int kind) { standin_Call("cmap_NoteClick " + std::to_string(kind)); }  // Stand-in: no overlay yet.
 void cmap_OpenVoiceTab() { standin_Call("cmap_OpenVoiceTab"); }  // Stand-in: no command map yet.
 void cmap_RestartTab() {}                                     // Stand-in: no command map yet.

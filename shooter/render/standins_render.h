@@ -67,6 +67,11 @@ int player_IsScoped();
 extern int32_t standin_PlayerScoped;
 extern const uint32_t hud_TextColours[6];
 extern uint32_t hud_TextColour;
+// The HUD's shading of a rectangle (virtual coordinates) and the top
+// offset of its text area, as the scoreboards reach them.
+struct VirtualScreen;
+void hud_ShadeRect(VirtualScreen* screen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ignored, int framed);
+extern int32_t hud_TopOffset;
 void cmap_NoteClick(int kind);
 void cmap_OpenVoiceTab();
 void cmap_RestartTab();

@@ -11,6 +11,7 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/net/message_table.h"
+#include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
 #include "shooter/render/rast.h"

@@ -2,6 +2,8 @@
 // are built, the stand-ins of their areas until each lands.
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
+#include "shooter/net/notices.h"
+#include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"

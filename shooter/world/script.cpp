@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/core/bytes.h"
+#include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/dialogue.h"

@@ -9,6 +9,7 @@
 
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/score.h"
 #include "shooter/net/server.h"
 #include "shooter/render/mesh.h"
 #include "shooter/render/model.h"
@@ -213,6 +214,7 @@ const WorldServices& world_DefaultServices() {
       anim_ClearPlayer(dcb->animator);
       dcb->animator = nullptr;
     };
+    s.serverOnFlagTaken = server_OnFlagTaken;
     return s;
   }();
   return services;

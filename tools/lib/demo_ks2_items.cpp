@@ -118,7 +118,7 @@ constexpr DemoItem kItems[] = {
     // Buildings, trees and destructibles.
     {3001, "house", "building", "house", "", "bldg", "", "hp 1000 -1 300|husk house_x", "Farm house"},
     {3008, "water_tower", "building", "tower", "", "gnrc", "", "hp 300 -1 100", "Water tower"},
-    {3062, "fuel_depot", "decoration", "depot", "", "gnrl", "", "hp 400 -1 150", "Fuel depot"},
+    {3062, "fuel_depot", "decoration", "depot", "S&D", "gnrl", "", "hp 400 -1 150", "Fuel depot"},
     {4097, "depot_detonator", "object", "detonator", "S&D", "vtrg", "", "hp 10 0 5", "Depot detonator"},
     {3072, "barracks", "building", "barracks", "", "bld2", "", "hp 2000 -1 500|interrupt_sound_id 3", "Barracks"},
     {3073, "warehouse", "building", "warehouse", "", "bld2", "", "hp 2500 -1 600|interrupt_sound_id 3", "Warehouse"},

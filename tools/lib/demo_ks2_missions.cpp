@@ -172,6 +172,61 @@ BmsMission Ks2QuickMission() {
   return quick;
 }
 
+BmsMission Ks2MultiplayerMission() {
+  BmsMission m;
+  m.title = "Crossroads";
+  m.terrain = "demo";
+  m.dialogue = "D08M01";
+  m.stringTable = "D08M01";
+  m.briefing = "Hold the crossroads.";
+  // Cooperative, deathmatch, team deathmatch, king of the hill, team king
+  // of the hill, capture the flag, both objective games, the flag game.
+  m.flags = 0x1000000u | 0x2000000u | 0x20000000u | 0x4000000u | 0x40000000u | 0x10000000u | 0x80000000u |
+            0x800000u | 0x8000000u;
+  // Items: the blue flag by the blue base, the red flag by the red base,
+  // the single flag at the crossroads.
+  m.tables[0].push_back(At(4035, -190, -300));
+  m.tables[0].push_back(At(4043, -195, -305));
+  m.tables[0].push_back(At(4036, 170, 210));
+  m.tables[0].push_back(At(4044, 175, 215));
+  m.tables[0].push_back(At(4128, 0, 0));
+  // Decorations: the objectives, fuel depots, one of team 1, two of team 2.
+  const struct {
+    int32_t x, y;
+    int8_t team;
+  } depots[] = {{-170, -290, 1}, {160, 200, 2}, {150, 190, 2}};
+  for (const auto& d : depots) {
+    BmsObject o = At(3062, d.x, d.y);
+    o.team = d.team;
+    m.tables[1].push_back(o);
+  }
+  // Markers: the hill at the crossroads, 12 units across each way, around
+  // the free-for-all start points; the spawn points of every kind.
+  BmsObject hill = At(6006, 0, 0);
+  hill.radius = 12;
+  m.tables[2].push_back(hill);
+  const struct {
+    int32_t start, later, x, y;
+  } spawns[] = {{6095, 6002, -4, 4}, {6094, 6001, -200, -290}, {6096, 6003, -190, -310},
+                {6097, 6004, 180, 200},   {6098, 6090, 180, -200}, {6099, 6091, -180, 200}};
+  for (const auto& k : spawns)
+    for (int8_t n = 1; n <= 2; ++n) {
+      BmsObject start = At(k.start, k.x + n * 6, k.y);
+      start.spawnNumber = n;
+      start.heading = 90;
+      m.tables[2].push_back(start);
+      m.tables[2].push_back(At(k.later, k.x + n * 6, k.y + 12));
+    }
+  // Air markers: a team 1 start point and a drop point high above the hills.
+  BmsObject air = At(6096, -150, -250);
+  air.z = 150 * kUnit;
+  m.tables[2].push_back(air);
+  BmsObject drop = At(6088, 0, 60);
+  drop.z = 150 * kUnit;
+  m.tables[2].push_back(drop);
+  return m;
+}
+
 namespace {
 
 // The campaign mission with its script: the main menu's single-player
@@ -251,6 +306,7 @@ std::vector<PffFile> Ks2Missions() {
   std::vector<PffFile> files = {{"D01M01.BMS", campaignFile, false}, {"D02M01.BMS", campaignFile, false},
                                 {"D06M01.BMS", BuildBms(Ks2QuickMission()), false}, Ks2MissionStrings()};
   for (PffFile& f : Ks2QuickMissions()) files.push_back(std::move(f));
+  files.push_back({"D08M01.BMS", BuildBms(Ks2MultiplayerMission()), false});
   for (PffFile& f : Ks2BriefingPictures()) files.push_back(std::move(f));
   return files;
 }

@@ -20,6 +20,10 @@ std::vector<PffFile> Ks2QuickMissions();
 // The briefing maps "demo.JPG" and "dry.JPG" (the terrains' colour maps at
 // 256 x 256) and the loose mission's preview "D02M01.TGA".
 std::vector<PffFile> Ks2BriefingPictures();
+// The multiplayer map "D08M01.BMS": every game type's mask bit, the hill,
+// both flags and their bases, the single flag, objectives of both teams
+// and spawn markers of every kind, two of them air markers.
+BmsMission Ks2MultiplayerMission();
 // Files for the program folder.
 std::vector<PffFile> Ks2LooseMissions();
 

@@ -110,6 +110,16 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"GS_M203_DRYFIRE", 0x10000, 0, 10, 0, {Layer({{9, 0xa000}}, 6 | 1, 10)}},
       {"SATCHEL_SET", 0x10000, 0, 20, 0, {Layer({{2, 0x6000}}, 6 | 1, 20)}},
       {"GRENADE_LEVER", 0x10000, 0, 20, 0, {Layer({{9, 0x1a000}}, 6 | 1, 20)}},
+      // Network games: a flag taken (350-352) and captured (353-355) by the
+      // local player, by his team at its place, by the other side there; the
+      // fanfare of a won game (499).
+      {"FLAG_PU_P", 0x10000, 0, 0, 0, {Layer({{8, 0x14000}})}},
+      {"FLAG_PU_T", 0x10000, 0, 400, 0, {Layer({{8, 0x14000}}, 6 | 1, 400)}},
+      {"FLAG_PU_O", 0x10000, 0, 400, 0, {Layer({{8, 0xc000}}, 6 | 1, 400)}},
+      {"FLAG_DO_P", 0x10000, 0, 0, 0, {Layer({{8, 0x18000}, {9, 0x18000}})}},
+      {"FLAG_DO_T", 0x10000, 0, 600, 0, {Layer({{8, 0x18000}}, 6 | 1, 600)}},
+      {"FLAG_DO_O", 0x10000, 0, 600, 0, {Layer({{8, 0x9000}}, 6 | 1, 600)}},
+      {"FANFARE", 0x10000, 0, 0, 0, {Layer({{7, 0x14000}, {8}})}},
   };
 
   PwfBank mission;

@@ -329,3 +329,73 @@ TEST_F(Ks2NetSession, HostilePeersChangeNothingForTheHonestPlayer) {
 }
 
 }  // namespace
+
+// Every competitive game type played to its end on the multiplayer map:
+// the host raises the kills, flags and objectives the rounds cannot yet
+// (each list names both players, so that its clock starts once both are in
+// the game), the game ends by its rule, and both players print the same
+// final table.
+TEST_F(Ks2NetSession, EveryGameTypeEndsByItsRuleAndBothPlayersGetTheSameTable) {
+  struct Case {
+    int type;
+    const char* events;
+    std::vector<std::string> more;
+    const char* result;
+    const char* firstRank;  // the best player's row, as printed (null: not checked)
+  } cases[] = {
+      {1, "3:kill:1:2,3.5:kill:2:2,4:kill:1:2", {"--max_kills", "2"}, "0", "rank 1 Ann team 6 score 2 kills 2 deaths 0"},
+      {2, "3:kill:2:1,3.5:kill:2:1", {"--max_kills", "2"}, "2", "rank 1 Bob team 2 score 2 kills 2 deaths 0"},
+      {3, "3:kill:2:1,3.5:end", {}, "0", nullptr},  // both stand in the hill from the start
+      {5, "3:take:1,3.5:return:2,4:capture:1", {}, "1", "rank 1 Ann team 1 score 1 kills 0 deaths 0"},
+      {6, "3:objective:2", {}, "2", "rank 1 Bob team 2 score 1 kills 0 deaths 0"},
+      {7, "3:objective:1,3.5:kill:2:2,4:objective:1", {}, "1", "rank 1 Ann team 1 score 2 kills 0 deaths 0"},
+      {8, "3:capture:2,3.5:return:1,4:capture:2", {"--max_kills", "2"}, "2",
+       "rank 1 Bob team 2 score 2 kills 0 deaths 0"},
+  };
+  // The games run side by side, each on a port of its own.
+  struct Game {
+    plat::ChildProcess *host = nullptr, *ann = nullptr, *bob = nullptr;
+    std::string type, port;
+  };
+  std::vector<Game> games;
+  for (const Case& c : cases) {
+    Game g;
+    g.type = std::to_string(c.type);
+    std::vector<std::string> args = {"host", "--mission", "D08M01.BMS", "--mp_gameport", std::to_string(FreePort()),
+                                     "--mp_gametype", g.type, "--events", c.events, "--time_limit", "0"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    g.host = &Start("host" + g.type, args);
+    games.push_back(g);
+  }
+  for (Game& g : games) {
+    SCOPED_TRACE("game type " + g.type);
+    ASSERT_TRUE(WaitFor(Out("host" + g.type), *g.host, "mission D08M01.BMS started")) << Read(Out("host" + g.type));
+    g.port = First(Read(Out("host" + g.type)), "port (\\d+)");
+    g.ann = &Start("ann" + g.type, {"join", "127.0.0.1", "--mp_gameport", g.port, "--name", "Ann"});
+  }
+  for (Game& g : games) {
+    SCOPED_TRACE("game type " + g.type);
+    ASSERT_TRUE(WaitFor(Out("host" + g.type), *g.host, "slot 1 in game")) << Read(Out("host" + g.type));
+    g.bob = &Start("bob" + g.type, {"join", "127.0.0.1", "--mp_gameport", g.port, "--name", "Bob"});
+  }
+  for (size_t i = 0; i < games.size(); ++i) {
+    const Case& c = cases[i];
+    Game& g = games[i];
+    SCOPED_TRACE("game type " + g.type);
+    const std::string hostRole = "host" + g.type, annRole = "ann" + g.type, bobRole = "bob" + g.type;
+    EXPECT_EQ(g.ann->Wait(), 0) << Read(Out(annRole));
+    EXPECT_EQ(g.bob->Wait(), 0) << Read(Out(bobRole));
+    const std::string annOut = Read(Out(annRole)), bobOut = Read(Out(bobRole));
+    EXPECT_EQ(First(annOut, "final table, result (\\d+)"), c.result) << annOut;
+    const auto annRows = All(annOut, "(rank \\d+ [^\\n]*)"), bobRows = All(bobOut, "(rank \\d+ [^\\n]*)");
+    ASSERT_EQ(annRows.size(), 2u) << annOut;
+    EXPECT_EQ(annRows, bobRows);
+    EXPECT_EQ(annOut.find(" Soldier "), std::string::npos) << annOut;  // both know every ranked person
+    if (c.firstRank) {
+      EXPECT_EQ(annRows[0].rfind(c.firstRank, 0), 0u) << annRows[0];
+    }
+    EXPECT_NE(Read(Out(hostRole)).find("game over"), std::string::npos);
+    ASSERT_TRUE(g.host->Terminate());
+    EXPECT_EQ(g.host->Wait(), 0) << Read(Out(hostRole));
+  }
+}

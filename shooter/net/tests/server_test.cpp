@@ -15,6 +15,7 @@
 #include "platform/lanwick/lanwick.h"
 #include "platform/net/datagram_port.h"
 #include "shooter/net/messages.h"
+#include "shooter/net/score.h"
 #include "shooter/net/server.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
@@ -833,7 +834,7 @@ TEST_F(ServerTest, IndexesAtTheirBoundsChangeNoSlotAndReadNoTableOutside) {
   c1.Say(89, MsgBytePair{uint8_t(dcb_Number(server_Slots[s2].person)), 2});
   EXPECT_EQ(server_Slots[s1].receiveOptions[s2], 3);
   c1.Say(23, MsgDcb{1279});
-  EXPECT_EQ(QueuedIds(s1), std::vector<int>{24});
+  EXPECT_EQ(QueuedIds(s1), (std::vector<int>{32, 32, 24}));  // each toggle is told as a canned line
 
   // Names without their NUL are cut to their fields.
   MsgPlayerInfo info;

@@ -658,8 +658,9 @@ TEST_F(ShellTest, TheDemoQuickMissionPassesTheQuickMissionFilter) {
   }
   EXPECT_EQ(missions, (std::vector<std::string>{"D01M01.BMS", "D02M01.BMS", "D06M01.BMS", "D06M02.BMS", "D06M03.BMS",
                                                 "D06M04.BMS", "D06M05.BMS", "D06M06.BMS", "D06M07.BMS", "D06M08.BMS",
-                                                "D06M09.BMS"}));
-  EXPECT_EQ(listed, std::vector<std::string>(missions.begin() + 2, missions.end()));
+                                                "D06M09.BMS", "D08M01.BMS"}));
+  // The multiplayer map, with its game-type bits, is not a quick mission.
+  EXPECT_EQ(listed, std::vector<std::string>(missions.begin() + 2, missions.end() - 1));
   MissionHeader header;
   ASSERT_EQ(mission_ReadHeader("D06M01.BMS", &header), 1);
   EXPECT_STREQ(header.title, "Skirmish");

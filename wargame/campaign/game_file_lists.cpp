@@ -184,10 +184,13 @@ void GameFileList::Refresh() {
   for (const auto& entry : chain_) {
     entry->flag = 0;
     entry->info.clear();
+    entry->position = static_cast<int32_t>(sorted_.size());
     sorted_.push_back(entry.get());
   }
-  std::stable_sort(sorted_.begin(), sorted_.end(),
-                   [](const GameFileEntry* a, const GameFileEntry* b) { return NameBefore(a->name, b->name); });
+  // Names equal but for case keep the chain's order.
+  std::sort(sorted_.begin(), sorted_.end(), [](const GameFileEntry* a, const GameFileEntry* b) {
+    return NameBefore(a->name, b->name) || (!NameBefore(b->name, a->name) && a->position < b->position);
+  });
   for (size_t k = 0; k < sorted_.size(); ++k) sorted_[k]->position = static_cast<int32_t>(k);
 }
 

@@ -4,6 +4,8 @@
 // copying entry files with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -44,6 +46,19 @@ std::vector<uint8_t> Save(int mode, int turn, int turns, const std::string& desc
   plat::ByteWriter w;
   op.Save(w);
   return w.Take();
+}
+
+// A file no one can open, the superuser neither: a local socket's name.
+bool MakeSocketFile(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string native = plat::NativePath(path);
+  if (fd < 0 || native.size() >= sizeof address.sun_path) return false;
+  native.copy(address.sun_path, native.size());
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
 }
 
 class FileLists : public ShellTest {
@@ -107,6 +122,7 @@ TEST_F(FileLists, EntriesAreSortedWithoutRegardToCaseAndARefreshFindsTheSameOnes
   Put(own + "notes.txt", {'n', 'o', 't', 'e', 's'});
   Put(own + "locked", Definition("Locked", 1));
   ASSERT_TRUE(plat::CreateFolder(own + "Folder"));
+  ASSERT_TRUE(MakeSocketFile(own + "socket"));
   std::filesystem::permissions(plat::NativePath(own + "locked"), std::filesystem::perms::none);
   // Unreadable only where permissions bind (not for the superuser).
   const bool lockedOut = ::geteuid() != 0;
@@ -180,6 +196,7 @@ TEST_F(FileLists, TheSavesListShowsProgressAndDeletesOnlyRealSingleBattleWorking
   std::vector<uint8_t> cut = Save(1, 0, 1);
   cut.resize(5000);
   Put(saves + "Cut", cut);
+  ASSERT_TRUE(MakeSocketFile(saves + "Socket"));
 
   SavesList list(GetProgramFolder(ProgramFolder::SavedGames), nullptr, nullptr, "*.*");
   list.Refresh();

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "tools/lib/demo_hf4.h"
+#include "platform/core/paths.h"
 #include "tools/lib/demo_ks2.h"
+#include "tools/lib/hf4_demo_saves.h"
 #include "tools/lib/hf4_map_visibility.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
   if (!demo::WriteHf4DataSet(out + "/hf4")) return 1;
   // Each map ships the visibility file the current code computes for it.
   if (!demo::WriteHf4VisibilityFiles(out + "/hf4")) return 1;
+  // Games saved by the game's own code, which reads its texts from the
+  // resource library built beside this tool.
+  if (!demo::WriteHf4DemoSaves(out + "/hf4", plat::ProgramFolder() + "/../wargame/resources/HFResourceDLL")) return 1;
   if (!demo::WriteKs2DataSet(out + "/ks2")) return 1;
   return 0;
 }

@@ -1,9 +1,12 @@
 // hf4camp: the wargame's campaign files as text.
 //
 //   hf4camp dump FILE   one "name = value" line a field (entries indexed) of
-//                       an operation definition, a map index ("*.mpi"), a
-//                       battle data file ("*.btd"), "BGroups.adb" or
-//                       "FPools.adb" (read with the team tables beside it)
+//                       an operation definition, a saved game (sections 1
+//                       to 21 and a summary of the turn manager's section,
+//                       read over the data set that holds it), a map index
+//                       ("*.mpi"), a battle data file ("*.btd"),
+//                       "BGroups.adb" or "FPools.adb" (read with the team
+//                       tables beside it)
 //   hf4camp new FILE    builds a new operation from a definition as a new
 //                       game does, over the data set whose Program folder
 //                       holds FILE, and prints its battle groups, pools,
@@ -12,9 +15,12 @@
 //                       builds that operation, resets the turn manager and
 //                       runs N phases (8 by default) without orders: each
 //                       contested area is fought with a drawn outcome (the
-//                       loser leaves the map, the winner takes it); prints
-//                       per phase the turn, weather, supports, areas,
-//                       battles and arrivals, the same for the same seed
+//                       loser leaves the map, the winner takes it), saved
+//                       and loaded again as the debrief's Continue does, and
+//                       every phase is saved and continued from its file
+//                       (a temporary file, or --save FILE); prints per phase
+//                       the turn, weather, supports, areas, battles and
+//                       arrivals, the same for the same seed
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -24,6 +30,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <random>
 
 #include "platform/core/paths.h"
 #include "platform/video/backend.h"
@@ -36,6 +43,7 @@
 #include "wargame/campaign/campaign_data.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/campaign/op_definition.h"
+#include "wargame/campaign/operation_files.h"
 #include "wargame/campaign/turn_manager.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/utilities.h"
@@ -159,14 +167,8 @@ void DumpForcePools(const std::vector<hf4::ForcePoolRow>& table) {
   }
 }
 
-// A new operation: its groups, pools, owners, entries and each map's grid,
-// one megatile row a line (the map's own cells, column by column).
-void DumpOperation(const hf4::Operation& op) {
-  Line("name", Escaped(op.definition.name));
-  Line("kind", op.definition.kind);
-  Line("gameMode", op.settings.gameMode);
-  Line("turnCount", op.settings.turnCount);
-  Line("campaign", op.campaignFlag);
+// The groups and pools of an operation.
+void DumpGroupsAndPools(const hf4::Operation& op) {
   Line("groupCount", op.battleGroups.count());
   for (size_t k = 0; k < op.battleGroups.groups.size(); ++k) {
     const hf4::BattleGroup& g = op.battleGroups.groups[k];
@@ -186,7 +188,21 @@ void DumpOperation(const hf4::Operation& op) {
     Line(At("pool", k) + ".index", op.forcePools.pools[k].poolIndex);
     Line(At("pool", k) + ".total", op.forcePools.pools[k].total);
   }
-  for (size_t side = 0; side < 2; ++side) Line(At("entry", side), op.entryLocations[side]);
+}
+
+// One megatile row a line of a 25 x 25 grid (its first `columns` cells of
+// its first `rows` rows, column by column).
+void DumpGrid(const std::string& at, const uint8_t* grid, int columns, int rows) {
+  for (int r = 0; r < rows; ++r) {
+    std::string cells;
+    for (int c = 0; c < columns; ++c) cells += static_cast<char>('0' + grid[c * 25 + r]);
+    Line(at + At("grid", size_t(r)), cells);
+  }
+}
+
+// Each map of the operation: the owners of its scored locations and its
+// grid over the map's own cells.
+void DumpMaps(const hf4::Operation& op) {
   for (int map = 0; map < hf4::kOperationMaps; ++map) {
     if (op.definition.mapState[size_t(map)] == -1) continue;
     const std::string at = At("map", size_t(map)) + ".";
@@ -199,12 +215,106 @@ void DumpOperation(const hf4::Operation& op) {
       columns = std::clamp(summary.columns / 3, 0, 25);
       rows = std::clamp(summary.rows / 3, 0, 25);
     }
-    for (int r = 0; r < rows; ++r) {
-      std::string cells;
-      for (int c = 0; c < columns; ++c) cells += static_cast<char>('0' + op.grids[size_t(map)][size_t(c * 25 + r)]);
-      Line(at + At("grid", size_t(r)), cells);
+    DumpGrid(at, op.grids[size_t(map)].data(), columns, rows);
+  }
+}
+
+// A new operation: its groups, pools, owners, entries and each map's grid,
+// one megatile row a line (the map's own cells, column by column).
+void DumpOperation(const hf4::Operation& op) {
+  Line("name", Escaped(op.definition.name));
+  Line("kind", op.definition.kind);
+  Line("gameMode", op.settings.gameMode);
+  Line("turnCount", op.settings.turnCount);
+  Line("campaign", op.campaignFlag);
+  DumpGroupsAndPools(op);
+  for (size_t side = 0; side < 2; ++side) Line(At("entry", side), op.entryLocations[side]);
+  DumpMaps(op);
+}
+
+void DumpScore(const std::string& at, const hf4::SideScore& s) {
+  std::string counters;
+  for (int16_t c : s.counters) counters += (counters.empty() ? "" : " ") + std::to_string(c);
+  Line(at + "counters", counters);
+  Line(at + "locationScore", s.locationScore);
+  Line(at + "resultLevel", s.resultLevel);
+  Line(at + "pointsAtStart", s.pointsAtStart);
+  Line(at + "pointsAtTally", s.pointsAtTally);
+}
+
+// Sections 1 to 21 of a saved game field by field, then what the turn
+// manager's section holds.
+void DumpSave(hf4::Operation& op, plat::ByteReader& r) {
+  const hf4::GameSettingsBlock& b = op.settings;
+  Line("settings.playerSide", b.playerSide);
+  Line("settings.networkGame", b.networkGame);
+  Line("settings.difficulty", b.difficulty);
+  for (size_t side = 0; side < 2; ++side) Line(At("settings.strength", side), b.strength[side]);
+  for (size_t k = 0; k < b.aid.size(); ++k) Line(At("settings.aid", k), b.aid[k]);
+  for (size_t k = 0; k < b.end.size(); ++k) Line(At("settings.end", k), b.end[k]);
+  Line("settings.timerValue", b.timerValue);
+  Line("settings.gameMode", b.gameMode);
+  Line("settings.turn", b.turn);
+  Line("settings.turnCount", b.turnCount);
+  Line("settings.phase", b.phase);
+  DumpGrid("settings.", op.battle.controlGrid.data(), 25, 25);
+  Dump(op.definition);
+  Line("fileName", Escaped(op.fileName));
+  for (size_t side = 0; side < 2; ++side) DumpScore(At("battleScore", side) + ".", op.battleScores[side]);
+  for (size_t side = 0; side < 2; ++side) DumpScore(At("operationScore", side) + ".", op.operationScores[side]);
+  Line("saveVersion", op.saveVersion);
+  for (size_t map = 0; map < op.marks.size(); ++map) {
+    const hf4::MapMarkList& list = op.marks[map];
+    if (list.count < 0) continue;
+    Line(At("map", map) + ".markCount", list.count);
+    for (int k = 0; k < list.count; ++k) {
+      const hf4::MapMark& m = list.records[size_t(k)];
+      char text[96];
+      std::snprintf(text, sizeof text, "tile %d, sub-cell %d, kind %d, flags %d, a %d, b %d, c %d", m.tile, m.subCell,
+                    m.kindAndFlags & 7, (m.kindAndFlags >> 3) & 7, m.valueA, m.valueB, static_cast<int>(m.valueC));
+      Line(At((At("map", map) + ".mark").c_str(), size_t(k)), text);
     }
   }
+  for (size_t map = 0; map < op.owners.size(); ++map) {
+    if (!op.hasOwners[map]) continue;
+    std::string owners;
+    for (uint8_t o : op.owners[map]) owners += static_cast<char>('0' + o);
+    Line(At("map", map) + ".owners", owners);
+  }
+  DumpGroupsAndPools(op);
+  Line("weather", op.weather);
+  for (int map = 0; map < hf4::kOperationMaps; ++map)
+    if (op.definition.mapState[size_t(map)] != -1) DumpGrid(At("map", size_t(map)) + ".", op.grids[size_t(map)].data(), 25, 25);
+  Line("endCode", op.endCode);
+  for (size_t side = 0; side < 2; ++side) Line(At("agreeToEnd", side), op.agreeToEnd[side]);
+  for (size_t side = 0; side < 2; ++side) Line(At("sideFlag", side), op.sideFlags[side]);
+  Line("battleState", op.battleState);
+  Line("result", op.result);
+  Line("campaign", op.campaignFlag);
+  Line("turnSection.bytes", static_cast<long long>(r.remaining()));
+  if (op.definition.kind == 1) return;
+  hf4::CreateOperationTurnManager();
+  hf4::OperationTurnManager& manager = *hf4::GetOperationTurnManager();
+  const bool read = manager.Reset(&op) && manager.Read(r);
+  Line("turnSection.read", read ? 1 : 0);
+  if (read) {
+    Line("turnSection.turn", manager.Turn());
+    Line("turnSection.phase", manager.Phase());
+    Line("turnSection.pending", manager.PendingCount());
+    for (size_t side = 0; side < 2; ++side) {
+      const std::string at = At("turnSection.side", side) + ".";
+      Line(at + "groupsOnMap", manager.GroupsOnMap(int(side)));
+      Line(at + "air", manager.Support(int(side)).remaining[hf4::kAirSupport]);
+      Line(at + "artillery", manager.Support(int(side)).remaining[hf4::kArtillery]);
+      Line(at + "resupply", manager.Support(int(side)).remaining[hf4::kResupply]);
+    }
+    for (const hf4::OperationArea* a = manager.Areas(); a; a = a->next) {
+      char text[64];
+      std::snprintf(text, sizeof text, "groups %d %d, status %d", a->groups[0], a->groups[1], a->status);
+      Line(At("turnSection.area", size_t(a->map)), text);
+    }
+  }
+  hf4::DestroyOperationTurnManager();
 }
 
 // The Program folder of a data set: the nearest folder above `file` that
@@ -223,18 +333,18 @@ std::filesystem::path DataSetHome(const std::filesystem::path& file) {
   std::exit(1);
 }
 
-// The operation built from the definition at `file` over the data set that
-// holds it, as a new game builds it; null (reported) when it cannot be.
-hf4::Operation* BuildOperation(const char* file, const hf4::OpDefinition& definition) {
+// The data set that holds `file` loaded as the game loads it (resource
+// library, campaign data); false (reported) when there is none.
+bool LoadDataSetOf(const char* file) {
   const auto home = DataSetHome(file);
   if (home.empty()) {
     std::fprintf(stderr, "hf4camp: no data set (Data/Base and Maps) holds %s\n", file);
-    return nullptr;
+    return false;
   }
   const auto library = home / "HFResourceDLL";
   if (!std::filesystem::is_regular_file(library)) {
     std::fprintf(stderr, "hf4camp: %s cannot be read\n", library.string().c_str());
-    return nullptr;
+    return false;
   }
   // Warnings go to standard error; a data file the game could not read ends
   // the tool as it would end the game.
@@ -242,13 +352,32 @@ hf4::Operation* BuildOperation(const char* file, const hf4::OpDefinition& defini
   hf4::SetFatalExitHook(&FatalToExit);
   hf4::LoadResourceLibraryFrom(library.string());
   hf4::UseDataSetPaths(home.string());
-  if (hf4::LoadCampaignData() != 1) return nullptr;
+  return hf4::LoadCampaignData() == 1;
+}
+
+// The operation built from the definition at `file` over the data set that
+// holds it, as a new game builds it; null (reported) when it cannot be.
+hf4::Operation* BuildOperation(const char* file, const hf4::OpDefinition& definition) {
+  if (!LoadDataSetOf(file)) return nullptr;
   hf4::Operation* op = hf4::CreateOperation();
   hf4::GameSettingsBlock block;
   block.playerSide = 0;
   const int gameMode = std::clamp(definition.kind, 1, 3);
   if (hf4::NewOperationFromDefinition(op, file, gameMode, block) != 1) return nullptr;
   return op;
+}
+
+// A saved game over the data set that holds it.
+int DumpSavedGame(const char* file, const std::vector<uint8_t>& bytes) {
+  if (!LoadDataSetOf(file)) return 1;
+  hf4::Operation* op = hf4::CreateOperation();
+  plat::ByteReader r(bytes);
+  if (!op->Load(r)) {
+    std::fprintf(stderr, "hf4camp: %s is a damaged saved game\n", file);
+    return 1;
+  }
+  DumpSave(*op, r);
+  return 0;
 }
 
 int NewOperation(const char* file, const hf4::OpDefinition& definition) {
@@ -265,8 +394,10 @@ void PrintAreas(const hf4::OperationTurnManager& manager) {
 }
 
 // One phase without orders: resolution, every contested area fought with
-// a drawn winner, the phase's end and the next phase's beginning.
-bool RunPhase(hf4::OperationTurnManager& manager, hf4::Operation& op, int index) {
+// a drawn winner and folded back through the game's file (saved, then
+// loaded again as the debrief's Continue does), the phase's end and the
+// next phase's beginning, which is saved and continued from the file.
+bool RunPhase(hf4::OperationTurnManager& manager, hf4::Operation*& op, int index, const std::string& save) {
   static const char* const kPhaseNames[2] = {"8:00 am", "4:00 pm"};
   std::printf("phase %d: turn %d %s, weather %d\n", index, manager.Turn(), kPhaseNames[manager.Phase() & 1],
               manager.Weather(-1));
@@ -289,12 +420,14 @@ bool RunPhase(hf4::OperationTurnManager& manager, hf4::Operation& op, int index)
     const int loser = winner == 0 ? enemy : own;  // the local player is side 0
     std::printf("  battle on map %d: groups %d %d, entries %d %d, won by side %d\n", map, own, enemy, entry0, entry1,
                 winner);
-    manager.RemoveGroup(loser, 1, &op);
-    hf4::FillMapControl(&op, map, winner);
+    manager.RemoveGroup(loser, 1, op);
+    hf4::FillMapControl(op, map, winner);
     manager.RecordBattle();
-    if (!manager.EndTurnIfDone(&op)) return false;
+    // The results are saved (the phase ends there once nothing is left to
+    // fight) and the game goes on from its file.
+    if (hf4::SaveOperation(op, save) != 1 || hf4::LoadOperation(op, save, 0) != 1) return false;
   }
-  if (!fought && !manager.EndTurn(&op)) return false;
+  if (!fought && !manager.EndTurn(op)) return false;
   if (manager.operationOver) {
     std::printf("  operation over\n");
     return false;
@@ -309,28 +442,45 @@ bool RunPhase(hf4::OperationTurnManager& manager, hf4::Operation& op, int index)
     const hf4::OperationArea* a = manager.Areas() ? manager.Areas()->FindAreaOfGroup(g) : nullptr;
     if (a && before[size_t(g)] == -1) std::printf("  arrival: group %d on map %d\n", g, a->map);
   }
+  // Saved and continued: a fresh operation and turn manager from the file.
+  if (hf4::SaveOperation(op, save) != 1) return false;
+  op = hf4::CreateOperation();
+  if (hf4::LoadOperation(op, save, 1) != 1) {
+    std::fprintf(stderr, "hf4camp: the game saved after phase %d cannot be continued\n", index);
+    return false;
+  }
   return true;
 }
 
-int RunPhases(const char* file, const hf4::OpDefinition& definition, int seed, int count) {
+int RunPhases(const char* file, const hf4::OpDefinition& definition, int seed, int count, std::string save) {
   hf4::Operation* op = BuildOperation(file, definition);
   if (!op) return 1;
   if (op->definition.kind == 1) {
     std::fprintf(stderr, "hf4camp: %s is a single battle, not an operation\n", file);
     return 1;
   }
+  const bool temporary = save.empty();
+  if (temporary)
+    save = (std::filesystem::temp_directory_path() / ("hf4camp-phases-" + std::to_string(std::random_device{}())))
+               .string();
+  hf4::CreateGameSettingsRecord();
+  hf4::GetGameSettingsRecord()->gamePath = save;
+  hf4::GetGameSettingsRecord()->gameMode = op->settings.gameMode;
   hf4::SetRandomState(seed);
   hf4::CreateOperationTurnManager();
   hf4::OperationTurnManager& manager = *hf4::GetOperationTurnManager();
+  int result = 0;
   if (!manager.Reset(op)) {
     std::fprintf(stderr, "hf4camp: the areas of %s cannot be built\n", file);
-    return 1;
+    result = 1;
+  } else {
+    manager.BeginTurn();
+    for (int k = 0; k < count; ++k)
+      if (!RunPhase(manager, op, k, save)) break;
   }
-  manager.BeginTurn();
-  for (int k = 0; k < count; ++k)
-    if (!RunPhase(manager, *op, k)) break;
   hf4::DestroyOperationTurnManager();
-  return 0;
+  if (temporary) plat::DeleteFile(save);
+  return result;
 }
 
 std::string Lower(std::string_view text) {
@@ -361,15 +511,22 @@ int Refuse(const char* path, const char* what) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: hf4camp dump FILE | hf4camp new FILE | hf4camp phases FILE [--seed N] [--count N]\n");
+  std::fprintf(stderr,
+               "usage: hf4camp dump FILE | hf4camp new FILE | hf4camp phases FILE [--seed N] [--count N] [--save FILE]\n");
   return 2;
 }
 
-// The numbers after --seed and --count; false for anything else.
-bool PhaseOptions(int argc, char** argv, int& seed, int& count) {
+// The numbers after --seed and --count and the file after --save; false
+// for anything else.
+bool PhaseOptions(int argc, char** argv, int& seed, int& count, std::string& save) {
   for (int k = 3; k < argc; k += 2) {
     const std::string_view option = argv[k];
-    if (k + 1 >= argc || (option != "--seed" && option != "--count")) return false;
+    if (k + 1 >= argc) return false;
+    if (option == "--save") {
+      save = argv[k + 1];
+      continue;
+    }
+    if (option != "--seed" && option != "--count") return false;
     char* end = nullptr;
     const long value = std::strtol(argv[k + 1], &end, 10);
     if (!end || *end || end == argv[k + 1] || value < 0 || value > 1000000) return false;
@@ -383,7 +540,8 @@ bool PhaseOptions(int argc, char** argv, int& seed, int& count) {
 int main(int argc, char** argv) {
   const std::string_view command = argc >= 3 ? argv[1] : "";
   int seed = 1, count = 8;
-  if (command == "phases" ? !PhaseOptions(argc, argv, seed, count) : argc != 3 || (command != "dump" && command != "new"))
+  std::string save;
+  if (command == "phases" ? !PhaseOptions(argc, argv, seed, count, save) : argc != 3 || (command != "dump" && command != "new"))
     return Usage();
   const auto bytes = plat::ReadWholeFile(argv[2]);
   if (!bytes) {
@@ -394,7 +552,7 @@ int main(int argc, char** argv) {
   if (command == "new" || command == "phases") {
     hf4::OpDefinition definition;
     if (hf4::ParseOpDefinition(*bytes, definition) != 1) return Refuse(argv[2], "an operation definition");
-    return command == "new" ? NewOperation(argv[2], definition) : RunPhases(argv[2], definition, seed, count);
+    return command == "new" ? NewOperation(argv[2], definition) : RunPhases(argv[2], definition, seed, count, save);
   }
   if (EndsWith(name, ".mpi")) {
     hf4::ParseMapIndex(*bytes);
@@ -423,7 +581,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   hf4::OpDefinition definition;
-  if (hf4::ParseOpDefinition(*bytes, definition) != 1) return Refuse(argv[2], "an operation definition");
-  Dump(definition);
-  return 0;
+  if (hf4::ParseOpDefinition(*bytes, definition) == 1) {
+    Dump(definition);
+    return 0;
+  }
+  hf4::GameSettingsBlock block;
+  if (hf4::ParseSavedOpHeader(*bytes, block, definition) == 1) return DumpSavedGame(argv[2], *bytes);
+  return Refuse(argv[2], "an operation definition or a saved game");
 }

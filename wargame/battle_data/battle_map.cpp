@@ -277,6 +277,26 @@ int ReadMapSummary(std::string_view path, MapSummary& summary) {
   return 1;
 }
 
+int ParseMapSummary(std::span<const uint8_t> bytes, MapSummary& summary) {
+  // Read as text: a carriage return before a line feed is nothing.
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t k = 0; k < bytes.size(); ++k)
+    if (!(bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n')) text += static_cast<char>(bytes[k]);
+  MapTextReader in(text);
+  if (LineNumber(in.Line()) != kMapVersion) return -1;
+  std::string_view name = in.Line();
+  name = name.substr(0, std::min(name.find('\r'), size_t(49)));
+  MapSummary read;
+  read.name = std::string(name);
+  read.columns = static_cast<int16_t>(LineNumber(in.Line()));
+  read.rows = static_cast<int16_t>(LineNumber(in.Line()));
+  read.value5 = static_cast<int32_t>(LineNumber(in.Line()));
+  read.value6 = static_cast<uint8_t>(LineNumber(in.Line()));
+  summary = read;
+  return 1;
+}
+
 int LoadMapTextFile(std::string_view path) {
   GameFilePtr file = OpenGameFile(path, "r");
   if (!file) return -1;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,9 @@ int InitTerrainData();
 // neighbour masks), for a battle set up without the start-up's data load.
 void FillTerrainTables();
 int ReadMapSummary(std::string_view path, MapSummary& summary);
+// The same over a map text file's bytes: 1, or -1 (summary untouched) when
+// its first line is not the map version.
+int ParseMapSummary(std::span<const uint8_t> bytes, MapSummary& summary);
 int LoadMapTextFile(std::string_view path);
 void DeriveTileData(int tile, int rebuildMasks, int notifyGrid);
 // Receives the map file's path in `path` (sized by the string, not by a

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/bytes.h"
 #include "wargame/battle_data/battle_files.h"
 #include "wargame/battle_data/fortifications.h"
 #include "wargame/campaign/battle_groups.h"
@@ -134,6 +135,12 @@ struct Operation {
   // The first map of the operation (single battles are fought on it); 43
   // when there is none.
   int FirstBattleMap() const;
+
+  // Sections 1 to 21 of a saved game (operation_files.h). Load reads them
+  // into this record and fails on a short or damaged section or a value out
+  // of its range, stopping there.
+  void Save(plat::ByteWriter& w) const;
+  bool Load(plat::ByteReader& r);
 };
 
 // The operation of the game in progress, or null.

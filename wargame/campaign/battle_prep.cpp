@@ -85,6 +85,8 @@ int SidesStartingOn(const OpDefinition& d, int map) {
   return present[0] ? 0 : present[1] ? 1 : -1;
 }
 
+}  // namespace
+
 void ResetBattleState(Operation& op) {
   op.endCode = 0;
   op.agreeToEnd = {0, 0};
@@ -93,8 +95,6 @@ void ResetBattleState(Operation& op) {
   op.result = 0;
 }
 
-// The map's location points from its battle data file; a file that cannot
-// be read has been warned about and gives none.
 void ReadLocationPoints(Operation& op) {
   for (int map = 0; map < kOperationMaps; ++map) {
     auto& points = op.locationPoints[size_t(map)];
@@ -104,6 +104,8 @@ void ReadLocationPoints(Operation& op) {
     for (int k = 0; k < kVictoryLocations; ++k) points[size_t(k)] = data.locations[size_t(k)].value;
   }
 }
+
+namespace {
 
 // The groups, the support flags and the defender of the next battle; false
 // when there is no battle to fight.

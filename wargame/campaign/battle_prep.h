@@ -38,6 +38,12 @@ int NewOperationFromDefinition(Operation* operation, std::string_view path, int 
                                const GameSettingsBlock& settingsBlock);
 // Every map's grid and location owners from the placements of the start turn.
 void AssignInitialMapControl(Operation* operation);
+// The battle's end bytes and the operation result as a fresh battle has them
+// (end code 0, agreements 0, side flags 1, state byte 0, result 0).
+void ResetBattleState(Operation& operation);
+// Each map's location points from its battle data file (0 for maps outside
+// the operation); a file that cannot be read is warned about and gives none.
+void ReadLocationPoints(Operation& operation);
 // All 625 cells of a map's grid and the owner of each of its locations with
 // points set to `value`.
 void FillMapControl(Operation* operation, int map, int value);

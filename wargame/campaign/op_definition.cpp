@@ -21,21 +21,6 @@ constexpr size_t kLargestFile = 1 << 20;
 
 bool KnownVersion(int32_t version) { return version >= kOpFileVersionOld && version <= kOpFileVersion; }
 
-// A text of the file, ending at its first NUL and always inside its field
-// with room for the terminator.
-std::string ReadText(plat::ByteReader& r, size_t fieldSize) {
-  std::string text = r.FixedString(fieldSize);
-  if (text.size() >= fieldSize) text.resize(fieldSize - 1);
-  return text;
-}
-
-void ReadHeader(plat::ByteReader& r, OpDefinition& d) {
-  d.name = ReadText(r, kOpNameSize);
-  d.description = ReadText(r, kOpDescriptionSize);
-  d.kind = r.i32();
-  d.version = r.i32();
-}
-
 void WarnUnopened(std::string_view path) { ShowWarning(FormatResPath(kMsgOpFileUnopened, path)); }
 
 // The whole file, or nothing when it cannot be opened (nullopt) or is far
@@ -55,6 +40,50 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(std::string_view path, size_t 
 }
 
 }  // namespace
+
+std::string ReadOpText(plat::ByteReader& r, size_t fieldSize) {
+  std::string text = r.FixedString(fieldSize);
+  if (text.size() >= fieldSize) text.resize(fieldSize - 1);
+  return text;
+}
+
+void ReadOpHeader(plat::ByteReader& r, OpDefinition& d) {
+  d.name = ReadOpText(r, kOpNameSize);
+  d.description = ReadOpText(r, kOpDescriptionSize);
+  d.kind = r.i32();
+  d.version = r.i32();
+}
+
+void WriteOpHeader(plat::ByteWriter& w, const OpDefinition& d) {
+  w.FixedString(d.name, kOpNameSize);
+  w.FixedString(d.description, kOpDescriptionSize);
+  w.i32(d.kind);
+  w.i32(kOpFileVersion);
+}
+
+OpPlacement ReadOpPlacement(plat::ByteReader& r, int32_t version) {
+  OpPlacement p;
+  p.definition = r.i32();
+  p.map = r.i8();
+  r.Skip(3);
+  p.arrivalTurn = r.i32();
+  if (version == kOpFileVersionOld) {
+    p.laterMap = -1;
+  } else {
+    p.laterMap = r.i8();
+    r.Skip(3);
+  }
+  return p;
+}
+
+void WriteOpPlacement(plat::ByteWriter& w, const OpPlacement& p) {
+  w.i32(p.definition);
+  w.i8(p.map);
+  w.Zeros(3);
+  w.i32(p.arrivalTurn);
+  w.i8(p.laterMap);
+  w.Zeros(3);
+}
 
 void OpDefinition::SetDefaults(OpDefinition& d) {
   d.name = "Default";
@@ -81,12 +110,12 @@ int ParseOpDefinition(std::span<const uint8_t> bytes, OpDefinition& definition) 
   if (bytes.size() < kOpFileHeaderSize) return 0;
   plat::ByteReader r(bytes);
   OpDefinition d = definition;
-  ReadHeader(r, d);
+  ReadOpHeader(r, d);
   if (!KnownVersion(d.version)) return 0;
   d.turnCount = r.i8();
   d.option = r.i32();
   d.mapCount = r.i8();
-  for (std::string& text : d.briefing) text = ReadText(r, kOpBriefingSize);
+  for (std::string& text : d.briefing) text = ReadOpText(r, kOpBriefingSize);
   const size_t placementSize = d.version == kOpFileVersionOld ? kOldPlacementSize : kPlacementSize;
   for (int side = 0; side < 2; ++side) {
     d.supportLevel[size_t(side)] = r.i32();
@@ -95,18 +124,7 @@ int ParseOpDefinition(std::span<const uint8_t> bytes, OpDefinition& definition) 
     if (!r.ok() || count < 0 || size_t(count) > r.remaining() / placementSize) return 0;
     std::vector<OpPlacement>& list = d.placements[size_t(side)];
     list.assign(size_t(count), OpPlacement{});
-    for (OpPlacement& p : list) {
-      p.definition = r.i32();
-      p.map = r.i8();
-      r.Skip(3);
-      p.arrivalTurn = r.i32();
-      if (placementSize == kPlacementSize) {
-        p.laterMap = r.i8();
-        r.Skip(3);
-      } else {
-        p.laterMap = -1;
-      }
-    }
+    for (OpPlacement& p : list) p = ReadOpPlacement(r, d.version);
   }
   for (;;) {
     const uint8_t index = r.u8();
@@ -127,10 +145,7 @@ int ParseOpDefinition(std::span<const uint8_t> bytes, OpDefinition& definition) 
 
 std::vector<uint8_t> EncodeOpDefinition(const OpDefinition& d) {
   plat::ByteWriter w;
-  w.FixedString(d.name, kOpNameSize);
-  w.FixedString(d.description, kOpDescriptionSize);
-  w.i32(d.kind);
-  w.i32(kOpFileVersion);
+  WriteOpHeader(w, d);
   w.i8(d.turnCount);
   w.i32(d.option);
   w.i8(d.mapCount);
@@ -139,14 +154,7 @@ std::vector<uint8_t> EncodeOpDefinition(const OpDefinition& d) {
     w.i32(d.supportLevel[size_t(side)]);
     const std::vector<OpPlacement>& list = d.placements[size_t(side)];
     w.i32(static_cast<int32_t>(list.size()));
-    for (const OpPlacement& p : list) {
-      w.i32(p.definition);
-      w.i8(p.map);
-      w.Zeros(3);
-      w.i32(p.arrivalTurn);
-      w.i8(p.laterMap);
-      w.Zeros(3);
-    }
+    for (const OpPlacement& p : list) WriteOpPlacement(w, p);
   }
   for (int map = 0; map < kOperationMaps; ++map) {
     if (d.mapState[size_t(map)] == -1) continue;
@@ -210,7 +218,7 @@ int CheckOpFileHeader(std::string_view path, OpDefinition& definition) {
   std::array<uint8_t, kOpFileHeaderSize> header{};
   if (file.Read(header.data(), header.size()) != header.size()) return -1;
   plat::ByteReader r(header);
-  ReadHeader(r, definition);
+  ReadOpHeader(r, definition);
   return KnownVersion(definition.version) ? 1 : -1;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/bytes.h"
+
 namespace hf4 {
 
 inline constexpr int kOperationMaps = 43;
@@ -73,6 +75,16 @@ int WriteOpDefinition(std::string_view path, OpDefinition& definition);
 // Reads only the 320-byte header; 1 when its version is one this program
 // reads, else -1 (also when the file cannot be opened).
 int CheckOpFileHeader(std::string_view path, OpDefinition& definition);
+
+// The pieces the definition file shares with the saved game. A text field
+// ends at its first NUL and always inside its field; the header is name,
+// description, kind and version (written as 19990813); a placement is 12
+// bytes in version 19990323 (its later map then -1), else 16.
+std::string ReadOpText(plat::ByteReader& r, size_t fieldSize);
+void ReadOpHeader(plat::ByteReader& r, OpDefinition& definition);
+void WriteOpHeader(plat::ByteWriter& w, const OpDefinition& definition);
+OpPlacement ReadOpPlacement(plat::ByteReader& r, int32_t version);
+void WriteOpPlacement(plat::ByteWriter& w, const OpPlacement& placement);
 
 // The first map whose state is not -1; 43 when there is none.
 int FirstDefinitionMap(const OpDefinition& definition);

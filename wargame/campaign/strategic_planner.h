@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-namespace hf4 {
+#include "platform/core/bytes.h"
 
-class GameFile;
+namespace hf4 {
 
 inline constexpr int kSightingsSize = 43 * 12;
 
@@ -27,8 +27,8 @@ class StrategicPlanner {
   void ForgetClearedAreas();
   // The 516-byte section of a saved operation; a short read leaves no
   // sighting and gives false.
-  bool ReadSightings(GameFile& file);
-  void WriteSightings(GameFile& file) const;
+  bool ReadSightings(plat::ByteReader& r);
+  void WriteSightings(plat::ByteWriter& w) const;
 };
 
 }  // namespace hf4

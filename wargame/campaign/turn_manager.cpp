@@ -718,6 +718,25 @@ void OperationTurnManager::ApplyPeerTurnBlock(std::span<const uint8_t, 860> byte
 
 bool OperationTurnManager::Write(GameFile& file) const {
   plat::ByteWriter w;
+  Write(w);
+  const std::vector<uint8_t> bytes = w.Take();
+  return WriteGameFile(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+size_t OperationTurnManager::SectionSize() const {
+  size_t areaCount = 0;
+  for (const OperationArea* a = areas_.get(); a; a = a->next) ++areaCount;
+  return kFixedSectionSize + areaCount * kAreaRecordSize + (planner_ ? kSightingsSize : 0);
+}
+
+bool OperationTurnManager::Read(GameFile& file) {
+  std::vector<uint8_t> bytes(SectionSize());
+  bytes.resize(ReadGameFile(bytes.data(), 1, bytes.size(), file));
+  plat::ByteReader r(bytes);
+  return Read(r);
+}
+
+void OperationTurnManager::Write(plat::ByteWriter& w) const {
   for (const SideSupport& s : support_)
     for (int kind : {kAirSupport, kArtillery, kResupply}) {
       w.i32(s.remaining[size_t(kind)]);
@@ -737,20 +756,12 @@ bool OperationTurnManager::Write(GameFile& file) const {
   for (int32_t v : Tables().weather) w.i32(v);
   w.u8(currentBattleMap_);
   if (areas_) areas_->WriteAreas(w);
-  const std::vector<uint8_t> bytes = w.Take();
-  const bool written = WriteGameFile(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (planner_) planner_->WriteSightings(file);
-  return written;
+  if (planner_) planner_->WriteSightings(w);
 }
 
-bool OperationTurnManager::Read(GameFile& file) {
+bool OperationTurnManager::Read(plat::ByteReader& r) {
   const Operation* op = CurrentOperation();
   if (!op) return false;
-  size_t areaCount = 0;
-  for (const OperationArea* a = areas_.get(); a; a = a->next) ++areaCount;
-  std::vector<uint8_t> bytes(kFixedSectionSize + areaCount * kAreaRecordSize);
-  if (ReadGameFile(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
-  plat::ByteReader r(bytes);
   bool ok = true;
   auto check = [&](bool good) { ok = ok && good; };
   auto group = [&](int32_t g, int side) {
@@ -791,6 +802,8 @@ bool OperationTurnManager::Read(GameFile& file) {
   check(battleMap == 255 || battleMap < kOperationMaps);
   if (!ok || r.failed()) return false;
   if (areas_ && !areas_->ReadAreas(r, *op)) return false;
+  // The computer opponent's sightings end the section.
+  if (planner_ && !planner_->ReadSightings(r)) return false;
 
   support_ = support;
   if (InTable(turn_))
@@ -810,7 +823,6 @@ bool OperationTurnManager::Read(GameFile& file) {
   pending_ = pending;
   Tables().weather = weather;
   currentBattleMap_ = battleMap;
-  if (planner_) planner_->ReadSightings(file);
   pendingCount_ = static_cast<int32_t>(std::count_if(pending_.begin(), pending_.end(), [](int32_t m) { return m != -1; }));
   loadedFromFile_ = true;
   if (!IsNetworkGame()) currentBattleMap_ = 255;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <span>
 
+#include "platform/core/bytes.h"
+
 #include "wargame/campaign/area_graph.h"
 
 namespace hf4 {
@@ -79,10 +81,15 @@ class OperationTurnManager {
   // The area graph: false with last error 6 (an area cut off) or 7 (no
   // area, or a side without entry area).
   bool Validate();
-  // The manager's section of a saved operation. Read fails on a short
-  // section or a value the operation cannot hold.
+  // The manager's section of a saved operation (its fixed part, its areas,
+  // the computer opponent's sightings). Read fails on a short section or a
+  // value the operation cannot hold.
   bool Read(GameFile& file);
   bool Write(GameFile& file) const;
+  bool Read(plat::ByteReader& r);
+  void Write(plat::ByteWriter& w) const;
+  // Bytes of the section as Write makes it now.
+  size_t SectionSize() const;
 
   // Orders (the local player's from the strategic screen, the peer's from
   // the order exchange). A refusal leaves its code in last error.

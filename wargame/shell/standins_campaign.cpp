@@ -10,16 +10,6 @@
 
 namespace hf4 {
 
-namespace {
-ChosenListEntry g_chosenEntry;
-}  // namespace
-
-// Stand-in: no game file lists yet; the entry a test chose, else none.
-ChosenListEntry GetChosenListEntry() { return g_chosenEntry; }
-void SetChosenListEntryForTest(ChosenListEntry entry) { g_chosenEntry = std::move(entry); }
-
-// Stand-in: no file lists yet.
-void DestroyGameFileLists() {}
 // Stand-in: no command screen yet.
 void CommandScreenOnActivate() {}
 // Stand-in: no operation file loader yet.

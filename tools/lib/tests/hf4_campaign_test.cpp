@@ -9,6 +9,7 @@
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/hf4_campaign_db_writer.h"
 #include "tools/lib/hf4_campaign_writer.h"
+#include "tools/lib/hf4_demo_saves.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_roster_writer.h"
 #include "wargame/campaign/area_graph.h"
@@ -252,10 +253,51 @@ TEST(Hf4CampaignTest, ThePhasesOfTheDemoOperationRunAsRecorded) {
   ASSERT_TRUE(first);
   EXPECT_EQ(RunCommand(campaign + "5"), first);
   EXPECT_NE(first->find("phase 3: turn 3 4:00 pm"), std::string::npos) << *first;
+  // From the first morning to the end, every battle and phase through the
+  // game's file; the last one saved is a game the dump tool reads.
+  const std::string save = program + "/Games/Save/Run";
+  const std::string toTheEnd = tool + "/Data/Ops/TwoVillages.op --seed 1 --count 64 --save " + save + " 2>&1";
+  const auto run = RunCommand(toTheEnd);
+  ASSERT_TRUE(run);
+  EXPECT_NE(run->find("  battle on map "), std::string::npos) << *run;
+  EXPECT_EQ(run->substr(run->size() - std::min<size_t>(run->size(), 17)), "  operation over\n") << *run;
+  EXPECT_EQ(RunCommand(toTheEnd), run);
+  const auto dumped = RunCommand(std::string(HFKS_BINARY_DIR) + "/tools/hf4camp dump " + save + " 2>&1");
+  ASSERT_TRUE(dumped);
+  EXPECT_NE(dumped->find("turnSection.read = 1\n"), std::string::npos) << *dumped;
   // Not an operation, and bad options.
   EXPECT_FALSE(RunCommand(tool + "/Data/Battles/Crossroads.op 2>/dev/null"));
   EXPECT_FALSE(RunCommand(tool + "/Data/Ops/TwoVillages.op --count x 2>/dev/null"));
   EXPECT_FALSE(RunCommand(tool + "/Data/Ops/TwoVillages.op --seed 2>/dev/null"));
+}
+
+TEST(Hf4CampaignTest, TheDemoSavesAreGamesTheDumpToolReadsSectionBySection) {
+  plat::testing::TempFolder dir;
+  ASSERT_TRUE(demo::WriteHf4DataSet(dir.path()));
+  const std::string library = hf4::testing::BuiltResource("HFResourceDLL");
+  ASSERT_TRUE(demo::WriteHf4DemoSaves(dir.path(), library));
+  const std::string program = dir / "Program";
+  std::filesystem::copy_file(library, program + "/HFResourceDLL");
+  const std::string tool = std::string(HFKS_BINARY_DIR) + "/tools/hf4camp dump \"" + program;
+  const struct {
+    const char* file;
+    std::vector<const char*> lines;
+  } rows[] = {
+      {"/Games/Save/Two Villages",
+       {"settings.gameMode = 2\n", "name = Two Villages\n", "kind = 2\n", "saveVersion = 19990917\n",
+        "campaign = 0\n", "groupCount = 6\n", "map[0].owners = ", "turnSection.read = 1\n", "turnSection.turn = 0\n"}},
+      {"/Games/Save/Hedgerow Campaign",
+       {"settings.gameMode = 3\n", "kind = 3\n", "campaign = 1\n", "endCode = 0\n", "turnSection.read = 1\n"}},
+      {"/Games/Battles/Crossroads at Dawn", {"kind = 1\n", "description = The crossroads before the sun is up\n"}},
+  };
+  for (const auto& r : rows) {
+    const auto printed = RunCommand(tool + r.file + "\" 2>&1");
+    ASSERT_TRUE(printed) << r.file;
+    for (const char* line : r.lines) EXPECT_NE(printed->find(line), std::string::npos) << r.file << ": " << line;
+  }
+  // A save cut short is refused.
+  std::filesystem::resize_file(program + "/Games/Save/Two Villages", 20000);
+  EXPECT_FALSE(RunCommand(tool + "/Games/Save/Two Villages\" 2>/dev/null"));
 }
 
 }  // namespace

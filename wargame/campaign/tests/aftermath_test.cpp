@@ -6,9 +6,12 @@
 
 #include <array>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/core/paths.h"
+#include "platform/core/tests/temp_folder.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/team_strength.h"
@@ -83,14 +86,13 @@ class Aftermath : public RosterTest {
     op->definition.mapState[0] = 0;
     op->endCode = 7;
     SetOperationTurnManagerForTest(&manager);
-    SaveOperationLogForTest() = SaveOperationLog{};
+    savePath = folder / "op.sav";
     g_draws.clear();
   }
   void TearDown() override {
     SetOperationTurnManagerForTest(nullptr);
     SetAftermathRandomForTest(nullptr);
     SetBattleGroupRandomForTest(nullptr);
-    SaveOperationLogForTest() = SaveOperationLog{};
     FreeCurrentOperation();
     ForcePoolTable.clear();
     FreeGameSettingsRecord();
@@ -118,6 +120,9 @@ class Aftermath : public RosterTest {
     }
   }
   Operation* op = nullptr;
+  // Where the results are saved.
+  plat::testing::TempFolder folder;
+  std::string savePath;
   FakeManager manager;
 };
 
@@ -459,13 +464,13 @@ TEST_F(Counters, ResultsAwardTheWinnersAndStoreTheSurvivorsInTheSavedCopy) {
         S(side, i).data.penaltyLevel = 0;
         S(side, i).tallies = {};
       }
-    EXPECT_EQ(ApplyBattleResults(op, "Games\\Save\\op.sav"), 0);
+    std::filesystem::remove(savePath);
+    EXPECT_EQ(ApplyBattleResults(op, savePath), 0);
+    EXPECT_TRUE(plat::Exists(savePath));
     EXPECT_EQ(S(0, 0).data.careerPoints, c.award0) << c.holders[0] << c.holders[3];
     EXPECT_EQ(S(1, 0).data.careerPoints, c.award1) << c.holders[0] << c.holders[3];
     EXPECT_EQ(S(0, 0).data.penaltyLevel, 1);
   }
-  EXPECT_EQ(SaveOperationLogForTest().calls, 7);
-  EXPECT_EQ(SaveOperationLogForTest().path, "Games\\Save\\op.sav");
   EXPECT_EQ(manager.recorded, 7);
 }
 
@@ -486,7 +491,7 @@ TEST_F(Counters, TheGroupThatLeavesTheMap) {
     op->settings.gameMode = c.mode;
     op->endCode = static_cast<uint8_t>(c.endCode);
     Hold({c.holders[0], c.holders[1], c.holders[2], c.holders[3]});
-    ApplyBattleResults(op, "op.sav");
+    ApplyBattleResults(op, savePath);
     EXPECT_EQ(manager.removed, c.leaving < 0 ? std::vector<int>{} : std::vector<int>{c.leaving})
         << c.mode << " " << c.endCode;
   }
@@ -494,7 +499,20 @@ TEST_F(Counters, TheGroupThatLeavesTheMap) {
 
 TEST_F(Counters, TheSavedCopyHoldsTheSurvivorsAndNotTheGroupThatLeft) {
   TwoGroups();
+  // A game the save can be read back from: a definition with a group row
+  // of each side, a group of each row.
+  const std::vector<BattleGroupDef> defsBefore = BattleGroupDefs;
+  BattleGroupDefs.assign(2, BattleGroupDef{});
+  for (int side = 0; side < 2; ++side) {
+    BattleGroupDefs[size_t(side)].id = side;
+    BattleGroupDefs[size_t(side)].side = static_cast<int8_t>(side);
+    op->battleGroups.groups[size_t(side)].definition = side;
+    op->battleGroups.groups[size_t(side)].pool = 0;
+    op->definition.placements[size_t(side)] = {OpPlacement{side, 0, 0, -1}};
+  }
   op->definition.kind = 2;
+  op->definition.mapCount = 1;
+  op->settings.playerSide = 0;
   op->settings.gameMode = 2;
   op->endCode = 7;
   Hold({0, 0, 0, 0});  // side 1 owns nothing: its group leaves
@@ -502,41 +520,44 @@ TEST_F(Counters, TheSavedCopyHoldsTheSurvivorsAndNotTheGroupThatLeft) {
   op->airStrikeTime = {0, 300};
   op->artilleryReady = {1, 0};
   op->fortifications[0].reset(std::make_unique<FortificationList>(0));
-  EXPECT_EQ(ApplyBattleResults(op, "op.sav"), 0);
+  EXPECT_EQ(ApplyBattleResults(op, savePath), 0);
   EXPECT_EQ(manager.consumed, (std::vector<FakeManager::Consumed>{{0, true, false}, {1, false, true}}));
   EXPECT_EQ(op->fortifications[0].get(), nullptr);
   // The operation in play keeps its groups as they were.
   EXPECT_EQ(op->battleGroups.groups[0].force.soldierCount, 0);
-  const SaveOperationLog& saved = SaveOperationLogForTest();
-  ASSERT_EQ(saved.calls, 1);
-  ASSERT_NE(saved.operation, nullptr);
-  const ForceBlock& kept = saved.operation->battleGroups.groups[0].force;
+  const auto bytes = plat::ReadWholeFile(savePath);
+  ASSERT_TRUE(bytes);
+  plat::ByteReader r(*bytes);
+  Operation saved;
+  const bool loaded = saved.Load(r);
+  BattleGroupDefs = defsBefore;
+  ASSERT_TRUE(loaded);
+  const ForceBlock& kept = saved.battleGroups.groups[0].force;
   EXPECT_GT(kept.soldierCount, 0);
   EXPECT_STREQ(kept.soldiers[0].data.name.data(), "Man 0");
   EXPECT_EQ(kept.soldiers[2].data.soldierType, -1);  // fell in the battle
   EXPECT_GT(kept.teamCount, 0);
-  EXPECT_EQ(saved.operation->battleGroups.groups[1].force.soldierCount, 0);
-  EXPECT_EQ(saved.operation->battleGroups.groups[1].force.teamCount, 0);
+  EXPECT_EQ(saved.battleGroups.groups[1].force.soldierCount, 0);
+  EXPECT_EQ(saved.battleGroups.groups[1].force.teamCount, 0);
   // The record of the battle went with it: the owners of the settled map.
-  EXPECT_EQ(saved.operation->owners[0][0], 0);
+  EXPECT_EQ(saved.owners[0][0], 0);
 }
 
 TEST_F(Counters, NothingIsSavedForASingleBattleOrAnOperationThatIsOver) {
   TwoGroups();
   op->definition.kind = 1;
   op->settings.gameMode = 1;
-  EXPECT_EQ(ApplyBattleResults(op, "op.sav"), 1);
+  EXPECT_EQ(ApplyBattleResults(op, savePath), 1);
   op->definition.kind = 3;
   op->settings.gameMode = 3;
   manager.operationOver = 1;
-  EXPECT_EQ(ApplyBattleResults(op, "op.sav"), 1);
-  EXPECT_EQ(SaveOperationLogForTest().calls, 0);
+  EXPECT_EQ(ApplyBattleResults(op, savePath), 1);
+  EXPECT_FALSE(plat::Exists(savePath));
   EXPECT_EQ(manager.recorded, 0);
   // A save that cannot be made is reported; the battle's outcome is not stored.
   manager.operationOver = 0;
-  SaveOperationLogForTest().result = -1;
-  EXPECT_EQ(ApplyBattleResults(op, "op.sav"), 0);
-  EXPECT_EQ(SaveOperationLogForTest().calls, 1);
+  EXPECT_EQ(ApplyBattleResults(op, folder / "missing/op.sav"), 0);
+  EXPECT_EQ(manager.recorded, 1);
 }
 
 TEST_F(Aftermath, TwoPhasesMakeATurnThatRefillsThePoolsOnce) {

@@ -30,8 +30,7 @@ class TurnManager : public AreaGraphFixture {
   void SetUp() override {
     AreaGraphFixture::SetUp();
     SetOperationTurnManagerForTest(&manager);
-    SaveOperationLogForTest() = SaveOperationLog{};
-    LoadOperationLogForTest() = LoadOperationLog{};
+    GetGameSettingsRecord()->gamePath = statePath = stateFolder / "state.sav";
   }
   void TearDown() override {
     SetOperationTurnManagerForTest(nullptr);
@@ -39,6 +38,10 @@ class TurnManager : public AreaGraphFixture {
     net_SetStateFileAnnounced(false);
     AreaGraphFixture::TearDown();
   }
+
+  // The state file a phase without battles is saved to.
+  plat::testing::TempFolder stateFolder;
+  std::string statePath;
 
   // The manager reset for the operation (start turn, turns, option), then
   // the graph put in its hands.
@@ -194,11 +197,12 @@ TEST_F(TurnManager, APhaseResolvesAndEndsOnceAndSavesOnlyWithoutBattles) {
   manager.ResolveTurn();  // resolved already: the order waits
   EXPECT_EQ(manager.Areas()->groups[1], -1);
   ASSERT_TRUE(manager.EndTurn(op));
-  EXPECT_EQ(SaveOperationLogForTest().calls, 1);
+  EXPECT_TRUE(plat::Exists(statePath));
   EXPECT_EQ(manager.Phase(), 1);
   EXPECT_EQ(op->settings.phase, 1);
+  plat::DeleteFile(statePath);
   ASSERT_TRUE(manager.EndTurn(op));
-  EXPECT_EQ(SaveOperationLogForTest().calls, 1);
+  EXPECT_FALSE(plat::Exists(statePath));
   EXPECT_EQ(manager.Phase(), 1);
 
   // The next phase: side 1 attacks, the battle is fought, the phase ends
@@ -217,7 +221,7 @@ TEST_F(TurnManager, APhaseResolvesAndEndsOnceAndSavesOnlyWithoutBattles) {
   ASSERT_TRUE(manager.EndTurnIfDone(op));
   EXPECT_EQ(manager.Phase(), 0);
   EXPECT_EQ(manager.Turn(), 4);
-  EXPECT_EQ(SaveOperationLogForTest().calls, 1);
+  EXPECT_FALSE(plat::Exists(statePath));
   EXPECT_FALSE(manager.Resting(1));  // fought
 }
 
@@ -428,9 +432,8 @@ TEST_F(TurnManager, ANetworkClientThatCannotLoadTheHostsStateEndsThePhaseWithFal
   NetSession().isHost = 0;
   net_SetStateFileAnnounced(true);
   manager.ResolveTurn();
+  EXPECT_FALSE(plat::Exists(statePath));  // no state file came
   EXPECT_FALSE(manager.EndTurn(op));
-  EXPECT_EQ(LoadOperationLogForTest().calls, 1);
-  EXPECT_EQ(LoadOperationLogForTest().withSettings, 0);
   EXPECT_FALSE(net_StateFileAnnounced());
 }
 

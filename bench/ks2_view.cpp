@@ -57,9 +57,11 @@ void BM_ScanConverter3000(benchmark::State& state) {
   material.palette = palette.data();
   material.log2Width = material.log2Height = 8;
   material.widthMask = material.heightMask = 255;
-  // Triangles of 20 to 80 pixels a side all over the frame, 2 to 40 units off.
+  // Triangles of 8 to 24 pixels a side all over the frame, 2 to 40 units off
+  // (each frame covers about the screen once over, as a large near object
+  // close up does).
   std::vector<ks2::PolyVertex> vertices(3000 * 3);
-  std::uniform_real_distribution<double> x(0, 640), y(0, 480), size(20, 80), depth(2, 40), tex(0, 1);
+  std::uniform_real_distribution<double> x(0, 640), y(0, 480), size(8, 24), depth(2, 40), tex(0, 1);
   for (size_t i = 0; i < vertices.size(); i += 3) {
     const double cx = x(rng), cy = y(rng), s = size(rng), z = depth(rng);
     const double corners[3][2] = {{cx, cy}, {cx, cy + s}, {cx + s, cy + s / 2}};

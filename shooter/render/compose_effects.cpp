@@ -87,17 +87,17 @@ void view_TintUnderwater(const ViewRecord& view, uint32_t colour, int32_t weight
   weight = std::clamp(weight, 0, 255);
   const ViewBounds a = view_DrawableBounds(view);
   const uint32_t keep = uint32_t(255 - weight);
-  // The water's share once per row.
-  const uint32_t wr = Channel(colour, 16) * uint32_t(weight) / 256, wg = Channel(colour, 8) * uint32_t(weight) / 256,
-                 wb = Channel(colour, 0) * uint32_t(weight) / 256;
+  // Each channel's result for every value, the water's share taken once.
+  std::array<std::array<uint32_t, 256>, 3> table;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t water = Channel(colour, 8 * c) * uint32_t(weight) / 256;
+    for (uint32_t v = 0; v < 256; ++v) table[size_t(c)][v] = std::min<uint32_t>(255, v * keep / 256 + water) << (8 * c);
+  }
   for (int32_t row = a.y1; row <= a.y2; ++row) {
     auto* colours = reinterpret_cast<uint32_t*>(view.colourRows[row]);
     for (int32_t x = a.x1; x <= a.x2; ++x) {
       const uint32_t p = colours[x];
-      const uint32_t r = std::min<uint32_t>(255, Channel(p, 16) * keep / 256 + wr);
-      const uint32_t g = std::min<uint32_t>(255, Channel(p, 8) * keep / 256 + wg);
-      const uint32_t b = std::min<uint32_t>(255, Channel(p, 0) * keep / 256 + wb);
-      colours[x] = (p & 0xFF000000) | r << 16 | g << 8 | b;
+      colours[x] = (p & 0xFF000000) | table[2][Channel(p, 16)] | table[1][Channel(p, 8)] | table[0][Channel(p, 0)];
     }
   }
 }
@@ -111,15 +111,17 @@ void view_TintRowsSoftware(const VirtualScreen* screen, int32_t first, int32_t e
   if (!screen || !screen->colour) return;
   first = std::max(first, 0);
   end = std::min({end, screen->height, kVScreenRows});
-  const uint32_t m[4] = {Channel(colour, 0), Channel(colour, 8), Channel(colour, 16), Channel(colour, 24)};
+  // Every byte value times each of the colour's four bytes / 256.
+  std::array<std::array<uint32_t, 256>, 4> table;
+  for (int c = 0; c < 4; ++c)
+    for (uint32_t v = 0; v < 256; ++v) table[size_t(c)][v] = (v * Channel(colour, 8 * c) >> 8) << (8 * c);
   // Row by row through the row table: the frame's rows need not lie
   // width x 4 bytes apart.
   for (int32_t row = first; row < end; ++row) {
     uint32_t* p = screen->colourRows[row];
     for (int32_t x = 0; x < screen->width; ++x) {
       const uint32_t v = p[x];
-      p[x] = (Channel(v, 0) * m[0] >> 8) | (Channel(v, 8) * m[1] >> 8) << 8 | (Channel(v, 16) * m[2] >> 8) << 16 |
-             (Channel(v, 24) * m[3] >> 8) << 24;
+      p[x] = table[0][Channel(v, 0)] | table[1][Channel(v, 8)] | table[2][Channel(v, 16)] | table[3][Channel(v, 24)];
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -320,6 +321,44 @@ TEST_F(ComposeTest, SoundSetTable) {
   EXPECT_EQ(dcb_SoundId(&d, 3), 0);
   EXPECT_EQ(dcb_SoundId(nullptr, 3), 0);
   dcb_PlaySound(nullptr, 3);  // nothing to play, nothing to crash
+}
+
+// A waypoint post: a green line from the waypoint's foot up by the
+// projected height of 1.0 unit, for waypoints with a sender and a name.
+TEST_F(ComposeTest, WaypointPostsStandOnTheirWaypoints) {
+  const struct {
+    const char* name;
+    int16_t sender;
+    const char* label;
+    double forward;
+    int post;  // pixels high, 0 none
+  } cases[] = {
+      {"a sent waypoint", 3, "WP", 10, 16},
+      {"twice as far", 3, "WP", 20, 8},
+      {"no sender", 0, "WP", 10, 0},
+      {"no name", 3, "", 10, 0},
+      {"behind the camera", 3, "WP", -10, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;  // 320 x 240: focal length 160
+    DCB& w = world_Table(kWaypoints)[5];
+    w = DCB{};
+    w.itemIndex = 1;
+    w.spawnNumber = c.sender;
+    std::snprintf(w.name, sizeof w.name, "%s", c.label);
+    w.x = int32_t(c.forward * kUnit);
+    vscreen_ResetClip(&game_Screen);
+    view_DrawWaypointMarkers();
+    int green = 0, top = 240;
+    for (int y = 0; y < 240; ++y)
+      if (scene.Pixel(160, y) == 0xFF00FF00u) ++green, top = std::min(top, y);
+    EXPECT_NEAR(green, c.post ? c.post + 1 : 0, c.post ? 1 : 0);
+    if (c.post) {
+      EXPECT_NEAR(top, 120 - c.post, 1);
+    }
+    w = DCB{};
+  }
 }
 
 // ---- The hardware display --------------------------------------------------------

@@ -393,11 +393,10 @@ void scan_BuildSpans() {
     }
     // 3. Edges whose last row this was.
     for (Edge* e = st.removeHeads[size_t(row)]; e; e = e->nextRemove) Unlink(e);
-    // 4. On to the next row, the list kept in x order; every count starts
-    // the row at 0 again, whatever the last one left.
+    // 4. On to the next row, the list kept in x order. (A triangle's edges
+    // pair up on every row they cover, so every count is back at 0 here.)
     for (Edge* e = left.next; e != &right;) {
       Edge* following = e->next;
-      e->surface->enter = 0;
       e->x += e->dxdy;
       if (e->leading) {
         e->at += e->step;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "shooter/menus/font.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/mesh.h"
 #include "shooter/render/model.h"
 #include "shooter/render/rast.h"
@@ -25,7 +27,11 @@
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/round.h"
+#include "shooter/system/tests/files_fixture.h"
+#include "shooter/system/tests/image_tools.h"
+#include "shooter/world/standins_world.h"
 #include "shooter/world/world.h"
+#include "tools/lib/demo_ks2_fonts.h"
 
 namespace ks2 {
 namespace compose_checks {
@@ -359,6 +365,83 @@ TEST_F(ComposeTest, WaypointPostsStandOnTheirWaypoints) {
     }
     w = DCB{};
   }
+}
+
+// Name tags over the local player's team mates, in the small mission font
+// and the HUD green, 25 virtual lines above the projected point; mode 2 puts
+// the marker glyph there instead; the game option 0x400 turns them off.
+class NameTagTest : public testing::FilesTest {
+ protected:
+  void SetUp() override {
+    testing::FilesTest::SetUp();
+    math_InitSineTable();
+    world_Reset();
+    const std::vector<demo::PffFile> fonts = demo::Ks2MissionFonts();
+    for (const demo::PffFile& f : fonts)
+      if (f.name == "f_sml640.pcx") testing::WriteBytes(f.name, f.data);
+    ASSERT_EQ(font_Load(&font_, "f_sml640.pcx", 2, 0), 1);
+    game_SmallFont = &font_;
+  }
+  void TearDown() override {
+    game_SmallFont = nullptr;
+    font_Free(&font_);
+    input_State.nameTags = 0;
+    game_Setup.gameFlags = 0;
+    player_Local.person = nullptr;
+    world_Reset();
+    VScreenFrame none{0, 0, 0, nullptr, nullptr};
+    vscreen_Attach(&game_Screen, &none);
+    testing::FilesTest::TearDown();
+  }
+  BitmapFont font_{};
+};
+
+TEST_F(NameTagTest, TeamMatesAreNamed) {
+  AiState ai{};
+  DCB me{}, mate{}, foe{};
+  me.team = mate.team = 1;
+  foe.team = 2;
+  for (DCB* d : {&me, &mate, &foe}) d->ai = &ai;
+  std::snprintf(mate.name, sizeof mate.name, "%s", "Mate");
+  std::snprintf(foe.name, sizeof foe.name, "%s", "Foe");
+  std::snprintf(me.name, sizeof me.name, "%s", "Me");
+  mate.x = foe.x = 20 * kUnit;
+  foe.y = 3 * kUnit;
+  player_Local.person = &me;
+  const struct {
+    const char* name;
+    int mode;
+    int32_t flags;
+    bool drawn;
+  } cases[] = {{"names", 1, 0, true}, {"markers", 2, 0, true}, {"turned off by the game", 1, 0x400, false}};
+  std::vector<uint32_t> named;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene(640, 480);
+    vscreen_ResetClip(&game_Screen);
+    input_State.nameTags = c.mode;
+    game_Setup.gameFlags = c.flags;
+    view_PeopleList.count = 0;
+    for (DCB* d : {&me, &mate, &foe}) view_PeopleList.entries[size_t(view_PeopleList.count++)] = {d, 0, 0x100000, 0, 0, 0, 0};
+    view_DrawNameTags();
+    // The mate stands at the view's centre: the text is centred on column
+    // 320, its top 25 virtual lines (15 pixels) above row 240.
+    int green = 0, left = 640, right = 0, top = 480;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if ((scene.Pixel(x, y) & 0xFFFFFF) == 0x00FF00) {
+          ++green;
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y);
+        }
+    EXPECT_EQ(green > 0, c.drawn);
+    if (c.drawn) {
+      EXPECT_NEAR((left + right) / 2.0, 320, 2);
+      EXPECT_NEAR(top, 240 - 15, 2);
+      named.push_back(uint32_t(green));
+    }
+  }
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_NE(named[0], named[1]) << "a name and a marker glyph differ";
 }
 
 // ---- The hardware display --------------------------------------------------------

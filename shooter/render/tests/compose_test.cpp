@@ -229,6 +229,18 @@ TEST_F(ComposeTest, EffectsAsOneTable) {
     view_ApplyDamageFlash(&game_Screen);
     EXPECT_EQ(scene.Pixel(10, 20), 0xFEC70000u);
   }
+  // Rows further apart than width x 4 bytes (a frame narrower than its
+  // mode): each row is tinted over its width, nothing between them.
+  {
+    std::vector<uint32_t> frame(size_t(80) * 48, 0xFFC8C8C8u);
+    VScreenFrame desc{64, 48, 80 * 4, frame.data(), nullptr};
+    vscreen_Attach(&game_Screen, &desc);
+    view_TintRows(&game_Screen, 8, 40, 0xFFFF0000u);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 80; ++x)
+        ASSERT_EQ(frame[size_t(y) * 80 + size_t(x)], y >= 8 && y < 40 && x < 64 ? 0xFEC70000u : 0xFFC8C8C8u)
+            << x << "," << y;
+  }
   // The camera exactly at the water level counts as under water.
   {
     ViewRecord v{};

@@ -23,7 +23,7 @@ constexpr double kFarthestInverse = 8193.0;
 
 struct Surface;
 struct SpanRecord {
-  SpanRecord* next;
+  int32_t surface;  // index in the surface pool
   int32_t length;
   int32_t x;
   int32_t row;
@@ -57,8 +57,8 @@ struct Surface {
   int32_t polyFlags;
   Surface* next;  // farther on the stack
   Surface* prev;  // nearer on the stack
-  SpanRecord* spans;
-  SpanRecord* lastSpan;
+  int32_t spanCount;  // emitted this frame
+  int32_t spanFirst;  // where they lie in the pool sorted by surface
   const Material* material;
   uint32_t colourArg;
   int32_t light;
@@ -75,11 +75,15 @@ struct State {
   std::array<Edge, kScanEdges> edges;
   std::array<Surface, kScanSurfaces> surfaces;
   std::array<SpanRecord, kScanSpans + 1> spans;
+  // The same spans by surface, each surface's in the order emitted (top
+  // down), so drawing reads them one after another.
+  std::array<SpanRecord, kScanSpans> bySurface;
   std::array<Edge, kViewMaxRows> newHeads;
   std::array<Edge*, kViewMaxRows> removeHeads;
   Edge endMarker{}, left{}, right{};
   Surface background{};
   int32_t edgeCount = 0, surfaceCount = 0, spanCount = 0, dropped = 0;
+  int32_t emitted = 0;  // spans emitted this frame (the pool is used again once drawn)
   const ViewRecord* view = nullptr;
   int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;
   std::array<int32_t, 129> reciprocal{};
@@ -111,7 +115,7 @@ void Emit(Surface* s, int32_t end, int32_t row) {
   const int32_t length = end - s->spanStart;
   if (s == &st.background || length <= 0 || st.spanCount >= kScanSpans) return;
   SpanRecord& r = st.spans[size_t(st.spanCount++)];
-  r.next = nullptr;
+  r.surface = int32_t(s - st.surfaces.data());
   r.length = length;
   r.x = s->spanStart;
   r.row = row;
@@ -121,10 +125,8 @@ void Emit(Surface* s, int32_t end, int32_t row) {
   r.uz = v.uz + offset * s->ddx.uz;
   r.vz = v.vz + offset * s->ddx.vz;
   r.lz = v.lz + offset * s->ddx.lz;
-  // Kept in the order emitted, so a surface's spans are drawn top down.
-  if (s->lastSpan) s->lastSpan->next = &r;
-  else s->spans = &r;
-  s->lastSpan = &r;
+  ++s->spanCount;
+  ++st.emitted;
 }
 
 void StackInsertAfter(Surface* above, Surface* s) {
@@ -250,7 +252,7 @@ void scan_BeginFrame(const ViewRecord* view, int32_t, int32_t, int32_t, int32_t)
   State& st = S();
   if (st.reciprocal[0] == 0) scan_Init();
   st.view = view;
-  st.edgeCount = st.surfaceCount = st.spanCount = st.dropped = 0;
+  st.edgeCount = st.surfaceCount = st.spanCount = st.dropped = st.emitted = 0;
   st.x1 = 0, st.y1 = 0, st.x2 = -1, st.y2 = -1;
   st.endMarker.x = std::numeric_limits<int64_t>::max();
   st.endMarker.next = &st.endMarker;
@@ -413,6 +415,20 @@ void scan_BuildSpans() {
   }
   st.spans[size_t(st.spanCount)].x = -1;  // the end of the frame's spans
   StackRemove(&background);
+  // The spans sorted by surface (a counting sort: the order within each
+  // surface stays the emission order).
+  int32_t first = 0;
+  for (int32_t i = 0; i < st.surfaceCount; ++i) {
+    Surface& s = st.surfaces[size_t(i)];
+    s.spanFirst = first;
+    first += s.spanCount;
+    s.spanCount = 0;
+  }
+  for (int32_t k = 0; k < st.spanCount; ++k) {
+    const SpanRecord& r = st.spans[size_t(k)];
+    Surface& s = st.surfaces[size_t(r.surface)];
+    st.bySurface[size_t(s.spanFirst + s.spanCount++)] = r;
+  }
   // The edges are used up: a second walk in the same frame finds none.
   for (int32_t row = st.y1; row <= st.y2; ++row) {
     st.newHeads[size_t(row)].next = &st.endMarker;
@@ -430,9 +446,10 @@ void scan_DrawSpans() {
   const int64_t pitch = view->pitchPixels;
   for (int32_t i = 0; i < st.surfaceCount; ++i) {
     Surface& s = st.surfaces[size_t(i)];
-    if (!s.spans) continue;
-    const SpanRecord* spans = s.spans;
-    s.spans = s.lastSpan = nullptr;  // drawn once
+    if (s.spanCount == 0) continue;
+    const SpanRecord* spans = &st.bySurface[size_t(s.spanFirst)];
+    const int32_t count = s.spanCount;
+    s.spanCount = 0;  // drawn once
     int32_t flags = s.polyFlags;
     SpanSetup setup = rast_PolygonSetup(&flags, s.material, s.colourArg, s.light);
     setup.depthBase = depth;
@@ -455,7 +472,7 @@ void scan_DrawSpans() {
       e.light = int64_t(std::clamp(lz * z / k2Pow22, 0.0, 65535.0));
       return e;
     };
-    for (const SpanRecord* r = spans; r; r = r->next) {
+    for (const SpanRecord* r = spans; r != spans + count; ++r) {
       int32_t first = r->x, end = r->x + r->length;
       double iz = r->iz, uz = r->uz, vz = r->vz, lz = r->lz;
       if (first < st.x1) {
@@ -499,11 +516,12 @@ void scan_DrawSpans() {
       }
     }
   }
+  st.spanCount = 0;  // every span drawn: the pool serves the rest of the frame
 }
 
 ScanFrameCounts scan_Counts() {
   const State& st = S();
-  return {st.surfaceCount, st.edgeCount, st.spanCount, st.dropped};
+  return {st.surfaceCount, st.edgeCount, st.emitted, st.dropped};
 }
 
 }  // namespace ks2

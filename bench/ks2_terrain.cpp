@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ks2_demo_terrain.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
@@ -33,25 +34,7 @@
 namespace {
 
 // The demo terrain in a scratch archive, loaded once for the queries.
-bool Ready() {
-  static const bool ready = [] {
-    ks2::math_InitSineTable();
-    ks2::SysMgr.mainPoolSize = 0x3400000;
-    ks2::SysMgr.tempPoolSize = 0x200000;
-    ks2::SysMgr.sysPoolSize = 0x100000;
-    if (ks2::mem_Init() || ks2::mem_InitSysPool() || ks2::mem_InitTempPool()) return false;
-    const std::string dir = std::filesystem::temp_directory_path().string();
-    const std::string main = dir + "/bench_ks2_main.pff", terrains = dir + "/bench_ks2_terrains.pff";
-    std::string error;
-    if (!demo::WritePff(main, {}, &error) || !demo::WritePff(terrains, demo::Ks2DemoTerrains(), &error)) return false;
-    ks2::file_Init();
-    const bool open = ks2::file_OpenArchives(main.c_str(), terrains.c_str(), nullptr) == 0;
-    std::remove(main.c_str());
-    std::remove(terrains.c_str());
-    return open && ks2::terrain_Load("demo", 0, 0, nullptr) == 1;
-  }();
-  return ready;
-}
+bool Ready() { return bench::OpenKs2DemoTerrains(); }
 
 // The named demo terrain loaded as the Game Loop loads it, with the band
 // caches of a machine of 90 MB or more.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "shooter/render/model.h"
+#include "shooter/render/scan.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/view.h"
 #include "shooter/world/standins_world.h"
@@ -456,7 +457,7 @@ void mesh_FlushDeferred() {
   }
   for (PolyRecord* poly : p.frame.scan) {
     ++p.frame.drawn;
-    scan_AddPolygon(poly);
+    scan_AddPolygon(poly->flags, poly->v, poly->material, uint32_t(poly->colour));
   }
   p.frame.special.clear();
   p.frame.scan.clear();

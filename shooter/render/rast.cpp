@@ -172,13 +172,11 @@ void rast_BeginFrame(const ViewRecord* view, int32_t scale, int32_t debugFlags, 
   g_target.colours = reinterpret_cast<uint32_t*>(view->colourPlane);
   g_target.depth = reinterpret_cast<uint32_t*>(view->depthPlane);
   g_target.pitch = view->pitchPixels;
-  // Nothing is drawn outside the surface, whatever the viewport says.
-  const int32_t rows = std::min(view->surfaceHeight, kViewMaxRows);
-  const int32_t columns = std::min(view->surfaceWidth, view->pitchPixels);
-  g_target.left = std::max(view->x1, 0);
-  g_target.top = std::max(view->y1, 0);
-  g_target.right = std::min(view->x2, columns - 1);
-  g_target.bottom = std::min(view->y2, rows - 1);
+  const ViewBounds bounds = view_DrawableBounds(*view);
+  g_target.left = bounds.x1;
+  g_target.top = bounds.y1;
+  g_target.right = bounds.x2;
+  g_target.bottom = bounds.y2;
 }
 
 void rast_SetHardwarePass(int32_t flag) { g_hardwarePass = flag; }
@@ -214,10 +212,29 @@ void rast_DrawPoint(int32_t column, int32_t row, uint32_t depth, uint32_t colour
   }
 }
 
+SpanSetup rast_PolygonSetup(int32_t* flags, const Material* material, uint32_t colourArg, int32_t light) {
+  const Material& m = OrDefault(material);
+  const Paint paint = Resolve(*flags, m, colourArg);
+  *flags = paint.flags;
+  SpanSetup setup{};
+  setup.colour = paint.colour;
+  setup.light = light;
+  setup.alpha = paint.alpha;
+  setup.widthMask = m.widthMask;
+  setup.heightMask = m.heightMask;
+  setup.log2Width = m.log2Width;
+  setup.log2Height = m.log2Height;
+  setup.depthBase = g_target.depth;
+  setup.colourBase = g_target.colours;
+  setup.pixels = m.pixels;
+  setup.alphaMap = m.alphaMap;
+  setup.palette = m.palette;
+  return setup;
+}
+
 void rast_DrawTriangle(int32_t flags, PolyVertex* v, const Material* material, uint32_t colourArg) {
   if (!g_target.colours) return;
   const Material& m = OrDefault(material);
-  const Paint paint = Resolve(flags, m, colourArg);
 
   // The long edge runs from the top vertex to the bottom one.
   std::array<const PolyVertex*, 3> order{&v[0], &v[1], &v[2]};
@@ -271,22 +288,11 @@ void rast_DrawTriangle(int32_t flags, PolyVertex* v, const Material* material, u
   }
   if (count == 0) return;
 
-  SpanSetup setup{};
-  setup.colour = paint.colour;
-  setup.light = v[0].light;
-  setup.alpha = paint.alpha;
-  setup.widthMask = m.widthMask;
-  setup.heightMask = m.heightMask;
-  setup.log2Width = m.log2Width;
-  setup.log2Height = m.log2Height;
-  setup.depthBase = g_target.depth;
-  setup.colourBase = g_target.colours;
-  setup.pixels = m.pixels;
-  setup.alphaMap = m.alphaMap;
-  setup.palette = m.palette;
+  int32_t spanFlags = flags;
+  const SpanSetup setup = rast_PolygonSetup(&spanFlags, &m, colourArg, v[0].light);
   SpanSetupRoutine setupRoutine;
   SpanRoutine spanRoutine;
-  rast_SelectSpanRoutines(paint.flags & 0xFFFF, &setupRoutine, &spanRoutine);
+  rast_SelectSpanRoutines(spanFlags & 0xFFFF, &setupRoutine, &spanRoutine);
   setupRoutine(setup);
   for (int32_t i = 0; i < count; ++i) spanRoutine(g_spanBuffer[size_t(i)]);
   if (g_target.debugFlags & kRastShowEdges) {

@@ -64,6 +64,12 @@ struct Span {
   int32_t du, dv, ddepth, dlight;
 };
 
+// The set-up of a polygon's spans: colour and alpha resolved from the
+// colour argument as rast_DrawPoly resolves them (a top byte adds kPolyAlpha
+// to *flags), the material's texture, and the planes of the frame that
+// rast_BeginFrame began.
+SpanSetup rast_PolygonSetup(int32_t* flags, const Material* material, uint32_t colourArg, int32_t light);
+
 using SpanSetupRoutine = void (*)(const SpanSetup& setup);
 using SpanRoutine = void (*)(const Span& span);
 

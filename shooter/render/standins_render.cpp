@@ -10,11 +10,6 @@
 
 namespace ks2 {
 
-void scan_Init() {}                                          // Stand-in: no scan converter yet.
-// Stand-in: until the scan converter lands, a deferred polygon is drawn at once.
-void scan_AddPolygon(PolyRecord* p) { rast_DrawPoly(p->flags, p->v, p->material, uint32_t(p->colour)); }
-void scan_BuildSpans() {}                                    // Stand-in: no scan converter yet.
-void scan_DrawSpans() {}                                     // Stand-in: no scan converter yet.
 void cmap_Init() {}                                          // Stand-in: no command map yet.
 
 void hud_Load(int) {}                                         // Stand-in: no HUD yet.
@@ -29,8 +24,7 @@ void weather_SetKind(int32_t) {}                              // Stand-in: no we
 void weather_Update(const DCB*) {}                            // Stand-in: no weather yet.
 void weather_Clear() {}                                       // Stand-in: no weather yet.
 Vec3 weather_GetWind() { return {}; }                         // Stand-in: calm until the weather lands.
-void dcb_PlaySound(DCB*, int) {}                              // Stand-in: no object sounds yet.
-void view_AddDamageFlash() { standin_Call("view_AddDamageFlash"); }  // Stand-in: only records the flash.
+void weather_Draw() {}                                        // Stand-in: no precipitation yet.
 int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.
 int cmap_IsSelected(DCB*) { return 0; }                       // Stand-in: no command map yet.
 void cmap_Select(DCB*) {}                                     // Stand-in: no command map yet.

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "shooter/render/compose.h"
 #include "shooter/render/mesh.h"
 #include "shooter/render/model.h"
 #include "shooter/render/model3di.h"
+#include "shooter/render/scan.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
 #include "shooter/render/view.h"
@@ -20,13 +22,7 @@
 
 namespace ks2 {
 
-void scan_Init();
 void cmap_Init();
-
-// The scan converter as the mesh pipeline hands it deferred polygons.
-void scan_AddPolygon(PolyRecord* polygon);
-void scan_BuildSpans();
-void scan_DrawSpans();
 
 struct MissionHeader;
 struct DCB;
@@ -46,11 +42,9 @@ void weather_Update(const DCB* at);
 void weather_Clear();
 // The wind's velocity (16.16 units a step) that rounds drift with.
 Vec3 weather_GetWind();
-// The model cache, view, HUD, input and command map as the client session
-// reaches them.
-void dcb_PlaySound(DCB* object, int slot);
-// The red flash of the view when the local player's person is hurt.
-void view_AddDamageFlash();
+// Precipitation over the view (Part of the weather).
+void weather_Draw();
+// The HUD, input and command map as the client session reaches them.
 int cmap_VoiceTabOpen();
 int cmap_IsSelected(DCB* object);
 void cmap_Select(DCB* object);

@@ -89,6 +89,19 @@ struct ViewRecord {
   int32_t rowsValid;        // the row tables match the surface
 };
 
+// The viewport kept inside the surface and the row tables: nothing is drawn
+// outside the surface, whatever the viewport says. Inclusive bounds.
+struct ViewBounds {
+  int32_t x1, y1, x2, y2;
+};
+inline ViewBounds view_DrawableBounds(const ViewRecord& view) {
+  const int32_t rows = view.surfaceHeight < kViewMaxRows ? view.surfaceHeight : kViewMaxRows;
+  const int32_t columns = view.pitchPixels > 0 && view.pitchPixels < view.surfaceWidth ? view.pitchPixels
+                                                                                        : view.surfaceWidth;
+  return {view.x1 > 0 ? view.x1 : 0, view.y1 > 0 ? view.y1 : 0, view.x2 < columns - 1 ? view.x2 : columns - 1,
+          view.y2 < rows - 1 ? view.y2 : rows - 1};
+}
+
 // The mission view, rebuilt for every view drawn (the inset views reuse
 // it); the graphic classes turn models into it by its matrix and face
 // sprites by its heading and pitch.

@@ -11,6 +11,7 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/score.h"
 #include "shooter/net/server.h"
+#include "shooter/render/commands.h"
 #include "shooter/render/mesh.h"
 #include "shooter/render/model.h"
 #include "shooter/render/rast.h"
@@ -40,7 +41,7 @@ DCB* player_GetLocalDcb() { return player_Local.person; }  // Stand-in: the pers
 int32_t player_GetEyeHeight() { return 0xB333; }     // Stand-in: standing eye height 0.7 until the local player lands.
 Crosshair game_Crosshair{};                          // Stand-in: only the recoil and its clock.
 void game_ClearRecoil() { game_Crosshair = {}; }     // Stand-in: only the recoil record.
-void game_ShowNameLabels() {}                        // Stand-in: no name labels yet.
+void game_ShowNameLabels() { input_State.nameTags = 1; }  // Stand-in: name tags on.
 void game_ShowWaitScreen() { game_AttachScreen(); }  // Stand-in: no wait picture yet; the screen is bound.
 void game_ResetDisplay() {}                          // Stand-in: the display stays as the menus left it.
 // Stand-in: binds the mission screen to the frame buffer, without a depth plane.
@@ -52,25 +53,10 @@ uint8_t* game_AttachScreen() {
   return pixels;
 }
 void game_SetViewRows(int, int) {}                   // Stand-in: the view fills the frame.
-namespace {
-// Every used object in the world whose sphere meets the view, through the
-// mesh pipeline.
-void DrawObjects() {
-  for (WorldTable t : {kOrganics, kItems, kTemps, kDecorations})
-    for (DCB& dcb : world_Used(t)) {
-      if (!dcb.itemIndex || (dcb.flags & kDcbOutOfWorld) || !dcb.model) continue;
-      Vec3 centre;
-      mat_TransformPoint(view_Main.matrix, Vec3{dcb.x, dcb.y, dcb.z}, &centre);
-      const int32_t clip = view_TestSphere(&view_Main, &centre, dcb.model->header.radius);
-      if (clip & kClipCulled) continue;
-      model_DrawObject(&dcb, view_Main.projectedRadius, clip);
-    }
-}
-}  // namespace
-// Stand-in: until the view composition lands, the mission view is the
-// terrain alone (sky, bands and water, with a depth plane of its own) from
-// the camera's placement, over a frame cleared to black, or to the fog
-// colour with fog on (the fog pass is the composition's).
+// Stand-in: until the mission view composition lands, the frame is the 3D
+// view (sky, terrain, objects, water, fog) from the camera's placement,
+// with a depth plane of its own, over a frame cleared to black, or to the
+// fog colour with fog on; then presented.
 void game_DrawView() {
   uint8_t* frame = disp_GetFrameBuffer();
   const int32_t width = disp_State.pictureWidth, height = disp_State.pictureHeight;
@@ -95,19 +81,18 @@ void game_DrawView() {
                                                        reinterpret_cast<uint8_t*>(depth.data()), width, height,
                                                        pitch, 90);
     view_Setup(&view_Main, c);
-    terrain_BeginView(0, 2.0f, 2.0f, 1.0f, &view_Main, game_StepCount, game_Options.turbo ? 4 : 6);
-    rast_BeginFrame(&view_Main, 0x10000, 0, 0, 0);
-    mesh_BeginFrame(Vec3{-0xB505, 0, 0xB505}, 0x8CCD, 0x8000);  // light (-0.7071, 0, 0.7071), ambient 0.55, diffuse 0.5
-    mesh_ClearAnimSlots();
-    terrain_DrawSky();
-    terrain_DrawBands();
-    DrawObjects();
-    terrain_DrawWater(0);
-    terrain_DrawWater(1);
-    mesh_FlushSorted();
+    view_Render(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
+    view_RenderHardware(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
   }
-  app_PresentFrame();
+  game_PresentFrame();
 }
+// Stand-in: the rows copied as they are, without the fog blend.
+void game_BlendFogRows(const uint8_t* source, uint8_t* destination, int pitch) {
+  app_CopyFrameRows(source, destination, pitch, 0, disp_State.pictureHeight);
+}
+// Stand-in: the weapon item the person holds already (none for weapon 0).
+DCB* player_WeaponItem(DCB* person) { return person && person->weapon ? person->weaponItem : nullptr; }
+void player_DrawOwnWeapon() {}                       // Stand-in: no own weapon model yet.
 void game_SetHudColours() { model_ComputeMeanColours(); }  // Stand-in: no HUD yet; the models' mean colours.
 void player_Controls() {}                            // Stand-in: no local player yet.
 void player_FillAmmo() {}                            // Stand-in: no local player yet.

@@ -42,6 +42,14 @@ void game_ResetDisplay();
 uint8_t* game_AttachScreen();
 void game_SetViewRows(int top, int bottom);
 void game_DrawView();
+// The frame's rows copied to the hardware back buffer, the view's rows
+// blended towards the fog colour by depth.
+void game_BlendFogRows(const uint8_t* source, uint8_t* destination, int pitch);
+// The weapon item a person holds, from its weapon number through the
+// player weapon table (none for weapon 0).
+DCB* player_WeaponItem(DCB* person);
+// The local player's own weapon model over the first-person view.
+void player_DrawOwnWeapon();
 void game_SetHudColours();
 void game_DrawProgressText(const char* text, int y);
 

@@ -1,0 +1,151 @@
+// The mission view's composition: the span-sorting scan converter on 3000
+// overlapping textured polygons (two frames of 1500, the pool holding 2000;
+// budget 2 ms), each full-screen pass at 1024 x 768 (fog, underwater tint,
+// row tint, night vision; budget 1 ms each), and a whole software frame of
+// the demo terrain at 640 x 480 through `view_Render` (sky, bands, water,
+// fog; budget 8 ms).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/support/ks2_demo_terrain.h"
+#include "shooter/render/compose.h"
+#include "shooter/render/rast.h"
+#include "shooter/render/scan.h"
+#include "shooter/render/terrain.h"
+#include "shooter/render/terrain_render.h"
+#include "shooter/render/vscreen.h"
+#include "shooter/system/math.h"
+#include "shooter/world/game.h"
+
+namespace {
+
+// A frame with `view_Main` and the mission screen over it, camera at the
+// origin looking along +x.
+struct ViewFrame {
+  int width, height;
+  std::vector<uint32_t> colour, depth;
+  ViewFrame(int w, int h) : width(w), height(h), colour(size_t(w) * size_t(h)), depth(colour.size()) {
+    ks2::math_InitSineTable();
+    std::mt19937 rng(9);
+    for (uint32_t& p : colour) p = rng() & 0xFFFFFF;
+    for (uint32_t& d : depth) d = rng() >> 4;
+    const ks2::CameraDescription c =
+        ks2::view_CameraOverSurface(ks2::Placement{}, reinterpret_cast<uint8_t*>(colour.data()),
+                                    reinterpret_cast<uint8_t*>(depth.data()), w, h, w * 4, 90);
+    ks2::view_Setup(&ks2::view_Main, c);
+    ks2::VScreenFrame frame{w, h, 0, colour.data(), depth.data()};
+    ks2::vscreen_Attach(&ks2::game_Screen, &frame);
+  }
+};
+
+void BM_ScanConverter3000(benchmark::State& state) {
+  ViewFrame f(640, 480);
+  ks2::rast_InitSpans();
+  ks2::scan_Init();
+  std::vector<uint8_t> pixels(256 * 256);
+  std::vector<uint32_t> palette(256);
+  std::mt19937 rng(4);
+  for (uint8_t& p : pixels) p = uint8_t(rng());
+  for (uint32_t& c : palette) c = rng() & 0xFFFFFF;
+  ks2::Material material;
+  material.pixels = pixels.data();
+  material.palette = palette.data();
+  material.log2Width = material.log2Height = 8;
+  material.widthMask = material.heightMask = 255;
+  // Triangles of 8 to 24 pixels a side all over the frame, 2 to 40 units off
+  // (each frame covers about the screen once over, as a large near object
+  // close up does).
+  std::vector<ks2::PolyVertex> vertices(3000 * 3);
+  std::uniform_real_distribution<double> x(0, 640), y(0, 480), size(8, 24), depth(2, 40), tex(0, 1);
+  for (size_t i = 0; i < vertices.size(); i += 3) {
+    const double cx = x(rng), cy = y(rng), s = size(rng), z = depth(rng);
+    const double corners[3][2] = {{cx, cy}, {cx, cy + s}, {cx + s, cy + s / 2}};
+    for (int k = 0; k < 3; ++k) {
+      ks2::PolyVertex& v = vertices[i + size_t(k)];
+      v.x = int32_t(corners[k][0] * 65536), v.y = int32_t(corners[k][1] * 65536);
+      v.depth = int32_t((z + k * 0.3) * 65536);
+      v.u = int32_t(tex(rng) * 65536), v.v = int32_t(tex(rng) * 65536);
+      v.light = 0xC000;
+    }
+  }
+  int64_t spans = 0;
+  for (auto _ : state) {
+    for (size_t half = 0; half < 2; ++half) {
+      ks2::rast_BeginFrame(&ks2::view_Main, 0x10000, 0, 0, 0);
+      ks2::scan_BeginFrame(&ks2::view_Main);
+      for (size_t i = half * 1500; i < half * 1500 + 1500; ++i)
+        ks2::scan_AddPolygon(ks2::kPolyTextured, &vertices[i * 3], &material);
+      ks2::scan_BuildSpans();
+      spans += ks2::scan_Counts().spans;
+      ks2::scan_DrawSpans();
+    }
+    benchmark::DoNotOptimize(f.colour.data());
+  }
+  state.counters["spans"] = benchmark::Counter(double(spans) / double(state.iterations()));
+  state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_ScanConverter3000)->Unit(benchmark::kMillisecond);
+
+// One full-screen pass at 1024 x 768: 0 fog, 1 underwater tint, 2 row
+// tint (the damage flash), 3 night vision.
+void BM_FullScreenPass(benchmark::State& state) {
+  ViewFrame f(1024, 768);
+  const int pass = int(state.range(0));
+  ks2::terrain_Def.fogLevel = 6;
+  ks2::terrain_Def.fogColor = 0xA0B0C0;
+  for (auto _ : state) {
+    switch (pass) {
+      case 0: ks2::view_ApplyFog(ks2::view_Main); break;
+      case 1: ks2::view_TintUnderwater(ks2::view_Main, 0x204060, 128); break;
+      case 2: ks2::view_TintRowsSoftware(&ks2::game_Screen, 0, 768, 0xFFFF4040); break;
+      default: ks2::view_NightVision(); break;
+    }
+    benchmark::DoNotOptimize(f.colour.data());
+  }
+  ks2::terrain_Def.fogLevel = 0;
+  state.SetLabel(pass == 0 ? "fog" : pass == 1 ? "underwater" : pass == 2 ? "row tint" : "night vision");
+}
+BENCHMARK(BM_FullScreenPass)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The demo terrain ready to draw, with band caches.
+bool DemoTerrain() {
+  static const bool ready = bench::OpenKs2DemoTerrains() && (ks2::terrain_ReadyRenderer(), true) &&
+                            ks2::terrain_AllocCaches(9, 0) == 1;
+  return ready;
+}
+
+// A whole software frame of the demo mission's terrain (fog 6, the lake)
+// through view_Render, along a slow walk at eye height.
+void BM_DemoFrame640(benchmark::State& state) {
+  if (!DemoTerrain()) return state.SkipWithError("no demo terrain");
+  ViewFrame f(640, 480);
+  ks2::rast_InitSpans();
+  ks2::scan_Init();
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::fill(f.depth.begin(), f.depth.end(), 0xFFFFFFFFu);
+    const int i = step++ % 240;
+    ks2::Placement p;
+    p.x = (200 << 16) + i * 0x18000;
+    p.y = (300 << 16) + i * 0xB333;
+    p.z = ks2::terrain_GetReliefHeight(p.x, p.y) + 0x1B333;
+    p.a1 = 0x0E000000u + uint32_t(i) * 0x00600000u;
+    p.a2 = uint32_t(-0x02000000);
+    const ks2::CameraDescription c =
+        ks2::view_CameraOverSurface(p, reinterpret_cast<uint8_t*>(f.colour.data()),
+                                    reinterpret_cast<uint8_t*>(f.depth.data()), 640, 480, 640 * 4, 90);
+    ks2::view_Setup(&ks2::view_Main, c);
+    state.ResumeTiming();
+    ks2::view_Render(0, 2.0f, 2.0f, 1.0f, &ks2::view_Main, 0);
+    benchmark::DoNotOptimize(f.colour.data());
+  }
+}
+BENCHMARK(BM_DemoFrame640)->Unit(benchmark::kMillisecond);
+
+}  // namespace

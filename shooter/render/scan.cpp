@@ -1,0 +1,527 @@
+// The scan converter's pools, its row walk and its span drawing. Pixel
+// centres: a polygon covers row r when its edges span r + 0.5 (top edge
+// included, bottom edge not) and, in that row, the columns c whose centre
+// c + 0.5 lies at or right of the leading edge and left of the trailing one.
+#include "shooter/render/scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace ks2 {
+
+namespace {
+
+constexpr double k2Pow22 = 4194304.0;
+constexpr double k2Pow38 = 274877906944.0;
+constexpr double k2Pow44 = 17592186044416.0;
+constexpr double kFixed = 65536.0;
+// Below this 1/z the depth is taken as 0x80000000 (z = 2^44 / (1/z)).
+constexpr double kFarthestInverse = 8193.0;
+
+struct Surface;
+struct SpanRecord {
+  int32_t surface;  // index in the surface pool
+  int32_t length;
+  int32_t x;
+  int32_t row;
+  double iz, uz, vz, lz;  // at the first pixel's centre
+};
+
+// The four values the converter interpolates.
+struct Values {
+  double iz = 0, uz = 0, vz = 0, lz = 0;
+  Values& operator+=(const Values& o) {
+    iz += o.iz, uz += o.uz, vz += o.vz, lz += o.lz;
+    return *this;
+  }
+  Values Times(double k) const { return {iz * k, uz * k, vz * k, lz * k}; }
+};
+
+struct Edge {
+  int32_t leading;
+  Surface* surface;
+  Edge* next;
+  Edge* prev;
+  Edge* nextRemove;
+  int64_t x;     // 16.16 at the current row
+  int64_t dxdy;  // 16.16 a row
+  Values at;     // at the edge on the current row
+  Values step;   // a row along the edge
+};
+
+struct Surface {
+  int32_t flags;  // 4 always, 2 textured, 8 smooth
+  int32_t polyFlags;
+  Surface* next;  // farther on the stack
+  Surface* prev;  // nearer on the stack
+  int32_t spanCount;  // emitted this frame
+  int32_t spanFirst;  // where they lie in the pool sorted by surface
+  const Material* material;
+  uint32_t colourArg;
+  int32_t light;
+  int32_t enter;
+  int32_t spanStart;
+  bool onStack;
+  int64_t x;   // the leading edge on the current row
+  Values at;   // at x
+  Values ddx;  // per pixel
+  Values ddy;  // per row
+};
+
+struct State {
+  std::array<Edge, kScanEdges> edges;
+  std::array<Surface, kScanSurfaces> surfaces;
+  std::array<SpanRecord, kScanSpans + 1> spans;
+  // The same spans by surface, each surface's in the order emitted (top
+  // down), so drawing reads them one after another.
+  std::array<SpanRecord, kScanSpans> bySurface;
+  std::array<Edge, kViewMaxRows> newHeads;
+  std::array<Edge*, kViewMaxRows> removeHeads;
+  Edge endMarker{}, left{}, right{};
+  Surface background{};
+  int32_t edgeCount = 0, surfaceCount = 0, spanCount = 0, dropped = 0;
+  int32_t emitted = 0;  // spans emitted this frame (the pool is used again once drawn)
+  const ViewRecord* view = nullptr;
+  int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+  std::array<int32_t, 129> reciprocal{};
+};
+
+State& S() {
+  static State* s = new State();
+  return *s;
+}
+
+// The pixel whose centre is the first at or right of x (16.16).
+int32_t CentreAtOrRight(int64_t x) {
+  return int32_t(std::clamp<int64_t>((x + 0x7FFF) >> 16, -(int64_t{1} << 30), int64_t{1} << 30));
+}
+
+double ValueAt(const Surface& s, int64_t x) { return s.at.iz + double(x - s.x) / kFixed * s.ddx.iz; }
+
+// Whether a surface entering at x lies in front of `other` there: the
+// larger 1/z, or when the two are within 1/256 of the newcomer's value, the
+// one whose 1/z grows faster to the right (it is the nearer just past x).
+bool InFront(const Surface& entering, const Surface& other, int64_t x) {
+  const double mine = ValueAt(entering, x), theirs = ValueAt(other, x);
+  if (std::fabs(mine - theirs) < std::fabs(mine) / 256.0) return entering.ddx.iz > other.ddx.iz;
+  return mine > theirs;
+}
+
+void Emit(Surface* s, int32_t end, int32_t row) {
+  State& st = S();
+  const int32_t length = end - s->spanStart;
+  if (s == &st.background || length <= 0 || st.spanCount >= kScanSpans) return;
+  SpanRecord& r = st.spans[size_t(st.spanCount++)];
+  r.surface = int32_t(s - st.surfaces.data());
+  r.length = length;
+  r.x = s->spanStart;
+  r.row = row;
+  const double offset = double((int64_t{s->spanStart} << 16) + 0x8000 - s->x) / kFixed;
+  const Values v = s->at;
+  r.iz = v.iz + offset * s->ddx.iz;
+  r.uz = v.uz + offset * s->ddx.uz;
+  r.vz = v.vz + offset * s->ddx.vz;
+  r.lz = v.lz + offset * s->ddx.lz;
+  ++s->spanCount;
+  ++st.emitted;
+}
+
+void StackInsertAfter(Surface* above, Surface* s) {
+  s->prev = above;
+  s->next = above->next;
+  if (above->next) above->next->prev = s;
+  above->next = s;
+  s->onStack = true;
+}
+
+void StackRemove(Surface* s) {
+  if (s->prev) s->prev->next = s->next;
+  if (s->next) s->next->prev = s->prev;
+  s->next = s->prev = nullptr;
+  s->onStack = false;
+}
+
+// The stack's head: a dummy whose next is the front surface.
+Surface& StackHead() {
+  static Surface head{};
+  return head;
+}
+
+void LinkBefore(Edge* at, Edge* e) {
+  e->prev = at->prev;
+  e->next = at;
+  at->prev->next = e;
+  at->prev = e;
+}
+
+void Unlink(Edge* e) {
+  e->prev->next = e->next;
+  e->next->prev = e->prev;
+}
+
+void CopyToSurface(const Edge& e) {
+  e.surface->x = e.x;
+  e.surface->at = e.at;
+}
+
+// The plane of the four values through the three vertices, evaluated at
+// (x, y) in 16.16 pixels from vertex 0.
+struct Plane {
+  double x0, y0;
+  Values v0, ddx, ddy;
+  Values At(double x, double y) const {
+    Values v = v0;
+    v += ddx.Times((x - x0) / kFixed);
+    v += ddy.Times((y - y0) / kFixed);
+    return v;
+  }
+};
+
+struct Prepared {
+  double x, y;  // 16.16
+  Values v;
+};
+
+// Adds one edge a-b; false when it covers no row of the viewport.
+bool AddEdge(const Prepared* p, int a, int b, Surface* surface, const Plane& plane) {
+  State& st = S();
+  const bool down = p[a].y < p[b].y;
+  const Prepared& top = down ? p[a] : p[b];
+  const Prepared& bottom = down ? p[b] : p[a];
+  const int64_t yTop = int64_t(top.y), yBottom = int64_t(bottom.y);
+  int64_t firstRow = (yTop + 0x7FFF) >> 16;
+  const int64_t endRow = (yBottom + 0x7FFF) >> 16;
+  if (firstRow >= endRow) return false;
+  const int64_t dy = yBottom - yTop;
+  const int64_t dx = int64_t(bottom.x) - int64_t(top.x);
+  const int64_t dxdy = int64_t((__int128{dx} << 16) / dy);
+  const int64_t sampleY = (firstRow << 16) + 0x8000;
+  const int64_t offsetY = sampleY - yTop;
+  int64_t x = int64_t(top.x);
+  Values at = top.v;
+  if (offsetY > 0x100) {
+    x += int64_t((__int128{dxdy} * offsetY) >> 16);
+    at = plane.At(double(x), double(sampleY));
+  }
+  Values step = plane.ddy;
+  step += plane.ddx.Times(double(dxdy) / kFixed);
+  if (firstRow < st.y1) {
+    const int64_t skip = st.y1 - firstRow;
+    x += dxdy * skip;
+    at += step.Times(double(skip));
+    firstRow = st.y1;
+    if (firstRow >= endRow) return false;
+  }
+  if (firstRow > st.y2) return false;
+  Edge& e = st.edges[size_t(st.edgeCount++)];
+  e.leading = down ? 1 : 0;
+  e.surface = surface;
+  e.x = x;
+  e.dxdy = dxdy;
+  e.at = at;
+  e.step = step;
+  e.prev = nullptr;
+  // Before the first edge of the row whose x is not below this one's.
+  Edge* before = &st.newHeads[size_t(firstRow)];
+  while (before->next->x < x) before = before->next;
+  e.next = before->next;
+  before->next = &e;
+  const int64_t lastRow = endRow - 1;
+  e.nextRemove = nullptr;
+  if (lastRow <= st.y2) {
+    e.nextRemove = st.removeHeads[size_t(lastRow)];
+    st.removeHeads[size_t(lastRow)] = &e;
+  }
+  return true;
+}
+
+}  // namespace
+
+void scan_Init() {
+  State& st = S();
+  st.reciprocal[0] = 0x10000;
+  for (int n = 1; n <= 128; ++n) st.reciprocal[size_t(n)] = 0x10000 / n;
+}
+
+int32_t scan_Reciprocal(int n) { return n >= 0 && n <= 128 ? S().reciprocal[size_t(n)] : 0; }
+
+void scan_BeginFrame(const ViewRecord* view, int32_t, int32_t, int32_t, int32_t) {
+  State& st = S();
+  if (st.reciprocal[0] == 0) scan_Init();
+  st.view = view;
+  st.edgeCount = st.surfaceCount = st.spanCount = st.dropped = st.emitted = 0;
+  st.x1 = 0, st.y1 = 0, st.x2 = -1, st.y2 = -1;
+  st.endMarker.x = std::numeric_limits<int64_t>::max();
+  st.endMarker.next = &st.endMarker;
+  if (!view || !view->colourPlane || !view->depthPlane || view->pitchPixels <= 0) return;
+  const ViewBounds b = view_DrawableBounds(*view);
+  st.x1 = b.x1, st.y1 = b.y1, st.x2 = b.x2, st.y2 = b.y2;
+  for (int32_t row = st.y1; row <= st.y2; ++row) {
+    st.newHeads[size_t(row)].next = &st.endMarker;
+    st.removeHeads[size_t(row)] = nullptr;
+  }
+}
+
+void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* material, uint32_t colourArg) {
+  State& st = S();
+  if (!vertices || st.x2 < st.x1 || st.y2 < st.y1) return;
+  if (st.surfaceCount >= kScanSurfaces || st.edgeCount + 3 > kScanEdges) {
+    ++st.dropped;  // a whole polygon or nothing: no half polygon on screen
+    return;
+  }
+  static const Material kNone{};
+  const Material& m = material ? *material : kNone;
+  const bool textured = (flags & (kPolyTextured | kPolyAlphaMap)) != 0;
+  const bool smooth = (flags & kPolySmooth) != 0;
+  const double uScale = double(1 << std::clamp<int32_t>(m.log2Width, 0, 15));
+  const double vScale = double(1 << std::clamp<int32_t>(m.log2Height, 0, 15));
+
+  Prepared p[3];
+  for (int i = 0; i < 3; ++i) {
+    const PolyVertex& v = vertices[i];
+    if (v.depth <= 0) return;  // at or behind the eye: nothing to divide by
+    p[i].x = v.x;
+    p[i].y = v.y;
+    p[i].v.iz = k2Pow38 / double(v.depth);
+    p[i].v.uz = double(v.u) * uScale * p[i].v.iz / k2Pow22;
+    p[i].v.vz = double(v.v) * vScale * p[i].v.iz / k2Pow22;
+    p[i].v.lz = double(v.light) * p[i].v.iz / k2Pow22;
+  }
+  const double ax = (p[1].x - p[0].x) / kFixed, ay = (p[1].y - p[0].y) / kFixed;
+  const double bx = (p[2].x - p[0].x) / kFixed, by = (p[2].y - p[0].y) / kFixed;
+  const double area = bx * ay - ax * by;  // doubled, pixels
+  if (!(std::fabs(area) >= 0.001)) return;
+  // The leading edges are those the vertex order runs down in the winding
+  // the pipeline gives front faces; a polygon wound the other way is taken
+  // in reverse, so its leading edges are still its left ones.
+  if (area < 0) std::swap(p[1], p[2]);
+  const double cx = (p[1].x - p[0].x) / kFixed, cy = (p[1].y - p[0].y) / kFixed;
+  const double ex = (p[2].x - p[0].x) / kFixed, ey = (p[2].y - p[0].y) / kFixed;
+  const double d = cx * ey - ex * cy;
+  const auto gradient = [&](double a0, double a1, double a2, double* ddx, double* ddy) {
+    *ddx = ((a1 - a0) * ey - (a2 - a0) * cy) / d;
+    *ddy = ((a2 - a0) * cx - (a1 - a0) * ex) / d;
+  };
+  Surface& s = st.surfaces[size_t(st.surfaceCount)];
+  s = Surface{};
+  s.flags = 4 | (flags & kPolyTextured ? 2 : 0) | (smooth ? 8 : 0);
+  s.polyFlags = flags;
+  s.material = material;
+  s.colourArg = colourArg;
+  s.light = vertices[0].light;
+  gradient(p[0].v.iz, p[1].v.iz, p[2].v.iz, &s.ddx.iz, &s.ddy.iz);
+  if (textured) {
+    gradient(p[0].v.uz, p[1].v.uz, p[2].v.uz, &s.ddx.uz, &s.ddy.uz);
+    gradient(p[0].v.vz, p[1].v.vz, p[2].v.vz, &s.ddx.vz, &s.ddy.vz);
+  }
+  if (smooth) gradient(p[0].v.lz, p[1].v.lz, p[2].v.lz, &s.ddx.lz, &s.ddy.lz);
+  // Untextured polygons carry no texture values; flat ones take vertex 0's
+  // light everywhere.
+  for (Prepared& q : p) {
+    if (!textured) q.v.uz = q.v.vz = 0;
+    if (!smooth) q.v.lz = p[0].v.lz;
+  }
+  const Plane plane{p[0].x, p[0].y, p[0].v, s.ddx, s.ddy};
+  int added = 0;
+  added += AddEdge(p, 0, 1, &s, plane);
+  added += AddEdge(p, 1, 2, &s, plane);
+  added += AddEdge(p, 2, 0, &s, plane);
+  if (added) ++st.surfaceCount;
+}
+
+void scan_BuildSpans() {
+  State& st = S();
+  if (st.x2 < st.x1 || st.y2 < st.y1) return;
+  Edge& left = st.left;
+  Edge& right = st.right;
+  left.x = std::numeric_limits<int64_t>::min();
+  right.x = std::numeric_limits<int64_t>::max();
+  left.prev = nullptr;
+  left.next = &right;
+  right.prev = &left;
+  right.next = nullptr;
+  Surface& head = StackHead();
+  Surface& background = st.background;
+  background = Surface{};
+  background.at.iz = -1e300;  // farther than anything
+  background.spanStart = -100;
+  head = Surface{};
+  StackInsertAfter(&head, &background);
+
+  for (int32_t row = st.y1; row <= st.y2; ++row) {
+    // 1. The row's new edges, already in x order, merged into the active list.
+    Edge* at = left.next;
+    for (Edge* e = st.newHeads[size_t(row)].next; e != &st.endMarker;) {
+      Edge* following = e->next;
+      while (at != &right && at->x < e->x) at = at->next;
+      LinkBefore(at, e);
+      if (e->leading) CopyToSurface(*e);
+      e = following;
+    }
+    // 2. Left to right: surfaces enter and leave the stack; whoever is in
+    // front when that changes gives up its span.
+    for (Edge* e = left.next; e != &right; e = e->next) {
+      Surface* s = e->surface;
+      const int32_t px = CentreAtOrRight(e->x);
+      if (e->leading) {
+        if (s->enter++ != 0 || s->onStack) continue;
+        Surface* front = head.next;
+        if (InFront(*s, *front, e->x)) {
+          Emit(front, px, row);
+          StackInsertAfter(&head, s);
+          s->spanStart = px;
+        } else {
+          Surface* below = front;
+          while (below->next && below->next != &background && !InFront(*s, *below->next, e->x)) below = below->next;
+          StackInsertAfter(below, s);
+        }
+      } else {
+        if (--s->enter != 0 || !s->onStack) continue;
+        const bool wasFront = head.next == s;
+        if (wasFront) Emit(s, px, row);
+        StackRemove(s);
+        if (wasFront) head.next->spanStart = px;
+      }
+    }
+    // Anything left on the stack (edges that did not pair up) leaves it, so
+    // it cannot spill into the next row.
+    while (head.next != &background) {
+      Surface* s = head.next;
+      s->enter = 0;
+      StackRemove(s);
+    }
+    // 3. Edges whose last row this was.
+    for (Edge* e = st.removeHeads[size_t(row)]; e; e = e->nextRemove) Unlink(e);
+    // 4. On to the next row, the list kept in x order. (A triangle's edges
+    // pair up on every row they cover, so every count is back at 0 here.)
+    for (Edge* e = left.next; e != &right;) {
+      Edge* following = e->next;
+      e->x += e->dxdy;
+      if (e->leading) {
+        e->at += e->step;
+        CopyToSurface(*e);
+      }
+      Edge* before = e->prev;
+      if (before != &left && e->x < before->x) {
+        Unlink(e);
+        while (before != &left && e->x < before->x) before = before->prev;
+        LinkBefore(before->next, e);
+      }
+      e = following;
+    }
+  }
+  st.spans[size_t(st.spanCount)].x = -1;  // the end of the frame's spans
+  StackRemove(&background);
+  // The spans sorted by surface (a counting sort: the order within each
+  // surface stays the emission order).
+  int32_t first = 0;
+  for (int32_t i = 0; i < st.surfaceCount; ++i) {
+    Surface& s = st.surfaces[size_t(i)];
+    s.spanFirst = first;
+    first += s.spanCount;
+    s.spanCount = 0;
+  }
+  for (int32_t k = 0; k < st.spanCount; ++k) {
+    const SpanRecord& r = st.spans[size_t(k)];
+    Surface& s = st.surfaces[size_t(r.surface)];
+    st.bySurface[size_t(s.spanFirst + s.spanCount++)] = r;
+  }
+  // The edges are used up: a second walk in the same frame finds none.
+  for (int32_t row = st.y1; row <= st.y2; ++row) {
+    st.newHeads[size_t(row)].next = &st.endMarker;
+    st.removeHeads[size_t(row)] = nullptr;
+  }
+  st.edgeCount = 0;
+}
+
+void scan_DrawSpans() {
+  State& st = S();
+  const ViewRecord* view = st.view;
+  if (!view || st.x2 < st.x1) return;
+  uint32_t* colours = reinterpret_cast<uint32_t*>(view->colourPlane);
+  uint32_t* depth = reinterpret_cast<uint32_t*>(view->depthPlane);
+  const int64_t pitch = view->pitchPixels;
+  for (int32_t i = 0; i < st.surfaceCount; ++i) {
+    Surface& s = st.surfaces[size_t(i)];
+    if (s.spanCount == 0) continue;
+    const SpanRecord* spans = &st.bySurface[size_t(s.spanFirst)];
+    const int32_t count = s.spanCount;
+    s.spanCount = 0;  // drawn once
+    int32_t flags = s.polyFlags;
+    SpanSetup setup = rast_PolygonSetup(&flags, s.material, s.colourArg, s.light);
+    setup.depthBase = depth;
+    setup.colourBase = colours;
+    setup.alphaMap = nullptr;
+    SpanSetupRoutine setupRoutine;
+    SpanRoutine spanRoutine;
+    rast_SelectSpanRoutines(flags & 0xFFFF, &setupRoutine, &spanRoutine);
+    setupRoutine(setup);
+
+    struct Exact {
+      int64_t z, u, v, light;
+    };
+    const auto exact = [](double iz, double uz, double vz, double lz) {
+      Exact e{};
+      const double z = iz < kFarthestInverse ? 2147483648.0 : k2Pow44 / iz;
+      e.z = int64_t(z);
+      e.u = int64_t(std::clamp(uz * z / k2Pow22, -9.2e18, 9.2e18));
+      e.v = int64_t(std::clamp(vz * z / k2Pow22, -9.2e18, 9.2e18));
+      e.light = int64_t(std::clamp(lz * z / k2Pow22, 0.0, 65535.0));
+      return e;
+    };
+    for (const SpanRecord* r = spans; r != spans + count; ++r) {
+      int32_t first = r->x, end = r->x + r->length;
+      double iz = r->iz, uz = r->uz, vz = r->vz, lz = r->lz;
+      if (first < st.x1) {
+        // Clipped, not shifted: the values step forward to the first pixel kept.
+        const double k = double(st.x1 - first);
+        iz += k * s.ddx.iz, uz += k * s.ddx.uz, vz += k * s.ddx.vz, lz += k * s.ddx.lz;
+        first = st.x1;
+      }
+      end = std::min(end, st.x2 + 1);
+      if (end <= first || r->row < st.y1 || r->row > st.y2) continue;
+      int64_t pixel = int64_t(r->row) * pitch + first;
+      int32_t left = end - first;
+      Exact a = exact(iz, uz, vz, lz);
+      while (left > 0) {
+        const int32_t n = std::min(left, 32);
+        Span span{};
+        span.pixel = int32_t(pixel);
+        span.count = n;
+        span.u = int32_t(uint32_t(uint64_t(a.u)));
+        span.v = int32_t(uint32_t(uint64_t(a.v)));
+        span.depth = int32_t(uint32_t(a.z >> 6));
+        span.light = int32_t(a.light);
+        iz += n * s.ddx.iz, uz += n * s.ddx.uz, vz += n * s.ddx.vz, lz += n * s.ddx.lz;
+        const Exact b = exact(iz, uz, vz, lz);
+        if (n == 32) {
+          span.du = int32_t((b.u - a.u) >> 5);
+          span.dv = int32_t((b.v - a.v) >> 5);
+          span.ddepth = int32_t((b.z - a.z) >> 11);
+          span.dlight = int32_t((b.light - a.light) >> 5);
+        } else if (n > 1) {
+          const int64_t r16 = st.reciprocal[size_t(n)];
+          span.du = int32_t(((b.u - a.u) * r16) >> 16);
+          span.dv = int32_t(((b.v - a.v) * r16) >> 16);
+          span.ddepth = int32_t((((b.z - a.z) >> 6) * r16) >> 16);
+          span.dlight = int32_t(((b.light - a.light) * r16) >> 16);
+        }
+        spanRoutine(span);
+        pixel += n;
+        left -= n;
+        a = b;
+      }
+    }
+  }
+  st.spanCount = 0;  // every span drawn: the pool serves the rest of the frame
+}
+
+ScanFrameCounts scan_Counts() {
+  const State& st = S();
+  return {st.surfaceCount, st.edgeCount, st.emitted, st.dropped};
+}
+
+}  // namespace ks2

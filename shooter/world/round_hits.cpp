@@ -21,10 +21,6 @@ constexpr int32_t kOne = 0x10000;
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 Vec3 Along(const Vec3& p, const Vec3& d, int64_t distance) { return segment_Point(p, d, distance); }
 
-}  // namespace
-
-namespace {
-
 // What parts_rigid makes of an object's placement, kept for the step:
 // every part's matrix, its view, and the upright placement a person's parts
 // are carried by.

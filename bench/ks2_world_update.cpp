@@ -106,9 +106,9 @@ struct Scene {
     }
     world_InitUpdate();
     // 512 rounds of rifle ball from the scene's corner, fanned across it,
-    // every other one at half a crate's height (it stops in the first
-    // wooden crate it meets) and the rest over the crates' tops, with no
-    // neighbour services but open ground.
+    // every other one at half a crate's height (it passes through crate
+    // after crate, losing energy, into the people among them) and the rest
+    // over the crates' tops, with no neighbour services but open ground.
     weapons_Init();
     round_Services = RoundServices{};
     round_Services.traceRay = [](const Vec3&, const Vec3&, int32_t) { return int32_t{1}; };

@@ -89,11 +89,6 @@ int Sight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to
 
 }  // namespace
 
-Vec3 segment_Point(const Vec3& p, const Vec3& d, int64_t distance) {
-  return {Clamp32(p.x + ((d.x * distance) >> 16)), Clamp32(p.y + ((d.y * distance) >> 16)),
-          Clamp32(p.z + ((d.z * distance) >> 16))};
-}
-
 void segment_RecordHit(SegmentQuery* q, DCB* object, const FaceCrossing& c) {
   q->hit = 1;
   q->material = c.material;
@@ -150,6 +145,52 @@ int64_t face_PlaneValue(const Mesh& mesh, const MeshFace& face, const Vec3& p) {
   return ((int64_t{normal.x} * p.x + int64_t{normal.y} * p.y + int64_t{normal.z} * p.z) >> 14) + face.planeDistance;
 }
 
+namespace {
+
+// The faces of part k of the mesh that the segment, brought into the part's
+// frame (s to e along d), crosses inside.
+bool WalkPart(const Mesh& mesh, int k, const Mat34& matrix, const Vec3& s, const Vec3& e, const Vec3& d,
+              const SegmentQuery& q, uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
+              bool (*visit)(void* context, const FaceCrossing& crossing), void* context) {
+  const Vec3 lo{std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)};
+  const Vec3 hi{std::max(s.x, e.x), std::max(s.y, e.y), std::max(s.z, e.z)};
+  const MeshPart& part = mesh.parts[static_cast<size_t>(k)];
+  const int32_t end = std::min<int32_t>(part.firstFace + part.faceCount, static_cast<int32_t>(mesh.faces.size()));
+  for (int32_t f = std::max(part.firstFace, 0); f < end; ++f) {
+    const MeshFace& face = mesh.faces[static_cast<size_t>(f)];
+    if (!FaceBoxMeets(face, lo, hi)) continue;
+    const size_t mi = static_cast<size_t>(face.material);
+    const Material* material = face.material >= 0 && mi < mesh.materials.size() ? &mesh.materials[mi] : nullptr;
+    const uint32_t flags = material ? material->flags : 0;
+    if (flags & skipFlags) continue;
+    // A one-sided face is crossed only from its front.
+    const bool twoSided = (flags & kMaterialTwoSided) != 0;
+    const int64_t u = face_PlaneValue(mesh, face, s);
+    if (u <= 0 && !twoSided) continue;
+    int64_t t = 0, absU = 0, sum = 0, distance = 0;
+    switch (CrossFace(u, face_PlaneValue(mesh, face, e), twoSided, &t, &absU, &sum)) {
+      case Crossing::kNone:
+        continue;
+      case Crossing::kOverflow: {
+        char line[96];
+        std::snprintf(line, sizeof line, overflowText, Clamp32(absU), Clamp32(sum));
+        log_Error(line);
+        distance = overflowDistance;
+        break;
+      }
+      case Crossing::kAt:
+        distance = (t * q.length) >> 16;
+        break;
+    }
+    if (!los_PointInFace(segment_Point(s, d, distance), face, mesh.vertices)) continue;
+    const FaceCrossing crossing{&mesh, &matrix, k, f, material, Clamp32(distance)};
+    if (!visit(context, crossing)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& q, uint32_t skipFlags,
                        const char* overflowText, int64_t overflowDistance,
                        bool (*visit)(void* context, const FaceCrossing& crossing), void* context) {
@@ -167,38 +208,23 @@ bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& q, u
     mat_TransformPointView(inverse, q.start, &s);
     mat_TransformPointView(inverse, q.end, &e);
     mat_RotateVector(inverse, q.direction, &d);
-    const Vec3 lo{std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)};
-    const Vec3 hi{std::max(s.x, e.x), std::max(s.y, e.y), std::max(s.z, e.z)};
-    const MeshPart& part = mesh->parts[static_cast<size_t>(k)];
-    const int32_t end = std::min<int32_t>(part.firstFace + part.faceCount, static_cast<int32_t>(mesh->faces.size()));
-    for (int32_t f = std::max(part.firstFace, 0); f < end; ++f) {
-      const MeshFace& face = mesh->faces[static_cast<size_t>(f)];
-      if (!FaceBoxMeets(face, lo, hi)) continue;
-      const size_t mi = static_cast<size_t>(face.material);
-      const Material* material = face.material >= 0 && mi < mesh->materials.size() ? &mesh->materials[mi] : nullptr;
-      const uint32_t flags = material ? material->flags : 0;
-      if (flags & skipFlags) continue;
-      int64_t t = 0, absU = 0, sum = 0, distance = 0;
-      switch (CrossFace(face_PlaneValue(*mesh, face, s), face_PlaneValue(*mesh, face, e),
-                        (flags & kMaterialTwoSided) != 0, &t, &absU, &sum)) {
-        case Crossing::kNone:
-          continue;
-        case Crossing::kOverflow: {
-          char line[96];
-          std::snprintf(line, sizeof line, overflowText, Clamp32(absU), Clamp32(sum));
-          log_Error(line);
-          distance = overflowDistance;
-          break;
-        }
-        case Crossing::kAt:
-          distance = (t * q.length) >> 16;
-          break;
-      }
-      if (!los_PointInFace(segment_Point(s, d, distance), face, mesh->vertices)) continue;
-      const FaceCrossing crossing{mesh, &entry.matrix, k, f, material, Clamp32(distance)};
-      if (!visit(context, crossing)) return false;
-    }
+    if (!WalkPart(*mesh, k, entry.matrix, s, e, d, q, skipFlags, overflowText, overflowDistance, visit, context))
+      return false;
   }
+  return true;
+}
+
+bool segment_WalkRigid(const Mesh& mesh, const Mat34& matrix, const Mat34& inverse, const SegmentQuery& q,
+                       uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
+                       bool (*visit)(void* context, const FaceCrossing& crossing), void* context) {
+  Vec3 s, e, d;
+  mat_TransformPointView(inverse, q.start, &s);
+  mat_TransformPointView(inverse, q.end, &e);
+  mat_RotateVector(inverse, q.direction, &d);
+  const int partCount = std::min(mesh.PartCount(), kPartTableSize);
+  for (int k = 0; k < partCount; ++k)
+    if (!WalkPart(mesh, k, matrix, s, e, d, q, skipFlags, overflowText, overflowDistance, visit, context))
+      return false;
   return true;
 }
 

@@ -4,6 +4,7 @@
 // passed, not as blocking), and the point-in-triangle test of a model face.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <span>
 
@@ -77,7 +78,13 @@ struct FaceCrossing {
 // Records the crossing as the query's hit on the object.
 void segment_RecordHit(SegmentQuery* query, DCB* object, const FaceCrossing& crossing);
 // p + d x distance (d a 16.16 unit vector), kept to 32 bits.
-Vec3 segment_Point(const Vec3& p, const Vec3& d, int64_t distance);
+inline Vec3 segment_Point(const Vec3& p, const Vec3& d, int64_t distance) {
+  const auto keep = [](int64_t v) {
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+  };
+  return {keep(p.x + ((d.x * distance) >> 16)), keep(p.y + ((d.y * distance) >> 16)),
+          keep(p.z + ((d.z * distance) >> 16))};
+}
 // Walks the faces of the object's level-0 mesh (parts the parts routine
 // skips, and faces of materials with any of `skipFlags`, are passed by)
 // that the segment crosses inside, in order, handing each to `visit` until
@@ -86,6 +93,12 @@ Vec3 segment_Point(const Vec3& p, const Vec3& d, int64_t distance);
 // False when a visit stopped the walk.
 bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& query, uint32_t skipFlags,
                        const char* overflowText, int64_t overflowDistance,
+                       bool (*visit)(void* context, const FaceCrossing& crossing), void* context);
+// The same walk for an object whose parts all stand where its placement
+// puts them (what parts_rigid makes of it): `matrix` is that placement and
+// `inverse` its view (mat_MakeView); no part is passed by.
+bool segment_WalkRigid(const Mesh& mesh, const Mat34& matrix, const Mat34& inverse, const SegmentQuery& query,
+                       uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
                        bool (*visit)(void* context, const FaceCrossing& crossing), void* context);
 // The model a segment meets of an object: the damaged one once its
 // destruction has run and it has one, else its own.

@@ -357,10 +357,6 @@ SegmentQuery Fresh(const SegmentQuery& base) {
   return q;
 }
 
-void TestTable(WorldTable t, SegmentQuery* q);
-// Files the objects for this step's hit tests when a round is in flight.
-void PrepareGrid();
-
 // One round's step.
 void Fly(DCB& r) {
   const int32_t water = WaterLevel();
@@ -405,10 +401,16 @@ void Fly(DCB& r) {
         kind = k;
       }
     };
-    for (const WorldTable t : {kDecorations, kItems, kOrganics}) {
+    // The decorations, then the items, then the people: nothing beyond the
+    // best hit so far can replace it. One query serves the decorations and
+    // the items, as every item lies before every decoration in the block: a
+    // tie between the two goes to the decoration, which the tables in turn
+    // would also keep.
+    for (const bool people : {false, true}) {
       SegmentQuery q = Fresh(base);
-      TestTable(t, &q);
-      consider(q, q.hit ? 0 : 1, t == kOrganics ? kHitOrganic : kHitObject);
+      q.distance = best.distance;
+      round_HitGathered(&q, people);
+      consider(q, q.hit ? 0 : 1, people ? kHitOrganic : kHitObject);
     }
     if (water != 0) {
       SegmentQuery q = Fresh(base);
@@ -427,6 +429,7 @@ void Fly(DCB& r) {
         case kHitWater: goOn = OnWater(r, &point, direction, water); break;
         case kHitNone: break;
       }
+      if (kind == kHitObject || kind == kHitOrganic) round_Regather(best.object);
     }
     if ((r.flags & kRoundThrown) && Alive(r) && r.thinkDelay <= kThrownBlowsAt) {
       Explode(1, point, r);
@@ -631,7 +634,7 @@ void round_InitMission() {
 }
 
 void round_UpdateAll() {
-  PrepareGrid();
+  if (std::any_of(std::begin(round_Ring.rounds), std::end(round_Ring.rounds), Alive)) round_Gather();
   for (DCB& r : round_Ring.rounds) {
     if (r.thinkDelay <= 0) {
       r.itemIndex = 0;
@@ -644,229 +647,7 @@ void round_UpdateAll() {
     }
     Fly(r);
   }
-}
-
-namespace {
-
-// One object of a decoration or item table against the segment: the
-// nearest face hit not beyond the best so far becomes the query's hit.
-void TestObject(DCB& o, SegmentQuery* query) {
-  const int64_t widen = 128 * int64_t{kOne};
-  if (!o.itemIndex || &o == query->ignore[0] || &o == query->ignore[1] || (o.flags & kDcbOutOfWorld)) return;
-  if (o.x < query->boxMin.x - widen || o.x > query->boxMax.x + widen || o.y < query->boxMin.y - widen ||
-      o.y > query->boxMax.y + widen)
-    return;
-  const Model* model = segment_ObjectModel(o);
-  if (!model || !segment_NearSphere(*query, {o.x, o.y, o.z}, model->header.radius)) return;
-  struct Nearest {
-    SegmentQuery* query;
-    DCB* object;
-  } nearest{query, &o};
-  segment_WalkFaces(&o, *model, *query, kMaterialNotSolid, "Rounds Divide Error: %i / %i", 0x40000000,
-                    [](void* context, const FaceCrossing& c) {
-                      Nearest& n = *static_cast<Nearest*>(context);
-                      const SegmentQuery& q = *n.query;
-                      // Not beyond the best: on a tie the later object of the table wins, in whatever
-                      // order the objects are visited.
-                      if (c.distance < q.distance || (c.distance == q.distance && (!q.hit || q.object <= n.object)))
-                        segment_RecordHit(n.query, n.object, c);
-                      return true;
-                    },
-                    &nearest);
-}
-
-// One person against the segment: the first 15 posed parts' centres.
-void TestOrganic(DCB& o, SegmentQuery& q) {
-  const int64_t widen = 2 * int64_t{kOne};
-  if (!o.itemIndex || &o == q.ignore[0] || &o == q.ignore[1] || (o.flags & kDcbOutOfWorld) || o.recentTimer != 0)
-    return;
-  if (o.x < q.boxMin.x - widen || o.x > q.boxMax.x + widen || o.y < q.boxMin.y - widen || o.y > q.boxMax.y + widen ||
-      o.z < q.boxMin.z - widen || o.z > q.boxMax.z + widen)
-    return;
-  const int64_t t = ((int64_t{o.x} - q.start.x) * q.direction.x + (int64_t{o.y} - q.start.y) * q.direction.y +
-                     (int64_t{o.z} - q.start.z) * q.direction.z) >> 16;
-  if (t < 0) return;
-  const Vec3 near = Along(q.start, q.direction, t);
-  if (math_Distance3(Clamp32(std::llabs(int64_t{o.x} - near.x)), Clamp32(std::llabs(int64_t{o.y} - near.y)),
-                     Clamp32(std::llabs(int64_t{o.z} - near.z))) > 0x18000)
-    return;
-  const Model* model = o.model;
-  const Mesh* mesh = model ? model->levels[0] : nullptr;
-  if (!mesh || !model->parts) return;
-  const PartTransform* table = model->parts(mesh, &o, 0);
-  if (!table) return;
-  Mat34 upright;
-  mat_FromPlacement(upright, Placement{o.x, o.y, o.z, o.heading, 0, o.roll});
-  const int parts = std::min(mesh->PartCount(), kPoseParts);
-  for (int k = 0; k < parts; ++k) {
-    if (table[k].skip == kPartSkipped) continue;
-    const MeshPart& part = mesh->parts[static_cast<size_t>(k)];
-    Vec3 local{part.Centre(0), part.Centre(1), part.Centre(2)}, body, centre;
-    mat_TransformPoint(table[k].matrix, local, &body);
-    mat_TransformPoint(upright, body, &centre);
-    const int64_t tc = ((int64_t{centre.x} - q.start.x) * q.direction.x +
-                        (int64_t{centre.y} - q.start.y) * q.direction.y +
-                        (int64_t{centre.z} - q.start.z) * q.direction.z) >> 16;
-    if (tc < 0 || tc > q.distance || (tc == q.distance && q.hit && q.object > &o)) continue;
-    const Vec3 at = Along(q.start, q.direction, tc);
-    if (math_Distance3(Clamp32(std::llabs(int64_t{centre.x} - at.x)), Clamp32(std::llabs(int64_t{centre.y} - at.y)),
-                       Clamp32(std::llabs(int64_t{centre.z} - at.z))) > part.radius)
-      continue;
-    q.hit = 1;
-    q.object = &o;
-    q.part = k;
-    q.face = 0;
-    q.material = nullptr;
-    q.mesh = mesh;
-    q.distance = static_cast<int32_t>(tc);
-  }
-}
-
-// The objects rounds may meet, filed by 2-unit cells of the ground plan
-// for the steps that have rounds in flight: each object in every cell its
-// reach covers (its model's radius; a person's 2.0), hashed into 4096
-// chains a table. A segment then tests only the objects filed under the cells of
-// its box, nearest first, up to the first that cannot come nearer than the
-// best hit, which is what the whole tables would give: objects whose reach
-// misses the box are rejected by the tests anyway, and ties go to the
-// later object of the table either way.
-// Objects of a reach over 8 units, and segments over 256 units across,
-// are tested against the whole table.
-constexpr int kCellShift = 17;
-constexpr int kBuckets = 4096;
-constexpr int64_t kBigReach = 8 * int64_t{kOne};
-constexpr int64_t kLongSegment = 256 * int64_t{kOne};
-constexpr int kMaxEntries = (kTableSize[kOrganics] + kTableSize[kItems] + kTableSize[kDecorations]) * 10 * 10;
-struct GridEntry {
-  int32_t number;  // the DCB number
-  int32_t next;
-};
-struct Grid {
-  bool built;
-  int32_t head[kDecorations + 1][kBuckets];  // per table
-  GridEntry entries[kMaxEntries];
-  int32_t entryCount;
-  int32_t big[kTableSize[kOrganics] + kTableSize[kItems] + kTableSize[kDecorations]];
-  int32_t bigCount;
-  uint32_t stamp[kWorldDcbCount];
-  uint32_t current;
-  int32_t found[kWorldDcbCount];
-  int64_t nearest[kWorldDcbCount];  // the least distance along the segment each candidate can be hit at
-};
-Grid g_grid;
-
-uint32_t Bucket(int64_t cx, int64_t cy) {
-  return (static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cy) * 19349663u) & (kBuckets - 1);
-}
-
-void File(WorldTable t) {
-  for (DCB& o : world_Used(t)) {
-    if (!o.itemIndex) continue;
-    const Model* model = t == kOrganics ? o.model : segment_ObjectModel(o);
-    if (!model) continue;
-    const int64_t reach = t == kOrganics ? 2 * int64_t{kOne} : std::max<int64_t>(model->header.radius, 0);
-    const int32_t number = dcb_Number(&o);
-    if (reach > kBigReach) {
-      g_grid.big[g_grid.bigCount++] = number;
-      continue;
-    }
-    for (int64_t cy = (o.y - reach) >> kCellShift; cy <= (o.y + reach) >> kCellShift; ++cy)
-      for (int64_t cx = (o.x - reach) >> kCellShift; cx <= (o.x + reach) >> kCellShift; ++cx) {
-        int32_t& head = g_grid.head[t][Bucket(cx, cy)];
-        g_grid.entries[g_grid.entryCount] = {number, head};
-        head = g_grid.entryCount++;
-      }
-  }
-}
-
-void BuildGrid() {
-  for (int32_t* head : {g_grid.head[kOrganics], g_grid.head[kItems], g_grid.head[kDecorations]})
-    std::fill(head, head + kBuckets, -1);
-  g_grid.entryCount = g_grid.bigCount = 0;
-  File(kDecorations);
-  File(kItems);
-  File(kOrganics);
-  g_grid.built = true;
-}
-
-void PrepareGrid() {
-  g_grid.built = false;
-  for (const DCB& r : round_Ring.rounds)
-    if (r.thinkDelay > 0) {
-      BuildGrid();
-      return;
-    }
-}
-
-// The objects of table t filed under the segment's cells, nearest first;
-// false when the segment is too long for the cells (test the whole table).
-bool Candidates(WorldTable t, const SegmentQuery& q, int32_t* count) {
-  if (int64_t{q.boxMax.x} - q.boxMin.x > kLongSegment || int64_t{q.boxMax.y} - q.boxMin.y > kLongSegment) return false;
-  if (++g_grid.current == 0) {
-    std::fill(std::begin(g_grid.stamp), std::end(g_grid.stamp), 0u);
-    g_grid.current = 1;
-  }
-  const int32_t first = kTableFirst[t], last = kTableFirst[t] + world_Tables.count[t];
-  int32_t n = 0;
-  // Each object once, and only when its reach meets the segment's box.
-  const auto take = [&](int32_t number) {
-    if (number < first || number >= last || g_grid.stamp[number] == g_grid.current) return;
-    g_grid.stamp[number] = g_grid.current;
-    const DCB& o = world_Tables.block[number];
-    const Model* model = t == kOrganics ? o.model : segment_ObjectModel(o);
-    const int64_t reach = t == kOrganics ? std::max<int64_t>(model ? model->header.radius : 0, 2 * int64_t{kOne})
-                                         : (model ? model->header.radius : 0);
-    if (o.x + reach < q.boxMin.x || o.x - reach > q.boxMax.x || o.y + reach < q.boxMin.y ||
-        o.y - reach > q.boxMax.y || o.z + reach < q.boxMin.z || o.z - reach > q.boxMax.z)
-      return;
-    const int64_t along = ((int64_t{o.x} - q.start.x) * q.direction.x + (int64_t{o.y} - q.start.y) * q.direction.y +
-                           (int64_t{o.z} - q.start.z) * q.direction.z) >> 16;
-    g_grid.nearest[number] = along - reach;
-    g_grid.found[n++] = number;
-  };
-  for (int64_t cy = int64_t{q.boxMin.y} >> kCellShift; cy <= int64_t{q.boxMax.y} >> kCellShift; ++cy)
-    for (int64_t cx = int64_t{q.boxMin.x} >> kCellShift; cx <= int64_t{q.boxMax.x} >> kCellShift; ++cx)
-      for (int32_t e = g_grid.head[t][Bucket(cx, cy)]; e >= 0; e = g_grid.entries[e].next)
-        take(g_grid.entries[e].number);
-  for (int32_t i = 0; i < g_grid.bigCount; ++i) take(g_grid.big[i]);
-  // Nearest first, so that the tests can stop at the first candidate that
-  // cannot come nearer than the best hit.
-  std::sort(g_grid.found, g_grid.found + n,
-            [](int32_t a, int32_t b) { return g_grid.nearest[a] < g_grid.nearest[b]; });
-  *count = n;
-  return true;
-}
-
-// The hit tests of one pass over a table, through the grid when it is
-// built.
-void TestTable(WorldTable t, SegmentQuery* q) {
-  int32_t n = 0;
-  if (g_grid.built && Candidates(t, *q, &n)) {
-    for (int32_t i = 0; i < n; ++i) {
-      if (g_grid.nearest[g_grid.found[i]] > q->distance) break;
-      DCB& o = world_Tables.block[g_grid.found[i]];
-      if (t == kOrganics) TestOrganic(o, *q);
-      else TestObject(o, q);
-    }
-    return;
-  }
-  if (t == kOrganics) {
-    for (DCB& o : world_Used(kOrganics)) TestOrganic(o, *q);
-  } else {
-    for (DCB& o : world_Used(t)) TestObject(o, q);
-  }
-}
-
-}  // namespace
-
-int round_HitObjects(DCB* table, int32_t count, SegmentQuery* query) {
-  for (int32_t i = 0; i < count; ++i) TestObject(table[i], query);
-  return query->hit ? 0 : 1;
-}
-
-int round_HitOrganics(SegmentQuery* query) {
-  for (DCB& o : world_Used(kOrganics)) TestOrganic(o, *query);
-  return query->hit ? 0 : 1;
+  round_DropGathering();
 }
 
 int round_HitWater(SegmentQuery* query) {

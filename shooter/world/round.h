@@ -85,6 +85,23 @@ void round_DrawTracers(const ViewRecord& view);
 int round_HitObjects(DCB* table, int32_t count, SegmentQuery* query);
 int round_HitOrganics(SegmentQuery* query);
 int round_HitWater(SegmentQuery* query);
+// The step's gathering of what rounds may hit, which round_UpdateAll makes
+// when a round is in flight and drops after it: every decoration, item and
+// person in a tree of boxes that hold every point its hit test can hit, so
+// that a segment tests only the objects whose box it passes through, nearest
+// first, up to the first box beyond the best hit. The step moves none of
+// them; one a round hits is gathered again as its handlers left it
+// (round_Regather), and one added during the step is tested outside the
+// trees.
+void round_Gather();
+void round_DropGathering();
+void round_Regather(DCB* object);
+// One pass's hit test over the decorations and the items (`people` false)
+// or over the people, through the gathering when it is made, else over the
+// whole tables; 0 when something was hit. Its hit is the one the tables in
+// turn would give: the decorations with round_HitObjects, then the items
+// (taken only when nearer), or round_HitOrganics.
+int round_HitGathered(SegmentQuery* query, bool people);
 // 0 when the target stops the round outright, else 1.
 int round_ApplyHit(DCB* round, DCB* target, const SegmentQuery& hit);
 int32_t round_Damage(const DCB* round);

@@ -114,7 +114,7 @@ void dcb_ExplodeLarge(int32_t, int32_t, int32_t, int, DCB*) {}  // Stand-in: no 
 void dcb_SpawnEffect(int, int32_t, int32_t, int32_t) {}  // Stand-in: no effects yet.
 void dcb_PlaceRemains(DCB*, int32_t, int32_t, int32_t) { standin_Call("dcb_PlaceRemains"); }  // Stand-in: only records the remains.
 void dcb_AddEventBox(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}  // Stand-in: no event boxes yet.
-void terrain_ImpactEffect(int32_t, int32_t, int32_t) {}  // Stand-in: no impact sounds or dust yet.
+void terrain_ImpactEffect(int32_t x, int32_t y, int32_t z) { sound3d_PlayAt(60, x, y, z); }  // Stand-in: the dirt impact's sound, whatever the ground; no dust or event box yet.
 void dcb_BreakPart(DCB*, int32_t, const Vec3&, int32_t, int32_t, int32_t) {}  // Stand-in: no debris yet.
 void dcb_DropCanopy(DCB*) { standin_Call("dcb_DropCanopy"); }      // Stand-in: only records the drop.
 void dcb_Footstep(DCB*, int flag) { standin_Call("dcb_Footstep " + std::to_string(flag)); }  // Stand-in: only records.

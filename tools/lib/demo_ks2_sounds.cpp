@@ -83,6 +83,12 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"cry", WaveFile16(1, 22050, Make(Shape::Chirp, 600, 0.5, 22050, 18000))},
       {"pickup", Stored(Make(Shape::Chirp, 880, 0.15, 22050, 20000))},
       {"click", Pcm8(Make(Shape::Tone, 1800, 0.03, 11025, 14000), 11025)},
+      // Impacts, ricochets and the crack of a round passing by.
+      {"splash", WaveFile16(1, 22050, Make(Shape::Noise, 0, 0.35, 22050, 16000))},
+      {"ricochet", WaveFile16(1, 22050, Make(Shape::Chirp, 1400, 0.3, 22050, 18000))},
+      {"thud", Pcm8(Make(Shape::Tone, 70, 0.12, 11025, 22000), 11025)},
+      {"clank", WaveFile16(1, 22050, Make(Shape::Tone, 740, 0.2, 22050, 20000))},
+      {"whiz", Stored(Make(Shape::Chirp, 2400, 0.18, 22050, 16000))},
   };
   common.triggerCount = 4;
   common.sets = {
@@ -120,6 +126,23 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"FLAG_DO_T", 0x10000, 0, 600, 0, {Layer({{8, 0x18000}}, 6 | 1, 600)}},
       {"FLAG_DO_O", 0x10000, 0, 600, 0, {Layer({{8, 0x9000}}, 6 | 1, 600)}},
       {"FANFARE", 0x10000, 0, 0, 0, {Layer({{7, 0x14000}, {8}})}},
+      // The rounds' impacts by material, the blast in water, the whiz and
+      // the fragments' ricochets (sound rows 53-65, 77 and 78).
+      {"EXPLO_WATER", 0x10000, 0, 800,
+       0, {Layer({{5, 0xc000}}, 6 | 1 | 64, 800), Layer({{10, 0xc000, 0x1000, 255, 255}}, 6 | 1, 600)}},
+      {"BULLET_WOOD", 0x10000, 0x1000, 100, 0, {Layer({{2, 0xa000, 0x1000}, {12, 0x18000}}, 6 | 16 | 1, 100)}},
+      {"BULLET_METAL", 0x10000, 0x1000, 150, 0, {Layer({{13}, {11, 0x12000}}, 6 | 16 | 1, 150)}},
+      {"BULLET_BUSH", 0x10000, 0x2000, 60, 0, {Layer({{2, 0x14000, 0x2000, 120, 255}}, 6 | 1, 60)}},
+      {"BULLET_FLESH", 0x10000, 0x1000, 60, 0, {Layer({{12}}, 6 | 1, 60)}},
+      {"BULLET_SAND", 0x10000, 0x2000, 100, 0, {Layer({{2, 0x8000, 0x1000}}, 6 | 1, 100)}},
+      {"BULLET_WATER", 0x10000, 0x2000, 100, 0, {Layer({{10, 0x14000, 0x2000}}, 6 | 1, 100)}},
+      {"BULLET_STONE", 0x10000, 0x1000, 150, 0, {Layer({{2, 0x18000, 0x1000}, {11}}, 6 | 16 | 1, 150)}},
+      {"BULLET_ARMOR", 0x10000, 0x800, 200, 0, {Layer({{13, 0xc000}, {11, 0xe000}}, 6 | 16 | 1, 200)}},
+      {"BULLET_CANVAS", 0x10000, 0x1000, 60, 0, {Layer({{2, 0x6000, 0, 160, 255}}, 6 | 1, 60)}},
+      {"BULLET_GRASS", 0x10000, 0x2000, 60, 0, {Layer({{2, 0x12000, 0x2000, 140, 255}}, 6 | 1, 60)}},
+      {"BULLET_BY", 0x10000, 0x3000, 40, 0, {Layer({{14}}, 6 | 1, 40)}},
+      {"SHRAPNEL_ARMOR", 0x10000, 0x2000, 150, 0, {Layer({{13, 0x8000, 0x2000}}, 6 | 1, 150)}},
+      {"SHRAPNEL_STONE", 0x10000, 0x2000, 150, 0, {Layer({{2, 0x14000, 0x2000}, {11, 0x9000}}, 6 | 16 | 1, 150)}},
   };
 
   PwfBank mission;

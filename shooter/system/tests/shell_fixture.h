@@ -24,6 +24,7 @@
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/window.h"
 #include "shooter/system/texttool.h"
+#include "shooter/system/timer.h"
 #include "tools/lib/demo_ks2.h"
 
 namespace ks2::testing {
@@ -65,6 +66,20 @@ inline std::string ScriptClick(int at, int x, int y) {
 inline std::string ScriptToQuickMission() {
   return ScriptClick(1000, 160, 116) + ScriptKey(1300, 'A', 'A') + ScriptKey(1600, 13, 13) + ScriptKey(2200, 27, 27) +
          ScriptClick(3000, 290, 100) + ScriptKey(4000, 13, 13) + ScriptKey(5000, 13, 13);
+}
+
+// The program started as its main starts it, up to the game's own start-up,
+// with the headless script's lines to play (the whole-program tests).
+inline ::testing::AssertionResult StartProgram(const std::string& scriptLines) {
+  auto script = plat::headless::ParseScript(scriptLines);
+  if (!script) return ::testing::AssertionFailure() << "bad script";
+  plat::headless::UseScript(*script);
+  if (!sys_RegisterWindowClass()) return ::testing::AssertionFailure() << "no window class";
+  if (app_PreInit("KS2.EXE") != 1) return ::testing::AssertionFailure() << "no start-up";
+  if (!sys_CreateMainWindow(1)) return ::testing::AssertionFailure() << "no window";
+  sys_InitRecord();
+  InitGame();
+  return ::testing::AssertionSuccess();
 }
 
 class ShellTest : public ::testing::Test {

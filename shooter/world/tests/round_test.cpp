@@ -598,3 +598,102 @@ TEST_F(RoundTest, FlightFindsTheNearestObjectOfTheWholeTables) {
 
 }  // namespace
 }  // namespace ks2::round_checks
+
+namespace ks2::round_checks {
+namespace {
+
+// The step's gathering gives every segment the hit the whole tables give:
+// rigid crates turned every way, see-through fences, a building whose parts
+// routine is its own, a crate whose face lies off its plane, people posed by
+// their routine and rigid ones, segments of every direction (along the axes
+// too) and length; then with an object moved after the gathering and
+// gathered again, and one added after it.
+TEST_F(RoundTest, TheGatheringFindsWhatTheWholeTablesFind) {
+  demo::MeshBuilder crateBuilder;
+  crateBuilder.AddPart(-1, {0, 0, 0});
+  crateBuilder.AddCuboid({-0.5, -0.5, 0}, {0.5, 0.5, 1}, crateBuilder.AddMaterial(demo::MakeMaterial("c", 0, 1, 2, 3)));
+  BuiltModel crate(crateBuilder.Finish(), parts_rigid);
+  BuiltModel skewed(crate.mesh, parts_rigid);
+  // Faces a unit in front of their corners: no box of the corners holds
+  // their hits.
+  for (MeshFace& f : skewed.mesh.faces) f.planeDistance -= kUnit;
+  auto fence = Wall(kMaterialSoft | kMaterialTwoSided, 1.5, 1.5);
+  auto building = Building();
+  auto person = Person();
+  const BuiltModel* objects[] = {&crate, &skewed, fence.get(), building.get()};
+  const BuiltModel* people[] = {person.get(), &crate};
+
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int32_t> spot(0, Units(12)), height(0, Units(3)), angle, pick(0, 99);
+  const auto place = [&](WorldTable t, int slot) {
+    DCB* d = Place(t, slot, t == kOrganics ? kPersonDef : kWallDef, {spot(random), spot(random), height(random) / 4},
+                   t == kOrganics ? people[pick(random) % 2] : objects[pick(random) % 4]);
+    d->heading = static_cast<uint32_t>(angle(random));
+    if (t != kOrganics && pick(random) < 30) {
+      d->pitch = static_cast<uint32_t>(angle(random));
+      d->roll = static_cast<uint32_t>(angle(random));
+    }
+    return d;
+  };
+  // A segment from a random point, along one of the axes now and then.
+  const auto segment = [&] {
+    const Vec3 start{spot(random), spot(random), height(random)};
+    int32_t sh, ch, sp, cp;
+    math_SinCos(static_cast<uint32_t>(angle(random)), &sh, &ch);
+    math_SinCos(static_cast<uint32_t>(angle(random)) / 8, &sp, &cp);
+    Vec3 d{fx_Mul(ch, cp) >> 6, fx_Mul(sh, cp) >> 6, fx_Mul(sp, kFixedOne) >> 6};
+    switch (pick(random) % 8) {
+      case 0: d = {kUnit, 0, 0}; break;
+      case 1: d = {0, -kUnit, 0}; break;
+      case 2: d = {0, 0, -kUnit}; break;
+      default: break;
+    }
+    const int32_t length = Units(0.5) + spot(random) * 2;
+    SegmentQuery q;
+    segment_Set(&q, start, segment_Point(start, d, length), d, length);
+    return q;
+  };
+  const auto same = [](const SegmentQuery& a, const SegmentQuery& b) {
+    return a.hit == b.hit && (!a.hit || (a.distance == b.distance && a.object == b.object && a.part == b.part &&
+                                         a.face == b.face));
+  };
+  const auto check = [&](const char* what, int scene) {
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+      const SegmentQuery q = segment();
+      SegmentQuery decorations = q, items = q, gathered = q, persons = q, gatheredPersons = q;
+      round_HitObjects(world_Table(kDecorations), world_Tables.count[kDecorations], &decorations);
+      round_HitObjects(world_Table(kItems), world_Tables.count[kItems], &items);
+      const SegmentQuery& want =
+          items.hit && (!decorations.hit || items.distance < decorations.distance) ? items : decorations;
+      round_HitGathered(&gathered, false);
+      EXPECT_TRUE(same(gathered, want)) << what << " scene " << scene << " segment " << i << ": "
+                                        << gathered.distance << " against " << want.distance;
+      round_HitOrganics(&persons);
+      round_HitGathered(&gatheredPersons, true);
+      EXPECT_TRUE(same(gatheredPersons, persons)) << what << " scene " << scene << " segment " << i;
+      hits += want.hit + persons.hit;
+    }
+    EXPECT_GT(hits, 100) << what << " scene " << scene;
+  };
+  for (int scene = 0; scene < 6; ++scene) {
+    std::memset(&world_Tables, 0, sizeof world_Tables);
+    for (int i = 0; i < 60; ++i) place(kDecorations, i);
+    for (int i = 0; i < 60; ++i) place(kItems, i);
+    for (int i = 0; i < 30; ++i) place(kOrganics, i);
+    round_Gather();
+    check("gathered", scene);
+    for (const WorldTable t : {kDecorations, kItems, kOrganics}) {
+      DCB& moved = world_Table(t)[7];
+      moved.x += Units(3);
+      moved.heading += 0x20000000u;
+      round_Regather(&moved);
+      place(t, world_Tables.count[t]);
+    }
+    check("moved and added", scene);
+    round_DropGathering();
+  }
+}
+
+}  // namespace
+}  // namespace ks2::round_checks

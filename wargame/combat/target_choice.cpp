@@ -190,6 +190,8 @@ int ChooseAmmunitionFor(Team* team, Soldier& s, WeaponInstance* w, WeaponInstanc
 
 }  // namespace
 
+bool OutweighsBest(int best, int weight) { return best < weight || best < weight + RandMod(weight / 4 + 1); }
+
 int AmmoAllows(Soldier* soldier, WeaponInstance* instance, int weaponType, FireBlock* block, int) {
   if (!soldier || !block) return -1;
   int code = 0;
@@ -694,7 +696,7 @@ int ChooseWeaponAndTarget(Team* team, Soldier* soldier, int moving) {
         weight = allows == 1 ? v : allows == 0 ? std::max(1, v / 4) : 0;
       }
     }
-    if (l != 26 && (best < weight || best < weight + RandMod(weight / 4 + 1))) {
+    if (l != 26 && OutweighsBest(best, weight)) {
       best = weight;
       TakeFireBlock(s, copy);
       s.fireInfo = l;

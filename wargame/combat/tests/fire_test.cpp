@@ -408,5 +408,74 @@ TEST_F(FireTest, BusyHandsKeepTheirActionAndNoWeaponShowsNoWeapon) {
   EXPECT_EQ(s.fireInfo, 17);
 }
 
+// With equal weights w a later slot wins k - 1 times in k (k = w / 4 + 1),
+// never below 4; a heavier one always wins, a lighter one never.
+TEST_F(FireTest, ALaterSlotOfEqualWeightWinsByChance) {
+  for (int w : {0, 3, 4, 20, 100}) {
+    const int k = w / 4 + 1;
+    int wins = 0;
+    for (int draw = 0; draw < k; ++draw) {
+      Draws({draw});
+      wins += OutweighsBest(w, w) ? 1 : 0;
+    }
+    EXPECT_EQ(wins, k - 1) << w;
+  }
+  EXPECT_TRUE(OutweighsBest(10, 11));
+  Draws({0, 1, 2, 3});
+  EXPECT_FALSE(OutweighsBest(20, 4));
+}
+
+// Whether a man may open fire under his team's current order, with the
+// team Hidden from the enemy or seen, at a distance from the enemy team.
+TEST_F(FireTest, MayOpenFireByOrderVisibilityAndDistance) {
+  Team& team = T(0, 0);
+  Team& enemy = T(1, 0);
+  Soldier& s = S(0, 0);
+  const struct {
+    int order, column;
+    bool hidden;
+    int enemyCover, expected;
+  } cases[] = {
+      {4, 7, true, 0, 14},  {4, 7, false, 0, 14},   // Hide: beyond 50
+      {4, 5, true, 400, 14}, {4, 5, false, 400, 1}, // Hide: beyond 35, the enemy well covered
+      {4, 5, true, 100, 1},
+      {10, 7, false, 0, 14},                        // Sneak as Hide
+      {5, 5, true, 0, 14},  {5, 5, false, 0, 1},    // Take Cover: beyond 30
+      {5, 11, false, 0, 14},                        // and beyond 80
+      {6, 7, true, 0, 14},  {6, 7, false, 0, 1},    // Observe: beyond 50, the enemy not attacking
+      {11, 4, true, 0, 1},  {11, 7, true, 0, 14}, {11, 7, false, 0, 1},  // Defend
+  };
+  for (const auto& c : cases) {
+    team.position = MapPoint{static_cast<int16_t>(TileAt(0, 6)), 5};
+    enemy.position = MapPoint{static_cast<int16_t>(TileAt(c.column, 6)), 5};
+    for (int i = 0; i < 6; ++i) {
+      Place(S(0, i), TileAt(0, 6), 5);
+      Place(S(1, i), TileAt(c.column, 6), 5);
+    }
+    team.currentOrder.code = c.order;
+    team.currentOrder.tile = static_cast<int16_t>(TileAt(0, 6));
+    team.currentOrder.targetTeam = 0;
+    team.currentOrder.targetSide = 1;
+    team.givenOrder.code = c.order;
+    team.spottedLevel = c.hidden ? 0 : 2;
+    enemy.cover.fill(c.enemyCover);
+    enemy.protection.fill(0);
+    enemy.currentOrder.code = 11;
+    s.fireInfo = 0;
+    s.rushFlag = 0;
+    const int result = MayOpenFire(&team, &s, 0);
+    EXPECT_EQ(result == 1 ? 1 : s.fireInfo, c.expected)
+        << "order " << c.order << " column " << c.column << " hidden " << c.hidden;
+  }
+  // Moving prone, and under a Break order.
+  s.stance = 0;
+  EXPECT_EQ(MayOpenFire(&team, &s, 1), 0);
+  EXPECT_EQ(s.fireInfo, 11);
+  s.stance = 2;
+  team.currentOrder.code = 3;
+  EXPECT_EQ(MayOpenFire(&team, &s, 0), 0);
+  EXPECT_EQ(s.fireInfo, 12);
+}
+
 }  // namespace fire_checks
 }  // namespace hf4::test

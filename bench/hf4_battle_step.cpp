@@ -53,22 +53,28 @@ const std::string& DataSet() {
   return root;
 }
 
-// Every team in action runs toward the far side of the map on its own row,
-// along a planned route.
-void OrderEveryTeamAcross() {
+// Every team in action runs, on its own row along a planned route, to the
+// column of its side (side 0's, side 1's).
+void OrderEveryTeamTo(int column0, int column1) {
   for (int side = 0; side < 2; ++side) {
     hf4::BattleSide& s = hf4::Sides[static_cast<size_t>(side)];
     for (int i = 0; i < s.teamCount; ++i) {
       hf4::Team& team = s.teams[static_cast<size_t>(i)];
       if (!hf4::TeamInAction(team) || team.position.tile < 0) continue;
       const int row = team.position.tile / hf4::Map.columns;
-      const int column = side == 0 ? hf4::Map.columns * 3 / 4 : hf4::Map.columns / 4;
-      const int tile = row * hf4::Map.columns + column;
+      const int tile = row * hf4::Map.columns + (side == 0 ? column0 : column1);
       hf4::SetTeamOrder(&team, 15, tile, 5, nullptr, 1, 0);
       hf4::PlanTeamRoute(&team, tile);
     }
   }
 }
+
+// Every team runs toward the far side of the map: the sides cross.
+void OrderEveryTeamAcross() { OrderEveryTeamTo(hf4::Map.columns * 3 / 4, hf4::Map.columns / 4); }
+
+// Every team runs to a few tiles short of the map's middle: the sides meet
+// and shoot it out.
+void OrderEveryTeamToMeet() { OrderEveryTeamTo(hf4::Map.columns / 2 - 3, hf4::Map.columns / 2 + 3); }
 
 // Twenty whole battles (the scenario's timer ends each after 100 steps), so
 // that two builds are compared over the same steps.
@@ -92,7 +98,7 @@ void StepCounters(benchmark::State& state, const std::string& prefix, std::vecto
   state.counters[prefix + "max_us"] = times.back();
 }
 
-void BM_BattleStep(benchmark::State& state) {
+void RunBattleSteps(benchmark::State& state, void (*order)()) {
   if (DataSet().empty()) {
     state.SkipWithError("the demo data set cannot be written");
     return;
@@ -121,7 +127,7 @@ void BM_BattleStep(benchmark::State& state) {
     state.SkipWithError(err.c_str());
     return;
   }
-  OrderEveryTeamAcross();
+  order();
   int battles = 1;
   bool ended = false;
   for (auto _ : state) {
@@ -130,7 +136,7 @@ void BM_BattleStep(benchmark::State& state) {
       session->Finish(out, err);
       session = std::make_unique<hf4::harness::BattleSession>();
       session->Open(scenario, options, out, err);
-      OrderEveryTeamAcross();
+      order();
       ++battles;
     }
     lastWall = 0;
@@ -142,7 +148,13 @@ void BM_BattleStep(benchmark::State& state) {
   StepCounters(state, "cpu_", cpu);
   state.counters["battles"] = battles;
 }
+void BM_BattleStep(benchmark::State& state) { RunBattleSteps(state, &OrderEveryTeamAcross); }
 BENCHMARK(BM_BattleStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kBenchSteps);
+
+// The same fifteen squads a side meeting in the middle and firing.
+//   Budget: 2 ms mean.
+void BM_FirefightStep(benchmark::State& state) { RunBattleSteps(state, &OrderEveryTeamToMeet); }
+BENCHMARK(BM_FirefightStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kBenchSteps);
 
 // RunClockStep on a battle the harness opened: every neighbour of the
 // battle's life cycle does nothing but the battle tick (timed apart), the

@@ -128,6 +128,7 @@ std::vector<uint8_t> EncodeElementType(const hf4::ElementType& e) {
   r.u8(130, e.worksFlags2);
   r.i32(132, e.featureValue);
   r.u8(136, e.damageKind);
+  r.u8(137, e.soft);
   r.i32(140, e.heightUnits);
   for (int i = 0; i < 3; ++i) r.i16(144 + 2 * i, e.damagedElement[i]);
   r.i32(152, e.viewValue);
@@ -145,6 +146,7 @@ std::vector<uint8_t> EncodeVehicleType(const hf4::VehicleType& v) {
     for (int p = 0; p < 3; ++p) {
       r.u8(80 + base + p, v.weaponType[m][p]);
       r.u8(114 + base + p, v.openMount[m][p]);
+      r.u8(117 + base + p, v.arc[m][p]);
       for (int k = 0; k < 5; ++k) r.i16(84 + base + 10 * p + 2 * k, v.ammo[m][p][k]);
     }
     for (int a = 0; a < 7; ++a) {
@@ -191,6 +193,7 @@ std::vector<uint8_t> EncodeWeaponType(const hf4::WeaponType& w) {
   r.i32(68, w.heatPerBurst);
   r.i32(72, w.reliability);
   r.u8(76, w.flags);
+  r.i16(116, w.smokeRange);
   for (int k = 0; k < 5; ++k) {
     r.i32(80 + 4 * k, w.blastValue[k]);
     r.i16(100 + 2 * k, w.blastRadius[k]);

@@ -27,6 +27,7 @@ struct ElementSpec {
   int heightUnits = 0;
   int feature = 0;
   uint8_t damageKind = 2;
+  uint8_t soft = 0;
 };
 
 hf4::ElementType MakeElement(const ElementSpec& s) {
@@ -49,6 +50,7 @@ hf4::ElementType MakeElement(const ElementSpec& s) {
   e.worksFlags2 = s.works2;
   e.featureValue = s.feature;
   e.damageKind = s.damageKind;
+  e.soft = s.soft;
   e.heightUnits = s.heightUnits;
   e.damagedElement = {element::kCrater, element::kRubble, element::kBurnt};
   e.viewValue = 0;
@@ -69,9 +71,9 @@ std::vector<hf4::ElementType> DemoElementTypes() {
   types[kRough] = MakeElement({.cover = 40, .protection = 20, .sight = 10, .moveCost = 18,
                                .modeCost = {26, 30, 22, 34, 20}, .obstacle = 1, .works = hf4::kWorksDiggable});
   types[kBrush] = MakeElement({.cover = 90, .protection = 10, .sight = 60, .moveCost = 16,
-                               .obstacle = 2, .kind = 2, .works = hf4::kWorksDiggable});
+                               .obstacle = 2, .kind = 2, .works = hf4::kWorksDiggable, .soft = 1});
   types[kWoods] = MakeElement({.cover = 150, .protection = 80, .sight = 120, .moveCost = 24,
-                               .modeCost = {40, 0, 48, 0, 34}, .obstacle = 6, .kind = 1, .los = hf4::kLosBlocksMid, .feature = 3});
+                               .modeCost = {40, 0, 48, 0, 34}, .obstacle = 6, .kind = 1, .los = hf4::kLosBlocksMid, .feature = 3, .damageKind = 3});
   types[kStoneWall] = MakeElement({.cover = 250, .protection = 300, .sight = 200, .moveCost = 30,
                                    .modeCost = {0, 0, 0, 0, 60}, .obstacle = 3, .kind = 3, .los = hf4::kLosBlocksEnds});
   types[kBuildingWall] = MakeElement({.cover = 400, .protection = 400, .sight = 511, .moveCost = 0,
@@ -100,7 +102,7 @@ std::vector<hf4::ElementType> DemoElementTypes() {
                                           .works = hf4::kWorksFoxhole | hf4::kWorksGunPit});
   types[kHedge] = MakeElement({.cover = 120, .protection = 30, .sight = 250, .moveCost = 28,
                                .modeCost = {0, 0, 56, 0, 42}, .obstacle = 3,
-                               .kind = 5, .los = hf4::kLosScreensVehicles | hf4::kLosBlocksEnds});
+                               .kind = 5, .los = hf4::kLosScreensVehicles | hf4::kLosBlocksEnds, .soft = 1});
   types[kTankTrap] = MakeElement({.cover = 60, .protection = 120, .sight = 5, .moveCost = 40, .obstacle = 1,
                                   .kind = 2, .works = hf4::kWorksVehicleObstacle});
   types[kRock] = MakeElement({.cover = 300, .protection = 400, .sight = 511, .moveCost = 0, .standable = false,
@@ -184,25 +186,38 @@ std::vector<hf4::WeaponType> DemoWeaponTypes() {
   AddKind(w.back(), 4, 0, 250, 400, 15, -1);
   w.push_back(MakeWeapon("Machine gun", 4, 4, 50, 10, 6, 80, 4));
   w.back().fireFlags = 0x01;
+  w.back().setUpTime = 20;
+  w.back().reliability = 460;
+  w.back().heatPerBurst = 40;
+  w.back().cooling = 25;
   AddKind(w.back(), 4, 0, 200, 600, 20, -1);
-  w.push_back(MakeWeapon("Anti-tank rocket", 5, 5, 1, 1, 25, 45, 8));
+  // An anti-armour weapon of class 4 (class 5 is the flame thrower's).
+  w.push_back(MakeWeapon("Anti-tank rocket", 5, 4, 1, 1, 25, 45, 8));
   w.back().fireFlags = 0x02;
+  w.back().reliability = 480;
   AddKind(w.back(), 2, 0, 180, 120, 180, 20);
   w.push_back(MakeWeapon("Tank gun", 6, 6, 1, 1, 30, 30, 7));
   w.back().fireFlags = 0x02;
+  w.back().smokeRange = 40;
+  w.back().heatPerBurst = 20;
+  w.back().cooling = 10;
   AddKind(w.back(), 0, 0, 300, 1600, 150, -1);
   AddKind(w.back(), 1, 0, 250, 1600, 30, 80);
   AddKind(w.back(), 3, 0, 200, 1200, 0, 10);
   w.push_back(MakeWeapon("Anti-tank gun", 7, 7, 1, 1, 35, 35, 7));
   w.back().fireFlags = 0x02;
   w.back().setUpTime = 40;
+  w.back().flags = 16;  // an HE round empties what is loaded
+  w.back().reliability = 505;
   AddKind(w.back(), 0, 0, 320, 1600, 170, -1);
   AddKind(w.back(), 1, 0, 250, 1600, 30, 70);
   w.push_back(MakeWeapon("Mortar", 8, 8, 1, 1, 20, 20, 6));
   w.back().fireFlags = 0x04;
   w.back().setUpTime = 30;
+  w.back().smokeRange = 60;
   AddKind(w.back(), 1, 1, 200, 1400, 20, 90);
   AddKind(w.back(), 3, 1, 200, 1400, 0, 10);
+  w.back().minRange[1] = w.back().minRange[3] = 30;
   w.push_back(MakeWeapon("Smoke grenade", 9, 9, 1, 1, 12, 12, 4));
   AddKind(w.back(), 3, 0, 200, 40, 0, 5);
   w.push_back(MakeWeapon("Hand grenade", 10, 10, 1, 1, 12, 12, 4));
@@ -210,7 +225,15 @@ std::vector<hf4::WeaponType> DemoWeaponTypes() {
   AddKind(w.back(), 1, 0, 200, 40, 10, 60);
   w.push_back(MakeWeapon("Submachine gun", 11, 11, 30, 6, 7, 50, 3));
   w.back().fireFlags = 0x01;
+  w.back().flags = 0x01;  // fired on the move
+  w.back().reliability = 440;
+  w.back().heatPerBurst = 30;
   AddKind(w.back(), 4, 0, 220, 200, 10, -1);
+  // 12: a flame thrower (class 5): its SP bursts set the ground alight.
+  w.push_back(MakeWeapon("Flame thrower", 12, 5, 10, 2, 10, 60, 6));
+  w.back().flags = 0x40;
+  w.back().reliability = 420;
+  AddKind(w.back(), 4, 0, 260, 60, 40, 6);
   return w;
 }
 
@@ -240,6 +263,9 @@ std::vector<hf4::SoldierType> DemoSoldierTypes() {
   t[6].ammoAllowance[0][3] = 4;          // smoke bombs
   t[2].ammoAllowance[0][2] = 4;          // rockets are HT rounds
   t[2].ammoAllowance[0][4] = 0;
+  t[2].ammoAllowance[3][4] = 1;          // an anti-tank charge
+  t[4].weaponType[1] = 12;               // the engineers' flame thrower
+  t[4].ammoAllowance[1][4] = 3;
   return t;
 }
 
@@ -331,6 +357,7 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
     v.ammo[1][0][1] = 30;
     v.ammo[1][0][3] = 6;
     v.ammo[1][1][4] = 2000;
+    v.arc[0][0] = 0x83;  // the hull gun bears ahead and half-left and half-right
     for (int m = 0; m < 2; ++m) {
       for (int a = 0; a < 7; ++a) {
         for (int e = 0; e < 3; ++e) v.armour[m][a][e] = a == 0 ? 80 : a <= 2 ? 50 : 30;
@@ -359,6 +386,7 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
     hf4::VehicleType v = base(name, 3, nation, picture);
     v.weaponType[0][0] = 7;
     v.openMount[0][0] = 1;
+    v.arc[0][0] = 0x83;
     v.ammo[0][0][0] = 30;
     v.ammo[0][0][1] = 20;
     for (int a = 0; a < 7; ++a) {

@@ -232,6 +232,19 @@ constexpr ScenarioText kScenarios[] = {
      "deploy 0 0 122 0\ndeploy 1 0 14 4\n"
      "at 10 player-order 0 0 0 240 300\nat 10 player-order 0 0 2 280 260\nat 20 player-order 0 5 0 240 300\n"
      "at 30 player-order 1 0 6 600 100\nat 60 player-order 1 0 12 0 0\n"},
+    {"firefight",
+     "# The two rifle squads meet across the open ground north of the road and\n"
+     "# shoot it out until one side has no team left in action.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 34\n"
+     "end-on-timer 1\ntimer 3000\n"
+     "deploy 0 0 79 0\ndeploy 1 0 43 4\n"
+     "at 10 order 0 0 11 79 5\nat 10 order 1 0 11 43 5\n"},
+    {"mortar",
+     "# The Axis mortar team bombards the Allied squad's position from the north.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisMixed.frc\nseed 35\n"
+     "end-on-timer 1\ntimer 1200\n"
+     "deploy 0 0 100 0\ndeploy 1 3 14 4\ndeploy 1 0 12 4\ndeploy 1 1 16 4\ndeploy 1 2 18 4\n"
+     "at 10 order 1 3 14 100 5\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},

@@ -113,6 +113,7 @@ ElementType DecodeElementType(std::span<const uint8_t> record) {
   e.worksFlags2 = r.u8(130);
   e.featureValue = r.i32(132);
   e.damageKind = r.u8(136);
+  e.soft = r.u8(137);
   e.heightUnits = r.i32(140);
   for (int i = 0; i < 3; ++i) e.damagedElement[i] = r.i16(144 + 2 * i);
   e.viewValue = r.i32(152);
@@ -131,6 +132,7 @@ VehicleType DecodeVehicleType(std::span<const uint8_t> record) {
     for (int p = 0; p < 3; ++p) {
       v.weaponType[m][p] = r.u8(80 + base + p);
       v.openMount[m][p] = r.u8(114 + base + p);
+      v.arc[m][p] = r.u8(117 + base + p);
       for (int k = 0; k < kAmmoKinds; ++k) v.ammo[m][p][k] = r.i16(84 + base + 10 * p + 2 * k);
     }
     for (int a = 0; a < 7; ++a) {
@@ -178,6 +180,7 @@ WeaponType DecodeWeaponType(std::span<const uint8_t> record) {
   w.heatPerBurst = r.i32(68);
   w.reliability = r.i32(72);
   w.flags = r.u8(76);
+  w.smokeRange = r.i16(116);
   for (int k = 0; k < kAmmoKinds; ++k) {
     w.blastValue[k] = r.i32(80 + 4 * k);
     w.blastRadius[k] = r.i16(100 + 2 * k);

@@ -308,6 +308,9 @@ int LoadMapTextFile(std::string_view path) {
     COM_ReportError(FormatResPath(error, path));
   }
   InstallMap(std::move(parsed));
+  // The blasts spread over the cell rings: a map load makes sure they are
+  // there, whatever set up the battle.
+  FillCellRings();
   return 1;
 }
 

@@ -113,6 +113,13 @@ struct Soldier {
   int32_t hitPenalty = 0;
   int16_t targetRange = 0;
   uint8_t fireDirection = 0;
+  // The fire direction's half-step state, the target's cover and protection
+  // toward the firer, and the tiles the last line of fire crossed (-1 after
+  // the last): the sweep of a machine gun walks them.
+  int32_t fireHalfStep = 0;
+  int32_t targetCover = 0;
+  int32_t targetProtection = 0;
+  std::array<int16_t, 127> tilesCrossed{};
   int32_t aimLevel = 0;
   uint8_t blindFire = 0;
   std::array<int32_t, 4> lastShot{};

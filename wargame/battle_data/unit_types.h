@@ -73,6 +73,7 @@ struct ElementType {
   uint8_t worksFlags2 = 0;                    // @130
   int32_t featureValue = 0;                   // @132
   uint8_t damageKind = 0;                     // @136
+  uint8_t soft = 0;                           // @137, 1: a blast harms it as a soft element
   int32_t heightUnits = 0;                    // @140
   std::array<int16_t, 3> damagedElement{};     // @144
   int32_t viewValue = 0;                      // @152
@@ -113,6 +114,9 @@ struct VehicleType {
   uint8_t weaponType[2][3]{};   // @80 + 160m + p
   int16_t ammo[2][3][kAmmoKinds]{};  // @84 + 160m + 10p + 2k
   uint8_t openMount[2][3]{};    // @114 + 160m + p
+  // Directions (relative to the mount's facing) in which the weapon bears;
+  // 0 for a weapon fixed in its mount.
+  uint8_t arc[2][3]{};          // @117 + 160m + p
   int32_t armour[2][7][3]{};    // @120 + 160m + 12a + 4e
   int32_t crewProtection[2][7]{};  // @204 + 160m + 4a
   std::array<int32_t, 2> mountEnclosed{};  // @224 + 160m
@@ -158,6 +162,7 @@ struct WeaponType {
   std::array<int32_t, kAmmoKinds> blastValue{};    // @80 + 4k
   std::array<int16_t, kAmmoKinds> blastRadius{};   // @100 + 2k
   std::array<int16_t, kAmmoKinds> minRange{};      // @110 + 2k
+  int16_t smokeRange = 0;       // @116, how far its smoke is discharged
   std::array<int32_t, kAmmoKinds> fireMode{};      // @120 + 4k
   std::array<int32_t, kAmmoKinds> accuracy{};      // @140 + 4k
   int16_t bandLimit[4][kAmmoKinds]{};       // @160 + 10i + 2k

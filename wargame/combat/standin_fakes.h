@@ -14,10 +14,7 @@ namespace hf4 {
 struct Operation;
 
 struct StandInFakes {
-  std::function<int(Soldier*)> chooseFireAction;
   std::function<bool(Soldier*)> vehicleCrewAction;
-  std::function<void(Soldier*, int, int)> fireWeapon;
-  std::function<void(int kind, int tile, int subCell, int mode)> explode;
 };
 
 // The hooks in force (all empty in the program).

@@ -22,19 +22,10 @@ StandInFakes& Fakes() {
   return fakes;
 }
 
-// Stand-in: fire choice; the hands find nothing to fire at.
-int ChooseFireAction(Soldier* soldier) {
-  if (Fakes().chooseFireAction) return Fakes().chooseFireAction(soldier);
-  return 0;
-}
 // Stand-in: vehicle gunnery; the crew's hands have nothing to do at their posts.
 bool VehicleCrewAction(Soldier* soldier) {
   if (Fakes().vehicleCrewAction) return Fakes().vehicleCrewAction(soldier);
   return false;
-}
-// Stand-in: fire resolution; the shots hit nothing.
-void FireWeapon(Soldier* soldier, int slot, int rounds) {
-  if (Fakes().fireWeapon) Fakes().fireWeapon(soldier, slot, rounds);
 }
 
 }  // namespace hf4

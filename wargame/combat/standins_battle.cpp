@@ -24,19 +24,6 @@
 
 namespace hf4 {
 
-// Stand-in: damage rules; no blast is queued, so none is due.
-void RunDueDelayedBlasts(int32_t) {}
-void ClearDelayedBlasts() {}
-// Stand-in: damage rules; an explosion is only written to the combat log (and shown to a check's hook).
-int Explode(WeaponInstance*, int, int kind, int, int tile, int subCell, int mode, Soldier*, int& hits, int32_t, int) {
-  hits = 0;
-  char line[80];
-  std::snprintf(line, sizeof line, "Explosion kind %d at %d/%d mode %d", kind, tile, subCell, mode);
-  SetTraceLine(line);
-  CombatLogWrite();
-  if (Fakes().explode) Fakes().explode(kind, tile, subCell, mode);
-  return 0;
-}
 // Stand-in: the delayed-effect rings hold nothing yet.
 void RunDueDamage() {}
 void RunDueSounds() {}

@@ -20,5 +20,8 @@ int PickAmmoKind(Team* team, Soldier* soldier, FireBlock* block, int code);
 int FireValue(Team* team, Soldier* soldier, int weaponType, FireBlock* block);
 int AmmoAllows(Soldier* soldier, WeaponInstance* instance, int weaponType, FireBlock* block, int code);
 int RoundsAvailable(WeaponInstance* instance, Soldier* soldier, FireBlock* block, int kind);
+// Whether a weapon slot of weight w takes the place of the best so far: when
+// it weighs more, or by chance when w plus a draw of 0..w/4 does.
+bool OutweighsBest(int best, int weight);
 
 }  // namespace hf4

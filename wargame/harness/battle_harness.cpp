@@ -39,6 +39,7 @@
 #include "wargame/combat/morale.h"
 #include "wargame/combat/value_scales.h"
 #include "wargame/combat/combat_log.h"
+#include "wargame/combat/damage.h"
 #include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/soldier_cover.h"
 #include "wargame/combat/standin_fakes.h"
@@ -257,7 +258,10 @@ BattleServices HarnessServices() {
     Note("message " + TeamName(team) + " " + std::to_string(kind) + " " + text);
   };
   s.view.updateSoldierSprite = [](int index, int side, int32_t, int slot) {
-    Note("action " + std::to_string(side) + "/" + std::to_string(index) + " slot " + std::to_string(slot));
+    const Soldier* man = SideSoldier(side, index);
+    const int code = man ? (slot == 0 ? man->legAction.code : man->handAction.code) : -1;
+    Note("action " + std::to_string(side) + "/" + std::to_string(index) + " slot " + std::to_string(slot) + " code " +
+         std::to_string(code));
   };
   s.shell.pumpMessages = [] {};
   s.shell.playBattleVoiceAt = [](int sound, int side, int x, int y) {
@@ -537,13 +541,13 @@ class RunScope {
   explicit RunScope(Run& run) : services_(HarnessServices()), orders_(HarnessOrderServices()) {
     g_run = &run;
     // Explosions (a mine going off) are told in the event list.
-    Fakes().explode = [](int kind, int tile, int subCell, int mode) {
-      Note("explosion kind " + std::to_string(kind) + " at " + std::to_string(tile) + "/" + std::to_string(subCell) +
-           " mode " + std::to_string(mode));
+    ExplosionListener() = [](const ExplosionNote& n) {
+      Note("explosion kind " + std::to_string(n.kind) + " at " + std::to_string(n.tile) + "/" +
+           std::to_string(n.subCell) + " mode " + std::to_string(n.mode) + " damage " + std::to_string(n.hits));
     };
   }
   ~RunScope() {
-    Fakes().explode = nullptr;
+    ExplosionListener() = nullptr;
     // Orders must not outlive their battle's teams.
     ClearOrderQueues();
     CombatTrace("", 0, 0, kTraceShut);
@@ -591,6 +595,9 @@ uint64_t BattleStateDigest(const Operation& op) {
       Slot(h, s.legAction);
       Slot(h, s.handAction);
       U64(h, s.stress);
+      for (int64_t v : {int64_t{s.fireHalfStep}, int64_t{s.targetCover}, int64_t{s.targetProtection}})
+        U64(h, v);
+      for (int16_t t : s.tilesCrossed) U64(h, t);
       for (size_t d = 0; d < 10; ++d) {
         U64(h, s.cover[d]);
         U64(h, s.protection[d]);

@@ -65,7 +65,7 @@ TEST(Hf4DatabasesTest, LayoutsAsPythonReadsThem) {
   ASSERT_TRUE(out);
   EXPECT_EQ(*out,
             "elements 158 0xc9 1 0\n"          // a building wall; water is impassable
-            "weapons 12 Tank gun 2 1\n"         // anti-armour; the mortar fires HE indirectly
+            "weapons 13 Tank gun 2 1\n"         // anti-armour; the mortar fires HE indirectly
             "soldiers 7 3 60\n"                 // the rifleman's rifle and rounds
             "teams 13 1 1 0\n"                  // pioneers clear mines; a tank crew in tank 0
             "teams 14 1 1 3\n"                  // the Axis also crews the heavy tank

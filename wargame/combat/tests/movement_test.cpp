@@ -10,6 +10,7 @@
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
+#include "wargame/combat/damage.h"
 #include "wargame/combat/movement.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/standin_fakes.h"
@@ -56,9 +57,9 @@ class MovementTest : public RosterTest {
     }
     ElementTypes[kMineElement].worksFlags = kWorksMine;
     ElementTypes[kMineElement].damagedElement = {-1, kCleared, -1};
-    Fakes().explode = [this](int kind, int tile, int sub, int mode) {
-      explosions.push_back(std::to_string(kind) + "@" + std::to_string(tile) + "/" + std::to_string(sub) + " m" +
-                           std::to_string(mode));
+    ExplosionListener() = [this](const ExplosionNote& n) {
+      explosions.push_back(std::to_string(n.kind) + "@" + std::to_string(n.tile) + "/" + std::to_string(n.subCell) +
+                           " m" + std::to_string(n.mode));
     };
     TerrainChanges.assign(kTerrainChangeRoom, TerrainChange{});
     TerrainChangeCount = 0;
@@ -66,6 +67,7 @@ class MovementTest : public RosterTest {
   }
   void TearDown() override {
     Fakes() = StandInFakes{};
+    ExplosionListener() = nullptr;
     BattleTime = 0;
     FreeCurrentOperation();
     RosterTest::TearDown();

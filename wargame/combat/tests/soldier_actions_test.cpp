@@ -9,6 +9,7 @@
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
+#include "wargame/combat/fire_resolution.h"
 #include "wargame/combat/soldier_actions.h"
 #include "wargame/combat/standin_fakes.h"
 #include "wargame/combat/tests/battle_fakes.h"
@@ -61,12 +62,18 @@ class ActionTest : public RosterTest {
 TEST_F(ActionTest, ABurstFiresWhatTheMagazineAndChamberHold) {
   Soldier& s = S(0, 0);
   WeaponInstance& w = Burst(s, 5, 2);
-  int fired = -1;
-  Fakes().fireWeapon = [&](Soldier*, int, int rounds) { fired = rounds; };
+  // The shot is resolved (the last shot's time is now) with no target:
+  // nothing is hit and the hands' target stays off the map.
+  LastShotTime = 0;
+  s.targetSoldier = -1;
+  s.targetVehicle = -1;
+  s.targetTeam = -1;
+  s.targetPoint = MapPoint{};
   s.handAction.code = 12;
   s.handAction.facing = 3;
   CompleteSoldierAction(nullptr, &s, 1);
-  EXPECT_EQ(fired, 3);
+  EXPECT_EQ(LastShotTime, BattleTime);
+  EXPECT_EQ(s.handAction.targetTile, -1);
   EXPECT_EQ(w.rounds, 0);
   EXPECT_EQ(w.loadedKind, 255);
   EXPECT_EQ(w.lastKind, 0);
@@ -76,7 +83,6 @@ TEST_F(ActionTest, ABurstFiresWhatTheMagazineAndChamberHold) {
   w.rounds = 20;
   w.loadedKind = 1;
   CompleteSoldierAction(nullptr, &s, 1);
-  EXPECT_EQ(fired, 5);
   EXPECT_EQ(w.rounds, 0);
   EXPECT_EQ(w.loadedKind, 255);
 }

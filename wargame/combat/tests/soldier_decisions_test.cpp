@@ -279,16 +279,16 @@ TEST_F(DecisionTest, ABerserkerGoesForHisTeamsTargetOrCalmsToFanatic) {
   team.currentOrder.targetSide = 1;
   s.targetSoldier = 2;
   s.targetVehicle = 1;
-  Team* aimedAt = nullptr;
-  Fakes().chooseFireAction = [&](Soldier* who) {
-    aimedAt = &Sides[who->targetSide].teams[who->targetTeam];
-    return 0;
-  };
+  // Hands busy with a Fire under way keep it, so the target the berserker
+  // hands the fire choice stays in his block.
+  s.handAction.code = 12;
+  s.handAction.progress = 1;
   EXPECT_EQ(ReactToMorale(&s, 1), 1);
-  EXPECT_EQ(aimedAt, &T(1, 0));
+  EXPECT_EQ(s.targetTeam, 0);
+  EXPECT_EQ(s.targetSide, 1);
   EXPECT_EQ(s.targetSoldier, -1);
   EXPECT_EQ(s.targetVehicle, -1);
-  EXPECT_EQ(s.handAction.code, 1);  // nothing to fire: rest
+  EXPECT_EQ(s.handAction.code, 12);
   // ...and the legs run at it.
   EXPECT_EQ(ReactToMorale(&s, 0), 1);
   EXPECT_EQ(s.moveTarget.tile, T(1, 0).position.tile);
@@ -336,12 +336,10 @@ TEST_F(DecisionTest, APanickyOrBrokenManWhoseRouteHeadsHomeKeepsWalkingIt) {
 
 TEST_F(DecisionTest, TheHandsTakeTheFirstChoiceThatDecides) {
   Soldier& s = S(0, 0);
-  // Fire choice: the man faces where he aims.
-  Fakes().chooseFireAction = [](Soldier* who) {
-    who->handAction.code = 12;
-    who->handAction.facing = 5;
-    return 1;
-  };
+  // Fire choice: a Fire under way goes on, and the man faces where he aims.
+  s.handAction.code = 12;
+  s.handAction.progress = 1;
+  s.handAction.facing = 5;
   DecideSoldierAction(&s, 1);
   EXPECT_EQ(s.handAction.code, 12);
   EXPECT_EQ(s.facing, 5);
@@ -351,8 +349,8 @@ TEST_F(DecisionTest, TheHandsTakeTheFirstChoiceThatDecides) {
   EXPECT_EQ(s.handAction.code, 1);
   // Nothing to fire at and nothing to take: rest.
   s.healthState = 1;
-  Fakes().chooseFireAction = nullptr;
   s.handAction.code = 12;
+  s.handAction.progress = 0;
   DecideSoldierAction(&s, 1);
   EXPECT_EQ(s.handAction.code, 1);
 }

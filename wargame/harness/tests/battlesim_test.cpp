@@ -93,7 +93,8 @@ TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
                                                        {"axis-morale", "end 10 "}, {"both-morale", "end 11 "},
                                                        {"stances", "end 7 "}, {"exit", "end 7 "},
                                                        {"knockout", "end 7 "}, {"placement", "end 7 "},
-                                                       {"move", "end 7 "}, {"assault", "end 7 "},
+                                                       {"move", "end 2 "}, {"assault", "end 2 "},
+                                                       {"firefight", "end 3 "},
                                                        {"rout", "end 7 "}, {"prisoners", "end 7 "},
                                                        {"capture", "end 8 "}, {"mine", "end 7 "}};
   for (const auto& [name, end] : cases) {
@@ -112,9 +113,10 @@ TEST_F(BattlesimTest, TheRunEndsWithBothSidesScores) {
   } cases[] = {
       // The Axis withdrew: every location is the Allies'.
       {"withdrawal", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n"},
-      // Two Axis men dead and six out of action, two of them leaders (crew
-      // posts); the Allied leader out of action.
-      {"wounds", "score 0 4 2 4 0 0 0 0 0 0 0 0 0 2 0\n", "score 1 4 0 0 0 0 0 0 0 0 0 0 0 1 0\n"},
+      // Three Axis men dead and five out of action, two of them leaders
+      // (crew posts), between the scripted wounds and the squads' fire; the
+      // Allied leader out of action and a man of his shot.
+      {"wounds", "score 0 4 3 3 0 0 0 0 0 0 0 0 0 2 0\n", "score 1 4 0 1 0 0 0 0 0 0 0 0 0 1 0\n"},
       // The Allied tank is knocked out and one of its crew dies at his post.
       {"knockout", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 1 0 0 0 0 0 0 1 0 0\n"},
   };
@@ -125,6 +127,21 @@ TEST_F(BattlesimTest, TheRunEndsWithBothSidesScores) {
     const std::string tail = out.substr(at);
     EXPECT_EQ(tail, std::string(c.side0) + c.side1) << c.scenario << "\n" << out;
   }
+}
+
+// The squads shoot it out: the Allies fire (action 12), men fall, and the
+// Axis, shot to pieces, leaves no team in action; the same seed gives the
+// same casualties again.
+TEST_F(BattlesimTest, AFirefightEndsByFireWithTheSameCasualtiesForTheSameSeed) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("firefight"), "--events", events.string()}), kExitRan) << err;
+  const std::string first = out;
+  EXPECT_EQ(first.rfind("end 3 ", 0), 0u) << first;
+  const std::string list = Slurp(events);
+  EXPECT_NE(list.find(" slot 1 code 12"), std::string::npos);
+  EXPECT_NE(list.find("has been killed"), std::string::npos) << list;
+  ASSERT_EQ(Main({"run", Scenario("firefight")}), kExitRan) << err;
+  EXPECT_EQ(out, first);
 }
 
 TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {
@@ -188,11 +205,11 @@ TEST_F(BattlesimTest, OrderedTeamsWalkTheirRoutesAssaultRoutAndCaptureALocation)
   ASSERT_EQ(RunScenario(Scenario("assault"), options, out, err), kExitRan) << err;
   ASSERT_FALSE(watch.currentCodes.empty());
   EXPECT_NE(std::find(watch.currentCodes.begin(), watch.currentCodes.end(), 15), watch.currentCodes.end());
-  // Once it sees the enemy the squad takes up positions on the way (its
-  // alert is lifted again on each quiet status pass), so it ends close by
-  // under its run order rather than in the attack.
+  // Once it sees the enemy the squad takes up positions on the way, and the
+  // Axis squad's fire breaks it while it closes in.
   EXPECT_GT(watch.distances.front(), 24);
-  EXPECT_LT(watch.distances.back(), 16) << out;
+  EXPECT_LT(*std::min_element(watch.distances.begin(), watch.distances.end()), watch.distances.front()) << out;
+  EXPECT_EQ(out.rfind("end 2 ", 0), 0u) << out;
   // The routed man splits off and leaves through the west road.
   const fs::path events = fs::path(work.path()) / "events.txt";
   ASSERT_EQ(Main({"run", Scenario("rout"), "--events", events.string()}), kExitRan) << err;

@@ -1,0 +1,481 @@
+// Fire: the hit roll, the damage and blast rules, the delayed blasts, the
+// weapon actions and the fire choice, on the small roster world.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/tests/roster_fixture.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/combat/damage.h"
+#include "wargame/combat/fire_resolution.h"
+#include "wargame/combat/standin_fakes.h"
+#include "wargame/combat/target_choice.h"
+#include "wargame/combat/tests/battle_fakes.h"
+#include "wargame/combat/weapon_actions.h"
+
+namespace hf4::test {
+namespace fire_checks {
+
+// The grades of HitRoll over every pair of rolls, against the table that
+// tools/hit_roll_fixture.py works out in single precision.
+TEST(HitRollTest, GradesOverEveryPairOfRollsMatchTheSinglePrecisionTable) {
+  std::ifstream in(std::string(HFKS_SOURCE_DIR) + "/wargame/combat/tests/hit_roll_cases.txt");
+  ASSERT_TRUE(in) << "hit_roll_cases.txt";
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    int toHit = 0, cover = 0;
+    std::array<int, 5> expected{};
+    ASSERT_TRUE(row >> toHit >> cover >> expected[0] >> expected[1] >> expected[2] >> expected[3] >> expected[4]);
+    std::array<int, 5> counts{};
+    for (int a = 1; a <= 511; ++a)
+      for (int b = 1; b <= 511; ++b) ++counts[static_cast<size_t>(HitGrade(a, b, toHit, cover))];
+    EXPECT_EQ(counts, expected) << line;
+    ++rows;
+  }
+  EXPECT_GE(rows, 10);
+}
+
+class FireTest : public RosterTest {
+ protected:
+  void SetUp() override {
+    RosterTest::SetUp();
+    ForceBlock f0 = EmptyForce(0), f1 = EmptyForce(1);
+    for (int i = 0; i < 6; ++i) AddSoldier(f0, i, kRifleman, 1);
+    AddTeam(f0, 0, kSquad, {0, 1, 2, 3, 4, 5});
+    for (int i = 6; i < 10; ++i) AddSoldier(f0, i, kCrewman, 2);
+    AddVehicle(f0, 0, kTank);
+    AddTeam(f0, 1, kTankCrew, {6, 7, 8, 9}, 0);
+    for (int i = 0; i < 6; ++i) AddSoldier(f1, i, kRifleman, 1);
+    AddTeam(f1, 0, kSquad, {0, 1, 2, 3, 4, 5});
+    for (int i = 6; i < 10; ++i) AddSoldier(f1, i, kCrewman, 2);
+    AddVehicle(f1, 0, kTank);
+    AddTeam(f1, 1, kTankCrew, {6, 7, 8, 9}, 0);
+    ASSERT_EQ(Build(0, f0), 1);
+    ASSERT_EQ(Build(1, f1), 1);
+    for (int side = 0; side < 2; ++side) {
+      for (int t = 0; t < Sides[side].teamCount; ++t) {
+        Team& team = Sides[side].teams[t];
+        team.state = 0;
+        team.menExperience = 0;
+        team.position = MapPoint{static_cast<int16_t>(TileAt(2 + 6 * side, 2 + 4 * t)), 5};
+      }
+      for (int i = 0; i < Sides[side].soldierCount; ++i) {
+        Soldier& s = S(side, i);
+        s.moraleState = 4;
+        s.suppressionState = 1;
+        s.healthState = 1;
+        s.stance = 2;
+        s.data.physical = 300;
+        s.data.experience = 256;
+        Place(s, TileAt(2 + 6 * side, 2 + 4 * (i / 6)), i % 6);
+      }
+    }
+    BattleTime = 1000;
+    ClearDelayedBlasts();
+  }
+  void TearDown() override {
+    Fakes() = StandInFakes{};
+    ExplosionListener() = nullptr;
+    ClearDelayedBlasts();
+    BattleTime = 0;
+    RosterTest::TearDown();
+  }
+  void Place(Soldier& s, int tile, int sub) {
+    if (s.tile >= 0 && s.tile < static_cast<int>(MapTiles.size())) VacateSubCell(s.tile, s.subCell, 1);
+    s.tile = static_cast<int16_t>(tile);
+    s.subCell = static_cast<uint8_t>(sub);
+    OccupySubCell(tile, sub, 1, s.side);
+  }
+  void Draws(std::initializer_list<int> values) { fake.rec.draws = values; }
+  FakeBattle fake;
+};
+
+// ---- damage ----
+
+TEST_F(FireTest, PenetrationTenAgainstProtectionHundredNeverWounds) {
+  for (int draw : {0, 1, 3, 6, 100, 127, 32000}) {
+    Draws({draw, draw, draw, draw});
+    EXPECT_EQ(PenetrationRoll(10, 100, 10, 0, 2), 0) << draw;
+    Draws({draw, draw, draw, draw});
+    EXPECT_EQ(PenetrationRoll(10, 100, 10, 1, 2), 0) << draw;
+  }
+  // A penetration far above the protection with the lowest draws kills.
+  Draws({});
+  EXPECT_EQ(PenetrationRoll(300, 0, 10, 0, 2), 3);
+}
+
+// A perfect hit (quality 4) on a vehicle strikes half as hard again only
+// when the first draw (mod 5) is 0; else it counts as a clean hit (3).
+TEST_F(FireTest, QualityFourOnAVehicleStaysFourOneTimeInFive) {
+  Vehicle& v = V(1, 0);
+  v.damage |= kDamageImmobilised;  // no driver to evade
+  for (int draw = 0; draw < 10; ++draw) {
+    Draws({draw});
+    int p = 100, q = 0;
+    ResolveVehicleHit(&v, &S(0, 0), 0, p, q, 2, 4, 0, 0, 1, kRifle);
+    EXPECT_EQ(p, draw % 5 == 0 ? 150 : 100) << draw;
+  }
+}
+
+TEST_F(FireTest, KillLevelsRiseWithEveryManPutOutAndStopAtThree) {
+  Soldier& firer = S(0, 0);
+  Team& own = T(0, 0);
+  own.flags = 0;
+  for (int i = 0; i < 5; ++i) {
+    Draws({});  // the lowest draws: a wound that kills
+    int p = 400, q = 0;
+    EXPECT_EQ(DamageSoldier(&S(1, i), &firer, p, q, 2, 2, 1), 1) << i;
+    EXPECT_EQ(S(1, i).healthState, 4);
+    EXPECT_EQ((own.flags >> 6) & 3u, static_cast<uint32_t>(std::min(i + 1, 3))) << i;
+  }
+  EXPECT_GE(firer.tallies[0] + firer.tallies[1], 5);
+  // Nobody credits himself.
+  int p = 400, q = 0;
+  EXPECT_EQ(DamageSoldier(&firer, &firer, p, q, 2, 2, 1), 0);
+}
+
+// A blast of radius 0 harms only the man on its point; a larger one reaches
+// men on the tiles of every ring, three tiles out.
+TEST_F(FireTest, BlastRadiusReachesTheCentreOnlyOrEveryRing) {
+  WeaponType& w = WeaponTypes[kBomb];
+  w.blastValue[1] = 5;
+  w.fireMode[1] = 0;
+  w.penetration[0][1] = 400;
+  for (auto& e : w.blastEffect) e[1] = 400;
+  for (auto& b : w.bandLimit) b[1] = 500;
+  WeaponInstance& bomb = WeaponPool[2];
+  bomb.weaponType = kBomb;
+  ElementTypes[kOpen].coverInPlace = 2;  // no shell bursts on this ground
+  const int centre = TileAt(6, 6);
+  Soldier& onPoint = S(1, 0);
+  Soldier& beside = S(1, 1);
+  Soldier& far = S(1, 2);
+  Place(onPoint, centre, 5);
+  Place(beside, centre, 6);
+  Place(far, TileAt(9, 3), 0);
+  w.blastRadius[1] = 0;
+  Draws({});
+  int hits = 0;
+  EXPECT_EQ(Explode(&bomb, 0, 1, 8, centre, 5, 2, nullptr, hits, BattleTime, 0), 1);
+  EXPECT_GE(onPoint.healthState, 3);
+  EXPECT_EQ(beside.healthState, 1);
+  EXPECT_EQ(far.healthState, 1);
+  w.blastRadius[1] = 60;
+  Draws({});
+  Explode(&bomb, 0, 1, 8, centre, 5, 2, nullptr, hits, BattleTime, 0);
+  EXPECT_GE(beside.healthState, 2);
+  EXPECT_GE(far.healthState, 2);  // three tiles out, on the outer ring
+}
+
+// HT bursting against an element of obstacle height 1 harms nobody.
+TEST_F(FireTest, AnHtBurstAgainstALowElementHarmsNobody) {
+  WeaponType& w = WeaponTypes[kBomb];
+  w.blastValue[2] = 5;
+  w.blastRadius[2] = 20;
+  w.penetration[0][2] = 400;
+  for (auto& e : w.blastEffect) e[2] = 400;
+  WeaponInstance& bomb = WeaponPool[2];
+  bomb.weaponType = kBomb;
+  const int centre = TileAt(6, 6);
+  ElementTypes[kLow].obstacleHeight = 1;
+  ElementTypes[kLow].coverInPlace = 2;
+  ElementTypes[kOpen].coverInPlace = 2;
+  MapTiles[centre].subCellElement[5] = kLow;
+  Place(S(1, 0), centre, 6);
+  Draws({});
+  int hits = 0;
+  Explode(&bomb, 0, 2, 8, centre, 5, 2, nullptr, hits, BattleTime, 0);
+  EXPECT_EQ(S(1, 0).healthState, 1);
+}
+
+TEST_F(FireTest, DelayedBlastsAreDroppedNearAnotherOnTheTileFarWithTheSameDueOrPastOneHundredFifty) {
+  // Two on a tile when they lie more than 3 apart; one within 3 is dropped.
+  QueueDelayedBlast(2, 0, 1, TileAt(1, 1), 0, 9, 10);
+  QueueDelayedBlast(2, 0, 1, TileAt(1, 1), 1, 9, 11);
+  QueueDelayedBlast(2, 0, 1, TileAt(1, 1), 15, 9, 12);
+  EXPECT_EQ(DelayedBlastCount, 2);
+  // Farther than 8 with the same due time: dropped.
+  QueueDelayedBlast(2, 0, 1, TileAt(8, 8), 0, 9, 10);
+  EXPECT_EQ(DelayedBlastCount, 2);
+  ClearDelayedBlasts();
+  for (int i = 0; i < 151; ++i) QueueDelayedBlast(2, 0, 1, i / 2, i % 2 ? 15 : 0, 9, 100 + i);
+  EXPECT_EQ(DelayedBlastCount, 150);
+  EXPECT_EQ(DelayedBlasts[149].due, 249);
+  // They run when due and leave the table.
+  ElementTypes[kOpen].coverInPlace = 2;
+  RunDueDelayedBlasts(149);
+  EXPECT_EQ(DelayedBlastCount, 150);
+  EXPECT_EQ(DelayedBlasts[0].weaponType, 255);
+  RunDueDelayedBlasts(1000);
+  EXPECT_EQ(DelayedBlastCount, 0);
+}
+
+// A blast on open ground queues secondary blasts, but those set off no more.
+TEST_F(FireTest, SecondaryBlastsSetOffNoFurtherOnes) {
+  WeaponType& shell = WeaponTypes[2];
+  shell.blastValue[1] = 5;
+  shell.blastRadius[1] = 8;
+  WeaponInstance& bomb = WeaponPool[2];
+  bomb.weaponType = 2;
+  int hits = 0;
+  Explode(&bomb, 0, 1, 8, TileAt(6, 6), 0, 2, nullptr, hits, BattleTime, 0);
+  ASSERT_GT(DelayedBlastCount, 0);
+  RunDueDelayedBlasts(BattleTime + 5);
+  EXPECT_EQ(DelayedBlastCount, 0);
+}
+
+// ---- fire resolution ----
+
+TEST_F(FireTest, HitRollOfFullToHitNeverMissesAndOfNoneAlwaysMisses) {
+  for (int draw : {0, 255, 32000, 511}) {
+    Draws({draw, draw, draw, draw});
+    EXPECT_GT(HitRoll(511, 200), 0) << draw;
+    Draws({draw, draw, draw, draw});
+    EXPECT_EQ(HitRoll(0, 0), 0) << draw;
+  }
+}
+
+TEST_F(FireTest, AMissWalkingOffTheMapIsLostAndAnExactHitLandsOnTheAimedPoint) {
+  Soldier& s = S(0, 0);
+  WeaponInstance* w = &WeaponPool[static_cast<size_t>(s.weapon[0])];
+  s.fireMode = 1;  // indirect
+  s.targetRange = 400;
+  int16_t tile = static_cast<int16_t>(TileAt(0, 0));
+  int8_t sub = 0;
+  int rounds = 3;
+  Draws({0, 0});  // both offsets (0 - 50) x spread: off the map's north-west corner
+  PlaceMiss(&s, 0, tile, sub, w, 0, rounds, nullptr);
+  EXPECT_EQ(rounds, 0);
+  s.fireMode = 0;
+  s.targetRange = 30;
+  tile = static_cast<int16_t>(TileAt(6, 6));
+  sub = 7;
+  rounds = 1;
+  PlaceMiss(&s, 3, tile, sub, w, 300, rounds, nullptr);
+  EXPECT_EQ(tile, TileAt(6, 6));
+  EXPECT_EQ(sub, 7);
+  EXPECT_EQ(rounds, 1);
+}
+
+// ---- weapon actions ----
+
+TEST_F(FireTest, ReloadTimesFollowTheTeamAndAGunTeamWithoutACrewCountAddsNothing) {
+  Soldier& s = S(0, 0);
+  WeaponType& t = WeaponTypes[kRifle];
+  t.reloadTime = 40;
+  s.weaponSlot = 0;
+  s.ammoKind = 0;
+  s.data.experience = 512;  // no time for inexperience
+  WeaponPool[static_cast<size_t>(s.weapon[0])].lastKind = 0;
+  Draws({0});
+  StartReload(&s, kRifle);
+  EXPECT_EQ(s.handAction.code, 15);
+  EXPECT_EQ(s.handAction.duration, 40);
+  EXPECT_EQ(s.fireInfo, 2);
+  // A gun team (kind 14, a vehicle) missing men: their share of the crew count again three times.
+  Team& team = T(0, 0);
+  team.kind = 14;
+  team.forceData.vehicle = 0;
+  TeamTypes[0][kSquad].fullMen = 6;
+  team.menCount = 4;
+  Draws({0});
+  StartReload(&s, kRifle);
+  EXPECT_EQ(s.handAction.duration, 40 + 40 * 2 * 3 / 6);
+  TeamTypes[0][kSquad].fullMen = 0;
+  Draws({0});
+  StartReload(&s, kRifle);
+  EXPECT_EQ(s.handAction.duration, 40);
+  // A vehicle crew: twice for anyone but the gunner, three times for a gunner without a loader.
+  Soldier& crewman = S(0, 6);
+  crewman.weapon[0] = S(0, 1).weapon[0];
+  crewman.weaponSlot = 0;
+  crewman.ammoKind = 0;
+  crewman.data.experience = 512;
+  WeaponPool[static_cast<size_t>(crewman.weapon[0])].lastKind = 0;
+  Team& crew = T(0, 1);
+  crew.gunner = -1;
+  const int type = WeaponPool[static_cast<size_t>(crewman.weapon[0])].weaponType;
+  WeaponTypes[static_cast<size_t>(type)].reloadTime = 40;
+  Draws({0});
+  StartReload(&crewman, type);
+  EXPECT_EQ(crewman.handAction.duration, 80);
+  crew.gunner = crewman.index;
+  crew.assistants[0] = -1;
+  Draws({0});
+  StartReload(&crewman, type);
+  EXPECT_EQ(crewman.handAction.duration, 120);
+  // In the first 30 units a reload into another kind takes 2.
+  BattleTime = 10;
+  crewman.ammoKind = 1;
+  StartReload(&crewman, type);
+  EXPECT_EQ(crewman.handAction.duration, 2);
+}
+
+TEST_F(FireTest, FireShowsFiringFiringAreaOrFiringBlind) {
+  Soldier& s = S(0, 0);
+  WeaponType& t = WeaponTypes[kRifle];
+  t.fireMode[0] = 0;
+  t.accuracy[0] = 200;
+  for (auto& b : t.bandLimit) b[0] = 200;
+  for (auto& p : t.penetration) p[0] = 50;
+  t.fireTime = 6;
+  s.weaponSlot = 0;
+  s.ammoKind = 0;
+  s.fireMode = 0;
+  s.targetRange = 20;
+  s.handAction.code = 1;
+  const struct {
+    int team;
+    uint8_t blind;
+    int code;
+  } cases[] = {{0, 0, 4}, {-1, 0, 5}, {-1, 1, 6}, {0, 1, 4}};
+  for (const auto& c : cases) {
+    s.targetTeam = static_cast<int16_t>(c.team);
+    s.targetSide = 1;
+    s.blindFire = c.blind;
+    EXPECT_EQ(FireNow(&s, kRifle), 1);
+    EXPECT_EQ(s.handAction.code, 12);
+    EXPECT_EQ(s.handAction.duration, 6);
+    EXPECT_EQ(s.fireInfo, c.code);
+  }
+  // Out of reach: the hands rest.
+  s.targetRange = 300;
+  EXPECT_EQ(FireNow(&s, kRifle), 0);
+  EXPECT_EQ(s.handAction.code, 1);
+}
+
+TEST_F(FireTest, AWeaponIsSetUpInCoverByTheFireButWhateverTheLegsByUpkeep) {
+  Soldier& s = S(0, 0);
+  WeaponType& t = WeaponTypes[kRifle];
+  t.setUpTime = 30;
+  WeaponInstance& w = WeaponPool[static_cast<size_t>(s.weapon[0])];
+  w.flags = 0;
+  s.weaponSlot = 0;
+  s.ammoKind = 0;
+  s.legMode = 2;
+  s.handAction.code = 1;
+  EXPECT_EQ(WeaponActionStep(&s), 1);
+  EXPECT_EQ(s.handAction.code, 1);
+  s.legMode = 5;
+  Draws({0});
+  s.data.experience = 512;
+  EXPECT_EQ(WeaponActionStep(&s), 1);
+  EXPECT_EQ(s.handAction.code, 10);
+  EXPECT_EQ(s.handAction.duration, 30);
+  EXPECT_EQ(s.fireInfo, 27);
+  // Upkeep repairs first, then sets up, whatever the leg mode.
+  s.handAction.code = 1;
+  s.legMode = 2;
+  w.flags = kWeaponJammed;
+  EXPECT_EQ(WeaponUpkeep(&T(0, 0), &s, &s, 0), 1);
+  EXPECT_EQ(s.handAction.code, 16);
+  EXPECT_EQ(s.fireInfo, 20);
+  w.flags = 0;
+  EXPECT_EQ(WeaponUpkeep(&T(0, 0), &s, &s, 0), 1);
+  EXPECT_EQ(s.handAction.code, 10);
+  EXPECT_EQ(WeaponUpkeep(&T(0, 0), &s, &s, 1), 0);  // not on the move
+}
+
+// ---- the fire choice ----
+
+TEST_F(FireTest, BusyHandsKeepTheirActionAndNoWeaponShowsNoWeapon) {
+  Soldier& s = S(0, 0);
+  s.handAction.code = 14;
+  s.handAction.progress = 3;
+  s.handAction.duration = 20;
+  EXPECT_EQ(ChooseFireAction(&s), 1);
+  EXPECT_EQ(s.handAction.code, 14);
+  EXPECT_EQ(s.handAction.progress, 3);
+  // No weapon at all.
+  s.weapon = {-1, -1, -1, -1, -1};
+  EXPECT_EQ(ChooseWeaponAndTarget(&T(0, 0), &s, 0), 0);
+  EXPECT_EQ(s.fireInfo, 19);
+  // A broken weapon is never tried: it leaves code 25 when nothing else fires.
+  s.weapon[0] = S(0, 1).weapon[0];
+  WeaponPool[static_cast<size_t>(s.weapon[0])].flags = kWeaponBroken;
+  EXPECT_EQ(ChooseWeaponAndTarget(&T(0, 0), &s, 0), 0);
+  EXPECT_EQ(s.fireInfo, 25);
+  // Running with a weapon that cannot fire on the move: code 17.
+  WeaponPool[static_cast<size_t>(s.weapon[0])].flags = 0;
+  WeaponTypes[kRifle].flags = 0;
+  EXPECT_EQ(ChooseWeaponAndTarget(&T(0, 0), &s, 2), 0);
+  EXPECT_EQ(s.fireInfo, 17);
+}
+
+// With equal weights w a later slot wins k - 1 times in k (k = w / 4 + 1),
+// never below 4; a heavier one always wins, a lighter one never.
+TEST_F(FireTest, ALaterSlotOfEqualWeightWinsByChance) {
+  for (int w : {0, 3, 4, 20, 100}) {
+    const int k = w / 4 + 1;
+    int wins = 0;
+    for (int draw = 0; draw < k; ++draw) {
+      Draws({draw});
+      wins += OutweighsBest(w, w) ? 1 : 0;
+    }
+    EXPECT_EQ(wins, k - 1) << w;
+  }
+  EXPECT_TRUE(OutweighsBest(10, 11));
+  Draws({0, 1, 2, 3});
+  EXPECT_FALSE(OutweighsBest(20, 4));
+}
+
+// Whether a man may open fire under his team's current order, with the
+// team Hidden from the enemy or seen, at a distance from the enemy team.
+TEST_F(FireTest, MayOpenFireByOrderVisibilityAndDistance) {
+  Team& team = T(0, 0);
+  Team& enemy = T(1, 0);
+  Soldier& s = S(0, 0);
+  const struct {
+    int order, column;
+    bool hidden;
+    int enemyCover, expected;
+  } cases[] = {
+      {4, 7, true, 0, 14},  {4, 7, false, 0, 14},   // Hide: beyond 50
+      {4, 5, true, 400, 14}, {4, 5, false, 400, 1}, // Hide: beyond 35, the enemy well covered
+      {4, 5, true, 100, 1},
+      {10, 7, false, 0, 14},                        // Sneak as Hide
+      {5, 5, true, 0, 14},  {5, 5, false, 0, 1},    // Take Cover: beyond 30
+      {5, 11, false, 0, 14},                        // and beyond 80
+      {6, 7, true, 0, 14},  {6, 7, false, 0, 1},    // Observe: beyond 50, the enemy not attacking
+      {11, 4, true, 0, 1},  {11, 7, true, 0, 14}, {11, 7, false, 0, 1},  // Defend
+  };
+  for (const auto& c : cases) {
+    team.position = MapPoint{static_cast<int16_t>(TileAt(0, 6)), 5};
+    enemy.position = MapPoint{static_cast<int16_t>(TileAt(c.column, 6)), 5};
+    for (int i = 0; i < 6; ++i) {
+      Place(S(0, i), TileAt(0, 6), 5);
+      Place(S(1, i), TileAt(c.column, 6), 5);
+    }
+    team.currentOrder.code = c.order;
+    team.currentOrder.tile = static_cast<int16_t>(TileAt(0, 6));
+    team.currentOrder.targetTeam = 0;
+    team.currentOrder.targetSide = 1;
+    team.givenOrder.code = c.order;
+    team.spottedLevel = c.hidden ? 0 : 2;
+    enemy.cover.fill(c.enemyCover);
+    enemy.protection.fill(0);
+    enemy.currentOrder.code = 11;
+    s.fireInfo = 0;
+    s.rushFlag = 0;
+    const int result = MayOpenFire(&team, &s, 0);
+    EXPECT_EQ(result == 1 ? 1 : s.fireInfo, c.expected)
+        << "order " << c.order << " column " << c.column << " hidden " << c.hidden;
+  }
+  // Moving prone, and under a Break order.
+  s.stance = 0;
+  EXPECT_EQ(MayOpenFire(&team, &s, 1), 0);
+  EXPECT_EQ(s.fireInfo, 11);
+  s.stance = 2;
+  team.currentOrder.code = 3;
+  EXPECT_EQ(MayOpenFire(&team, &s, 0), 0);
+  EXPECT_EQ(s.fireInfo, 12);
+}
+
+}  // namespace fire_checks
+}  // namespace hf4::test

@@ -2,7 +2,10 @@
 // process then plays it through the client's dispatch as the client.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -262,14 +265,38 @@ void RandomChange(std::mt19937& rng) {
   }
 }
 
+// With HF4_NET_CLIENT_SEEDS set to a folder, the recorded dump and its first
+// steps are written there as seeds of the hf4_net_client fuzz target (the
+// carried messages of one Bundle).
+void WriteSeed(const char* name, const std::vector<uint8_t>& bytes) {
+  const char* folder = std::getenv("HF4_NET_CLIENT_SEEDS");
+  if (!folder) return;
+  if (FILE* f = std::fopen((std::string(folder) + "/" + name).c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+std::vector<uint8_t> Recorded() {
+  std::vector<uint8_t> all;
+  for (const auto& m : g_sent) all.insert(all.end(), m.begin(), m.end());
+  return all;
+}
+
 TEST_F(ReplicationTest, ClientCopiesEqualHostAfterDumpAndRandomChanges) {
   std::mt19937 rng(1234);
   FullDump();
+  std::vector<uint8_t> seed = Recorded();
+  WriteSeed("dump", seed);
   PlayToClient();
   ASSERT_NO_FATAL_FAILURE(ExpectClientEqualsHost(0));
   EXPECT_TRUE(net_AreUnitsComplete());
   for (int step = 1; step <= 300; ++step) {
     for (int k = 0; k < 1 + int(rng() % 4); ++k) RandomChange(rng);
+    if (step <= 3) {
+      const auto changes = Recorded();
+      seed.insert(seed.end(), changes.begin(), changes.end());
+      WriteSeed(("dump_and_" + std::to_string(step) + "_steps").c_str(), seed);
+    }
     PlayToClient();
     ASSERT_NO_FATAL_FAILURE(ExpectClientEqualsHost(step));
   }
@@ -625,6 +652,58 @@ TEST_F(ReplicationClientTest, VehicleStateOnlyInABattleAndWaitingFlags) {
   GetGameSettingsRecord()->networkGame = 1;
   net_ShowWaitingForPeer();
   EXPECT_STREQ(g_status, GetResString(2101));
+}
+
+}  // namespace replication_checks
+}  // namespace hf4
+
+namespace hf4 {
+namespace replication_checks {
+
+// Every record type with every byte at an extreme, cut short, lengthened,
+// and with wrong counts, straight and inside a Bundle: nothing crashes and
+// no stored index leaves its array.
+TEST_F(ReplicationClientTest, HostileRecordsLeaveEveryIndexInRange) {
+  // The roster sizes last: a refused or empty roster would leave the others nothing to write.
+  const int types[] = {kSoldierRecordType, kStateCompleteType, kTeamRecordType,   kVehicleRecordType,
+                       kWeaponRecordType,  kTeamsInUseType,    kVehicleStateType, kSoldierChangesType,
+                       kTeamChangesType,   kRosterSizesType};
+  for (int type : types) {
+    const int length = ClientBoundTable[size_t(type)].length;
+    for (uint8_t fill : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0x80), uint8_t(0xFF), uint8_t(0x01)}) {
+      for (int extra : {-1, 0, 1, 8, 200}) {
+        std::vector<uint8_t> m(size_t(std::max(4, length + extra)), fill);
+        Put32(m, 0, uint32_t(type));
+        if (type == kSoldierChangesType || type == kTeamChangesType) {
+          for (int32_t n : {-1, 0, 3, 200, 0x7FFFFFFF}) {
+            Put32(m, type == kSoldierChangesType ? 16 : 20, uint32_t(n));
+            Play(m);
+            std::vector<uint8_t> bundle(12 + m.size(), 0);
+            Put32(bundle, 0, kBundleType);
+            Put32(bundle, 4, uint32_t(m.size()));
+            std::copy(m.begin(), m.end(), bundle.begin() + 8);
+            Play(bundle);
+          }
+        } else {
+          Play(m);
+        }
+        for (const auto& side : Sides) {
+          ASSERT_LE(size_t(side.soldierCount), side.soldiers.size());
+          ASSERT_LE(size_t(side.teamCount), side.teams.size());
+          ASSERT_LE(size_t(side.vehicleCount), side.vehicles.size());
+          for (const auto& s : side.soldiers) {
+            ASSERT_TRUE(s.team >= -1 && size_t(s.team + 1) <= side.teams.size());
+            for (int16_t w : s.weapon) ASSERT_TRUE(w >= -1 && w < WeaponPoolCount);
+          }
+          for (const auto& t : side.teams)
+            for (int16_t member : t.forceData.member) ASSERT_TRUE(member >= -1 && member < side.soldierCount);
+          for (const auto& v : side.vehicles)
+            for (int16_t c : v.crewPost) ASSERT_TRUE(c >= -1 && c < side.soldierCount);
+        }
+        ASSERT_LE(size_t(WeaponPoolCount), WeaponPool.size());
+      }
+    }
+  }
 }
 
 }  // namespace replication_checks

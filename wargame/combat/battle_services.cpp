@@ -5,6 +5,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/view_pools.h"
+#include "wargame/combat/roster_hooks.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/shell/media.h"
 #include "wargame/shell/services_net.h"
@@ -133,7 +134,7 @@ BattleServices RealBattleServices() {
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); }};
   s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,
             &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
-            &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &NoTeam};
+            &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &net_RegisterNewTeam};
   s.shell = {&PumpMessagesInBattle, &PlayBattleVoiceAt, &PlaySoundAt, &Counter, &Text, &RandomNumber};
   return s;
 }

@@ -31,6 +31,8 @@ bool SideFacingOption(int side);
 void FreeSpottingMatrices();
 // The rounds a soldier has left for his weapons (the battle panels' count).
 int SoldierAmmoLeft(const Soldier* soldier);
+// The activity code the team bars show for a team before the battle starts.
+int TeamActivityCode(const Team* team);
 // The inspector panels: draws one piece at the pen, moving a line down
 // when it ends the line.
 void PrintInfoPanelLine(const char* text, int x, int& y, int advance);
@@ -43,5 +45,7 @@ std::string NearestEnemiesText(const Team& team);
 void net_HostSendTeam(const Team* team);
 void net_HostSendSoldier(const Soldier* soldier);
 void net_HostSendWeapon(const WeaponInstance* weapon);
+// A team formed during the battle reaches the client (replication.cpp).
+void net_RegisterNewTeam(const Team* team);
 
 }  // namespace hf4

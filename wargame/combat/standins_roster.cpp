@@ -28,6 +28,8 @@ int SoldierAmmoLeft(const Soldier* soldier) {
       for (int16_t n : row) rounds += std::max<int16_t>(n, 0);
   return rounds;
 }
+// Stand-in: map panels; every team shows activity code 0 until they are built.
+int TeamActivityCode(const Team*) { return 0; }
 // Stand-in: vehicle gunnery; crew stations need no checking yet.
 void CheckCrewStation(Soldier*) {}
 

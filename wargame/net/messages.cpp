@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/bytes.h"
+#include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
 #include "wargame/shell/utilities.h"
@@ -80,6 +81,16 @@ PeerSlot g_peerSlots[1];
 std::array<MessageTableRow<ClientBoundHandler>, 56> ClientBoundTable = [] {
   auto table = MakeTable<MessageTableRow<ClientBoundHandler>, 56>(kClientBoundLengths.data(), kClientBoundLengths.size());
   table[kBundleType].handler = &chandlers_Bundle;
+  table[kSoldierRecordType].handler = &chandlers_SoldierRecord;
+  table[kRosterSizesType].handler = &chandlers_RosterSizes;
+  table[kStateCompleteType].handler = &chandlers_StateComplete;
+  table[kTeamRecordType].handler = &chandlers_TeamRecord;
+  table[kVehicleRecordType].handler = &chandlers_VehicleRecord;
+  table[kWeaponRecordType].handler = &chandlers_WeaponRecord;
+  table[kTeamsInUseType].handler = &chandlers_TeamsInUse;
+  table[kVehicleStateType].handler = &chandlers_VehicleState;
+  table[kSoldierChangesType].handler = &chandlers_SoldierChanges;
+  table[kTeamChangesType].handler = &chandlers_TeamChanges;
   return table;
 }();
 std::array<MessageTableRow<HostBoundHandler>, 21> HostBoundTable =
@@ -142,9 +153,7 @@ void net_InitPeerSlot(int index, HostConnection* connection, int32_t playerId) {
   slot.lastSharedFlags = 0;
   slot.pendingSyncs = 0;
   slot.battleLoaded = 0;
-  slot.vehicleShadows = slot.teamShadows = slot.soldierShadows = slot.weaponShadows = nullptr;
-  slot.bundleBuffer.reset();
-  slot.bundleFill = 0;
+  net_FreePeerShadows(slot);
   slot.selectedTeam = -1;
 }
 

@@ -22,6 +22,10 @@ namespace hf4 {
 
 struct PeerSlot;
 struct HostConnection;
+struct SoldierShadows;
+struct TeamShadows;
+struct VehicleShadows;
+struct WeaponShadows;
 
 using Message = std::span<const uint8_t>;
 using ClientBoundHandler = int (*)(Message message);
@@ -77,12 +81,13 @@ struct PeerSlot {
   int32_t barType = 0, outlineType = 0, expandedOff = 0;
   int32_t playerId = 0;
   int32_t battleLoaded = 0;
-  // Shadow copies of the replicated records (owned by state replication).
-  void* vehicleShadows = nullptr;
-  void* teamShadows = nullptr;
+  // Shadow copies of the replicated records (owned by state replication,
+  // replication.h).
+  VehicleShadows* vehicleShadows = nullptr;
+  TeamShadows* teamShadows = nullptr;
   int16_t teamShadowCount = 0;
-  void* soldierShadows = nullptr;
-  void* weaponShadows = nullptr;
+  SoldierShadows* soldierShadows = nullptr;
+  WeaponShadows* weaponShadows = nullptr;
   // Messages collected for the next Bundle; the next one goes to
   // bundleBuffer + bundleFill.
   std::unique_ptr<uint8_t[]> bundleBuffer;
@@ -103,8 +108,8 @@ void net_SetPeerRegistered(PeerSlot* slot);
 // Gives the slot its bundle buffer (from the first full state dump of a
 // battle); an existing buffer is kept.
 void net_AllocPeerBundle(PeerSlot& slot);
-// Frees what state replication keeps for the slot. Stand-in until state
-// replication exists: it only forgets the pointers (nothing is allocated).
+// Frees what state replication keeps for the slot: its shadow copies and
+// the bundle buffer (replication.cpp).
 void net_FreePeerShadows(PeerSlot& slot);
 
 // Bundle-eligible client-bound types (the others always go at once).

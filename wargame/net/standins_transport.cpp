@@ -38,14 +38,3 @@ TransferFileProgress net_ClientTransferProgress() { return {}; }
 const char* WaitingForPeerText() { return GetResString(2101); }
 
 }  // namespace hf4
-
-namespace hf4 {
-
-// Stand-in: state replication allocates no shadow copies yet; the pointers
-// are only forgotten.
-void net_FreePeerShadows(PeerSlot& slot) {
-  slot.vehicleShadows = slot.teamShadows = slot.soldierShadows = slot.weaponShadows = nullptr;
-  slot.teamShadowCount = 0;
-}
-
-}  // namespace hf4

@@ -35,10 +35,6 @@ bool net_IsLeaveRequested() { return g_leaveRequest; }
 void net_ClearLeaveRequest() { g_leaveRequest = false; }
 // Stand-in: no lobby result record.
 void ReportAndFreeLobbyResult() {}
-// Stand-in: no peer to wait for.
-bool net_IsWaitingForPeerData() { return false; }
-// Stand-in: no peer to wait for.
-void net_ShowWaitingForPeer() {}
 // Stand-in: no battle results come from a peer yet.
 void net_SetResultsReceived(int) {}
 // Stand-in: no operation state file comes from a peer yet.

@@ -62,8 +62,6 @@ void DrawSpaceBarOverlay() {}
 void DrawMessageLines() {}
 // Stand-in: no chat input line yet.
 void DrawChatInputLine() {}
-// Stand-in: no run-length sprites yet; the item draws nothing.
-void DrawSpriteItemPixels(const DrawItem&, int, int, bool) {}
 // Stand-in: no textured polygons yet; the item draws nothing.
 void DrawPolygonItemPixels(const DrawItem&, int, int) {}
 // Stand-in: no soldier ratings yet; the lowest band.

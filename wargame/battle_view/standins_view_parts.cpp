@@ -12,8 +12,6 @@ void RefreshLessonArrows() {}
 bool IsModalPanelUp() { return false; }
 // Stand-in: no battle panels yet.
 void DrawModalPanel() {}
-// Stand-in: no soldier sprites yet.
-void StepAllSoldierSprites() {}
 // Stand-in: no vehicle display objects yet.
 void StepVehicleDisplayObjects() {}
 // Stand-in: no soldier sprites yet.
@@ -70,12 +68,6 @@ int SoldierWoundFactor(const Soldier*) { return 0; }
 int SoldierCoverRating(const Soldier*) { return 0; }
 // Stand-in: no textured polygons yet, so none to free.
 void FreeTexturedPolygon(TexturedPolygon*) {}
-// Stand-in: no soldier view table yet.
-void CreateSoldierViewTable() {}
-// Stand-in: no soldier view table yet.
-void FreeSoldierViewTable() {}
-// Stand-in: no soldier animation table yet.
-void LoadSoldierAnimationTable() {}
 // Stand-in: no vehicle display objects yet.
 void ClearVehicleDisplayObjects() {}
 // Stand-in: no vehicle display objects yet; markers stand on the team's location.

@@ -3,6 +3,7 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_screen_parts.h"
+#include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/shell/media.h"
@@ -47,12 +48,9 @@ void NoBurning(int, bool) {}
 // Stand-in: the side commander does not react to first contact yet.
 void NoFirstContact() {}
 
-// Stand-in: the battle view's message log, sprites, markers and effects are
+// Stand-in: the battle view's message log, markers and effects are
 // not built yet; each does nothing.
 void NoLog(Team*, const char*, int) {}
-void NoSprite(int, int, int32_t, int) {}
-void NoHitAnimation(Soldier*, int, int32_t, int) {}
-void NoTeamSprites(Team*) {}
 void NoDrawCommand(int, int, int, int, int) {}
 void NoDisplayFlags(Vehicle*, int) {}
 void NoVehicleHit(Vehicle*, int, int, int) {}
@@ -125,7 +123,7 @@ BattleServices RealBattleServices() {
                [](const Team*, const GridPos& from, const GridPos& to, int side, int teamClass, int caution) {
                  return FindRoute(from, to, side, teamClass, caution);
                }};
-  s.view = {&NoLog,          &NoSprite,      &NoHitAnimation, &NoTeamSprites, &SetKeyedMarker,
+  s.view = {&NoLog,          &UpdateSoldierSprite, &PlaySoldierHitAnimation, &UpdateTeamSoldierSprites, &SetKeyedMarker,
             &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson, &NoTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); }};
   s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,

@@ -5,11 +5,14 @@
 
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/directions.h"
+#include "wargame/battle_view/display_rules.h"
+#include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/soldier_animation.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
+#include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/media.h"
@@ -366,6 +369,42 @@ void StepAllSoldierSprites() {
           object->soldier->status <= 6)
         StepSoldierSprite(object);
     }
+}
+
+}  // namespace hf4
+
+namespace hf4 {
+
+int SoldierRemapNumber(const Soldier& soldier) {
+  // Team types do not carry their uniform class yet: every soldier wears class 0 of the first art set.
+  return RemapNumberFor(0, SoldierWeaponClass(soldier), false);
+}
+
+void AddSoldierDrawItems() {
+  const GameSettingsRecord* settings = GetGameSettingsRecord();
+  const int player = settings != nullptr && settings->playerSide == 1 ? 1 : 0;
+  const bool started = settings != nullptr && settings->battleStarted != 0;
+  for (int side = 0; side < 2; ++side) {
+    // Before the battle starts only the player's own men are drawn.
+    if (!started && side != player) continue;
+    for (int index = 0; index < RosterCount(side); ++index) {
+      ViewObject* object = g_table.slots[static_cast<size_t>(side)][static_cast<size_t>(index)];
+      if (object == nullptr || object->soldier == nullptr) continue;
+      const Soldier& soldier = *object->soldier;
+      const auto& teams = Sides[static_cast<size_t>(side)].teams;
+      const Team* team = soldier.team >= 0 && soldier.team < static_cast<int>(teams.size())
+                             ? &teams[static_cast<size_t>(soldier.team)]
+                             : nullptr;
+      // A crew inside its vehicle is drawn with the vehicle.
+      if (team != nullptr && (team->kind == 1 || team->kind == 2 || team->kind >= 22) && team->forceData.vehicle >= 0)
+        continue;
+      if (!SoldierShown(&soldier, object)) continue;
+      object->depth = soldier.stance != 0 ? 2 : 1;
+      if (object->overlayHitCount > 0) continue;
+      const int mode = (object->flags & kSoldierTranslucentFlag) != 0 ? 1 : 0;
+      AddSoldierSpriteItem(object, mode, SoldierRemapNumber(soldier));
+    }
+  }
 }
 
 }  // namespace hf4

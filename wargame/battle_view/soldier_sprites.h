@@ -51,6 +51,9 @@ bool SoldierSpritesNeedReload();
 void LoadSoldierSpriteSets();
 void RestartAllSoldierSprites();
 
+// The colour remap number of the soldier's uniform and weapon (0..55).
+int SoldierRemapNumber(const Soldier& soldier);
+
 // The lying pose that follows a fall animation, by the soldier's condition.
 int LyingPoseAfterFall(int fall, int condition);
 // Falls shown since start-up (every 17th plays a battle voice).

@@ -14,8 +14,6 @@ bool IsModalPanelUp() { return false; }
 void DrawModalPanel() {}
 // Stand-in: no vehicle display objects yet.
 void StepVehicleDisplayObjects() {}
-// Stand-in: no soldier sprites yet.
-void AddSoldierDrawItems() {}
 // Stand-in: no vehicle display objects yet.
 void AddVehicleDrawItems() {}
 // Stand-in: no ground marks yet.

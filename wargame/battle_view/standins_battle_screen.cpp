@@ -95,8 +95,6 @@ void FreeFacingMarkerSets() {}
 void CreateOrderMarkerPictures() {}
 // Stand-in: no map panels yet.
 void FreeOrderMarkerPictures() {}
-// Stand-in: no map view yet.
-void CenterViewOnLocation(int, int, int) {}
 // Stand-in: a team on foot is set down with its sprites; vehicles wait for their display objects.
 int ApplyTeamMoveOrder(Team* team, int tile, int subCell) {
   if (team == nullptr) return 0;

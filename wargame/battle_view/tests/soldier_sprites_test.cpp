@@ -13,6 +13,7 @@
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/shell/folders.h"
@@ -223,6 +224,26 @@ TEST_F(SoldierSprites, AReloadRestartsTheLivingAndLaysTheFallenInTheirPose) {
   ViewObject* living = GetSoldierViewObject(1, 0);
   ASSERT_NE(living->queue1.first, nullptr);
   EXPECT_EQ(living->queue1.first->animation, kAim);
+}
+
+TEST_F(SoldierSprites, ATeamIsShownWhereItsFitMenStandElseWhereItsDownMenLie) {
+  Team team;
+  team.side = 0;
+  team.forceData.member = {0, 1, 2, -1, -1, -1, -1, -1, -1, -1};
+  int x = 0, y = 0;
+  ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, (55 + 95) / 2);  // soldiers 0 and 1; slot 2 has no soldier
+  EXPECT_EQ(y, 55);
+  Sides[0].soldiers[0].healthState = 3;
+  ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, 95);  // the fit man alone
+  Sides[0].soldiers[1].status = 7;
+  ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, (55 + 95) / 2);  // both down or gone: the fallback
+  team.forceData.member.fill(-1);
+  EXPECT_FALSE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, -1);
+  EXPECT_EQ(y, -1);
 }
 
 }  // namespace

@@ -246,6 +246,22 @@ TEST_F(SoldierSprites, ATeamIsShownWhereItsFitMenStandElseWhereItsDownMenLie) {
   EXPECT_EQ(y, -1);
 }
 
+TEST_F(SoldierSprites, AFacingPastTheDirectionTableShowsNoFrame) {
+  ClearRuns(object(), 1);
+  AnimationRun* run = MakeSoldierAnimationRun(soldier(), kStand, object()->x, object()->y, 100, 105, false, false);
+  AppendRun(object(), run, 1);
+  const struct {
+    uint8_t facing;
+    uint16_t frame;
+  } cases[] = {{3, 11}, {7, 15}, {8, kNoSpriteFrame}, {200, kNoSpriteFrame}};
+  for (const auto& c : cases) {
+    run->facing = c.facing;
+    run->position = 0;
+    AdvanceRun(object(), 1);
+    EXPECT_EQ(object()->sprite[0], c.frame) << int(c.facing);
+  }
+}
+
 }  // namespace
 }  // namespace soldier_sprites_checks
 }  // namespace hf4

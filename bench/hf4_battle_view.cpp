@@ -14,10 +14,12 @@
 #include "tools/lib/hf4_terrain_store_writer.h"
 #include "wargame/battle_view/blend_codes.h"
 #include "wargame/battle_view/dirty_rects.h"
+#include "wargame/battle_view/rle_sprites.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/terrain_store.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
+#include "wargame/shell/pixel_formats.h"
 
 namespace {
 
@@ -95,5 +97,55 @@ void BM_DrawStoreImage60(benchmark::State& state) {
   ReportAllocations(state, before);
 }
 BENCHMARK(BM_DrawStoreImage60)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawSoldierFrames600(benchmark::State& state) {
+  // A 32 x 32 figure as the soldier frames are coded: an outline run, a
+  // shadow, uniform tint runs and literal runs, skips around them.
+  std::vector<uint8_t> table, stream;
+  for (int y = 0; y < 32; ++y) {
+    const int half = 4 + (y % 16) / 2;
+    const uint16_t offset = uint16_t(stream.size());
+    table.push_back(uint8_t(offset));
+    table.push_back(uint8_t(offset >> 8));
+    auto pixels = [&](uint8_t code, int n) {
+      stream.push_back(code);
+      stream.push_back(uint8_t(n));
+      for (int i = 0; i < n; ++i) {
+        stream.push_back(uint8_t(0x21 * i));
+        stream.push_back(uint8_t(0x3D - i));
+      }
+    };
+    stream.insert(stream.end(), {0, uint8_t(16 - half - 1), 0xF9, 1});
+    pixels(0xFF, half - 2);
+    pixels(uint8_t(0xC1 + y % 6), 4);
+    pixels(0xFF, half - 2);
+    stream.insert(stream.end(), {0xF9, 1, 0xF5, uint8_t(14 - half), 0xED});
+  }
+  std::vector<uint8_t> data = table;
+  data.insert(data.end(), stream.begin(), stream.end());
+  if (!hf4::CheckRleFrame(data.data(), data.size(), 32, 32)) {
+    state.SkipWithError("the figure does not pass the frame check");
+    return;
+  }
+  const hf4::RleFrame frame{32, 32, data.data()};
+  hf4::SetDisplay555(false);
+  std::vector<uint16_t> view(1024 * 630, 0x7BEF);
+  const hf4::RleTarget target{view.data(), 1024 * 2, 1024, 630};
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    for (int n = 0; n < 600; ++n) {
+      const int x = (n * 97) % 1000, y = (n * 53) % 610;
+      if (n % 3 == 0)  // a third reach past an edge
+        hf4::DrawRleTinted565(frame, x % 2 ? -12 : 1010, y, target, hf4::kRleNoFill, hf4::GetColourRemapTable(n % 56));
+      else if (n % 3 == 1)
+        hf4::DrawRleUnclipped(frame, std::min(x, 990), std::min(y, 597), target, 0x07E0);
+      else
+        hf4::DrawRleTranslucentUnclipped(frame, std::min(x, 990), std::min(y, 597), target, hf4::kRleNoFill);
+    }
+    benchmark::DoNotOptimize(view.data());
+  }
+  ReportAllocations(state, before);
+}
+BENCHMARK(BM_DrawSoldierFrames600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

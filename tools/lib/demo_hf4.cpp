@@ -32,6 +32,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4Databases(root + "/Program/Data/Base")) return false;
   if (!WriteHf4Maps(root + "/Program/Maps")) return false;
   if (!WriteHf4NameLists(root + "/Program/Data/Base")) return false;
+  if (!WriteHf4SoldierActions(root + "/Program/Data/Base")) return false;
   if (!WriteHf4BattleFiles(root + "/Program/Maps")) return false;
   if (!WriteHf4CampaignDatabases(root + "/Program")) return false;
   if (!WriteHf4Definitions(root + "/Program")) return false;

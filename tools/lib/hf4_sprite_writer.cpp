@@ -205,6 +205,21 @@ SpriteFileSpec DemoVehicleShadow(const std::string& picture, bool zoomed) {
   return file;
 }
 
+std::string DemoSoldierActionTable() {
+  // Animations of DemoSoldierSprites: 0 walks (direction sets, looping),
+  // 4 stands facing his way, 1 plays once and holds.
+  return "0\tSOL_STANCE_STAND\t*\tSOL_ACT_MOVE_SLOW\t*\r\n"
+         "0\tSOL_STANCE_STAND\t*\tSOL_ACT_MOVE_AVG\t*\r\n"
+         "0\tSOL_STANCE_STAND\t*\tSOL_ACT_MOVE_FAST\t*\r\n"
+         "1\tSOL_STANCE_STAND\tSOL_ACT_FIRE\t*\tWEAP_TYPE_MG\r\n"
+         "4\t*\t*\t*\t*\r\n";
+}
+
+bool WriteHf4SoldierActions(const std::string& baseFolder) {
+  const std::string text = DemoSoldierActionTable();
+  return WriteDemoFile(baseFolder + "/SolActn.txt", std::as_bytes(std::span(text)));
+}
+
 bool WriteHf4Sprites(const std::string& graphicsFolder) {
   for (const auto& [name, spec] : {std::pair<const char*, SpriteFileSpec>{"Soldier", DemoSoldierSprites()},
                                    std::pair<const char*, SpriteFileSpec>{"Terrain", DemoTerrainSprites()}}) {

@@ -47,6 +47,12 @@ SpriteFileSpec DemoSoldierSprites();
 SpriteFileSpec DemoTerrainSprites();
 SpriteFileSpec DemoVehicleShadow(const std::string& picture, bool zoomed);
 
+// The soldier animation table ("SolActn.txt") matched to the demo soldier
+// sprites, specific rows before general ones, and its writer into the base
+// data folder.
+std::string DemoSoldierActionTable();
+bool WriteHf4SoldierActions(const std::string& baseFolder);
+
 // Writes "Soldier", "Terrain" and "Shadows.azp" into the graphics folder.
 bool WriteHf4Sprites(const std::string& graphicsFolder);
 // The battle's other artwork archives, without entries for now: "FT.azp"

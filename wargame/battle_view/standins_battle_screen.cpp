@@ -2,6 +2,7 @@
 #include "wargame/battle_view/battle_screen_parts.h"
 
 #include "wargame/battle_view/order_queue.h"
+#include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/team_placement.h"
 #include "wargame/shell/services_battle.h"
@@ -38,8 +39,6 @@ void InitPreplacedWrecks() {}
 void FreePreplacedWrecks() {}
 // Stand-in: no aircraft yet.
 void FreeAircraft() {}
-// Stand-in: no view objects yet.
-void CreateSoldierViewObjects() {}
 // Stand-in: no vehicle display objects yet.
 void CreateVehicleDisplayObjects() {}
 // Stand-in: no battle sprite store yet.
@@ -96,14 +95,15 @@ void FreeFacingMarkerSets() {}
 void CreateOrderMarkerPictures() {}
 // Stand-in: no map panels yet.
 void FreeOrderMarkerPictures() {}
-// Stand-in: no map view yet.
-void CenterViewOnLocation(int, int, int) {}
-// Stand-in: the team is set down without its sprites.
+// Stand-in: a team on foot is set down with its sprites; vehicles wait for their display objects.
 int ApplyTeamMoveOrder(Team* team, int tile, int subCell) {
   if (team == nullptr) return 0;
   VacateTeamCells(team);
   const int result = OrderTeamMove(team, tile, subCell, 1);
-  if (result == 1) DropPendingMoveOrder(team);
+  if (result == 1) {
+    if (team->kind < 22 || team->forceData.vehicle < 0) UpdateTeamSoldierSprites(team);
+    DropPendingMoveOrder(team);
+  }
   return result;
 }
 // Stand-in: the battle view never took the drawing over.

@@ -12,12 +12,8 @@ void RefreshLessonArrows() {}
 bool IsModalPanelUp() { return false; }
 // Stand-in: no battle panels yet.
 void DrawModalPanel() {}
-// Stand-in: no soldier sprites yet.
-void StepAllSoldierSprites() {}
 // Stand-in: no vehicle display objects yet.
 void StepVehicleDisplayObjects() {}
-// Stand-in: no soldier sprites yet.
-void AddSoldierDrawItems() {}
 // Stand-in: no vehicle display objects yet.
 void AddVehicleDrawItems() {}
 // Stand-in: no ground marks yet.
@@ -62,8 +58,6 @@ void DrawSpaceBarOverlay() {}
 void DrawMessageLines() {}
 // Stand-in: no chat input line yet.
 void DrawChatInputLine() {}
-// Stand-in: no run-length sprites yet; the item draws nothing.
-void DrawSpriteItemPixels(const DrawItem&, int, int, bool) {}
 // Stand-in: no textured polygons yet; the item draws nothing.
 void DrawPolygonItemPixels(const DrawItem&, int, int) {}
 // Stand-in: no soldier ratings yet; the lowest band.
@@ -72,12 +66,6 @@ int SoldierWoundFactor(const Soldier*) { return 0; }
 int SoldierCoverRating(const Soldier*) { return 0; }
 // Stand-in: no textured polygons yet, so none to free.
 void FreeTexturedPolygon(TexturedPolygon*) {}
-// Stand-in: no soldier view table yet.
-void CreateSoldierViewTable() {}
-// Stand-in: no soldier view table yet.
-void FreeSoldierViewTable() {}
-// Stand-in: no soldier animation table yet.
-void LoadSoldierAnimationTable() {}
 // Stand-in: no vehicle display objects yet.
 void ClearVehicleDisplayObjects() {}
 // Stand-in: no vehicle display objects yet; markers stand on the team's location.

@@ -345,7 +345,9 @@ void AdvanceRun(ViewObject* object, int queue) {
   const uint16_t entry = record->Value(run->position);
   if (record->kind() == 2 && object->spriteSet >= 0 && object->spriteSet < kSpriteSlots) {
     const auto& sets = GetSpriteStore().slots[static_cast<size_t>(object->spriteSet)].directionSets;
-    object->sprite[0] = entry < sets.size() ? sets[entry].Frame(object->facing) : 0;
+    // A set number or facing outside the file's tables shows no frame.
+    object->sprite[0] = entry < sets.size() && object->facing < sets[entry].count ? sets[entry].Frame(object->facing)
+                                                                                  : kNoSpriteFrame;
   } else {
     object->sprite[0] = entry;
   }

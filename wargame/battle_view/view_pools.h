@@ -99,6 +99,9 @@ struct ViewObjectTable {
   std::array<int, 2> counts{};
 };
 
+// A view object's frame when its animation names none the sprite set holds:
+// nothing is drawn.
+inline constexpr uint16_t kNoSpriteFrame = 0xFFFF;
 inline constexpr int kStreakPool = 200;
 inline constexpr int kKeyedMarkerPool = 625;
 inline constexpr int kVictoryLabels = 20;

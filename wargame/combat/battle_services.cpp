@@ -4,6 +4,7 @@
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_screen_parts.h"
+#include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/campaign/game_settings.h"
@@ -51,12 +52,9 @@ void CellBurning(int megatile, bool burning) {
   SetCellTileFlagMark(megatile % perRow, megatile / perRow, burning);
 }
 
-// Stand-in: the battle view's message log, sprites, markers and effects are
+// Stand-in: the battle view's message log, markers and effects are
 // not built yet; each does nothing.
 void NoLog(Team*, const char*, int) {}
-void NoSprite(int, int, int32_t, int) {}
-void NoHitAnimation(Soldier*, int, int32_t, int) {}
-void NoTeamSprites(Team*) {}
 void NoDrawCommand(int, int, int, int, int) {}
 void NoDisplayFlags(Vehicle*, int) {}
 void NoVehicleHit(Vehicle*, int, int, int) {}
@@ -129,7 +127,7 @@ BattleServices RealBattleServices() {
                [](const Team*, const GridPos& from, const GridPos& to, int side, int teamClass, int caution) {
                  return FindRoute(from, to, side, teamClass, caution);
                }};
-  s.view = {&NoLog,          &NoSprite,      &NoHitAnimation, &NoTeamSprites, &SetKeyedMarker,
+  s.view = {&NoLog,          &UpdateSoldierSprite, &PlaySoldierHitAnimation, &UpdateTeamSoldierSprites, &SetKeyedMarker,
             &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson, &NoTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); }};
   s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,

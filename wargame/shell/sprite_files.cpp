@@ -7,6 +7,7 @@
 
 #include "platform/core/bytes.h"
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_view/rle_sprites.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/shell/archives.h"
@@ -74,6 +75,10 @@ bool BuildSpriteSlot(std::vector<uint8_t> image, bool directionSetsInImage, Spri
     FrameRect rect;
     uint8_t* rows = FixUpSpriteFrame(std::span<uint8_t>(image.data() + dataStart, frame.dataSize), rect, frame);
     if (rows == nullptr) return false;
+    // The blitters walk runs without bounds tests: only frames whose runs
+    // stay inside their data and width are kept.
+    const size_t rowBytes = dataStart + frame.dataSize - static_cast<size_t>(rows - image.data());
+    if (!CheckRleFrame(rows, rowBytes, frame.width, frame.rowCount)) return false;
     WriteSpriteFrameHeader(frame, headerBytes);
     built.frames.push_back(image.data() + pos);
     built.rects.push_back(rect);

@@ -1,7 +1,8 @@
 // Sprite files and vehicle shadow sprites: read whole into a slot of the
 // battle view's sprite store, their frames fixed up once, and the slot's
 // frame, rectangle, row-table, sequence and direction-set tables built. A
-// file or entry whose counts or sizes do not fit its bytes loads nothing.
+// file or entry whose counts or sizes do not fit its bytes, or with a frame
+// whose runs pass its width or use an unknown tint, loads nothing.
 #pragma once
 
 #include <cstdint>

@@ -141,10 +141,6 @@ void HandleBattleScrollKey(uint32_t) {}
 // Stand-in: the interface is never busy yet.
 bool IsInterfaceBusy() { return false; }
 
-// Stand-in: no sprites yet.
-bool SoldierSpritesNeedReload() { return false; }
-// Stand-in: no sprites yet.
-void LoadSoldierSpriteSets() {}
 // Stand-in: no scrolling yet.
 void RepeatScrollKey() {}
 // Stand-in: no force morale yet.

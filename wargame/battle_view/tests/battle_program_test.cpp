@@ -24,6 +24,9 @@
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/soldier_sprites.h"
+#include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/tests/view_fixture.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/map_pictures.h"
@@ -276,6 +279,26 @@ bool ViewShowsMapMarkersClockAndScrolls() {
     if (g.view.Contains(x, y) && colour != 255 && at(x, y) == PaletteToPixel(colour)) ++markers;
   }
   if (markers == 0) fail("team markers");
+  // The player's soldiers stand at their tiles: something of each one's
+  // sprite covers the map where his frame lies.
+  int soldiers = 0, drawn = 0;
+  for (int index = 0; index < Sides[0].soldierCount; ++index) {
+    const ViewObject* object = GetSoldierViewObject(index, 0);
+    if (object == nullptr || object->soldier->healthState >= 3) continue;
+    int tileX = 0, tileY = 0;
+    MapLocationToPixels(object->soldier->tile, object->soldier->subCell, tileX, tileY);
+    if (object->x != tileX || object->y != tileY) fail("a soldier away from his tile");
+    const SpriteFrameHeader h = GetSpriteStore().slots[kSoldierSpriteSlot].FrameHeader(object->sprite[0]);
+    const plat::Rect box = plat::Rect::XYWH(MapToViewX(object->x) - h.anchorX, MapToViewY(object->y) - h.anchorY,
+                                            h.width, h.rowCount);
+    if (box.Intersect(g.view) != box) continue;
+    ++soldiers;
+    int differs = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) differs += at(x, y) != mapAt(x, y).value_or(PaletteToPixel(255));
+    drawn += differs > 0;
+  }
+  if (soldiers == 0 || drawn != soldiers) fail("the player's soldiers on the map");
   // A scroll moves the picture where the map is wider or taller than the
   // view; the demo map is not, so the view stays.
   const bool moves = mapWidth > g.view.width() || mapHeight > g.view.height();

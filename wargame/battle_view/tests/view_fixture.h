@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/video/png.h"
+#include "tools/lib/hf4_sprite_writer.h"
 #include "tools/lib/hf4_terrain_store_writer.h"
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/battle_data/battle_map.h"
@@ -21,6 +22,7 @@
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/display_device.h"
+#include "wargame/shell/folders.h"
 #include "wargame/shell/offscreen_ports.h"
 #include "wargame/shell/tests/display_fixture.h"
 
@@ -78,6 +80,14 @@ class ViewTest : public DisplayTest {
       std::ofstream(storePath_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                         static_cast<std::streamsize>(bytes.size()));
     }
+    // The view's set-up reads the soldier animation table from the base data
+    // folder: without a data set in use, the demo table in a folder of its own.
+    if (GetDataPath(0)[0] == '\0' && GetProgramFolder(ProgramFolder::Home) == nullptr) {
+      dataHome_ = std::filesystem::temp_directory_path() / ("hf4_view_data_" + std::to_string(::getpid()));
+      std::filesystem::create_directories(dataHome_ / "Data" / "Base");
+      ASSERT_TRUE(demo::WriteHf4SoldierActions((dataHome_ / "Data" / "Base").string()));
+      UseDataSetPaths(dataHome_.string());
+    }
     SetTerrainStorePathForTest(storePath_.c_str());
     LoadTerrainSprites();
     ASSERT_NE(GetBattleViewPort(), nullptr);
@@ -98,12 +108,17 @@ class ViewTest : public DisplayTest {
     FreeTerrainSprites();
     SetTerrainStorePathForTest(nullptr);
     std::filesystem::remove(storePath_);
+    if (!dataHome_.empty()) {
+      FreeFolders();
+      std::filesystem::remove_all(dataHome_);
+    }
     Map = savedMap_;
     DisplayTest::TearDown();
   }
 
   DrawPort* map_ = nullptr;
   std::string storePath_;
+  std::filesystem::path dataHome_;
   MapHeader savedMap_;
 };
 

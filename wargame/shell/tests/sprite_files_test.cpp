@@ -114,6 +114,9 @@ TEST_P(SpriteFiles, FilesThatAreNotSpriteFilesOrDoNotFitLoadNothing) {
   std::vector<uint8_t> good = demo::BuildSpriteFile(demo::DemoTerrainSprites());
   demo::SpriteFileSpec version2 = demo::DemoTerrainSprites();
   version2.version = 2;
+  // Tint codes past the remap table's nine entries have no colours.
+  demo::SpriteFileSpec badTint = demo::DemoTerrainSprites();
+  badTint.frames[0].pixels[0] = demo::TintedPixel(0x1234, 9);
   auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
     std::vector<uint8_t> out = good;
     std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<ptrdiff_t>(at));
@@ -124,6 +127,7 @@ TEST_P(SpriteFiles, FilesThatAreNotSpriteFilesOrDoNotFitLoadNothing) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"version 2", demo::BuildSpriteFile(version2)},
+      {"tint code 0xC9", demo::BuildSpriteFile(badTint)},
       {"empty", {}},
       {"magic only", {0x49, 0x52, 0x50, 0x53}},
       {"not a sprite file", std::vector<uint8_t>(64, 'x')},

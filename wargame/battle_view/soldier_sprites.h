@@ -1,0 +1,63 @@
+// Soldier sprites: the table that gives every soldier of both sides his view
+// object, and the animation runs his sprite plays as his action slots change,
+// as he walks from one sub-cell to the next, and as he falls.
+#pragma once
+
+#include <cstdint>
+
+namespace hf4 {
+
+struct Soldier;
+struct Team;
+struct ViewObject;
+struct AnimationRun;
+
+// Flag bits of a soldier's view object.
+inline constexpr int32_t kSoldierSelectedFlag = 1;
+inline constexpr int32_t kSoldierTranslucentFlag = 2;
+// Animations with a fixed meaning: falls and lying poses.
+inline constexpr int kFirstFallAnimation = 85, kLastFallAnimation = 88, kLastLyingAnimation = 95;
+
+// The table: every entry empty. The view's set-up calls it.
+void CreateSoldierViewTable();
+// Every soldier with a roster record gets his view object and his table
+// animation at his tile (battle start).
+void CreateSoldierViewObjects();
+// The team's soldiers in action restart their table animation where they
+// stand.
+void UpdateTeamSoldierSprites(Team* team);
+// Null for a side other than 0 or 1, or an index outside the side's roster.
+ViewObject* GetSoldierViewObject(int index, int side);
+void ClearSoldierSelectedFlags();
+void SetTeamSoldiersSelected(const Team* team);
+void SetTeamSoldiersTranslucent(const Team* team, int flag);
+// Returns every view object with its runs, and frees the animation table.
+void FreeSoldierViewTable();
+
+// A run of `animation` of the soldier sprite set from (x, y) over the ticks
+// [start, end); null for a negative animation.
+AnimationRun* MakeSoldierAnimationRun(const Soldier& soldier, int animation, int x, int y, int32_t start,
+                                      int32_t end, bool walking, bool legSlot);
+void StepSoldierSprite(ViewObject* object);
+// After one of the soldier's action slots changed (0 legs, 1 hands).
+void UpdateSoldierSprite(int index, int side, int32_t start, int slot);
+// The fall and lying pose for hit levels 0..2, and the hit sound.
+void PlaySoldierHitAnimation(Soldier* soldier, int level, int32_t start, int kind);
+// The soldier sprite set is read again and every soldier restarts where he
+// stands, a fallen one straight in his lying pose; the reload is asked for by
+// `RequestSoldierSpriteReload` and answered by the battle frame.
+void RequestSoldierSpriteReload();
+bool SoldierSpritesNeedReload();
+void LoadSoldierSpriteSets();
+void RestartAllSoldierSprites();
+
+// The colour remap number of the soldier's uniform and weapon (0..55).
+int SoldierRemapNumber(const Soldier& soldier);
+
+// The lying pose that follows a fall animation, by the soldier's condition.
+int LyingPoseAfterFall(int fall, int condition);
+// Falls shown since start-up (every 17th plays a battle voice).
+int32_t SoldierFallCount();
+void SetSoldierFallCountForTest(int32_t count);
+
+}  // namespace hf4

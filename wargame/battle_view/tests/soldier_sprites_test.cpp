@@ -1,0 +1,267 @@
+// Soldier sprites: the view table, the restart rules as action slots change,
+// walking runs and falls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/lib/hf4_sprite_writer.h"
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_view/soldier_animation.h"
+#include "wargame/battle_view/soldier_sprites.h"
+#include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/view_centring.h"
+#include "wargame/battle_view/view_pools.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/shell/folders.h"
+#include "wargame/shell/sprite_files.h"
+
+namespace hf4 {
+namespace soldier_sprites_checks {
+namespace {
+
+constexpr int kWalk = 0, kStand = 4, kAim = 1, kGiveUp = 2;
+
+class SoldierSprites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSides_ = Sides;
+    savedMap_ = Map;
+    savedTime_ = BattleTime;
+    Map.columns = 20;
+    Map.rows = 20;
+    BattleTime = 100;
+    ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoSoldierSprites()), true,
+                                GetSpriteStore().slots[kSoldierSpriteSlot]));
+    InitPoolsWithoutTable();
+    SetSoldierAnimationTable(ParseSoldierAnimationTable(
+        "2 * SOL_ACT_SURRENDER * *\n0 * * SOL_ACT_MOVE_SLOW *\n1 * SOL_ACT_AIM * *\n4 * * * *\n"));
+    for (BattleSide& side : Sides) side = {};
+    Sides[0].soldiers.resize(3);
+    Sides[0].soldierCount = 3;
+    for (int i = 0; i < 3; ++i) {
+      Soldier& s = Sides[0].soldiers[static_cast<size_t>(i)];
+      s.index = static_cast<int16_t>(i);
+      s.tile = static_cast<int16_t>(21 + i);
+      s.subCell = 5;
+    }
+    Sides[0].soldiers[2].status = -1;  // an empty roster slot
+    CreateSoldierViewObjects();
+  }
+  void TearDown() override {
+    FreeSoldierViewTable();
+    ReleaseBattleViewPools();
+    FreeSpriteSlot(GetSpriteStore().slots[kSoldierSpriteSlot]);
+    Sides = savedSides_;
+    Map = savedMap_;
+    BattleTime = savedTime_;
+  }
+  // The pools as the view's set-up makes them, the table given by the test.
+  static void InitPoolsWithoutTable() {
+    const std::string home = ::testing::TempDir() + "hf4_sprites_data";
+    std::filesystem::create_directories(home + "/Data/Base");
+    ASSERT_TRUE(demo::WriteHf4SoldierActions(home + "/Data/Base"));
+    UseDataSetPaths(home);
+    InitBattleViewPools();
+    FreeFolders();
+  }
+  Soldier& soldier() { return Sides[0].soldiers[0]; }
+  ViewObject* object() { return GetSoldierViewObject(0, 0); }
+  std::vector<int> Animations() {
+    std::vector<int> out;
+    for (AnimationRun* run = object()->queue1.first; run != nullptr; run = run->link) out.push_back(run->animation);
+    return out;
+  }
+  std::array<BattleSide, 2> savedSides_;
+  MapHeader savedMap_;
+  int32_t savedTime_ = 0;
+};
+
+TEST_F(SoldierSprites, EverySoldierStandsAtHisTileInHisTablePose) {
+  ASSERT_NE(object(), nullptr);
+  EXPECT_EQ(object()->soldier, &soldier());
+  // Tile 21 of a 20-column map, sub-cell 5: column 1, row 1, sub (1, 1).
+  EXPECT_EQ(object()->x, 40 + 15);
+  EXPECT_EQ(object()->y, 40 + 15);
+  EXPECT_EQ(Animations(), std::vector<int>{kStand});
+  EXPECT_NE(GetSoldierViewObject(1, 0), nullptr);
+  // Empty roster slots, indices past the roster and sides other than 0 and 1
+  // have none.
+  EXPECT_EQ(GetSoldierViewObject(2, 0), nullptr);
+  for (auto [index, side] : {std::pair{3, 0}, {-1, 0}, {0, 2}, {0, -1}, {0, 1}})
+    EXPECT_EQ(GetSoldierViewObject(index, side), nullptr) << index << "," << side;
+  // A peer's out-of-range side or index changes nothing.
+  UpdateSoldierSprite(0, 7, 100, 0);
+  UpdateSoldierSprite(-4, 0, 100, 1);
+}
+
+TEST_F(SoldierSprites, RestartRulesFollowTheSlotAndTheLastRun) {
+  struct Case {
+    const char* name;
+    int slot;
+    bool lastMoving;      // the queue's last run walks on the legs' slot
+    bool sameAction;      // the changed slot keeps the last run's action
+    int handAction = 0;   // when the action differs
+    int expectCount;
+    int expectLast;
+  };
+  const Case cases[] = {
+      {"hands, same action", 1, false, true, 0, 1, kStand},
+      {"hands, new action", 1, false, false, 11, 1, kAim},
+      {"hands while walking", 1, true, false, 11, 1, kWalk},
+      {"hands giving up while walking", 1, true, false, 13, 1, kGiveUp},
+      {"legs, same action while walking: queued", 0, true, true, 0, 2, kWalk},
+      {"legs, same action standing: longer", 0, false, true, 0, 1, kStand},
+      {"legs, new action while walking", 0, true, false, 0, 1, kWalk},
+      {"legs, new action standing", 0, false, false, 0, 1, kWalk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearRuns(object(), 1);
+    soldier().legAction = {};
+    soldier().handAction = {};
+    soldier().legAction.code = c.lastMoving ? 19 : 1;
+    soldier().legAction.targetTile = 22;
+    soldier().legAction.targetSubCell = 5;
+    AnimationRun* last = MakeSoldierAnimationRun(soldier(), c.lastMoving ? kWalk : kStand, object()->x, object()->y,
+                                                 100, 110, false, c.lastMoving);
+    AppendRun(object(), last, 1);
+    if (c.slot == 1 && !c.sameAction) soldier().handAction.code = c.handAction;
+    if (c.slot == 0 && !c.sameAction) soldier().legAction.code = c.lastMoving ? 1 : 19;
+    ActionSlot& changed = c.slot == 0 ? soldier().legAction : soldier().handAction;
+    changed.duration = 30;
+    UpdateSoldierSprite(0, 0, 120, c.slot);
+    EXPECT_EQ(object()->queue1.count, c.expectCount);
+    ASSERT_NE(object()->queue1.last, nullptr);
+    EXPECT_EQ(object()->queue1.last->animation, c.expectLast);
+    if (c.expectCount == 2) {
+      // The second walk starts where the first ends.
+      EXPECT_EQ(object()->queue1.last->startX, last->endX);
+      EXPECT_EQ(object()->queue1.last->startY, last->endY);
+    }
+    if (std::string(c.name) == "legs, same action standing: longer") {
+      EXPECT_EQ(last->endTime, 150.0f);
+    }
+  }
+  // An empty queue restarts; one finished run is replaced.
+  ClearRuns(object(), 1);
+  soldier().legAction.code = 1;
+  UpdateSoldierSprite(0, 0, 120, 0);
+  EXPECT_EQ(Animations(), std::vector<int>{kStand});
+  object()->queue1.finished = 1;
+  soldier().handAction.code = 11;
+  UpdateSoldierSprite(0, 0, 120, 1);
+  EXPECT_EQ(Animations(), std::vector<int>{kAim});
+}
+
+TEST_F(SoldierSprites, WalkingRunsMoveByTimeAndWaitWhenGoingNowhere) {
+  ClearRuns(object(), 1);
+  soldier().legAction.code = 19;
+  soldier().legAction.targetTile = 22;  // one tile right
+  soldier().legAction.targetSubCell = 5;
+  const int startX = object()->x;
+  AppendRun(object(), MakeSoldierAnimationRun(soldier(), kWalk, startX, object()->y, 100, 140, true, true), 1);
+  AnimationRun* run = object()->queue1.first;
+  // Outside a running battle no frame share accrues: the run's own clock is
+  // set as the battle clock would have moved it.
+  const struct {
+    float time;
+    int x;
+  } steps[] = {{110, startX + 10}, {120, startX + 20}, {139, startX + 39}, {140, startX + 40}};
+  for (const auto& step : steps) {
+    run->currentTime = step.time;
+    StepSoldierSprite(object());
+    EXPECT_EQ(object()->x, step.x) << step.time;
+  }
+  EXPECT_EQ(object()->queue1.finished, 1);
+  EXPECT_EQ(object()->facing, 2);  // east
+  // Start and end at one point: the run only waits for its end time.
+  ClearRuns(object(), 1);
+  soldier().legAction.targetTile = soldier().tile;
+  soldier().legAction.targetSubCell = soldier().subCell;
+  MapLocationToPixels(soldier().tile, soldier().subCell, object()->x, object()->y);
+  AppendRun(object(), MakeSoldierAnimationRun(soldier(), kWalk, object()->x, object()->y, 200, 210, true, true), 1);
+  BattleTime = 200;
+  StepSoldierSprite(object());
+  EXPECT_EQ(object()->queue1.finished, 0);
+  EXPECT_EQ(object()->x, startX);
+}
+
+TEST_F(SoldierSprites, FallsLieInThePoseOfTheirKindAndCountForTheVoice) {
+  const struct {
+    int kind, condition, fall, lying;
+  } falls[] = {{1, 4, 85, 90}, {1, 3, 85, 94}, {2, 4, 88, 89}, {3, 4, 87, 92}, {3, 3, 87, 95},
+               {0, 4, 86, 91}, {9, 3, 86, 93}};
+  for (const auto& f : falls) {
+    soldier().healthState = f.condition;
+    const int32_t before = SoldierFallCount();
+    PlaySoldierHitAnimation(&soldier(), 1, 100, f.kind);
+    EXPECT_EQ(Animations(), (std::vector<int>{f.fall, f.lying})) << f.kind << "," << f.condition;
+    EXPECT_EQ(object()->depth, 0);
+    EXPECT_EQ(SoldierFallCount(), before + 1);
+  }
+  // A light hit shows no fall.
+  const int32_t before = SoldierFallCount();
+  PlaySoldierHitAnimation(&soldier(), 3, 100, 1);
+  EXPECT_TRUE(Animations().empty());
+  EXPECT_EQ(SoldierFallCount(), before);
+}
+
+TEST_F(SoldierSprites, AReloadRestartsTheLivingAndLaysTheFallenInTheirPose) {
+  EXPECT_FALSE(SoldierSpritesNeedReload());
+  soldier().healthState = 4;
+  PlaySoldierHitAnimation(&soldier(), 0, 100, 0);  // fall 86
+  Soldier& other = Sides[0].soldiers[1];
+  other.handAction.code = 11;
+  RequestSoldierSpriteReload();
+  EXPECT_TRUE(SoldierSpritesNeedReload());
+  LoadSoldierSpriteSets();
+  EXPECT_FALSE(SoldierSpritesNeedReload());
+  EXPECT_EQ(Animations(), std::vector<int>{91});
+  ViewObject* living = GetSoldierViewObject(1, 0);
+  ASSERT_NE(living->queue1.first, nullptr);
+  EXPECT_EQ(living->queue1.first->animation, kAim);
+}
+
+TEST_F(SoldierSprites, ATeamIsShownWhereItsFitMenStandElseWhereItsDownMenLie) {
+  Team team;
+  team.side = 0;
+  team.forceData.member = {0, 1, 2, -1, -1, -1, -1, -1, -1, -1};
+  int x = 0, y = 0;
+  ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, (55 + 95) / 2);  // soldiers 0 and 1; slot 2 has no soldier
+  EXPECT_EQ(y, 55);
+  Sides[0].soldiers[0].healthState = 3;
+  ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, 95);  // the fit man alone
+  Sides[0].soldiers[1].status = 7;
+  ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, (55 + 95) / 2);  // both down or gone: the fallback
+  team.forceData.member.fill(-1);
+  EXPECT_FALSE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, -1);
+  EXPECT_EQ(y, -1);
+}
+
+TEST_F(SoldierSprites, AFacingPastTheDirectionTableShowsNoFrame) {
+  ClearRuns(object(), 1);
+  AnimationRun* run = MakeSoldierAnimationRun(soldier(), kStand, object()->x, object()->y, 100, 105, false, false);
+  AppendRun(object(), run, 1);
+  const struct {
+    uint8_t facing;
+    uint16_t frame;
+  } cases[] = {{3, 11}, {7, 15}, {8, kNoSpriteFrame}, {200, kNoSpriteFrame}};
+  for (const auto& c : cases) {
+    run->facing = c.facing;
+    run->position = 0;
+    AdvanceRun(object(), 1);
+    EXPECT_EQ(object()->sprite[0], c.frame) << int(c.facing);
+  }
+}
+
+}  // namespace
+}  // namespace soldier_sprites_checks
+}  // namespace hf4

@@ -882,39 +882,28 @@ std::vector<MenuLine> OptionsLines() {
   // Page 4: the voice switch, recording gain, duplex, activation and its
   // level, the level check and the explanation.
   const char* m4 = "Options4";
-  const auto frame = [&](const char* name, int y) {
-    AddButton(lines, name, m4, 0, "CGJ", "NULL", "mm_Rect", 286, y - 4, "LCD10N", "NULL", 0, 0, 0, 1, 0, 560, y + 18);
+  // A row: its label, its frame, the arrows and a text that toggles, or a
+  // slider.
+  const auto row = [&](const char* id, const char* label, const char* left, const char* right, const char* control,
+                       int y) {
+    const std::string b = std::string("but_opt4_") + id;
+    // The activation level's label is hidden with push-to-talk.
+    const std::string labelName = std::strcmp(id, "al") == 0 ? std::string("but_opt4_aelbl") : b + "lbl";
+    AddButton(lines, labelName, m4, 0, "J", label, "NULL", 50, y, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    AddButton(lines, b + "rct", m4, 0, "CGJ", "NULL", "mm_Rect", 286, y - 4, "LCD10N", "NULL", 0, 0, 0, 1, 0, 560, y + 18);
+    AddButton(lines, b + "spl", m4, 1, "0", "MS_LEFT", left, 290, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    AddButton(lines, b + "spr", m4, 1, "0", "MS_RIGHT", right, 530, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    if (std::strcmp(left, right) == 0)
+      AddButton(lines, b + "txt", m4, 1, "0", "DISABLED", control, 330, y, "LCD10N", "NULL", 0, 0, 0, 1, 0, 520, y + 14);
+    else
+      AddButton(lines, b + "hsl", m4, 2, "0", "NULL", control, 320, y + 2, "NULL", "ImageKnob", 255, 0, 196, 1, 0, 0, 0);
   };
-  const auto arrows = [&](const char* l, const char* r, const char* hl, const char* hr, int y) {
-    AddButton(lines, l, m4, 1, "0", "MS_LEFT", hl, 290, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
-    AddButton(lines, r, m4, 1, "0", "MS_RIGHT", hr, 530, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
-  };
-  AddButton(lines, "but_opt4_vnlbl", m4, 0, "J", "OPT4_VOICE", "NULL", 50, 80, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
-  frame("but_opt4_vnrct", 80);
-  arrows("but_opt4_vnspl", "but_opt4_vnspr", "opt4_VNToggle", "opt4_VNToggle", 80);
-  AddButton(lines, "but_opt4_vntxt", m4, 1, "0", "DISABLED", "opt4_VNToggle", 330, 80, "LCD10N", "NULL", 0, 0, 0, 1, 0,
-            520, 94);
+  row("vn", "OPT4_VOICE", "opt4_VNToggle", "opt4_VNToggle", "opt4_VNToggle", 80);
   AddButton(lines, "but_opt4_xxrct", m4, 0, "CGJ", "NULL", "mm_Rect", 40, 110, "LCD10N", "NULL", 0, 0, 0, 1, 0, 600, 300);
-  AddButton(lines, "but_opt4_rvlbl", m4, 0, "J", "OPT4_GAIN", "NULL", 50, 124, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
-  frame("but_opt4_rvrct", 124);
-  arrows("but_opt4_rvspl", "but_opt4_rvspr", "opt4_RVLeft", "opt4_RVRight", 124);
-  AddButton(lines, "but_opt4_rvhsl", m4, 2, "0", "NULL", "opt4_RVSlide", 320, 126, "NULL", "ImageKnob", 255, 0, 196, 1, 0,
-            0, 0);
-  AddButton(lines, "but_opt4_dmlbl", m4, 0, "J", "OPT4_DUPLEX", "NULL", 50, 158, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
-  frame("but_opt4_dmrct", 158);
-  arrows("but_opt4_dmspl", "but_opt4_dmspr", "opt4_DMToggle", "opt4_DMToggle", 158);
-  AddButton(lines, "but_opt4_dmtxt", m4, 1, "0", "DISABLED", "opt4_DMToggle", 330, 158, "LCD10N", "NULL", 0, 0, 0, 1, 0,
-            520, 172);
-  AddButton(lines, "but_opt4_molbl", m4, 0, "J", "OPT4_MODE", "NULL", 50, 192, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
-  frame("but_opt4_morct", 192);
-  arrows("but_opt4_mospl", "but_opt4_mospr", "opt4_MOToggle", "opt4_MOToggle", 192);
-  AddButton(lines, "but_opt4_motxt", m4, 1, "0", "DISABLED", "opt4_MOToggle", 330, 192, "LCD10N", "NULL", 0, 0, 0, 1, 0,
-            520, 206);
-  AddButton(lines, "but_opt4_aelbl", m4, 0, "J", "OPT4_LEVEL", "NULL", 50, 226, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
-  frame("but_opt4_alrct", 226);
-  arrows("but_opt4_alspl", "but_opt4_alspr", "opt4_ALLeft", "opt4_ALRight", 226);
-  AddButton(lines, "but_opt4_alhsl", m4, 2, "0", "NULL", "opt4_ALSlide", 320, 228, "NULL", "ImageKnob", 255, 0, 196, 1, 0,
-            0, 0);
+  row("rv", "OPT4_GAIN", "opt4_RVLeft", "opt4_RVRight", "opt4_RVSlide", 124);
+  row("dm", "OPT4_DUPLEX", "opt4_DMToggle", "opt4_DMToggle", "opt4_DMToggle", 158);
+  row("mo", "OPT4_MODE", "opt4_MOToggle", "opt4_MOToggle", "opt4_MOToggle", 192);
+  row("al", "OPT4_LEVEL", "opt4_ALLeft", "opt4_ALRight", "opt4_ALSlide", 226);
   AddButton(lines, "but_opt4_crbtn", m4, 1, "0", "CHECK_RECORDING_LEVEL", "opt4_Level", 330, 264, "LCD10N", "NULL", 0,
             0, 0, 1, 0, 0, 0);
   AddButton(lines, "but_opt4_extxt", m4, 0, "CGJ", "OPT4_EXPLAIN", "opt4_Explain", 50, 316, "LCD10N", "NULL", 0, 0, 0, 1,

@@ -8,12 +8,27 @@
 #include <vector>
 
 #include "shooter/menus/menures.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/system/file.h"
+#include "shooter/system/input.h"
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_menus.h"
 #include "tools/lib/pff_writer.h"
 
 namespace ks2::testing {
+
+// Input, settings and profiles as a fresh start leaves them, with the first
+// profile current.
+inline void ResetFrontEnd() {
+  mouse_ResetState();
+  kbd_Init();
+  kbd_FlushEvents();
+  settings_Load();
+  profile_Forget();
+  profile_Load();
+  profile_SetCurrent(0);
+}
 
 inline void OpenDemoMenus(const std::vector<demo::PffFile>& extra) {
   std::vector<demo::PffFile> files;

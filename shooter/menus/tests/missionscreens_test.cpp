@@ -68,13 +68,7 @@ class MissionScreensTest : public SoundUserTest {
  protected:
   void SetUp() override {
     SoundUserTest::SetUp();
-    mouse_ResetState();
-    kbd_Init();
-    kbd_FlushEvents();
-    settings_Load();
-    profile_Forget();
-    profile_Load();
-    profile_SetCurrent(0);
+    ResetFrontEnd();
     briefing_AudioGuard = 0;
     qm_Screen.selected = -1;
     qm_Screen.scroll = 0;

@@ -67,13 +67,7 @@ class OptionsTest : public SoundUserTest {
  protected:
   void SetUp() override {
     SoundUserTest::SetUp();
-    mouse_ResetState();
-    kbd_Init();
-    kbd_FlushEvents();
-    settings_Load();
-    profile_Forget();
-    profile_Load();
-    profile_SetCurrent(0);
+    ResetFrontEnd();
     opt_Screen = OptionsScreen{};
     state_SetNext(nullptr);
     g_voice = RecordingVoice{};

@@ -316,6 +316,14 @@ TEST_F(RemapTest, ReservedKeysLeaveTheRow) {
     EXPECT_EQ(Typed(), Menu("REMAP_RESERVED")) << key;
   }
   EXPECT_EQ(Options2State.tick(), 0);  // Esc was the row's, not the page's
+  // A row left waiting takes no key of the next page.
+  Press("but_opt2_keyb2");
+  Options2State.leave();
+  Enter(Options3State);
+  kbd_OnKeyDown('Q', 0);
+  Options3State.tick();
+  EXPECT_EQ(Bindings()[2].key, 38);
+  Enter(Options2State);
 }
 
 TEST_F(RemapTest, AMouseClickWhileARowWaitsBindsTheButtonAndNothingElse) {

@@ -95,6 +95,19 @@ TEST_F(OutsidePeerTest, ListsAndJoinsTheProgramWhichSurvivesHostileClients) {
                            "short player frame", "name with a zero byte", "data cut short"})
     EXPECT_NE(text.find(std::string(what) + ": connection closed"), std::string::npos) << what << "\n" << text;
   ASSERT_FALSE(host.Poll()) << ReadAll(dir_ / "host.txt");
+  // The host tells a client's coming and going by polling its link: wait
+  // until it has seen the last hostile client go, or a proper client coming
+  // at once would look to it like the same one still there.
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (int k = 0; k < 200; ++k) {
+    const std::string seen = ReadAll(dir_ / "host.txt");
+    if (count(seen, " joined\n") == count(seen, "host: client gone\n")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 
   // The host still serves a proper client, whose messages arrive.
   ASSERT_EQ(Python({"join", "127.0.0.1", "--seconds", "1", "--name", "Outsider"}, text, "join.txt"), 0) << text;

@@ -8,13 +8,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
 #include "platform/core/clock.h"
+#include "platform/core/paths.h"
+#include "platform/core/tests/real_window.h"
+#include "platform/video/backend.h"
+#include "platform/video/png.h"
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/demo_hf4_install.h"
 #include "tools/lib/hf4_map_visibility.h"
@@ -43,9 +50,21 @@
 #include "wargame/tasks/team_control.h"
 
 namespace hf4 {
+
+// Of wargame/shell/system_glue.h, whose window message type would meet the
+// network's message type of the same name in this file's compile batch.
+plat::Window* GetPlatformWindow();
+
 namespace battle_program_checks {
 
 constexpr int kAllChecksHeld = 10;
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
 
 class BattleProgram : public testing::ShellTest {
  protected:
@@ -317,6 +336,95 @@ bool ViewShowsMapMarkersClockAndScrolls() {
 TEST_F(BattleProgram, TheViewShowsTheDemoMapWithMarkersClockAndGaugesAndScrolls) {
   EXPECT_EXIT(std::_Exit(EnterDemoBattle(1) && ViewShowsMapMarkersClockAndScrolls() ? kAllChecksHeld : 1),
               ::testing::ExitedWithCode(kAllChecksHeld), "");
+}
+
+// The real desktop back end on a virtual display of the program's screen
+// size under a window manager: the demo battle's deployment frame shows in
+// the full-screen window exactly as the program presented it. The program
+// runs in this test program started again on the desktop (the child test
+// below), which writes the picture it presented last, then waits for the desktop's
+// screenshot before it ends.
+TEST_F(BattleProgram, TheRealWindowShowsTheDeploymentFrameAsPresented) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  const std::string folder = temp_ / "desktop";
+  ASSERT_TRUE(plat::CreateFolders(folder));
+  const std::string session = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
+HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
+  --gtest_filter=BattleProgram.DISABLED_WindowChild --gtest_also_run_disabled_tests > child.out 2>&1 &
+pid=$!
+tries=0
+until [ -f presented.raw ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+# The picture goes up at the next refresh; a second is plenty.
+sleep 1
+shot shown.png
+touch shot.done
+wait_exit $pid exit.txt
+)SH";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto run = plat::testing::RunOnVirtualDesktop(folder, session, {self}, "-screen 0 800x600x24");
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  ASSERT_EQ(ReadWhole(folder + "/exit.txt"), "0\n") << ReadWhole(folder + "/child.out");
+  // The presented picture: width, height, whether 5-5-5, then the pixels.
+  const std::string raw = ReadWhole(folder + "/presented.raw");
+  ASSERT_GE(raw.size(), 12u);
+  int32_t header[3];
+  std::memcpy(header, raw.data(), sizeof header);
+  const int width = header[0], height = header[1];
+  const bool is555 = header[2] != 0;
+  ASSERT_EQ(raw.size(), 12u + static_cast<size_t>(width) * height * 2);
+  std::string error;
+  const auto shown = plat::LoadPng(folder + "/shown.png", &error);
+  ASSERT_TRUE(shown) << error;
+  ASSERT_EQ(shown->width, width);
+  ASSERT_EQ(shown->height, height);
+  // The screenshot's pixels taken back to the program's 16-bit form: the
+  // top bits of each channel, whichever way the desktop widened them.
+  long differing = 0;
+  plat::Rect where{width, height, 0, 0};
+  for (int i = 0; i < width * height; ++i) {
+    const uint32_t p = shown->pixels[static_cast<size_t>(i)];
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    const uint16_t back = is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+                                : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    uint16_t presented = 0;
+    std::memcpy(&presented, raw.data() + 12 + static_cast<size_t>(i) * 2, 2);
+    if (back == presented) continue;
+    ++differing;
+    where = {std::min(where.left, i % width), std::min(where.top, i / width), std::max(where.right, i % width + 1),
+             std::max(where.bottom, i / width + 1)};
+  }
+  EXPECT_EQ(differing, 0) << "pixels of the window unlike the presented picture, within (" << where.left << ","
+                          << where.top << ")-(" << where.right << "," << where.bottom << ")";
+}
+
+// Started by the check above on its desktop only.
+TEST_F(BattleProgram, DISABLED_WindowChild) {
+  const char* folder = std::getenv("HF4_WINDOW_FOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "run by the real-window check";
+  plat::UseBackend(plat::BackendKind::Sdl);
+  const std::string out = folder;
+  ASSERT_TRUE(EnterDemoBattle(1));
+  ClosePopupBox();
+  // The battle screen blinks its clock, so the program stops between two
+  // passes of its main loop: the picture it presented last, once its
+  // refresh has come, stays on the screen until the desktop has
+  // photographed it (a minute at most).
+  for (int pass = 0; pass < 20; ++pass) RunMainLoopPass();
+  plat::Window* window = GetPlatformWindow();
+  ASSERT_NE(window, nullptr);
+  for (int refresh = 0; refresh < 3; ++refresh) window->WaitForEvent(40);
+  const plat::PixelView frame = window->LastFrame();
+  ASSERT_TRUE(frame.format == plat::PixelFormat::RGB565 || frame.format == plat::PixelFormat::RGB555);
+  const int32_t header[3] = {frame.width, frame.height, frame.format == plat::PixelFormat::RGB555 ? 1 : 0};
+  {
+    std::ofstream raw(out + "/presented.part", std::ios::binary);
+    raw.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (int y = 0; y < frame.height; ++y)
+      raw.write(reinterpret_cast<const char*>(frame.Row(y)), static_cast<std::streamsize>(frame.width) * 2);
+  }
+  std::filesystem::rename(out + "/presented.part", out + "/presented.raw");
+  for (int wait = 0; wait < 600 && !std::filesystem::exists(out + "/shot.done"); ++wait) plat::SleepMs(100);
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 }  // namespace battle_program_checks

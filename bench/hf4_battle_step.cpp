@@ -53,28 +53,9 @@ const std::string& DataSet() {
   return root;
 }
 
-// Every team in action runs, on its own row along a planned route, to the
-// column of its side (side 0's, side 1's).
-void OrderEveryTeamTo(int column0, int column1) {
-  for (int side = 0; side < 2; ++side) {
-    hf4::BattleSide& s = hf4::Sides[static_cast<size_t>(side)];
-    for (int i = 0; i < s.teamCount; ++i) {
-      hf4::Team& team = s.teams[static_cast<size_t>(i)];
-      if (!hf4::TeamInAction(team) || team.position.tile < 0) continue;
-      const int row = team.position.tile / hf4::Map.columns;
-      const int tile = row * hf4::Map.columns + (side == 0 ? column0 : column1);
-      hf4::SetTeamOrder(&team, 15, tile, 5, nullptr, 1, 0);
-      hf4::PlanTeamRoute(&team, tile);
-    }
-  }
-}
-
-// Every team runs toward the far side of the map: the sides cross.
-void OrderEveryTeamAcross() { OrderEveryTeamTo(hf4::Map.columns * 3 / 4, hf4::Map.columns / 4); }
-
 // Every team runs to a few tiles short of the map's middle: the sides meet
 // and shoot it out.
-void OrderEveryTeamToMeet() { OrderEveryTeamTo(hf4::Map.columns / 2 - 3, hf4::Map.columns / 2 + 3); }
+void OrderEveryTeamToMeet() { bench::OrderEveryTeamTo(hf4::Map.columns / 2 - 3, hf4::Map.columns / 2 + 3); }
 
 // Twenty whole battles (the scenario's timer ends each after 100 steps), so
 // that two builds are compared over the same steps.
@@ -148,7 +129,7 @@ void RunBattleSteps(benchmark::State& state, void (*order)()) {
   StepCounters(state, "cpu_", cpu);
   state.counters["battles"] = battles;
 }
-void BM_BattleStep(benchmark::State& state) { RunBattleSteps(state, &OrderEveryTeamAcross); }
+void BM_BattleStep(benchmark::State& state) { RunBattleSteps(state, &bench::OrderEveryTeamAcross); }
 BENCHMARK(BM_BattleStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kBenchSteps);
 
 // The same fifteen squads a side meeting in the middle and firing.
@@ -185,7 +166,7 @@ void BM_ClockStep(benchmark::State& state) {
     if (session) session->Finish(out, err);
     session = std::make_unique<hf4::harness::BattleSession>();
     if (session->Open(scenario, options, out, err) != 0) return false;
-    OrderEveryTeamAcross();
+    bench::OrderEveryTeamAcross();
     hf4::ResetBattleLifecycle();
     hf4::BattleClockBase = 1;
     hf4::StartBattleSimulation();

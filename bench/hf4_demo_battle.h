@@ -9,6 +9,11 @@
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/hf4_map_visibility.h"
 #include "tools/lib/scratch_folder.h"
+#include "wargame/battle_data/battle_map.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/team_state.h"
+#include "wargame/combat/change_hooks.h"
+#include "wargame/combat/team_routes.h"
 #include "wargame/harness/battle_harness.h"
 
 namespace bench {
@@ -50,5 +55,24 @@ struct OpenScenario {
   OpenScenario(const OpenScenario&) = delete;
   OpenScenario& operator=(const OpenScenario&) = delete;
 };
+
+// Every team in action runs, on its own row along a planned route, to the
+// column of its side (side 0's, side 1's).
+inline void OrderEveryTeamTo(int column0, int column1) {
+  for (int side = 0; side < 2; ++side) {
+    hf4::BattleSide& s = hf4::Sides[static_cast<size_t>(side)];
+    for (int i = 0; i < s.teamCount; ++i) {
+      hf4::Team& team = s.teams[static_cast<size_t>(i)];
+      if (!hf4::TeamInAction(team) || team.position.tile < 0) continue;
+      const int row = team.position.tile / hf4::Map.columns;
+      const int tile = row * hf4::Map.columns + (side == 0 ? column0 : column1);
+      hf4::SetTeamOrder(&team, 15, tile, 5, nullptr, 1, 0);
+      hf4::PlanTeamRoute(&team, tile);
+    }
+  }
+}
+
+// Every team runs toward the far side of the map: the sides cross.
+inline void OrderEveryTeamAcross() { OrderEveryTeamTo(hf4::Map.columns * 3 / 4, hf4::Map.columns / 4); }
 
 }  // namespace bench

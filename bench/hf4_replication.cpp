@@ -5,16 +5,26 @@
 // against the shadows) and the step's Bundle built; budget 0.3 ms.
 // BM_ClientApplyStep: the client's dispatch of that Bundle; budget 0.1 ms.
 // Counter `bundle_bytes`: the size of the step's Bundle.
+// BM_FullrosterBundleBytes: the replicated bytes of each step of the demo
+// full-roster battle (every team running across the map, the peer's unit
+// entries bound to the broadcasts, every unit broadcast after the step), a
+// whole battle an iteration: counters bundle_mean_bytes, bundle_max_bytes
+// and steps_over_bundle (steps above the 10240 bytes of one Bundle; it
+// should stay 0 in ordinary play). Not a speed figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/hf4_demo_battle.h"
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/combat/battle_services.h"
 #include "wargame/net/messages.h"
 #include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
@@ -70,6 +80,17 @@ void BuildRoster() {
   WeaponPoolCount = kWeapons;
 }
 
+// This machine hosts a network battle that has begun, both players ready.
+void BeHostInBattle() {
+  GetGameSettingsRecord()->networkGame = 1;
+  GetGameSettingsRecord()->battleStarted = 1;
+  NetSession().isHost = 1;
+  NetSession().localReady = NetSession().peerReady = 1;
+  NetNeighbours n = DefaultNetNeighbours();
+  n.isBattleActive = [] { return true; };
+  SetNetNeighbours(n);
+}
+
 struct Replication {
   std::array<BattleSide, 2> clientSides;
   std::vector<WeaponInstance> clientWeapons;
@@ -78,13 +99,7 @@ struct Replication {
 
   Replication() {
     if (!GetGameSettingsRecord()) CreateGameSettingsRecord();
-    GetGameSettingsRecord()->networkGame = 1;
-    GetGameSettingsRecord()->battleStarted = 1;
-    NetSession().isHost = 1;
-    NetSession().localReady = NetSession().peerReady = 1;
-    NetNeighbours n = DefaultNetNeighbours();
-    n.isBattleActive = [] { return true; };
-    SetNetNeighbours(n);
+    BeHostInBattle();
     BuildRoster();
     clientSides = Sides;
     clientWeapons = WeaponPool;
@@ -175,5 +190,67 @@ void BM_ClientApplyStep(benchmark::State& state) {
   state.counters["bundle_bytes"] = double(r.bundle.size());
 }
 BENCHMARK(BM_ClientApplyStep)->Unit(benchmark::kMicrosecond);
+
+size_t g_stepBytes = 0;
+void CountBytes(Message message) { g_stepBytes += message.size(); }
+
+void BM_FullrosterBundleBytes(benchmark::State& state) {
+  // The data set's tables replace the small ones the benchmarks above made
+  // (writing the data set reads its team types before its vehicle types).
+  WeaponTypes.clear();
+  SoldierTypes.clear();
+  VehicleTypes.clear();
+  for (auto& types : TeamTypes) types.clear();
+  const std::string data = bench::Hf4DataSet("hfks-bench-replication");
+  if (data.empty()) {
+    state.SkipWithError("the demo data set cannot be written");
+    return;
+  }
+  harness::HarnessOptions options;
+  options.adjustServices = [](BattleServices& s) { net_BindUnitBroadcasts(s.peer); };
+  std::vector<size_t> sizes;
+  for (auto _ : state) {
+    harness::BattleSession battle;
+    std::string out, err;
+    if (battle.Open(data + "/Scenarios/fullroster.txt", options, out, err) != 0) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    BeHostInBattle();
+    net_SetReplicaSinkForTest(&CountBytes);
+    net_PeerSlot(0).flags = kPeerRegistered;
+    net_HostSendFullState();
+    bench::OrderEveryTeamAcross();
+    for (;;) {
+      g_stepBytes = 0;
+      if (!battle.Step()) break;
+      for (const BattleSide& side : Sides) {
+        for (int i = 0; i < side.soldierCount; ++i) net_BroadcastSoldier(&side.soldiers[size_t(i)]);
+        for (int i = 0; i < side.teamCount; ++i) net_BroadcastTeam(&side.teams[size_t(i)]);
+        for (int i = 0; i < side.vehicleCount; ++i) net_BroadcastVehicle(&side.vehicles[size_t(i)]);
+      }
+      for (int i = 0; i < WeaponPoolCount; ++i) net_BroadcastWeapon(&WeaponPool[size_t(i)]);
+      sizes.push_back(g_stepBytes);
+    }
+    net_SetReplicaSinkForTest(nullptr);
+    net_FreePeerShadows(net_PeerSlot(0));
+    net_PeerSlot(0).flags = 0;
+    NetSession() = NetSessionState{};
+    SetNetNeighbours(DefaultNetNeighbours());
+    GetGameSettingsRecord()->networkGame = 0;
+    battle.Finish(out, err);
+  }
+  if (sizes.empty()) return;
+  size_t sum = 0, most = 0, over = 0;
+  for (size_t bytes : sizes) {
+    sum += bytes;
+    most = std::max(most, bytes);
+    over += bytes >= size_t(kBundleCapacity);
+  }
+  state.counters["bundle_mean_bytes"] = double(sum) / double(sizes.size());
+  state.counters["bundle_max_bytes"] = double(most);
+  state.counters["steps_over_bundle"] = double(over);
+}
+BENCHMARK(BM_FullrosterBundleBytes)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -538,7 +538,8 @@ std::string LineOf(const fs::path& path, int number) {
 
 class RunScope {
  public:
-  explicit RunScope(Run& run) : services_(HarnessServices()), orders_(HarnessOrderServices()) {
+  RunScope(Run& run, const std::function<void(BattleServices&)>& adjust)
+      : services_(Adjusted(HarnessServices(), adjust)), orders_(HarnessOrderServices()) {
     g_run = &run;
     // Explosions (a mine going off) are told in the event list.
     ExplosionListener() = [](const ExplosionNote& n) {
@@ -563,6 +564,10 @@ class RunScope {
   }
 
  private:
+  static BattleServices Adjusted(BattleServices s, const std::function<void(BattleServices&)>& adjust) {
+    if (adjust) adjust(s);
+    return s;
+  }
   ScopedBattleServices services_;
   ScopedOrderQueueServices orders_;
 };
@@ -713,7 +718,7 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
 
   Run& run = st.run;
   run.scenario = &scenario;
-  st.scope = std::make_unique<RunScope>(run);
+  st.scope = std::make_unique<RunScope>(run, options.adjustServices);
   LoadResourceLibraryFrom((home / "HFResourceDLL").string());
   LoadDataSetTables(home.string());
 

@@ -11,6 +11,7 @@
 
 namespace hf4 {
 struct BattleData;
+struct BattleServices;
 struct Operation;
 }
 
@@ -37,6 +38,9 @@ struct HarnessOptions {
   // Called just before (after = false) and just after (after = true) each
   // step's battle tick, so that a benchmark can time the game's step alone.
   std::function<void(int step, bool after)> aroundTick;
+  // Changes the harness's bindings before the battle is prepared (a test
+  // program that hosts binds the network peer's entries).
+  std::function<void(BattleServices&)> adjustServices;
 };
 
 // One battle of a scenario, step by step (the benchmark times the steps).

@@ -718,6 +718,16 @@ bool net_PeerSendStateComplete(PeerSlot& slot) {
 
 // ---- entry points ----
 
+void net_BindUnitBroadcasts(PeerServices& peer) {
+  peer.sendTeam = &net_BroadcastTeam;
+  peer.sendTeamDelta = &net_BroadcastTeamChanges;
+  peer.sendSoldier = &net_BroadcastSoldier;
+  peer.sendSoldierSlot = &net_BroadcastSoldierAction;
+  peer.sendVehicle = &net_BroadcastVehicle;
+  peer.sendWeapon = &net_BroadcastWeapon;
+  peer.registerTeam = &net_RegisterNewTeam;
+}
+
 bool net_IsDeploying() {
   const GameSettingsRecord* settings = GetGameSettingsRecord();
   if (settings && !settings->battleStarted) return true;

@@ -22,6 +22,8 @@
 
 namespace hf4 {
 
+struct PeerServices;
+
 inline constexpr int kRosterSizesType = 3, kStateCompleteType = 4, kSoldierRecordType = 2, kTeamRecordType = 6,
                      kVehicleRecordType = 8, kWeaponRecordType = 9, kTeamsInUseType = 38, kVehicleStateType = 40,
                      kSoldierChangesType = 43, kTeamChangesType = 44;
@@ -106,6 +108,10 @@ void net_RegisterNewTeam(const Team* team);
 void net_SendTeamSoldiers(const Team* team, PeerSlot& slot);
 void net_SendFullState(PeerSlot& slot);
 void net_HostSendFullState();
+// Binds a battle's peer unit entries (sendTeam, sendTeamDelta, sendSoldier,
+// sendSoldierSlot, sendVehicle, sendWeapon, registerTeam) to the
+// broadcasts above: the host's hooks.
+void net_BindUnitBroadcasts(PeerServices& peer);
 // Deployment as replication sees it: the battle has not started, or the
 // host has finished deploying and the client has not.
 bool net_IsDeploying();

@@ -22,7 +22,16 @@
 //             the client closes on it
 //   pause     both are ready, then each side in turn sets and clears a reason
 //             to hold the battle and the other follows
+// and the state replication's:
+//   replicate (a harness scenario file after SCENARIO) the host runs that
+//             demo battle step by step with the peer's unit entries bound
+//             to the broadcasts, sends the full state, then each step's
+//             changes; the client applies what arrives. After the dump and
+//             after every step each prints "step N digest D" (D over the
+//             fields the record messages carry) and the host the step's
+//             bundle size; the client ends after the last step.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +43,13 @@
 #include "platform/core/bytes.h"
 #include "platform/video/backend.h"
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_data/battle_records.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/combat/battle_services.h"
+#include "wargame/harness/battle_harness.h"
 #include "wargame/net/messages.h"
 #include "wargame/net/peer/session_handlers.h"
+#include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
 #include "wargame/net/transport_services.h"
@@ -231,6 +244,159 @@ int PauseScenario(bool host) {
   return 0;
 }
 
+// ---- state replication ----
+
+constexpr int kReplicateSteps = 150;
+// The control code that closes a step on the client (no code of the game's).
+constexpr int kStepMarkCode = 0x5354;
+std::string g_scenarioPath;
+int g_lastStepMark = -1;
+
+// FNV-1a over the fields the record messages carry: markers as 0, the team
+// byte the deployment sends as 0 left out the same way, vehicles by their
+// moving state (their mount tables follow only with a full record).
+uint64_t ReplicaDigest() {
+  uint64_t h = 14695981039346656037ull;
+  const auto add = [&h](const auto& bytes) {
+    for (uint8_t b : bytes) {
+      h ^= b;
+      h *= 1099511628211ull;
+    }
+  };
+  for (const BattleSide& side : Sides) {
+    for (int i = 0; i < side.soldierCount && size_t(i) < side.soldiers.size(); ++i)
+      add(EncodeSoldierRecord(side.soldiers[size_t(i)], kNoAnimationSlot, false));
+    for (int i = 0; i < side.teamCount && size_t(i) < side.teams.size(); ++i)
+      add(EncodeTeamRecord(side.teams[size_t(i)], false, true));
+    for (int i = 0; i < side.vehicleCount && size_t(i) < side.vehicles.size(); ++i)
+      add(EncodeVehicleState(side.vehicles[size_t(i)]));
+  }
+  // A free instance counts by its type alone: the host's free slots keep
+  // whatever vehicle byte they had, which the client need not store.
+  for (int i = 0; i < WeaponPoolCount && size_t(i) < WeaponPool.size(); ++i) {
+    const WeaponInstance& w = WeaponPool[size_t(i)];
+    if (w.weaponType == -1)
+      add(std::array<uint8_t, 1>{0xFF});
+    else
+      add(EncodeWeaponRecord(w));
+  }
+  return h;
+}
+
+void PrintDigest(int step) {
+  char line[64];
+  std::snprintf(line, sizeof line, "step %d digest %016llx", step, static_cast<unsigned long long>(ReplicaDigest()));
+  Print(line);
+}
+
+// Both sides play a network battle that has begun, both players ready.
+void BeInNetworkBattle(bool host) {
+  GameSettingsRecord& game = *GetGameSettingsRecord();
+  game.networkGame = 1;
+  game.battleStarted = 1;
+  NetSession().isHost = host ? 1 : 0;
+  NetSession().localReady = NetSession().peerReady = 1;
+  NetNeighbours n = DefaultNetNeighbours();
+  n.isBattleActive = [] { return true; };
+  SetNetNeighbours(n);
+}
+
+harness::HarnessOptions ReplicateOptions() {
+  harness::HarnessOptions options;
+  options.steps = kReplicateSteps;
+  options.adjustServices = [](BattleServices& s) { net_BindUnitBroadcasts(s.peer); };
+  return options;
+}
+
+// The step's close: a control code carrying the step number, sent at once
+// after the step's bundle on the same ordered link.
+bool SendStepMark(int step) {
+  std::vector<uint8_t> m = Msg(41, ClientBoundTable[41].length & 0xFFFF);
+  m[4] = kStepMarkCode & 0xFF;
+  m[5] = kStepMarkCode >> 8;
+  m[6] = uint8_t(step);
+  m[7] = uint8_t(step >> 8);
+  return net_HostSend(&net_PeerSlot(0), m, -1, true);
+}
+
+int TakeStepMark(Message m) {
+  if ((m[4] | m[5] << 8) != kStepMarkCode) return 0;
+  g_lastStepMark = m[6] | m[7] << 8;
+  PrintDigest(g_lastStepMark);
+  return 0;
+}
+
+// Every unit goes through the broadcasts, which send what changed.
+void ChangePass() {
+  for (const BattleSide& side : Sides) {
+    for (int i = 0; i < side.soldierCount && size_t(i) < side.soldiers.size(); ++i)
+      net_BroadcastSoldier(&side.soldiers[size_t(i)]);
+    for (int i = 0; i < side.teamCount && size_t(i) < side.teams.size(); ++i) net_BroadcastTeam(&side.teams[size_t(i)]);
+    for (int i = 0; i < side.vehicleCount && size_t(i) < side.vehicles.size(); ++i)
+      net_BroadcastVehicle(&side.vehicles[size_t(i)]);
+  }
+  for (int i = 0; i < WeaponPoolCount && size_t(i) < WeaponPool.size(); ++i) net_BroadcastWeapon(&WeaponPool[size_t(i)]);
+}
+
+int ReplicateHost() {
+  harness::BattleSession battle;
+  std::string out, err;
+  if (battle.Open(g_scenarioPath, ReplicateOptions(), out, err) != harness::kExitRan)
+    return Fail(("host: the battle did not open: " + err).c_str());
+  BeInNetworkBattle(true);
+  PeerSlot& slot = net_PeerSlot(0);
+  net_SetPeerRegistered(&slot);
+  net_AllocPeerBundle(slot);
+  net_HostSendFullState();
+  net_FlushPeerBundles();
+  if (!SendStepMark(0)) return Fail("host: send failed");
+  PrintDigest(0);
+  int step = 1;
+  for (; step <= kReplicateSteps && battle.Step(); ++step) {
+    ChangePass();
+    Print("step " + std::to_string(step) + " bundle " + std::to_string(slot.bundleFill) + " bytes");
+    net_FlushPeerBundles();
+    if (!SendStepMark(step)) return Fail("host: send failed");
+    PrintDigest(step);
+    net_HostService();
+  }
+  Print("battle ran " + std::to_string(step - 1) + " steps");
+  battle.Finish(out, err);
+  if (!WaitFor([] { return !net_HostLinkUp(); }, PollHost)) return Fail("host: never saw the client go");
+  Print("saw the client go");
+  return 0;
+}
+
+int ReplicateClient() {
+  // The same battle prepared as the host's (its tables and map); the host's
+  // roster sizes and full state then replace the units.
+  harness::BattleSession battle;
+  std::string out, err;
+  if (battle.Open(g_scenarioPath, harness::HarnessOptions{}, out, err) != harness::kExitRan)
+    return Fail(("client: the battle did not open: " + err).c_str());
+  BeInNetworkBattle(false);
+  ClientBoundTable[41].handler = &TakeStepMark;
+  // The host's last line tells how many steps ran; the client follows the
+  // marks until the link goes quiet at the end of the battle.
+  int last = -1, idle = 0;
+  while (idle < 3000) {
+    net_ClientReceive();
+    if (IsNetworkLinkLost()) return Fail("client: link lost");
+    if (g_lastStepMark != last) {
+      last = g_lastStepMark;
+      idle = 0;
+    } else if (last >= 0) {
+      ++idle;
+    }
+    if (last == kReplicateSteps) break;
+    Nap();
+  }
+  battle.Finish(out, err);
+  net_CloseDirectPlaySession();
+  Print("closed after step " + std::to_string(last));
+  return last >= 0 ? 0 : Fail("client: no step arrived");
+}
+
 int HostSession(const std::string& scenario) {
   if (!net_OpenLink()) return Fail("host: no player");
   if (!WaitFor([] { return NetSession().linkState == kLinkUp; }, Poll)) return Fail("host: no client came");
@@ -279,6 +445,7 @@ int RunHost(const std::string& scenario) {
   if (scenario == "serve") return Serve();
   if (!WaitFor([] { return net_HostLinkUp(); }, PollHost)) return Fail("host: no client came");
   Say(("host: client " + GetGameSettingsRecord()->opponentName + " joined").c_str());
+  if (scenario == "replicate") return ReplicateHost();
 
   // Host-bound messages of every type arrive in order.
   std::vector<int> want;
@@ -340,6 +507,7 @@ int RunClient(const std::string& scenario) {
   if (IsSessionScenario(scenario)) return ClientSession(scenario);
   if (!net_CreateLocalPlayer()) return Fail("client: could not join");
   Say(("client: joined " + GetGameSettingsRecord()->opponentName).c_str());
+  if (scenario == "replicate") return ReplicateClient();
 
   for (int t = 1; t <= kHostBoundTypes; ++t) {
     auto m = Msg(t, HostBoundTable[size_t(t)].length & 0xFFFF, uint8_t(t));
@@ -374,10 +542,12 @@ int RunClient(const std::string& scenario) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: hf4netpeer RESOURCES host|join PORT SCENARIO\n");
+  const bool replicate = argc >= 5 && std::string(argv[4]) == "replicate";
+  if (argc != (replicate ? 6 : 5)) {
+    std::fprintf(stderr, "usage: hf4netpeer RESOURCES host|join PORT SCENARIO [HARNESS-SCENARIO]\n");
     return 2;
   }
+  if (replicate) g_scenarioPath = argv[5];
   plat::UseBackend(plat::BackendKind::Headless);
   const std::string role = argv[2], scenario = argv[4];
   g_role = role == "host" ? "host" : "client";
@@ -392,9 +562,13 @@ int main(int argc, char** argv) {
   GetGameSettingsRecord()->fileName = "Hill 112";
   GoToMode(6);
   ApplyPendingMode();
-  for (int t = 1; t <= kClientBoundTypes; ++t)
-    if (t != kBundleType) ClientBoundTable[size_t(t)].handler = &Record;
-  for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &RecordHost;
+  // The exchange scenarios see every message; replication keeps the
+  // program's own handlers.
+  if (!replicate) {
+    for (int t = 1; t <= kClientBoundTypes; ++t)
+      if (t != kBundleType) ClientBoundTable[size_t(t)].handler = &Record;
+    for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &RecordHost;
+  }
   if (IsSessionScenario(scenario) || scenario == "serve") InstallSessionHandlers(scenario == "serve");
 
   InitNetworkDefaults();

@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/core/process.h"
 #include "platform/core/socket.h"
+#include "tools/lib/demo_hf4.h"
+#include "tools/lib/hf4_map_visibility.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/tests/peer_helpers.h"
 
@@ -141,5 +144,55 @@ TEST_P(SessionTwoProcessTest, BothSidesFollowTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(Session, SessionTwoProcessTest, ::testing::Values("handshake", "mismatch", "pause"),
                          [](const auto& info) { return std::string(info.param); });
+
+// State replication across the two processes: the host runs the demo
+// firefight of the battle harness and keeps its client's copies current;
+// after the full state and after every step both print the same digest of
+// the replicated fields, and the battle moves them.
+TEST(ReplicateTwoProcessTest, TheClientsCopiesEqualTheHostsAfterEveryStep) {
+  const fs::path dir = fs::temp_directory_path() / ("hf4rep-" + std::to_string(std::random_device{}()));
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{dir};
+  const fs::path data = dir / "hf4";
+  std::string error;
+  ASSERT_TRUE(demo::WriteHf4DataSet(data.string()));
+  ASSERT_TRUE(demo::WriteMapVisibility((data / "Program").string(), "Hamlet", {}, error)) << error;
+  fs::copy_file(HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL", data / "Program" / "HFResourceDLL");
+  const uint16_t port = FreePort();
+  ASSERT_NE(port, 0);
+  plat::ChildProcess host, client;
+  for (const auto& [child, role] : {std::pair{&host, "host"}, std::pair{&client, "join"}}) {
+    fs::create_directories(dir / role);
+    ::setenv("HFKS_CONFIG_DIR", (dir / role).c_str(), 1);
+    const std::vector<std::string> args{HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL", role, std::to_string(port),
+                                        "replicate", (data / "Scenarios" / "firefight.txt").string()};
+    ASSERT_TRUE(child->Start(HFKS_BINARY_DIR "/wargame/hf4netpeer", args, (dir / (std::string(role) + ".txt")).string()));
+  }
+  const auto hostCode = WaitExit(host);
+  const auto clientCode = WaitExit(client);
+  const std::string hostText = ReadAll(dir / "host.txt"), clientText = ReadAll(dir / "join.txt");
+  ASSERT_EQ(hostCode, 0) << hostText;
+  ASSERT_EQ(clientCode, 0) << clientText;
+  // "step N digest D" lines of one side, in order.
+  const auto digests = [](const std::string& text, const std::string& role) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with(role + ": step ") && line.find(" digest ") != std::string::npos)
+        lines.push_back(line.substr(role.size() + 2));
+    return lines;
+  };
+  const auto hosts = digests(hostText, "host"), clients = digests(clientText, "client");
+  ASSERT_EQ(hosts.size(), 151u) << hostText;
+  EXPECT_EQ(clients, hosts) << clientText;
+  std::set<std::string> distinct;
+  for (const std::string& line : hosts) distinct.insert(line.substr(line.find(" digest ")));
+  EXPECT_GT(distinct.size(), 100u) << "the battle hardly changed what is replicated";
+}
 
 }  // namespace

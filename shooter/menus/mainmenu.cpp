@@ -14,6 +14,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
 #include "platform/video/window.h"
+#include "shooter/menus/campaign.h"
 #include "shooter/menus/choosesoldier.h"
 #include "shooter/menus/credits.h"
 #include "shooter/menus/options.h"

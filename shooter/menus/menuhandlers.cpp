@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "shooter/menus/briefing.h"
+#include "shooter/menus/campaign.h"
 #include "shooter/menus/changegear.h"
 #include "shooter/menus/choosesoldier.h"
 #include "shooter/menus/credits.h"
@@ -86,9 +87,9 @@ const MenuHandlerRow mnu_HandlerTable[kMenuHandlerRows] = {
     {"qm_Back", qm_Back}, {"qm_MissionBriefing", qm_MissionBriefing}, {"qm_SelMis", qm_SelMis},
     {"qm_ScrollUp", qm_ScrollUp}, {"qm_ScrollDown", qm_ScrollDown}, {"qm_Slide", qm_Slide},
     {"qm_ExitGame", qm_ExitGame}, {"qm_Brief", qm_Brief},
-    {"ca_Back", mnu_EmptyHandler}, {"ca_ExitGame", mnu_EmptyHandler}, {"ca_MissionBriefing", mnu_EmptyHandler},
-    {"ca_DrawRegion", mnu_EmptyHandler}, {"ca_ChooseMission", mnu_EmptyHandler}, {"ca_ChooseRegion", mnu_EmptyHandler},
-    {"ca_ChooseCampaign", mnu_EmptyHandler}, {"ca_CampaignBrief", mnu_EmptyHandler},
+    {"ca_Back", ca_Back}, {"ca_ExitGame", ca_ExitGame}, {"ca_MissionBriefing", ca_MissionBriefing},
+    {"ca_DrawRegion", ca_DrawRegion}, {"ca_ChooseMission", ca_ChooseMission}, {"ca_ChooseRegion", ca_ChooseRegion},
+    {"ca_ChooseCampaign", ca_ChooseCampaign}, {"ca_CampaignBrief", ca_CampaignBrief},
     {"sk_Back", mnu_EmptyHandler}, {"sk_Title", mnu_EmptyHandler}, {"sk_Pagelet", mnu_EmptyHandler},
     {"sk_ExitGame", mnu_EmptyHandler}, {"sk_ScrollUp", mnu_EmptyHandler}, {"sk_ScrollDn", mnu_EmptyHandler},
     {"cr_Back", cr_Back}, {"cr_ExitGame", cr_ExitGame}, {"cr_ScriptRender", cr_ScriptRender},

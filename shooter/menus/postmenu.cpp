@@ -1,3 +1,4 @@
+#include "shooter/menus/campaign.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/menusnd.h"
 #include "shooter/menus/premenu.h"

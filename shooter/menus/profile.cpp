@@ -8,6 +8,7 @@
 
 #include "platform/core/bytes.h"
 #include "platform/core/paths.h"
+#include "shooter/menus/campaign.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"

@@ -8,6 +8,7 @@
 
 #include "platform/core/paths.h"
 #include "shooter/menus/briefing.h"
+#include "shooter/menus/campaign.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuframe.h"
 #include "shooter/menus/standins_menus.h"

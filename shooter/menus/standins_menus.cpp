@@ -15,8 +15,6 @@
 
 namespace ks2 {
 
-int32_t campaign_Flag = 0;           // Stand-in: no Campaign screen yet.
-int32_t campaign_MissionIndex = -1;  // Stand-in: no Campaign screen yet.
 int pagelet_GetCookieValue(const char*, char*, int) { return 0; }  // Stand-in: no page pane yet.
 int32_t jm_SessionSearch = 0;       // Stand-in: no session search yet.
 int32_t lobby_PaneShown = 0;        // Stand-in: no lobby page yet.

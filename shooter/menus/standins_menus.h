@@ -12,9 +12,6 @@ namespace ks2 {
 
 struct StateRecord;
 
-// Stand-in: the Campaign screen's campaign flag and mission index (-1 none).
-extern int32_t campaign_Flag;
-extern int32_t campaign_MissionIndex;
 // Stand-in: the lobby page pane's cookie; 0 (no cookie) until it lands.
 int pagelet_GetCookieValue(const char* name, char* out, int size);
 // Stand-in: JoinMultiPlayer's session search flag.

@@ -16,7 +16,6 @@ int32_t BackToMainMenu() {
 
 }  // namespace
 
-StateRecord CampaignState{"Campaign", nullptr, BackToMainMenu, nullptr, nullptr};                // Stand-in: minimal.
 StateRecord SkyrookState{"Skyrook", nullptr, BackToMainMenu, nullptr, nullptr};                  // Stand-in: minimal.
 StateRecord MultiPlayerState{"MultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};          // Stand-in: minimal.
 StateRecord HostMultiPlayerState{"HostMultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};  // Stand-in: minimal.

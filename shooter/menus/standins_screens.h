@@ -10,7 +10,6 @@ namespace ks2 {
 struct StateRecord;
 
 // Stand-in: minimal screens that go back to "MainMenu" at once.
-extern StateRecord CampaignState;
 extern StateRecord SkyrookState;
 extern StateRecord MultiPlayerState;
 extern StateRecord HostMultiPlayerState;

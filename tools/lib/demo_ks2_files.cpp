@@ -1,6 +1,8 @@
 // String-table sources of the demo data set and the two archives.
 #include "tools/lib/demo_ks2_files.h"
 
+#include "tools/lib/demo_ks2_missions.h"
+
 #include <cstdio>
 
 #include "tools/lib/demo_ks2_items.h"
@@ -314,13 +316,30 @@ TITLE = Southern Reach
 MISSIONS = 0
 )";
 
+// The campaign table of the missions whose codes start with `prefix`, for
+// cooperative play of a campaign's missions.
+std::string CampaignMissionTable(const char* prefix, const char* title) {
+  std::string missions;
+  int count = 0;
+  char section[24];
+  for (const Ks2CampaignMissionText& t : Ks2CampaignMissionTexts()) {
+    if (std::string(t.code).rfind(prefix, 0) != 0) continue;
+    std::snprintf(section, sizeof section, "[Mission%02d]\n", ++count);
+    missions += std::string(section) + "TITLE = " + t.title + "\nFILE = " + t.code + ".BMS\nSUMMARY = " + t.brief + "\n";
+  }
+  return std::string("; Campaign texts of a demo campaign.\n[Campaign]\nTITLE = ") + title +
+         "\nMISSIONS = " + std::to_string(count) + "\n" + missions;
+}
+
 }  // namespace
 
 std::vector<PffFile> Ks2StringTables() {
   const std::pair<const char*, std::string> sources[] = {
       {"ks2error.bin", kErrorTexts},       {"ks2game.bin", kGameTexts},
       {"ks2wpn.bin", kWeaponTexts},        {"k2camp01.bin", kCampaignTexts},
-      {"kscamp02.bin", SecondCampaignTexts()}, {"kscamp03.bin", kCampaign3Texts}};
+      {"kscamp02.bin", SecondCampaignTexts()}, {"kscamp03.bin", kCampaign3Texts},
+      {"k2camp03.bin", CampaignMissionTable("D03", "Northern Ice")},
+      {"k2camp05.bin", CampaignMissionTable("D05", "Desert Wind")}};
   std::vector<PffFile> files;
   for (const auto& [name, text] : sources) {
     std::vector<StringSection> sections;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/lib/demo_ks2_fonts.h"
+#include "tools/lib/demo_ks2_missions.h"
 #include "tools/lib/image_writers.h"
 #include "tools/lib/text_writers.h"
 #include "tools/lib/wave_writer.h"
@@ -1201,11 +1202,200 @@ std::vector<PffFile> OptionsFiles() {
   };
 }
 
+// --- Campaign -----------------------------------------------------------------
+
+// The five regions: the picture names' middle, the button text key, the map's
+// colours (ground, relief, water).
+constexpr struct {
+  const char* name;
+  const char* text;
+  Rgb ground, relief, water;
+} kRegions[] = {
+    {"Antarctica", "CA_ANTARCTICA", {92, 104, 118}, {70, 80, 94}, {24, 40, 72}},
+    {"Uganda", "CA_UGANDA", {44, 78, 34}, {78, 60, 36}, {24, 52, 84}},
+    {"Georgia", "CA_GEORGIA", {56, 74, 46}, {84, 84, 78}, {20, 38, 68}},
+    {"Chad", "CA_CHAD", {112, 92, 58}, {90, 66, 40}, {36, 60, 80}},
+    {"Kazakhstan", "CA_KAZAKHSTAN", {96, 90, 60}, {70, 64, 52}, {30, 54, 72}},
+};
+constexpr int kRegionMapWidth = 360, kRegionMapHeight = 260;
+
+std::vector<MenuLine> CampaignLines() {
+  std::vector<MenuLine> lines = {
+      {"[IMAGES]", "IMAGE = ImageBtn36, ca_btn36.pcx, AC, 4, 1"},
+      {"[IMAGES]", "IMAGE = ImageBtn37, ca_btn37.pcx, AC, 4, 1"},
+      {"[MENUS]", "MENU = Campaign, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[APS]", "AP = ap_ca_corner, 0, 0"},
+      {"[APS]", "AP = ap_ca_map, 40, 112"},
+  };
+  char line[96];
+  for (const auto& r : kRegions) {
+    std::snprintf(line, sizeof line, "IMAGE = Image%s, ca_%.4smap.pcx, AC, 1, 0", r.name, r.name);
+    lines.push_back({"[IMAGES]", line});
+    std::snprintf(line, sizeof line, "IMAGE = ImageBtn%s, ca_%.4sbtn.pcx, AC, 4, 1", r.name, r.name);
+    lines.push_back({"[IMAGES]", line});
+    std::snprintf(line, sizeof line, "IMAGE = ImageBtn%sB, ca_%.4swon.pcx, AC, 4, 1", r.name, r.name);
+    lines.push_back({"[IMAGES]", line});
+  }
+  const char* c = "ap_ca_corner";
+  const std::vector<ButtonSpec> buttons = {
+      {"but_ca_title", "Campaign", c, 0, "J", "CA_TITLE", "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_ca_c1btn", "Campaign", c, 1, "0", "NULL", "ca_ChooseCampaign", 40, 84, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+       1},
+      {"but_ca_c2btn", "Campaign", c, 1, "0", "NULL", "ca_ChooseCampaign", 240, 84, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+       2},
+      // The region map (custom drawn with the missions' titles) and its frame's right edge.
+      {"but_ca_rgimg", "Campaign", "ap_ca_map", 0, "CGJ", "NULL", "ca_DrawRegion", 0, 0, "LCD10N", "NULL", 0, 0, 0, 1,
+       0, kRegionMapWidth, kRegionMapHeight},
+      {"but_ca_brtxt", "Campaign", c, 0, "CGJ", "NULL", "ca_CampaignBrief", 420, 250, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+       610, 424},
+      {"but_ca_back", "Campaign", c, 1, "0", "QM_BACK", "ca_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0, 0},
+      {"but_ca_mbtxt", "Campaign", c, 1, "E", "QM_BRIEFING", "ca_MissionBriefing", 610, 446, "LCD10S", "NULL", 0, 0, 0,
+       1, 13, 0, 0},
+      {"but_ca_exit", "Campaign", c, 1, "E", "MS_EXIT", "ca_ExitGame", 610, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+  };
+  for (const auto& b : buttons) lines.push_back({"[BUTTONS]", ButtonLine(b)});
+  // The region buttons in a column beside the map, each campaign's from the top.
+  const char* const regionButtons[] = {"but_ca_anbtn", "but_ca_ugbtn", "but_ca_gabtn", "but_ca_chbtn", "but_ca_kabtn"};
+  for (int r = 0; r < 5; ++r) {
+    const std::string image = std::string("ImageBtn") + kRegions[r].name;
+    lines.push_back({"[BUTTONS]", ButtonLine({regionButtons[r], "Campaign", c, 1, "F", kRegions[r].text,
+                                              "ca_ChooseRegion", 420, 112 + (r < 3 ? r : r - 3) * 46, "LCD10N",
+                                              image.c_str(), 0, 0, 0, 1, 0, 0, r})});
+  }
+  // The mission buttons over the region map, three to a row in the order of
+  // the region's missions; their titles are drawn under them.
+  int inRegion = 0, lastRegion = -1, index = 0;
+  for (const Ks2CampaignMissionText& t : Ks2CampaignMissionTexts()) {
+    inRegion = t.region == lastRegion ? inRegion + 1 : 0;
+    lastRegion = t.region;
+    const std::string name = std::string("but_ca_") + t.code[1] + t.code[2] + t.code[4] + t.code[5];
+    lines.push_back({"[BUTTONS]", ButtonLine({name.c_str(), "Campaign", "ap_ca_map", 1, "0", "NULL", "ca_ChooseMission",
+                                              48 + (inRegion % 3) * 120, 24 + (inRegion / 3) * 80, "LCD10N",
+                                              "ImageBtn36", 0, 0, 0, 1, 0, 0, index++})});
+  }
+  return lines;
+}
+
+constexpr const char* kCampaignTexts = R"(CA_TITLE = Campaign
+CA_ANTARCTICA = Antarctica
+CA_UGANDA = Uganda
+CA_GEORGIA = Georgia
+CA_CHAD = Chad
+CA_KAZAKHSTAN = Kazakhstan
+)";
+
+// 360 x 260: the region's ground with relief blobs, a coast of water and a
+// faint grid; no colour 0, so that nothing of it is transparent.
+std::vector<uint8_t> RegionMap(int region) {
+  const auto& r = kRegions[region];
+  Canvas c(kRegionMapWidth, kRegionMapHeight);
+  c.Colour(1, r.ground);
+  c.Colour(2, r.relief);
+  c.Colour(3, r.water);
+  c.Colour(4, {Mix(r.ground.r, 0, 0.3), Mix(r.ground.g, 0, 0.3), Mix(r.ground.b, 0, 0.3)});
+  c.Colour(5, {200, 160, 64});
+  c.Fill(0, 0, kRegionMapWidth, kRegionMapHeight, 1);
+  for (int k = 0; k < 7; ++k) {
+    const int cx = 40 + (k * 97 + region * 31) % 280, cy = 30 + (k * 53 + region * 17) % 200, rad = 14 + (k * 7) % 18;
+    for (int y = -rad; y <= rad; ++y)
+      for (int x = -rad; x <= rad; ++x)
+        if (x * x + y * y <= rad * rad) c.Set(cx + x, cy + y, 2);
+  }
+  const int coast = 200 + region * 10;
+  for (int x = 0; x < kRegionMapWidth; ++x) {
+    const int top = coast + static_cast<int>(12 * std::sin(x / 23.0 + region));
+    c.Fill(x, std::min(top, kRegionMapHeight), x + 1, kRegionMapHeight, 3);
+  }
+  for (int k = 0; k < kRegionMapWidth; k += 40) c.Fill(k, 0, k + 1, kRegionMapHeight, 4);
+  for (int k = 0; k < kRegionMapHeight; k += 40) c.Fill(0, k, kRegionMapWidth, k + 1, 4);
+  c.Frame(0, 0, kRegionMapWidth, kRegionMapHeight, 2, 5);
+  return c.Pcx();
+}
+
+// A strip of four 120 x 36 looks (normal, under the mouse, pressed or
+// chosen, disabled) in the region's colour; the won look has a gold border.
+std::vector<uint8_t> RegionButton(int region, bool won) {
+  const auto& r = kRegions[region];
+  Canvas c(120, 4 * 36);
+  c.Colour(1, {Mix(r.relief.r, 0, 0.5), Mix(r.relief.g, 0, 0.5), Mix(r.relief.b, 0, 0.5)});
+  c.Colour(2, r.relief);
+  c.Colour(3, {Mix(r.ground.r, 255, 0.3), Mix(r.ground.g, 255, 0.3), Mix(r.ground.b, 255, 0.3)});
+  c.Colour(4, {70, 70, 80});
+  c.Colour(5, won ? Rgb{230, 190, 60} : Rgb{20, 24, 30});
+  const uint8_t faces[4] = {1, 2, 3, 4};
+  for (int f = 0; f < 4; ++f) {
+    c.Fill(0, f * 36, 120, f * 36 + 36, faces[f]);
+    c.Frame(0, f * 36, 120, f * 36 + 36, won ? 3 : 1, 5);
+  }
+  return c.Pcx();
+}
+
+// A strip of four 24 x 24 mission marks: a ring with a dot (open) or a
+// tick (won).
+std::vector<uint8_t> MissionMark(bool won) {
+  Canvas c(24, 4 * 24);
+  c.Colour(1, won ? Rgb{60, 170, 70} : Rgb{200, 160, 64});
+  c.Colour(2, {255, 240, 160});
+  c.Colour(3, {255, 255, 255});
+  c.Colour(4, {110, 110, 120});
+  c.Colour(5, {20, 24, 30});
+  const uint8_t rings[4] = {1, 2, 3, 4};
+  for (int f = 0; f < 4; ++f) {
+    const int top = f * 24;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const int dx = x - 12, dy = y - 12, d = dx * dx + dy * dy;
+        if (d <= 121) c.Set(x, top + y, d >= 64 ? rings[f] : 5);
+      }
+    if (won)
+      for (int k = 0; k < 6; ++k) {
+        c.Fill(7 + k, top + 11 + k, 9 + k, top + 13 + k, rings[f]);
+        c.Fill(12 + k, top + 15 - 2 * k, 14 + k, top + 17 - 2 * k, rings[f]);
+      }
+    else
+      c.Fill(10, top + 10, 14, top + 14, rings[f]);
+  }
+  return c.Pcx();
+}
+
+std::vector<PffFile> CampaignPictures() {
+  std::vector<PffFile> files = {{"ca_btn36.pcx", MissionMark(false), false}, {"ca_btn37.pcx", MissionMark(true), false}};
+  for (int r = 0; r < 5; ++r) {
+    char name[24];
+    std::snprintf(name, sizeof name, "ca_%.4smap.pcx", kRegions[r].name);
+    files.push_back({name, RegionMap(r), false});
+    std::snprintf(name, sizeof name, "ca_%.4sbtn.pcx", kRegions[r].name);
+    files.push_back({name, RegionButton(r, false), false});
+    std::snprintf(name, sizeof name, "ca_%.4swon.pcx", kRegions[r].name);
+    files.push_back({name, RegionButton(r, true), false});
+  }
+  return files;
+}
+
+// The briefing table: the fixed entries, then the campaigns' titles and
+// briefs and each campaign mission's title, campaign-screen brief and
+// mission-briefing text.
+std::string BriefingTexts() {
+  std::string titles = "C03 = Northern Ice\nC05 = Desert Wind\n", mbbrief, cabrief =
+      "[CABRIEF]\nC03 = From the ice shelf to the mountains: three regions, fourteen missions. Win every mission of a region to open the next.\n"
+      "C05 = Across the desert and the steppe: two regions, fourteen missions. Win every mission of a region to open the next.\n";
+  for (const Ks2CampaignMissionText& t : Ks2CampaignMissionTexts()) {
+    titles += std::string(t.code) + " = " + t.title + "\n";
+    cabrief += std::string(t.code) + " = " + t.brief + "\n";
+    mbbrief += std::string(t.code) + " = " + t.brief +
+               " Take the bridge and hold the radio mast; the patrol walks the loop south of the bridge.\n";
+  }
+  std::string text = kBriefingTexts;
+  text.insert(text.find("[MBBRIEF]"), titles);
+  text.insert(text.find("[QMBRIEF]"), mbbrief);
+  return text + cabrief;
+}
+
 // --- The screens' parts -----------------------------------------------------
 
 std::vector<MenuLine> ScreenMenuLines() {
   std::vector<MenuLine> lines;
-  for (auto source : {ChooseSoldierLines, MissionScreenLines, OptionsLines}) {
+  for (auto source : {ChooseSoldierLines, MissionScreenLines, OptionsLines, CampaignLines}) {
     std::vector<MenuLine> more = source();
     lines.insert(lines.end(), more.begin(), more.end());
   }
@@ -1214,13 +1404,14 @@ std::vector<MenuLine> ScreenMenuLines() {
 }
 
 std::string ScreenMenuTexts() {
-  return std::string(kChooseSoldierTexts) + kMainMenuTexts + kMissionScreenTexts + kOptionsTexts;
+  return std::string(kChooseSoldierTexts) + kMainMenuTexts + kMissionScreenTexts + kOptionsTexts + kCampaignTexts;
 }
 
 std::vector<PffFile> ScreenMenuPictures() {
   std::vector<PffFile> files = ChooseSoldierPictures();
   for (PffFile& f : MissionScreenPictures()) files.push_back(std::move(f));
   for (PffFile& f : OptionsFiles()) files.push_back(std::move(f));
+  for (PffFile& f : CampaignPictures()) files.push_back(std::move(f));
   return files;
 }
 
@@ -1258,7 +1449,7 @@ std::vector<PffFile> Ks2MenuFiles() {
   // The screens' texts join the section "Menu", the last of the source.
   files.push_back({"ks2.bin", Table((std::string(kMenuTexts) + ScreenMenuTexts()).c_str()), false});
   files.push_back({"ks2mis.bin", Table(kMissionTexts), false});
-  files.push_back({"ks2brief.bin", Table(kBriefingTexts), false});
+  files.push_back({"ks2brief.bin", Table(BriefingTexts().c_str()), false});
   files.push_back({"mainback.pcx", Background(), false});
   files.push_back({"screenback.pcx", Background(false), false});
   files.push_back({"mm_button.pcx", ButtonLooks(), false});
@@ -1283,10 +1474,12 @@ std::vector<PffFile> Ks2MenuFiles() {
                    }),
                    false});
   for (PffFile& f : ScreenMenuPictures()) files.push_back(std::move(f));
-  // The spoken briefing of "D06M01": two parts, a low and a higher voice-like buzz.
-  for (int part = 1; part <= 2; ++part) {
+  // The spoken briefings of "D06M01" and "D03M01": two parts each, a low
+  // and a higher voice-like buzz.
+  for (int n = 0; n < 4; ++n) {
+    const int part = n % 2 + 1;
     char name[16];
-    std::snprintf(name, sizeof name, "D06M01%02d.WAV", part);
+    std::snprintf(name, sizeof name, "%s%02d.WAV", n < 2 ? "D06M01" : "D03M01", part);
     const double pitch = 140.0 + 60 * part;
     files.push_back({name, Sound(1.2, [pitch](double t) {
                        const double syllable = 0.5 + 0.5 * std::sin(2 * kPi * 4 * t);

@@ -283,6 +283,68 @@ std::vector<PffFile> Ks2QuickMissions() {
   return files;
 }
 
+const std::vector<Ks2CampaignMissionText>& Ks2CampaignMissionTexts() {
+  static const std::vector<Ks2CampaignMissionText> texts = {
+      {"D03M01", "Cold Landing", "Land on the ice shelf and take the radio hut.", 0},
+      {"D03M02", "White Out", "Cross the ice in the storm and clear the depot.", 0},
+      {"D03M03", "River Mouth", "Take the jetty where the river meets the lake.", 1},
+      {"D03M04", "Tea Hills", "Clear the ridge above the plantation.", 1},
+      {"D03M05", "Red Road", "Hold the red dirt road until the column is through.", 1},
+      {"D03M06", "Market Day", "Find the arms cache under the market.", 1},
+      {"D03M07", "Green Wall", "Break through the forest line by night.", 1},
+      {"D03M08", "Falls", "Take the bridge above the falls.", 1},
+      {"D03M09", "Pass", "Seize the mountain pass before the snow.", 2},
+      {"D03M10", "Vineyard", "Clear the vineyard terraces.", 2},
+      {"D03M11", "Old Fort", "Take the old fort on the hill.", 2},
+      {"D03M12", "Pipeline", "Guard the pumping station.", 2},
+      {"D03M13", "Black Sea", "Clear the harbour front.", 2},
+      {"D03M15", "Capital", "End it in the capital.", 2},
+      {"D05M01", "Dry Lake", "Cross the dry lake bed to the well.", 3},
+      {"D05M02", "Oasis", "Hold the oasis until the trucks arrive.", 3},
+      {"D05M03", "Sand Sea", "Find the downed crew among the dunes.", 3},
+      {"D05M04", "Border Post", "Take the border post at dawn.", 3},
+      {"D05M05", "Dust Storm", "Reach the airstrip through the storm.", 3},
+      {"D05M06", "Steppe", "Clear the villages along the steppe road.", 4},
+      {"D05M07", "Rail Yard", "Take the rail yard intact.", 4},
+      {"D05M08", "Launch Site", "Secure the old launch site.", 4},
+      {"D05M09", "Salt Flats", "Cross the salt flats unseen.", 4},
+      {"D05M10", "Mine Shaft", "Clear the mine and its shafts.", 4},
+      {"D05M11", "Ghost Town", "Search the abandoned town.", 4},
+      {"D05M12", "Dam", "Keep the dam from being blown.", 4},
+      {"D05M13", "Convoy", "Stop the convoy on the river road.", 4},
+      {"D05M15", "Last Stand", "Hold the hill to the end.", 4},
+  };
+  return texts;
+}
+
+std::vector<PffFile> Ks2CampaignMissions() {
+  std::vector<PffFile> files;
+  int n = 0;
+  for (const Ks2CampaignMissionText& t : Ks2CampaignMissionTexts()) {
+    BmsMission m = Ks2CampaignMission();
+    AddKs2DemoScript(&m);
+    m.title = t.title;
+    m.dialogue = t.code;
+    m.briefing = t.brief;
+    if (n++ % 2) m.terrain = "dry";
+    // The first region of each campaign (0 and 3) asks for nothing.
+    if (t.region != 0 && t.region != 3) m.campaignMask = int32_t{1} << (kKs2CampaignFirstBit + t.region);
+    // Won, the mission opens the next region: its bit, then the win.
+    m.events[3].firstAction = static_cast<int32_t>(m.actions.size());
+    m.events[3].actionCount = 2;
+    BmsAction bit;
+    bit.kind = 5;
+    bit.p[0] = kKs2CampaignFirstBit + t.region + 1;
+    bit.p[1] = 1;
+    BmsAction won;
+    won.kind = 8;
+    m.actions.push_back(bit);
+    m.actions.push_back(won);
+    files.push_back({std::string(t.code) + ".BMS", BuildBms(m), false});
+  }
+  return files;
+}
+
 std::vector<PffFile> Ks2BriefingPictures() {
   std::vector<PffFile> files;
   for (const char* terrain : {"demo", "dry"}) {
@@ -306,6 +368,7 @@ std::vector<PffFile> Ks2Missions() {
   std::vector<PffFile> files = {{"D01M01.BMS", campaignFile, false}, {"D02M01.BMS", campaignFile, false},
                                 {"D06M01.BMS", BuildBms(Ks2QuickMission()), false}, Ks2MissionStrings()};
   for (PffFile& f : Ks2QuickMissions()) files.push_back(std::move(f));
+  for (PffFile& f : Ks2CampaignMissions()) files.push_back(std::move(f));
   files.push_back({"D08M01.BMS", BuildBms(Ks2MultiplayerMission()), false});
   for (PffFile& f : Ks2BriefingPictures()) files.push_back(std::move(f));
   return files;

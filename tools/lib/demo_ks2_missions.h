@@ -1,6 +1,7 @@
 // The demo data set's missions: the campaign mission "D01M01.BMS", its copy
-// "D02M01.BMS", the quick missions "D06M01.BMS" to "D06M09.BMS" and the
-// briefing maps, all archive entries; and the loose copy of "D02M01.BMS" for
+// "D02M01.BMS", the quick missions "D06M01.BMS" to "D06M09.BMS", the 28
+// missions of the two campaigns ("D03M01" .. "D05M15") and the briefing
+// maps, all archive entries; and the loose copy of "D02M01.BMS" for
 // the program folder, first in the quick-mission list.
 #pragma once
 
@@ -24,6 +25,21 @@ std::vector<PffFile> Ks2BriefingPictures();
 // both flags and their bases, the single flag, objectives of both teams
 // and spawn markers of every kind, two of them air markers.
 BmsMission Ks2MultiplayerMission();
+// The two campaigns' missions by code, with their titles and briefs, in the
+// order of the campaign screen's table; region r of a campaign asks for
+// mission bit kKs2CampaignFirstBit + r, which every mission of region r - 1
+// sets when won (the first region of each campaign asks for nothing).
+struct Ks2CampaignMissionText {
+  const char* code;
+  const char* title;
+  const char* brief;
+  int region;
+};
+inline constexpr int kKs2CampaignFirstBit = 8;
+const std::vector<Ks2CampaignMissionText>& Ks2CampaignMissionTexts();
+// "D03M01.BMS" .. "D05M15.BMS": the scripted demo mission under each title,
+// on the terrains "demo" and "dry" in turn, with its region's mask.
+std::vector<PffFile> Ks2CampaignMissions();
 // Files for the program folder.
 std::vector<PffFile> Ks2LooseMissions();
 

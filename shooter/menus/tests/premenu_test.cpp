@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shooter/menus/campaign.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"

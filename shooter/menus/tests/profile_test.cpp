@@ -12,6 +12,7 @@
 
 #include "platform/core/paths.h"
 #include "platform/core/tests/run_command.h"
+#include "shooter/menus/campaign.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"

@@ -241,6 +241,51 @@ TEST(Ks2Executable, ARealWindowChoosesAQuickMissionShowsItsBriefingMapAndStartsI
 
 namespace {
 
+// A profile, then the campaign: the first region's map with its missions, the
+// second mission chosen by a click, then on to its briefing.
+const std::string kCampaignSession = std::string(kToMainMenu) + R"SH(xdotool mousemove --window "$win" 290 139 click 1
+# The region map's ground colour shows once the screen is up.
+tries=0
+until shot ca1.png && convert ca1.png -format %c histogram:info:- | grep -q 5C6876; do
+  tries=$((tries + 1)); [ $tries -gt 60 ] && break; sleep 0.5
+done
+sleep 1
+shot ca1.png
+xdotool mousemove --window "$win" 220 148 click 1
+sleep 1
+shot ca2.png
+xdotool mousemove --window "$win" 570 452 click 1
+sleep 3
+shot mb.png
+close_through_manager
+wait_exit $pid exit.txt
+)SH";
+
+}  // namespace
+
+TEST(Ks2Executable, ARealWindowChoosesACampaignMissionOnItsRegionMapAndGoesToItsBriefing) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  RunOnDesktop(root, kCampaignSession.c_str());
+  std::string error;
+  std::vector<std::vector<uint32_t>> shots;
+  for (const char* name : {"ca1.png", "ca2.png", "mb.png"}) {
+    const auto shot = plat::LoadPng((home / name).string(), &error);
+    ASSERT_TRUE(shot) << name << ": " << error;
+    shots.push_back(shot->pixels);
+  }
+  // The first region's map (its ground colour #5C6876): a good part of the screen.
+  const auto ground = std::count_if(shots[0].begin(), shots[0].end(),
+                                    [](uint32_t p) { return (p & 0xFFFFFF) == 0x5C6876; });
+  EXPECT_GT(ground, 360 * 260 / 4);
+  // The chosen mission changes the brief; the briefing replaces the map.
+  EXPECT_NE(shots[0], shots[1]);
+  EXPECT_NE(shots[1], shots[2]);
+}
+
+namespace {
+
 // A profile, then the options: the pages switched with clicks, the first
 // action's key bound by pressing K, Accept; then the window is closed.
 const std::string kOptionsSession = std::string(kToMainMenu) + R"SH(xdotool mousemove --window "$win" 290 295 click 1

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "shooter/menus/briefing.h"
+#include "shooter/menus/campaign.h"
 #include "shooter/menus/changegear.h"
 #include "shooter/menus/choosesoldier.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menusnd.h"
 #include "shooter/menus/premenu.h"
+#include "shooter/menus/profile.h"
 #include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_screens.h"
 #include "shooter/world/game.h"
@@ -52,6 +54,7 @@ class ProgramTest : public ShellTest {
     Watch<&MainMenuState>();
     Watch<&ChooseSoldierState>();
     Watch<&QuickMissionState>();
+    Watch<&CampaignState>();
     Watch<&MissionBriefingState>();
     Watch<&ChangeGearState>();
     Watch<&PreMenuState>();
@@ -149,6 +152,33 @@ TEST_F(ProgramTest, AProfileAQuickMissionAndBackThenQuitAndTheNextStartKnowsTheP
   EXPECT_EQ(g_states, (std::vector<std::string>{"MainMenu", "ChooseSoldier"}));
   plat::headless::Frame last = plat::headless::Recorded().lastFrame;
   ExpectGolden(last.view(), "choose_soldier_ada");
+}
+
+// A profile, then the campaign: the first region's first mission, its
+// briefing, the start; the demo mission's script wins it, Enter leaves the
+// result, and the Post Menu brings the player back to the campaign, where
+// the mission shows as won and the next region's missions are open.
+TEST_F(ProgramTest, AWonCampaignMissionComesBackToTheCampaignWithTheNextRegionOpen) {
+  campaign_Reset();
+  const std::string steps = NameAProfileAndGoBack(1000) + Click(3000, 290, 139) + Click(4500, 100, 148) +
+                            Key(5000, 13, 13) + Key(6500, 13, 13) + Key(14000, 13, 13) + "20000 close\n";
+  EXPECT_EQ(Run(steps), 0);
+  for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  ASSERT_GE(g_states.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(g_states.begin(), g_states.begin() + 9),
+            (std::vector<std::string>{"MainMenu", "ChooseSoldier", "MainMenu", "Campaign", "MissionBriefing",
+                                      "Pre Menu", "Game Loop", "Post Menu", "Campaign"}));
+  EXPECT_STREQ(game_Setup.missionFile, "D03M01.BMS");
+  const PlayerProfile* p = profile_Current();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->missionDone[0], 1);
+  EXPECT_NE(p->campaignBits[1] & (1 << 9), 0);
+  EXPECT_EQ(campaign_Missions[2].open, 1);
+  EXPECT_EQ(campaign_Regions[1].open, 1);
+  EXPECT_EQ(campaign_MissionIndex, -1);
+  // The campaign as the player sees it then: the won mark on the first
+  // mission, the next region's button blinking beside the first.
+  ExpectGolden(plat::headless::Recorded().lastFrame.view(), "campaign_after_a_win");
 }
 
 TEST_F(ProgramTest, ClosingTheWindowOnTheMainMenuEndsTheRunCleanly) {

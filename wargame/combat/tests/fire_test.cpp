@@ -93,6 +93,34 @@ class FireTest : public RosterTest {
     OccupySubCell(tile, sub, 1, s.side);
   }
   void Draws(std::initializer_list<int> values) { fake.rec.draws = values; }
+  // Every sub-cell of the tile becomes a stand of trees that blocks lines through it.
+  static void Trees(int tile) { MapTiles[static_cast<size_t>(tile)].subCellElement.fill(static_cast<int16_t>(kForest)); }
+  // Man `i` of side 1 is put out of the fight.
+  void Out(int i) { S(1, i).healthState = 3; }
+  // A weapon type whose rounds of kind 0 reach far, pierce `penetration` at
+  // every range and burst nowhere.
+  static void PiercingKindZero(int type, int penetration) {
+    WeaponType& t = WeaponTypes[static_cast<size_t>(type)];
+    t.fireMode[0] = 0;
+    t.accuracy[0] = 200;
+    t.blastValue[0] = -1;
+    for (auto& b : t.bandLimit) b[0] = 500;
+    for (auto& p : t.penetration) p[0] = static_cast<int16_t>(penetration);
+  }
+  // A direct shot of kind 0 from the weapon slot at a soldier, vehicle and
+  // team of side 1, coming from direction 2, nothing in the way.
+  static void AimDirect(Soldier& f, int slot, int range, int soldier, int vehicle, int team) {
+    f.weaponSlot = static_cast<int8_t>(slot);
+    f.ammoKind = 0;
+    f.fireMode = 0;
+    f.targetRange = static_cast<int16_t>(range);
+    f.fireDirection = 2;
+    f.hitPenalty = 0;
+    f.targetSoldier = static_cast<int16_t>(soldier);
+    f.targetVehicle = static_cast<int8_t>(vehicle);
+    f.targetTeam = static_cast<int16_t>(team);
+    f.targetSide = 1;
+  }
   FakeBattle fake;
 };
 
@@ -263,6 +291,73 @@ TEST_F(FireTest, AMissWalkingOffTheMapIsLostAndAnExactHitLandsOnTheAimedPoint) {
   EXPECT_EQ(rounds, 1);
 }
 
+// The hit quality of a shot at a man, seen through the penetration it
+// brings: the man's team is too steady to be wounded, so the whole of it
+// goes into his suppression (a clean or better hit meets no protection, a
+// grazing one half of it, a perfect one strikes half as hard again).
+TEST_F(FireTest, PointBlankRaisesAShotAtAManAndHandToHandOnAProneManIsPerfect) {
+  PiercingKindZero(kRifle, 200);  // halved for a rifleman without a second weapon: 100
+  PiercingKindZero(0, 200);
+  Soldier& f = S(0, 0);
+  Soldier& man = S(1, 0);
+  T(1, 0).menExperience = 1100;  // every hit only shakes
+  const int graze = 100 - 40 / 2, clean = 100, perfect = 150;
+  const struct {
+    int slot, range, toHit, stance, penetration;
+  } cases[] = {
+      {0, 20, 50, 2, graze},     // grazing (1)
+      {0, 8, 50, 2, clean},      // point blank: 1 becomes 2
+      {0, 20, 250, 2, clean},    // clean (3)
+      {0, 8, 250, 2, perfect},   // point blank: 3 becomes 4
+      {0, 8, 450, 2, perfect},   // 4 stays 4
+      {4, 20, 50, 0, perfect},   // hand-to-hand against a prone man
+      {4, 20, 50, 2, clean},     // and against a standing one
+  };
+  for (const auto& c : cases) {
+    AimDirect(f, c.slot, c.range, 0, -1, 0);
+    man.stance = static_cast<int8_t>(c.stance);
+    man.cover.fill(0);
+    man.protection.fill(40);
+    man.suppressionValue = 0;
+    man.healthState = 1;
+    Draws({});  // rolls of 1 and 1: the grade follows the to-hit alone
+    EXPECT_EQ(FireAtSoldier(&f, &WeaponPool[static_cast<size_t>(f.weapon[static_cast<size_t>(c.slot)])], 1, c.toHit, 4), man.tile)
+        << "slot " << c.slot << " range " << c.range << " to-hit " << c.toHit;
+    EXPECT_EQ(man.suppressionValue, c.penetration)
+        << "slot " << c.slot << " range " << c.range << " to-hit " << c.toHit << " stance " << c.stance;
+  }
+}
+
+// A shot at a tank whose armour only a perfect hit of the rifle pierces:
+// one round can be perfect, the best of three never is, and point blank
+// raises nothing at a vehicle.
+TEST_F(FireTest, OnlyASingleRoundAtAVehicleCanBePerfectAndPointBlankRaisesNothing) {
+  PiercingKindZero(kRifle, 200);
+  VehicleType& tank = VehicleTypes[kTank];
+  for (auto& part : tank.armour)
+    for (auto& aspect : part)
+      for (int& elevation : aspect) elevation = 250;
+  Soldier& f = S(0, 0);
+  const struct {
+    int rounds, range, hitValue;
+    bool pierced;
+  } cases[] = {
+      {1, 20, 511, true},   // perfect, kept by the first draw
+      {3, 20, 511, false},  // the best of three is at most clean
+      {1, 8, 210, false},   // clean at point blank stays clean
+  };
+  for (const auto& c : cases) {
+    Vehicle& v = V(1, 0);
+    v.damage = kDamageImmobilised;  // no driver to dodge
+    v.cover.fill(0);
+    v.protection.fill(0);
+    AimDirect(f, 0, c.range, -1, 0, 1);
+    Draws({});
+    FireAtVehicle(&f, &WeaponPool[static_cast<size_t>(f.weapon[0])], c.rounds, c.hitValue, 4);
+    EXPECT_EQ(v.damage != kDamageImmobilised, c.pierced) << c.rounds << " rounds at " << c.range;
+  }
+}
+
 // ---- weapon actions ----
 
 TEST_F(FireTest, ReloadTimesFollowTheTeamAndAGunTeamWithoutACrewCountAddsNothing) {
@@ -408,6 +503,42 @@ TEST_F(FireTest, BusyHandsKeepTheirActionAndNoWeaponShowsNoWeapon) {
   EXPECT_EQ(s.fireInfo, 17);
 }
 
+// In a gun team the men other than the gunner and his first assistant show
+// Assisting, unless they are Hiding.
+TEST_F(FireTest, InAGunTeamTheOtherMenShowAssistingUnlessHiding) {
+  Team& team = T(0, 0);
+  team.kind = 14;
+  team.forceData.vehicle = 0;
+  team.gunner = S(0, 0).index;
+  team.assistants[0] = S(0, 1).index;
+  for (int i = 0; i < 3; ++i) {
+    Soldier& s = S(0, i);
+    s.handAction = ActionSlot{1, 0, 10};
+    s.fireInfo = 0;
+    ChooseFireAction(&s);
+  }
+  EXPECT_NE(S(0, 0).fireInfo, 3);
+  EXPECT_NE(S(0, 1).fireInfo, 3);
+  EXPECT_EQ(S(0, 2).fireInfo, 3);
+  // A hiding man who hesitates over his aim (suppressed: the draw is not 0) keeps showing it.
+  Soldier& hiding = S(0, 3);
+  WeaponPool[static_cast<size_t>(hiding.weapon[0])].flags = kWeaponChambered;
+  hiding.weaponSlot = 0;
+  hiding.ammoKind = 0;
+  hiding.handAction = ActionSlot{11, 0, 10};
+  hiding.suppressionState = 3;
+  hiding.fireInfo = 15;
+  Draws({1});
+  ChooseFireAction(&hiding);
+  EXPECT_EQ(hiding.fireInfo, 15);
+  // Outside a gun team nobody is made to assist.
+  team.kind = 0;
+  team.forceData.vehicle = -1;
+  S(0, 2).fireInfo = 0;
+  ChooseFireAction(&S(0, 2));
+  EXPECT_NE(S(0, 2).fireInfo, 3);
+}
+
 // With equal weights w a later slot wins k - 1 times in k (k = w / 4 + 1),
 // never below 4; a heavier one always wins, a lighter one never.
 TEST_F(FireTest, ALaterSlotOfEqualWeightWinsByChance) {
@@ -475,6 +606,64 @@ TEST_F(FireTest, MayOpenFireByOrderVisibilityAndDistance) {
   team.currentOrder.code = 3;
   EXPECT_EQ(MayOpenFire(&team, &s, 0), 0);
   EXPECT_EQ(s.fireInfo, 12);
+}
+
+// ---- the target soldier ----
+
+// Two men of the target team are left to choose from, A six tiles east and
+// B six tiles south; the draw that picks one is scripted at the edge of A's
+// weight: 512 less his cover, 500 / (distance + 1) more, four times as much
+// as the current target, 30 a rank more for a kind-4 shooter, nothing
+// without a line of fire.
+TEST_F(FireTest, TargetSoldierWeightsByCoverLineDistanceCurrentTargetAndRank) {
+  Soldier& s = S(0, 0);
+  Soldier& a = S(1, 0);
+  Soldier& b = S(1, 1);
+  for (int i = 2; i < 6; ++i) Out(i);
+  Place(a, TileAt(8, 2), 0);
+  Place(b, TileAt(2, 8), 0);
+  const struct {
+    int coverA, coverB;
+    bool aIsCurrent;
+    int kind, rankA;
+    bool treesBeforeB;
+  } cases[] = {
+      {0, 0, false, 0, 0, false},   {300, 0, false, 0, 0, false}, {300, 100, true, 0, 0, false},
+      {200, 0, false, 4, 3, false}, {100, 0, false, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    MapTiles[static_cast<size_t>(TileAt(2, 5))].subCellElement.fill(static_cast<int16_t>(kOpen));
+    if (c.treesBeforeB) Trees(TileAt(2, 5));
+    T(0, 0).kind = static_cast<uint8_t>(c.kind);
+    a.cover.fill(c.coverA);
+    b.cover.fill(c.coverB);
+    a.data.rank = static_cast<int8_t>(c.rankA);
+    a.statusByte = b.statusByte = 3;
+    s.targetSoldier = c.aIsCurrent ? int16_t{0} : int16_t{-1};
+    s.targetSide = 1;
+    const int m = MapDistance(s.tile, s.subCell, a.tile, a.subCell, 1);
+    int weightA = 512 - c.coverA + (m < 100 ? 500 / (m + 1) : 0);
+    if (c.aIsCurrent) weightA *= 4;
+    if (c.kind == 4) weightA += 30 * c.rankA;
+    for (int draw : {weightA - 1, weightA}) {
+      FireBlock block = s;
+      block.targetTeam = 0;
+      block.targetSide = 1;
+      block.targetSoldier = -1;
+      Draws({draw});
+      ASSERT_EQ(PickTargetSoldier(&s, &block), 1) << draw;
+      const int expected = draw < weightA || c.treesBeforeB ? 0 : 1;
+      EXPECT_EQ(block.targetSoldier, expected) << "cover " << c.coverA << "/" << c.coverB << " draw " << draw;
+      EXPECT_EQ(block.targetPoint.tile, expected == 0 ? a.tile : b.tile);
+    }
+  }
+  // Nobody to aim at: none is picked.
+  Out(0);
+  Out(1);
+  FireBlock block = s;
+  block.targetTeam = 0;
+  block.targetSide = 1;
+  EXPECT_EQ(PickTargetSoldier(&s, &block), 0);
 }
 
 }  // namespace fire_checks

@@ -605,6 +605,9 @@ int PickTarget(Team* team, Soldier* soldier, FireBlock* block) {
     b.ammoKind = static_cast<uint8_t>(first < kAmmoKinds ? first : 255);
     const bool indirect = b.ammoKind < kAmmoKinds && t->fireMode[b.ammoKind] == 1;
     code = !line && !indirect ? 8 : 5;
+    // A man with no line to the target: a team standing at its destination
+    // moves it to the point of its man firing nearest his target.
+    if (code == 8) MoveTeamDestinationToFirer(team);
   } else {
     code = b.targetTeam >= 0 ? 4 : 5;
   }

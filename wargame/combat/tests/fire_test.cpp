@@ -503,6 +503,35 @@ TEST_F(FireTest, BusyHandsKeepTheirActionAndNoWeaponShowsNoWeapon) {
   EXPECT_EQ(s.fireInfo, 17);
 }
 
+// A man who has no line to the enemy team named by the order shows No LOS,
+// and his team, standing at its destination, moves it to the point of its
+// man firing nearest his target.
+TEST_F(FireTest, NoLineOfFireMovesTheTeamsDestinationToItsFiringMan) {
+  Team& team = T(0, 0);
+  for (int row = 0; row < 12; ++row) Trees(TileAt(5, row));
+  team.currentOrder.code = 11;
+  team.currentOrder.targetTeam = 0;
+  team.currentOrder.targetSide = 1;
+  team.destination = team.position;
+  for (int i = 0; i < 6; ++i) S(1, i).statusByte = 3;
+  Soldier& firing = S(0, 1);
+  firing.fireInfo = 4;
+  firing.targetPoint = MapPoint{static_cast<int16_t>(TileAt(8, 2)), 0};
+  Soldier& s = S(0, 0);
+  FireBlock block = s;
+  block.weaponSlot = 0;
+  EXPECT_EQ(PickTarget(&team, &s, &block), 8);
+  EXPECT_EQ(team.destination.tile, firing.tile);
+  EXPECT_EQ(team.destination.subCell, firing.subCell);
+  // A team that has not reached its destination keeps it.
+  const MapPoint ahead{static_cast<int16_t>(TileAt(3, 3)), 5};
+  team.destination = ahead;
+  block = s;
+  block.weaponSlot = 0;
+  EXPECT_EQ(PickTarget(&team, &s, &block), 8);
+  EXPECT_EQ(team.destination.tile, ahead.tile);
+}
+
 // In a gun team the men other than the gunner and his first assistant show
 // Assisting, unless they are Hiding.
 TEST_F(FireTest, InAGunTeamTheOtherMenShowAssistingUnlessHiding) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
@@ -98,9 +99,11 @@ class FireTest : public RosterTest {
   // Man `i` of side 1 is put out of the fight.
   void Out(int i) { S(1, i).healthState = 3; }
   // A weapon type whose rounds of kind 0 reach far, pierce `penetration` at
-  // every range and burst nowhere.
+  // every range, burst nowhere and are worth firing at men, a shot each 5 units.
   static void PiercingKindZero(int type, int penetration) {
     WeaponType& t = WeaponTypes[static_cast<size_t>(type)];
+    t.fireFlags = 0x01;
+    t.fireTime = 5;
     t.fireMode[0] = 0;
     t.accuracy[0] = 200;
     t.blastValue[0] = -1;
@@ -530,6 +533,63 @@ TEST_F(FireTest, NoLineOfFireMovesTheTeamsDestinationToItsFiringMan) {
   block.weaponSlot = 0;
   EXPECT_EQ(PickTarget(&team, &s, &block), 8);
   EXPECT_EQ(team.destination.tile, ahead.tile);
+}
+
+// The target of one weapon slot: the team the order names (not one out of
+// action, which asks for a new order), else area fire at the order's point
+// unless the team is in position around it or its own men stand on it; a
+// named team out of sight makes the order in execution a Defend, and a given
+// Attack on it is rejected.
+TEST_F(FireTest, PickTargetTakesTheOrdersTeamOrAreaFireAtItsPoint) {
+  PiercingKindZero(kRifle, 200);
+  Team& team = T(0, 0);
+  Team& enemy = T(1, 0);
+  Soldier& s = S(0, 0);
+  for (int i = 0; i < 6; ++i) S(1, i).statusByte = 3;
+  auto pick = [&](int order, int targetTeam, int tile) {
+    team.currentOrder.code = team.givenOrder.code = order;
+    team.currentOrder.targetTeam = static_cast<int16_t>(targetTeam);
+    team.currentOrder.targetSide = 1;
+    team.currentOrder.tile = static_cast<int16_t>(tile);
+    team.currentOrder.subCell = 5;
+    FireBlock block = s;
+    block.weaponSlot = 0;
+    const int code = PickTarget(&team, &s, &block);
+    return std::make_pair(code, block);
+  };
+  auto [named, onTeam] = pick(11, 0, -1);
+  EXPECT_EQ(named, 4);
+  EXPECT_EQ(onTeam.targetTeam, 0);
+  EXPECT_EQ(S(1, onTeam.targetSoldier).team, 0);
+  EXPECT_EQ(onTeam.targetPoint.tile, S(1, onTeam.targetSoldier).tile);
+  // Out of action: nothing to shoot at, and the team wants a new order.
+  enemy.state = 4;
+  team.stressFlags = 0;
+  EXPECT_EQ(pick(11, 0, -1).first, 10);
+  EXPECT_NE(team.stressFlags & kOrderPassWanted, 0u);
+  enemy.state = 0;
+  // Area fire under an Attack without a target team.
+  const int far = TileAt(9, 9);
+  auto [area, atPoint] = pick(14, -1, far);
+  EXPECT_EQ(area, 5);
+  EXPECT_EQ(atPoint.targetPoint.tile, far);
+  EXPECT_EQ(atPoint.targetTeam, -1);
+  EXPECT_EQ(pick(14, -1, TileAt(3, 2)).first, 9);  // the team is in position around the point
+  Place(S(0, 5), far, 3);
+  EXPECT_EQ(pick(14, -1, far).first, 9);  // own men stand on it
+  EXPECT_EQ(pick(11, -1, far).first, 10);  // no area fire under a Defend
+  // The named team behind trees: the order in execution becomes a Defend
+  // with a step now; a given Attack on it is rejected.
+  for (int row = 0; row < 12; ++row) Trees(TileAt(5, row));
+  team.executingOrder.code = 14;
+  team.lastStepTime = BattleTime - 60;
+  team.stressFlags = 0;
+  team.givenOrder.targetTeam = 0;
+  team.givenOrder.targetSide = 1;
+  EXPECT_EQ(pick(14, 0, -1).first, 8);
+  EXPECT_EQ(team.executingOrder.code, 11);
+  EXPECT_EQ(team.lastStepTime, BattleTime);
+  EXPECT_NE(team.stressFlags & kOrderPassWanted, 0u);
 }
 
 // In a gun team the men other than the gunner and his first assistant show

@@ -592,6 +592,54 @@ TEST_F(FireTest, PickTargetTakesTheOrdersTeamOrAreaFireAtItsPoint) {
   EXPECT_NE(team.stressFlags & kOrderPassWanted, 0u);
 }
 
+// Area fire whose point lies nearer than 10 to another team of the side in
+// action is refused (Friendlies) with the targets cleared; farther off the
+// man's hands take it up.
+TEST_F(FireTest, AreaFireNearAFriendlyTeamIsRefused) {
+  PiercingKindZero(kRifle, 200);
+  WeaponTypes[kRifle].blastValue[0] = 0;  // its burst can hurt those around the point
+  Team& team = T(0, 0);
+  Team& other = T(0, 1);
+  Soldier& s = S(0, 0);
+  const int point = TileAt(9, 9);
+  team.currentOrder.code = team.givenOrder.code = 14;
+  team.currentOrder.targetTeam = -1;
+  team.currentOrder.tile = static_cast<int16_t>(point);
+  team.currentOrder.subCell = 5;
+  for (const bool near : {true, false}) {
+    other.position = MapPoint{static_cast<int16_t>(near ? TileAt(9, 8) : TileAt(2, 6)), 5};
+    s.handAction = ActionSlot{1, 0, 10};
+    s.legAction = ActionSlot{1, 0, 10};
+    EXPECT_EQ(ChooseFireAction(&s), near ? 0 : 1) << near;
+    EXPECT_EQ(s.fireInfo, near ? 9 : 5) << near;
+    EXPECT_EQ(s.handAction.code == 1, near) << near;
+    EXPECT_EQ(s.targetPoint.tile, near ? -1 : point) << near;
+  }
+}
+
+// No rounds to fire (a type that counts none a load) shows No Ammo, but
+// Bad Shot while the man still carries loads of the kind.
+TEST_F(FireTest, NoAmmoIsShownAsBadShotWhileTheSlotCarriesRounds) {
+  PiercingKindZero(kRifle, 200);
+  WeaponTypes[kRifle].roundsPerLoad = 0;
+  WeaponTypes[kRifle].fireMode = {0, -1, -1, -1, -1};  // kind 0 only
+  Team& team = T(0, 0);
+  Soldier& s = S(0, 0);
+  WeaponPool[static_cast<size_t>(s.weapon[0])].flags = 0;
+  WeaponPool[static_cast<size_t>(s.weapon[0])].rounds = 0;
+  WeaponPool[static_cast<size_t>(s.weapon[0])].loadedKind = 255;
+  s.weapon[3] = -1;
+  team.currentOrder.code = team.givenOrder.code = 11;
+  team.currentOrder.targetTeam = 0;
+  team.currentOrder.targetSide = 1;
+  for (int i = 0; i < 6; ++i) S(1, i).statusByte = 3;
+  for (const int loads : {3, 0}) {
+    s.ammo[0][0] = static_cast<int16_t>(loads);
+    EXPECT_EQ(ChooseWeaponAndTarget(&team, &s, 0), 0);
+    EXPECT_EQ(s.fireInfo, loads > 0 ? 16 : 26) << loads;
+  }
+}
+
 // In a gun team the men other than the gunner and his first assistant show
 // Assisting, unless they are Hiding.
 TEST_F(FireTest, InAGunTeamTheOtherMenShowAssistingUnlessHiding) {

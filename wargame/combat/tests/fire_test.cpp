@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/weapon_rules.h"
 #include "wargame/battle_data/tests/roster_fixture.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/damage.h"
@@ -743,6 +744,152 @@ TEST_F(FireTest, MayOpenFireByOrderVisibilityAndDistance) {
   team.currentOrder.code = 3;
   EXPECT_EQ(MayOpenFire(&team, &s, 0), 0);
   EXPECT_EQ(s.fireInfo, 12);
+}
+
+// ---- ammunition ----
+
+// Rounds at hand: a carried weapon's loads of the kind times the rounds of
+// a load, with the magazine and the chambered round when the kind is the
+// one loaded; the shared thrown items without a magazine; the shared melee
+// weapon always one; a mounted weapon the vehicle's stock for its post.
+TEST_F(FireTest, RoundsAvailableForCarriedSharedAndMountedWeapons) {
+  Soldier& s = S(0, 0);
+  WeaponInstance& rifle = WeaponPool[static_cast<size_t>(s.weapon[0])];
+  rifle.flags = kWeaponChambered;
+  rifle.loadedKind = 0;
+  rifle.rounds = 4;
+  s.ammo[0][0] = 3;
+  s.ammo[0][1] = 0;
+  s.ammo[3][1] = 2;
+  WeaponPool[1].loadedKind = 1;  // the shared instance's own state counts for nobody
+  WeaponPool[1].rounds = 3;
+  WeaponInstance& gun = WeaponPool[static_cast<size_t>(S(0, 5).weapon[0])];  // made a tank's main gun
+  gun.weaponType = kMainGun;
+  gun.vehicle = 0;
+  gun.mount = 1;
+  gun.position = 0;
+  gun.flags = kWeaponChambered;
+  gun.loadedKind = 1;
+  gun.rounds = 0;
+  V(0, 0).mounts[1].mountAmmo[0][0] = 0;
+  V(0, 0).mounts[1].mountAmmo[0][1] = 7;
+  Soldier& gunner = S(0, 6);
+  gunner.weapon[0] = gun.index;
+  const struct {
+    Soldier* man;
+    int slot, kind, expected;
+  } cases[] = {
+      {&s, 0, 0, 3 * 5 + 4 + 1},  // loads, magazine, chamber
+      {&s, 0, 1, 0},              // none of a kind not loaded
+      {&s, 3, 1, 2 * 5},          // thrown items: loads only
+      {&s, 4, 0, 1},              // bare hands
+      {&gunner, 0, 1, 7 * 1 + 1}, // the mount's stock and the chambered shell
+      {&gunner, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    FireBlock block = *c.man;
+    block.weaponSlot = static_cast<int8_t>(c.slot);
+    WeaponInstance* w = &WeaponPool[static_cast<size_t>(c.man->weapon[static_cast<size_t>(c.slot)])];
+    EXPECT_EQ(RoundsAvailable(w, c.man, &block, c.kind), c.expected) << "slot " << c.slot << " kind " << c.kind;
+  }
+  FireBlock empty = s;
+  empty.weaponSlot = 1;  // no weapon in the slot
+  EXPECT_EQ(RoundsAvailable(&rifle, &s, &empty, 0), 0);
+}
+
+// Whether rounds may be spent: freely with two cycles of fire at hand or
+// just after the team's order step; short of rounds beyond the kind's
+// saving range a man saves them when the roll falls below his experience
+// (not under an Attack with a target); short of rounds, a weapon kept for
+// vehicles saves them four times in five on anything else; thrown items go
+// by the draw against the items left.
+TEST_F(FireTest, AmmoAllowsSavesRoundsByExperienceAndThrowsItemsByChance) {
+  PiercingKindZero(kRifle, 200);
+  WeaponType& rifle = WeaponTypes[kRifle];
+  rifle.bandLimit[1][0] = rifle.bandLimit[2][0] = 50;  // the saving ranges
+  Team& team = T(0, 0);
+  Soldier& s = S(0, 0);
+  WeaponInstance& w = WeaponPool[static_cast<size_t>(s.weapon[0])];
+  w.flags = 0;
+  w.rounds = 0;
+  const int cycle = WeaponCycleTime(kRifle);
+  ASSERT_GT(cycle, 5);
+  const struct {
+    int loads, experience, sinceStep, order, draw, flags, expected;
+  } cases[] = {
+      {cycle * 2 / 5 + 1, 512, 100, 11, 0, 0, 1},  // two cycles at hand
+      {1, 512, 100, 11, 0, 0, 0},                   // short: saved by the seasoned
+      {1, 0, 100, 11, 0, 0, 1},                     // not by the green
+      {1, 512, 100, 14, 0, 0, 1},                   // not under an Attack at a team
+      {1, 512, 20, 11, 0, 0, 1},                    // nor just after the order's step
+      {1, 0, 100, 11, 1, 4, 0},                     // short, and kept for vehicles
+      {1, 0, 100, 11, 0, 4, 1},                     // but one time in five
+  };
+  for (const auto& c : cases) {
+    s.ammo[0][0] = static_cast<int16_t>(c.loads);
+    s.data.experience = c.experience;
+    team.lastStepTime = BattleTime - c.sinceStep;
+    team.givenOrder.code = c.order;
+    rifle.flags = static_cast<uint8_t>(c.flags);
+    FireBlock block = s;
+    block.weaponSlot = 0;
+    block.ammoKind = 0;
+    block.targetRange = 100;
+    block.targetTeam = 0;
+    block.targetSide = 1;
+    block.targetVehicle = -1;
+    Draws({c.draw});
+    EXPECT_EQ(AmmoAllows(&s, &w, kRifle, &block, 0), c.expected)
+        << "loads " << c.loads << " experience " << c.experience << " order " << c.order << " flags " << c.flags;
+  }
+  // Thrown items: kept when the draw (mod 5) exceeds the items left.
+  WeaponTypes[1].roundsPerLoad = 1;
+  s.data.experience = 0;
+  s.ammo[3][1] = 2;
+  for (const int draw : {2, 3}) {
+    FireBlock block = s;
+    block.weaponSlot = 3;
+    block.ammoKind = 1;
+    block.targetRange = 10;
+    Draws({draw});
+    EXPECT_EQ(AmmoAllows(&s, &WeaponPool[1], 1, &block, 0), draw > 2 ? 0 : 1) << draw;
+  }
+  s.ammo[3][1] = 0;
+  FireBlock none = s;
+  none.weaponSlot = 3;
+  none.ammoKind = 1;
+  EXPECT_EQ(AmmoAllows(&s, &WeaponPool[1], 1, &none, 0), -1);
+}
+
+// Fragmenting rounds (kind 2) at a man on open ground are wasted: Open
+// Ground, the targets cleared; among the hedges and walls they are fired.
+TEST_F(FireTest, PickAmmoKindRefusesFragmentsOnOpenGround) {
+  PiercingKindZero(kRifle, 200);
+  WeaponType& rifle = WeaponTypes[kRifle];
+  rifle.weaponClass = 2;
+  rifle.fireMode = {-1, -1, 0, -1, -1};  // kind 2 only
+  rifle.accuracy[2] = 200;
+  for (auto& b : rifle.bandLimit) b[2] = 500;
+  for (auto& p : rifle.penetration) p[2] = 200;
+  Team& team = T(0, 0);
+  Soldier& s = S(0, 0);
+  s.ammo[0][2] = 3;
+  const int point = TileAt(8, 2);
+  for (const bool screened : {false, true}) {
+    if (screened) MapTiles[static_cast<size_t>(point)].subCellElement[15] = static_cast<int16_t>(kDoor);
+    FireBlock block = s;
+    block.weaponSlot = 0;
+    block.targetSoldier = 0;
+    block.targetTeam = 0;
+    block.targetSide = 1;
+    block.targetVehicle = -1;
+    block.targetPoint = MapPoint{static_cast<int16_t>(point), 0};
+    block.targetRange = 24;
+    block.lastShot = {};
+    const int code = PickAmmoKind(&team, &s, &block, 0);
+    EXPECT_EQ(code, screened ? 0 : 21) << screened;
+    EXPECT_EQ(block.targetTeam, screened ? 0 : -1) << screened;
+  }
 }
 
 // ---- the target soldier ----

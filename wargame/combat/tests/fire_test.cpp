@@ -125,6 +125,16 @@ class FireTest : public RosterTest {
     f.targetTeam = static_cast<int16_t>(team);
     f.targetSide = 1;
   }
+  // The squads of both sides face each other on row 6: the Allied one in
+  // column 0, the Axis one in the column given.
+  void FaceEnemy(int column) {
+    T(0, 0).position = MapPoint{static_cast<int16_t>(TileAt(0, 6)), 5};
+    T(1, 0).position = MapPoint{static_cast<int16_t>(TileAt(column, 6)), 5};
+    for (int i = 0; i < 6; ++i) {
+      Place(S(0, i), TileAt(0, 6), 5);
+      Place(S(1, i), TileAt(column, 6), 5);
+    }
+  }
   FakeBattle fake;
 };
 
@@ -715,12 +725,7 @@ TEST_F(FireTest, MayOpenFireByOrderVisibilityAndDistance) {
       {11, 4, true, 0, 1},  {11, 7, true, 0, 14}, {11, 7, false, 0, 1},  // Defend
   };
   for (const auto& c : cases) {
-    team.position = MapPoint{static_cast<int16_t>(TileAt(0, 6)), 5};
-    enemy.position = MapPoint{static_cast<int16_t>(TileAt(c.column, 6)), 5};
-    for (int i = 0; i < 6; ++i) {
-      Place(S(0, i), TileAt(0, 6), 5);
-      Place(S(1, i), TileAt(c.column, 6), 5);
-    }
+    FaceEnemy(c.column);
     team.currentOrder.code = c.order;
     team.currentOrder.tile = static_cast<int16_t>(TileAt(0, 6));
     team.currentOrder.targetTeam = 0;
@@ -744,6 +749,76 @@ TEST_F(FireTest, MayOpenFireByOrderVisibilityAndDistance) {
   team.currentOrder.code = 3;
   EXPECT_EQ(MayOpenFire(&team, &s, 0), 0);
   EXPECT_EQ(s.fireInfo, 12);
+}
+
+// A Bad Shot: an enemy well dug in (cover x protection / 512, by each 32 of
+// distance, above 90) who is busy with a target of his own and not
+// attacking is left alone, unless the team's given order is an Attack.
+// Suppressed: a man not in good order with the enemy within 10 holds fire
+// unless the draw (mod his state + 1) is 0. A gun team holds fire beyond 80,
+// and beyond 30 without high explosive.
+TEST_F(FireTest, MayOpenFireLeavesABadShotAndHoldsSuppressedMenAndDistantGuns) {
+  Team& team = T(0, 0);
+  Team& enemy = T(1, 0);
+  Soldier& s = S(0, 0);
+  team.spottedLevel = 2;  // seen: the Hidden rules stay out of it
+  team.currentOrder.targetTeam = 0;
+  team.currentOrder.targetSide = 1;
+  team.currentOrder.tile = static_cast<int16_t>(TileAt(0, 6));
+  const struct {
+    int column, cover, protection, enemyTarget, enemyOrder, given, expected;
+  } badShot[] = {
+      {11, 400, 300, 2, 11, 11, 16},  // v = 234, over 64 away
+      {3, 400, 300, 2, 11, 11, 1},    // within 32
+      {11, 400, 50, 2, 11, 11, 1},    // v = 39: at most 90 below 96 away
+      {11, 400, 300, -1, 11, 11, 1},  // no target of his own
+      {11, 400, 300, 2, 14, 11, 1},   // attacking
+      {11, 400, 300, 2, 11, 14, 1},   // under a given Attack
+  };
+  for (const auto& c : badShot) {
+    FaceEnemy(c.column);
+    enemy.cover.fill(c.cover);
+    enemy.protection.fill(c.protection);
+    enemy.currentOrder.targetTeam = static_cast<int16_t>(c.enemyTarget);
+    enemy.currentOrder.code = c.enemyOrder;
+    team.currentOrder.code = 11;
+    team.givenOrder.code = c.given;
+    s.fireInfo = 0;
+    const int result = MayOpenFire(&team, &s, 0);
+    EXPECT_EQ(result == 1 ? 1 : s.fireInfo, c.expected) << "column " << c.column << " protection " << c.protection;
+  }
+  enemy.cover.fill(0);
+  team.givenOrder.code = 11;
+  const struct {
+    int state, nearest, draw, expected;
+  } suppressed[] = {{3, 5, 1, 13}, {3, 5, 0, 1}, {3, 11, 1, 1}, {1, 5, 1, 1}};
+  for (const auto& c : suppressed) {
+    FaceEnemy(3);
+    s.suppressionState = static_cast<int8_t>(c.state);
+    s.nearEnemyDistance = static_cast<int16_t>(c.nearest);
+    s.fireInfo = 0;
+    Draws({c.draw});
+    const int result = MayOpenFire(&team, &s, 0);
+    EXPECT_EQ(result == 1 ? 1 : s.fireInfo, c.expected) << "state " << c.state << " nearest " << c.nearest;
+  }
+  s.suppressionState = 1;
+  // A gun team: its gunner's gun with or without rounds of kind 1.
+  team.kind = 14;
+  team.forceData.vehicle = 0;
+  team.gunner = s.index;
+  WeaponInstance& gun = WeaponPool[static_cast<size_t>(s.weapon[0])];
+  gun.loadedKind = 255;
+  gun.flags = 0;
+  const struct {
+    int column, heLoads, expected;
+  } gun_cases[] = {{11, 3, 14}, {5, 0, 14}, {5, 3, 1}, {3, 0, 1}};
+  for (const auto& c : gun_cases) {
+    FaceEnemy(c.column);
+    s.ammo[0][1] = static_cast<int16_t>(c.heLoads);
+    s.fireInfo = 0;
+    const int result = MayOpenFire(&team, &s, 0);
+    EXPECT_EQ(result == 1 ? 1 : s.fireInfo, c.expected) << "column " << c.column << " loads " << c.heLoads;
+  }
 }
 
 // ---- ammunition ----

@@ -426,6 +426,60 @@ TEST_F(FireTest, ReloadTimesFollowTheTeamAndAGunTeamWithoutACrewCountAddsNothing
   EXPECT_EQ(crewman.handAction.duration, 2);
 }
 
+// Loading takes the load time (the reload time for smoke) and up to one
+// more unit by the draw, and 1 more per 128 of experience short of 512; a
+// reload the reload time, up to 4 more by the draw, 1 more per 64 short.
+// In a team of kind 5 a reload takes twice as long without the loader at
+// work, except for a class-4 weapon, which takes two thirds of it with him.
+TEST_F(FireTest, LoadAndReloadTimesByExperienceAndTheLoader) {
+  Soldier& s = S(0, 0);
+  Team& team = T(0, 0);
+  WeaponType& t = WeaponTypes[kRifle];
+  t.loadTime = 10;
+  t.reloadTime = 40;
+  WeaponInstance& w = WeaponPool[static_cast<size_t>(s.weapon[0])];
+  w.rounds = 3;
+  w.lastKind = 0;
+  s.weaponSlot = 0;
+  const struct {
+    int kind, experience, draw;
+    bool reload;
+    int expected;
+  } cases[] = {
+      {0, 512, 0, false, 10}, {0, 512, 1, false, 11}, {0, 0, 0, false, 14}, {0, 300, 1, false, 12},
+      {3, 512, 0, false, 40},  // smoke loads in the reload time
+      {0, 512, 0, true, 40},  {0, 512, 4, true, 44},  {0, 0, 0, true, 48},  {0, 300, 2, true, 45},
+  };
+  for (const auto& c : cases) {
+    s.ammoKind = static_cast<uint8_t>(c.kind);
+    s.data.experience = c.experience;
+    Draws({c.draw});
+    EXPECT_EQ(c.reload ? StartReload(&s, kRifle) : StartLoad(&s, kRifle), 1);
+    EXPECT_EQ(s.handAction.code, c.reload ? 15 : 14);
+    EXPECT_EQ(s.handAction.duration, c.expected)
+        << (c.reload ? "reload" : "load") << " kind " << c.kind << " experience " << c.experience;
+  }
+  // Kind 5: the loader (first assistant) at work or not.
+  team.kind = 5;
+  team.assistants[0] = S(0, 1).index;
+  s.ammoKind = 0;
+  s.data.experience = 512;
+  const struct {
+    int weaponClass, loaderAction, expected;
+  } loaders[] = {{0, 1, 80}, {0, 7, 40}, {4, 7, 26}, {4, 1, 40}};
+  for (const auto& c : loaders) {
+    t.weaponClass = c.weaponClass;
+    S(0, 1).handAction.code = c.loaderAction;
+    Draws({0});
+    StartReload(&s, kRifle);
+    EXPECT_EQ(s.handAction.duration, c.expected) << "class " << c.weaponClass << " loader " << c.loaderAction;
+  }
+  // No rounds in the magazine: nothing to load, the hands rest.
+  w.rounds = 0;
+  EXPECT_EQ(StartLoad(&s, kRifle), 0);
+  EXPECT_EQ(s.handAction.code, 1);
+}
+
 TEST_F(FireTest, FireShowsFiringFiringAreaOrFiringBlind) {
   Soldier& s = S(0, 0);
   WeaponType& t = WeaponTypes[kRifle];

@@ -480,6 +480,56 @@ TEST_F(FireTest, LoadAndReloadTimesByExperienceAndTheLoader) {
   EXPECT_EQ(s.handAction.code, 1);
 }
 
+// A tank's crew with a smoke discharger loaded lays smoke toward a threat
+// aimed at it that neither its hull nor its turret faces, out to the
+// first tile beyond the discharge range, once for that threat angle.
+TEST_F(FireTest, UpkeepLaysVehicleSmokeOncePerThreatAngle) {
+  Team& crew = T(0, 1);
+  Vehicle& v = V(0, 0);
+  v.position.tile = static_cast<int16_t>(TileAt(2, 6));
+  v.position.subCell = 5;
+  Soldier& s = S(0, 6);
+  WeaponType& t = WeaponTypes[kHullGun];
+  t.fireMode = {-1, -1, -1, 0, -1};
+  t.accuracy[3] = 100;
+  for (auto& b : t.bandLimit) b[3] = 500;
+  t.smokeRange = 20;
+  t.fireTime = 5;
+  WeaponInstance& w = WeaponPool[static_cast<size_t>(S(0, 5).weapon[0])];  // made the tank's discharger
+  w.weaponType = kHullGun;
+  w.vehicle = 0;
+  w.mount = 0;
+  w.position = 1;
+  w.flags = kWeaponChambered;
+  w.loadedKind = 3;
+  w.rounds = 2;
+  s.weapon = {w.index, -1, -1, -1, -1};
+  const int east = 32;  // the angle of direction 2
+  const struct {
+    int targetsTeam, hullFacing;
+    bool laid;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, east, false}};
+  for (const auto& c : cases) {
+    v.smokeLaid = 0;
+    v.threatAngle = east;
+    v.threatTargetsTeam = static_cast<uint8_t>(c.targetsTeam);
+    v.mounts[0].fireDirection = static_cast<int16_t>(c.hullFacing);
+    crew.firedOnDirections = 0;
+    s.handAction = ActionSlot{1, 0, 10};
+    s.legAction = ActionSlot{1, 0, 10};
+    EXPECT_EQ(WeaponUpkeep(&crew, &s, &s, 0), c.laid ? 1 : 0) << c.targetsTeam << " " << c.hullFacing;
+    EXPECT_EQ(v.smokeLaid, c.laid ? 1 : 0);
+    if (!c.laid) continue;
+    EXPECT_EQ(s.handAction.code, 12);
+    EXPECT_EQ(s.ammoKind, 3);
+    EXPECT_EQ(s.targetPoint.tile, TileAt(5, 6));  // east, the first tile beyond the range of 20
+    // The same threat again: no more smoke.
+    s.handAction = ActionSlot{1, 0, 10};
+    EXPECT_EQ(WeaponUpkeep(&crew, &s, &s, 0), 0);
+    EXPECT_EQ(s.handAction.code, 1);
+  }
+}
+
 TEST_F(FireTest, FireShowsFiringFiringAreaOrFiringBlind) {
   Soldier& s = S(0, 0);
   WeaponType& t = WeaponTypes[kRifle];

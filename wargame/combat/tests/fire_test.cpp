@@ -135,6 +135,19 @@ class FireTest : public RosterTest {
       Place(S(1, i), TileAt(column, 6), 5);
     }
   }
+  // The rifle of the Allied squad's last man becomes a weapon of type
+  // `type` at a post of the Allied tank, chambered with rounds of a kind.
+  WeaponInstance& MountOnTank(int type, int mount, int position, int kind, int rounds) {
+    WeaponInstance& w = WeaponPool[static_cast<size_t>(S(0, 5).weapon[0])];
+    w.weaponType = static_cast<int8_t>(type);
+    w.vehicle = 0;
+    w.mount = static_cast<uint8_t>(mount);
+    w.position = static_cast<uint8_t>(position);
+    w.flags = kWeaponChambered;
+    w.loadedKind = static_cast<uint8_t>(kind);
+    w.rounds = static_cast<int16_t>(rounds);
+    return w;
+  }
   FakeBattle fake;
 };
 
@@ -495,14 +508,7 @@ TEST_F(FireTest, UpkeepLaysVehicleSmokeOncePerThreatAngle) {
   for (auto& b : t.bandLimit) b[3] = 500;
   t.smokeRange = 20;
   t.fireTime = 5;
-  WeaponInstance& w = WeaponPool[static_cast<size_t>(S(0, 5).weapon[0])];  // made the tank's discharger
-  w.weaponType = kHullGun;
-  w.vehicle = 0;
-  w.mount = 0;
-  w.position = 1;
-  w.flags = kWeaponChambered;
-  w.loadedKind = 3;
-  w.rounds = 2;
+  WeaponInstance& w = MountOnTank(kHullGun, 0, 1, 3, 2);  // a smoke discharger
   s.weapon = {w.index, -1, -1, -1, -1};
   const int east = 32;  // the angle of direction 2
   const struct {
@@ -942,14 +948,7 @@ TEST_F(FireTest, RoundsAvailableForCarriedSharedAndMountedWeapons) {
   s.ammo[3][1] = 2;
   WeaponPool[1].loadedKind = 1;  // the shared instance's own state counts for nobody
   WeaponPool[1].rounds = 3;
-  WeaponInstance& gun = WeaponPool[static_cast<size_t>(S(0, 5).weapon[0])];  // made a tank's main gun
-  gun.weaponType = kMainGun;
-  gun.vehicle = 0;
-  gun.mount = 1;
-  gun.position = 0;
-  gun.flags = kWeaponChambered;
-  gun.loadedKind = 1;
-  gun.rounds = 0;
+  WeaponInstance& gun = MountOnTank(kMainGun, 1, 0, 1, 0);
   V(0, 0).mounts[1].mountAmmo[0][0] = 0;
   V(0, 0).mounts[1].mountAmmo[0][1] = 7;
   Soldier& gunner = S(0, 6);

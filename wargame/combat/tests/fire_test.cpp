@@ -1128,5 +1128,32 @@ TEST_F(FireTest, TargetSoldierWeightsByCoverLineDistanceCurrentTargetAndRank) {
   EXPECT_EQ(PickTargetSoldier(&s, &block), 0);
 }
 
+// Small arms pick a tank's crewmen only while they are closed up at their
+// posts (weight 512, like a man without cover); a man riding exposed
+// weighs nothing.
+TEST_F(FireTest, TargetSoldierOfAVehicleCrewIsOnlyAClosedUpMan) {
+  Soldier& s = S(0, 0);
+  Vehicle& tank = V(1, 0);
+  for (int i = 6; i < 10; ++i) {
+    S(1, i).statusByte = 3;
+    tank.crewPost[static_cast<size_t>(i - 6)] = S(1, i).index;
+  }
+  tank.crewExposed = {1, 1, 0, 1, 0, 0, 0};  // the man at post 2 alone is closed up
+  for (const int draw : {0, 200, 511, 1000}) {
+    FireBlock block = s;
+    block.targetTeam = 1;
+    block.targetSide = 1;
+    block.targetSoldier = -1;
+    Draws({draw});
+    ASSERT_EQ(PickTargetSoldier(&s, &block), 1) << draw;
+    EXPECT_EQ(block.targetSoldier, S(1, 8).index) << draw;
+  }
+  tank.crewExposed.fill(1);
+  FireBlock block = s;
+  block.targetTeam = 1;
+  block.targetSide = 1;
+  EXPECT_EQ(PickTargetSoldier(&s, &block), 0);
+}
+
 }  // namespace fire_checks
 }  // namespace hf4::test

@@ -148,6 +148,14 @@ class FireTest : public RosterTest {
     w.rounds = static_cast<int16_t>(rounds);
     return w;
   }
+  // The man's fire block aimed at team `team` of side 1, at none of its men yet.
+  static FireBlock AtTeam(const Soldier& s, int team) {
+    FireBlock block = s;
+    block.targetTeam = static_cast<int16_t>(team);
+    block.targetSide = 1;
+    block.targetSoldier = -1;
+    return block;
+  }
   FakeBattle fake;
 };
 
@@ -1108,10 +1116,7 @@ TEST_F(FireTest, TargetSoldierWeightsByCoverLineDistanceCurrentTargetAndRank) {
     if (c.aIsCurrent) weightA *= 4;
     if (c.kind == 4) weightA += 30 * c.rankA;
     for (int draw : {weightA - 1, weightA}) {
-      FireBlock block = s;
-      block.targetTeam = 0;
-      block.targetSide = 1;
-      block.targetSoldier = -1;
+      FireBlock block = AtTeam(s, 0);
       Draws({draw});
       ASSERT_EQ(PickTargetSoldier(&s, &block), 1) << draw;
       const int expected = draw < weightA || c.treesBeforeB ? 0 : 1;
@@ -1122,9 +1127,7 @@ TEST_F(FireTest, TargetSoldierWeightsByCoverLineDistanceCurrentTargetAndRank) {
   // Nobody to aim at: none is picked.
   Out(0);
   Out(1);
-  FireBlock block = s;
-  block.targetTeam = 0;
-  block.targetSide = 1;
+  FireBlock block = AtTeam(s, 0);
   EXPECT_EQ(PickTargetSoldier(&s, &block), 0);
 }
 
@@ -1140,18 +1143,13 @@ TEST_F(FireTest, TargetSoldierOfAVehicleCrewIsOnlyAClosedUpMan) {
   }
   tank.crewExposed = {1, 1, 0, 1, 0, 0, 0};  // the man at post 2 alone is closed up
   for (const int draw : {0, 200, 511, 1000}) {
-    FireBlock block = s;
-    block.targetTeam = 1;
-    block.targetSide = 1;
-    block.targetSoldier = -1;
+    FireBlock block = AtTeam(s, 1);
     Draws({draw});
     ASSERT_EQ(PickTargetSoldier(&s, &block), 1) << draw;
     EXPECT_EQ(block.targetSoldier, S(1, 8).index) << draw;
   }
   tank.crewExposed.fill(1);
-  FireBlock block = s;
-  block.targetTeam = 1;
-  block.targetSide = 1;
+  FireBlock block = AtTeam(s, 1);
   EXPECT_EQ(PickTargetSoldier(&s, &block), 0);
 }
 

@@ -723,7 +723,7 @@ TEST_F(FireTest, PickTargetTakesTheOrdersTeamOrAreaFireAtItsPoint) {
 
 // Area fire whose point lies nearer than 10 to another team of the side in
 // action is refused (Friendlies) with the targets cleared; farther off the
-// man's hands take it up.
+// man's hands take it up. Smoke is never refused.
 TEST_F(FireTest, AreaFireNearAFriendlyTeamIsRefused) {
   PiercingKindZero(kRifle, 200);
   WeaponTypes[kRifle].blastValue[0] = 0;  // its burst can hurt those around the point
@@ -744,6 +744,21 @@ TEST_F(FireTest, AreaFireNearAFriendlyTeamIsRefused) {
     EXPECT_EQ(s.handAction.code == 1, near) << near;
     EXPECT_EQ(s.targetPoint.tile, near ? -1 : point) << near;
   }
+  // Smoke at the same point is never refused.
+  WeaponType& rifle = WeaponTypes[kRifle];
+  rifle.fireMode[3] = 0;
+  rifle.blastValue[3] = 0;
+  rifle.accuracy[3] = 200;
+  for (auto& b : rifle.bandLimit) b[3] = 500;
+  s.ammo[0][3] = 2;
+  team.currentOrder.code = team.givenOrder.code = 7;
+  other.position = MapPoint{static_cast<int16_t>(TileAt(9, 8)), 5};
+  s.handAction = ActionSlot{1, 0, 10};
+  s.legAction = ActionSlot{1, 0, 10};
+  EXPECT_EQ(ChooseFireAction(&s), 1) << s.fireInfo;
+  EXPECT_EQ(s.ammoKind, 3);
+  EXPECT_EQ(s.targetPoint.tile, point);
+  EXPECT_NE(s.handAction.code, 1);
 }
 
 // No rounds to fire (a type that counts none a load) shows No Ammo, but

@@ -5,6 +5,7 @@
 #include "wargame/combat/target_choice.h"
 
 #include <algorithm>
+#include <array>
 
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/line_of_sight.h"
@@ -103,6 +104,82 @@ bool OwnSoldiersOnTile(const Soldier& s, int tile) {
     if (man.tile == tile && TakesPart(man)) return true;
   }
   return false;
+}
+
+// The lines of sight a man's fire choice walks: the map and everyone's place
+// stay as they are while he weighs his weapons and targets, yet each weapon
+// slot asks again for the line to every man of the same target team, and the
+// man finally picked is asked for once more. While a memo is open, a line
+// asked for again is copied from the first answer instead of walked anew.
+struct SightMemo {
+  struct Line {
+    std::array<int16_t, 8> key{};
+    uint8_t result = 0;
+    int32_t obscuration = 0;
+    int16_t firstTile = -1, endTile = -1;
+    int8_t firstSub = -1, endSub = -1;
+    std::array<int16_t, kTileListLength> tiles{};
+  };
+  std::array<Line, 12> lines{};
+  int count = 0;
+};
+SightMemo* OpenSightMemo = nullptr;
+
+// Opens a memo for the scope of one fire choice (none when one is open).
+class SightMemoScope {
+ public:
+  SightMemoScope() : owner_(OpenSightMemo == nullptr) {
+    if (owner_) OpenSightMemo = &memo_;
+  }
+  ~SightMemoScope() {
+    if (owner_) OpenSightMemo = nullptr;
+  }
+  SightMemoScope(const SightMemoScope&) = delete;
+  SightMemoScope& operator=(const SightMemoScope&) = delete;
+
+ private:
+  SightMemo memo_;
+  bool owner_;
+};
+
+// LineOfSight from a man on foot (size 0, not in a vehicle), through the open memo.
+uint8_t FootLineOfSight(int tileA, int subA, int stanceA, int tileB, int subB, int stanceB, int sizeB, int inVehicleB,
+                        int32_t& obscuration, int16_t& firstTile, int8_t& firstSub, int16_t& endTile, int8_t& endSub,
+                        int16_t* tiles) {
+  SightMemo* memo = OpenSightMemo;
+  if (!memo)
+    return LineOfSight(tileA, subA, stanceA, 0, 0, tileB, subB, stanceB, sizeB, inVehicleB, obscuration, firstTile,
+                       firstSub, endTile, endSub, tiles);
+  const std::array<int16_t, 8> key{static_cast<int16_t>(tileA),  static_cast<int16_t>(subA),
+                                   static_cast<int16_t>(stanceA), static_cast<int16_t>(tileB),
+                                   static_cast<int16_t>(subB),    static_cast<int16_t>(stanceB),
+                                   static_cast<int16_t>(sizeB),   static_cast<int16_t>(inVehicleB)};
+  for (int i = 0; i < memo->count; ++i) {
+    const SightMemo::Line& line = memo->lines[static_cast<size_t>(i)];
+    if (line.key != key) continue;
+    obscuration = line.obscuration;
+    firstTile = line.firstTile;
+    firstSub = line.firstSub;
+    endTile = line.endTile;
+    endSub = line.endSub;
+    if (tiles) std::copy(line.tiles.begin(), line.tiles.end(), tiles);
+    return line.result;
+  }
+  const uint8_t r = LineOfSight(tileA, subA, stanceA, 0, 0, tileB, subB, stanceB, sizeB, inVehicleB, obscuration,
+                                firstTile, firstSub, endTile, endSub, tiles);
+  // A full memo keeps its first lines: the men of one target team come first.
+  if (tiles && memo->count < static_cast<int>(memo->lines.size())) {
+    SightMemo::Line& line = memo->lines[static_cast<size_t>(memo->count++)];
+    line.key = key;
+    line.result = r;
+    line.obscuration = obscuration;
+    line.firstTile = firstTile;
+    line.firstSub = firstSub;
+    line.endTile = endTile;
+    line.endSub = endSub;
+    std::copy(tiles, tiles + kTileListLength, line.tiles.begin());
+  }
+  return r;
 }
 
 bool IsRole(const Team& team, const Soldier& s) {
@@ -300,12 +377,13 @@ int LineOfFire(Team* team, Soldier* soldier, FireBlock* block, int tile, int sub
     r = TeamLineOfSight(team, TargetTeam(b), b.targetSoldier, 1, 1, tile, subCell, firstTile, firstSub, endTile, endSub,
                         b.tilesCrossed.data(), obscuration);
   } else if (!withSight) {
-    r = LineOfSight(s.tile, s.subCell, s.stance, 0, 0, tile, subCell, mode, vt ? vt->sizeClass : 0,
-                    targetVehicle ? 1 : 0, obscuration, firstTile, firstSub, endTile, endSub, b.tilesCrossed.data());
+    r = FootLineOfSight(s.tile, s.subCell, s.stance, tile, subCell, mode, vt ? vt->sizeClass : 0,
+                        targetVehicle ? 1 : 0, obscuration, firstTile, firstSub, endTile, endSub,
+                        b.tilesCrossed.data());
   } else {
     const int stance = std::min(DifferenceClass(MapTiles[static_cast<size_t>(tile)].topHeight, 0), 2);
-    r = LineOfSight(s.tile, s.subCell, s.stance, 0, 0, tile, subCell, stance, vt ? vt->sizeClass : 2, 0, obscuration,
-                    firstTile, firstSub, endTile, endSub, b.tilesCrossed.data());
+    r = FootLineOfSight(s.tile, s.subCell, s.stance, tile, subCell, stance, vt ? vt->sizeClass : 2, 0, obscuration,
+                        firstTile, firstSub, endTile, endSub, b.tilesCrossed.data());
   }
   b.hitPenalty = obscuration;
   if (withSight) return r;
@@ -527,6 +605,9 @@ int PickTarget(Team* team, Soldier* soldier, FireBlock* block) {
     b.ammoKind = static_cast<uint8_t>(first < kAmmoKinds ? first : 255);
     const bool indirect = b.ammoKind < kAmmoKinds && t->fireMode[b.ammoKind] == 1;
     code = !line && !indirect ? 8 : 5;
+    // A man with no line to the target: a team standing at its destination
+    // moves it to the point of its man firing nearest his target.
+    if (code == 8) MoveTeamDestinationToFirer(team);
   } else {
     code = b.targetTeam >= 0 ? 4 : 5;
   }
@@ -600,6 +681,7 @@ int ChooseRushWeapon(Team* team, Soldier* soldier) {
 int ChooseWeaponAndTarget(Team* team, Soldier* soldier, int moving) {
   if (!team || !soldier) return 0;
   Soldier& s = *soldier;
+  const SightMemoScope memo;
   const FireBlock base = s;
   s.fireInfo = 0;
   if (ChooseRushWeapon(team, &s) == 1) return 1;

@@ -380,6 +380,58 @@ TEST_F(BattleTickTest, OverrunCompletesSeveralActionsAndVehicleTeamsHaveNoHandsS
   EXPECT_EQ(S(1, 0).handAction.progress, 0);
 }
 
+// A Fire of an ordinary weapon takes effect when it begins, in the step
+// whose aim it follows; one of class 5, 6, 8 or 10, or with flag 4, when it
+// completes. The man aims at a point with a chambered weapon: the step ends
+// his aim one unit into the Fire it starts, whose round has left the barrel
+// (the chamber is empty) only for an ordinary weapon. A Fire of no duration
+// lasts 1.
+TEST_F(BattleTickTest, AFireTakesEffectWhenItBeginsOrForSomeWeaponsWhenItCompletes) {
+  Prepare();
+  BattleTimeStep = 5;
+  const struct {
+    int weaponClass, flags, fireTime;
+    bool firedAtOnce;
+  } cases[] = {
+      {0, 0, 10, true}, {5, 0, 10, false}, {6, 0, 10, false}, {8, 0, 10, false},
+      {10, 0, 10, false}, {0, 4, 10, false}, {0, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    Soldier& s = S(0, 1);
+    WeaponInstance& w = WeaponPool[static_cast<size_t>(s.weapon[0])];
+    WeaponType& t = WeaponTypes[static_cast<size_t>(w.weaponType)];
+    t.weaponClass = c.weaponClass;
+    t.flags = static_cast<uint8_t>(c.flags);
+    t.fireTime = c.fireTime;
+    t.fireMode[0] = 0;
+    t.accuracy[0] = 200;
+    t.blastValue[0] = -1;
+    for (auto& band : t.bandLimit) band[0] = 500;
+    for (auto& p : t.penetration) p[0] = 50;
+    w.flags = kWeaponChambered;
+    w.rounds = 4;
+    w.loadedKind = 0;
+    s.weaponSlot = 0;
+    s.ammoKind = 0;
+    s.fireMode = 0;
+    s.targetTeam = -1;
+    s.targetSoldier = -1;
+    s.targetVehicle = -1;
+    s.targetPoint = MapPoint{static_cast<int16_t>(s.tile + 5), 5};
+    s.targetRange = 20;
+    s.blindFire = 1;
+    s.suppressionState = 1;
+    s.moraleState = 4;
+    s.stance = 2;  // a weapon with flag 4 fired prone would first be aimed from a knee
+    s.legAction = ActionSlot{1, 0, 1000};
+    s.handAction = ActionSlot{11, 6, 10};  // the step of 5 ends the aim one unit over
+    BattleTick(op, 150);
+    ASSERT_EQ(s.handAction.code, 12) << "class " << c.weaponClass << " flags " << c.flags;
+    EXPECT_EQ((w.flags & kWeaponChambered) == 0, c.firedAtOnce) << "class " << c.weaponClass << " flags " << c.flags;
+    EXPECT_EQ(s.handAction.duration, std::max(c.fireTime, 1));
+  }
+}
+
 TEST_F(BattleTickTest, SideWithoutTeamsInActionEndsTheBattleExceptInBootCamp) {
   Prepare();
   T(1, 0).state = 5;

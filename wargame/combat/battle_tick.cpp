@@ -314,6 +314,7 @@ int BattleTick(Operation* operation, int16_t batch) {
     EndCountdownArmed = 0;
     OfferEndTime(TimeLimitOn(op) ? TimeLimit(op) : 0);
     ClearDelayedBlasts();
+    ClearDelayedRings();
   } else {
     if (BattleTime == 0 && batch != 0) {
       if (PreBattle) {

@@ -148,17 +148,18 @@ void ChooseDriveTarget(Soldier& s, const Team& t, Vehicle& v) {
   }
 }
 
-// A failed plan: back up toward the point last left, and after five
-// failures hand the problem to the team's task.
-void BackUpOrReport(Team& t, Vehicle& v) {
-  if (v.blockedCount < 5 && v.previousPosition.tile >= 0) {
-    ++v.blockedCount;
+// A failed plan (counted once, `before` being the count before it): the
+// first four back up toward the point last left, the fifth hands the
+// problem to the team's task.
+void BackUpOrReport(Team& t, Vehicle& v, int32_t before) {
+  v.blockedCount = std::max(before, 0) + 1;
+  if (v.blockedCount < 5) {
+    if (v.previousPosition.tile < 0) return;
     const MapPoint back = v.previousPosition;
     v.nextPoint = FinePoint{back.tile, back.subCell, 5, 5};
     v.driveAngle = static_cast<int16_t>(AngleFrom(v, back.tile, back.subCell));
     v.stepTime = VehicleStepTime(&v, back.tile, back.subCell, AngleToDirection(v.driveAngle), v.blockedByVehicle);
-  }
-  if (v.blockedCount >= 5) {
+  } else {
     v.blockedCount = 0;
     if (v.replanCount < 3) {
       ++v.replanCount;
@@ -203,11 +204,12 @@ bool DriverAction(Soldier& s, Team& t, Vehicle& v, const VehicleType& type) {
 
   int ahead = v.driveAngle;
   if (v.driveAngle == -1) {
+    const int32_t before = v.blockedCount;
     PlanVehicleStep(&v, a, speed, v.nextPoint.tile, v.nextPoint.subCell, v.nextPoint.fineX, v.nextPoint.fineY,
                     v.stepTime, v.driveAngle);
     ahead = a;
     if (v.stepTime < 1 || (v.previousPosition.tile == v.position.tile && v.blockedByVehicle)) {
-      BackUpOrReport(t, v);
+      BackUpOrReport(t, v, before);
     } else {
       v.plannedOrderSerial = t.currentOrder.serial;
       v.blockedCount = 0;

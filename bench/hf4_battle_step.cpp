@@ -79,7 +79,7 @@ void StepCounters(benchmark::State& state, const std::string& prefix, std::vecto
   state.counters[prefix + "max_us"] = times.back();
 }
 
-void RunBattleSteps(benchmark::State& state, void (*order)()) {
+void RunBattleSteps(benchmark::State& state, void (*order)(), const char* scenarioFile = "fullroster.txt") {
   if (DataSet().empty()) {
     state.SkipWithError("the demo data set cannot be written");
     return;
@@ -103,7 +103,7 @@ void RunBattleSteps(benchmark::State& state, void (*order)()) {
   };
   std::string out, err;
   auto session = std::make_unique<hf4::harness::BattleSession>();
-  const std::string scenario = DataSet() + "/Scenarios/fullroster.txt";
+  const std::string scenario = DataSet() + "/Scenarios/" + scenarioFile;
   if (session->Open(scenario, options, out, err) != 0) {
     state.SkipWithError(err.c_str());
     return;
@@ -136,6 +136,14 @@ BENCHMARK(BM_BattleStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterat
 //   Budget: 2 ms mean.
 void BM_FirefightStep(benchmark::State& state) { RunBattleSteps(state, &OrderEveryTeamToMeet); }
 BENCHMARK(BM_FirefightStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kBenchSteps);
+
+// Fifteen tanks a side driving at each other and firing (the `armour`
+// scenario, whose own orders send them).
+//   Budget: 2 ms mean.
+void BM_ArmourStep(benchmark::State& state) {
+  RunBattleSteps(state, [] {}, "armour.txt");
+}
+BENCHMARK(BM_ArmourStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kBenchSteps);
 
 // RunClockStep on a battle the harness opened: every neighbour of the
 // battle's life cycle does nothing but the battle tick (timed apart), the

@@ -1,5 +1,7 @@
 // The vehicle standing test on the 74 x 74 demo map.
 //   VehicleCanStandAt, a size-3 vehicle among twelve others: budget 2 us median.
+//   PlanVehicleStep, the same vehicle planning its next step toward a point
+//   ten tiles off: budget 20 us median.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_data/vehicle_rules.h"
+#include "wargame/combat/vehicle_gunnery.h"
 
 namespace {
 
@@ -69,5 +72,24 @@ void BM_VehicleCanStandAt(benchmark::State& state) {
   state.SetLabel("us budget 2 (median)");
 }
 BENCHMARK(BM_VehicleCanStandAt)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PlanVehicleStep(benchmark::State& state) {
+  InstallLargeMap();
+  PlaceVehicles();
+  hf4::Vehicle heavy = hf4::Sides[0].vehicles[0];
+  heavy.driveTarget = hf4::MapPoint{static_cast<int16_t>(Tile(36, 20)), 5};
+  int angle = 0;
+  for (auto _ : state) {
+    hf4::FinePoint next{};
+    int32_t stepTime = 0;
+    int16_t driveAngle = -1;
+    heavy.blockedCount = 0;
+    hf4::PlanVehicleStep(&heavy, angle, 4, next.tile, next.subCell, next.fineX, next.fineY, stepTime, driveAngle);
+    benchmark::DoNotOptimize(stepTime);
+    angle = (angle + 16) % 128;
+  }
+  state.SetLabel("us budget 20 (median)");
+}
+BENCHMARK(BM_PlanVehicleStep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -332,6 +332,9 @@ std::vector<hf4::TeamType> DemoTeamTypes(int side) {
   // Militia not used to winter: the winter rule weighs on it.
   t.push_back(make("Militia", 7, {5, 0, 0, 0}, {1, 0, 0, 0}, 255));
   t.back().regularFlag = 0;
+  // An open-topped carrier: a commander, its driver and a machine gunner.
+  t.push_back(make("Carrier", 2, {5, 3, 3}, {0, 1, 2}, side == 0 ? 7 : 8));
+  t.back().category = 11;
   return t;
 }
 
@@ -369,7 +372,7 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
     }
     v.turretMode = 1;
     v.mountCount = 2;
-    v.acceleration = 3;
+    v.acceleration = 10;
     v.topSpeed = 30;
     v.moveMode = 3;
     v.alertValue = 5;
@@ -407,12 +410,40 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
     hf4::VehicleType v = base(name, 6, nation, picture);
     v.weaponType[0][0] = 2;
     v.ammo[0][0][1] = 4;
+    // Two machine guns strafe.
+    v.weaponType[1][0] = 4;
+    v.weaponType[1][1] = 4;
+    v.ammo[1][0][4] = 400;
+    v.ammo[1][1][4] = 400;
     v.mountCount = 1;
     v.acceleration = 10;
     v.topSpeed = 200;
     v.sizeClass = 2;
     v.toughness = 50;
     v.value = 200;
+    return v;
+  };
+  // An open-topped carrier with one machine gun worked from its open mount.
+  auto carrier = [&](const char* name, uint8_t nation, const char* picture) {
+    hf4::VehicleType v = base(name, 2, nation, picture);
+    v.weaponType[0][0] = 4;
+    v.openMount[0][0] = 1;
+    v.arc[0][0] = 0xFF;
+    v.ammo[0][0][4] = 1000;
+    for (int a = 0; a < 7; ++a)
+      for (int e = 0; e < 3; ++e) v.armour[0][a][e] = a == 5 ? 0 : a == 0 ? 14 : 8;
+    for (int a = 0; a < 7; ++a) v.crewProtection[0][a] = 40;
+    v.turnTime[0] = 10;
+    v.aimingMode[0] = 2;
+    v.mountCount = 1;
+    v.acceleration = 12;
+    v.topSpeed = 40;
+    v.moveMode = 3;
+    v.alertValue = 3;
+    v.sizeClass = 1;
+    v.toughness = 80;
+    v.groundPressure = 1;
+    v.value = 150;
     return v;
   };
   // A long heavy tank whose hull is aimed apart from its turret.
@@ -422,13 +453,14 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
       for (int e = 0; e < 3; ++e) heavy.armour[m][a][e] = a == 0 ? 120 : a <= 2 ? 80 : a == 5 ? 25 : 45;
   heavy.turretMode = 2;
   heavy.sizeClass = 3;
-  heavy.acceleration = 2;
+  heavy.acceleration = 8;
   heavy.topSpeed = 22;
   heavy.toughness = 280;
   heavy.value = 420;
   return {tank("Medium tank A", 0, "TankA"), gun("Anti-tank gun A", 0, "GunA"),
           aircraft("Fighter-bomber A", 0, "PlaneA"), tank("Medium tank G", 5, "TankG"),
-          gun("Anti-tank gun G", 5, "GunG"), aircraft("Fighter-bomber G", 5, "PlaneG"), heavy};
+          gun("Anti-tank gun G", 5, "GunG"), aircraft("Fighter-bomber G", 5, "PlaneG"), heavy,
+          carrier("Carrier A", 0, "CarrierA"), carrier("Carrier G", 5, "CarrierG")};
 }
 
 }  // namespace demo

@@ -40,6 +40,37 @@ ForceBlockSpec AxisRosterForce() {
   return f;
 }
 
+// `count` vehicle teams of team type `type`, each with a vehicle of
+// `vehicleType` and men of the soldier types `men` at the crew posts `posts`.
+ForceBlockSpec VehicleForce(int side, int count, int type, int vehicleType, const std::string& name,
+                            const std::vector<int>& men, const std::vector<int>& posts) {
+  ForceBlockSpec f;
+  f.side = side;
+  for (int t = 0; t < count; ++t) {
+    ForceTeamSpec team{name + " " + std::to_string(t + 1), type, {}, t};
+    for (size_t i = 0; i < men.size(); ++i) {
+      team.members.push_back(static_cast<int>(f.soldiers.size()));
+      f.soldiers.push_back({(side == 0 ? "Cpl. " : "Ogfr. ") + std::to_string(t + 1) + "-" + std::to_string(i + 1),
+                            men[i], posts[i], 1});
+    }
+    f.vehicles.push_back({name + " " + std::to_string(t + 1), vehicleType});
+    f.teams.push_back(team);
+  }
+  return f;
+}
+
+// The Axis gun line: two anti-tank guns (team type 1, vehicle type 4) and a
+// rifle squad.
+ForceBlockSpec GunLineForce() {
+  ForceBlockSpec f = VehicleForce(1, 2, 1, 4, "Pak", {5, 3, 3, 3}, {1, 2, 3, 4});
+  const ForceBlockSpec squad = SquadForce(1, 1);
+  ForceTeamSpec team = squad.teams[0];
+  for (int& m : team.members) m += static_cast<int>(f.soldiers.size());
+  f.soldiers.insert(f.soldiers.end(), squad.soldiers.begin(), squad.soldiers.end());
+  f.teams.push_back(team);
+  return f;
+}
+
 // A force of the demo team types beyond the rifle squad: a rifle section, an
 // assault squad and a reconnaissance team (the surrender classes 1, 2 and 6)
 // led by ranks 2, 6 and 8, and a mortar team (a leader, the gunner and three
@@ -245,6 +276,50 @@ constexpr ScenarioText kScenarios[] = {
      "end-on-timer 1\ntimer 1200\n"
      "deploy 0 0 100 0\ndeploy 1 3 14 4\ndeploy 1 0 12 4\ndeploy 1 1 16 4\ndeploy 1 2 18 4\n"
      "at 10 order 1 3 14 100 5\n"},
+    {"advance",
+     "# Three Allied tanks advance north across Hamlet on the Axis gun line: two\n"
+     "# anti-tank guns and a rifle squad along the northern edge. The tanks\n"
+     "# drive step by step, turn toward the guns and fire; vehicles are\n"
+     "# knocked out and their crews bail out.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 40\n"
+     "end-on-timer 1\ntimer 2500\n"
+     "deploy 0 0 122 0\ndeploy 0 1 124 0\ndeploy 0 2 126 0\ndeploy 1 0 13 4\ndeploy 1 1 17 4\ndeploy 1 2 15 4\n"
+     "at 10 order 0 0 13 26 5\nat 10 order 0 1 13 28 5\nat 10 order 0 2 13 30 5\n"
+     "at 10 order 1 0 11 13 5\nat 10 order 1 1 11 17 5\nat 10 order 1 2 11 15 5\n"},
+    {"carrier",
+     "# An Allied carrier is ordered north through Hamlet's village: the house\n"
+     "# on tile 65 stands in its way, it backs up and hands the problem to its\n"
+     "# task.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedCarrier.frc\nforce 1 AxisSquad.frc\nseed 41\n"
+     "end-on-timer 1\ntimer 1500\n"
+     "deploy 0 0 89 0\ndeploy 1 0 14 4\n"
+     "at 10 order 0 0 13 41 5\n"},
+    {"airstrike",
+     "# The Allied air strike on the Axis squads east of the river on Valley:\n"
+     "# ordered at the Axis position as soon as it is ready, it strafes and\n"
+     "# bombs, and its wounds land at their due times.\n"
+     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 42\n"
+     "end-on-timer 1\ntimer 120\nair-strike 0 10 3906\n"},
+    {"armour",
+     "# Fifteen tanks a side drive at each other across Valley: the vehicle\n"
+     "# battle-step benchmark.\n"
+     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedArmour.frc\nforce 1 AxisArmour.frc\nseed 43\n"
+     "end-on-timer 1\ntimer 100\n"
+     "at 1 order 0 0 13 632 5\nat 1 order 1 0 13 636 5\n"
+     "at 1 order 0 1 13 928 5\nat 1 order 1 1 13 932 5\n"
+     "at 1 order 0 2 13 1224 5\nat 1 order 1 2 13 1228 5\n"
+     "at 1 order 0 3 13 1520 5\nat 1 order 1 3 13 1524 5\n"
+     "at 1 order 0 4 13 1816 5\nat 1 order 1 4 13 1820 5\n"
+     "at 1 order 0 5 13 2112 5\nat 1 order 1 5 13 2116 5\n"
+     "at 1 order 0 6 13 2408 5\nat 1 order 1 6 13 2412 5\n"
+     "at 1 order 0 7 13 2704 5\nat 1 order 1 7 13 2708 5\n"
+     "at 1 order 0 8 13 3000 5\nat 1 order 1 8 13 3004 5\n"
+     "at 1 order 0 9 13 3296 5\nat 1 order 1 9 13 3300 5\n"
+     "at 1 order 0 10 13 3592 5\nat 1 order 1 10 13 3596 5\n"
+     "at 1 order 0 11 13 3888 5\nat 1 order 1 11 13 3892 5\n"
+     "at 1 order 0 12 13 4184 5\nat 1 order 1 12 13 4188 5\n"
+     "at 1 order 0 13 13 4480 5\nat 1 order 1 13 13 4484 5\n"
+     "at 1 order 0 14 13 4776 5\nat 1 order 1 14 13 4780 5\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},
@@ -273,7 +348,12 @@ bool WriteHf4Scenarios(const std::string& folder) {
       {"Allies.frc", DemoForce(0)},          {"Axis.frc", DemoForce(1)},
       {"AlliedSquad.frc", SquadForce(0, 1)}, {"AxisSquad.frc", SquadForce(1, 1)},
       {"AlliedRoster.frc", SquadForce(0, 15)}, {"AxisRoster.frc", AxisRosterForce()},
-      {"AlliedMixed.frc", MixedForce(0)},      {"AxisMixed.frc", MixedForce(1)}};
+      {"AlliedMixed.frc", MixedForce(0)},      {"AxisMixed.frc", MixedForce(1)},
+      {"AlliedTanks.frc", VehicleForce(0, 3, 2, 0, "Tank", {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4})},
+      {"AxisGunLine.frc", GunLineForce()},
+      {"AlliedCarrier.frc", VehicleForce(0, 1, 13, 7, "Carrier", {5, 3, 3}, {0, 1, 2})},
+      {"AlliedArmour.frc", VehicleForce(0, 15, 2, 0, "Tank", {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4})},
+      {"AxisArmour.frc", VehicleForce(1, 15, 2, 3, "Panzer", {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4})}};
   for (const auto& [name, spec] : forces)
     if (!WriteBytes(folder + "/" + name, BuildForceBlock(spec))) return false;
   for (const ScenarioText& s : kScenarios) {

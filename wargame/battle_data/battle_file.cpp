@@ -14,6 +14,7 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/shell_links.h"
 #include "wargame/combat/combat_log.h"
+#include "wargame/combat/delayed_rings.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/services_campaign.h"
@@ -351,6 +352,7 @@ void FreeBattleData() {
   WeaponPool.shrink_to_fit();
   WeaponPoolCount = 0;
   FreeMapArrays();
+  ClearDelayedRings();
   CombatTrace({}, 0, 0, kTraceShut);
 }
 

@@ -6,6 +6,7 @@
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/view_pools.h"
+#include "wargame/combat/offmap_fire.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/shell/media.h"
@@ -61,6 +62,13 @@ void NoVehicleHit(Vehicle*, int, int, int) {}
 void NoAreaEffect(int) {}
 void NoLesson() {}
 void NoTileMarker(int) {}
+// Stand-in: the battle view does not fly the aircraft yet; the strike is
+// aimed and runs at once at the point.
+int StrikeAtOnce(int x, int y, int side) {
+  const int direction = COM_OrderAirStrike(side, x, y);
+  if (direction >= 0) AirStrikeRun(side, x, y);
+  return direction;
+}
 
 // The client plays the side that is not the host player's.
 int ClientSide() {
@@ -129,7 +137,8 @@ BattleServices RealBattleServices() {
                }};
   s.view = {&NoLog,          &UpdateSoldierSprite, &PlaySoldierHitAnimation, &UpdateTeamSoldierSprites, &SetKeyedMarker,
             &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson, &NoTileMarker,
-            [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); }};
+            [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); },
+            &StrikeAtOnce};
   s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,
             &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
             &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &net_RegisterNewTeam};

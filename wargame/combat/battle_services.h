@@ -81,6 +81,9 @@ struct BattleViewServices {
   void (*redrawTileMarker)(int tile);
   // Orders a team to a point of the map (its men settle there).
   void (*applyTeamMoveOrder)(Team* team, int tile, int subCell);
+  // Sends the side's aircraft at a map pixel point (aiming the strike); the
+  // approach direction, or -1 when no strike could be ordered.
+  int (*startAirStrike)(int x, int y, int side);
 };
 
 // The network peer: every operation does nothing unless this machine hosts

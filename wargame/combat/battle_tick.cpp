@@ -241,8 +241,10 @@ void TeamOrderPass(Operation* operation, Team& team) {
 
 void RunSoldierSlots(Operation* operation, Soldier& soldier, int timeStep) {
   const Team* team = TeamOf(soldier);
-  const int slots = team && IsVehicleBorne(*team) ? 1 : 2;
-  for (int slot = 0; slot < slots; ++slot) {
+  // A vehicle crew's legs ride along: only its hands decide (turning mounts,
+  // driving, firing). A gun team's men stand beside their gun and use both.
+  const int first = team && IsVehicleCrew(*team) ? 1 : 0;
+  for (int slot = first; slot < 2; ++slot) {
     ActionSlot& a = Slot(soldier, slot);
     if (a.code == 1 && soldier.ordersRefreshed) a.progress = a.duration;
     a.progress += timeStep;
@@ -314,6 +316,7 @@ int BattleTick(Operation* operation, int16_t batch) {
     EndCountdownArmed = 0;
     OfferEndTime(TimeLimitOn(op) ? TimeLimit(op) : 0);
     ClearDelayedBlasts();
+    ClearDelayedRings();
   } else {
     if (BattleTime == 0 && batch != 0) {
       if (PreBattle) {

@@ -13,9 +13,7 @@ namespace hf4 {
 
 struct Operation;
 
-struct StandInFakes {
-  std::function<bool(Soldier*)> vehicleCrewAction;
-};
+struct StandInFakes {};
 
 // The hooks in force (all empty in the program).
 StandInFakes& Fakes();

@@ -22,10 +22,4 @@ StandInFakes& Fakes() {
   return fakes;
 }
 
-// Stand-in: vehicle gunnery; the crew's hands have nothing to do at their posts.
-bool VehicleCrewAction(Soldier* soldier) {
-  if (Fakes().vehicleCrewAction) return Fakes().vehicleCrewAction(soldier);
-  return false;
-}
-
 }  // namespace hf4

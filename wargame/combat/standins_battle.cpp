@@ -15,7 +15,6 @@
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/damage.h"
-#include "wargame/combat/delayed_rings.h"
 #include "wargame/combat/morale.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/standin_fakes.h"
@@ -24,7 +23,4 @@
 
 namespace hf4 {
 
-// Stand-in: the delayed-effect rings hold nothing yet.
-void RunDueDamage() {}
-void RunDueSounds() {}
 }  // namespace hf4

@@ -30,7 +30,5 @@ int SoldierAmmoLeft(const Soldier* soldier) {
 }
 // Stand-in: map panels; every team shows activity code 0 until they are built.
 int TeamActivityCode(const Team*) { return 0; }
-// Stand-in: vehicle gunnery; crew stations need no checking yet.
-void CheckCrewStation(Soldier*) {}
 
 }  // namespace hf4

@@ -37,6 +37,7 @@
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/morale.h"
+#include "wargame/combat/offmap_fire.h"
 #include "wargame/combat/value_scales.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/damage.h"
@@ -80,6 +81,8 @@ struct Run {
   std::vector<std::array<int, 4>> handedOver;
   bool noting = false;
   std::vector<std::string> events;
+  // The tile each side's scenario air strike is to hit once it is ready (-1 none).
+  std::array<int, 2> strikeTile{-1, -1};
 };
 Run* g_run = nullptr;
 
@@ -262,6 +265,14 @@ BattleServices HarnessServices() {
     const int code = man ? (slot == 0 ? man->legAction.code : man->handAction.code) : -1;
     Note("action " + std::to_string(side) + "/" + std::to_string(index) + " slot " + std::to_string(slot) + " code " +
          std::to_string(code));
+  };
+  // The aircraft is not flown: the strike is aimed and runs at once at the point.
+  s.view.startAirStrike = [](int x, int y, int side) {
+    const int direction = COM_OrderAirStrike(side, x, y);
+    Note("air strike " + std::to_string(side) + " at " + std::to_string(x) + "," + std::to_string(y) +
+         " direction " + std::to_string(direction));
+    if (direction >= 0) AirStrikeRun(side, x, y);
+    return direction;
   };
   s.shell.pumpMessages = [] {};
   s.shell.playBattleVoiceAt = [](int sound, int side, int x, int y) {
@@ -456,6 +467,15 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
       Megatiles[static_cast<size_t>(m)].threat[static_cast<size_t>(a[1] & 1)] = static_cast<int16_t>(a[2]);
   } else if (e.verb == "player-order") {
     QueuePlayerOrder(a[0], a[1], a[2], a[3], a[4]);
+  } else if (e.verb == "barrage") {
+    COM_OrderBarrage(a[0], a[1], a[2]);
+  } else if (e.verb == "airstrike") {
+    Battle().view.startAirStrike(a[1], a[2], a[0]);
+  } else if (e.verb == "call-in") {
+    if (a[1] == 1)
+      CallInAirStrike(a[0]);
+    else
+      CallInBarrage(a[0]);
   } else if (e.verb == "place") {
     // As the deployment screen places a team: its cells are freed, then it is set down.
     if (Team* team = ScenarioTeam(a[0], a[1]); team && TeamInAction(*team) && a[2] < Map.tileCount) {
@@ -760,7 +780,9 @@ int BattleSession::Open(const std::string& scenarioPath, const HarnessOptions& o
   op.airStrikeTime = scenario.airStrikeTime;
   for (int s = 0; s < 2; ++s) {
     const auto i = static_cast<size_t>(s);
-    op.airStrikeTarget[i] = static_cast<int16_t>(scenario.airStrikeTarget[i]);
+    // The strike is ordered at its tile once it is ready, as the side's commander would.
+    op.airStrikeTarget[i] = -1;
+    run.strikeTile[i] = scenario.airStrikeTarget[i];
     op.artilleryTime[i] = scenario.barrageTime[i];
     op.artilleryTarget[i] = static_cast<int16_t>(scenario.barrageTarget[i]);
     op.artilleryRounds[i] = scenario.barrageRounds[i];
@@ -890,6 +912,12 @@ bool BattleSession::Step() {
   if (options.beforeStep) options.beforeStep(step, op);
   while (st.nextEvent < st.scenario.events.size() && st.scenario.events[st.nextEvent].time <= BattleTime)
     ApplyEvent(st.scenario.events[st.nextEvent++], op);
+  for (int side = 0; side < 2; ++side) {
+    int& tile = st.run.strikeTile[static_cast<size_t>(side)];
+    if (tile < 0 || tile >= Map.tileCount || !op.airStrikeReady[static_cast<size_t>(side)]) continue;
+    Battle().view.startAirStrike((tile % Map.columns) * 40 + 20, (tile / Map.columns) * 40 + 20, side);
+    tile = -1;
+  }
   TallyLocations(op);
   int differs = 0;
   std::string replayed;  // the line that differed, before the next one is made

@@ -68,7 +68,8 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
                                                                  {"hit-vehicle", 4}, {"effect", 5},
                                                                  {"place", 5}, {"morale", 3},
                                                                  {"suppress", 3}, {"threat", 3},
-                                                                 {"player-order", 5}};
+                                                                 {"player-order", 5},
+                                                                 {"barrage", 3}, {"airstrike", 3}, {"call-in", 2}};
       const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                      [&](const auto& k) { return e.verb == k.first; });
       if (verb == std::end(kVerbs)) return fail("unknown event \"" + e.verb + "\"");
@@ -81,6 +82,12 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       if (values - 3 != verb->second) return fail("event \"" + e.verb + "\" takes " + std::to_string(verb->second) + " values");
       for (size_t i = 3; i < values - (placeDefault ? 1 : 0); ++i) {
         // A map effect ends with its kind: smoke (0) or fire (1).
+        // A call-in ends with the mission: barrage (0) or airstrike (1).
+        if (e.verb == "call-in" && i == 4) {
+          if (w[i] != "barrage" && w[i] != "airstrike") return fail("bad mission \"" + w[i] + "\"");
+          e.args.push_back(w[i] == "airstrike" ? 1 : 0);
+          continue;
+        }
         if (e.verb == "effect" && i == 7) {
           if (w[i] != "smoke" && w[i] != "fire") return fail("bad effect kind \"" + w[i] + "\"");
           e.args.push_back(w[i] == "fire" ? 1 : 0);
@@ -94,6 +101,8 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       if (e.verb == "place" && (e.args[0] < 0 || e.args[0] > 1 || e.args[1] < 0 || e.args[1] >= kScenarioTeams ||
                                 e.args[2] < 0 || e.args[3] < 0 || e.args[3] > 15 || e.args[4] < 0 || e.args[4] > 255))
         return fail("bad placement");
+      if ((e.verb == "barrage" || e.verb == "airstrike" || e.verb == "call-in") && (e.args[0] < 0 || e.args[0] > 1))
+        return fail("bad side");
       if (e.verb == "morale" && (e.args[2] < 1 || e.args[2] > 7)) return fail("bad morale state");
       if (e.verb == "suppress" && (e.args[0] < 0 || e.args[0] > 1 || e.args[2] < 0 || e.args[2] > 511))
         return fail("bad suppression");
@@ -165,11 +174,11 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       if (!want(1) || !num(1, 0, 36000000, v)) return fail("bad timer");
       s.timer = v;
     } else if (key == "air-strike") {
-      if (!want(3) || !num(2, 1, 36000000, a) || !num(3, 0, 5623, b)) return fail("bad air strike");
+      if (!want(3) || !num(2, 1, 36000000, a) || !num(3, -1, 5623, b)) return fail("bad air strike");
       s.airStrikeTime[si] = a;
       s.airStrikeTarget[si] = b;
     } else if (key == "barrage") {
-      if (!want(4) || !num(2, 1, 36000000, a) || !num(3, 0, 5623, b) || !num(4, 1, 100, c)) return fail("bad barrage");
+      if (!want(4) || !num(2, 1, 36000000, a) || !num(3, -1, 5623, b) || !num(4, 1, 100, c)) return fail("bad barrage");
       s.barrageTime[si] = a;
       s.barrageTarget[si] = b;
       s.barrageRounds[si] = c;

@@ -20,6 +20,7 @@
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/change_hooks.h"
+#include "wargame/combat/offmap_fire.h"
 #include "wargame/combat/spotting.h"
 #include "wargame/combat/combat_records.h"
 #include "wargame/combat/roster_hooks.h"
@@ -114,10 +115,8 @@ bool Sighting(int side, int own, int enemy) {
 int32_t Time() { return BattleTime; }
 int32_t End() { return EndTime; }
 bool Controls(int column, int row, int side) { return COM_SideControlsMegatile(column, row, side) != 0; }
-// Stand-in: off-map support waits for the combat code's barrage rules.
-void NoBarrage(int, int, int) {}
-// Stand-in: off-map support waits for the combat code's air-strike rules.
-int NoAirStrike(int, int, int) { return -1; }
+// The side commander's strike goes out like the player's: the aircraft is sent at the point.
+int AirStrike(int side, int x, int y) { return Battle().view.startAirStrike(x, y, side); }
 void Agree(int flag, int side) { SetSideAgreesToEnd(CurrentOperation(), flag, side); }
 
 // Stand-in: the message log waits for the battle screen.
@@ -179,7 +178,7 @@ TaskNeighbours RealNeighbours() {
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
-              &NoBarrage, &NoAirStrike, &Agree};
+              &COM_OrderBarrage, &AirStrike, &Agree};
   n.orders = {&CompleteTaskOrder, &NoLogLine};
   n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options, &Tally, &PoolFill, &Withdrawal, &SetBattleEndCode};
   return n;

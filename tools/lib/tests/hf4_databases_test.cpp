@@ -67,9 +67,9 @@ TEST(Hf4DatabasesTest, LayoutsAsPythonReadsThem) {
             "elements 158 0xc9 1 0\n"          // a building wall; water is impassable
             "weapons 13 Tank gun 2 1\n"         // anti-armour; the mortar fires HE indirectly
             "soldiers 7 3 60\n"                 // the rifleman's rifle and rounds
-            "teams 13 1 1 0\n"                  // pioneers clear mines; a tank crew in tank 0
-            "teams 14 1 1 3\n"                  // the Axis also crews the heavy tank
-            "vehicles 7 2 6 6 5\n");            // two mounts, the main gun; an aircraft; side 1
+            "teams 14 1 1 0\n"                  // pioneers clear mines; a tank crew in tank 0; a carrier crew
+            "teams 15 1 1 3\n"                  // the Axis also crews the heavy tank
+            "vehicles 9 2 6 6 5\n");            // two mounts, the main gun; an aircraft; side 1; two carriers
 }
 
 TEST(Hf4DatabasesTest, MapsHoldOneLinePerTile) {

@@ -88,7 +88,7 @@ BattleServices FakeBattleServices() {
   };
   s.shell.pumpMessages = [] {};
   s.shell.playBattleVoiceAt = [](int sound, int, int, int) { Recorder().voices.push_back(sound); };
-  s.shell.playSoundAt = [](int, int, int) {};
+  s.shell.playSoundAt = [](int sound, int x, int y) { Recorder().sounds.push_back({sound, x, y}); };
   s.shell.counter = []() -> uint64_t { return 0; };
   s.shell.random = [] {
     auto& draws = Recorder().draws;

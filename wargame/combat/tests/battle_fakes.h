@@ -2,6 +2,7 @@
 // calls it gets, and the planner hands out scripted tasks, routes and cells.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@ inline int TileAt(int column, int row) { return row * kColumns + column; }
 struct BattleRecorder {
   std::vector<std::string> log;        // message log lines "side:team:kind:text"
   std::vector<int> voices;             // sounds of PlayBattleVoiceAt
+  std::vector<std::array<int, 3>> sounds;  // sound, x, y of PlaySoundAt
   std::vector<std::string> sprites;    // "index/side/slot"
   std::deque<int> draws;               // scripted random numbers (0 when used up)
   std::deque<TeamTask*> tasks;         // tasks the planner hands out

@@ -335,7 +335,7 @@ TEST_F(BattleTickTest, OutOfActionTeamWithoutControlHasTheTaskRemovedUncounted) 
   out.currentTask = nullptr;
 }
 
-TEST_F(BattleTickTest, OverrunCompletesSeveralActionsAndVehicleTeamsHaveNoHandsSlot) {
+TEST_F(BattleTickTest, OverrunCompletesSeveralActionsAndVehicleCrewsHaveNoLegsSlot) {
   Prepare();
   BattleTimeStep = 25;
   for (int s = 0; s < 2; ++s)
@@ -350,7 +350,7 @@ TEST_F(BattleTickTest, OverrunCompletesSeveralActionsAndVehicleTeamsHaveNoHandsS
   fake.rec.sprites.clear();
   BattleTick(op, 150);
   // Legs: the squad's overrun of 24 ends in one rest of 70; the tank crew's
-  // legs keep their action of 1, so the overrun completes it 24 times.
+  // legs ride along and are never run.
   // (The first man of a side is always good and normal, so the status
   // pass lifts his stun: the squad's other five are counted.)
   int squadLegs = 0, crewLegs = 0, hands = 0;
@@ -362,22 +362,21 @@ TEST_F(BattleTickTest, OverrunCompletesSeveralActionsAndVehicleTeamsHaveNoHandsS
       ++(s.substr(s.find('/') + 1, 1) == "0" ? squadLegs : crewLegs);
   }
   EXPECT_EQ(squadLegs, 5);
-  EXPECT_EQ(crewLegs, 4 * 24);
+  EXPECT_EQ(crewLegs, 0);
   EXPECT_EQ(hands, 0);
   EXPECT_EQ(S(0, 1).legAction.code, 1);
   EXPECT_EQ(S(0, 1).legAction.duration, 70);
   EXPECT_EQ(S(0, 1).legAction.progress, 23);
   fake.rec.sprites.clear();
   for (int i = 0; i < 4; ++i) BattleTick(op, 150);
-  // The squad's hands slot comes due after 100; the tank crew's never runs.
-  hands = 0;
+  // Both sides' hands slots come due after 100: the squad's six men and the
+  // tank crew's four each decide.
+  int squadHands = 0, crewHands = 0;
   for (const std::string& s : fake.rec.sprites)
-    if (s.back() == '1') {
-      ++hands;
-      EXPECT_EQ(s.substr(s.find('/') + 1, 1), "0");
-    }
-  EXPECT_EQ(hands, 6);
-  EXPECT_EQ(S(1, 0).handAction.progress, 0);
+    if (s.back() == '1') ++(s.substr(s.find('/') + 1, 1) == "0" ? squadHands : crewHands);
+  EXPECT_EQ(squadHands, 6);
+  EXPECT_EQ(crewHands, 4);
+  EXPECT_EQ(S(1, 0).handAction.progress, 24);  // the crew's hands decided at 125 with an overrun of 25
 }
 
 // A Fire of an ordinary weapon takes effect when it begins, in the step

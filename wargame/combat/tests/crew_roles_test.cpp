@@ -221,12 +221,15 @@ TEST_F(CrewTest, MountedWeaponsGoToTheAblePosts) {
   };
   const Row rows[] = {
       {"a full crew", [](Vehicle&) {}, {-1, -1}, 2, 3, {3, 1, -1}},
-      {"the commander rides exposed", [](Vehicle& v) { v.crewExposed[0] = 1; }, {-1, -1}, 2, 3, {3, 1, 0}},
+      // The commander puts his head out when the driver has his out.
+      {"the commander rides exposed", [](Vehicle& v) { v.crewExposed[1] = 1; }, {-1, -1}, 2, 3, {3, 1, 0}},
       {"gunner and loader down", [](Vehicle&) {}, {2, 3}, 0, 1, {3, 1, -1}},
       {"the main gun out of action",
        [](Vehicle& v) { WeaponPool[v.mounts[1].mountWeapon[0]].flags |= kWeaponOutOfAction; }, {-1, -1}, -1, 3,
        {-1, -1, -1}},
   };
+  // A closed tank: a man at its guns rides closed up.
+  VehicleTypes[kTank].mountEnclosed = {1, 1};
   for (const Row& r : rows) {
     ForceBlock f = EmptyForce(0);
     for (int i = 0; i < 4; ++i) AddSoldier(f, i, kCrewman, 2);

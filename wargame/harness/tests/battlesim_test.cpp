@@ -144,6 +144,35 @@ TEST_F(BattlesimTest, AFirefightEndsByFireWithTheSameCasualtiesForTheSameSeed) {
   EXPECT_EQ(out, first);
 }
 
+// Tanks drive on the gun line step by step (Drive, 17), turn hull and
+// turret (Rotate, 18) and fire; a tank is knocked out and its crew bails out.
+TEST_F(BattlesimTest, TanksAdvanceOnAGunLineDriveTurnFireAndLoseATank) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("advance"), "--events", events.string()}), kExitRan) << err;
+  const std::string list = Slurp(events);
+  EXPECT_NE(list.find("action 0/6 slot 1 code 17"), std::string::npos);  // the second tank's driver
+  EXPECT_NE(list.find(" slot 1 code 18"), std::string::npos);
+  EXPECT_NE(list.find("action 0/2 slot 1 code 12"), std::string::npos);  // the first tank's gunner
+  EXPECT_NE(list.find("control moved 0/0 110/"), std::string::npos);     // a tile of its way north
+  EXPECT_NE(list.find("We are bailing out of our vehicle!"), std::string::npos);
+  EXPECT_NE(out.find("\"Tank 1\" state 3 men 0"), std::string::npos) << out;  // the vehicle left behind
+}
+
+// The air strike is sent at the Axis squads once ready (time 10): the
+// strafing guns are heard at the due times of their steps, half a unit of
+// battle time apart, and the bombs drop with the own side's voice.
+TEST_F(BattlesimTest, AnAirStrikeStrafesAndBombsAtItsDueTimes) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("airstrike"), "--events", events.string()}), kExitRan) << err;
+  const std::string list = Slurp(events);
+  EXPECT_NE(list.find("10 air strike 0 at 2340,2100 direction "), std::string::npos) << list.substr(0, 2000);
+  EXPECT_NE(list.find("10 voice 94 side 0 at "), std::string::npos);
+  EXPECT_EQ(list.find("\n10 sound 4 at "), std::string::npos);  // no gun is heard before its step is due
+  for (const char* due : {"\n11 sound 4 at ", "\n15 sound 4 at ", "\n20 sound 4 at "})
+    EXPECT_NE(list.find(due), std::string::npos) << due;
+  EXPECT_EQ(list.find("\n21 sound 4 at "), std::string::npos);
+}
+
 TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {
   const fs::path events = fs::path(work.path()) / "events.txt";
   ASSERT_EQ(Main({"run", Scenario("wounds"), "--events", events.string()}), kExitRan) << err;

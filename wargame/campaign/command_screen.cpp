@@ -116,6 +116,14 @@ bool IsNetworkGame() { return Record().networkGame != 0; }
 
 Gadget* Slot(int slot) { return g_instance ? GetGadget(g_instance->gadgets, slot) : nullptr; }
 
+// The option boxes (kind 8) draw their checked bit but take no
+// SetGadgetChecked, so the bit is set here for every kind.
+void SetChecked(Gadget* gadget, bool on) {
+  if (gadget == nullptr) return;
+  if (on) gadget->flags |= kGadgetChecked;
+  else gadget->flags &= ~kGadgetChecked;
+}
+
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k) {
@@ -247,7 +255,7 @@ void CommandScreen::Open() {
   // List boxes draw on their own surfaces.
   for (int box = 0; box < 2; ++box)
     if (Gadget* listBox = Slot(box == 0 ? kCmdUpperBox : kCmdLowerBox)) listBox->listBox->port = surfaces_[box];
-  SetGadgetChecked(Slot(kCmdUnused), 0);
+  SetChecked(Slot(kCmdUnused), false);
   EnableGadget(Slot(kCmdUnused), false);
   if (IsNetworkGame()) EnableGadget(Slot(kCmdBack), false);
   Redraw();
@@ -436,7 +444,7 @@ void CommandScreen::ShowSelectionOptions() {
   if (savedShown_) {
     GameSettingsBlock block;
     ReadSavedSettingsBlock(r.gamePath, block);
-    for (const OptionBox& box : kOptionBoxes) SetGadgetChecked(Slot(box.slot), OptionByte(block, box));
+    for (const OptionBox& box : kOptionBoxes) SetChecked(Slot(box.slot), OptionByte(block, box) != 0);
     const int side = block.playerSide == 1 ? 1 : 0;
     SetGadgetChecked(Slot(kCmdSide), side == 0 ? 1 : 0);
     DrawEmblem(side);
@@ -469,7 +477,7 @@ void CommandScreen::ShowSelectionOptions() {
 
 void CommandScreen::SyncOptionControls() {
   GameSettingsRecord& r = Record();
-  for (const OptionBox& box : kOptionBoxes) SetGadgetChecked(Slot(box.slot), OptionByte(r, box));
+  for (const OptionBox& box : kOptionBoxes) SetChecked(Slot(box.slot), OptionByte(r, box) != 0);
   const bool death = r.end[kEndSuddenDeath] != 0;
   EnableGadget(Slot(kCmdEndSDWarn), death);
   if (death) ShowGadget(Slot(kCmdEndSDWarn));

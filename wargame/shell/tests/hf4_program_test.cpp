@@ -405,6 +405,7 @@ TEST_F(Hf4Program, TheMainMenuQuitAsksAndEndsOnlyWhenAccepted) {
     std::string script;
     size_t questions;  // before the run's end
     bool closeAsked;   // the program ended through the window's close
+    std::vector<int> modes = {9, 3, 5};
   };
   const Case cases[] = {
       {"accepted", "1000 char 32\n" + Click(1200, 650, 560) + kLater + "answer yes\n", 1, false},
@@ -413,12 +414,16 @@ TEST_F(Hf4Program, TheMainMenuQuitAsksAndEndsOnlyWhenAccepted) {
       {"released outside the button",
        "1000 char 32\n1200 mouse-down left 650 560\n1210 mouse-move 400 100\n1300 mouse-up left 400 100\n" +
        kLater + "answer yes\n", 1, true},
+      {"on a second visit, after game set-up and Back",
+       "1000 char 32\n" + Click(1200, 60, 210) + Click(1600, 640, 560) + Click(2000, 650, 560) + kLater +
+           "answer yes\n",
+       1, false, {9, 3, 5, 8, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(root_ / "trace.txt");
     EXPECT_EQ(Run(c.script), 0);
-    EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5})) << trace_;
+    EXPECT_EQ(Modes(), c.modes) << trace_;
     size_t asked = 0;
     for (size_t at = trace_.find(question); at != std::string::npos; at = trace_.find(question, at + 1)) ++asked;
     EXPECT_EQ(asked, c.questions) << trace_;

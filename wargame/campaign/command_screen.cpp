@@ -175,7 +175,11 @@ CommandScreen::CommandScreen() : HFScreen(1) {
 }
 
 CommandScreen::~CommandScreen() {
-  Close();
+  // Only what the screen owns: the chat indicator and cursor offset may be
+  // another screen's by now.
+  if (g_background != nullptr) ReleasePicture(g_background);
+  g_background = nullptr;
+  for (DrawPort* port : {surfaces_[0], surfaces_[1], blanks_[0], blanks_[1], background_}) FreeOffscreenSurface(port);
   if (g_instance == this) g_instance = nullptr;
 }
 

@@ -453,4 +453,20 @@ TEST_F(Hf4Program, GameSetUpStartsTheSingleBattleOrTheOperation) {
   EXPECT_GE(saves, 1u);
 }
 
+TEST_F(Hf4Program, SetUpKnobsDraggedPastTheTrackEndsStoreTheEndStrengths) {
+  SetVideos(false);
+  // The left knob dragged far left, the right one far right.
+  EXPECT_EQ(Run("1000 char 32\n" + Click(1200, 60, 210) +
+                "1600 mouse-down left 560 270\n1610 mouse-move 300 270\n1650 mouse-move 100 270\n"
+                "2000 mouse-up left 100 270\n"
+                "2500 mouse-down left 712 270\n2510 mouse-move 799 270\n2900 mouse-up left 799 270\n"
+                "3500 close\nanswer yes\n"),
+            0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5, 8})) << trace_;
+  plat::SettingsStore store(hf4::kSettingsApp, hf4::kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetBinary("StrengthO"), (std::vector<uint8_t>{4, 0, 0, 0}));
+  EXPECT_EQ(store.GetBinary("StrengthP"), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
 }  // namespace

@@ -130,6 +130,40 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
   // Buttons: every image a push button, toggle or hover toggle draws.
   add(329, 96, 24, 8, true);
   add(335, 96, 24, 8, true);
+  if (!battle) {
+    // The game set-up screen: the cover of the hidden warning box, the slider
+    // tracks (192 right, 200 left) and knob, the type buttons (kind 13: five
+    // images), the scroll bars (tracks 220 above, 195 below; arrows 208 and
+    // 210, thumb 209), the check boxes, the push buttons (kind 10: four
+    // images), the balance gauge, the label, the side emblem and toggle, the
+    // time menu's button and rows, the file rows.
+    add(191, 20, 20, 1, false);
+    add(192, 112, 26, 1, false);
+    add(200, 112, 26, 1, false);
+    add(213, 10, 26, 1, false);
+    for (const uint32_t set : {193u, 194u, 196u, 203u, 207u}) add(set, 140, 26, 5, true);
+    add(195, 15, 161, 1, false);
+    add(220, 15, 245, 1, false);
+    add(208, 15, 15, 2, false);
+    add(210, 15, 15, 2, false);
+    add(209, 15, 20, 2, false);
+    add(197, 20, 20, 4, false);
+    add(198, 110, 30, 4, true);
+    add(206, 110, 30, 4, true);
+    add(199, 220, 16, 2, false);
+    add(201, 200, 12, 1, false);
+    add(202, 95, 30, 4, true);
+    for (const uint32_t set : {204u, 205u, 221u}) add(set, 100, 30, 4, true);
+    add(211, 120, 150, 2, false);
+    add(212, 70, 40, 8, true);
+    add(214, 130, 22, 3, false);
+    add(215, 16, 16, 1, false);
+    for (const uint32_t set : {216u, 217u, 218u, 219u}) add(set, 120, 18, 3, false);
+    add(222, 415, 20, 1, false);
+    // The main menu's buttons: four large ones, options and quit.
+    for (const uint32_t set : {328u, 330u, 332u, 334u}) add(set, 263, 39, 4, true);
+    for (const uint32_t set : {331u, 333u}) add(set, 103, 30, 4, true);
+  }
   // Panel frame: tile, bottom, left, bottom-left, bottom-right, right, top,
   // top-left, top-right.
   add(337, 32, 32, 1, false);

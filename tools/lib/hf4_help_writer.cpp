@@ -32,6 +32,44 @@ std::vector<HelpSpot> ScreenSpots(const std::string& screen) {
   return spots;
 }
 
+// The main menu's hot spots: its six buttons and the status line.
+std::vector<HelpSpot> MainSpots() {
+  return {
+      {28, 192, 291, 231, "Game set-up", ""},
+      {28, 236, 291, 275, "Boot camp", "Learn to lead your men in a series of lessons on a training ground."},
+      {27, 279, 290, 318, "Scenario editor", "Make battles of your own on the maps of the game."},
+      {28, 323, 291, 362, "Multiplayer", "Play against another player over the network."},
+      {494, 546, 597, 576, "Options", "Change the game play, display and sound options."},
+      {600, 546, 703, 576, "Quit", "Leave the game."},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
+// The game set-up screen's hot spots: the list types, the lists, the
+// options, the side, the sliders and the buttons.
+std::vector<HelpSpot> CommandSpots() {
+  return {
+      {21, 46, 161, 72, "Single battles", "Shows the single battles in the upper list."},
+      {165, 46, 305, 72, "Operations", "Shows the operations in the upper list."},
+      {308, 46, 448, 72, "Campaigns", "Shows the campaigns in the upper list."},
+      {18, 76, 452, 324, "Games to play", "Click a game to choose it; click it again to start it."},
+      {20, 343, 160, 369, "Your battles", "Shows the battles made with the scenario editor in the lower list."},
+      {164, 343, 304, 369, "Saved games", "Shows the saved games in the lower list."},
+      {18, 372, 452, 538, "Your games", "Click a battle or saved game to choose it."},
+      {481, 28, 601, 178, "Your side", ""},
+      {674, 189, 744, 229, "Change side", "Click to lead the other side."},
+      {503, 260, 768, 286, "Force strength", "Drag the knobs to set the strength of each side."},
+      {489, 327, 783, 416, "Aids", "Help for each side: see the enemy, initiative, full information, obedience."},
+      {489, 445, 783, 537, "End conditions", "When the battle ends: time limit, sudden death and its warning."},
+      {15, 538, 239, 569, "Copy or delete", "Copies or deletes the chosen game of the lower list."},
+      {388, 546, 488, 576, "Map", "Shows the map of the chosen game."},
+      {493, 546, 593, 576, "Quit", "Leave the game."},
+      {599, 545, 699, 575, "Back", "Back to the main menu."},
+      {703, 545, 798, 575, "Start", "Starts the chosen game."},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
 }  // namespace
 
 std::string BuildHelpFile(const std::vector<HelpSpot>& spots) {
@@ -53,16 +91,16 @@ std::vector<std::pair<std::string, std::vector<HelpSpot>>> DemoHelpFiles() {
       {"bghlp.txt", ScreenSpots("battle group screen")},
       {"sehlp.txt", ScreenSpots("scenario screen")},
       {"bchlp.txt", ScreenSpots("boot camp screen")},
-      {"cmdhlp.txt", ScreenSpots("command screen")},
+      {"cmdhlp.txt", CommandSpots()},
       {"dshlp.txt", ScreenSpots("debriefing screen")},
       {"sol1hlp.txt", ScreenSpots("details screen")},
       {"sol2hlp.txt", ScreenSpots("details screen")},
-      {"mainhlp.txt", ScreenSpots("main menu")},
+      {"mainhlp.txt", MainSpots()},
       {"maphlp.txt", ScreenSpots("map screen")},
       {"nethlp.txt", ScreenSpots("network screen")},
       {"strathlp.txt", ScreenSpots("strategic screen")},
   };
-  // The main menu's first spot has a long help text, broken into lines.
+  // The main menu's game set-up spot has a long help text, broken into lines.
   files[7].second[0].help =
       "Starts a new game. You choose a single battle, an operation of several battles or a whole "
       "campaign, the side you lead and how hard the \"computer\" fights, then go on to the "

@@ -92,12 +92,38 @@ Hf4Picture MainMenuPicture() {
   return p;
 }
 
+// The game set-up screen: a dark field with lighter panels behind the two
+// lists, the options and the sliders.
+Hf4Picture SetUpPicture() {
+  Hf4Picture p;
+  p.width = 800;
+  p.height = 600;
+  p.name = "Game set-up";
+  p.pixels.resize(size_t(p.width) * p.height);
+  struct Panel {
+    uint32_t left, top, right, bottom;
+  };
+  static constexpr Panel kPanels[] = {{12, 40, 460, 330}, {12, 338, 460, 575}, {476, 20, 790, 300}, {476, 310, 790, 540}};
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const int shade = int(24 + (x + y) * 40 / (p.width + p.height));
+      uint16_t c = Rgb555(shade, shade + 12, shade + 4);
+      for (const Panel& panel : kPanels)
+        if (x >= panel.left && x < panel.right && y >= panel.top && y < panel.bottom) c = Rgb555(72, 84, 64);
+      p.pixels[size_t(y) * p.width + x] = c;
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 std::vector<Hf4Picture> Hf4DemoPictures() {
   std::vector<Hf4Picture> pictures;
   for (uint32_t i = 0; i < 22; ++i) {
-    if (i == 10) {
+    if (i == 3) {
+      pictures.push_back(SetUpPicture());
+    } else if (i == 10) {
       pictures.push_back(MainMenuPicture());
     } else if (i == 11) {
       pictures.push_back(TitlePicture());

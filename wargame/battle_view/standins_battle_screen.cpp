@@ -59,12 +59,6 @@ void PlaceTileElementSprites() {}
 void PlaceVictoryLabels() {}
 // Stand-in: no map sprites yet.
 void PlaceWreckSprites() {}
-// Stand-in: no interface state yet.
-void ClearInterfaceState() {}
-// Stand-in: no interface state yet.
-void SetInterfaceState(int) {}
-// Stand-in: no interface state yet.
-void InterfaceTick() {}
 // Stand-in: no interface state yet, so no order is being picked.
 PlayerOrder* GetPickedOrder() { return nullptr; }
 // Stand-in: no selection sets yet.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "wargame/Tools/qdPenBrush.h"
+#include "wargame/battle_view/interface_state.h"
 #include "wargame/shell/display_neighbours.h"
 #include "wargame/shell/gadgets.h"
 #include "wargame/shell/media.h"
@@ -152,7 +153,7 @@ Gadget::Gadget(int32_t kind_, const plat::Rect& rect_, int32_t imageSet_, void* 
   }
 }
 
-Gadget::~Gadget() = default;
+Gadget::~Gadget() { ForgetPressedGadget(this); }
 
 void DeleteGadget(Gadget* gadget) { delete gadget; }
 

@@ -120,8 +120,9 @@ struct MenuState;
 struct ListBoxState;
 struct ScrollState;
 
-// Run by the battle interface when a press on a gadget of kinds 8-12 completes.
-using GadgetCallback = void (*)(Gadget* gadget);
+// Run by the interface tick when a press on a gadget of kinds 9-12 ends;
+// `accepted` is true when the button came up over the gadget.
+using GadgetCallback = void (*)(Gadget* gadget, bool accepted);
 // Run on every tracking pass of a push button held longer than 600 ms.
 using GadgetHoldRoutine = void (*)(Gadget* gadget);
 

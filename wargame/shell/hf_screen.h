@@ -3,10 +3,11 @@
 // runs Open, then Key, Mouse and Tick as events come, then Close.
 #pragma once
 
+#include "wargame/shell/gadgets.h"
+
 namespace hf4 {
 
 struct DrawPort;
-struct GadgetList;
 struct ScreenInputEvent;
 
 class HFScreen {
@@ -32,6 +33,18 @@ class HFScreen {
   virtual void SetDrawTarget(DrawPort* port);
 
   GadgetList* gadgets = nullptr;
+
+ protected:
+  // A new gadget list of `slotCount` slots on the screen port in place of
+  // the old one, and a builder filling it whose kinds 8-13 call `callback`.
+  GadgetBuilder RebuildGadgets(int slotCount, GadgetCallback callback);
 };
+
+// A button callback's work: when the press ended over the pressed gadget,
+// the screen's command of that gadget runs.
+void RunPressedGadgetCommand(HFScreen* screen, bool released);
+// The Quit buttons: dims the screen and asks; yes raises the quit request,
+// no repaints.
+void ConfirmQuitFromScreen();
 
 }  // namespace hf4

@@ -5,6 +5,7 @@
 
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/Tools/wApplication.h"
+#include "wargame/battle_view/interface_state.h"
 #include "wargame/shell/crash_handler.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/folders.h"
@@ -37,6 +38,8 @@ int CurrentGameMode() {
 
 // The longest a pass waits for a message when nothing is due at all.
 constexpr uint32_t kLongestIdleWaitMs = 1000;
+// While a gadget is held the interface tick follows the cursor this often.
+constexpr uint32_t kHeldGadgetWaitMs = 15;
 
 // While nothing is due the loop waits for the next message instead of
 // polling round and round; it never waits past a due step.
@@ -44,6 +47,7 @@ uint32_t IdleWaitMs() {
   if (g_stop || QuitRequest || BattleEndRequest || IsGameSuspended() || GetPendingMode() != -1) return 0;
   // A battle paces its frames in its own pump.
   if (GetCurrentMode() == kModeBattle) return 0;
+  if (GetInterfaceState() != 0) return ScreenIdleMs(kHeldGadgetWaitMs);
   return ScreenIdleMs(kLongestIdleWaitMs);
 }
 

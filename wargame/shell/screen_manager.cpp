@@ -137,7 +137,8 @@ void FreeHelpArea() {
   g_helpRect = {};
 }
 
-void ChatIndicatorCallback(Gadget* gadget) {
+void ChatIndicatorCallback(Gadget* gadget, bool accepted) {
+  if (!accepted) return;
   g_n.showChat(!g_n.isChatOpen());
   SetGadgetChecked(gadget, 0);
   SetChatUnread(false);

@@ -29,6 +29,11 @@ void net_HostSendSoundAt(int sound, int side, int x, int y);
 // What the screen manager and the popup box ask of network play.
 // The link state (3: up, 1: not linked).
 int net_GetLinkState();
+// A host publishes the game it chose on the set-up screen to its client
+// (the game-settings message).
+void net_PublishSessionInfo();
+// The network set-up screen's two ready marks are cleared.
+void NetScreen_ClearReadyFlags();
 // Whether leaving for `mode` may go ahead in a network game.
 bool net_ConfirmLeaveGame(int mode);
 void net_SendFrontEndMode(int mode);

@@ -126,8 +126,6 @@ void RedrawSelectedTeamPanel() {}
 void EraseTeamHighlight() {}
 // Stand-in: no boot camp lessons yet.
 bool StartBootCampLesson() { return false; }
-// Stand-in: no battle interface yet.
-void ResetInterfaceState() {}
 // Stand-in: no order display yet.
 void RefreshOrderDisplay(uint32_t) {}
 // Stand-in: no chat input line yet.
@@ -162,11 +160,6 @@ void FreeTerrainAndAreaBuffers() {}
 void ReleaseBattlePanels() {}
 // Stand-in: nothing allocated.
 void FreeVehicleDisplayObjects() {}
-
-// Stand-in: the battle interface does not take gadget presses yet.
-void BeginGadgetPress(Gadget*, int, int) {}
-// Stand-in: the battle interface does not take gadget presses yet.
-void BeginGadgetRepeatPress(Gadget*, int, int) {}
 
 // Stand-in: no shading yet; the area stays as it is.
 void ShadeSurfaceRect(DrawPort*, const plat::Rect&, bool, int) {}

@@ -10,8 +10,6 @@
 
 namespace hf4 {
 
-// Stand-in: no command screen yet.
-void CommandScreenOnActivate() {}
 // Stand-in: no operation file loader yet.
 void StampPlayerSideInOperationFile(const char*, int) {}
 

@@ -2,6 +2,8 @@
 // is built: every class opens a cleared screen port and takes nothing.
 #include "wargame/shell/front_end_screens.h"
 
+#include "wargame/campaign/command_screen.h"
+#include "wargame/campaign/main_screen.h"
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/help_texts.h"
@@ -41,11 +43,6 @@ class PlaceholderScreen : public HFScreen {
   const char* helpFile_;
 };
 
-// Stand-in: the main menu shows a cleared screen with its help text.
-class MainScreen final : public PlaceholderScreen {
- public:
-  MainScreen() : PlaceholderScreen(1, kHelpMain) {}
-};
 // Stand-in: the network set-up shows a cleared screen with its help text.
 class NetScreen final : public PlaceholderScreen {
  public:
@@ -55,11 +52,6 @@ class NetScreen final : public PlaceholderScreen {
 class BMMainScreen final : public PlaceholderScreen {
  public:
   BMMainScreen() : PlaceholderScreen(1, kHelpScenario) {}
-};
-// Stand-in: the game set-up shows a cleared screen with its help text.
-class CommandScreen final : public PlaceholderScreen {
- public:
-  CommandScreen() : PlaceholderScreen(1, kHelpCommand) {}
 };
 // Stand-in: the debriefing shows a cleared screen with its help text.
 class DebriefScreen final : public PlaceholderScreen {

@@ -53,7 +53,7 @@ TEST(Hf4ImagesTest, ArchiveLayoutAsPythonReadsIt) {
   EXPECT_EQ(lines[0], "22");
   EXPECT_EQ(lines[1 + 10], "10 Main menu 800 600 True");
   EXPECT_EQ(lines[1 + 11], "11 Title 640 480 True");
-  EXPECT_EQ(lines[1 + 3], "3 Picture 3 64 48 True");
+  EXPECT_EQ(lines[1 + 3], "3 Game set-up 800 600 True");
   EXPECT_EQ(lines[23], "True");  // the pixels end the file
   // The title's light frame (232, 224, 200) and its dark band (40, 40, 32),
   // as 5-5-5 pixels.

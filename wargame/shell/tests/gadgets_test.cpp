@@ -139,8 +139,8 @@ TEST_P(GadgetTest, BuilderRulesAndSlots) {
       {6, kButtonSet, kGadgetPushButton, 70, 10, 0, 0},
   };
   const ScreenLayoutTable table{7, rows, {0, 0}};
-  GadgetCallback one = [](Gadget*) {};
-  GadgetCallback fallback = [](Gadget*) {};
+  GadgetCallback one = [](Gadget*, bool) {};
+  GadgetCallback fallback = [](Gadget*, bool) {};
   GadgetList* list = CreateGadgetList(port, 40);
   GadgetBuilder builder;
   builder.list = list;

@@ -201,7 +201,8 @@ TEST_F(Hf4Program, WithoutVideosTheWaitTextThenTheTitleForThreeSecondsThenTheMai
   // Mode 5's placeholder: a cleared screen.
   auto menu = Frame("menu.png");
   ASSERT_TRUE(menu);
-  EXPECT_EQ(CountNotCleared(*menu), 0u);
+  // Picture 10 covers the whole screen.
+  EXPECT_EQ(CountNotCleared(*menu), 800u * 600u);
 }
 
 // When the trace says the movie of list index `index` started running and
@@ -337,19 +338,20 @@ TEST_F(Hf4Program, SpaceDuringTheTitleWithoutVideosGoesToTheMainMenuAtOnce) {
   EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5})) << trace_;
   auto menu = Frame("menu.png");
   ASSERT_TRUE(menu);
-  EXPECT_EQ(CountNotCleared(*menu), 0u);
+  // Picture 10 covers the whole screen.
+  EXPECT_EQ(CountNotCleared(*menu), 800u * 600u);
 }
 
 TEST_F(Hf4Program, ARightClickOnAHotSpotOfTheMainMenuShowsItsHelpBoxUntilTheNextClick) {
   SetVideos(false);
-  // The main menu's first hot spot is {300, 150, 500, 200}; its help text
-  // is wrapped into several lines.
+  // The game set-up button's hot spot; its help text is wrapped into
+  // several lines.
   const std::string script = "1000 char 32\n"
-                             "1200 mouse-down right 20 20\n1210 mouse-up right 20 20\n"
+                             "1200 mouse-down right 795 20\n1210 mouse-up right 795 20\n"
                              "1300 frame " + (root_ / "outside.png") + "\n"
-                             "1400 mouse-down right 400 170\n1410 mouse-up right 400 170\n"
+                             "1400 mouse-down right 100 210\n1410 mouse-up right 100 210\n"
                              "1500 frame " + (root_ / "help.png") + "\n"
-                             "1600 mouse-down left 20 20\n1610 mouse-up left 20 20\n"
+                             "1600 mouse-down left 795 20\n1610 mouse-up left 795 20\n"
                              "1700 frame " + (root_ / "closed.png") + "\n"
                              "1800 close\n";
   EXPECT_EQ(Run(script), 0);
@@ -358,18 +360,19 @@ TEST_F(Hf4Program, ARightClickOnAHotSpotOfTheMainMenuShowsItsHelpBoxUntilTheNext
   auto help = Frame("help.png");
   auto closed = Frame("closed.png");
   ASSERT_TRUE(outside && help && closed);
-  EXPECT_EQ(CountNotCleared(*outside), 0u);
-  EXPECT_EQ(CountNotCleared(*closed), 0u);
+  EXPECT_EQ(outside->pixels, closed->pixels);
   // The box: framed and lettered, centred on the screen.
-  EXPECT_GT(CountNotCleared(*help), 500u);
   auto at = [](const plat::PngImage& png, int x, int y) { return png.pixels[static_cast<size_t>(y * png.width + x)]; };
   int top = 600, bottom = 0, left = 800, right = 0;
+  size_t changed = 0;
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x)
-      if (!IsCleared(at(*help, x, y))) {
+      if (at(*help, x, y) != at(*closed, x, y)) {
+        ++changed;
         top = std::min(top, y), bottom = std::max(bottom, y);
         left = std::min(left, x), right = std::max(right, x);
       }
+  EXPECT_GT(changed, 500u);
   EXPECT_NEAR((top + bottom) / 2, 300, 16);
   EXPECT_NEAR((left + right) / 2, 400, 16);
   EXPECT_GT(bottom - top, 60);  // several lines
@@ -381,6 +384,89 @@ TEST_F(Hf4Program, WithoutItsHelpFileTheMainMenuEndsTheProgramWithText7) {
   EXPECT_EQ(Run("1000 char 32\n3000 close\n"), 1);
   EXPECT_NE(trace_.find("A picture or data file of the installation is missing or damaged."), std::string::npos)
       << trace_;
+}
+
+// ---------------------------------------------------------------- main menu and game set-up
+
+// A left click at a point of the 800 x 600 screen.
+std::string Click(int ms, int x, int y) {
+  return std::to_string(ms) + " mouse-down left " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+         std::to_string(ms + 20) + " mouse-up left " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+TEST_F(Hf4Program, TheMainMenuQuitAsksAndEndsOnlyWhenAccepted) {
+  SetVideos(false);
+  const std::string question = "box [Hedgefire] Do you want to quit Hedgefire?";
+  // A later step keeps the back end from asking to close while the press is
+  // followed; with the script used up it closes the window.
+  const std::string kLater = "3000 mouse-move 795 20\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    size_t questions;  // before the run's end
+    bool closeAsked;   // the program ended through the window's close
+    std::vector<int> modes = {9, 3, 5};
+  };
+  const Case cases[] = {
+      {"accepted", "1000 char 32\n" + Click(1200, 650, 560) + kLater + "answer yes\n", 1, false},
+      {"declined, then accepted", "1000 char 32\n" + Click(1200, 650, 560) + Click(1600, 650, 560) +
+           kLater + "answer no\nanswer yes\n", 2, false},
+      {"released outside the button",
+       "1000 char 32\n1200 mouse-down left 650 560\n1210 mouse-move 400 100\n1300 mouse-up left 400 100\n" +
+       kLater + "answer yes\n", 1, true},
+      {"on a second visit, after game set-up and Back",
+       "1000 char 32\n" + Click(1200, 60, 210) + Click(1600, 640, 560) + Click(2000, 650, 560) + kLater +
+           "answer yes\n",
+       1, false, {9, 3, 5, 8, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root_ / "trace.txt");
+    EXPECT_EQ(Run(c.script), 0);
+    EXPECT_EQ(Modes(), c.modes) << trace_;
+    size_t asked = 0;
+    for (size_t at = trace_.find(question); at != std::string::npos; at = trace_.find(question, at + 1)) ++asked;
+    EXPECT_EQ(asked, c.questions) << trace_;
+    EXPECT_EQ(trace_.find("close confirmed") != std::string::npos, c.closeAsked) << trace_;
+  }
+}
+
+TEST_F(Hf4Program, GameSetUpStartsTheSingleBattleOrTheOperation) {
+  SetVideos(false);
+  // Game set-up, then Start on the first single battle.
+  EXPECT_EQ(Run("1000 char 32\n" + Click(1200, 60, 210) + "1600 frame " + (root_ / "setup.png") + "\n" +
+                Click(1800, 740, 560) + "3000 close\nanswer yes\n"),
+            0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5, 8, 18})) << trace_;
+  auto setup = Frame("setup.png");
+  ASSERT_TRUE(setup);
+  EXPECT_GT(CountNotCleared(*setup), 470000u);
+
+  // The operations, Start, and the save name as offered.
+  fs::remove(root_ / "trace.txt");
+  EXPECT_EQ(Run("1000 char 32\n" + Click(1200, 60, 210) + Click(1600, 230, 58) + Click(2000, 740, 560) +
+                "2600 key-down 13\n2610 key-up 13\n4000 close\nanswer yes\n"),
+            0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5, 8, 17})) << trace_;
+  size_t saves = 0;
+  for (const auto& entry : fs::directory_iterator(home_ / "Games/Save")) saves += entry.is_regular_file();
+  EXPECT_GE(saves, 1u);
+}
+
+TEST_F(Hf4Program, SetUpKnobsDraggedPastTheTrackEndsStoreTheEndStrengths) {
+  SetVideos(false);
+  // The left knob dragged far left, the right one far right.
+  EXPECT_EQ(Run("1000 char 32\n" + Click(1200, 60, 210) +
+                "1600 mouse-down left 560 270\n1610 mouse-move 300 270\n1650 mouse-move 100 270\n"
+                "2000 mouse-up left 100 270\n"
+                "2500 mouse-down left 712 270\n2510 mouse-move 799 270\n2900 mouse-up left 799 270\n"
+                "3500 close\nanswer yes\n"),
+            0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5, 8})) << trace_;
+  plat::SettingsStore store(hf4::kSettingsApp, hf4::kSettingsKeyPath);
+  ASSERT_TRUE(store.Open());
+  EXPECT_EQ(store.GetBinary("StrengthO"), (std::vector<uint8_t>{4, 0, 0, 0}));
+  EXPECT_EQ(store.GetBinary("StrengthP"), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 }  // namespace

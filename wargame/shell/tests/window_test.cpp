@@ -7,6 +7,7 @@
 
 #include "platform/core/single_instance.h"
 #include "wargame/shell/errors.h"
+#include "wargame/shell/hf_screen.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
@@ -18,6 +19,18 @@
 
 namespace hf4 {
 namespace {
+
+// A front-end screen that draws nothing: the tests here need no data folders.
+class BlankScreen final : public HFScreen {
+ public:
+  BlankScreen() : HFScreen(0) {}
+  void Open() override { SetCurrentScreen(this); }
+  void Close() override {}
+  void Redraw() override {}
+  void Key(ScreenInputEvent*) override {}
+  void Mouse(ScreenInputEvent*) override {}
+  void Tick() override {}
+};
 
 class MainWindow : public testing::ShellTest {
  protected:
@@ -81,6 +94,7 @@ TEST_F(MainWindow, TheOptionsCommandOpensTheSheetOutsideTheWaitAndLoadingModes) 
   // Mode 13 is entered without a battle to load.
   ScreenNeighbours neighbours = DefaultScreenNeighbours();
   neighbours.loadAndStartBattle = [] {};
+  neighbours.createScreen = [](ScreenClass) -> HFScreen* { return new BlankScreen; };
   SetScreenNeighbours(neighbours);
   for (int mode : {9, 13}) {
     GoToMode(mode);

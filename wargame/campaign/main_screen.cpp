@@ -1,0 +1,127 @@
+#include "wargame/campaign/main_screen.h"
+
+#include "wargame/Tools/qdPenBrush.h"
+#include "wargame/battle_view/interface_state.h"
+#include "wargame/shell/dialogs.h"
+#include "wargame/shell/gadget_port.h"
+#include "wargame/shell/help_texts.h"
+#include "wargame/shell/image_archive.h"
+#include "wargame/shell/main_loop.h"
+#include "wargame/shell/media.h"
+#include "wargame/shell/options_sheet.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/services_battle.h"
+#include "wargame/shell/window.h"
+
+namespace hf4 {
+
+namespace {
+
+constexpr int kBackgroundPicture = 10;
+constexpr plat::Rect kScreenArea{0, 0, 800, 600};
+
+constexpr ScreenLayoutEntry kLayoutRows[kMainButtonCount] = {
+    {kMainBootCamp, 328, kGadgetShapedPressHover, 28, 236, 263, 39},
+    {kMainQuit, 331, kGadgetShapedPressHover, 600, 546, 103, 30},
+    {kMainScenarioEditor, 330, kGadgetShapedPressHover, 27, 279, 263, 39},
+    {kMainMultiplayer, 332, kGadgetShapedPressHover, 28, 323, 263, 39},
+    {kMainOptions, 333, kGadgetShapedPressHover, 494, 546, 103, 30},
+    {kMainGameSetUp, 334, kGadgetShapedPressHover, 28, 192, 263, 39},
+};
+const ScreenLayoutTable kLayout{kMainButtonCount, kLayoutRows, {0, 0}};
+
+MainScreen* g_instance = nullptr;
+PicHandle g_background = nullptr;
+
+// A press that began on a button ended: over it, the button's command runs.
+void OnButton(Gadget*, bool released) { RunPressedGadgetCommand(g_instance, released); }
+
+}  // namespace
+
+const ScreenLayoutTable& MainScreenLayout() { return kLayout; }
+MainScreen* GetMainScreen() { return g_instance; }
+
+MainScreen::MainScreen() : HFScreen(1) { g_instance = this; }
+
+MainScreen::~MainScreen() {
+  if (g_background != nullptr) ReleasePicture(g_background);
+  g_background = nullptr;
+  if (g_instance == this) g_instance = nullptr;
+}
+
+void MainScreen::Open() {
+  SetCurrentScreen(this);
+  CreateChatIndicator(11, 580);
+  LoadHelpText(kHelpMain);
+  if (g_background != nullptr) ReleasePicture(g_background);
+  g_background = RequirePicture(kBackgroundPicture);
+  DrawPort* port = GetScreenPort();
+  // Every visit builds its controls afresh.
+  GadgetBuilder builder = RebuildGadgets(kMainButtonCount, &OnButton);
+  for (const ScreenLayoutEntry& row : kLayoutRows) {
+    builder.entryIndex = row.id;
+    if (Gadget* gadget = AddGadgetFromLayout(builder, kLayout, row.id)) gadget->index = row.id;
+  }
+  int32_t x = 0, y = 0;
+  GetScreenOrigin(&x, &y);
+  SetCursorOffset(static_cast<int16_t>(-x), static_cast<int16_t>(-y));
+  SetDrawTarget(port);
+  Redraw();
+  PresentScreen();
+}
+
+void MainScreen::Close() {
+  if (g_background != nullptr) ReleasePicture(g_background);
+  g_background = nullptr;
+  DeleteGadgetList(gadgets);
+  gadgets = nullptr;
+  ClearCursorOffset();
+  DestroyChatIndicator();
+}
+
+void MainScreen::Redraw() {
+  DrawPort* port = GetScreenPort();
+  if (port == nullptr) return;
+  ScopedCurrentPort current(port);
+  if (g_background != nullptr) qd_DrawPicture(g_background, kScreenArea);
+  DrawGadgetList(gadgets);
+}
+
+void MainScreen::Command(int index, int) {
+  switch (index) {
+    case kMainBootCamp: GoToMode(kModeBootCamp); break;
+    case kMainQuit: ConfirmQuitFromScreen(); break;
+    case kMainScenarioEditor: GoToMode(kModeScenarioSetUp); break;
+    case kMainMultiplayer: GoToMode(kModeNetSetUp); break;
+    case kMainOptions: ShowOptionsSheet(0); break;
+    case kMainGameSetUp: GoToMode(kModeGameSetUp); break;
+    default: break;
+  }
+}
+
+void MainScreen::Key(ScreenInputEvent*) {}
+
+void MainScreen::Mouse(ScreenInputEvent* event) {
+  int32_t x = 0, y = 0;
+  GetScreenOrigin(&x, &y);
+  const int button = (event->flags & ScreenInputEvent::kRightButton) ? 2 : 1;
+  int result = -1;
+  {
+    ScopedCurrentPort current(GetScreenPort());
+    result = DispatchGadgetMouse(gadgets, event->x - x, event->y - y, button);
+  }
+  if (result >= 0) Command(result, button);
+  PresentScreen();
+}
+
+void MainScreen::Tick() {
+  if (IsStopRequested()) {
+    Close();
+    return;
+  }
+  if (!IsLocalReady() && !IsChatOverlayOpen()) UpdateHoverHelp(gadgets);
+  TickChatIndicator();
+  PresentScreen();
+}
+
+}  // namespace hf4

@@ -71,14 +71,14 @@ ClientServices Fakes() {
          std::to_string(ammo));
   };
   s.serverAddRound = [](const uint8_t*, size_t, DCB*) { Note("serverRound"); };
-  s.explode = [](int32_t, int32_t, int32_t, int count, DCB* source) {
+  s.explode = [](DCB* source, int32_t, int32_t, int32_t, uint32_t, int count) {
     Note("explode " + std::to_string(count) + " " + std::to_string(dcb_Number(source)));
   };
-  s.explodeDirectional = [](int32_t, int32_t, int32_t, uint32_t, DCB*) { Note("explodeDirectional"); };
-  s.explodeLarge = [](int32_t, int32_t, int32_t, int, DCB*) { Note("explodeLarge"); };
+  s.explodeDirectional = [](DCB*, int32_t, int32_t, int32_t, uint32_t) { Note("explodeDirectional"); };
+  s.explodeLarge = [](DCB*, int32_t, int32_t, int32_t, int) { Note("explodeLarge"); };
   s.spawnEffect = [](int effect, int32_t, int32_t, int32_t) { Note("effect " + std::to_string(effect)); };
   s.effectCount = [] { return 20; };
-  s.queueBlast = [](int32_t, int32_t, int32_t, int) { Note("blast"); };
+  s.queueBlast = [](int32_t, int32_t, int32_t, int32_t, DCB*) { Note("blast"); };
   // The weapon tables are the program's own (weapons_Init in SetUp).
   s.setColorScheme = [](int32_t scheme) { Note("scheme " + std::to_string(scheme)); };
   s.playObjectSound = [](DCB*, int slot) { Note("objectSound " + std::to_string(slot)); };
@@ -703,7 +703,7 @@ TEST_F(ClientTest, ALoadoutByteNamesADetailRecord) {
 TEST_F(ClientTest, ABlowIsHalfAUnitAheadOnHostAndClient) {
   static std::vector<Vec3> blasts;
   blasts.clear();
-  com_Services.queueBlast = [](int32_t x, int32_t y, int32_t z, int kind) {
+  com_Services.queueBlast = [](int32_t kind, int32_t x, int32_t y, int32_t z, DCB*) {
     EXPECT_EQ(kind, 2);
     blasts.push_back({x, y, z});
   };
@@ -714,9 +714,9 @@ TEST_F(ClientTest, ABlowIsHalfAUnitAheadOnHostAndClient) {
   } const cases[] = {{0, 0, {0x8000, 0, 0}}, {0x40000000, 0, {0, 0x8000, 0}}, {0, 0x40000000, {0, 0, 0x8000}}};
   for (const Case& c : cases) {
     game_Setup.isHost = 1;
-    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch);
+    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch, nullptr);
     game_Setup.isHost = 0;
-    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch);
+    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch, nullptr);
     const Vec3 want{(10 << 16) + c.ahead.x, (20 << 16) + c.ahead.y, (30 << 16) + c.ahead.z};
     ASSERT_FALSE(blasts.empty());
     EXPECT_NEAR(blasts.back().x, want.x, 2);

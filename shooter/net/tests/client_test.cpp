@@ -38,6 +38,7 @@ using namespace ks2;
 std::vector<std::string> g_calls;
 DCB* g_localPerson = nullptr;
 int g_aimInProgress = 0;
+uint32_t g_explodeHeading = 0;  // of the last fragmentation explosion
 uint32_t g_ticks = 0;
 std::function<void()> g_onPump;
 int g_pumpQuits = 0;  // what the pump answers: 1 once the window was closed
@@ -71,7 +72,8 @@ ClientServices Fakes() {
          std::to_string(ammo));
   };
   s.serverAddRound = [](const uint8_t*, size_t, DCB*) { Note("serverRound"); };
-  s.explode = [](DCB* source, int32_t, int32_t, int32_t, uint32_t, int count) {
+  s.explode = [](DCB* source, int32_t, int32_t, int32_t, uint32_t heading, int count) {
+    g_explodeHeading = heading;
     Note("explode " + std::to_string(count) + " " + std::to_string(dcb_Number(source)));
   };
   s.explodeDirectional = [](DCB*, int32_t, int32_t, int32_t, uint32_t) { Note("explodeDirectional"); };
@@ -340,7 +342,10 @@ TEST_F(ClientTest, AnExplosionWithoutSourceHasNoSourceObject) {
   MsgExplosion m;
   m.source = -1;
   m.fragments = 6;
+  m.heading16 = 0x4000;
   server.Deliver(39, m);
+  // The fragments fly about the sender's heading.
+  EXPECT_EQ(g_explodeHeading, 0x40000000u);
   m.source = 0;
   server.Deliver(39, m);
   ASSERT_GE(g_calls.size(), 2u);

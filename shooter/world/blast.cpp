@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "shooter/net/server.h"
 #include "shooter/render/model.h"
@@ -61,11 +62,89 @@ int32_t SideTowards(const DCB& person, const Blast& b) {
   return static_cast<int32_t>(((towards - person.heading) >> 30) & 3);
 }
 
+// The objects that may stand between the blast being applied and whatever
+// it reaches: every decoration and item whose model's sphere comes within
+// `g_nearReach` of the blast point. A sight line that starts within
+// g_nearReach - 1 of the point (and ends half a unit above it) can meet no
+// other, so it is tested against these alone instead of both whole tables.
+// Sorted by x, so that a sight line looks only at those whose x span
+// (about their x, by the largest model radius among them) overlaps its own.
+std::vector<DCB*> g_near;
+const Blast* g_nearFor = nullptr;
+int64_t g_nearReach = 0;
+int64_t g_nearRadius = 0;  // the largest model radius among them
+
+// Whether (dx, dy, dz) is no longer than `limit` (all 16.16), to 1/256 unit.
+bool NoLonger(int64_t dx, int64_t dy, int64_t dz, int64_t limit) {
+  if (std::llabs(dx) > limit || std::llabs(dy) > limit || std::llabs(dz) > limit) return false;
+  dx >>= 8, dy >>= 8, dz >>= 8;
+  const int64_t l = (limit >> 8) + 1;
+  return dx * dx + dy * dy + dz * dz <= l * l;
+}
+
+// What the step's blasts look at, taken once before the first: where each
+// person, item and decoration stands and how far its model reaches, in
+// table order, so that each blast passes over small records instead of
+// the whole tables.
+struct Near {
+  int32_t x, y, z;
+  int32_t extent;  // items: the model's radius; decorations and sight: its half size or radius
+  int32_t height;  // decorations: the model's height
+  DCB* d;
+};
+std::vector<Near> g_people, g_items, g_decorations, g_sight;
+
+void TakeStock() {
+  g_people.clear(), g_items.clear(), g_decorations.clear(), g_sight.clear();
+  for (DCB& d : world_Used(kOrganics))
+    if (d.itemIndex) g_people.push_back({d.x, d.y, d.z, 0, 0, &d});
+  for (WorldTable t : {kDecorations, kItems})
+    for (DCB& d : world_Used(t)) {
+      if (!d.itemIndex) continue;
+      if (const Model* m = segment_ObjectModel(d)) g_sight.push_back({d.x, d.y, d.z, m->header.radius, 0, &d});
+      if (!d.model) continue;
+      if (t == kItems) g_items.push_back({d.x, d.y, d.z, d.model->header.radius, 0, &d});
+      else g_decorations.push_back({d.x, d.y, d.z, d.model->header.halfSize, d.model->header.height, &d});
+    }
+}
+
+bool Off(const Near& n, const Blast& b, int64_t reach) {
+  return std::llabs(int64_t{n.x} - b.x) > reach || std::llabs(int64_t{n.y} - b.y) > reach ||
+         std::llabs(int64_t{n.z} - b.z) > reach;
+}
+
+void GatherNear(const Blast& b) {
+  // math_Distance3 falls short of the true length by less than an eighth.
+  g_nearReach = (int64_t{blast_Radius(b.kind)} + kOne) * 9 / 8 + 2 * kOne;
+  g_near.clear();
+  g_nearRadius = 0;
+  for (const Near& n : g_sight) {
+    if (!NoLonger(int64_t{n.x} - b.x, int64_t{n.y} - b.y, int64_t{n.z} - b.z, g_nearReach + n.extent)) continue;
+    g_near.push_back(n.d);
+    g_nearRadius = std::max<int64_t>(g_nearRadius, n.extent);
+  }
+  std::sort(g_near.begin(), g_near.end(), [](const DCB* a, const DCB* c) { return a->x < c->x; });
+  g_nearFor = &b;
+}
+
+int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
+  if (g_nearFor != &b ||
+      !NoLonger(int64_t{from.x} - b.x, int64_t{from.y} - b.y, int64_t{from.z} - b.z, g_nearReach - kOne))
+    return los_Clear(&d, from, nullptr, target);
+  const int64_t lo = int64_t{std::min(from.x, target.x)} - g_nearRadius;
+  const int64_t hi = int64_t{std::max(from.x, target.x)} + g_nearRadius;
+  const auto first = std::lower_bound(g_near.begin(), g_near.end(), lo,
+                                      [](const DCB* o, int64_t x) { return int64_t{o->x} < x; });
+  const auto last = std::upper_bound(first, g_near.end(), hi,
+                                     [](int64_t x, const DCB* o) { return x < int64_t{o->x}; });
+  return los_ClearAmong(&d, from, nullptr, target, std::span<DCB* const>(g_near.data() + (first - g_near.begin()), static_cast<size_t>(last - first)));
+}
+
 // Whether the object sees the point, from its position or half a unit
 // above it.
-bool Sees(const DCB& d, const Vec3& target) {
-  if (los_Clear(&d, Vec3{d.x, d.y, d.z}, nullptr, target) > 0) return true;
-  return los_Clear(&d, Vec3{d.x, d.y, Clamp32(int64_t{d.z} + kOne / 2)}, nullptr, target) > 0;
+bool Sees(const DCB& d, const Vec3& target, const Blast& b) {
+  if (Clear(d, Vec3{d.x, d.y, d.z}, target, b) > 0) return true;
+  return Clear(d, Vec3{d.x, d.y, Clamp32(int64_t{d.z} + kOne / 2)}, target, b) > 0;
 }
 
 void Flash(const DCB& d) {
@@ -75,7 +154,7 @@ void Flash(const DCB& d) {
 
 void DamagePerson(DCB* d, const Blast& b, int32_t distance, const Vec3& target) {
   if (!game_Setup.isHost || !Alive(*d)) return;
-  if (!Sees(*d, target)) {
+  if (!Sees(*d, target, b)) {
     if (b.kind == 1) return;
     distance = Clamp32(int64_t{distance} * 2);
   }
@@ -159,7 +238,7 @@ void DamageObject(DCB* d, const Blast& b, int32_t distance, int32_t radius, cons
     inside = OutsideBox(*d->model, local.x, local.y, local.z) == Vec3{};
   }
   if (cls + inside < def->hitPoints[2]) return;
-  if (!Sees(*d, target)) {
+  if (!Sees(*d, target, b)) {
     if (b.kind == 1) return;
     damage /= 2;
   }
@@ -181,23 +260,27 @@ bool InPlay(const DCB& d) { return d.itemIndex != 0 && !(d.flags & kDcbOutOfWorl
 void ApplyOne(const Blast& b) {
   const int32_t radius = blast_Radius(b.kind);
   if (radius == 0) return;
+  GatherNear(b);
   const bool friendlyOff = game_Setup.gameFlags & kFriendlyFireOff;
   int32_t distance;
   const int32_t reach = radius + kOne;
-  for (DCB& d : world_Used(kOrganics)) {
-    if (!InPlay(d) || d.recentTimer != 0) continue;
+  for (const Near& n : g_people) {
+    DCB& d = *n.d;
+    if (Off(n, b, reach) || !InPlay(d) || d.recentTimer != 0) continue;
     if (friendlyOff && b.source && &d != b.source && d.team == b.source->team) continue;
     if (Within(int64_t{d.x} - b.x, int64_t{d.y} - b.y, int64_t{d.z} - b.z, reach, &distance))
       Apply(&d, b, distance, radius);
   }
-  for (DCB& d : world_Used(kItems)) {
-    if (!InPlay(d) || !d.model) continue;
+  for (const Near& n : g_items) {
+    DCB& d = *n.d;
+    if (Off(n, b, int64_t{radius} + n.extent) || !InPlay(d) || !d.model) continue;
     const int32_t itemReach = Clamp32(int64_t{radius} + d.model->header.radius);
     if (Within(int64_t{d.x} - b.x, int64_t{d.y} - b.y, int64_t{d.z} - b.z, itemReach, &distance))
       Apply(&d, b, distance, radius);
   }
-  for (DCB& d : world_Used(kDecorations)) {
-    if (!InPlay(d) || !d.model) continue;
+  for (const Near& n : g_decorations) {
+    DCB& d = *n.d;
+    if (Off(n, b, int64_t{radius} + std::max(n.extent, n.height)) || !InPlay(d) || !d.model) continue;
     const Vec3 o = OutsideBox(*d.model, int64_t{b.x} - d.x, int64_t{b.y} - d.y, int64_t{b.z} - d.z);
     if (Within(o.x, o.y, o.z, radius, &distance)) Apply(&d, b, distance, radius);
   }
@@ -230,8 +313,10 @@ int32_t blast_Radius(int32_t kind) {
 
 void world_ApplyBlasts() {
   BlastList& list = world_Blasts;
+  if (list.count > 0) TakeStock();
   for (int i = 0; i < list.count && i < kBlastMax; ++i) ApplyOne(list.blasts[i]);
   list.count = 0;
+  g_nearFor = nullptr;
 }
 
 void blast_Damage(DCB* dcb, const Blast& blast, int32_t distance, int32_t radius) {

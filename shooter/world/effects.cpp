@@ -114,9 +114,14 @@ void Bang(int32_t kind, DCB* source, int32_t x, int32_t y, int32_t z, bool sound
   dcb_AddEventBox(x, y, z, kExplosionBox, 0, 0);
 }
 
+// The distance of two points (16.16, to 1/256 unit), at most 256 units: a
+// part's debris is thrown over no more.
+constexpr int64_t kFarthest = int64_t{256} << 16;
 int64_t Distance(const Vec3& a, const Vec3& b) {
-  const int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y, dz = int64_t{a.z} - b.z;
-  return math_Sqrt64((dx * dx + dy * dy + dz * dz));
+  const int64_t dx = std::min<int64_t>(std::llabs(int64_t{a.x} - b.x), kFarthest) >> 8;
+  const int64_t dy = std::min<int64_t>(std::llabs(int64_t{a.y} - b.y), kFarthest) >> 8;
+  const int64_t dz = std::min<int64_t>(std::llabs(int64_t{a.z} - b.z), kFarthest) >> 8;
+  return std::min(math_Sqrt64(dx * dx + dy * dy + dz * dz) << 8, kFarthest);
 }
 
 }  // namespace
@@ -221,7 +226,7 @@ void dcb_BreakPart(DCB* object, int32_t part, const Vec3& velocity, int32_t px, 
   const MeshPart& p = mesh->parts[static_cast<size_t>(part)];
   int64_t size[3];
   for (int axis = 0; axis < 3; ++axis)
-    size[axis] = std::max<int64_t>(int64_t{p.bounds[axis * 2 + 1]} - p.bounds[axis * 2], 0);
+    size[axis] = std::clamp<int64_t>(int64_t{p.bounds[axis * 2 + 1]} - p.bounds[axis * 2], 0, kFarthest);
   int64_t sorted[3] = {size[0], size[1], size[2]};
   std::sort(sorted, sorted + 3);
   const int64_t pieces = std::min<int64_t>(((sorted[1] * sorted[2]) >> 16) * 20 >> 16, kMaxPieces);
@@ -244,7 +249,8 @@ void dcb_BreakPart(DCB* object, int32_t part, const Vec3& velocity, int32_t px, 
     const int64_t d = std::min(Distance(w, at), reach);
     const int32_t index = g_extra[kDebrisPiece1 + ((math_Random() * 3) >> 16)];
     DCB piece = Prepared(index, w.x, w.y, w.z);
-    const int64_t factor = 0x2F00 * (kOne - ((d * d << 16) / (reach * reach))) >> 16;
+    const int64_t share = std::min<int64_t>(d * d / std::max<int64_t>((reach * reach) >> 16, 1), kOne);
+    const int64_t factor = 0x2F00 * (kOne - share) >> 16;
     const auto thrown = [factor](int32_t v) {
       return Clamp32(((int64_t{v} * factor >> 16) * (0xF000 + (math_Random() & 0x1FFF))) >> 16);
     };

@@ -206,6 +206,12 @@ TEST_F(EffectsTest, ABrokenPartThrowsAtMostAHundredPiecesAndNothingForPartZeroOr
       EXPECT_LE(d.scale, 0x18000);
     }
   }
+  // A break point and an impact at the ends of the range stay in range.
+  std::memset(&world_Tables, 0, sizeof world_Tables);
+  const auto plate = Plate(100.0);
+  DCB* o = Put(kItems, 0, round_world::kNoAkDef, {INT32_MIN, INT32_MAX, 0}, plate.get());
+  dcb_BreakPart(o, 1, Vec3{INT32_MAX, INT32_MIN, INT32_MAX}, INT32_MAX, INT32_MIN, INT32_MAX);
+  EXPECT_EQ(CountTemps({7047, 7048, 7049}), 100);
 }
 
 TEST_F(EffectsTest, FootstepsFollowTheGroundAndTheWater) {

@@ -119,7 +119,10 @@ void GatherNear(const Blast& b) {
   g_near.clear();
   g_nearRadius = 0;
   for (const Near& n : g_sight) {
-    if (!NoLonger(int64_t{n.x} - b.x, int64_t{n.y} - b.y, int64_t{n.z} - b.z, g_nearReach + n.extent)) continue;
+    // The sight test's own distance estimate may pass a model an eighth of
+    // its radius beyond it.
+    const int64_t reach = g_nearReach + n.extent + n.extent / 8;
+    if (!NoLonger(int64_t{n.x} - b.x, int64_t{n.y} - b.y, int64_t{n.z} - b.z, reach)) continue;
     g_near.push_back(n.d);
     g_nearRadius = std::max<int64_t>(g_nearRadius, n.extent);
   }
@@ -137,7 +140,8 @@ int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
                                       [](const DCB* o, int64_t x) { return int64_t{o->x} < x; });
   const auto last = std::upper_bound(first, g_near.end(), hi,
                                      [](int64_t x, const DCB* o) { return x < int64_t{o->x}; });
-  return los_ClearAmong(&d, from, nullptr, target, std::span<DCB* const>(g_near.data() + (first - g_near.begin()), static_cast<size_t>(last - first)));
+  const std::span<DCB* const> among(g_near.data() + (first - g_near.begin()), static_cast<size_t>(last - first));
+  return los_ClearAmong(&d, from, nullptr, target, among);
 }
 
 // Whether the object sees the point, from its position or half a unit

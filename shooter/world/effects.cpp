@@ -93,9 +93,8 @@ int32_t KindUnder(int32_t x, int32_t y) { return S().materialKind ? S().material
 
 // The dust colour darkened by size, speckled, corrected like the terrain.
 uint32_t DustColour(int32_t size) {
-  uint32_t c = (static_cast<uint32_t>(colour_Lerp(115, 0, size)) << 16) |
-               (static_cast<uint32_t>(colour_Lerp(88, 0, size)) << 8) | static_cast<uint32_t>(colour_Lerp(57, 0, size)) |
-               1u;
+  const auto channel = [size](int full, int shift) { return static_cast<uint32_t>(colour_Lerp(full, 0, size)) << shift; };
+  uint32_t c = channel(115, 16) | channel(88, 8) | channel(57, 0) | 1u;
   c += (static_cast<uint32_t>(math_Random()) * 17u) & 0x0F0F0Fu;
   if (S().correctColour) S().correctColour(&c);
   return c;

@@ -1,8 +1,11 @@
 // The shooter's world update at its worst: 256 animated people, 1024 items,
 // 1024 decorations and 512 markers, every person and item with a full near
 // list of boxed objects to touch-test, and 512 live rounds flying among
-// them. The whole logic step has 2 ms; this measures the update alone
-// against it.
+// them; and the step's application of a full list of 30 grenade blasts
+// among the same full tables spread as in a mission (a crate every 4 units,
+// a person every 8), each blast reaching the people, items and decorations
+// within its 10 units and looking for cover between them and itself. The
+// whole logic step has 2 ms; this measures the update alone against it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +14,9 @@
 #include "shooter/render/standins_render.h"
 #include "shooter/system/math.h"
 #include "shooter/world/anim.h"
+#include "shooter/world/blast.h"
+#include "shooter/world/effects.h"
+#include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/round.h"
@@ -37,7 +43,11 @@ struct Scene {
   Model model;
   RoundRing rounds{};  // the live rounds each step starts from
 
-  Scene() {
+  // `spacing`: between neighbouring crates (people have twice as much).
+  explicit Scene(int32_t spacing = kOne / 4) {
+    // Spread out, the items stand between the decorations and the people
+    // off both.
+    const int32_t shift = spacing > kOne ? spacing / 2 : 0;
     math_InitSineTable();
     defs[1].type = 3;  // people
     defs[2].type = 6;  // items
@@ -92,14 +102,14 @@ struct Scene {
     };
     // Everything within a few units of everyone, so every list is long.
     for (int i = 0; i < 1024; ++i) {
-      place(kDecorations, i, 3, (i % 32) * kOne / 4, (i / 32) * kOne / 4)->model = &model;
-      DCB* item = place(kItems, i, 2, (i % 32) * kOne / 4, (i / 32) * kOne / 4);
+      place(kDecorations, i, 3, (i % 32) * spacing, (i / 32) * spacing)->model = &model;
+      DCB* item = place(kItems, i, 2, (i % 32) * spacing + shift, (i / 32) * spacing + shift);
       item->model = &model;
       item->moveHandler = Move;
     }
     for (int i = 0; i < 512; ++i) place(kMarkers, i, 3, 0, 0);
     for (int i = 0; i < 256; ++i) {
-      DCB* person = place(kOrganics, i, 1, (i % 16) * kOne / 2, (i / 16) * kOne / 2);
+      DCB* person = place(kOrganics, i, 1, (i % 16) * 2 * spacing + shift / 2, (i / 16) * 2 * spacing);
       person->animator = anim_NewPlayer(&file);
       person->model = &model;
       person->action = 0x10 | (i & 7);  // running every way
@@ -145,5 +155,30 @@ void BM_WorldUpdateWorstCase(benchmark::State& state) {
   state.counters["live rounds"] = benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WorldUpdateWorstCase)->Unit(benchmark::kMicrosecond);
+
+void BM_BlastsAmongFullTables(benchmark::State& state) {
+  Scene scene(4 * kOne);
+  effect_Services = EffectServices{};
+  const GameSetup setup = game_Setup;
+  game_Setup.isHost = 1;
+  DCB* thrower = world_Table(kOrganics);
+  int64_t hurt = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (DCB& d : world_Used(kOrganics)) d.hitPoints = 30000, d.flags &= ~kDcbDestroyed;
+    // Thirty grenades across the field, between the crates.
+    world_ClearBlasts();
+    for (int i = 0; i < kBlastMax; ++i)
+      world_QueueBlast(1, (i % 6) * 20 * kOne + 5 * kOne, (i / 6) * 24 * kOne + 7 * kOne, kOne / 2, thrower);
+    state.ResumeTiming();
+    world_ApplyBlasts();
+    benchmark::DoNotOptimize(world_Tables.block[0].hitPoints);
+    for (const DCB& d : world_Used(kOrganics)) hurt += 30000 - d.hitPoints;
+  }
+  game_Setup = setup;
+  effect_Services = effect_DefaultServices();
+  state.counters["hurt"] = benchmark::Counter(static_cast<double>(hurt), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BlastsAmongFullTables)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -539,9 +539,9 @@ void OnExplosion(std::span<const uint8_t> p) {
   if (m.kind > 2) return Refuse(39, "kind");
   source = Existing(source);
   switch (m.kind) {
-    case 0: S().explode(m.x, m.y, m.z, m.fragments, source); break;
-    case 1: S().explodeDirectional(m.x, m.y, m.z, FromAngle16(m.heading16), source); break;
-    default: S().explodeLarge(m.x, m.y, m.z, m.fragments, source); break;
+    case 0: S().explode(source, m.x, m.y, m.z, FromAngle16(m.heading16), m.fragments); break;
+    case 1: S().explodeDirectional(source, m.x, m.y, m.z, FromAngle16(m.heading16)); break;
+    default: S().explodeLarge(source, m.x, m.y, m.z, m.fragments); break;
   }
 }
 
@@ -1276,7 +1276,7 @@ void com_SendFireMissionAim() {
   Send(47, m);
 }
 
-void com_RequestBlast(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch) {
+void com_RequestBlast(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, DCB* source) {
   // Half a unit ahead along heading and pitch, on the host as on a client.
   int32_t hs, hc, ps, pc;
   math_SinCos(heading, &hs, &hc);
@@ -1286,7 +1286,7 @@ void com_RequestBlast(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_
   m.x = static_cast<int32_t>(x + (flat * hc >> 22));
   m.y = static_cast<int32_t>(y + (flat * hs >> 22));
   m.z = static_cast<int32_t>(z + (static_cast<int64_t>(ps) * 0x8000 >> 22));
-  if (game_Setup.isHost) return S().queueBlast(m.x, m.y, m.z, 2);
+  if (game_Setup.isHost) return S().queueBlast(2, m.x, m.y, m.z, source);
   Send(33, m);
 }
 

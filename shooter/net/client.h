@@ -129,12 +129,12 @@ struct ClientServices {
   // Rounds, blasts and effects.
   void (*addRound)(const Shot& shot, DCB* shooter, int ammoType);
   void (*serverAddRound)(const uint8_t* round, size_t size, DCB* shooter);
-  void (*explode)(int32_t x, int32_t y, int32_t z, int count, DCB* source);
-  void (*explodeDirectional)(int32_t x, int32_t y, int32_t z, uint32_t heading, DCB* source);
-  void (*explodeLarge)(int32_t x, int32_t y, int32_t z, int count, DCB* source);
+  void (*explode)(DCB* source, int32_t x, int32_t y, int32_t z, uint32_t heading, int count);
+  void (*explodeDirectional)(DCB* source, int32_t x, int32_t y, int32_t z, uint32_t heading);
+  void (*explodeLarge)(DCB* source, int32_t x, int32_t y, int32_t z, int count);
   void (*spawnEffect)(int effect, int32_t x, int32_t y, int32_t z);
   int (*effectCount)();  // the standard effects there are
-  void (*queueBlast)(int32_t x, int32_t y, int32_t z, int kind);
+  void (*queueBlast)(int32_t kind, int32_t x, int32_t y, int32_t z, DCB* source);
   // Weapon tables: null outside the table; the clip size -1 for an unknown type.
   const WeaponEntry* (*weaponEntry)(int32_t weapon);
   const WeaponDetail* (*weaponDetail)(int32_t record);
@@ -215,7 +215,7 @@ void com_SendReceiveToggle(int organic, int bit);
 void com_DetonateCharges();
 void com_RequestFireMission();
 void com_SendFireMissionAim();
-void com_RequestBlast(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch);
+void com_RequestBlast(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, DCB* source);
 void com_SendPlanText(const char* text);
 void com_SendWaypoint(int32_t recipient, const DCB* waypoint);
 void com_SendLoadout(const uint8_t* choices);

@@ -14,6 +14,8 @@
 #include "shooter/system/dialogue.h"
 #include "shooter/system/timer.h"
 #include "shooter/system/window.h"
+#include "shooter/world/blast.h"
+#include "shooter/world/effects.h"
 #include "shooter/world/standins_world.h"
 
 namespace ks2 {
@@ -43,7 +45,7 @@ const ClientServices& com_DefaultServices() {
     s.explode = dcb_Explode;
     s.explodeDirectional = dcb_ExplodeDirectional;
     s.explodeLarge = dcb_ExplodeLarge;
-    s.spawnEffect = dcb_SpawnEffect;
+    s.spawnEffect = [](int effect, int32_t x, int32_t y, int32_t z) { dcb_SpawnEffect(effect, x, y, z); };
     s.effectCount = effect_StandardCount;
     s.queueBlast = world_QueueBlast;
     s.weaponEntry = weapon_Entry;

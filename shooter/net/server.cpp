@@ -24,6 +24,8 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/timer.h"
 #include "shooter/system/window.h"
+#include "shooter/world/blast.h"
+#include "shooter/world/effects.h"
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
@@ -1033,7 +1035,7 @@ void Handle(void* context, const ReceivedMessage& message) {
     case 23: Describe(index, p); break;
     case 33: {
       MsgPoint m;
-      if (DecodeMessage(p, m)) world_QueueBlast(m.x, m.y, m.z, 2);
+      if (DecodeMessage(p, m)) world_QueueBlast(2, m.x, m.y, m.z, s.person);
       break;
     }
     case 34:
@@ -1573,24 +1575,24 @@ int SendExplosion(DCB* source, int32_t x, int32_t y, int32_t z, uint32_t heading
 
 }  // namespace
 
-int server_Explode(DCB* source, int32_t x, int32_t y, int32_t z, int count) {
+int server_Explode(DCB* source, int32_t x, int32_t y, int32_t z, int count, uint32_t heading) {
   if (NotHost()) return 0;
-  SendExplosion(source, x, y, z, 0, 0, count);
-  dcb_Explode(x, y, z, count, source);
+  SendExplosion(source, x, y, z, heading, 0, count);
+  dcb_Explode(source, x, y, z, heading, count);
   return 1;
 }
 
 int server_ExplodeDirectional(DCB* source, int32_t x, int32_t y, int32_t z, uint32_t heading) {
   if (NotHost()) return 0;
   SendExplosion(source, x, y, z, heading, 1, 0);
-  dcb_ExplodeDirectional(x, y, z, heading, source);
+  dcb_ExplodeDirectional(source, x, y, z, heading);
   return 1;
 }
 
 int server_ExplodeLarge(DCB* source, int32_t x, int32_t y, int32_t z) {
   if (NotHost()) return 0;
   SendExplosion(source, x, y, z + 0x3333, 0, 2, 200);
-  dcb_ExplodeLarge(x, y, z, 200, source);
+  dcb_ExplodeLarge(source, x, y, z, 200);
   return 1;
 }
 

@@ -224,7 +224,8 @@ void server_SendToPlayerFiltered(uint32_t networkId, int id, std::span<const uin
 void server_SendToPlayer(uint32_t networkId, int id, std::span<const uint8_t> payload);
 
 // Events world code raises; 0 when this machine is not the host.
-int server_Explode(DCB* source, int32_t x, int32_t y, int32_t z, int count);
+// The fragments fly about `heading`.
+int server_Explode(DCB* source, int32_t x, int32_t y, int32_t z, int count, uint32_t heading);
 int server_ExplodeDirectional(DCB* source, int32_t x, int32_t y, int32_t z, uint32_t heading);
 int server_ExplodeLarge(DCB* source, int32_t x, int32_t y, int32_t z);
 int server_SpawnEffect(int32_t x, int32_t y, int32_t z, int effect, int32_t sound);

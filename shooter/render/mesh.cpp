@@ -10,6 +10,7 @@
 #include "shooter/render/scan.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/view.h"
+#include "shooter/world/effects.h"
 #include "shooter/world/standins_world.h"
 #include "shooter/world/world.h"
 

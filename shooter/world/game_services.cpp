@@ -17,6 +17,7 @@
 #include "shooter/system/dialogue.h"
 #include "shooter/system/sound.h"
 #include "shooter/system/window.h"
+#include "shooter/world/effects.h"
 #include "shooter/world/game.h"
 #include "shooter/world/round.h"
 #include "shooter/world/script.h"

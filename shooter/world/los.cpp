@@ -56,7 +56,8 @@ bool CountFace(void* context, const FaceCrossing& c) {
   return false;
 }
 
-int Sight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to, bool clearForm) {
+int Sight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to, bool clearForm,
+          const std::span<DCB* const>* among = nullptr) {
   const RoundServices& s = round_Services;
   const int64_t dx = int64_t{to.x} - from.x, dy = int64_t{to.y} - from.y, dz = int64_t{to.z} - from.z;
   const int64_t length = math_Sqrt64(((dx * dx) >> 22) + ((dy * dy) >> 22) + ((dz * dz) >> 22)) << 11;
@@ -76,9 +77,10 @@ int Sight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to
   const auto ray = clearForm ? s.traceRay : s.traceRayRelief;
   const int32_t ground = ray ? ray(from, direction, static_cast<int32_t>(length)) : 1;
   if (ground != 1) return ground;
-  const int a = los_TestObjects(world_Table(kDecorations), world_Tables.count[kDecorations], &q);
+  const int a = among ? los_TestObjectList(*among, &q)
+                     : los_TestObjects(world_Table(kDecorations), world_Tables.count[kDecorations], &q);
   if (a != 0) {
-    const int b = los_TestObjects(world_Table(kItems), world_Tables.count[kItems], &q);
+    const int b = among ? 1 : los_TestObjects(world_Table(kItems), world_Tables.count[kItems], &q);
     if (b != 0) {
       const int32_t water = s.waterLevel ? s.waterLevel() : 0;
       return water != 0 && (water >= from.z || water >= to.z) ? a + b : a + b - 1;
@@ -257,21 +259,35 @@ int los_PointInFace(const Vec3& point, const MeshFace& face, std::span<const Mes
   return crossings == 1;
 }
 
+namespace {
+// One object of a sight test: false when an opaque face of it stops the
+// segment.
+bool SightPasses(DCB& o, LosCount& n) {
+  SegmentQuery& q = *n.query;
+  if (!o.itemIndex || &o == q.ignore[0] || &o == q.ignore[1]) return true;
+  const Model* model = segment_ObjectModel(o);
+  if (!model || !segment_NearSphere(q, {o.x, o.y, o.z}, model->header.radius)) return true;
+  n.object = &o;
+  return segment_WalkFaces(&o, *model, q, kMaterialHidden, "Check Divide Error: %i / %i",
+                           int64_t{q.length} * 16384, CountFace, &n);
+}
+}  // namespace
+
 int los_TestObjects(DCB* table, int32_t count, SegmentQuery* query) {
   query->hit = 0;
   query->distance = query->length;
   LosCount n{query, nullptr, 0};
-  const int64_t overflow = int64_t{query->length} * 16384;
-  for (int32_t i = 0; i < count; ++i) {
-    DCB& o = table[i];
-    if (!o.itemIndex || &o == query->ignore[0] || &o == query->ignore[1]) continue;
-    const Model* model = segment_ObjectModel(o);
-    if (!model || !segment_NearSphere(*query, {o.x, o.y, o.z}, model->header.radius)) continue;
-    n.object = &o;
-    if (!segment_WalkFaces(&o, *model, *query, kMaterialHidden, "Check Divide Error: %i / %i", overflow, CountFace,
-                           &n))
-      return 0;
-  }
+  for (int32_t i = 0; i < count; ++i)
+    if (!SightPasses(table[i], n)) return 0;
+  return n.seen + 1;
+}
+
+int los_TestObjectList(std::span<DCB* const> objects, SegmentQuery* query) {
+  query->hit = 0;
+  query->distance = query->length;
+  LosCount n{query, nullptr, 0};
+  for (DCB* o : objects)
+    if (o && !SightPasses(*o, n)) return 0;
   return n.seen + 1;
 }
 
@@ -281,6 +297,11 @@ int ai_LineOfSight(const DCB* looker, const Vec3& from, const DCB* target, const
 
 int los_Clear(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to) {
   return Sight(looker, from, target, to, true);
+}
+
+int los_ClearAmong(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to,
+                   std::span<DCB* const> objects) {
+  return Sight(looker, from, target, to, true, &objects);
 }
 
 }  // namespace ks2

@@ -52,10 +52,16 @@ inline constexpr int32_t kClearLimit = 52426752;
 int ai_LineOfSight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to);
 // The same without the fog limit, over the plain terrain ray.
 int los_Clear(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to);
+// los_Clear over only the objects listed (decorations before items), for
+// a caller that knows no other object can meet the segment.
+int los_ClearAmong(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to,
+                   std::span<DCB* const> objects);
 // The segment against the models of one table's `count` slots: 0 at an
 // opaque face (the query's hit fields filled), else 1 + the see-through
 // faces crossed.
 int los_TestObjects(DCB* table, int32_t count, SegmentQuery* query);
+// The same over a list of objects.
+int los_TestObjectList(std::span<DCB* const> objects, SegmentQuery* query);
 // 1 when the point (16.16, in the face's model frame) lies inside the
 // triangle, tested in the face's projection plane in 1/1024 units.
 int los_PointInFace(const Vec3& point, const MeshFace& face, std::span<const MeshVertex> vertices);

@@ -13,6 +13,8 @@
 #include "shooter/render/view.h"
 #include "shooter/system/ambient.h"
 #include "shooter/world/behaviour.h"
+#include "shooter/world/blast.h"
+#include "shooter/world/effects.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/itemdef.h"
@@ -533,11 +535,10 @@ const RoundServices& round_DefaultServices() {
     s.soundRange = sound_GetRange;
     s.ambientAttach = [](int32_t id, DCB* object) { ambient_Attach(id, object, 0, 0); };
     s.addEventBox = dcb_AddEventBox;
-    // Stand-in: the blast list takes no shooter until it lands.
-    s.queueBlast = [](int32_t kind, int32_t x, int32_t y, int32_t z, DCB*) { world_QueueBlast(x, y, z, kind); };
+    s.queueBlast = world_QueueBlast;
     s.clearBlasts = world_ClearBlasts;
     s.spawnEffect = [](int32_t effect, int32_t x, int32_t y, int32_t z) { dcb_SpawnEffect(effect, x, y, z); };
-    s.placeRemains = dcb_PlaceRemains;
+    s.placeRemains = [](DCB* owner, int32_t x, int32_t y, int32_t z) { dcb_PlaceRemains(owner, x, y, z); };
     s.impactEffect = terrain_ImpactEffect;
     s.breakPart = dcb_BreakPart;
     s.damageFlash = view_AddDamageFlash;

@@ -25,6 +25,7 @@
 #include "shooter/render/vscreen.h"
 #include "shooter/system/display.h"
 #include "shooter/world/behaviour.h"
+#include "shooter/world/effects.h"
 #include "shooter/world/game.h"
 #include "shooter/world/script.h"
 #include "shooter/world/weapons.h"
@@ -32,10 +33,7 @@
 
 namespace ks2 {
 
-Model* dcb_CanopyModel(const DCB*) { return nullptr; }  // Stand-in: no standard types' models yet.
-const Model* dcb_DrawModel(const DCB* dcb) { return dcb->model; }  // Stand-in: the person's own model, no outfits yet.
 int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
-void effect_ClearEventBoxes() {}                     // Stand-in: no event boxes yet.
 void player_InitMission() {}                         // Stand-in: no local player yet.
 DCB* player_GetLocalDcb() { return player_Local.person; }  // Stand-in: the person tests set, else none.
 int32_t player_GetEyeHeight() { return 0xB333; }     // Stand-in: standing eye height 0.7 until the local player lands.
@@ -108,20 +106,6 @@ void nav_Clear() {}                                  // Stand-in: no navigation 
 void nav_Add(DCB*, const char*) {}                   // Stand-in: no navigation yet.
 void nav_AddBase(DCB*) {}                            // Stand-in: no navigation yet.
 void waypoint_Add(int32_t, int32_t, const char*, DCB*) {}  // Stand-in: no waypoint list yet.
-void dcb_Explode(int32_t, int32_t, int32_t, int, DCB*) {}  // Stand-in: no explosions yet.
-void dcb_ExplodeDirectional(int32_t, int32_t, int32_t, uint32_t, DCB*) {}  // Stand-in: no explosions yet.
-void dcb_ExplodeLarge(int32_t, int32_t, int32_t, int, DCB*) {}  // Stand-in: no explosions yet.
-void dcb_SpawnEffect(int, int32_t, int32_t, int32_t) {}  // Stand-in: no effects yet.
-void dcb_PlaceRemains(DCB*, int32_t, int32_t, int32_t) { standin_Call("dcb_PlaceRemains"); }  // Stand-in: only records the remains.
-void dcb_AddEventBox(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}  // Stand-in: no event boxes yet.
-void terrain_ImpactEffect(int32_t x, int32_t y, int32_t z) { sound3d_PlayAt(60, x, y, z); }  // Stand-in: the dirt impact's sound, whatever the ground; no dust or event box yet.
-void dcb_BreakPart(DCB*, int32_t, const Vec3&, int32_t, int32_t, int32_t) {}  // Stand-in: no debris yet.
-void dcb_DropCanopy(DCB*) { standin_Call("dcb_DropCanopy"); }      // Stand-in: only records the drop.
-void dcb_Footstep(DCB*, int flag) { standin_Call("dcb_Footstep " + std::to_string(flag)); }  // Stand-in: only records.
-void world_ApplyBlasts() {}                          // Stand-in: no blasts yet.
-void world_ClearBlasts() {}                          // Stand-in: no blast list yet.
-int effect_StandardCount() { return 0; }             // Stand-in: no standard effects yet.
-void world_QueueBlast(int32_t, int32_t, int32_t, int) {}  // Stand-in: no blasts yet.
 LocalPlayer player_Local{};  // Stand-in: only what the commands reach.
 // Stand-in: the local player's operations only leave a line in the call log.
 DCB* player_SelectWeapon(int32_t slot) {
@@ -182,6 +166,7 @@ const WorldServices& world_DefaultServices() {
     s.modelAnimLength = model_AnimationLength;
     s.modelSetScheme = model_SetColorScheme;
     s.canopyModel = dcb_CanopyModel;
+    s.enableStandardTypes = effects_InitStandardTypes;
     s.loadoutTable = weapon_Loadouts;
     s.missionReset = mission_Reset;
     s.scriptReset = script_Reset;

@@ -16,13 +16,8 @@ struct Model;
 struct DCB;
 struct Animator;
 
-// The parachute canopy drawn over a lifted person.
-Model* dcb_CanopyModel(const DCB* dcb);
-// The model a person is drawn with (its outfit's).
-const Model* dcb_DrawModel(const DCB* dcb);
 // The node of the path nearest to the object (waypoint paths).
 int32_t path_NearestNode(DCB* object, int32_t path);
-void effect_ClearEventBoxes();
 void player_InitMission();
 DCB* player_GetLocalDcb();
 // The local player's eye height (16.16) for the first-person camera.
@@ -69,22 +64,6 @@ void nav_Clear();
 void nav_Add(DCB* object, const char* name);
 void nav_AddBase(DCB* base);
 void waypoint_Add(int32_t x, int32_t y, const char* name, DCB* sender);
-void dcb_Explode(int32_t x, int32_t y, int32_t z, int count, DCB* source);
-void dcb_ExplodeDirectional(int32_t x, int32_t y, int32_t z, uint32_t heading, DCB* source);
-void dcb_ExplodeLarge(int32_t x, int32_t y, int32_t z, int count, DCB* source);
-void dcb_SpawnEffect(int effect, int32_t x, int32_t y, int32_t z);
-// Effects of people's motion and of rounds that the effects module brings.
-void dcb_PlaceRemains(DCB* owner, int32_t x, int32_t y, int32_t z);
-void dcb_AddEventBox(int32_t x, int32_t y, int32_t z, int32_t halfSize, int32_t team, int32_t flags);
-void terrain_ImpactEffect(int32_t x, int32_t y, int32_t z);
-void dcb_BreakPart(DCB* object, int32_t part, const Vec3& velocity, int32_t x, int32_t y, int32_t z);
-void dcb_DropCanopy(DCB* person);
-void dcb_Footstep(DCB* person, int flag);
-// The step's blasts.
-void world_ApplyBlasts();
-void world_ClearBlasts();
-int effect_StandardCount();
-void world_QueueBlast(int32_t x, int32_t y, int32_t z, int kind);
 
 // Stand-in: the local player's record as far as the commands reach it
 // (no person until the local player lands; tests set one).

@@ -17,6 +17,8 @@
 #include "shooter/system/math.h"
 #include "shooter/world/anim.h"
 #include "shooter/world/behaviour.h"
+#include "shooter/world/blast.h"
+#include "shooter/world/effects.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/weapons.h"
@@ -585,7 +587,7 @@ void person_Touch(DCB* person, DCB* object) {
     case 4045: Supply(person, object, S().healPerson); break;
     case 4054:
       if (object->hitPoints <= 0) break;
-      if (S().serverExplode) S().serverExplode(person, object->x, object->y, object->z, 0);
+      if (S().serverExplode) S().serverExplode(person, object->x, object->y, object->z, 0, object->heading);
       if (S().serverSpawnItem4046) S().serverSpawnItem4046(object, object->x, object->y, object->z + 0x8000);
       object->hitPoints = 0;
       object->flags |= kDcbDestroyed;
@@ -790,8 +792,8 @@ const UpdateServices& update_DefaultServices() {
     s.setListener = sound_SetListener;
     s.playNow = sound3d_PlayNow;
     s.playSlot = dcb_PlaySound;
-    s.spawnEffect = dcb_SpawnEffect;
-    s.placeRemains = dcb_PlaceRemains;
+    s.spawnEffect = [](int effect, int32_t x, int32_t y, int32_t z) { dcb_SpawnEffect(effect, x, y, z); };
+    s.placeRemains = [](DCB* owner, int32_t x, int32_t y, int32_t z) { dcb_PlaceRemains(owner, x, y, z); };
     s.dropCanopy = dcb_DropCanopy;
     s.footstep = dcb_Footstep;
     s.damageFlash = view_AddDamageFlash;

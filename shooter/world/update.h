@@ -55,7 +55,7 @@ struct UpdateServices {
   void (*dropCanopy)(DCB* person);
   void (*footstep)(DCB* person, int flag);
   void (*damageFlash)();
-  int (*serverExplode)(DCB* source, int32_t x, int32_t y, int32_t z, int count);
+  int (*serverExplode)(DCB* source, int32_t x, int32_t y, int32_t z, int count, uint32_t heading);
   int (*serverSpawnItem4046)(DCB* owner, int32_t x, int32_t y, int32_t z);
   int (*serverMarkOrganic)(DCB* object);
   void (*supplyAmmo)(DCB* person);

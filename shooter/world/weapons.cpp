@@ -216,7 +216,7 @@ int dcb_FireShot(DCB* dcb, const Shot& shot) {
   }
   if (number == 1) {
     // The blow: a blast half a unit ahead, the shooter marked as having fired.
-    S().requestBlast(aimed.x, aimed.y, aimed.z, aimed.heading, aimed.pitch);
+    S().requestBlast(aimed.x, aimed.y, aimed.z, aimed.heading, aimed.pitch, dcb);
     dcb->flags |= kDcbFired;
     return 1;
   }

@@ -142,7 +142,7 @@ struct WeaponServices {
   int32_t (*random)();      // 0..65535
   void (*playNow)(int32_t sound, int32_t x, int32_t y, int32_t z);
   void (*fireRound)(const Shot& shot, DCB* shooter, int ammoType);
-  void (*requestBlast)(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch);
+  void (*requestBlast)(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, DCB* source);
 };
 const WeaponServices& weapon_DefaultServices();
 extern WeaponServices weapon_Services;

@@ -143,6 +143,16 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"BULLET_BY", 0x10000, 0x3000, 40, 0, {Layer({{14}}, 6 | 1, 40)}},
       {"SHRAPNEL_ARMOR", 0x10000, 0x2000, 150, 0, {Layer({{13, 0x8000, 0x2000}}, 6 | 1, 150)}},
       {"SHRAPNEL_STONE", 0x10000, 0x2000, 150, 0, {Layer({{2, 0x14000, 0x2000}, {11, 0x9000}}, 6 | 16 | 1, 150)}},
+      // The explosions' blast (row 50), the footsteps in snow, water and
+      // grass (rows 134-140) and a part breaking off (row 800).
+      {"EXPLO_M240HE", 0x10000, 0x1000, 800,
+       0, {Layer({{5, 0xe000}}, 6 | 1 | 64, 800), Layer({{6, 0xc000, 0x2000, 200, 180}}, 6 | 1, 600)}},
+      {"FS_SNOW_R", 0x10000, 0x1000, 40, 0, {Layer({{4, 0x14000}, {2, 0x18000}}, 6 | 16 | 1, 40)}},
+      {"FS_SNOW_L", 0x10000, 0x1000, 40, 0, {Layer({{3, 0x14000}, {2, 0x18000}}, 6 | 16 | 1, 40)}},
+      {"FS_WATER_L", 0x10000, 0x2000, 40, 0, {Layer({{10, 0x18000, 0x2000, 120, 255}}, 6 | 1, 40)}},
+      {"FS_WATER_SLOSH", 0x10000, 0x2000, 40, 0, {Layer({{10, 0xc000, 0x2000, 120, 255}}, 6 | 1, 40)}},
+      {"FS_GRASS_L", 0x10000, 0x1000, 40, 0, {Layer({{3, 0x12000}, {2, 0x1c000, 0, 100, 255}}, 6 | 16 | 1, 40)}},
+      {"GLASS_SMASH", 0x10000, 0x1000, 150, 0, {Layer({{11, 0x18000}, {2, 0x14000}}, 6 | 16 | 1, 150)}},
   };
 
   PwfBank mission;

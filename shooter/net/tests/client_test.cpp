@@ -38,6 +38,7 @@ using namespace ks2;
 std::vector<std::string> g_calls;
 DCB* g_localPerson = nullptr;
 int g_aimInProgress = 0;
+uint32_t g_explodeHeading = 0;  // of the last fragmentation explosion
 uint32_t g_ticks = 0;
 std::function<void()> g_onPump;
 int g_pumpQuits = 0;  // what the pump answers: 1 once the window was closed
@@ -71,14 +72,15 @@ ClientServices Fakes() {
          std::to_string(ammo));
   };
   s.serverAddRound = [](const uint8_t*, size_t, DCB*) { Note("serverRound"); };
-  s.explode = [](int32_t, int32_t, int32_t, int count, DCB* source) {
+  s.explode = [](DCB* source, int32_t, int32_t, int32_t, uint32_t heading, int count) {
+    g_explodeHeading = heading;
     Note("explode " + std::to_string(count) + " " + std::to_string(dcb_Number(source)));
   };
-  s.explodeDirectional = [](int32_t, int32_t, int32_t, uint32_t, DCB*) { Note("explodeDirectional"); };
-  s.explodeLarge = [](int32_t, int32_t, int32_t, int, DCB*) { Note("explodeLarge"); };
+  s.explodeDirectional = [](DCB*, int32_t, int32_t, int32_t, uint32_t) { Note("explodeDirectional"); };
+  s.explodeLarge = [](DCB*, int32_t, int32_t, int32_t, int) { Note("explodeLarge"); };
   s.spawnEffect = [](int effect, int32_t, int32_t, int32_t) { Note("effect " + std::to_string(effect)); };
   s.effectCount = [] { return 20; };
-  s.queueBlast = [](int32_t, int32_t, int32_t, int) { Note("blast"); };
+  s.queueBlast = [](int32_t, int32_t, int32_t, int32_t, DCB*) { Note("blast"); };
   // The weapon tables are the program's own (weapons_Init in SetUp).
   s.setColorScheme = [](int32_t scheme) { Note("scheme " + std::to_string(scheme)); };
   s.playObjectSound = [](DCB*, int slot) { Note("objectSound " + std::to_string(slot)); };
@@ -340,7 +342,10 @@ TEST_F(ClientTest, AnExplosionWithoutSourceHasNoSourceObject) {
   MsgExplosion m;
   m.source = -1;
   m.fragments = 6;
+  m.heading16 = 0x4000;
   server.Deliver(39, m);
+  // The fragments fly about the sender's heading.
+  EXPECT_EQ(g_explodeHeading, 0x40000000u);
   m.source = 0;
   server.Deliver(39, m);
   ASSERT_GE(g_calls.size(), 2u);
@@ -703,7 +708,7 @@ TEST_F(ClientTest, ALoadoutByteNamesADetailRecord) {
 TEST_F(ClientTest, ABlowIsHalfAUnitAheadOnHostAndClient) {
   static std::vector<Vec3> blasts;
   blasts.clear();
-  com_Services.queueBlast = [](int32_t x, int32_t y, int32_t z, int kind) {
+  com_Services.queueBlast = [](int32_t kind, int32_t x, int32_t y, int32_t z, DCB*) {
     EXPECT_EQ(kind, 2);
     blasts.push_back({x, y, z});
   };
@@ -714,9 +719,9 @@ TEST_F(ClientTest, ABlowIsHalfAUnitAheadOnHostAndClient) {
   } const cases[] = {{0, 0, {0x8000, 0, 0}}, {0x40000000, 0, {0, 0x8000, 0}}, {0, 0x40000000, {0, 0, 0x8000}}};
   for (const Case& c : cases) {
     game_Setup.isHost = 1;
-    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch);
+    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch, nullptr);
     game_Setup.isHost = 0;
-    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch);
+    com_RequestBlast(10 << 16, 20 << 16, 30 << 16, c.heading, c.pitch, nullptr);
     const Vec3 want{(10 << 16) + c.ahead.x, (20 << 16) + c.ahead.y, (30 << 16) + c.ahead.z};
     ASSERT_FALSE(blasts.empty());
     EXPECT_NEAR(blasts.back().x, want.x, 2);

@@ -22,6 +22,7 @@
 #include "shooter/system/diag.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/window.h"
+#include "shooter/world/blast.h"
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
@@ -471,6 +472,34 @@ TEST_F(ServerTest, PositionsOnlyFromTheLivingInTheGameWithANewerCount) {
   EXPECT_EQ(position(7, 13 << 16), 10 << 16);  // the start countdown runs
   server_State.startCountdown = 0;
   EXPECT_EQ(position(8, 14 << 16), 14 << 16);
+}
+
+// A blow a client asks for stuns whoever it reaches but the sender; an
+// explosion goes out with its heading.
+TEST_F(ServerTest, ABlowIsTheSendersAndAnExplosionCarriesItsHeading) {
+  Client c(71);
+  const int slot = Enter(c);
+  world_ClearBlasts();
+  MsgPoint m;
+  m.x = 3 << 16, m.y = 4 << 16, m.z = 5 << 16;
+  c.Say(33, m);
+  ASSERT_EQ(world_Blasts.count, 1);
+  EXPECT_EQ(world_Blasts.blasts[0].kind, 2);
+  EXPECT_EQ(world_Blasts.blasts[0].source, server_Slots[slot].person);
+  EXPECT_EQ(world_Blasts.blasts[0].x, 3 << 16);
+  world_ClearBlasts();
+  Drain(slot);
+  ASSERT_EQ(server_Explode(nullptr, 1 << 16, 2 << 16, 3 << 16, 0, 0x40000000u), 1);
+  world_ClearBlasts();
+  bool heard = false;
+  for (const Heard& h : Queued(slot)) {
+    MsgExplosion e;
+    if (h.id != 39 || !DecodeMessage(std::span<const uint8_t>(h.payload), e)) continue;
+    heard = true;
+    EXPECT_EQ(e.kind, 0);
+    EXPECT_EQ(FromAngle16(e.heading16), 0x40000000u);
+  }
+  EXPECT_TRUE(heard);
 }
 
 TEST_F(ServerTest, RoundsByTypeStockAndTimeDead) {

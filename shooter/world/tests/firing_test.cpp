@@ -50,7 +50,7 @@ class FiringTest : public ::testing::Test {
       g.rounds.push_back(type);
       g.shots.push_back(shot);
     };
-    weapon_Services.requestBlast = [](int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch) {
+    weapon_Services.requestBlast = [](int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, DCB*) {
       g.blows.push_back({x, y, z, heading, pitch});
     };
     game_Setup = GameSetup{};

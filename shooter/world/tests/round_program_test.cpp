@@ -1,7 +1,9 @@
 // The program as a whole with rounds: scripted shots fired into the
 // running demo mission through AddRound fly, fall and slow, hit the ground,
 // the see-through fence, the barracks' breakable door and a soldier, pass
-// through or stop, and leave tracer streaks; the impacts are heard.
+// through or stop, and leave tracer streaks; the impacts are heard. A fused
+// grenade explodes on a soldier, and the host's explosion beside the
+// barracks throws its fragments, breaks parts off and is heard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/tests/shell_fixture.h"
 #include "shooter/world/behaviour.h"
+#include "shooter/world/blast.h"
+#include "shooter/world/effects.h"
 #include "shooter/world/game.h"
 #include "shooter/world/round.h"
 #include "shooter/world/update.h"
@@ -29,6 +33,8 @@ namespace round_program_checks {
 constexpr int32_t kUnit = 0x10000;
 constexpr int kBall = 7;              // 5.56 mm ball
 constexpr int32_t kFireStep = 40;     // when the shots are fired
+constexpr int kFusedGrenade = 4;      // 40 mm, armed after 8 steps of flight
+constexpr int32_t kBlastStep = 60;    // when the host's explosion goes off
 constexpr int32_t kFenceSound = 63, kFleshSound = 57;
 
 // What the test saw of the shots.
@@ -45,6 +51,14 @@ struct Seen {
   double fencePast = 0;  // how far past the wire the fence shot was a step after
   std::vector<int32_t> sounds;  // impact sounds played
   int grounds = 0;              // ground impacts
+  // The grenade and the host's explosion.
+  DCB* grenadeTarget = nullptr;
+  int16_t grenadeTargetPoints = 0;
+  std::vector<int32_t> blastKinds;   // queued by the rounds
+  std::vector<int32_t> placedSounds;  // played at a point by the rounds and the explosions
+  int fragments = 0;                  // live a step after the explosion
+  int smoke = 0, alerts = 0;          // explosion effects and event boxes then
+  uint32_t barracksLater = 0;         // the barracks' parts gone then
 };
 Seen& S() {
   static Seen s;
@@ -106,6 +120,29 @@ void Fire() {
     const int32_t trunk = d.z + kUnit / 4;
     s.soldier = AddRound(Towards(d.x - 6 * kUnit, d.y, trunk, d.x, d.y, trunk), nullptr, kBall);
   }
+  // A fused grenade at another soldier of the patrol (the same one when he
+  // is alone), from 15 units off so that it is armed when it arrives.
+  for (DCB& d : world_Used(kOrganics))
+    if (d.itemIndex && d.team == 2 && !(d.flags & kDcbPlayer) && &d != s.soldierHit && !s.grenadeTarget)
+      s.grenadeTarget = &d;
+  if (!s.grenadeTarget) s.grenadeTarget = s.soldierHit;
+  if (s.grenadeTarget) {
+    const DCB& d = *s.grenadeTarget;
+    s.grenadeTargetPoints = d.hitPoints;
+    const int32_t trunk = d.z + kUnit / 4;
+    AddRound(Towards(d.x, d.y + 15 * kUnit, trunk + kUnit / 2, d.x, d.y, trunk), nullptr, kFusedGrenade);
+  }
+}
+
+// The host's explosion 2 units off the barracks' long wall, below its window.
+void Blow() {
+  for (const DCB& d : world_Used(kDecorations)) {
+    if (!d.itemDef || d.itemDef->id != 3072) continue;
+    const double h = d.heading / 4294967296.0 * 2 * M_PI;
+    const double x = 6 * std::sin(h), y = -6 * std::cos(h);
+    server_Explode(nullptr, d.x + static_cast<int32_t>(x * kUnit), d.y + static_cast<int32_t>(y * kUnit), d.z + kUnit,
+                   40, 0);
+  }
 }
 
 void Watch(int32_t step) {
@@ -120,6 +157,13 @@ void Watch(int32_t step) {
     if (s.soldierHit) s.soldierAfter = s.soldierHit->hitPoints;
     for (const DCB& d : world_Used(kDecorations))
       if (d.itemDef && d.itemDef->id == 3072) s.barracksParts = d.partsGone, s.barracksSeen = true;
+  }
+  if (step == kBlastStep + 1) {
+    for (const DCB& r : round_Ring.rounds) s.fragments += (r.flags & kRoundFragment) && r.thinkDelay > 0;
+    for (const DCB& d : world_Used(kTemps)) s.smoke += d.itemDef && d.itemDef->id == 7013;
+    s.alerts = world_EventBoxes.count;
+    for (const DCB& d : world_Used(kDecorations))
+      if (d.itemDef && d.itemDef->id == 3072) s.barracksLater = d.partsGone;
   }
   const DCB& fall = round_Ring.rounds[s.fall];
   if (step == kFireStep + 2) s.fallVz[0] = fall.vz, s.fallSpeed[0] = Speed(fall);
@@ -143,6 +187,19 @@ TEST_F(ShellTest, ShotsFlyIntoTheRunningDemoMission) {
     ++S().grounds;
     round_DefaultServices().impactEffect(x, y, z);
   };
+  round_Services.queueBlast = [](int32_t kind, int32_t x, int32_t y, int32_t z, DCB* shooter) {
+    S().blastKinds.push_back(kind);
+    round_DefaultServices().queueBlast(kind, x, y, z, shooter);
+  };
+  round_Services.playAt = [](int32_t id, int32_t x, int32_t y, int32_t z) {
+    S().placedSounds.push_back(id);
+    round_DefaultServices().playAt(id, x, y, z);
+  };
+  effect_Services = effect_DefaultServices();
+  effect_Services.playAt = [](int32_t id, int32_t x, int32_t y, int32_t z) {
+    S().placedSounds.push_back(id);
+    effect_DefaultServices().playAt(id, x, y, z);
+  };
   static std::vector<std::string> rows;
   rows.clear();
   game_Services.soundInitMission = [](const char* common, const char* mission) {
@@ -152,6 +209,7 @@ TEST_F(ShellTest, ShotsFlyIntoTheRunningDemoMission) {
   };
   game_Services.worldUpdate = [](int32_t step) {
     if (step == kFireStep) Fire();
+    if (step == kBlastStep) Blow();
     world_Update(step);
     Watch(step);
   };
@@ -162,10 +220,11 @@ TEST_F(ShellTest, ShotsFlyIntoTheRunningDemoMission) {
   state_Run(&GameLoopState);
   const std::vector<int16_t> audio = plat::headless::TakeAudio();
   round_Services = round_DefaultServices();
+  effect_Services = effect_DefaultServices();
   server_Services = server_DefaultServices();
   com_Services = com_DefaultServices();
   const Seen& s = S();
-  ASSERT_GT(game_StepCount, kFireStep + 10);
+  ASSERT_GT(game_StepCount, kBlastStep + 1);
   EXPECT_EQ(rows, std::vector<std::string>{}) << "impact rows without a set in ks2.pwf";
 
   // The ground: stopped in the step it was fired, with its impact.
@@ -187,6 +246,19 @@ TEST_F(ShellTest, ShotsFlyIntoTheRunningDemoMission) {
   ASSERT_NE(s.soldierHit, nullptr);
   EXPECT_NE(std::find(s.sounds.begin(), s.sounds.end(), kFleshSound), s.sounds.end());
   EXPECT_LT(s.soldierAfter, s.soldierPoints);
+  // The grenade explodes on its soldier: a blast of kind 1 that hurts him
+  // beyond what the ball round took, and the explosion is heard.
+  ASSERT_NE(s.grenadeTarget, nullptr);
+  EXPECT_NE(std::find(s.blastKinds.begin(), s.blastKinds.end(), 1), s.blastKinds.end());
+  EXPECT_LT(s.grenadeTarget->hitPoints, s.grenadeTargetPoints);
+  EXPECT_GE(std::count(s.placedSounds.begin(), s.placedSounds.end(), 50), 2);
+  // The host's explosion: smoke, its fragments in flight, the alert, and
+  // the barracks' window and chimney broken off beside the door.
+  EXPECT_EQ(s.fragments, 40);
+  EXPECT_GE(s.smoke, 1);
+  EXPECT_GE(s.alerts, 1);
+  EXPECT_EQ(s.barracksLater, (1u << 2) | (1u << 3) | (1u << 4));
+  EXPECT_NE(std::find(s.placedSounds.begin(), s.placedSounds.end(), 800), s.placedSounds.end());
   // The streaks stay in the tracer ring until the view fades them.
   int streaks = 0;
   for (const Tracer& t : round_Tracers.records) streaks += t.life > 0;

@@ -120,7 +120,7 @@ class UpdateTest : public ::testing::Test {
     s.dropCanopy = [](DCB*) { Log("canopy"); };
     s.footstep = [](DCB*, int flag) { Log("footstep " + std::to_string(flag)); };
     s.damageFlash = [] { Log("flash"); };
-    s.serverExplode = [](DCB*, int32_t, int32_t, int32_t, int) { Log("explode"); return 1; };
+    s.serverExplode = [](DCB*, int32_t, int32_t, int32_t, int, uint32_t) { Log("explode"); return 1; };
     s.serverSpawnItem4046 = [](DCB*, int32_t, int32_t, int32_t z) { Log("4046 z " + std::to_string(z)); return 1; };
     s.serverMarkOrganic = [](DCB* o) { Log("mark " + Name(o)); return 1; };
     s.supplyAmmo = [](DCB*) { Log("ammo"); };

@@ -87,7 +87,7 @@ TEST_F(Ks2SoundsTest, TheDemoKitsWeaponsAreHeard) {
   ks2::weapon_Services.localPerson = [] { return static_cast<ks2::DCB*>(nullptr); };
   ks2::weapon_Services.random = [] { return 0x8000; };
   ks2::weapon_Services.fireRound = [](const ks2::Shot&, ks2::DCB*, int type) { g_firedTypes.push_back(type); };
-  ks2::weapon_Services.requestBlast = [](int32_t, int32_t, int32_t, uint32_t, uint32_t) {};
+  ks2::weapon_Services.requestBlast = [](int32_t, int32_t, int32_t, uint32_t, uint32_t, ks2::DCB*) {};
   std::set<int32_t> types;
   for (int32_t weapon : weapons) {
     ks2::AiState ai{};

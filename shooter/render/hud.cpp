@@ -49,6 +49,7 @@ uint8_t g_itemStore[kHudItemBytes];
 uint8_t g_radarStore[kHudRadarBytes];
 
 int32_t g_section = 0;  // the "begin" section being read
+constexpr int32_t kLayoutLimit = 32767;
 
 // The radar's zoom while the local player has no person of its own.
 constexpr int32_t kStandInRadarZoom = 0x8000;  // Stand-in: until the local player keeps a map zoom.
@@ -82,7 +83,17 @@ void ListLines(const VirtualScreen* s, const HudMessageLine* lines, int32_t avai
   }
 }
 
-int32_t Value(const TokenList* t, int i) { return i < t->count ? std::atoi(t->tokens[i]) : 0; }
+// A value of "hud.def": the leading digits (with a sign), 0 without any,
+// held to +-32767 so that no position can overflow the drawing's sums.
+int32_t Value(const TokenList* t, int i) {
+  if (i >= t->count || !t->tokens[i]) return 0;
+  const char* p = t->tokens[i];
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = std::min<int32_t>(value * 10 + (*p - '0'), kLayoutLimit);
+  return negative ? -value : value;
+}
 
 // A picture into its store; refused (the store stays empty) when it would
 // not fit.
@@ -442,7 +453,8 @@ void hud_DrawWeapon(VirtualScreen* s) {
   Put(s, hud_Layout.x[kClips], hud_Layout.y[kClips], clips, colour, kVScreenAlignCentre, true);
   if (rounds) {
     const int32_t x1 = hud_Layout.x[kRounds], x2 = hud_Layout.x[kRounds + 1];
-    const int64_t fill = info.magazine > 0 ? int64_t{x2 - x1} * info.rounds / info.magazine : x2 - x1;
+    const int64_t span = int64_t{x2} - x1;
+    const int64_t fill = info.magazine > 0 ? span * info.rounds / info.magazine : span;
     hud_FillRect(s, x1, hud_Layout.y[kRounds], static_cast<int32_t>(x1 + fill), hud_Layout.y[kRounds + 1], colour);
   }
   if (chamber && info.ready)

@@ -129,7 +129,8 @@ class HudTest : public ks2::testing::FilesTest {
 };
 
 TEST_F(HudTest, OnlyTheSectionOfTheDisplayWidthApplies) {
-  WriteHudDef("begin 640\r\ndraw 1\r\nMAP 10 400 90 470\r\nmap_radius 31\r\nextra2 450 -20\r\nend\r\n"
+  WriteHudDef("begin 640\r\ndraw 1\r\nMAP 10 400 90 470\r\nmap_radius 31\r\nextra2 450 -20\r\n"
+              "extra3 99999999999 -99999999999\r\nend\r\n"
               "begin 800\r\ndraw 1\r\nmap 1 2 3 4\r\nmap_radius 77\r\nunknown 5 5\r\nend\r\n");
   EXPECT_EQ(hud_Load(640), 0);
   EXPECT_EQ(hud_Layout.x[0], 1);
@@ -140,6 +141,8 @@ TEST_F(HudTest, OnlyTheSectionOfTheDisplayWidthApplies) {
   EXPECT_EQ(hud_Layout.y[8], 470);
   EXPECT_EQ(hud_Layout.x[9], 31);
   EXPECT_EQ(hud_Layout.y[26], -20);
+  EXPECT_EQ(hud_Layout.x[27], 32767);  // held where no sum can overflow
+  EXPECT_EQ(hud_Layout.y[27], -32767);
   EXPECT_EQ(hud_Load(800), 0);
   EXPECT_EQ(hud_Layout.x[7], 1);
   EXPECT_EQ(hud_Layout.x[9], 77);

@@ -246,6 +246,21 @@ TEST_F(HudTest, ShadingHalvesInSoftwareAndBlacksColourAndDepthOnTheServerScreen)
   EXPECT_TRUE(frame.GuardsKept());
 }
 
+// The hardware form as golden frames of both planes: the black, framed
+// box and the depth 0 that keeps later hardware objects behind it.
+TEST_F(HudTest, TheHardwareShadeAsGoldenFrames) {
+  GuardedFrame frame(160, 120, 0);
+  frame.Fill([](int x, int y) { return uint32_t(x * 255 / 160) << 16 | uint32_t(y * 255 / 120) << 8 | 0x80; });
+  input_State.serverDisplay = 1;
+  hud_ShadeRect(&frame.screen, 200, 150, 700, 500, 0, 1);
+  input_State.serverDisplay = 0;
+  ks2::testing::ExpectGolden(frame.View(), "hud_shade_hardware_colour");
+  const plat::PixelView depth{reinterpret_cast<uint8_t*>(&frame.Depth(0, 0)), frame.stride * 4, frame.w, frame.h,
+                              plat::PixelFormat::XRGB8888};
+  ks2::testing::ExpectGolden(depth, "hud_shade_hardware_depth");
+  EXPECT_TRUE(frame.GuardsKept());
+}
+
 // --- Element cases.
 
 struct ElementCase {

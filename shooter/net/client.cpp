@@ -127,6 +127,7 @@ void Fill(DCB* slot, int32_t index, ItemDef* def) {
   slot->hitPoints = static_cast<int16_t>(def->hitPoints[0]);
   if ((def->attribBits & kAttribAiData) || def->type == 3) slot->ai = ai_Alloc(slot);
   if (def->type == 3 && world_Services.animatorNew) slot->animator = world_Services.animatorNew(def);
+  slot->mapIconKind = dcb_MapIconKind(*slot);
 }
 
 void Queue(int id, const std::vector<uint8_t>& bytes) {

@@ -15,6 +15,7 @@
 #include "shooter/system/app.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/texttool.h"
+#include "shooter/system/util.h"
 #include "shooter/system/timer.h"
 #include "shooter/world/game.h"
 #include "shooter/world/world.h"
@@ -44,15 +45,7 @@ const char* Text(const char* section, const char* key) {
   return text ? text : "";
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return line;
-}
+std::string (&Format)(const char* format, ...) = util_Format;
 
 const DCB* PersonOf(int organic) {
   if (organic < 0 || organic >= kTableSize[kOrganics]) return nullptr;

@@ -11,6 +11,7 @@
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/demo.h"
+#include "shooter/render/hud.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/world/game.h"
 #include "shooter/world/standins_world.h"

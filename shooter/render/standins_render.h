@@ -28,18 +28,15 @@ struct MissionHeader;
 struct DCB;
 // The mission's terrain, models, HUD, camera, weather, input and demos as
 // the Game Loop reaches them.
-void hud_Load(int width);
-void hud_SetScorePage(int page);
-// The x of point 2 + `point` of the HUD layout (1 and 2 the chat area's
-// edges, 3 and 4 the system area's).
-int32_t hud_GetAreaX(int point);
-void mapview_Reset();
 void ovl_Reset();
 void weather_SetWind(int32_t speed, int32_t direction);
 void weather_SetRandomWind();
 void weather_SetKind(int32_t kind);
 void weather_Update(const DCB* at);
 void weather_Clear();
+// Stand-in: the wind last given (heading in degrees, speed in km/h), as
+// the HUD's wind line shows it.
+void weather_GetWindInfo(int32_t* heading, int32_t* speed);
 // The wind's velocity (16.16 units a step) that rounds drift with.
 Vec3 weather_GetWind();
 // Precipitation over the view (Part of the weather).
@@ -62,7 +59,8 @@ extern int32_t standin_PlayerScoped;
 extern const uint32_t hud_TextColours[6];
 extern uint32_t hud_TextColour;
 // The HUD's shading of a rectangle (virtual coordinates) and the top
-// offset of its text area, as the scoreboards reach them.
+// offset of its text area (the view's first virtual row), as the
+// scoreboards reach them.
 struct VirtualScreen;
 void hud_ShadeRect(VirtualScreen* screen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ignored, int framed);
 extern int32_t hud_TopOffset;

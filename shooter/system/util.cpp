@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace ks2 {
@@ -82,6 +84,15 @@ int util_SameText(const char* a, const char* b, size_t limit) {
     if (x == 0) return 1;
   }
   return 1;
+}
+
+std::string util_Format(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  return line;
 }
 
 }  // namespace ks2

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ks2 {
 
@@ -31,5 +32,8 @@ void util_SetExtension(char* name, const char* extension);
 // drops its placeholder). Returns one static buffer, valid until the next
 // call; the result is cut at 255 characters.
 const char* app_SubstituteText(const char* text, const char* a, const char* b, const char* c);
+
+// printf into a string of at most 255 characters (the longer rest is cut).
+std::string util_Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace ks2

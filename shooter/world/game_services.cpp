@@ -9,6 +9,8 @@
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"
 #include "shooter/render/commands.h"
+#include "shooter/render/hud.h"
+#include "shooter/render/mapview.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/ambient.h"
@@ -92,10 +94,13 @@ const GameLoopServices& game_DefaultServices() {
     s.drawProgressText = game_DrawProgressText;
     s.resetScreenClip = [] { vscreen_ResetClip(&game_Screen); };
     s.setHudColours = game_SetHudColours;
-    s.hudLoad = hud_Load;
+    s.hudLoad = [](int width) { hud_Load(width); };
     s.hudClearMessageLists = hud_ClearMessageLists;
     s.hudAddSystemLine = hud_AddSystemLine;
-    s.hudResetScoreboard = [] { hud_SetScorePage(0); };
+    s.hudResetScoreboard = [] {
+      hud_SetScorePage(0);
+      hud_Reset();
+    };
     s.mapviewReset = mapview_Reset;
     s.overlayReset = ovl_Reset;
     s.cameraSet = camera_Set;

@@ -12,6 +12,8 @@
 #include "shooter/net/score.h"
 #include "shooter/net/server.h"
 #include "shooter/render/commands.h"
+#include "shooter/render/hud.h"
+#include "shooter/render/mapview.h"
 #include "shooter/render/mesh.h"
 #include "shooter/render/model.h"
 #include "shooter/render/rast.h"
@@ -54,7 +56,7 @@ void game_SetViewRows(int, int) {}                   // Stand-in: the view fills
 // Stand-in: until the mission view composition lands, the frame is the 3D
 // view (sky, terrain, objects, water, fog) from the camera's placement,
 // with a depth plane of its own, over a frame cleared to black, or to the
-// fog colour with fog on; then presented.
+// fog colour with fog on, and the HUD over it; then presented.
 void game_DrawView() {
   uint8_t* frame = disp_GetFrameBuffer();
   const int32_t width = disp_State.pictureWidth, height = disp_State.pictureHeight;
@@ -81,6 +83,7 @@ void game_DrawView() {
     view_Setup(&view_Main, c);
     view_Render(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
     view_RenderHardware(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
+    hud_Draw(&game_Screen);
   }
   game_PresentFrame();
 }
@@ -91,7 +94,17 @@ void game_BlendFogRows(const uint8_t* source, uint8_t* destination, int pitch) {
 // Stand-in: the weapon item the person holds already (none for weapon 0).
 DCB* player_WeaponItem(DCB* person) { return person && person->weapon ? person->weaponItem : nullptr; }
 void player_DrawOwnWeapon() {}                       // Stand-in: no own weapon model yet.
-void game_SetHudColours() { model_ComputeMeanColours(); }  // Stand-in: no HUD yet; the models' mean colours.
+// Stand-in: the models' mean colours, the HUD colour set and the map's
+// elevation ramp.
+void game_SetHudColours() {
+  model_ComputeMeanColours();
+  hud_Colours = kHudDefaultColours;
+  cmap_BuildElevationRamp();
+}
+// Stand-in: no weapon in hand until the local player lands (the panel shows
+// "NA"), or what tests set.
+PlayerWeaponInfo standin_WeaponInfo{};
+void player_GetWeaponInfo(PlayerWeaponInfo* out) { *out = standin_WeaponInfo; }
 void player_Controls() {}                            // Stand-in: no local player yet.
 void player_FillAmmo() {}                            // Stand-in: no local player yet.
 void player_FillSupplies() {}                        // Stand-in: no local player yet.
@@ -132,8 +145,12 @@ void game_ToggleMapScreen() {  // Stand-in: only the mode flag.
 void game_SetDisplayMode(int driver, int size) {
   standin_Call("game_SetDisplayMode " + std::to_string(driver) + " " + std::to_string(size));
 }
-// Stand-in: the colour tables rebuilt with the gamma setting.
-void game_ResetColours() { color_BuildTables(game_Options.gamma, 128, 128, 128); }
+// Stand-in: the colour tables rebuilt with the gamma setting, and the map's
+// elevation ramp from them.
+void game_ResetColours() {
+  color_BuildTables(game_Options.gamma, 128, 128, 128);
+  cmap_BuildElevationRamp();
+}
 // Stand-in: the mission screen written as it stands (no hardware display here).
 void game_Screenshot() { vscreen_WriteScreenshot(&game_Screen); }
 // Stand-in: the progress line on the mission screen in the small mission

@@ -65,6 +65,22 @@ void nav_Add(DCB* object, const char* name);
 void nav_AddBase(DCB* base);
 void waypoint_Add(int32_t x, int32_t y, const char* name, DCB* sender);
 
+// Stand-in: the local player's navigation list (the HUD's waypoint panel
+// and the map's route lines read it).
+inline constexpr int kNavListMax = 163;
+struct NavList {
+  int32_t count;
+  DCB* current;
+  DCB* entries[kNavListMax];
+};
+// Stand-in: what the weapon panel shows of the weapon in hand.
+struct PlayerWeaponInfo {
+  char name[32];
+  int32_t show, kind, spares, rounds, ready, magazine;
+};
+void player_GetWeaponInfo(PlayerWeaponInfo* out);
+// Stand-in: what `player_GetWeaponInfo` answers (none until tests say).
+extern PlayerWeaponInfo standin_WeaponInfo;
 // Stand-in: the local player's record as far as the commands reach it
 // (no person until the local player lands; tests set one).
 struct LocalPlayer {
@@ -87,6 +103,8 @@ struct LocalPlayer {
   int32_t cameraView;
   int32_t unlimitedAmmo;
   DCB* picked;             // last picked out under the crosshair
+  NavList nav;
+  int32_t mapZoom;         // 16.16 world units per virtual pixel of the radar
 };
 extern LocalPlayer player_Local;
 // The local player's operations the commands call.

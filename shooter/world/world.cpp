@@ -188,6 +188,7 @@ void dcb_InitFromRecord(DCB* slot, const MissionRecord& r, const TexttoolTable* 
     default:
       break;
   }
+  slot->mapIconKind = dcb_MapIconKind(*slot);
 }
 
 DCB* dcb_Place(const DCB& prepared, int temporary) {
@@ -209,6 +210,7 @@ DCB* dcb_Place(const DCB& prepared, int temporary) {
     if (slot->itemIndex != 0) continue;
     *slot = prepared;
     slot->ai = nullptr;
+    slot->mapIconKind = dcb_MapIconKind(*slot);
     if (w.count[kItems] < i + 1) w.count[kItems] = i + 1;
     if (def->attribBits & 0x4) {
       slot->ai = ai_Alloc(slot);
@@ -234,6 +236,22 @@ void dcb_Remove(DCB* dcb) {
   if (world_Services.thrownLink && world_Services.thrownLink() == dcb && world_Services.clearThrownLink)
     world_Services.clearThrownLink();
   ClearDcb(dcb);
+}
+
+int32_t dcb_MapIconKind(const DCB& d) {
+  if (!d.itemDef) return 0;
+  switch (d.itemDef->id) {
+    case 4035: case 4036: case 4128: return 8;           // flag items
+    case 4043: case 4044: case 4136: case 4137: return 1;  // team bases
+    default: break;
+  }
+  switch (d.itemDef->type) {
+    case 2: case 5: return 6;  // decorations and buildings
+    case 1: return 2;          // vehicles
+    case 4: case 7: return 3;  // markers and waypoints
+    case 3: return d.team == 1 ? 5 : 0;
+    default: return 0;
+  }
 }
 
 DCB* dcb_CreatePlayerOrganic(int appearance, int altModel) {
@@ -264,6 +282,7 @@ DCB* dcb_CreatePlayerOrganic(int appearance, int altModel) {
     slot->flags = kDcbPlayer | kDcbOutOfWorld;
     slot->group = 1;
     slot->skin = appearance;
+    slot->mapIconKind = dcb_MapIconKind(*slot);
     return slot;
   }
   return nullptr;

@@ -98,6 +98,9 @@ struct DCB {
   DCB* trainFirst;
   DCB* trainLast;
   DCB* weaponItem;
+  // How the map view draws it (0 not at all), given at creation by
+  // `dcb_MapIconKind`.
+  int32_t mapIconKind;
 };
 
 inline constexpr uint32_t kDcbPlayer = 0x1;
@@ -214,6 +217,10 @@ void dcb_InitFromRecord(DCB* slot, const MissionRecord& record, const TexttoolTa
 DCB* dcb_Place(const DCB& prepared, int temporary);
 void dcb_Remove(DCB* dcb);
 DCB* dcb_CreatePlayerOrganic(int appearance, int altModel);
+// The map icon kind of an object: buildings and decorations 6, vehicles 2,
+// waypoints and markers 3, flag items 8, team bases 1, persons of team 1
+// (the player's side in a solo mission) 5, anything else 0.
+int32_t dcb_MapIconKind(const DCB& object);
 void dcb_EnableItemType(int32_t index);
 int32_t dcb_DropCarried(DCB* person);
 void dcb_PickUp(DCB* person, DCB* object);

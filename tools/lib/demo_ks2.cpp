@@ -11,6 +11,7 @@
 #include "tools/lib/demo_ks2_ambient.h"
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
+#include "tools/lib/demo_ks2_hud.h"
 #include "tools/lib/demo_ks2_music.h"
 #include "tools/lib/demo_ks2_anims.h"
 #include "tools/lib/demo_ks2_items.h"
@@ -36,6 +37,8 @@ bool WriteKs2DataSet(const std::string& root) {
   // entry's stored bytes).
   for (PffFile& sheet : Ks2FontSheets()) mainFiles.push_back(std::move(sheet));
   for (PffFile& font : Ks2MissionFonts()) mainFiles.push_back(std::move(font));
+  // The HUD's positions, bars and sprites for every display width.
+  for (PffFile& file : Ks2HudFiles()) mainFiles.push_back(std::move(file));
   // The sound trigger banks, unscrambled for the same reason.
   for (PffFile& bank : Ks2SoundBanks()) mainFiles.push_back(std::move(bank));
   // The ambient definitions with their loops, and the campaign mission's

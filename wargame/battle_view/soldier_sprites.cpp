@@ -12,6 +12,7 @@
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/shell/folders.h"
@@ -28,7 +29,9 @@ int32_t g_fallCount = 0;
 bool g_reloadAsked = false;
 
 // Actions of the action slots the sprites react to.
-constexpr int kActionTurn = 3, kActionSurrender = 13;
+constexpr int kActionRest = 1, kActionTurn = 3, kActionFire = 12, kActionSurrender = 13;
+constexpr int kWeaponClassFlameThrower = 5;
+constexpr int kStreakColour = 88;
 constexpr int kSoldierDepth = 2;
 constexpr int32_t kIdleRunTicks = 5, kFallTicks = 20, kLyingTicks = 99999;
 
@@ -245,13 +248,100 @@ void StepSoldierSprite(ViewObject* object) {
   if (object->queue1.first != nullptr) AdvanceSoldierRun(object);
 }
 
+namespace {
+
+// Team kinds whose crews serve a vehicle, and those that ride inside it.
+bool ServesVehicle(const Team& team) {
+  return (team.kind == 1 || team.kind == 2 || team.kind >= 13) && team.forceData.vehicle >= 0;
+}
+bool RidesInside(const Team& team) {
+  return (team.kind == 1 || team.kind == 2 || team.kind >= 22) && team.forceData.vehicle >= 0;
+}
+
+const WeaponInstance* WeaponInHand(const Soldier& soldier) {
+  const int slot = soldier.weaponSlot;
+  if (slot < 0 || slot >= static_cast<int>(soldier.weapon.size())) return nullptr;
+  const int instance = soldier.weapon[static_cast<size_t>(slot)];
+  if (instance < 0 || instance >= static_cast<int>(WeaponPool.size())) return nullptr;
+  return &WeaponPool[static_cast<size_t>(instance)];
+}
+
+Team* TeamOfSoldier(const Soldier& soldier) {
+  if (soldier.side < 0 || soldier.side > 1) return nullptr;
+  auto& teams = Sides[static_cast<size_t>(soldier.side)].teams;
+  return soldier.team >= 0 && soldier.team < static_cast<int>(teams.size()) ? &teams[static_cast<size_t>(soldier.team)]
+                                                                            : nullptr;
+}
+
+int ViewerSide() {
+  const GameSettingsRecord* settings = GetGameSettingsRecord();
+  return settings != nullptr && settings->playerSide == 1 ? 1 : 0;
+}
+
+// Whether the player may see this man's shots: his own men's always, an
+// enemy's with the see-enemy aid once the battle runs or once he is spotted.
+bool ShooterSeen(const Soldier& soldier, bool withAid) {
+  if ((soldier.side & 1) == ViewerSide()) return true;
+  const GameSettingsRecord* settings = GetGameSettingsRecord();
+  if (withAid && settings != nullptr && settings->battleStarted != 0 && settings->Aid(kAidSeeEnemy, ViewerSide()) != 0)
+    return true;
+  const Team* team = TeamOfSoldier(soldier);
+  return team != nullptr && static_cast<int8_t>(team->spottedLevel) > 0;
+}
+
+}  // namespace
+
+FirePicture FirePictureFor(int picture, int weaponClass) {
+  FirePicture p;
+  switch (picture) {
+    case 0: p = {0, 3}; break;
+    case 1: p = {1, 3}; break;
+    case 2: p = {7, 3}; break;
+    case 3: p = {6, -1}; break;
+    default: p = {-1, 3}; break;
+  }
+  // A flame thrower's stream is its whole picture, whatever the field says.
+  if (weaponClass == kWeaponClassFlameThrower) p = {-1, -1, true};
+  return p;
+}
+
+void StartSoldierFireAnimation(ViewObject* object, const Soldier& soldier) {
+  if (object == nullptr) return;
+  const WeaponInstance* weapon = WeaponInHand(soldier);
+  if (weapon == nullptr || weapon->weaponType < 0 || weapon->weaponType >= static_cast<int>(WeaponTypes.size()))
+    return;
+  const WeaponType& type = WeaponTypes[static_cast<size_t>(weapon->weaponType)];
+  const FirePicture picture = FirePictureFor(type.firePicture, SoldierWeaponClass(soldier));
+  int shooterX = 0, shooterY = 0, targetX = 0, targetY = 0;
+  MapLocationToPixels(soldier.tile, soldier.subCell, shooterX, shooterY);
+  MapLocationToPixels(soldier.targetPoint.tile, soldier.targetPoint.subCell, targetX, targetY);
+  const float angle = AngleToPoint(targetX - shooterX, targetY - shooterY);
+  const int facing = FacingFromAngle(angle);
+  if (picture.flame) {
+    StartFlameStream(object->x, object->y, angle, PointDistance(shooterX, shooterY, targetX, targetY));
+  } else {
+    if (picture.flashKind >= 0 && ShooterSeen(soldier, false))
+      SpawnWeaponFlash(object->x, object->y, facing, picture.flashKind);
+    if (picture.streakPattern >= 0)
+      StartStreak(shooterX, shooterY, targetX, targetY, picture.streakPattern, kStreakColour,
+                  ShooterSeen(soldier, true) ? 0 : 300);
+  }
+  PlaySoundAt(type.fireSound, object->x, object->y);
+}
+
 void UpdateSoldierSprite(int index, int side, int32_t start, int slot) {
   ViewObject* object = GetSoldierViewObject(index, side);
   if (object == nullptr || object->soldier == nullptr || (slot != 0 && slot != 1)) return;
-  const Soldier& soldier = *object->soldier;
+  Soldier& soldier = *object->soldier;
   if (soldier.healthState >= 3) return;
-  // Stand-in: vehicle crews keep their own sprites until the vehicle display objects take them.
   const ActionSlot& action = slot == 0 ? soldier.legAction : soldier.handAction;
+  if (Team* team = TeamOfSoldier(soldier); team != nullptr && ServesVehicle(*team)) {
+    if (action.code != kActionRest) VehicleCrewActionChanged(object, &soldier, team, start, slot);
+    if (RidesInside(*team)) return;
+    // A mounted weapon fires from the vehicle's picture.
+    const WeaponInstance* weapon = WeaponInHand(soldier);
+    if (weapon != nullptr && weapon->mount != 255 && slot == 1 && action.code == kActionFire) return;
+  }
   const int animation = FindSoldierAnimation(soldier);
   const int32_t end = start + action.duration;
   const bool walking = slot == 0 && action.code == kActionTurn;
@@ -284,7 +374,7 @@ void UpdateSoldierSprite(int index, int side, int32_t start, int slot) {
     DropLastRun(object, 1);
     restart = true;
   }
-  // Stand-in: the firing picture (flash, streak, flame, fire sound) waits for the weapon effects.
+  if (slot == 1 && action.code == kActionFire) StartSoldierFireAnimation(object, soldier);
   if (!restart) return;
   if (AnimationRun* run = MakeSoldierAnimationRun(soldier, animation, x, y, start, end, walking, legSlot)) {
     DropLapsedWalkingRuns(object);

@@ -64,6 +64,16 @@ void DrawPolygonItemPixels(const DrawItem&, int, int) {}
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierCoverRating(const Soldier*) { return 0; }
+// Stand-in: no effects yet; the flash is not shown.
+void SpawnWeaponFlash(int, int, int, int) {}
+// Stand-in: no flame streams yet; the stream is not shown.
+void StartFlameStream(int, int, float, int) {}
+// Stand-in: no vehicle display objects yet; the vehicle is not on the map.
+int VehicleCrewActionChanged(ViewObject*, Soldier*, Team*, int32_t, int) { return -1; }
+// Stand-in: no map overlay yet; nobody stands in a chunk.
+void MarkOverlayOccupancy(int, ViewObject*) {}
+// Stand-in: no map overlay yet; nothing is hidden.
+bool IsHiddenByOverlay(int, const ViewObject*) { return false; }
 // Stand-in: no textured polygons yet, so none to free.
 void FreeTexturedPolygon(TexturedPolygon*) {}
 // Stand-in: no vehicle display objects yet.

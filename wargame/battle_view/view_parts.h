@@ -12,6 +12,7 @@ struct DrawItem;
 struct DrawPort;
 struct Team;
 struct Soldier;
+struct ViewObject;
 
 // Boot camp: the current lesson forbids scrolling; the lesson's arrows are
 // queued as view objects.
@@ -59,6 +60,19 @@ void DrawPolygonItemPixels(const DrawItem& item, int x, int y);
 // Ratings the marker colours show.
 int SoldierWoundFactor(const Soldier* soldier);
 int SoldierCoverRating(const Soldier* soldier);
+// Effects of a shot: the muzzle flash (effect group by flash number and
+// weapon kind) and a flame thrower's stream (angle in radians, length in
+// map pixels).
+void SpawnWeaponFlash(int x, int y, int flashNumber, int weaponKind);
+void StartFlameStream(int x, int y, float angle, int length);
+// A crewman's action slot changed: his vehicle's picture reacts; -1 when the
+// vehicle is not on the map or the crewman has no role.
+int VehicleCrewActionChanged(ViewObject* object, Soldier* soldier, Team* team, int32_t start, int slot);
+// The map overlay: records which of its chunks the thing stands in (and
+// marks them occupied by the side), and whether a chunk the watching side
+// does not hold hides it.
+void MarkOverlayOccupancy(int side, ViewObject* object);
+bool IsHiddenByOverlay(int side, const ViewObject* object);
 
 }  // namespace hf4
 

@@ -375,7 +375,8 @@ void StartStreak(int x0, int y0, int x1, int y1, int pattern, int colour, int mo
   node->pattern = pattern;
   node->colour = colour;
   if (mode == 300) {
-    const int ahead = RandomUpTo(3);
+    // A cosmetic draw: the battle's own generator must not move for it.
+    const int ahead = ProgramRandom().Next() % 4;
     if (ahead < steps) {
       node->stepsDone = static_cast<uint16_t>(ahead);
       node->x += ahead * node->stepX;

@@ -183,6 +183,25 @@ SpriteFileSpec DemoTerrainSprites() {
     }
     file.frames.push_back(std::move(f));
   }
+  // Frames 6..62 are not drawn by the demo battle: single clear pixels.
+  while (file.frames.size() < 63) file.frames.push_back(Blank(1, 1, 0, 0));
+  // 45..48: the ring under a team leader's feet by grade, best first.
+  const uint16_t grades[] = {Rgb(31, 26, 4), Rgb(24, 24, 26), Rgb(22, 13, 6), Rgb(14, 14, 14)};
+  for (int grade = 0; grade < 4; ++grade) {
+    SpriteFrameSpec& f = file.frames[static_cast<size_t>(45 + grade)];
+    f = Blank(22, 10, 11, 5);
+    Ellipse(f, 11, 5, 10, 4.5, 0, grades[grade]);
+    Ellipse(f, 11, 5, 8, 3, 0, kSpriteClear);
+  }
+  // 63: the picked man's mark, two brackets over him.
+  SpriteFrameSpec mark = Blank(24, 34, 12, 30);
+  for (int side = 0; side < 2; ++side) {
+    const int x = side == 0 ? 0 : 21;
+    Box(mark, x, 0, x + 3, 1, Rgb(4, 31, 4));
+    Box(mark, x, 32, x + 3, 33, Rgb(4, 31, 4));
+    Box(mark, side == 0 ? 0 : 22, 0, side == 0 ? 2 : 24, 34, Rgb(4, 31, 4));
+  }
+  file.frames.push_back(std::move(mark));
   file.directionSets = {{0, 3, 4, 5}};
   file.sequences = {{0x20, {1, 2}}, {0x10, {5}}};
   return file;

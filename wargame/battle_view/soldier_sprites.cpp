@@ -27,11 +27,14 @@ namespace {
 ViewObjectTable g_table;
 int32_t g_fallCount = 0;
 bool g_reloadAsked = false;
+// The soldier the interface has picked (his selection mark is drawn).
+const ViewObject* g_picked = nullptr;
 
 // Actions of the action slots the sprites react to.
 constexpr int kActionRest = 1, kActionTurn = 3, kActionFire = 12, kActionSurrender = 13;
 constexpr int kWeaponClassFlameThrower = 5;
 constexpr int kStreakColour = 88;
+constexpr int kSelectionMarkFrame = 63;
 constexpr int kSoldierDepth = 2;
 constexpr int32_t kIdleRunTicks = 5, kFallTicks = 20, kLyingTicks = 99999;
 
@@ -138,7 +141,10 @@ void AdvanceSoldierRun(ViewObject* object) {
 
 }  // namespace
 
-void CreateSoldierViewTable() { g_table = {}; }
+void CreateSoldierViewTable() {
+  g_table = {};
+  g_picked = nullptr;
+}
 
 void CreateSoldierViewObjects() {
   for (int side = 0; side < 2; ++side) {
@@ -194,6 +200,7 @@ void SetTeamSoldiersTranslucent(const Team* team, int flag) {
 }
 
 void FreeSoldierViewTable() {
+  g_picked = nullptr;
   ReleaseViewObjectTable(g_table);
   FreeSoldierAnimationTable();
 }
@@ -470,9 +477,14 @@ int SoldierRemapNumber(const Soldier& soldier) {
   return RemapNumberFor(0, SoldierWeaponClass(soldier), false);
 }
 
+int LeaderMarkFrame(int grade) { return grade >= 5 ? 45 : grade == 4 ? 46 : grade == 3 ? 47 : 48; }
+
+void SetPickedSoldierObject(const ViewObject* object) { g_picked = object; }
+const ViewObject* PickedSoldierObject() { return g_picked; }
+
 void AddSoldierDrawItems() {
   const GameSettingsRecord* settings = GetGameSettingsRecord();
-  const int player = settings != nullptr && settings->playerSide == 1 ? 1 : 0;
+  const int player = ViewerSide();
   const bool started = settings != nullptr && settings->battleStarted != 0;
   for (int side = 0; side < 2; ++side) {
     // Before the battle starts only the player's own men are drawn.
@@ -481,18 +493,36 @@ void AddSoldierDrawItems() {
       ViewObject* object = g_table.slots[static_cast<size_t>(side)][static_cast<size_t>(index)];
       if (object == nullptr || object->soldier == nullptr) continue;
       const Soldier& soldier = *object->soldier;
-      const auto& teams = Sides[static_cast<size_t>(side)].teams;
-      const Team* team = soldier.team >= 0 && soldier.team < static_cast<int>(teams.size())
-                             ? &teams[static_cast<size_t>(soldier.team)]
-                             : nullptr;
+      const Team* team = TeamOfSoldier(soldier);
       // A crew inside its vehicle is drawn with the vehicle.
-      if (team != nullptr && (team->kind == 1 || team->kind == 2 || team->kind >= 22) && team->forceData.vehicle >= 0)
-        continue;
-      if (!SoldierShown(&soldier, object)) continue;
+      if (team != nullptr && RidesInside(*team)) continue;
+      if (!SoldierShown(&soldier, object) || IsHiddenByOverlay(side, object)) continue;
       object->depth = soldier.stance != 0 ? 2 : 1;
-      if (object->overlayHitCount > 0) continue;
+      if ((object->flags & kSoldierSelectedFlag) != 0 && object == g_picked)
+        AddSpriteItem(kTerrainSpriteSlot, kSelectionMarkFrame, 9, object->x, object->y, 0, kNoOutline);
+      if (team != nullptr && side == player && team->leader == index) {
+        // The team's grade is its leader's rank.
+        AddSpriteItem(kTerrainSpriteSlot, LeaderMarkFrame(soldier.data.rank), 0, object->x, object->y, 0, kNoOutline);
+      }
       const int mode = (object->flags & kSoldierTranslucentFlag) != 0 ? 1 : 0;
       AddSoldierSpriteItem(object, mode, SoldierRemapNumber(soldier));
+    }
+  }
+}
+
+void RefreshUnitOverlayVisibility(int enable) {
+  if (enable == 0) return;
+  for (int side = 0; side < 2; ++side) {
+    const BattleSide& s = Sides[static_cast<size_t>(side)];
+    const int teams = std::min<int>(s.teamCount, static_cast<int>(s.teams.size()));
+    for (int t = 0; t < teams; ++t) {
+      const Team& team = s.teams[static_cast<size_t>(t)];
+      if (team.kind == -1 || team.state == 4) continue;
+      // Stand-in: a vehicle's own view object joins once the vehicle display objects are built.
+      if (RidesInside(team)) continue;
+      ForTeamSoldiers(&team, [side](ViewObject* object, Soldier* soldier) {
+        if (soldier->status != 7 && soldier->status != 8) MarkOverlayOccupancy(side, object);
+      });
     }
   }
 }

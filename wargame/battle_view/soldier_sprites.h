@@ -63,6 +63,16 @@ bool SoldierSpritesNeedReload();
 void LoadSoldierSpriteSets();
 void RestartAllSoldierSprites();
 
+// The interface's picked soldier: with his team selected he carries the
+// selection mark (null: none picked).
+void SetPickedSoldierObject(const ViewObject* object);
+const ViewObject* PickedSoldierObject();
+// The leader mark of a team of the player's side by its leader's grade.
+int LeaderMarkFrame(int grade);
+// With `enable` set, every soldier on the map (not crews inside their
+// vehicle, not those gone) records again which overlay chunks he stands in.
+void RefreshUnitOverlayVisibility(int enable);
+
 // The colour remap number of the soldier's uniform and weapon (0..55).
 int SoldierRemapNumber(const Soldier& soldier);
 

@@ -10,12 +10,15 @@
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/soldier_animation.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/view_centring.h"
+#include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
+#include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/shell/folders.h"
@@ -367,6 +370,60 @@ TEST_F(SoldierSprites, CrewsInsideTheirVehicleAndMountedWeaponsLeaveTheSpriteAlo
     EXPECT_EQ(object()->queue1.last->startTime, c.restarts ? 120.0f : 100.0f) << c.kind << "," << c.action;
     EXPECT_EQ(StreakCount(), streaks + (c.restarts && c.action == 12 ? 1 : 0)) << c.kind << "," << c.action;
   }
+}
+
+TEST_F(SoldierSprites, TheLeaderOfAnOwnTeamAndThePickedSelectedManCarryTheirMarks) {
+  const struct {
+    int grade, frame;
+  } grades[] = {{9, 45}, {5, 45}, {4, 46}, {3, 47}, {2, 48}, {0, 48}, {-1, 48}};
+  for (const auto& g : grades) EXPECT_EQ(LeaderMarkFrame(g.grade), g.frame) << g.grade;
+
+  Sides[0].teams.assign(1, Team{});
+  Team& team = Sides[0].teams[0];
+  team.forceData.member = {0, 1, -1, -1, -1, -1, -1, -1, -1, -1};
+  team.leader = 0;
+  for (int i = 0; i < 2; ++i) Sides[0].soldiers[static_cast<size_t>(i)].team = 0;
+  soldier().data.rank = 4;
+  soldier().stance = 2;
+  SetTeamSoldiersSelected(&team);
+  ViewObject* other = GetSoldierViewObject(1, 0);
+  SetPickedSoldierObject(other);
+  CreateGameSettingsRecord();
+  ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoTerrainSprites()), true,
+                              GetSpriteStore().slots[kTerrainSpriteSlot]));
+  const plat::Rect savedVisible = GetViewGeometry().visible;
+  GetViewGeometry().visible = plat::Rect::XYWH(0, 0, 640, 480);
+  InitDrawList();
+  struct Seen {
+    int set, frame, depth, x, y;
+    bool operator==(const Seen&) const = default;
+  };
+  auto marks = [] {
+    std::vector<Seen> out;
+    for (const DrawItem* item = DrawListHead(); item != nullptr; item = item->next)
+      if (item->spriteSet == kTerrainSpriteSlot) {
+        EXPECT_EQ(item->outline, kNoOutline);
+        out.push_back({item->spriteSet, item->spriteIndex, item->depth, item->x, item->y});
+      }
+    return out;
+  };
+  AddSoldierDrawItems();
+  EXPECT_EQ(DrawListCount(), 4);
+  EXPECT_EQ(marks(), (std::vector<Seen>{{3, 46, 0, object()->x, object()->y}, {3, 63, 9, other->x, other->y}}));
+  EXPECT_EQ(object()->depth, 2);
+  // Another man picked: no selection mark; an enemy team's leader: no mark.
+  EmptyDrawList();
+  SetPickedSoldierObject(nullptr);
+  GetGameSettingsRecord()->playerSide = 1;
+  GetGameSettingsRecord()->battleStarted = 1;
+  team.spottedLevel = 1;
+  AddSoldierDrawItems();
+  EXPECT_EQ(DrawListCount(), 2);
+  EXPECT_TRUE(marks().empty());
+  EmptyDrawList();
+  GetViewGeometry().visible = savedVisible;
+  FreeSpriteSlot(GetSpriteStore().slots[kTerrainSpriteSlot]);
+  FreeGameSettingsRecord();
 }
 
 }  // namespace

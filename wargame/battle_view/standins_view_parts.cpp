@@ -2,6 +2,8 @@
 // them until each is built.
 #include "wargame/battle_view/view_parts.h"
 
+#include "wargame/battle_view/view_surfaces.h"
+
 namespace hf4 {
 
 // Stand-in: no boot camp lessons yet; scrolling is free.
@@ -52,8 +54,6 @@ void DrawSoldierMonitor() {}
 void RefreshSoldierMonitorRows() {}
 // Stand-in: no mini-map panel yet.
 void RedrawMiniMapPanel() {}
-// Stand-in: no space-bar overlay yet.
-void DrawSpaceBarOverlay() {}
 // Stand-in: no message lines yet.
 void DrawMessageLines() {}
 // Stand-in: no chat input line yet.
@@ -74,6 +74,17 @@ int VehicleCrewActionChanged(ViewObject*, Soldier*, Team*, int32_t, int) { retur
 void MarkOverlayOccupancy(int, ViewObject*) {}
 // Stand-in: no map overlay yet; nothing is hidden.
 bool IsHiddenByOverlay(int, const ViewObject*) { return false; }
+// Stand-in: no vehicle display objects yet.
+void UpdateVehicleDisplayObject(Team*) {}
+// Stand-in: no map view panel yet; never shown.
+bool IsMapViewPanelShown() { return false; }
+// Stand-in: no map view panel yet; one map pixel a screen pixel.
+float MapViewPanelScale() { return 1.0f; }
+// Stand-in: no map view panel yet; the battle view's own conversion.
+void MapToViewPoint(int x, int y, int* screenX, int* screenY) {
+  *screenX = MapToViewX(x);
+  *screenY = MapToViewY(y);
+}
 // Stand-in: no textured polygons yet, so none to free.
 void FreeTexturedPolygon(TexturedPolygon*) {}
 // Stand-in: no vehicle display objects yet.

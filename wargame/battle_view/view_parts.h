@@ -44,12 +44,11 @@ void DrawHoverLabel();
 void DrawGroupVehicleBoxes();
 const Team* TeamUnderPointer();
 bool IsTeamSelectedOrBanded(const Team* team);
-// Panels: the soldier monitor, the mini-map, the space-bar overlay.
+// Panels: the soldier monitor, the mini-map.
 bool IsSoldierMonitorShown();
 void DrawSoldierMonitor();
 void RefreshSoldierMonitorRows();
 void RedrawMiniMapPanel();
-void DrawSpaceBarOverlay();
 // The message lines and the chat input line on the view surface.
 void DrawMessageLines();
 void DrawChatInputLine();
@@ -73,6 +72,14 @@ int VehicleCrewActionChanged(ViewObject* object, Soldier* soldier, Team* team, i
 // does not hold hides it.
 void MarkOverlayOccupancy(int side, ViewObject* object);
 bool IsHiddenByOverlay(int side, const ViewObject* object);
+// Places the view object of the team's vehicle at the vehicle's location.
+void UpdateVehicleDisplayObject(Team* team);
+// The map view panel (the whole map scaled into the view): whether it is
+// shown and its scale; a map point on the screen, through the panel's scale
+// while it is shown.
+bool IsMapViewPanelShown();
+float MapViewPanelScale();
+void MapToViewPoint(int x, int y, int* screenX, int* screenY);
 
 }  // namespace hf4
 

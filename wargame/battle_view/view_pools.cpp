@@ -13,6 +13,7 @@
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/game_settings.h"
@@ -477,7 +478,7 @@ void UpdateBattleView() {
   }
   // 11.
   EmptyDrawList();
-  if (!modal) DrawSpaceBarOverlay();
+  if (!modal) DrawCommandCircles();
   ReleaseFrameSurfaces();
 }
 

@@ -61,7 +61,7 @@ void ForTeamSoldiers(const Team* team, F f) {
 }
 
 bool IsWalkingRun(const AnimationRun& run) {
-  return run.walking != 0 || (run.record != nullptr && (run.record->mode & 0xF00) == 0x200);
+  return run.walking != 0 || (run.record != nullptr && run.record->walking());
 }
 
 int CurrentTick() { return BattleTime; }

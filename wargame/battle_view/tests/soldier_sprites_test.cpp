@@ -42,7 +42,7 @@ class SoldierSprites : public ::testing::Test {
     Map.columns = 20;
     Map.rows = 20;
     BattleTime = 100;
-    ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoSoldierSprites()), true,
+    ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoSoldierTestSprites()), true,
                                 GetSpriteStore().slots[kSoldierSpriteSlot]));
     InitPoolsWithoutTable();
     SetSoldierAnimationTable(ParseSoldierAnimationTable(
@@ -424,6 +424,48 @@ TEST_F(SoldierSprites, TheLeaderOfAnOwnTeamAndThePickedSelectedManCarryTheirMark
   GetViewGeometry().visible = savedVisible;
   FreeSpriteSlot(GetSpriteStore().slots[kTerrainSpriteSlot]);
   FreeGameSettingsRecord();
+}
+
+TEST_F(SoldierSprites, TheDemoFileAnimatesEveryRowOfItsTableAndItsWalksMoveByTheirFlag) {
+  SpriteSlot& slot = GetSpriteStore().slots[kSoldierSpriteSlot];
+  FreeSpriteSlot(slot);
+  ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoSoldierSprites()), true, slot));
+  std::vector<int> animations;
+  for (const SoldierAnimationRow& row : ParseSoldierAnimationTable(demo::DemoSoldierActionTable()))
+    animations.push_back(row.animation);
+  for (int fixed = 84; fixed <= 95; ++fixed) animations.push_back(fixed);
+  for (int animation : animations) {
+    SCOPED_TRACE(animation);
+    ASSERT_LT(animation, static_cast<int>(slot.sequences.size()));
+    const SpriteSequenceEntry& sequence = slot.sequences[static_cast<size_t>(animation)];
+    ASSERT_GT(sequence.stepCount, 0);
+    ASSERT_EQ(sequence.kind(), 2);
+    for (int step = 0; step < sequence.stepCount; ++step)
+      EXPECT_EQ(slot.directionSets.at(sequence.Value(step)).count, 8);
+  }
+  // The stances and actions find their own animations.
+  SetSoldierAnimationTable(ParseSoldierAnimationTable(demo::DemoSoldierActionTable()));
+  const struct {
+    int stance, hand, leg, animation;
+  } rows[] = {{2, 0, 1, 0}, {1, 0, 1, 2}, {0, 0, 1, 4}, {2, 0, 19, 1}, {1, 0, 20, 3}, {0, 0, 21, 5},
+              {2, 11, 1, 6}, {2, 12, 1, 7}, {1, 12, 1, 9}, {0, 11, 1, 10}, {2, 13, 19, 11}};
+  for (const auto& r : rows) {
+    soldier().stance = static_cast<uint8_t>(r.stance);
+    soldier().handAction.code = r.hand;
+    soldier().legAction.code = r.leg;
+    EXPECT_EQ(FindSoldierAnimation(soldier()), r.animation) << r.stance << "," << r.hand << "," << r.leg;
+  }
+  // A walking animation moves him though the run's own walking flag is clear.
+  ClearRuns(object(), 1);
+  soldier().legAction.targetTile = 22;
+  soldier().legAction.targetSubCell = 5;
+  const int startX = object()->x;
+  AnimationRun* run = MakeSoldierAnimationRun(soldier(), 1, startX, object()->y, 100, 140, false, true);
+  ASSERT_NE(run, nullptr);
+  AppendRun(object(), run, 1);
+  run->currentTime = 120;
+  StepSoldierSprite(object());
+  EXPECT_EQ(object()->x, startX + 20);
 }
 
 }  // namespace

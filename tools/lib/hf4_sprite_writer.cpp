@@ -168,11 +168,12 @@ SpriteFrameSpec PoseFrame(int direction, int pose) {
   const bool low = pose == kPoseCrouch || pose == kPoseCrouchStep || pose == kPoseCrouchAim;
   const uint16_t boots = Rgb(6, 5, 3), skin = Rgb(28, 20, 14), metal = Rgb(3, 3, 3);
   if (lying) {
-    // Lengthways along his facing (the dead on their backs across it).
-    const double along = pose == kPoseDead ? angle + M_PI / 2 : angle - M_PI / 2;
-    Ellipse(f, 16, 24, 13, 4, along + M_PI / 2, kSpriteShadow);
-    Ellipse(f, 16, 23, 10, 3.5, along + M_PI / 2, kSpriteFillOrShadow);
-    Ellipse(f, 16, 23, 9, 2.5, along + M_PI / 2, TintedPixel(Rgb(10, 14, 6), 1));
+    // Lengthways along his facing (the dead sprawled across it).
+    // The ellipses' long axis lies across the screen at rotation 0.
+    const double along = pose == kPoseDead ? angle : angle + M_PI / 2;
+    Ellipse(f, 16, 24, 13, 4, along, kSpriteShadow);
+    Ellipse(f, 16, 23, 10, 3.5, along, kSpriteFillOrShadow);
+    Ellipse(f, 16, 23, 9, 2.5, along, TintedPixel(Rgb(10, 14, 6), 1));
     const int legs = pose == kPoseCrawl ? 2 : 0;
     Ellipse(f, 16 - sx * (7 + legs), 23 - sy * (7 - legs), 2, 2, 0, TintedPixel(Rgb(8, 11, 5), 2));
     Ellipse(f, 16 + sx * 9, 23 + sy * 9, 2.2, 2.2, 0, pose == kPoseDead ? TintedPixel(Rgb(9, 12, 6), 3) : skin);

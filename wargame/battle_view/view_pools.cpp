@@ -300,10 +300,13 @@ void DropLastRun(ViewObject* object, int queue) {
   for (AnimationRun* run = q.first; run != q.last; run = run->link) before = run;
   g_pools.runs.Give(q.last);
   q.last = before;
-  if (before != nullptr)
+  if (before != nullptr) {
     before->link = nullptr;
-  else
+  } else {
+    // The finished flag told of the run just dropped, not of the next one.
     q.first = nullptr;
+    q.finished = 0;
+  }
   --q.count;
 }
 

@@ -184,6 +184,9 @@ TEST_F(SoldierSprites, RestartRulesFollowTheSlotAndTheLastRun) {
   soldier().handAction.code = 11;
   UpdateSoldierSprite(0, 0, 120, 1);
   EXPECT_EQ(Animations(), std::vector<int>{kAim});
+  // The new run plays: the finished flag was the replaced run's.
+  StepSoldierSprite(object());
+  EXPECT_EQ(Animations(), std::vector<int>{kAim});
 }
 
 TEST_F(SoldierSprites, WalkingRunsMoveByTimeAndWaitWhenGoingNowhere) {

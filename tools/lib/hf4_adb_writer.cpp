@@ -194,6 +194,8 @@ std::vector<uint8_t> EncodeWeaponType(const hf4::WeaponType& w) {
   r.i32(72, w.reliability);
   r.u8(76, w.flags);
   r.i16(116, w.smokeRange);
+  r.i32(360, w.firePicture);
+  r.i32(364, w.fireSound);
   for (int k = 0; k < 5; ++k) {
     r.i32(80 + 4 * k, w.blastValue[k]);
     r.i16(100 + 2 * k, w.blastRadius[k]);

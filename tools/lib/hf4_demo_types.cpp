@@ -234,6 +234,16 @@ std::vector<hf4::WeaponType> DemoWeaponTypes() {
   w.back().flags = 0x40;
   w.back().reliability = 420;
   AddKind(w.back(), 4, 0, 260, 60, 40, 6);
+  // What each shot shows (0 small flash, 1 large, 2 a gun's, 3 a flash
+  // without a streak) and its sound, a chirp of the common bank.
+  const struct {
+    int picture, sound;
+  } shots[] = {{-1, 30}, {-1, 30}, {-1, 30}, {0, 31}, {1, 32}, {2, 33}, {2, 34},
+               {2, 34}, {3, 35}, {3, 36}, {3, 36}, {0, 37}, {0, 38}};
+  for (size_t i = 0; i < w.size() && i < std::size(shots); ++i) {
+    w[i].firePicture = shots[i].picture;
+    w[i].fireSound = shots[i].sound;
+  }
   return w;
 }
 

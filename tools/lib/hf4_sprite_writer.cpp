@@ -105,7 +105,7 @@ std::vector<uint8_t> BuildSpriteFile(const SpriteFileSpec& file) {
   for (const SpriteSequenceSpec& sequence : file.sequences) {
     w.u16(static_cast<uint16_t>(sequence.steps.size()));
     w.u8(sequence.mode);
-    w.u8(0);
+    w.u8(sequence.modeHigh);
     w.u32(0);  // pointer slot, left as stored
     for (uint16_t step : sequence.steps) w.u16(step);
   }
@@ -138,7 +138,7 @@ SpriteFrameSpec SoldierFrame(int direction, int pose) {
   return f;
 }
 
-SpriteFileSpec DemoSoldierSprites() {
+SpriteFileSpec DemoSoldierTestSprites() {
   SpriteFileSpec file;
   for (int pose = 0; pose < 2; ++pose)
     for (int direction = 0; direction < 8; ++direction) file.frames.push_back(SoldierFrame(direction, pose));
@@ -150,6 +150,107 @@ SpriteFileSpec DemoSoldierSprites() {
       {0x10, {}},             // no steps
       {0x12, {1}},            // one direction set, held
   };
+  return file;
+}
+
+// The demo battle's soldiers: one figure per pose and facing.
+enum DemoPose {
+  kPoseStand, kPoseStepA, kPoseStepB, kPoseCrouch, kPoseCrouchStep, kPoseProne, kPoseCrawl, kPoseAim,
+  kPoseFire, kPoseCrouchAim, kPoseProneAim, kPoseSurrender, kPoseFalling, kPoseDead, kPoseWounded, kPoseCount
+};
+
+SpriteFrameSpec PoseFrame(int direction, int pose) {
+  SpriteFrameSpec f = Blank(32, 32, 16, 27);
+  const double angle = direction * M_PI / 4;
+  const double sx = std::sin(angle), sy = -std::cos(angle);  // the way he faces, on the screen
+  const bool lying = pose == kPoseProne || pose == kPoseCrawl || pose == kPoseProneAim || pose == kPoseDead ||
+                     pose == kPoseWounded;
+  const bool low = pose == kPoseCrouch || pose == kPoseCrouchStep || pose == kPoseCrouchAim;
+  const uint16_t boots = Rgb(6, 5, 3), skin = Rgb(28, 20, 14), metal = Rgb(3, 3, 3);
+  if (lying) {
+    // Lengthways along his facing (the dead sprawled across it).
+    // The ellipses' long axis lies across the screen at rotation 0.
+    const double along = pose == kPoseDead ? angle : angle + M_PI / 2;
+    Ellipse(f, 16, 24, 13, 4, along, kSpriteShadow);
+    Ellipse(f, 16, 23, 10, 3.5, along, kSpriteFillOrShadow);
+    Ellipse(f, 16, 23, 9, 2.5, along, TintedPixel(Rgb(10, 14, 6), 1));
+    const int legs = pose == kPoseCrawl ? 2 : 0;
+    Ellipse(f, 16 - sx * (7 + legs), 23 - sy * (7 - legs), 2, 2, 0, TintedPixel(Rgb(8, 11, 5), 2));
+    Ellipse(f, 16 + sx * 9, 23 + sy * 9, 2.2, 2.2, 0, pose == kPoseDead ? TintedPixel(Rgb(9, 12, 6), 3) : skin);
+    if (pose != kPoseDead && pose != kPoseWounded)
+      for (int i = 0; i < 9; ++i) Put(f, static_cast<int>(std::lround(16 + sx * (4 + i))), static_cast<int>(std::lround(22 + sy * (4 + i))), metal);
+    if (pose == kPoseWounded) Box(f, 14, 21, 17, 24, Rgb(22, 2, 2));
+    return f;
+  }
+  const int top = low ? 9 : pose == kPoseFalling ? 7 : 2;
+  Ellipse(f, 16, 27.5, 8, 2.5, 0, kSpriteShadow);
+  // Legs: apart while stepping, bent under him when crouching.
+  const int stride = pose == kPoseStepA ? 3 : pose == kPoseStepB ? -3 : pose == kPoseCrouchStep ? 2 : 0;
+  const int hip = top + (low ? 12 : 17);
+  Box(f, 13 - stride / 2 - 1, hip, 15 - stride / 2, 27, TintedPixel(Rgb(8, 11, 5), 2));
+  Box(f, 17 + stride / 2, hip, 19 + stride / 2 + 1, 27, TintedPixel(Rgb(8, 11, 5), 2));
+  Box(f, 12 - stride / 2 - 1, 26, 15 - stride / 2, 28, boots);
+  Box(f, 17 + stride / 2, 26, 20 + stride / 2 + 1, 28, boots);
+  // The tunic in the uniform's tint, its outline in the marker colour.
+  Box(f, 10, top + 6, 22, hip + 1, kSpriteFillOrShadow);
+  Box(f, 11, top + 7, 21, hip, TintedPixel(Rgb(10, 14, 6), 1));
+  Box(f, 12, top + 9, 15, top + 12, TintedPixel(Rgb(7, 10, 4), 4));  // the pack or pouches
+  Ellipse(f, 16, top + 3.5, 3.2, 3.2, 0, skin);
+  Ellipse(f, 16, top + 2, 3.8, 2, 0, TintedPixel(Rgb(9, 12, 6), 3));  // the helmet
+  if (pose == kPoseSurrender) {
+    Box(f, 9, top - 2, 11, top + 8, TintedPixel(Rgb(10, 14, 6), 1));
+    Box(f, 21, top - 2, 23, top + 8, TintedPixel(Rgb(10, 14, 6), 1));
+    return f;
+  }
+  // The weapon points the way he faces; raised when he aims or fires.
+  const bool raised = pose == kPoseAim || pose == kPoseFire || pose == kPoseCrouchAim;
+  const double y0 = top + (raised ? 6 : 12);
+  for (int i = 0; i < (raised ? 12 : 9); ++i)
+    Put(f, static_cast<int>(std::lround(16 + sx * i)), static_cast<int>(std::lround(y0 + sy * i * 0.8)), metal);
+  if (pose == kPoseFire) {
+    const int fx = static_cast<int>(std::lround(16 + sx * 13)), fy = static_cast<int>(std::lround(y0 + sy * 10.4));
+    Box(f, fx - 1, fy - 1, fx + 2, fy + 2, Rgb(31, 28, 8));
+  }
+  return f;
+}
+
+SpriteFileSpec DemoSoldierSprites() {
+  SpriteFileSpec file;
+  for (int pose = 0; pose < kPoseCount; ++pose) {
+    std::vector<uint16_t> set;
+    for (int direction = 0; direction < 8; ++direction) {
+      set.push_back(static_cast<uint16_t>(file.frames.size()));
+      file.frames.push_back(PoseFrame(direction, pose));
+    }
+    file.directionSets.push_back(std::move(set));
+  }
+  // Animations by number (steps are direction sets, kind 2): end rule 1
+  // holds, 2 loops, 3 bounces; a walking animation (0x200) moves him.
+  auto held = [](std::vector<uint16_t> sets) { return SpriteSequenceSpec{0x12, std::move(sets)}; };
+  auto looped = [](std::vector<uint16_t> sets) { return SpriteSequenceSpec{0x22, std::move(sets)}; };
+  auto walked = [](std::vector<uint16_t> sets) { return SpriteSequenceSpec{0x22, std::move(sets), 0x02}; };
+  file.sequences.assign(96, SpriteSequenceSpec{0x10, {}});
+  file.sequences[0] = held({kPoseStand});
+  file.sequences[1] = walked({kPoseStepA, kPoseStand, kPoseStepB, kPoseStand});
+  file.sequences[2] = held({kPoseCrouch});
+  file.sequences[3] = walked({kPoseCrouchStep, kPoseCrouch});
+  file.sequences[4] = held({kPoseProne});
+  file.sequences[5] = walked({kPoseCrawl, kPoseProne});
+  file.sequences[6] = held({kPoseAim});
+  file.sequences[7] = looped({kPoseFire, kPoseAim});
+  file.sequences[8] = held({kPoseCrouchAim});
+  file.sequences[9] = looped({kPoseFire, kPoseCrouchAim});
+  file.sequences[10] = held({kPoseProneAim});
+  file.sequences[11] = held({kPoseSurrender});
+  file.sequences[12] = {0x32, {kPoseStand, kPoseAim}};           // loading, reloading: bounces
+  file.sequences[13] = looped({kPoseProneAim, kPoseProne});      // a machine gun fires lying
+  file.sequences[14] = {0x32, {kPoseCrouch, kPoseCrouchAim}};    // serving a mortar or gun
+  file.sequences[15] = {0x12, {kPoseAim, kPoseFire, kPoseStand}};  // a grenade thrown
+  file.sequences[84] = held({kPoseDead});
+  for (int fall = 85; fall <= 88; ++fall)
+    file.sequences[static_cast<size_t>(fall)] = held({kPoseFalling, fall == 88 ? kPoseWounded : kPoseDead});
+  for (int lying = 89; lying <= 95; ++lying)
+    file.sequences[static_cast<size_t>(lying)] = held({lying <= 92 ? kPoseDead : kPoseWounded});
   return file;
 }
 
@@ -183,6 +284,25 @@ SpriteFileSpec DemoTerrainSprites() {
     }
     file.frames.push_back(std::move(f));
   }
+  // Frames 6..62 are not drawn by the demo battle: single clear pixels.
+  while (file.frames.size() < 63) file.frames.push_back(Blank(1, 1, 0, 0));
+  // 45..48: the ring under a team leader's feet by grade, best first.
+  const uint16_t grades[] = {Rgb(31, 26, 4), Rgb(24, 24, 26), Rgb(22, 13, 6), Rgb(14, 14, 14)};
+  for (int grade = 0; grade < 4; ++grade) {
+    SpriteFrameSpec& f = file.frames[static_cast<size_t>(45 + grade)];
+    f = Blank(22, 10, 11, 5);
+    Ellipse(f, 11, 5, 10, 4.5, 0, grades[grade]);
+    Ellipse(f, 11, 5, 8, 3, 0, kSpriteClear);
+  }
+  // 63: the picked man's mark, two brackets over him.
+  SpriteFrameSpec mark = Blank(24, 34, 12, 30);
+  for (int side = 0; side < 2; ++side) {
+    const int x = side == 0 ? 0 : 21;
+    Box(mark, x, 0, x + 3, 1, Rgb(4, 31, 4));
+    Box(mark, x, 32, x + 3, 33, Rgb(4, 31, 4));
+    Box(mark, side == 0 ? 0 : 22, 0, side == 0 ? 2 : 24, 34, Rgb(4, 31, 4));
+  }
+  file.frames.push_back(std::move(mark));
   file.directionSets = {{0, 3, 4, 5}};
   file.sequences = {{0x20, {1, 2}}, {0x10, {5}}};
   return file;
@@ -206,13 +326,40 @@ SpriteFileSpec DemoVehicleShadow(const std::string& picture, bool zoomed) {
 }
 
 std::string DemoSoldierActionTable() {
-  // Animations of DemoSoldierSprites: 0 walks (direction sets, looping),
-  // 4 stands facing his way, 1 plays once and holds.
-  return "0\tSOL_STANCE_STAND\t*\tSOL_ACT_MOVE_SLOW\t*\r\n"
-         "0\tSOL_STANCE_STAND\t*\tSOL_ACT_MOVE_AVG\t*\r\n"
-         "0\tSOL_STANCE_STAND\t*\tSOL_ACT_MOVE_FAST\t*\r\n"
-         "1\tSOL_STANCE_STAND\tSOL_ACT_FIRE\t*\tWEAP_TYPE_MG\r\n"
-         "4\t*\t*\t*\t*\r\n";
+  // Animations of DemoSoldierSprites, specific rows first: a file's order is
+  // its priority.
+  return "11\t*\tSOL_ACT_SURRENDER\t*\t*\r\n"
+         // Walking by stance.
+         "5\tSOL_STANCE_PRONE\t*\tSOL_ACT_MOVE_SLOW\t*\r\n"
+         "5\tSOL_STANCE_PRONE\t*\tSOL_ACT_MOVE_AVG\t*\r\n"
+         "5\tSOL_STANCE_PRONE\t*\tSOL_ACT_MOVE_FAST\t*\r\n"
+         "3\tSOL_STANCE_CROUCH\t*\tSOL_ACT_MOVE_SLOW\t*\r\n"
+         "3\tSOL_STANCE_CROUCH\t*\tSOL_ACT_MOVE_AVG\t*\r\n"
+         "3\tSOL_STANCE_CROUCH\t*\tSOL_ACT_MOVE_FAST\t*\r\n"
+         "1\t*\t*\tSOL_ACT_MOVE_SLOW\t*\r\n"
+         "1\t*\t*\tSOL_ACT_MOVE_AVG\t*\r\n"
+         "1\t*\t*\tSOL_ACT_MOVE_FAST\t*\r\n"
+         // Weapons with a way of their own.
+         "13\t*\tSOL_ACT_FIRE\t*\tWEAP_TYPE_ANTI_TANK\r\n"
+         "13\t*\tSOL_ACT_FIRE\t*\tWEAP_TYPE_MG\r\n"
+         "10\t*\tSOL_ACT_AIM\t*\tWEAP_TYPE_MG\r\n"
+         "14\t*\t*\t*\tWEAP_TYPE_MORTAR\r\n"
+         "14\t*\t*\t*\tWEAP_TYPE_GUN\r\n"
+         "15\t*\tSOL_ACT_FIRE\t*\tWEAP_TYPE_GRENADE\r\n"
+         "9\t*\tSOL_ACT_FIRE\t*\tWEAP_TYPE_FLAME_THROWER\r\n"
+         // Aim and fire by stance.
+         "10\tSOL_STANCE_PRONE\tSOL_ACT_AIM\t*\t*\r\n"
+         "10\tSOL_STANCE_PRONE\tSOL_ACT_FIRE\t*\t*\r\n"
+         "8\tSOL_STANCE_CROUCH\tSOL_ACT_AIM\t*\t*\r\n"
+         "9\tSOL_STANCE_CROUCH\tSOL_ACT_FIRE\t*\t*\r\n"
+         "6\t*\tSOL_ACT_AIM\t*\t*\r\n"
+         "7\t*\tSOL_ACT_FIRE\t*\t*\r\n"
+         "12\t*\tSOL_ACT_LOAD\t*\t*\r\n"
+         "12\t*\tSOL_ACT_RELOAD\t*\t*\r\n"
+         // At rest by stance.
+         "4\tSOL_STANCE_PRONE\t*\t*\t*\r\n"
+         "2\tSOL_STANCE_CROUCH\t*\t*\t*\r\n"
+         "0\t*\t*\t*\t*\r\n";
 }
 
 bool WriteHf4SoldierActions(const std::string& baseFolder) {

@@ -29,6 +29,7 @@ struct SpriteFrameSpec {
 struct SpriteSequenceSpec {
   uint8_t mode = 0;  // low 4 bits kind, high 4 bits end rule
   std::vector<uint16_t> steps;
+  uint8_t modeHigh = 0;  // the flag word's upper byte: 2 a walking animation
 };
 struct SpriteFileSpec {
   std::vector<SpriteFrameSpec> frames;
@@ -41,9 +42,13 @@ struct SpriteFileSpec {
 std::vector<uint8_t> EncodeSpriteFrame(const SpriteFrameSpec& frame);
 std::vector<uint8_t> BuildSpriteFile(const SpriteFileSpec& file);
 
-// The demo sets: "Soldier" (slot 0) and "Terrain" (slot 3), and the shadow
-// of a vehicle picture (normal or zoomed).
+// The demo sets: "Soldier" (slot 0: every pose in 8 facings, an animation
+// for every row of the demo action table, falls 85-88 and lying poses 84 and
+// 89-95) and "Terrain" (slot 3), and the shadow of a vehicle picture (normal
+// or zoomed). The test set is a small soldier file of 16 frames: two poses,
+// two direction sets and five sequences of every kind and end rule.
 SpriteFileSpec DemoSoldierSprites();
+SpriteFileSpec DemoSoldierTestSprites();
 SpriteFileSpec DemoTerrainSprites();
 SpriteFileSpec DemoVehicleShadow(const std::string& picture, bool zoomed);
 

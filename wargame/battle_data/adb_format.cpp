@@ -181,6 +181,8 @@ WeaponType DecodeWeaponType(std::span<const uint8_t> record) {
   w.reliability = r.i32(72);
   w.flags = r.u8(76);
   w.smokeRange = r.i16(116);
+  w.firePicture = r.i32(360);
+  w.fireSound = r.i32(364);
   for (int k = 0; k < kAmmoKinds; ++k) {
     w.blastValue[k] = r.i32(80 + 4 * k);
     w.blastRadius[k] = r.i16(100 + 2 * k);

@@ -168,6 +168,10 @@ struct WeaponType {
   int16_t bandLimit[4][kAmmoKinds]{};       // @160 + 10i + 2k
   int32_t penetration[4][kAmmoKinds]{};     // @200 + 20i + 4k
   int32_t blastEffect[4][kAmmoKinds]{};     // @280 + 20i + 4k
+  // What a shot shows and sounds like: 0 small flash, 1 large flash, 2 gun
+  // flash, 3 flash without a streak (streaks follow 0..2 and other values).
+  int32_t firePicture = 0;      // @360
+  int32_t fireSound = 0;        // @364, the effect number
   std::array<int16_t, kAmmoKinds> ammoValue{};     // @368 + 2k
 };
 inline constexpr int kWeaponTypeSize = 380;

@@ -12,6 +12,7 @@
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/shell/folders.h"
@@ -26,9 +27,14 @@ namespace {
 ViewObjectTable g_table;
 int32_t g_fallCount = 0;
 bool g_reloadAsked = false;
+// The soldier the interface has picked (his selection mark is drawn).
+const ViewObject* g_picked = nullptr;
 
 // Actions of the action slots the sprites react to.
-constexpr int kActionTurn = 3, kActionSurrender = 13;
+constexpr int kActionRest = 1, kActionTurn = 3, kActionFire = 12, kActionSurrender = 13;
+constexpr int kWeaponClassFlameThrower = 5;
+constexpr int kStreakColour = 88;
+constexpr int kSelectionMarkFrame = 63;
 constexpr int kSoldierDepth = 2;
 constexpr int32_t kIdleRunTicks = 5, kFallTicks = 20, kLyingTicks = 99999;
 
@@ -55,7 +61,7 @@ void ForTeamSoldiers(const Team* team, F f) {
 }
 
 bool IsWalkingRun(const AnimationRun& run) {
-  return run.walking != 0 || (run.record != nullptr && (run.record->mode & 0xF00) == 0x200);
+  return run.walking != 0 || (run.record != nullptr && run.record->walking());
 }
 
 int CurrentTick() { return BattleTime; }
@@ -135,7 +141,10 @@ void AdvanceSoldierRun(ViewObject* object) {
 
 }  // namespace
 
-void CreateSoldierViewTable() { g_table = {}; }
+void CreateSoldierViewTable() {
+  g_table = {};
+  g_picked = nullptr;
+}
 
 void CreateSoldierViewObjects() {
   for (int side = 0; side < 2; ++side) {
@@ -191,6 +200,7 @@ void SetTeamSoldiersTranslucent(const Team* team, int flag) {
 }
 
 void FreeSoldierViewTable() {
+  g_picked = nullptr;
   ReleaseViewObjectTable(g_table);
   FreeSoldierAnimationTable();
 }
@@ -245,13 +255,100 @@ void StepSoldierSprite(ViewObject* object) {
   if (object->queue1.first != nullptr) AdvanceSoldierRun(object);
 }
 
+namespace {
+
+// Team kinds whose crews serve a vehicle, and those that ride inside it.
+bool ServesVehicle(const Team& team) {
+  return (team.kind == 1 || team.kind == 2 || team.kind >= 13) && team.forceData.vehicle >= 0;
+}
+bool RidesInside(const Team& team) {
+  return (team.kind == 1 || team.kind == 2 || team.kind >= 22) && team.forceData.vehicle >= 0;
+}
+
+const WeaponInstance* WeaponInHand(const Soldier& soldier) {
+  const int slot = soldier.weaponSlot;
+  if (slot < 0 || slot >= static_cast<int>(soldier.weapon.size())) return nullptr;
+  const int instance = soldier.weapon[static_cast<size_t>(slot)];
+  if (instance < 0 || instance >= static_cast<int>(WeaponPool.size())) return nullptr;
+  return &WeaponPool[static_cast<size_t>(instance)];
+}
+
+Team* TeamOfSoldier(const Soldier& soldier) {
+  if (soldier.side < 0 || soldier.side > 1) return nullptr;
+  auto& teams = Sides[static_cast<size_t>(soldier.side)].teams;
+  return soldier.team >= 0 && soldier.team < static_cast<int>(teams.size()) ? &teams[static_cast<size_t>(soldier.team)]
+                                                                            : nullptr;
+}
+
+int ViewerSide() {
+  const GameSettingsRecord* settings = GetGameSettingsRecord();
+  return settings != nullptr && settings->playerSide == 1 ? 1 : 0;
+}
+
+// Whether the player may see this man's shots: his own men's always, an
+// enemy's with the see-enemy aid once the battle runs or once he is spotted.
+bool ShooterSeen(const Soldier& soldier, bool withAid) {
+  if ((soldier.side & 1) == ViewerSide()) return true;
+  const GameSettingsRecord* settings = GetGameSettingsRecord();
+  if (withAid && settings != nullptr && settings->battleStarted != 0 && settings->Aid(kAidSeeEnemy, ViewerSide()) != 0)
+    return true;
+  const Team* team = TeamOfSoldier(soldier);
+  return team != nullptr && static_cast<int8_t>(team->spottedLevel) > 0;
+}
+
+}  // namespace
+
+FirePicture FirePictureFor(int picture, int weaponClass) {
+  FirePicture p;
+  switch (picture) {
+    case 0: p = {0, 3}; break;
+    case 1: p = {1, 3}; break;
+    case 2: p = {7, 3}; break;
+    case 3: p = {6, -1}; break;
+    default: p = {-1, 3}; break;
+  }
+  // A flame thrower's stream is its whole picture, whatever the field says.
+  if (weaponClass == kWeaponClassFlameThrower) p = {-1, -1, true};
+  return p;
+}
+
+void StartSoldierFireAnimation(ViewObject* object, const Soldier& soldier) {
+  if (object == nullptr) return;
+  const WeaponInstance* weapon = WeaponInHand(soldier);
+  if (weapon == nullptr || weapon->weaponType < 0 || weapon->weaponType >= static_cast<int>(WeaponTypes.size()))
+    return;
+  const WeaponType& type = WeaponTypes[static_cast<size_t>(weapon->weaponType)];
+  const FirePicture picture = FirePictureFor(type.firePicture, SoldierWeaponClass(soldier));
+  int shooterX = 0, shooterY = 0, targetX = 0, targetY = 0;
+  MapLocationToPixels(soldier.tile, soldier.subCell, shooterX, shooterY);
+  MapLocationToPixels(soldier.targetPoint.tile, soldier.targetPoint.subCell, targetX, targetY);
+  const float angle = AngleToPoint(targetX - shooterX, targetY - shooterY);
+  const int facing = FacingFromAngle(angle);
+  if (picture.flame) {
+    StartFlameStream(object->x, object->y, angle, PointDistance(shooterX, shooterY, targetX, targetY));
+  } else {
+    if (picture.flashKind >= 0 && ShooterSeen(soldier, false))
+      SpawnWeaponFlash(object->x, object->y, facing, picture.flashKind);
+    if (picture.streakPattern >= 0)
+      StartStreak(shooterX, shooterY, targetX, targetY, picture.streakPattern, kStreakColour,
+                  ShooterSeen(soldier, true) ? 0 : 300);
+  }
+  PlaySoundAt(type.fireSound, object->x, object->y);
+}
+
 void UpdateSoldierSprite(int index, int side, int32_t start, int slot) {
   ViewObject* object = GetSoldierViewObject(index, side);
   if (object == nullptr || object->soldier == nullptr || (slot != 0 && slot != 1)) return;
-  const Soldier& soldier = *object->soldier;
+  Soldier& soldier = *object->soldier;
   if (soldier.healthState >= 3) return;
-  // Stand-in: vehicle crews keep their own sprites until the vehicle display objects take them.
   const ActionSlot& action = slot == 0 ? soldier.legAction : soldier.handAction;
+  if (Team* team = TeamOfSoldier(soldier); team != nullptr && ServesVehicle(*team)) {
+    if (action.code != kActionRest) VehicleCrewActionChanged(object, &soldier, team, start, slot);
+    if (RidesInside(*team)) return;
+    // A mounted weapon fires from the vehicle's picture.
+    const WeaponInstance* weapon = WeaponInHand(soldier);
+    if (weapon != nullptr && weapon->mount != 255 && slot == 1 && action.code == kActionFire) return;
+  }
   const int animation = FindSoldierAnimation(soldier);
   const int32_t end = start + action.duration;
   const bool walking = slot == 0 && action.code == kActionTurn;
@@ -284,7 +381,7 @@ void UpdateSoldierSprite(int index, int side, int32_t start, int slot) {
     DropLastRun(object, 1);
     restart = true;
   }
-  // Stand-in: the firing picture (flash, streak, flame, fire sound) waits for the weapon effects.
+  if (slot == 1 && action.code == kActionFire) StartSoldierFireAnimation(object, soldier);
   if (!restart) return;
   if (AnimationRun* run = MakeSoldierAnimationRun(soldier, animation, x, y, start, end, walking, legSlot)) {
     DropLapsedWalkingRuns(object);
@@ -380,9 +477,14 @@ int SoldierRemapNumber(const Soldier& soldier) {
   return RemapNumberFor(0, SoldierWeaponClass(soldier), false);
 }
 
+int LeaderMarkFrame(int grade) { return grade >= 5 ? 45 : grade == 4 ? 46 : grade == 3 ? 47 : 48; }
+
+void SetPickedSoldierObject(const ViewObject* object) { g_picked = object; }
+const ViewObject* PickedSoldierObject() { return g_picked; }
+
 void AddSoldierDrawItems() {
   const GameSettingsRecord* settings = GetGameSettingsRecord();
-  const int player = settings != nullptr && settings->playerSide == 1 ? 1 : 0;
+  const int player = ViewerSide();
   const bool started = settings != nullptr && settings->battleStarted != 0;
   for (int side = 0; side < 2; ++side) {
     // Before the battle starts only the player's own men are drawn.
@@ -391,18 +493,36 @@ void AddSoldierDrawItems() {
       ViewObject* object = g_table.slots[static_cast<size_t>(side)][static_cast<size_t>(index)];
       if (object == nullptr || object->soldier == nullptr) continue;
       const Soldier& soldier = *object->soldier;
-      const auto& teams = Sides[static_cast<size_t>(side)].teams;
-      const Team* team = soldier.team >= 0 && soldier.team < static_cast<int>(teams.size())
-                             ? &teams[static_cast<size_t>(soldier.team)]
-                             : nullptr;
+      const Team* team = TeamOfSoldier(soldier);
       // A crew inside its vehicle is drawn with the vehicle.
-      if (team != nullptr && (team->kind == 1 || team->kind == 2 || team->kind >= 22) && team->forceData.vehicle >= 0)
-        continue;
-      if (!SoldierShown(&soldier, object)) continue;
+      if (team != nullptr && RidesInside(*team)) continue;
+      if (!SoldierShown(&soldier, object) || IsHiddenByOverlay(side, object)) continue;
       object->depth = soldier.stance != 0 ? 2 : 1;
-      if (object->overlayHitCount > 0) continue;
+      if ((object->flags & kSoldierSelectedFlag) != 0 && object == g_picked)
+        AddSpriteItem(kTerrainSpriteSlot, kSelectionMarkFrame, 9, object->x, object->y, 0, kNoOutline);
+      if (team != nullptr && side == player && team->leader == index) {
+        // The team's grade is its leader's rank.
+        AddSpriteItem(kTerrainSpriteSlot, LeaderMarkFrame(soldier.data.rank), 0, object->x, object->y, 0, kNoOutline);
+      }
       const int mode = (object->flags & kSoldierTranslucentFlag) != 0 ? 1 : 0;
       AddSoldierSpriteItem(object, mode, SoldierRemapNumber(soldier));
+    }
+  }
+}
+
+void RefreshUnitOverlayVisibility(int enable) {
+  if (enable == 0) return;
+  for (int side = 0; side < 2; ++side) {
+    const BattleSide& s = Sides[static_cast<size_t>(side)];
+    const int teams = std::min<int>(s.teamCount, static_cast<int>(s.teams.size()));
+    for (int t = 0; t < teams; ++t) {
+      const Team& team = s.teams[static_cast<size_t>(t)];
+      if (team.kind == -1 || team.state == 4) continue;
+      // Stand-in: a vehicle's own view object joins once the vehicle display objects are built.
+      if (RidesInside(team)) continue;
+      ForTeamSoldiers(&team, [side](ViewObject* object, Soldier* soldier) {
+        if (soldier->status != 7 && soldier->status != 8) MarkOverlayOccupancy(side, object);
+      });
     }
   }
 }

@@ -41,6 +41,18 @@ AnimationRun* MakeSoldierAnimationRun(const Soldier& soldier, int animation, int
 void StepSoldierSprite(ViewObject* object);
 // After one of the soldier's action slots changed (0 legs, 1 hands).
 void UpdateSoldierSprite(int index, int side, int32_t start, int slot);
+
+// What a shot of a weapon shows: the muzzle flash kind (-1 none), the
+// streak's dash pattern (-1 none) and whether a flame stream replaces both.
+struct FirePicture {
+  int flashKind = -1;
+  int streakPattern = -1;
+  bool flame = false;
+};
+FirePicture FirePictureFor(int picture, int weaponClass);
+// The muzzle flash, shot streak or flame stream, and the fire sound, of the
+// soldier's weapon in hand; nothing without one.
+void StartSoldierFireAnimation(ViewObject* object, const Soldier& soldier);
 // The fall and lying pose for hit levels 0..2, and the hit sound.
 void PlaySoldierHitAnimation(Soldier* soldier, int level, int32_t start, int kind);
 // The soldier sprite set is read again and every soldier restarts where he
@@ -50,6 +62,16 @@ void RequestSoldierSpriteReload();
 bool SoldierSpritesNeedReload();
 void LoadSoldierSpriteSets();
 void RestartAllSoldierSprites();
+
+// The interface's picked soldier: with his team selected he carries the
+// selection mark (null: none picked).
+void SetPickedSoldierObject(const ViewObject* object);
+const ViewObject* PickedSoldierObject();
+// The leader mark of a team of the player's side by its leader's grade.
+int LeaderMarkFrame(int grade);
+// With `enable` set, every soldier on the map (not crews inside their
+// vehicle, not those gone) records again which overlay chunks he stands in.
+void RefreshUnitOverlayVisibility(int enable);
 
 // The colour remap number of the soldier's uniform and weapon (0..55).
 int SoldierRemapNumber(const Soldier& soldier);

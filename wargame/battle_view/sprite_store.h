@@ -29,6 +29,9 @@ struct SpriteSequenceEntry {
   uint8_t mode = 0;
   const uint8_t* values = nullptr;  // stepCount little-endian uint16; null for 0 steps
   int kind() const { return mode & 0x0F; }
+  // The flag word's upper byte (the record's fourth byte) is 2 for a
+  // walking animation, which moves the thing from its start to its end.
+  bool walking() const { return record != nullptr && (record[3] & 0x0F) == 2; }
   int endRule() const { return mode >> 4; }
   uint16_t Value(int step) const;
 };

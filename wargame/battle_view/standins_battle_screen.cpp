@@ -89,17 +89,6 @@ void FreeFacingMarkerSets() {}
 void CreateOrderMarkerPictures() {}
 // Stand-in: no map panels yet.
 void FreeOrderMarkerPictures() {}
-// Stand-in: a team on foot is set down with its sprites; vehicles wait for their display objects.
-int ApplyTeamMoveOrder(Team* team, int tile, int subCell) {
-  if (team == nullptr) return 0;
-  VacateTeamCells(team);
-  const int result = OrderTeamMove(team, tile, subCell, 1);
-  if (result == 1) {
-    if (team->kind < 22 || team->forceData.vehicle < 0) UpdateTeamSoldierSprites(team);
-    DropPendingMoveOrder(team);
-  }
-  return result;
-}
 // Stand-in: the battle view never took the drawing over.
 void RestoreScreenDrawing() {}
 // Stand-in: no boot camp lessons yet.

@@ -2,6 +2,8 @@
 // them until each is built.
 #include "wargame/battle_view/view_parts.h"
 
+#include "wargame/battle_view/view_surfaces.h"
+
 namespace hf4 {
 
 // Stand-in: no boot camp lessons yet; scrolling is free.
@@ -52,8 +54,6 @@ void DrawSoldierMonitor() {}
 void RefreshSoldierMonitorRows() {}
 // Stand-in: no mini-map panel yet.
 void RedrawMiniMapPanel() {}
-// Stand-in: no space-bar overlay yet.
-void DrawSpaceBarOverlay() {}
 // Stand-in: no message lines yet.
 void DrawMessageLines() {}
 // Stand-in: no chat input line yet.
@@ -64,6 +64,27 @@ void DrawPolygonItemPixels(const DrawItem&, int, int) {}
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierCoverRating(const Soldier*) { return 0; }
+// Stand-in: no effects yet; the flash is not shown.
+void SpawnWeaponFlash(int, int, int, int) {}
+// Stand-in: no flame streams yet; the stream is not shown.
+void StartFlameStream(int, int, float, int) {}
+// Stand-in: no vehicle display objects yet; the vehicle is not on the map.
+int VehicleCrewActionChanged(ViewObject*, Soldier*, Team*, int32_t, int) { return -1; }
+// Stand-in: no map overlay yet; nobody stands in a chunk.
+void MarkOverlayOccupancy(int, ViewObject*) {}
+// Stand-in: no map overlay yet; nothing is hidden.
+bool IsHiddenByOverlay(int, const ViewObject*) { return false; }
+// Stand-in: no vehicle display objects yet.
+void UpdateVehicleDisplayObject(Team*) {}
+// Stand-in: no map view panel yet; never shown.
+bool IsMapViewPanelShown() { return false; }
+// Stand-in: no map view panel yet; one map pixel a screen pixel.
+float MapViewPanelScale() { return 1.0f; }
+// Stand-in: no map view panel yet; the battle view's own conversion.
+void MapToViewPoint(int x, int y, int* screenX, int* screenY) {
+  *screenX = MapToViewX(x);
+  *screenY = MapToViewY(y);
+}
 // Stand-in: no textured polygons yet, so none to free.
 void FreeTexturedPolygon(TexturedPolygon*) {}
 // Stand-in: no vehicle display objects yet.

@@ -12,6 +12,7 @@ struct DrawItem;
 struct DrawPort;
 struct Team;
 struct Soldier;
+struct ViewObject;
 
 // Boot camp: the current lesson forbids scrolling; the lesson's arrows are
 // queued as view objects.
@@ -43,12 +44,11 @@ void DrawHoverLabel();
 void DrawGroupVehicleBoxes();
 const Team* TeamUnderPointer();
 bool IsTeamSelectedOrBanded(const Team* team);
-// Panels: the soldier monitor, the mini-map, the space-bar overlay.
+// Panels: the soldier monitor, the mini-map.
 bool IsSoldierMonitorShown();
 void DrawSoldierMonitor();
 void RefreshSoldierMonitorRows();
 void RedrawMiniMapPanel();
-void DrawSpaceBarOverlay();
 // The message lines and the chat input line on the view surface.
 void DrawMessageLines();
 void DrawChatInputLine();
@@ -59,6 +59,27 @@ void DrawPolygonItemPixels(const DrawItem& item, int x, int y);
 // Ratings the marker colours show.
 int SoldierWoundFactor(const Soldier* soldier);
 int SoldierCoverRating(const Soldier* soldier);
+// Effects of a shot: the muzzle flash (effect group by flash number and
+// weapon kind) and a flame thrower's stream (angle in radians, length in
+// map pixels).
+void SpawnWeaponFlash(int x, int y, int flashNumber, int weaponKind);
+void StartFlameStream(int x, int y, float angle, int length);
+// A crewman's action slot changed: his vehicle's picture reacts; -1 when the
+// vehicle is not on the map or the crewman has no role.
+int VehicleCrewActionChanged(ViewObject* object, Soldier* soldier, Team* team, int32_t start, int slot);
+// The map overlay: records which of its chunks the thing stands in (and
+// marks them occupied by the side), and whether a chunk the watching side
+// does not hold hides it.
+void MarkOverlayOccupancy(int side, ViewObject* object);
+bool IsHiddenByOverlay(int side, const ViewObject* object);
+// Places the view object of the team's vehicle at the vehicle's location.
+void UpdateVehicleDisplayObject(Team* team);
+// The map view panel (the whole map scaled into the view): whether it is
+// shown and its scale; a map point on the screen, through the panel's scale
+// while it is shown.
+bool IsMapViewPanelShown();
+float MapViewPanelScale();
+void MapToViewPoint(int x, int y, int* screenX, int* screenY);
 
 }  // namespace hf4
 

@@ -13,6 +13,7 @@
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/game_settings.h"
@@ -299,10 +300,13 @@ void DropLastRun(ViewObject* object, int queue) {
   for (AnimationRun* run = q.first; run != q.last; run = run->link) before = run;
   g_pools.runs.Give(q.last);
   q.last = before;
-  if (before != nullptr)
+  if (before != nullptr) {
     before->link = nullptr;
-  else
+  } else {
+    // The finished flag told of the run just dropped, not of the next one.
     q.first = nullptr;
+    q.finished = 0;
+  }
   --q.count;
 }
 
@@ -375,7 +379,8 @@ void StartStreak(int x0, int y0, int x1, int y1, int pattern, int colour, int mo
   node->pattern = pattern;
   node->colour = colour;
   if (mode == 300) {
-    const int ahead = RandomUpTo(3);
+    // A cosmetic draw: the battle's own generator must not move for it.
+    const int ahead = ProgramRandom().Next() % 4;
     if (ahead < steps) {
       node->stepsDone = static_cast<uint16_t>(ahead);
       node->x += ahead * node->stepX;
@@ -476,7 +481,7 @@ void UpdateBattleView() {
   }
   // 11.
   EmptyDrawList();
-  if (!modal) DrawSpaceBarOverlay();
+  if (!modal) DrawCommandCircles();
   ReleaseFrameSurfaces();
 }
 

@@ -1,6 +1,7 @@
 #include "wargame/battle_view/view_surfaces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -341,6 +342,37 @@ void FrameRectangle(const Rect& rect, int colour, DrawPort* port) {
   DrawLine(rect.left, rect.bottom - 1, rect.right - 1, rect.bottom - 1, colour, port);
   DrawLine(rect.left, rect.top, rect.left, rect.bottom - 1, colour, port);
   DrawLine(rect.right - 1, rect.top, rect.right - 1, rect.bottom - 1, colour, port);
+}
+
+void FrameEllipse(const Rect& box, int colour, const Rect& clip, DrawPort* port) {
+  if (port == nullptr || !port->surface.surface || box.width() < 1 || box.height() < 1) return;
+  const Rect limit = clip.Intersect(PortBounds(port));
+  if (limit.Intersect(box).empty()) return;
+  if (IsViewPort(port) && IsTrackingDirtyRects()) AddDirtyRect(box);
+  PortPixels p(port);
+  if (!p.ok()) return;
+  const uint16_t pixel = PaletteToPixel(colour);
+  auto put = [&](int x, int y) {
+    if (x >= limit.left && x < limit.right && y >= limit.top && y < limit.bottom) p.row(y)[x] = pixel;
+  };
+  // Half axes a and b between the outer pixel centres; each column, then
+  // each row, gets its two outline pixels, as far in from the box's edges
+  // on both sides, so no step leaves a gap and the outline is symmetric.
+  const double cx = (box.left + box.right - 1) / 2.0, cy = (box.top + box.bottom - 1) / 2.0;
+  const double a = (box.width() - 1) / 2.0, b = (box.height() - 1) / 2.0;
+  auto inset = [](double half, double t) {
+    return static_cast<int>(std::lround(half - half * std::sqrt(std::max(0.0, 1 - t * t))));
+  };
+  for (int x = box.left; x < box.right; ++x) {
+    const int k = inset(b, a > 0 ? (x - cx) / a : 0);
+    put(x, box.top + k);
+    put(x, box.bottom - 1 - k);
+  }
+  for (int y = box.top; y < box.bottom; ++y) {
+    const int k = inset(a, b > 0 ? (y - cy) / b : 0);
+    put(box.left + k, y);
+    put(box.right - 1 - k, y);
+  }
 }
 
 void FillBlock(int x, int y, int size, int colour, DrawPort* port) {

@@ -76,6 +76,10 @@ void DrawLine(int x0, int y0, int x1, int y1, int colour, DrawPort* port);
 // Top and bottom edge from left to right - 1, left and right from top to
 // bottom - 1.
 void FrameRectangle(const plat::Rect& rect, int colour, DrawPort* port);
+// The outline of the ellipse inside `box` (right and bottom exclusive) in a
+// palette colour, only inside `clip`; the box is dirty first on the view
+// surface while tracking.
+void FrameEllipse(const plat::Rect& box, int colour, const plat::Rect& clip, DrawPort* port);
 // `size` horizontal lines of size / 2 pixels from (x - size/4, y - 2 (size/4) + i).
 void FillBlock(int x, int y, int size, int colour, DrawPort* port);
 // 3 x 3 squares on every other step of the line, none below the map view's

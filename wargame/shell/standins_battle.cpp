@@ -136,8 +136,6 @@ void AddMessageLine(const char*, int) {}
 void HandleBattleChatKey(const ScreenInputEvent&) {}
 // Stand-in: no battle map to scroll yet.
 void HandleBattleScrollKey(uint32_t) {}
-// Stand-in: the interface is never busy yet.
-bool IsInterfaceBusy() { return false; }
 
 // Stand-in: no scrolling yet.
 void RepeatScrollKey() {}

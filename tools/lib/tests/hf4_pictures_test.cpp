@@ -64,7 +64,7 @@ TEST(Hf4img, MapPicturesComeOutAsTheirSourcePictures) {
 
 TEST(Hf4img, SpriteFramesListAndComeOutAsTheirSourcePictures) {
   plat::testing::TempFolder temp;
-  const demo::SpriteFileSpec spec = demo::DemoSoldierSprites();
+  const demo::SpriteFileSpec spec = demo::DemoSoldierTestSprites();
   WriteBytes(temp / "Soldier", demo::BuildSpriteFile(spec));
   const std::string list = Output(kTool + " list " + Quote(temp / "Soldier"));
   EXPECT_NE(list.find("16 frames, 5 sequences, 2 direction sets"), std::string::npos) << list;

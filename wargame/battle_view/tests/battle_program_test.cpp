@@ -6,6 +6,7 @@
 // failed check on standard error and exits with 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/popup_box.h"
+#include "wargame/shell/utilities.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/tests/shell_fixture.h"
@@ -425,6 +427,81 @@ TEST_F(BattleProgram, DISABLED_WindowChild) {
   std::filesystem::rename(out + "/presented.part", out + "/presented.raw");
   for (int wait = 0; wait < 600 && !std::filesystem::exists(out + "/shot.done"); ++wait) plat::SleepMs(100);
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// In the child: a soldier of the player's told to walk one tile east walks
+// there over the action's time, his frames changing as he goes, and stands
+// at the new point; the screen around him then matches its golden picture.
+// The clock runs but the battle's own tick is left out (frames are drawn
+// as the pump draws them, each a whole clock step before the start), so
+// only the scripted action moves him.
+bool ASoldierWalksWhenHisActionChanges(const char* golden) {
+  auto Fail = [](const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    return false;
+  };
+  ClosePopupBox();
+  StartBattleClock();
+  // Cosmetic draws (a looping animation's first frame) repeat from run to run.
+  ProgramRandom().Seed(1);
+  const BattleViewGeometry& g = GetViewGeometry();
+  int index = -1;
+  for (int i = 0; i < Sides[0].soldierCount && index < 0; ++i) {
+    const ViewObject* object = GetSoldierViewObject(i, 0);
+    if (object != nullptr && object->soldier->healthState < 3 && object->soldier->tile % Map.columns < Map.columns - 2 &&
+        g.visible.Contains(object->x + 40, object->y))
+      index = i;
+  }
+  if (index < 0) return Fail("a soldier to walk");
+  ViewObject* object = GetSoldierViewObject(index, 0);
+  Soldier& soldier = *object->soldier;
+  const int startX = object->x, startY = object->y;
+  soldier.legAction.code = 19;  // moving slowly
+  soldier.legAction.targetTile = static_cast<int16_t>(soldier.tile + 1);
+  soldier.legAction.targetSubCell = soldier.subCell;
+  soldier.legAction.duration = 30;
+  const int32_t start = BattleTime;
+  UpdateSoldierSprite(index, 0, start, 0);
+  std::vector<uint16_t> frames;
+  bool between = false;
+  for (int frame = 0; frame < 40; ++frame) {
+    UpdateAndDrawBattleView(true, true);
+    if (object->x > startX && object->x < startX + 40 && object->y == startY) between = true;
+    if (frames.empty() || frames.back() != object->sprite[0]) frames.push_back(object->sprite[0]);
+  }
+  if (!between) return Fail("a soldier between his points");
+  if (frames.size() < 3) return Fail("walking frames");
+  if (object->x != startX + 40 || object->y != startY) return Fail("a soldier at his new point");
+  UpdateAndDrawBattleView(true, true);
+  // The screen around his new point: a 96 x 64 picture.
+  const int left = std::clamp(MapToViewX(object->x) - 48, g.view.left, g.view.right - 96);
+  const int top = std::clamp(MapToViewY(object->y) - 40, g.view.top, g.view.bottom - 64);
+  const std::vector<uint16_t> screen = testing::PortPixels(GetDisplayPort());
+  const int screenWidth = GetDisplayPort()->surface.width;
+  std::vector<uint16_t> crop;
+  for (int y = top; y < top + 64; ++y)
+    for (int x = left; x < left + 96; ++x) crop.push_back(screen[static_cast<size_t>(y * screenWidth + x)]);
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(crop.data()), 96 * 2, 96, 64, DisplayPixelFormat()};
+  const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
+  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
+  std::string error;
+  const auto want = plat::LoadPng(path, &error);
+  const auto got = plat::DecodePng(plat::EncodePng(view), &error);
+  if (!want || !got || want->pixels != got->pixels) return Fail(golden);
+  return true;
+}
+
+TEST_F(BattleProgram, ASoldierWalksWhenHisActionChangesInBothPixelForms) {
+  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "soldier_walk_565.png"},
+                                       std::pair{plat::PixelFormat::RGB555, "soldier_walk_555.png"}}) {
+    SCOPED_TRACE(golden);
+    EXPECT_EXIT(
+        {
+          SetDisplayPixelFormatForTest(format);
+          std::_Exit(EnterDemoBattle(1) && ASoldierWalksWhenHisActionChanges(golden) ? kAllChecksHeld : 1);
+        },
+        ::testing::ExitedWithCode(kAllChecksHeld), "");
+  }
 }
 
 }  // namespace battle_program_checks

@@ -16,6 +16,7 @@
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/net/messages.h"
+#include "wargame/shell/services_battle.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/task_layer.h"
@@ -525,6 +526,18 @@ TEST_F(OrderQueueTest, PendingMoveOrdersAreDroppedOtherOrdersStay) {
     EXPECT_EQ(left != nullptr, kind > kOrderSmoke) << kind;
     EXPECT_EQ(PendingOrderKind(TeamAt(0, 0)), kind > kOrderSmoke ? kind : kOrderNone);
   }
+}
+
+TEST_F(OrderQueueTest, SettingATeamDownDropsItsPendingMoveAndLeavesTheInterfaceFree) {
+  Settings().battleStarted = 0;
+  Team* team = TeamAt(0, 2);
+  QueueOrder(Order(team, kOrderMove, 500, 300));
+  ASSERT_EQ(PendingOrderKind(team), kOrderMove);
+  EXPECT_EQ(ApplyTeamMoveOrder(nullptr, 40, 5), 0);
+  ASSERT_EQ(ApplyTeamMoveOrder(team, 15 * 30 + 12, 5), 1);
+  EXPECT_EQ(team->destination.tile, 15 * 30 + 12);
+  EXPECT_EQ(PendingOrderKind(team), kOrderNone);
+  EXPECT_FALSE(IsInterfaceBusy());
 }
 
 TEST_F(OrderQueueTest, PlacementMovesTheTeamAtOnceOrAsksThePeer) {

@@ -9,15 +9,21 @@
 #include "tools/lib/hf4_sprite_writer.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/soldier_animation.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/view_centring.h"
+#include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
+#include "wargame/battle_view/view_surfaces.h"
+#include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/sprite_files.h"
+#include "wargame/shell/utilities.h"
 
 namespace hf4 {
 namespace soldier_sprites_checks {
@@ -31,10 +37,12 @@ class SoldierSprites : public ::testing::Test {
     savedSides_ = Sides;
     savedMap_ = Map;
     savedTime_ = BattleTime;
+    savedWeaponTypes_ = WeaponTypes;
+    savedPool_ = WeaponPool;
     Map.columns = 20;
     Map.rows = 20;
     BattleTime = 100;
-    ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoSoldierSprites()), true,
+    ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoSoldierTestSprites()), true,
                                 GetSpriteStore().slots[kSoldierSpriteSlot]));
     InitPoolsWithoutTable();
     SetSoldierAnimationTable(ParseSoldierAnimationTable(
@@ -58,6 +66,8 @@ class SoldierSprites : public ::testing::Test {
     Sides = savedSides_;
     Map = savedMap_;
     BattleTime = savedTime_;
+    WeaponTypes = savedWeaponTypes_;
+    WeaponPool = savedPool_;
   }
   // The pools as the view's set-up makes them, the table given by the test.
   static void InitPoolsWithoutTable() {
@@ -75,7 +85,26 @@ class SoldierSprites : public ::testing::Test {
     for (AnimationRun* run = object()->queue1.first; run != nullptr; run = run->link) out.push_back(run->animation);
     return out;
   }
+  // Puts a weapon of the class and picture in the soldier's hands, aimed at
+  // a point five tiles right of him.
+  void Arm(int weaponClass, int picture) {
+    WeaponTypes.assign(4, WeaponType{});
+    WeaponTypes[3].weaponClass = weaponClass;
+    WeaponTypes[3].firePicture = picture;
+    WeaponPool.assign(1, WeaponInstance{});
+    WeaponPool[0].weaponType = 3;
+    soldier().weapon[0] = 0;
+    soldier().weaponSlot = 0;
+    soldier().targetPoint = {static_cast<int16_t>(soldier().tile + 5), 5};
+  }
+  static int StreakCount() {
+    int n = 0;
+    for (const StreakNode* node = ActiveStreaks(); node != nullptr; node = node->link) ++n;
+    return n;
+  }
   std::array<BattleSide, 2> savedSides_;
+  std::vector<WeaponType> savedWeaponTypes_;
+  std::vector<WeaponInstance> savedPool_;
   MapHeader savedMap_;
   int32_t savedTime_ = 0;
 };
@@ -154,6 +183,9 @@ TEST_F(SoldierSprites, RestartRulesFollowTheSlotAndTheLastRun) {
   object()->queue1.finished = 1;
   soldier().handAction.code = 11;
   UpdateSoldierSprite(0, 0, 120, 1);
+  EXPECT_EQ(Animations(), std::vector<int>{kAim});
+  // The new run plays: the finished flag was the replaced run's.
+  StepSoldierSprite(object());
   EXPECT_EQ(Animations(), std::vector<int>{kAim});
 }
 
@@ -260,6 +292,183 @@ TEST_F(SoldierSprites, AFacingPastTheDirectionTableShowsNoFrame) {
     AdvanceRun(object(), 1);
     EXPECT_EQ(object()->sprite[0], c.frame) << int(c.facing);
   }
+}
+
+
+TEST_F(SoldierSprites, AWeaponsPictureGivesItsFlashAndStreakAndAFlameThrowerOnlyItsStream) {
+  const struct {
+    int picture, weaponClass;
+    FirePicture expect;
+  } cases[] = {{0, 1, {0, 3}},  {1, 7, {1, 3}},  {2, 9, {7, 3}},   {3, 4, {6, -1}},
+               {4, 1, {-1, 3}}, {-1, 1, {-1, 3}}, {0, 5, {-1, -1, true}}, {3, 5, {-1, -1, true}}};
+  for (const auto& c : cases) {
+    const FirePicture p = FirePictureFor(c.picture, c.weaponClass);
+    EXPECT_EQ(p.flashKind, c.expect.flashKind) << c.picture << "," << c.weaponClass;
+    EXPECT_EQ(p.streakPattern, c.expect.streakPattern) << c.picture << "," << c.weaponClass;
+    EXPECT_EQ(p.flame, c.expect.flame) << c.picture << "," << c.weaponClass;
+  }
+}
+
+TEST_F(SoldierSprites, AimThenFireRestartsOnceWithOneStreakAndLeavesTheBattleDrawsAlone) {
+  Arm(1, 0);
+  // An enemy nobody has spotted: his streak starts at a cosmetic offset.
+  for (Soldier& s : Sides[0].soldiers) s.side = 0;
+  CreateGameSettingsRecord();
+  GetGameSettingsRecord()->playerSide = 1;
+  soldier().handAction.code = 11;
+  soldier().handAction.duration = 10;
+  UpdateSoldierSprite(0, 0, 100, 1);
+  EXPECT_EQ(Animations(), std::vector<int>{kAim});
+  EXPECT_EQ(StreakCount(), 0);
+  const int32_t randomBefore = RandomState();
+  soldier().handAction.code = 12;
+  UpdateSoldierSprite(0, 0, 110, 1);
+  EXPECT_EQ(Animations(), std::vector<int>{kStand});
+  ASSERT_EQ(StreakCount(), 1);
+  EXPECT_EQ(ActiveStreaks()->pattern, 3);
+  EXPECT_EQ(ActiveStreaks()->colour, 88);
+  EXPECT_EQ(RandomState(), randomBefore);
+  // The same fire action again keeps the run but shows the next shot.
+  UpdateSoldierSprite(0, 0, 111, 1);
+  EXPECT_EQ(object()->queue1.count, 1);
+  EXPECT_EQ(StreakCount(), 2);
+  // A flame thrower shows its stream instead of a streak; no weapon, nothing.
+  Arm(5, 0);
+  UpdateSoldierSprite(0, 0, 112, 1);
+  EXPECT_EQ(StreakCount(), 2);
+  soldier().weaponSlot = -1;
+  Arm(1, 0);
+  soldier().weapon[0] = -1;
+  UpdateSoldierSprite(0, 0, 113, 1);
+  EXPECT_EQ(StreakCount(), 2);
+  FreeGameSettingsRecord();
+}
+
+TEST_F(SoldierSprites, CrewsInsideTheirVehicleAndMountedWeaponsLeaveTheSpriteAlone) {
+  Arm(7, 0);
+  WeaponPool[0].mount = 0;
+  Sides[0].teams.assign(1, Team{});
+  soldier().team = 0;
+  const struct {
+    int kind, vehicle, slot, action;
+    bool restarts;
+  } cases[] = {
+      {1, 0, 0, 19, false},   // rides inside
+      {22, 0, 1, 11, false},  // rides inside
+      {13, 0, 1, 12, false},  // serves the gun from outside: the mounted weapon fires from the vehicle
+      {13, 0, 1, 11, true},   // serves the gun from outside and aims on foot
+      {1, -1, 1, 12, true},   // no vehicle: a man like any other
+  };
+  for (const auto& c : cases) {
+    Sides[0].teams[0].kind = c.kind;
+    Sides[0].teams[0].forceData.vehicle = static_cast<int8_t>(c.vehicle);
+    ClearRuns(object(), 1);
+    AppendRun(object(), MakeSoldierAnimationRun(soldier(), kStand, object()->x, object()->y, 100, 110, false, false),
+              1);
+    soldier().legAction = {};
+    soldier().handAction = {};
+    (c.slot == 0 ? soldier().legAction : soldier().handAction).code = c.action;
+    const int streaks = StreakCount();
+    UpdateSoldierSprite(0, 0, 120, c.slot);
+    EXPECT_EQ(object()->queue1.last->startTime, c.restarts ? 120.0f : 100.0f) << c.kind << "," << c.action;
+    EXPECT_EQ(StreakCount(), streaks + (c.restarts && c.action == 12 ? 1 : 0)) << c.kind << "," << c.action;
+  }
+}
+
+TEST_F(SoldierSprites, TheLeaderOfAnOwnTeamAndThePickedSelectedManCarryTheirMarks) {
+  const struct {
+    int grade, frame;
+  } grades[] = {{9, 45}, {5, 45}, {4, 46}, {3, 47}, {2, 48}, {0, 48}, {-1, 48}};
+  for (const auto& g : grades) EXPECT_EQ(LeaderMarkFrame(g.grade), g.frame) << g.grade;
+
+  Sides[0].teams.assign(1, Team{});
+  Team& team = Sides[0].teams[0];
+  team.forceData.member = {0, 1, -1, -1, -1, -1, -1, -1, -1, -1};
+  team.leader = 0;
+  for (int i = 0; i < 2; ++i) Sides[0].soldiers[static_cast<size_t>(i)].team = 0;
+  soldier().data.rank = 4;
+  soldier().stance = 2;
+  SetTeamSoldiersSelected(&team);
+  ViewObject* other = GetSoldierViewObject(1, 0);
+  SetPickedSoldierObject(other);
+  CreateGameSettingsRecord();
+  ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoTerrainSprites()), true,
+                              GetSpriteStore().slots[kTerrainSpriteSlot]));
+  const plat::Rect savedVisible = GetViewGeometry().visible;
+  GetViewGeometry().visible = plat::Rect::XYWH(0, 0, 640, 480);
+  InitDrawList();
+  struct Seen {
+    int set, frame, depth, x, y;
+    bool operator==(const Seen&) const = default;
+  };
+  auto marks = [] {
+    std::vector<Seen> out;
+    for (const DrawItem* item = DrawListHead(); item != nullptr; item = item->next)
+      if (item->spriteSet == kTerrainSpriteSlot) {
+        EXPECT_EQ(item->outline, kNoOutline);
+        out.push_back({item->spriteSet, item->spriteIndex, item->depth, item->x, item->y});
+      }
+    return out;
+  };
+  AddSoldierDrawItems();
+  EXPECT_EQ(DrawListCount(), 4);
+  EXPECT_EQ(marks(), (std::vector<Seen>{{3, 46, 0, object()->x, object()->y}, {3, 63, 9, other->x, other->y}}));
+  EXPECT_EQ(object()->depth, 2);
+  // Another man picked: no selection mark; an enemy team's leader: no mark.
+  EmptyDrawList();
+  SetPickedSoldierObject(nullptr);
+  GetGameSettingsRecord()->playerSide = 1;
+  GetGameSettingsRecord()->battleStarted = 1;
+  team.spottedLevel = 1;
+  AddSoldierDrawItems();
+  EXPECT_EQ(DrawListCount(), 2);
+  EXPECT_TRUE(marks().empty());
+  EmptyDrawList();
+  GetViewGeometry().visible = savedVisible;
+  FreeSpriteSlot(GetSpriteStore().slots[kTerrainSpriteSlot]);
+  FreeGameSettingsRecord();
+}
+
+TEST_F(SoldierSprites, TheDemoFileAnimatesEveryRowOfItsTableAndItsWalksMoveByTheirFlag) {
+  SpriteSlot& slot = GetSpriteStore().slots[kSoldierSpriteSlot];
+  FreeSpriteSlot(slot);
+  ASSERT_TRUE(BuildSpriteSlot(demo::BuildSpriteFile(demo::DemoSoldierSprites()), true, slot));
+  std::vector<int> animations;
+  for (const SoldierAnimationRow& row : ParseSoldierAnimationTable(demo::DemoSoldierActionTable()))
+    animations.push_back(row.animation);
+  for (int fixed = 84; fixed <= 95; ++fixed) animations.push_back(fixed);
+  for (int animation : animations) {
+    SCOPED_TRACE(animation);
+    ASSERT_LT(animation, static_cast<int>(slot.sequences.size()));
+    const SpriteSequenceEntry& sequence = slot.sequences[static_cast<size_t>(animation)];
+    ASSERT_GT(sequence.stepCount, 0);
+    ASSERT_EQ(sequence.kind(), 2);
+    for (int step = 0; step < sequence.stepCount; ++step)
+      EXPECT_EQ(slot.directionSets.at(sequence.Value(step)).count, 8);
+  }
+  // The stances and actions find their own animations.
+  SetSoldierAnimationTable(ParseSoldierAnimationTable(demo::DemoSoldierActionTable()));
+  const struct {
+    int stance, hand, leg, animation;
+  } rows[] = {{2, 0, 1, 0}, {1, 0, 1, 2}, {0, 0, 1, 4}, {2, 0, 19, 1}, {1, 0, 20, 3}, {0, 0, 21, 5},
+              {2, 11, 1, 6}, {2, 12, 1, 7}, {1, 12, 1, 9}, {0, 11, 1, 10}, {2, 13, 19, 11}};
+  for (const auto& r : rows) {
+    soldier().stance = static_cast<uint8_t>(r.stance);
+    soldier().handAction.code = r.hand;
+    soldier().legAction.code = r.leg;
+    EXPECT_EQ(FindSoldierAnimation(soldier()), r.animation) << r.stance << "," << r.hand << "," << r.leg;
+  }
+  // A walking animation moves him though the run's own walking flag is clear.
+  ClearRuns(object(), 1);
+  soldier().legAction.targetTile = 22;
+  soldier().legAction.targetSubCell = 5;
+  const int startX = object()->x;
+  AnimationRun* run = MakeSoldierAnimationRun(soldier(), 1, startX, object()->y, 100, 140, false, true);
+  ASSERT_NE(run, nullptr);
+  AppendRun(object(), run, 1);
+  run->currentTime = 120;
+  StepSoldierSprite(object());
+  EXPECT_EQ(object()->x, startX + 20);
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 
 #include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/tests/view_fixture.h"
+#include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/shell/display_device.h"
+#include "wargame/campaign/game_settings.h"
 #include "wargame/shell/palette.h"
 #include "wargame/shell/services_battle.h"
 
@@ -59,6 +64,66 @@ TEST_P(ViewFrames, DirtyRectanglePresentsShowWhatWholePresentsShow) {
     ASSERT_TRUE(Screen() == whole[static_cast<size_t>(n)]) << "frame " << n;
   }
   EXPECT_GT(dirtyFrames, kFrames / 2);
+}
+
+TEST_P(ViewFrames, CommandCirclesRingTheOwnTeamsInActionByTheirClass) {
+  const auto savedSides = Sides;
+  const auto savedRadii = CommandRadiusByRating;
+  CommandRadiusByRating = {0, 15, 20, 25, 30, 35, 40, 45, 50};  // as the team tables' loader sets them
+  for (BattleSide& side : Sides) side = {};
+  CreateGameSettingsRecord();
+  // Teams at sub-cell centres (tile column 2 + 4 i, row 5), classes 0, 2 and
+  // 4; one more of class 3 out of action, one of the other side.
+  const struct {
+    int side, commandClass, state;
+  } teams[] = {{0, 0, 0}, {0, 2, 0}, {0, 4, 0}, {0, 3, 2}, {1, 8, 0}};
+  for (int i = 0; i < 5; ++i) {
+    BattleSide& side = Sides[static_cast<size_t>(teams[i].side)];
+    Team team;
+    team.side = static_cast<int8_t>(teams[i].side);
+    team.commandLevel = static_cast<uint8_t>(teams[i].commandClass);
+    team.state = teams[i].state;
+    team.position = {static_cast<int16_t>(5 * Map.columns + 2 + 4 * i), 5};
+    side.teams.push_back(team);
+    side.teamCount = static_cast<int16_t>(side.teams.size());
+  }
+  UpdateBattleView();
+  const std::vector<uint16_t> before = testing::PortPixels(GetBattleViewPort());
+  DrawTeamCommandCircles();
+  const std::vector<uint16_t> after = testing::PortPixels(GetBattleViewPort());
+  const int width = GetBattleViewPort()->surface.width, height = GetBattleViewPort()->surface.height;
+  auto at = [&](const std::vector<uint16_t>& p, int x, int y) { return p[static_cast<size_t>(y * width + x)]; };
+  auto changed = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, width); ++x) n += at(before, x, y) != at(after, x, y);
+    return n;
+  };
+  const int y = 5 * 40 + 15;
+  // Class 2: radius 20 x 5 = 100 in colour 24; class 4: 30 x 5 = 150 in 88.
+  for (const auto& [i, radius, colour] : {std::tuple{1, 100, 24}, {2, 150, 88}}) {
+    const int x = MapToViewX((2 + 4 * i) * 40 + 15), cy = MapToViewY(y);
+    SCOPED_TRACE(radius);
+    EXPECT_EQ(at(after, x, cy - radius), PaletteToPixel(colour));
+    EXPECT_EQ(at(after, x, cy + radius - 1), PaletteToPixel(colour));
+    EXPECT_EQ(at(after, x - radius, cy), PaletteToPixel(colour));
+    EXPECT_EQ(at(after, x + radius - 1, cy), PaletteToPixel(colour));
+    EXPECT_EQ(at(after, x, cy), at(before, x, cy));
+  }
+  // Class 0 has no radius: nothing around the first team but the others' rings.
+  const int x0 = MapToViewX(2 * 40 + 15), cy = MapToViewY(y);
+  EXPECT_EQ(changed(x0 - 20, cy - 20, x0 + 20, cy + 20), 0);
+  // Outside every own ring in action nothing changed: the team out of action
+  // and the other side's team (class 8, radius 250) draw none.
+  const int x2 = MapToViewX(10 * 40 + 15), x4 = MapToViewX(18 * 40 + 15);
+  EXPECT_EQ(changed(x2 + 152, cy - 5, width, cy + 5), 0);
+  EXPECT_EQ(changed(x4 - 3, cy + 247, x4 + 3, cy + 252), 0);
+  EXPECT_EQ(CommandCircleColour(1), 255);
+  EXPECT_EQ(CommandCircleColour(3), 56);
+  EXPECT_EQ(CommandCircleColour(8), 88);
+  FreeGameSettingsRecord();
+  Sides = savedSides;
+  CommandRadiusByRating = savedRadii;
 }
 
 TEST_P(ViewFrames, AnOverflowingDirtyListPresentsTheWholeView) {

@@ -60,7 +60,7 @@ std::vector<uint8_t> FixedUpOnce(const demo::SpriteFrameSpec& spec, SpriteFrameH
 }
 
 TEST_P(SpriteFiles, TheDemoSoldiersFillTheirSlotsTables) {
-  const demo::SpriteFileSpec spec = demo::DemoSoldierSprites();
+  const demo::SpriteFileSpec spec = demo::DemoSoldierTestSprites();
   ASSERT_EQ(Load(demo::BuildSpriteFile(spec), 5), 0);
   EXPECT_EQ(store_.loadCount, 1);
   const SpriteSlot& slot = store_.slots[5];

@@ -116,6 +116,7 @@ uint8_t FakeSeesPoint(const Team* viewer, int tile, int) {
 int FakeFirepowerAgainst(const Team* team, const Team* enemy, int) {
   return Find(Fake().firepowerAgainst, std::make_pair(team, enemy), 0);
 }
+int FakePlannerClass(const Team* team) { return Find(Fake().plannerClass, team, 0); }
 bool FakeDifficult(int tile) { return Fake().difficultTiles.count(tile) != 0; }
 
 // The combat code.
@@ -156,9 +157,11 @@ int Report(TeamTask* task, int result) {
   return 0;
 }
 void Log(Team* team, const char* text, int kind) { Fake().logLines.push_back({team, text ? text : "", kind}); }
+bool LessonAccepts(TeamControl* team) { return Fake().lessonAccepts.count(team) != 0; }
 
 // The campaign layer.
 int Mode() { return Fake().gameMode; }
+bool Initiative(int side) { return (side == 0 || side == 1) && Fake().initiative[static_cast<size_t>(side)]; }
 int Player() { return Fake().playerSide; }
 bool Network() { return Fake().network; }
 SettingsOptions Options() { return Fake().options; }
@@ -209,11 +212,11 @@ TaskNeighbours FakeBattle::Bindings() const {
   n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
                   &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove,
                   &FakeVacate, &FakeDifficult, &FakeTeamType, &FakeFatigue, &FakePixel,
-                  &FakeSeesPoint, &FakeFirepowerAgainst};
+                  &FakeSeesPoint, &FakeFirepowerAgainst, &FakePlannerClass};
   n.combat = {&Line, &Line, &Lines, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
-  n.orders = {&Report, &Log};
-  n.campaign = {&Mode, &Player, &Network, &Options, &Tally, &Pool, &Withdraw, &EndCode};
+  n.orders = {&Report, &Log, &LessonAccepts};
+  n.campaign = {&Mode, &Player, &Network, &Options, &Tally, &Pool, &Withdraw, &EndCode, &Initiative};
   return n;
 }
 

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "wargame/battle_data/geometry.h"
+#include "wargame/tasks/routes.h"
 
 namespace hf4::testing {
 namespace {
@@ -248,6 +249,43 @@ TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int
   GridPos at;
   at.InitTile(x, y, 5);
   return CreateTeamControl(team ? "Team" : "Group", side, &at, team, team ? 1 : 0, teamClass, fixed);
+}
+
+namespace {
+int32_t OpenLine(int, int from, int to, int, int) { return from >= 0 && to >= 0 ? 10 : 0; }
+void OpenLines(const int*, int count, int from, int to, int, int, int32_t* costs) {
+  for (int i = 0; i < count; ++i) costs[i] = OpenLine(0, from, to, 0, 0);
+}
+TaskNeighbours OpenGround(const FakeBattle& b) {
+  TaskNeighbours n = b.Bindings();
+  n.combat.tileLineMoveCost = &OpenLine;
+  n.combat.vehicleLineCost = &OpenLine;
+  n.combat.tileLineMoveCosts = &OpenLines;
+  return n;
+}
+}  // namespace
+
+OpenGroundBattle::OpenGroundBattle(int columns, int rows, int teamsPerSide) : scope_(OpenGround(battle)) {
+  ResetGridAndAI();
+  ThePathSearch() = PathSearch();
+  battle.SetMap(columns, rows);
+  battle.AddTeams(teamsPerSide);
+  Planner.turn = 0;
+}
+OpenGroundBattle::~OpenGroundBattle() { ResetGridAndAI(); }
+
+TeamControl* OpenGroundBattle::Record(int side, int teamClass, int x, int y) {
+  return RecordOnTile(side, battle.TeamOf(side, next_[side]++), teamClass, x, y);
+}
+GridPos OpenGroundBattle::Tile(int x, int y) {
+  GridPos p;
+  p.InitTile(x, y, 5);
+  return p;
+}
+std::vector<int> OpenGroundBattle::Codes() const {
+  std::vector<int> codes;
+  for (const auto& [task, code] : battle.taskReports) codes.push_back(code);
+  return codes;
 }
 
 }  // namespace hf4::testing

@@ -147,4 +147,22 @@ class FakeBattleScope {
   ScopedNeighbours scope_;
 };
 
+// A FakeBattle on open ground (every line between two tiles costs 10), its
+// bindings in force, a fresh path search and a clean grid and AI layer
+// before and after; records are made on tiles, teams taken in turn.
+class OpenGroundBattle {
+ public:
+  OpenGroundBattle(int columns, int rows, int teamsPerSide);
+  ~OpenGroundBattle();
+  TeamControl* Record(int side, int teamClass, int x, int y);
+  static GridPos Tile(int x, int y);
+  // The codes of the task reports so far.
+  std::vector<int> Codes() const;
+  FakeBattle battle;
+
+ private:
+  ScopedNeighbours scope_;
+  int next_[2] = {0, 0};
+};
+
 }  // namespace hf4::testing

@@ -15,47 +15,11 @@ namespace hf4::testing {
 namespace task_machine_checks {
 namespace {
 
-// Open ground of cost 10 a tile, so that routes can be found.
-int32_t OpenLine(int, int from, int to, int, int) { return from >= 0 && to >= 0 ? 10 : 0; }
-void OpenLines(const int*, int count, int from, int to, int, int, int32_t* costs) {
-  for (int i = 0; i < count; ++i) costs[i] = OpenLine(0, from, to, 0, 0);
-}
-
 // A 30 x 30 map (10 x 10 cells) of open ground, four teams a side; side 0 is the player's.
-struct Battle {
-  FakeBattle battle;
-  ScopedNeighbours scope;
-  int next[2] = {0, 0};
-  static TaskNeighbours Bind(const FakeBattle& b) {
-    TaskNeighbours n = b.Bindings();
-    n.combat.tileLineMoveCost = &OpenLine;
-    n.combat.vehicleLineCost = &OpenLine;
-    n.combat.tileLineMoveCosts = &OpenLines;
-    return n;
-  }
-  Battle() : scope(Bind(battle)) {
-    ResetGridAndAI();
-    ThePathSearch() = PathSearch();
-    battle.SetMap(30, 30);
-    battle.AddTeams(4);
-    Planner.turn = 0;
-  }
-  ~Battle() { ResetGridAndAI(); }
-  TeamControl* Record(int side, int teamClass, int x, int y) {
-    return RecordOnTile(side, battle.TeamOf(side, next[side]++), teamClass, x, y);
-  }
-  std::vector<int> Codes() const {
-    std::vector<int> codes;
-    for (const auto& [task, code] : battle.taskReports) codes.push_back(code);
-    return codes;
-  }
+struct Battle : OpenGroundBattle {
+  Battle() : OpenGroundBattle(30, 30, 4) {}
 };
-
-GridPos Tile(int x, int y) {
-  GridPos p;
-  p.InitTile(x, y, 5);
-  return p;
-}
+GridPos Tile(int x, int y) { return OpenGroundBattle::Tile(x, y); }
 
 TeamTask* MakeTask(TeamControl* t, int kind) {
   switch (kind) {

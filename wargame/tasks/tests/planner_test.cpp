@@ -62,6 +62,20 @@ TEST(PlannerTest, WithNoTeamFreeNobodyIsPlannedButEveryTeamIsReviewed) {
   EXPECT_EQ(Planner.calls, 1);
 }
 
+// The timing figures are statistics: a counter that runs far between two
+// readings saturates them instead of overflowing.
+TEST(PlannerTest, TimingFiguresSaturate) {
+  Battle b;
+  b.battle.counterStep = uint64_t{3} << 31;
+  Planner.totalTicks = 2147483000;
+  Planner.calls = 0;
+  PlannerTick(1);
+  EXPECT_EQ(Planner.lastTicks, 2147483647);
+  EXPECT_EQ(Planner.totalTicks, 2147483647);
+  EXPECT_EQ(Planner.calls, 1);
+  EXPECT_EQ(Planner.meanTicks, 2147483647);
+}
+
 TEST(PlannerTest, TheEndComingWithinReachCancelsTheComputersTasksOnce) {
   Battle b;
   TeamControl* enemy = b.Record(1, 1, 25, 25);

@@ -227,6 +227,23 @@ TEST(AdvanceTaskTest, ABlockedChainIsReplannedOntoItsOldTail) {
   EXPECT_EQ(b.Codes(), std::vector<int>{10});
 }
 
+// A defend, hide or wait task that the team is not carrying out (its order
+// slot's) is left to its holder: freeing it would leave the slot dangling.
+TEST(AdvanceTaskTest, AStandingTaskOutsideTheMoveSlotIsLeftAlone) {
+  for (int kind : {kTaskDefend, kTaskHide, kTaskWait}) {
+    Battle b;
+    TeamControl* t = b.Record(0, 1, 4, 4);
+    t->task.reset(MakeTask(t, kind));
+    t->moveTask.reset(MakeTask(t, kTaskMoveStep));
+    TeamTask* step = t->moveTask.get();
+    EXPECT_EQ(AdvanceTask(t->task.get(), 2), nullptr) << kind;
+    ASSERT_NE(t->task, nullptr) << kind;
+    EXPECT_EQ(t->task->kind, kind);
+    EXPECT_EQ(t->moveTask.get(), step) << kind;
+    EXPECT_TRUE(b.battle.taskReports.empty());
+  }
+}
+
 TEST(AdvanceTaskTest, SmokeFiredMarksTheCellAndALinkedSupporterIsReleased) {
   Battle b;
   TeamControl* mover = b.Record(1, 1, 4, 4);

@@ -208,11 +208,11 @@ constexpr ScenarioText kScenarios[] = {
      "at 10 player-order 0 0 0 180 180\n"},
     {"mine",
      "# The Allied squad runs east across the mined tiles south of the hedges,\n"
-     "# through a waypoint on a mine: a mine goes off under a standing man.\n"
+     "# through waypoints on the mines: a mine goes off under a standing man.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 2\n"
      "end-on-timer 1\ntimer 800\n"
      "deploy 0 0 121 0\ndeploy 1 0 23 4\n"
-     "at 10 player-order 0 0 1 175 415 300 420\n"},
+     "at 10 player-order 0 0 1 135 415 175 415 215 415 300 420\n"},
     {"works",
      "# Both sides dig in at the first tick, each team in works of its own shape;\n"
      "# each side's works stay unknown to the enemy until its sight reaches them.\n"

@@ -401,18 +401,6 @@ OrderQueueServices HarnessOrderServices() {
   return s;
 }
 
-// A team given the combat layer's order directly keeps it: the planner
-// passes its record over (as a record whose class group changed) and its
-// task chain ends.
-void LeaveToDirectOrder(Team* team) {
-  TeamControl* control = TeamControlOfTeam(team);
-  if (!control) return;
-  control->state |= kControlGroupChanged;
-  TeamControl_EndMoveTask(control, 2);
-  TeamControl_EndOrder(control, 2);
-  team->currentTask = nullptr;
-}
-
 void ApplyEvent(const ScenarioEvent& e, Operation& op) {
   const auto& a = e.args;
   Note("event " + e.verb);
@@ -422,7 +410,7 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     g_run->pendingEndCode = a[0];
   } else if (e.verb == "order") {
     if (Team* team = ScenarioTeam(a[0], a[1])) {
-      LeaveToDirectOrder(team);
+      LeaveTeamToDirectOrder(team);
       SetTeamOrder(team, a[2], a[3], a[4], nullptr, 1, 0);
     }
   } else if (e.verb == "assault") {
@@ -430,7 +418,7 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     Team* team = ScenarioTeam(a[0], a[1]);
     Team* enemy = ScenarioTeam(a[0] ^ 1, a[2]);
     if (!team || !enemy || !TeamInAction(*enemy)) return;
-    LeaveToDirectOrder(team);
+    LeaveTeamToDirectOrder(team);
     SetTeamOrder(team, 16, enemy->position.tile, enemy->position.subCell, enemy, 1, 0);
     PlanTeamRoute(team, enemy->position.tile);
   } else if (e.verb == "surrender") {
@@ -597,6 +585,16 @@ void Slot(uint64_t& h, const ActionSlot& a) {
 }
 
 }  // namespace
+
+void LeaveTeamToDirectOrder(Team* team) {
+  TeamControl* control = TeamControlOfTeam(team);
+  if (!control) return;
+  // The planner passes over a record whose class group changed.
+  control->state |= kControlGroupChanged;
+  TeamControl_EndMoveTask(control, 2);
+  TeamControl_EndOrder(control, 2);
+  team->currentTask = nullptr;
+}
 
 uint64_t BattleStateDigest(const Operation& op) {
   uint64_t h = 14695981039346656037ull;
@@ -921,9 +919,9 @@ bool BattleSession::Step() {
   // clock step ends it.
   if (op.endCode != 1) return false;
   trace3(kTraceBegin);
+  if (options.aroundTick) options.aroundTick(step, false);
   // The planner's step comes after the drain and before the battle tick, as in the clock step.
   PlannerTick(1);
-  if (options.aroundTick) options.aroundTick(step, false);
   BattleTick(&op, st.batch);
   if (options.aroundTick) options.aroundTick(step, true);
   if (op.endCode == 1) PurgeOrders();

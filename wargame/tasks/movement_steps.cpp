@@ -67,11 +67,11 @@ TeamTask* SmokeTask(TeamControl* team, const GridPos& point) {
   return task;
 }
 
-// The chain's steps get their owner, cumulative time budgets and facings;
-// the walk started at `from`.
-void FinishChain(TeamControl* team, TeamTask* head, GridPos from) {
+// The chain's steps from `first` on get their owner, cumulative time budgets
+// and facings; the walk started at `from`.
+void FinishChain(TeamControl* team, TeamTask* first, GridPos from) {
   int total = 0;
-  for (TeamTask* s = head; s; s = s->next.get()) {
+  for (TeamTask* s = first; s; s = s->next.get()) {
     s->owner = team;
     s->ownerId = team->id;
     const int time = kStepTime * std::max(1, WeightedCellDistance(from, *s->target));
@@ -218,13 +218,23 @@ TeamTask* PlanMovementSteps(TeamControl* team) {
   TeamControl* copy = CopyTeamControl(team);
   std::unique_ptr<TeamTask> chain;
   TeamTask* tail = nullptr;
+  // The chain begins where the team stands, as its route does (waypoint 0):
+  // the combat layer reports that step done as soon as it takes the route
+  // up, so that each later report falls on the waypoint the team has passed.
+  const PathNode* firstNode = search.Node(copy->routeCurrent);
+  if (firstNode && firstNode->inUse) {
+    chain.reset(NewMovementStep(copy, *team->position, team->position->DirectionTo(firstNode->position), stance, mode, 0));
+    if (!chain) return AbandonWalk(copy, chain);
+    tail = chain.get();
+  }
+  TeamTask* start = tail;
   while (copy->routeCurrent >= 0) {
     const PathNode* node = search.Node(copy->routeCurrent);
     if (!node || !node->inUse) break;
     const GridPos p = node->position;
     const PathNode* after = search.Node(node->next);
     const int direction = after && after->inUse ? p.DirectionTo(after->position) : p.subPosition;
-    if (!tail) {
+    if (tail == start) {
       if (TeamTask* smoke = RequestSmokeCover(team, p, target)) {
         FreeTeamControlCopy(copy);
         return smoke;
@@ -234,15 +244,16 @@ TeamTask* PlanMovementSteps(TeamControl* team) {
     if (!AppendStep(copy, order, p, direction, stance, mode, node->waypointMark, chain, tail))
       return AbandonWalk(copy, chain);
   }
+  if (!start || !start->next) return AbandonWalk(copy, chain);
   team->moveStepCount = copy->moveStepCount;
   FreeTeamControlCopy(copy);
-  if (!chain) return nullptr;
-  FinishChain(team, chain.get(), *team->position);
+  start->owner = team;
+  FinishChain(team, start->next.get(), *team->position);
   // The last step faces on from the last reported step (or the first) toward the target.
   TeamTask* reported = nullptr;
-  for (TeamTask* s = chain.get(); s; s = s->next.get())
+  for (TeamTask* s = start->next.get(); s; s = s->next.get())
     if (s->reportProgress) reported = s;
-  if (!reported) reported = chain.get();
+  if (!reported) reported = start->next.get();
   if (reported != tail) {
     const int f = reported->target->DirectionTo(*tail->target);
     tail->facing = static_cast<uint8_t>(f);

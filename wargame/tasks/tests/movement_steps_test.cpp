@@ -67,20 +67,25 @@ TEST(MovementStepsTest, BudgetsAddUpAlongTheChainAndDoubleWhenSneaking) {
     FoundRoute(t, {{Cell(2, 1), 1}, {Cell(2, 3), 1}, {*t->task->target, 1}});
     std::unique_ptr<TeamTask> chain(PlanMovementSteps(t));
     ASSERT_NE(chain, nullptr);
-    EXPECT_EQ(Limits(chain.get()), c.limits);
+    // The chain begins where the team stands, the route's waypoint 0.
+    EXPECT_EQ(chain->target->PlaceKey(), t->position->PlaceKey());
+    EXPECT_EQ(chain->reportProgress, 0);
+    EXPECT_NE(chain->flags & kTaskHandOver, 0u);
+    ASSERT_NE(chain->next, nullptr);
+    EXPECT_EQ(Limits(chain->next.get()), c.limits);
     const std::vector<int> facings = {2, 4, 0};
     int i = 0;
-    for (const TeamTask* s = chain.get(); s; s = s->next.get(), ++i) {
+    for (const TeamTask* s = chain->next.get(); s; s = s->next.get(), ++i) {
       EXPECT_EQ(s->owner, t);
       EXPECT_EQ(s->stance, c.stance);
       EXPECT_EQ(s->moveMode, c.mode);
       EXPECT_EQ(s->facing, facings[static_cast<size_t>(i)]) << i;
       EXPECT_EQ(s->reportProgress, 1);
-      EXPECT_EQ((s->flags & kTaskHandOver) != 0, i == 0) << i;
+      EXPECT_EQ(s->flags & kTaskHandOver, 0u) << i;
       // Only the step onto the order's target carries the move order's flag.
       EXPECT_EQ((s->flags & kTaskFromMoveOrder) != 0, i == 2) << i;
     }
-    EXPECT_EQ(t->moveStepCount, 3);
+    EXPECT_EQ(t->moveStepCount, 4);
     EXPECT_NE(t->routeHead, -1);
     FreeTeamTask(chain.release());
     EXPECT_EQ(t->moveStepCount, 0);
@@ -88,19 +93,20 @@ TEST(MovementStepsTest, BudgetsAddUpAlongTheChainAndDoubleWhenSneaking) {
 }
 
 TEST(MovementStepsTest, TheFortyFirstStepFailsThePlanningAndLeavesNoStep) {
+  // The team's own place and forty route points: forty-one steps.
   Battle b;
   TeamControl* t = b.Record(0, 1, 1, 1);
   t->controlMode = 1;
   t->task.reset(NewMoveOrderTask(t, 9, 9, 0, -1, 0, 1, 5));
   std::vector<std::pair<GridPos, int>> points;
-  for (int i = 0; i < 41; ++i) points.emplace_back(OpenGroundBattle::Tile(2 + i % 27, 2 + i / 27), 1);
+  for (int i = 0; i < 40; ++i) points.emplace_back(OpenGroundBattle::Tile(2 + i % 27, 2 + i / 27), 1);
   FoundRoute(t, points);
   EXPECT_EQ(PlanMovementSteps(t), nullptr);
   EXPECT_EQ(t->moveStepCount, 0);
   EXPECT_EQ(t->moveTask, nullptr);
   ASSERT_NE(t->task, nullptr);  // the order stays for the planner to try again
-  // Forty steps can be made.
-  points.pop_back();
+  // Forty steps can be made: the team's own place and thirty-nine more.
+  points.resize(39);
   FreeTeamRouteRequest(t);
   FoundRoute(t, points);
   std::unique_ptr<TeamTask> chain(PlanMovementSteps(t));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/routes.h"
 #include "wargame/tasks/task_layer.h"
 #include "wargame/tasks/team_control.h"
@@ -231,6 +232,48 @@ TEST(MovementStepsTest, ThePaceByClassArrivalControlFireCoverAndEnemies) {
     EXPECT_EQ(stance, row.stanceOut) << row.what;
     EXPECT_EQ(mode, row.modeOut) << row.what;
   }
+}
+
+TEST(MovementStepsTest, AStepIntoAFriendsFireLaneEndsItsFire) {
+  struct Case {
+    int x, y;
+    bool ended;
+  } cases[] = {{4, 10, true}, {10, 10, false}, {4, 25, false}};
+  for (const Case& c : cases) {
+    Battle b;
+    TeamControl* friendly = b.Record(0, 1, 4, 4);
+    friendly->moveTask.reset(NewAttackPositionTask(friendly, OpenGroundBattle::Tile(4, 16), 0));
+    ClearFriendlyFireLane(OpenGroundBattle::Tile(c.x, c.y), 0);
+    EXPECT_EQ(friendly->moveTask == nullptr, c.ended) << c.x << "," << c.y;
+    ClearFriendlyFireLane(OpenGroundBattle::Tile(c.x, c.y), 1);  // the other side's lanes are its own
+  }
+}
+
+TEST(MovementStepsTest, AComputerTeamSmokesTheThreatBeforeItCrossesIt) {
+  Battle b;
+  SeeEveryCell();
+  TeamControl* mover = b.Record(1, 1, 4, 4);
+  mover->sightFlags |= kSightFireSupport;
+  TeamControl* enemy = b.Record(0, 1, 4, 16);
+  enemy->sightFlags |= kSightSeen;
+  const GridPos next = OpenGroundBattle::Tile(4, 7);
+  enemy->moveTask.reset(NewAttackPositionTask(enemy, next, 0));
+  b.battle.fire[{enemy->team, mover->team}] = 60;
+  EXPECT_EQ(ThreatDirectionAt(mover, next, 0), 4);
+  std::unique_ptr<TeamTask> smoke(RequestSmokeCover(mover, next, Cell(1, 4)));
+  ASSERT_NE(smoke, nullptr);
+  EXPECT_EQ(smoke->kind, kTaskAttackPosition);
+  EXPECT_EQ(smoke->smoke, 1);
+  EXPECT_EQ(smoke->timeLimit, 3);
+  EXPECT_EQ(smoke->target->tileX, 4);
+  EXPECT_EQ(smoke->target->tileY, 6);  // two tiles toward the enemy
+  // Smoke already thick there, a destination too near, or a player's team: none.
+  CellAt(*smoke->target)->stateWord = 0x6;
+  EXPECT_EQ(RequestSmokeCover(mover, next, Cell(1, 4)), nullptr);
+  CellAt(*smoke->target)->stateWord = 0;
+  EXPECT_EQ(RequestSmokeCover(mover, next, Cell(1, 2)), nullptr);
+  mover->playerSide = 1;
+  EXPECT_EQ(RequestSmokeCover(mover, next, Cell(1, 4)), nullptr);
 }
 
 }  // namespace

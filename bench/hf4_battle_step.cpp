@@ -3,8 +3,8 @@
 // across the map, from the seeded headless battle harness, and the
 // battle-start placement of its fifteen teams a side.
 //   Battle step: budget 2 ms mean, 2 ms p99 and 5 ms for the slowest step
-//   on one core. Only the game's tick is timed (the harness's events, trace
-//   and bookkeeping are not); the iteration time is the tick's wall time,
+//   on one core. Only the game's step is timed, the planner's call and the
+//   battle tick (the harness's events, trace and bookkeeping are not); the iteration time is the tick's wall time,
 //   and the counters give the mean, p99 and maximum of the ticks' wall time
 //   and of the thread's processor time (the latter steady on a busy machine).
 //   Battle-start placement of 15 teams a side: budget 50 ms.

@@ -57,7 +57,8 @@ struct OpenScenario {
 };
 
 // Every team in action runs, on its own row along a planned route, to the
-// column of its side (side 0's, side 1's).
+// column of its side (side 0's, side 1's); the planner leaves the teams to
+// these orders.
 inline void OrderEveryTeamTo(int column0, int column1) {
   for (int side = 0; side < 2; ++side) {
     hf4::BattleSide& s = hf4::Sides[static_cast<size_t>(side)];
@@ -66,6 +67,7 @@ inline void OrderEveryTeamTo(int column0, int column1) {
       if (!hf4::TeamInAction(team) || team.position.tile < 0) continue;
       const int row = team.position.tile / hf4::Map.columns;
       const int tile = row * hf4::Map.columns + (side == 0 ? column0 : column1);
+      hf4::harness::LeaveTeamToDirectOrder(&team);
       hf4::SetTeamOrder(&team, 15, tile, 5, nullptr, 1, 0);
       hf4::PlanTeamRoute(&team, tile);
     }

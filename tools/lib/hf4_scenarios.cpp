@@ -116,7 +116,7 @@ constexpr ScenarioText kScenarios[] = {
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 11\n"
      "end-on-timer 1\ntimer 300\n"
      "deploy 0 0 122 0\ndeploy 1 0 14 4\n"
-     "at 10 task 0 0 1 64\nat 20 order 1 0 11 40 5\n"},
+     "at 10 player-order 0 0 0 180 220\nat 20 order 1 0 11 40 5\n"},
     {"locations",
      "# The Allies hold every location: the Axis loses them and the countdown runs out.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 12\n"
@@ -200,7 +200,14 @@ constexpr ScenarioText kScenarios[] = {
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 26\n"
      "end-on-timer 1\ntimer 1500\n"
      "deploy 0 0 88 0\ndeploy 1 0 23 4\n"
-     "at 10 task 0 0 1 16\n"},
+     "at 10 player-order 0 0 0 220 60\n"},
+    {"waypoints",
+     "# The Allied squad is ordered along three waypoints west of the river:\n"
+     "# it reports each waypoint it passes, arrives at the last and defends there.\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 28\n"
+     "end-on-timer 1\ntimer 1500\n"
+     "deploy 0 0 121 0\ndeploy 1 0 12 4\n"
+     "at 10 player-order 0 0 0 180 380 260 300 140 220\n"},
     {"assault",
      "# The Allied squad on the road assaults the Axis squad to the north, east of\n"
      "# the stone wall: it closes in and attacks.\n"
@@ -229,14 +236,14 @@ constexpr ScenarioText kScenarios[] = {
      "map Hamlet\ncontrol 0 0 3 0 1\ncontrol 1 1 1 1 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 30\n"
      "sudden-death 1\nsudden-death-warning 1\nowner 0 0\nowner 1 1\n"
      "deploy 0 0 110 0\ndeploy 1 0 23 4\n"
-     "at 10 task 0 0 1 52\n"},
+     "at 10 player-order 0 0 0 180 180\n"},
     {"mine",
-     "# The Allied squad runs east across the mined tiles south of the hedges:\n"
-     "# a mine goes off under a standing man.\n"
+     "# The Allied squad runs east across the mined tiles south of the hedges,\n"
+     "# through waypoints on the mines: a mine goes off under a standing man.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 2\n"
      "end-on-timer 1\ntimer 800\n"
      "deploy 0 0 121 0\ndeploy 1 0 23 4\n"
-     "at 10 task 0 0 1 127\n"},
+     "at 10 player-order 0 0 1 135 415 175 415 215 415 300 420\n"},
     {"works",
      "# Both sides dig in at the first tick, each team in works of its own shape;\n"
      "# each side's works stay unknown to the enemy until its sight reaches them.\n"

@@ -4,11 +4,11 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -57,6 +57,7 @@
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
 #include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/task_neighbours.h"
 #include "wargame/tasks/victory_locations.h"
 
 namespace hf4::harness {
@@ -70,9 +71,6 @@ constexpr const char* kTraceSource = "battlesim";
 struct Run {
   const Scenario* scenario = nullptr;
   Operation* operation = nullptr;
-  std::vector<std::unique_ptr<TeamTask>> tasks;
-  std::deque<TeamTask*> pending;
-  std::map<const TeamControl*, int> target;     // the tile of the record's last task
   std::map<const TeamControl*, int> objective;  // cells handed out so far
   int pendingEndCode = 0;
   // The player orders queued before this step's drain: (side, team, kind).
@@ -94,12 +92,9 @@ std::string TeamName(const Team* team) {
 }
 std::string ControlName(const TeamControl* control) { return control ? TeamName(control->team) : "-"; }
 
-// The run's own tasks and tables forget a record that is about to be freed.
+// The run's own tables forget a record that is about to be freed.
 void ForgetControl(const TeamControl* control) {
   if (!control || !g_run) return;
-  for (const std::unique_ptr<TeamTask>& task : g_run->tasks)
-    if (task->owner == control) task->owner = nullptr;
-  g_run->target.erase(control);
   g_run->objective.erase(control);
 }
 
@@ -177,23 +172,16 @@ BattleServices HarnessServices() {
     return column >= 0 && row >= 0 && column < Map.columns && row < Map.rows ? row * Map.columns + column : -1;
   };
   s.planner.takeFlaggedMoveTask = []() -> TeamTask* {
-    if (g_run->pending.empty()) return nullptr;
-    TeamTask* task = g_run->pending.front();
-    g_run->pending.pop_front();
-    task->flags &= ~kTaskHandOver;
+    TeamTask* task = TakeFlaggedMoveTask();
+    if (task) Note("task taken " + ControlName(task->owner) + " kind " + std::to_string(task->kind));
     return task;
   };
   s.planner.copyRoute = [](const TeamControl* control, Waypoint* entries) {
-    const Team* team = control ? control->team : nullptr;
-    const auto it = g_run->target.find(control);
-    if (!team || it == g_run->target.end() || Map.columns <= 0 || team->position.tile < 0 || NoRoute(team)) return 0;
-    int column = team->position.tile % Map.columns, row = team->position.tile / Map.columns;
-    const int toColumn = it->second % Map.columns, toRow = it->second / Map.columns;
-    int n = 0;
-    while ((column != toColumn || row != toRow) && n < kRouteWaypoints - 1) {
-      column += (toColumn > column) - (toColumn < column);
-      row += (toRow > row) - (toRow < row);
-      entries[++n] = Waypoint{static_cast<int16_t>(row * Map.columns + column), 255, 0};
+    const int n = TeamControl_CopyRoute(control, entries);
+    if (n > 0) {
+      std::string path = "route " + ControlName(control);
+      for (int i = 1; i <= n; ++i) path += " " + std::to_string(entries[i].tile);
+      Note(path);
     }
     return n;
   };
@@ -205,7 +193,7 @@ BattleServices HarnessServices() {
   };
   s.planner.advanceTask = [](TeamTask* task, int result) -> TeamTask* {
     Note("task result " + ControlName(task ? task->owner : nullptr) + " " + std::to_string(result));
-    return nullptr;
+    return AdvanceTask(task, result);
   };
   s.planner.removeControl = [](TeamControl* control) -> TeamControl* {
     Note("control removed " + ControlName(control));
@@ -333,8 +321,11 @@ std::string PlayerOrderName(int side, int index, int kind) {
 }
 
 // A player order as the order menu builds it for a team, at the fine map
-// point; a cease-fire or flight for the side.
-void QueuePlayerOrder(int side, int index, int kind, int x, int y) {
+// point (a move order along more points: the last is its target); a
+// cease-fire or flight for the side.
+void QueuePlayerOrder(int side, int index, int kind, std::span<const int32_t> points) {
+  const int count = static_cast<int>(points.size() / 2);
+  const int x = points[static_cast<size_t>(2 * count - 2)], y = points[static_cast<size_t>(2 * count - 1)];
   PlayerOrder* order = NewOrderRecord();
   order->kind = kind;
   if (kind == kOrderCeaseFire || kind == kOrderFlee) {
@@ -350,6 +341,11 @@ void QueuePlayerOrder(int side, int index, int kind, int x, int y) {
     SetOrderMarker(order, kMarker[kind]);
     SetOrderMoveMode(order, kMode[kind]);
     SetOrderTargetPoint(order, x, y);
+    if (count > 1) {
+      for (int i = 0; i < count && i < kPlayerOrderWaypoints; ++i)
+        order->waypoints[static_cast<size_t>(i)] = {points[static_cast<size_t>(2 * i)], points[static_cast<size_t>(2 * i + 1)]};
+      order->waypointCount = std::min(count, kPlayerOrderWaypoints);
+    }
   }
   if (QueueOrder(order) == 0) Note(PlayerOrderName(side, index, kind) + " refused");
   else g_run->playerOrders.push_back({side, index, kind});
@@ -424,27 +420,18 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
   } else if (e.verb == "end") {
     g_run->pendingEndCode = a[0];
   } else if (e.verb == "order") {
-    if (Team* team = ScenarioTeam(a[0], a[1])) SetTeamOrder(team, a[2], a[3], a[4], nullptr, 1, 0);
+    if (Team* team = ScenarioTeam(a[0], a[1])) {
+      LeaveTeamToDirectOrder(team);
+      SetTeamOrder(team, a[2], a[3], a[4], nullptr, 1, 0);
+    }
   } else if (e.verb == "assault") {
     // The team assaults the other side's team ENEMY, its route planned to it.
     Team* team = ScenarioTeam(a[0], a[1]);
     Team* enemy = ScenarioTeam(a[0] ^ 1, a[2]);
     if (!team || !enemy || !TeamInAction(*enemy)) return;
+    LeaveTeamToDirectOrder(team);
     SetTeamOrder(team, 16, enemy->position.tile, enemy->position.subCell, enemy, 1, 0);
     PlanTeamRoute(team, enemy->position.tile);
-  } else if (e.verb == "task") {
-    Team* team = ScenarioTeam(a[0], a[1]);
-    if (!team || !team->control || a[3] < 0 || a[3] >= Map.tileCount) return;
-    auto task = std::make_unique<TeamTask>();
-    task->kind = a[2];
-    task->owner = team->control;
-    task->flags = kTaskLive | kTaskHandOver;
-    task->target = std::make_unique<GridPos>();
-    task->target->tileIndex = static_cast<int16_t>(a[3]);
-    task->target->subCell = 5;
-    g_run->target[team->control] = a[3];
-    g_run->pending.push_back(task.get());
-    g_run->tasks.push_back(std::move(task));
   } else if (e.verb == "surrender") {
     if (Team* team = ScenarioTeam(a[0], a[1])) SurrenderTeam(team, a[2]);
   } else if (e.verb == "leave") {
@@ -466,7 +453,7 @@ void ApplyEvent(const ScenarioEvent& e, Operation& op) {
     if (m >= 0 && m < static_cast<int>(Megatiles.size()))
       Megatiles[static_cast<size_t>(m)].threat[static_cast<size_t>(a[1] & 1)] = static_cast<int16_t>(a[2]);
   } else if (e.verb == "player-order") {
-    QueuePlayerOrder(a[0], a[1], a[2], a[3], a[4]);
+    QueuePlayerOrder(a[0], a[1], a[2], std::span<const int32_t>(a).subspan(3));
   } else if (e.verb == "barrage") {
     COM_OrderBarrage(a[0], a[1], a[2]);
   } else if (e.verb == "airstrike") {
@@ -556,10 +543,28 @@ std::string LineOf(const fs::path& path, int number) {
   return "(end of recording)";
 }
 
+// The task layer's neighbours are the program's own; what it reports to the
+// order layer and posts to the team log is told in the event list too.
+TaskNeighbours HarnessTaskNeighbours() {
+  TaskNeighbours n = RealNeighbours();
+  n.orders.completeTaskOrder = [](TeamTask* task, int result) {
+    Note("task report " + ControlName(task ? task->owner : nullptr) + " kind " +
+         std::to_string(task ? task->kind : -1) + " code " + std::to_string(result));
+    return RealNeighbours().orders.completeTaskOrder(task, result);
+  };
+  n.orders.postTeamLogMessage = [](Team* team, const char* text, int kind) {
+    Note("task message " + TeamName(team) + " " + std::to_string(kind) + " " + (text ? text : ""));
+    RealNeighbours().orders.postTeamLogMessage(team, text, kind);
+  };
+  return n;
+}
+
 class RunScope {
  public:
   RunScope(Run& run, const std::function<void(BattleServices&)>& adjust)
-      : services_(Adjusted(HarnessServices(), adjust)), orders_(HarnessOrderServices()) {
+      : services_(Adjusted(HarnessServices(), adjust)),
+        orders_(HarnessOrderServices()),
+        neighbours_(HarnessTaskNeighbours()) {
     g_run = &run;
     // Explosions (a mine going off) are told in the event list.
     ExplosionListener() = [](const ExplosionNote& n) {
@@ -590,6 +595,7 @@ class RunScope {
   }
   ScopedBattleServices services_;
   ScopedOrderQueueServices orders_;
+  ScopedNeighbours neighbours_;
 };
 
 void U64(uint64_t& h, int64_t v) {
@@ -605,6 +611,16 @@ void Slot(uint64_t& h, const ActionSlot& a) {
 }
 
 }  // namespace
+
+void LeaveTeamToDirectOrder(Team* team) {
+  TeamControl* control = TeamControlOfTeam(team);
+  if (!control) return;
+  // The planner passes over a record whose class group changed.
+  control->state |= kControlGroupChanged;
+  TeamControl_EndMoveTask(control, 2);
+  TeamControl_EndOrder(control, 2);
+  team->currentTask = nullptr;
+}
 
 uint64_t BattleStateDigest(const Operation& op) {
   uint64_t h = 14695981039346656037ull;
@@ -938,6 +954,8 @@ bool BattleSession::Step() {
   if (op.endCode != 1) return false;
   trace3(kTraceBegin);
   if (options.aroundTick) options.aroundTick(step, false);
+  // The planner's step comes after the drain and before the battle tick, as in the clock step.
+  PlannerTick(1);
   BattleTick(&op, st.batch);
   if (options.aroundTick) options.aroundTick(step, true);
   if (op.endCode == 1) PurgeOrders();

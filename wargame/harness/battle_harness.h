@@ -1,6 +1,6 @@
 // The seeded headless battle harness: prepares a battle from a scenario on a
-// data set, runs it one clock step at a time with the planner, view, sound
-// and peer faked, and records or verifies its trace ("Combat.dbg"). Used by
+// data set, runs it one clock step at a time (the planner for real, the
+// view, sound and peer faked), and records or verifies its trace ("Combat.dbg"). Used by
 // battlesim, the wargame tests and the benchmark; never by the program.
 #pragma once
 
@@ -13,6 +13,7 @@ namespace hf4 {
 struct BattleData;
 struct BattleServices;
 struct Operation;
+struct Team;
 }
 
 namespace hf4::harness {
@@ -36,7 +37,8 @@ struct HarnessOptions {
   // Called before each clock step (1-based) with the running operation (tests).
   std::function<void(int step, Operation& operation)> beforeStep;
   // Called just before (after = false) and just after (after = true) each
-  // step's battle tick, so that a benchmark can time the game's step alone.
+  // step's planner call and battle tick, so that a benchmark can time the
+  // game's step alone.
   std::function<void(int step, bool after)> aroundTick;
   // Changes the harness's bindings before the battle is prepared (a test
   // program that hosts binds the network peer's entries).
@@ -77,6 +79,10 @@ bool ReadDataSetBattleFile(const std::string& path, BattleData& battle, std::str
 
 // Loads the terrain tables and the data set's databases (HOME/Data/Base).
 void LoadDataSetTables(const std::string& home);
+
+// A team given the combat layer's order directly keeps it: its task chain and
+// order end and the planner passes its record over from then on.
+void LeaveTeamToDirectOrder(Team* team);
 
 // The 64-bit FNV-1a digest of the battle state in the order docs/battlesim.md lists.
 uint64_t BattleStateDigest(const Operation& operation);

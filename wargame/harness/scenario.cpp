@@ -62,7 +62,7 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       e.time = v;
       e.verb = w[2];
       e.line = line;
-      static const std::pair<const char*, size_t> kVerbs[] = {{"order", 5}, {"task", 4}, {"agree", 1}, {"end", 1},
+      static const std::pair<const char*, size_t> kVerbs[] = {{"order", 5}, {"agree", 1}, {"end", 1},
                                                                  {"wound", 3}, {"split", 2}, {"stance", 3},
                                                                  {"turn", 3},  {"surrender", 3}, {"leave", 2}, {"assault", 3},
                                                                  {"hit-vehicle", 4}, {"effect", 5},
@@ -79,7 +79,11 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       // A placement's mode may be left out: the deployment screen's 1.
       const bool placeDefault = e.verb == "place" && n - 2 == 4;
       if (placeDefault) ++values;
-      if (values - 3 != verb->second) return fail("event \"" + e.verb + "\" takes " + std::to_string(verb->second) + " values");
+      // A move order may go on through more points, at most 20 in all.
+      const bool morePoints = e.verb == "player-order" && values > 8 && values - 3 <= 5 + 2 * 19 &&
+                              (values - 8) % 2 == 0 && (w[5] == "0" || w[5] == "1" || w[5] == "2");
+      if (values - 3 != verb->second && !morePoints)
+        return fail("event \"" + e.verb + "\" takes " + std::to_string(verb->second) + " values");
       for (size_t i = 3; i < values - (placeDefault ? 1 : 0); ++i) {
         // A map effect ends with its kind: smoke (0) or fire (1).
         // A call-in ends with the mission: barrage (0) or airstrike (1).

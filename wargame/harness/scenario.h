@@ -16,7 +16,7 @@ inline constexpr int kScenarioTeams = 15;
 // A timed event: `at T VERB ARGS`.
 struct ScenarioEvent {
   int32_t time = 0;
-  std::string verb;  // order, task, agree, end, wound, split, stance, turn, surrender, leave, assault,
+  std::string verb;  // order, agree, end, wound, split, stance, turn, surrender, leave, assault,
                      // hit-vehicle, effect, place, morale, suppress, threat, player-order
   std::vector<int32_t> args;
   int line = 0;

@@ -141,5 +141,15 @@ int AICommander::RoleOfTeam(const TeamControl*) const { return 255; }
 bool AICommander::HasGroupObjective(const TeamControl*) const { return false; }
 // Stand-in: the side commander's periodic update waits for its own issue.
 void AICommander::Tick() {}
+// Stand-in: group orders wait for their own issue; no group is stepped.
+bool AICommander::StepGroups(int) { return false; }
+// Stand-in: group orders wait for their own issue; no group's progress is checked.
+int AICommander::CheckGroupProgress() { return 0; }
+// Stand-in: off-map support waits for the side commander's issue; no air strike is tried.
+void AICommander::TryAirStrike() {}
+// Stand-in: off-map support waits for the side commander's issue; no barrage is tried.
+void AICommander::TryBarrage() {}
+// Stand-in: command groups wait for their own issue; no group is flagged for a new plan.
+void AICommander::FlagGroupsForReplan() {}
 
 }  // namespace hf4

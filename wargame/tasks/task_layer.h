@@ -41,6 +41,9 @@ void ChooseMovePace(TeamControl* team, int arrivalKind, int& stance, int& moveMo
 TeamTask* ReplanMove(TeamControl* team);
 TeamTask* RequestSmokeCover(TeamControl* team, const GridPos& nextPosition, const GridPos& finalPosition);
 void ClearFriendlyFireLane(const GridPos& position, int side);
+// The direction from the position to the first known enemy that sees it and
+// threatens the team there above 26; 255 when none.
+int ThreatDirectionAt(const TeamControl* team, const GridPos& position, int battleTeamsOnly);
 
 // Engagement targets, threats and support search.
 // (7 x (larger - smaller) + 10 x smaller) / 7 over the column and row differences.
@@ -141,15 +144,15 @@ struct PlannerState {
 };
 extern PlannerState Planner;
 
-// Stand-in record until the task state machine lands: the latest events
-// handed to AdvanceTask (owner id, task kind, event), oldest first.
+// The latest events handed to the task state machine (owner id, task kind,
+// event), oldest first: what the combat layer, the notifications and the
+// planner told the teams' tasks.
 struct AdvancedTaskNote {
   int16_t ownerId;
   int32_t kind;
   int event;
   bool operator==(const AdvancedTaskNote&) const = default;
 };
-void NoteAdvancedTask(const TeamTask* task, int event);
 std::vector<AdvancedTaskNote>& AdvancedTaskNotes();
 
 // Resets the grid and the computer opponent after a battle.

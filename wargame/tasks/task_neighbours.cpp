@@ -119,8 +119,12 @@ bool Controls(int column, int row, int side) { return COM_SideControlsMegatile(c
 int AirStrike(int side, int x, int y) { return Battle().view.startAirStrike(x, y, side); }
 void Agree(int flag, int side) { SetSideAgreesToEnd(CurrentOperation(), flag, side); }
 
+int PlannerClass(const Team* team) { return team ? TeamPlannerClass(team) : 0; }
+
 // Stand-in: the message log waits for the battle screen.
 void NoLogLine(Team*, const char*, int) {}
+// Stand-in: the boot camp's lesson runner waits for its own issue; no lesson accepts a team's action.
+bool NoLessonAction(TeamControl*) { return false; }
 
 int SettingsGameMode() {
   const GameSettingsRecord* game = GetGameSettingsRecord();
@@ -162,6 +166,12 @@ int PoolFill(int pool) {
   if (!operation || pool < 0 || pool >= operation->forcePools.count()) return 0;
   return operation->forcePools.pools[static_cast<size_t>(pool)].StrengthPercent();
 }
+// The aid options pair with the sides as the see-enemy options do: index 1
+// ("P") is side 0's, index 0 ("O") side 1's.
+bool InitiativeAid(int side) {
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  return game && (side == 0 || side == 1) && game->Aid(kAidInitiative, side == 0 ? 1 : 0) != 0;
+}
 int Withdrawal(int side, int apply) { return CountOrWithdrawSide(CurrentOperation(), side, apply); }
 
 const TaskNeighbours* g_active = nullptr;
@@ -174,13 +184,14 @@ TaskNeighbours RealNeighbours() {
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &Cohesion, &FindTeamWeaponRole, &TeamFirepowerLevel, &TeamInExitZone, &TeamCanFireSmoke,
                   &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult, &TypeOfTeam, &MeanFatigue, &PixelPosition,
-                  &SeesPoint, &FirepowerAgainst};
+                  &SeesPoint, &FirepowerAgainst, &PlannerClass};
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
               &COM_OrderBarrage, &AirStrike, &Agree};
-  n.orders = {&CompleteTaskOrder, &NoLogLine};
-  n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options, &Tally, &PoolFill, &Withdrawal, &SetBattleEndCode};
+  n.orders = {&CompleteTaskOrder, &NoLogLine, &NoLessonAction};
+  n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options,         &Tally,
+                &PoolFill,         &Withdrawal, &SetBattleEndCode, &InitiativeAid};
   return n;
 }
 

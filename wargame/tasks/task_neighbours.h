@@ -69,6 +69,8 @@ struct BattleDataServices {
   // The team's best firepower against the other team at the range (tiles);
   // 0 when it cannot hurt it.
   int (*teamFirepowerAgainst)(const Team* team, const Team* enemy, int range);
+  // The team's state for the planner: 1 shaken and 4 routing stop its plans.
+  int (*teamPlannerClass)(const Team* team);
 };
 
 // The combat code: tile ratings, line costs, fire estimates, sight levels,
@@ -105,6 +107,8 @@ struct CombatServices {
 struct OrderLayerServices {
   int (*completeTaskOrder)(TeamTask* task, int result);
   void (*postTeamLogMessage)(Team* team, const char* text, int kind);
+  // In boot camp: whether the lesson accepts what the team is doing.
+  bool (*bootCampCheckTeamAction)(TeamControl* team);
 };
 
 // The campaign layer: the game settings record and the operation.
@@ -119,6 +123,8 @@ struct CampaignServices {
   int (*forcePoolFillPercent)(int pool);
   int (*countOrWithdrawSide)(int side, int apply);
   void (*setBattleEndCode)(int code);
+  // The side's Initiative aid option: its teams are never taken over.
+  bool (*initiativeAid)(int side);
 };
 
 struct TaskNeighbours {

@@ -84,12 +84,7 @@ void ReleaseRoute(TeamControl& r) {
   r.routeHead = r.routeCurrent = -1;
 }
 
-// Finishes and frees the record's current task.
-void EndCurrentTask(TeamControl& r, int code) {
-  if (!r.task) return;
-  FinishTeamTask(r.task.get(), code);
-  FreeTeamTask(r.task.release());
-}
+void EndCurrentTask(TeamControl& r, int code) { TeamControl_EndOrder(&r, code); }
 
 }  // namespace
 
@@ -262,6 +257,13 @@ void FinishTeamTask(TeamTask* task, int code) {
   ReleaseRoute(owner);
 }
 
+void TeamControl_EndOrder(TeamControl* record, int code) {
+  if (!record || !record->task) return;
+  FinishTeamTask(record->task.get(), code);
+  // The report may have replaced the order; whatever holds the slot now goes.
+  if (record->task) FreeTeamTask(record->task.release());
+}
+
 void EndTeamControlTasks(TeamControl* record, int reason) {
   if (!record) return;
   TeamControl_EndMoveTask(record, reason);
@@ -290,7 +292,12 @@ TeamControl* DestroyTeamControl(TeamControl* record, int reason) {
   bool listed = false;
   for (const TeamControl* r = g_all; r && !listed; r = r->nextAll) listed = r == record;
   if (!listed) return nullptr;
+  // The record's own tasks end with the reason; a team-gone event must not
+  // start its removal again from inside the state machine.
+  const int16_t guard = teamRemovalGuard;
+  teamRemovalGuard = 1;
   EndTeamControlTasks(record, reason);
+  teamRemovalGuard = guard;
   TheCommander().RemoveFromGroup(record);
   record->position.reset();
   ReleaseRoute(*record);

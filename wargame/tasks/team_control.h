@@ -114,6 +114,8 @@ TeamControl* TeamControl_Dissolve(TeamControl* record);
 TeamControl* TeamControl_Remove(TeamControl* record);
 void EndTeamControlTasks(TeamControl* record, int reason);
 void FinishTeamTask(TeamTask* task, int code);
+// Ends the record's order: reported with the code, freed, the slot cleared.
+void TeamControl_EndOrder(TeamControl* record, int code);
 void DestroyAllTeamControls();
 void DissolveGroupsAwayFrom(const GridPos& cell);
 // Battle teams are numbered in their names from 1 again.

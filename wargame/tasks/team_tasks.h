@@ -162,5 +162,8 @@ int TeamTask_GetFacing(const TeamTask* task);
 // The task state machine: the task now in the owner's `moveTask` slot when
 // the call installed one, else null.
 TeamTask* AdvanceTask(TeamTask* task, int event);
+// Set while a team is being removed: the removal ends the team's tasks with
+// event 21 through AdvanceTask, and those nested calls do nothing.
+extern int16_t teamRemovalGuard;
 
 }  // namespace hf4

@@ -27,6 +27,7 @@
 #include "tools/lib/demo_hf4_install.h"
 #include "tools/lib/hf4_map_visibility.h"
 #include "wargame/Tools/resource_file.h"
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_view/battle_lifecycle.h"
 #include "wargame/battle_view/order_queue.h"
@@ -135,6 +136,19 @@ class BattleProgram : public testing::ShellTest {
     return true;
   }
   static bool gameModeIsBootCamp() { return GetGameSettingsRecord()->gameMode == 4; }
+  // The order layer's own services, its log lines kept as "SIDE/TEAM KIND TEXT".
+  static std::vector<std::string>& LogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static OrderQueueServices LoggingOrderServices() {
+    OrderQueueServices services = DefaultOrderQueueServices();
+    services.postTeamLogMessage = [](Team* team, const char* text, int kind) {
+      LogLines().push_back(std::to_string(team->side) + "/" + std::to_string(team->index) + " " +
+                           std::to_string(kind) + " " + text);
+    };
+    return services;
+  }
   // Runs passes until the mode is reached.
   static bool EndsIn(int mode) {
     for (int pass = 0; pass < 1000 && GetCurrentMode() != mode; ++pass) RunMainLoopPass();
@@ -211,13 +225,8 @@ TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
 TEST_F(BattleProgram, OrdersOfTheRunningDemoBattleBecomeTasksAndReportBack) {
   EXPECT_EXIT(
       {
-        static std::vector<std::string> lines;
-        OrderQueueServices services = DefaultOrderQueueServices();
-        services.postTeamLogMessage = [](Team* team, const char* text, int kind) {
-          lines.push_back(std::to_string(team->side) + "/" + std::to_string(team->index) + " " +
-                          std::to_string(kind) + " " + text);
-        };
-        ScopedOrderQueueServices scope(services);
+        std::vector<std::string>& lines = LogLines();
+        ScopedOrderQueueServices scope(LoggingOrderServices());
         bool ok = EnterDemoBattle(1) && BeginAndRun();
         Team& team = Sides[0].teams[0];
         const auto order = [&team](int kind, int taskKind, int x, int y) {
@@ -242,6 +251,39 @@ TEST_F(BattleProgram, OrdersOfTheRunningDemoBattleBecomeTasksAndReportBack) {
           for (int pass = 0; pass < 1000 && CurrentOperation()->agreeToEnd[0] != 1; ++pass) RunMainLoopPass();
           if (CurrentOperation()->agreeToEnd[0] != 1) ok = Fail("the cease-fire proposed");
         }
+        std::_Exit(ok ? kAllChecksHeld : 1);
+      },
+      ::testing::ExitedWithCode(kAllChecksHeld), "");
+}
+
+// A move order queued for a demo team walks through the planner: the team is
+// given its steps, walks them and arrives, and the order reports back.
+TEST_F(BattleProgram, AMoveOrderOfTheRunningDemoBattleArrives) {
+  EXPECT_EXIT(
+      {
+        std::vector<std::string>& lines = LogLines();
+        ScopedOrderQueueServices scope(LoggingOrderServices());
+        bool ok = EnterDemoBattle(1) && BeginAndRun();
+        Team& team = Sides[0].teams[0];
+        const int from = team.position.tile;
+        // Two tiles to the side of where the team stands, on the map.
+        const int column = from % Map.columns;
+        const int row = from / Map.columns;
+        const int toColumn = column + (column + 2 < Map.columns ? 2 : -2);
+        PlayerOrder* o = SetOrderTargetPoint(SetOrderTeam(NewOrderRecord(), &team), toColumn * 40 + 20, row * 40 + 20);
+        o->kind = kOrderMove;
+        ok = ok && team.control != nullptr && QueueOrder(SetOrderMoveMode(SetOrderTaskKind(o, kOrderTaskMove), 1)) == 1;
+        bool arrived = false;
+        for (int pass = 0; ok && pass < 20000 && !arrived && BattleTime < 3000; ++pass) {
+          RunMainLoopPass();
+          arrived = team.control && team.control->task && team.control->task->kind == kTaskDefend &&
+                    FirstActiveOrder() == nullptr;
+        }
+        if (ok && !arrived) ok = Fail("the move order carried out");
+        const int distance = std::max(std::abs(team.position.tile % Map.columns - toColumn),
+                                      std::abs(team.position.tile / Map.columns - row));
+        if (ok && distance > 1) ok = Fail("the team at its target");
+        if (ok && (lines.empty() || !lines.back().starts_with("0/0 3 "))) ok = Fail("the report of the arrival");
         std::_Exit(ok ? kAllChecksHeld : 1);
       },
       ::testing::ExitedWithCode(kAllChecksHeld), "");

@@ -135,7 +135,9 @@ TEST(TeamFireTest, AMovingTargetsNeighboursArePacedAgain) {
   TeamControl* infantry = b.Team(1, 1, 1, 5, 5);  // the target's cell: it should stay put
   TeamControl* tank = b.Team(1, 2, 12, 7, 4);     // the next cell: its pace is kept
   TeamControl* far = b.Team(1, 3, 1, 25, 4);
-  for (TeamControl* t : {target, infantry, tank, far}) t->moveTask.reset(Battle::Step(t, 10, 10));
+  for (TeamControl* t : {infantry, far}) t->moveTask.reset(Battle::Step(t, 10, 10));
+  // Vehicles already drive fast and upright, the pace they would be given.
+  for (TeamControl* t : {target, tank}) t->moveTask.reset(NewMovementStep(t, Battle::Tile(10, 10), 2, 0, 0, 0));
   Planner.turn = 3;
   TeamFiredAtTeam(shooter, target);
   EXPECT_TRUE(Battle::Noted(infantry, kTaskMoveStep, 4));

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "wargame/battle_data/geometry.h"
+#include "wargame/tasks/routes.h"
 
 namespace hf4::testing {
 namespace {
@@ -116,6 +117,7 @@ uint8_t FakeSeesPoint(const Team* viewer, int tile, int) {
 int FakeFirepowerAgainst(const Team* team, const Team* enemy, int) {
   return Find(Fake().firepowerAgainst, std::make_pair(team, enemy), 0);
 }
+int FakePlannerClass(const Team* team) { return Find(Fake().plannerClass, team, 0); }
 bool FakeDifficult(int tile) { return Fake().difficultTiles.count(tile) != 0; }
 
 // The combat code.
@@ -156,9 +158,11 @@ int Report(TeamTask* task, int result) {
   return 0;
 }
 void Log(Team* team, const char* text, int kind) { Fake().logLines.push_back({team, text ? text : "", kind}); }
+bool LessonAccepts(TeamControl* team) { return Fake().lessonAccepts.count(team) != 0; }
 
 // The campaign layer.
 int Mode() { return Fake().gameMode; }
+bool Initiative(int side) { return (side == 0 || side == 1) && Fake().initiative[static_cast<size_t>(side)]; }
 int Player() { return Fake().playerSide; }
 bool Network() { return Fake().network; }
 SettingsOptions Options() { return Fake().options; }
@@ -209,11 +213,11 @@ TaskNeighbours FakeBattle::Bindings() const {
   n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
                   &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove,
                   &FakeVacate, &FakeDifficult, &FakeTeamType, &FakeFatigue, &FakePixel,
-                  &FakeSeesPoint, &FakeFirepowerAgainst};
+                  &FakeSeesPoint, &FakeFirepowerAgainst, &FakePlannerClass};
   n.combat = {&Line, &Line, &Lines, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
-  n.orders = {&Report, &Log};
-  n.campaign = {&Mode, &Player, &Network, &Options, &Tally, &Pool, &Withdraw, &EndCode};
+  n.orders = {&Report, &Log, &LessonAccepts};
+  n.campaign = {&Mode, &Player, &Network, &Options, &Tally, &Pool, &Withdraw, &EndCode, &Initiative};
   return n;
 }
 
@@ -245,6 +249,43 @@ TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int
   GridPos at;
   at.InitTile(x, y, 5);
   return CreateTeamControl(team ? "Team" : "Group", side, &at, team, team ? 1 : 0, teamClass, fixed);
+}
+
+namespace {
+int32_t OpenLine(int, int from, int to, int, int) { return from >= 0 && to >= 0 ? 10 : 0; }
+void OpenLines(const int*, int count, int from, int to, int, int, int32_t* costs) {
+  for (int i = 0; i < count; ++i) costs[i] = OpenLine(0, from, to, 0, 0);
+}
+TaskNeighbours OpenGround(const FakeBattle& b) {
+  TaskNeighbours n = b.Bindings();
+  n.combat.tileLineMoveCost = &OpenLine;
+  n.combat.vehicleLineCost = &OpenLine;
+  n.combat.tileLineMoveCosts = &OpenLines;
+  return n;
+}
+}  // namespace
+
+OpenGroundBattle::OpenGroundBattle(int columns, int rows, int teamsPerSide) : scope_(OpenGround(battle)) {
+  ResetGridAndAI();
+  ThePathSearch() = PathSearch();
+  battle.SetMap(columns, rows);
+  battle.AddTeams(teamsPerSide);
+  Planner.turn = 0;
+}
+OpenGroundBattle::~OpenGroundBattle() { ResetGridAndAI(); }
+
+TeamControl* OpenGroundBattle::Record(int side, int teamClass, int x, int y) {
+  return RecordOnTile(side, battle.TeamOf(side, next_[side]++), teamClass, x, y);
+}
+GridPos OpenGroundBattle::Tile(int x, int y) {
+  GridPos p;
+  p.InitTile(x, y, 5);
+  return p;
+}
+std::vector<int> OpenGroundBattle::Codes() const {
+  std::vector<int> codes;
+  for (const auto& [task, code] : battle.taskReports) codes.push_back(code);
+  return codes;
 }
 
 }  // namespace hf4::testing

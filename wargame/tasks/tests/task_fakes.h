@@ -80,6 +80,7 @@ struct FakeBattle {
   std::map<std::pair<const Team*, const Team*>, int> firepowerAgainst;  // (team, enemy), 0 otherwise
   std::set<std::pair<const Team*, int>> exitTiles;
   std::set<const Team*> smokeTeams;
+  std::map<const Team*, int> plannerClass;  // 0 otherwise
   int32_t battleTime = 0;
   int32_t endTime = 0;
   // The game and the operation.
@@ -87,6 +88,8 @@ struct FakeBattle {
   int playerSide = 0;
   bool network = false;
   SettingsOptions options{};
+  std::array<bool, 2> initiative{};  // the sides' Initiative aid
+  std::set<const TeamControl*> lessonAccepts;  // the boot camp lesson accepts their action
   std::vector<FakeLocation> locations;  // the operation's 10 slots
   int endCode = 1;
   std::vector<FakePool> pools;
@@ -142,6 +145,24 @@ class FakeBattleScope {
 
  private:
   ScopedNeighbours scope_;
+};
+
+// A FakeBattle on open ground (every line between two tiles costs 10), its
+// bindings in force, a fresh path search and a clean grid and AI layer
+// before and after; records are made on tiles, teams taken in turn.
+class OpenGroundBattle {
+ public:
+  OpenGroundBattle(int columns, int rows, int teamsPerSide);
+  ~OpenGroundBattle();
+  TeamControl* Record(int side, int teamClass, int x, int y);
+  static GridPos Tile(int x, int y);
+  // The codes of the task reports so far.
+  std::vector<int> Codes() const;
+  FakeBattle battle;
+
+ private:
+  ScopedNeighbours scope_;
+  int next_[2] = {0, 0};
 };
 
 }  // namespace hf4::testing

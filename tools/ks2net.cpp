@@ -1025,6 +1025,9 @@ int Join() {
   // The player plays as an operative of that name.
   profile_Reset(profile_List[0]);
   std::snprintf(profile_List[0].name, sizeof profile_List[0].name, "%s", g_options.name.c_str());
+  // His kit holds what he fires: the service pistol's rounds of type 1 and
+  // the assault rifle's (weapon 6); the host counts them off his kit.
+  profile_List[0].loadout[0] = 3, profile_List[0].loadout[1] = 9;
   profile_SetCurrent(0);
   pre_Services.pumpMessages = PumpAndNap;
   g_previousServerGone = transport_State().serverGone;

@@ -369,4 +369,47 @@ TEST_F(RulesTest, AFlagCarriedFor600ChecksGoesHomeAndALowScoreIsPunted) {
   EXPECT_EQ(standin_Calls().front(), "server_PuntPlayer 2");
 }
 
+// --- Area damage, healing and the flag position.
+
+TEST_F(RulesTest, DamageInABoxSparesTheJustRespawnedAndHealingRestoresFullHitPoints) {
+  DCB* al = Player(1, 1, "Al");
+  DCB* bo = Player(2, 1, "Bo");
+  al->hitPoints = 150, bo->hitPoints = 150;
+  bo->recentTimer = 10;
+  DCB* inside = Add(kItems, 0, 4014);
+  inside->x = 10 << 16, inside->hitPoints = 20;
+  DCB* outside = Add(kDecorations, 0, 4014);
+  outside->x = (10 << 16) + 1, outside->hitPoints = 20;
+  dcb_DamageInBox(0, 0, 0, 10 << 16, 0, 0);
+  EXPECT_EQ(al->hitPoints, 50);
+  EXPECT_EQ(bo->hitPoints, 150);
+  EXPECT_EQ(inside->hitPoints, -80);
+  EXPECT_EQ(outside->hitPoints, 20);
+
+  score_world::g_defs[1].hitPoints[0] = 30;
+  server_HealPerson(al);
+  EXPECT_EQ(al->hitPoints, 30);
+  EXPECT_EQ(Sounds(1), std::vector<int16_t>{357});
+  inside->flags &= ~kDcbPlayer;
+  server_HealPerson(inside);  // only players' persons
+  EXPECT_EQ(inside->hitPoints, -80);
+}
+
+TEST_F(RulesTest, TheFlagPositionNamesTheFlagsInTurnInFlagGamesOnly) {
+  Player(1, 1, "Al");
+  DCB* first = Add(kItems, 2, 4035);
+  DCB* second = Add(kItems, 5, 4035);
+  first->x = 1 << 16, second->x = 2 << 16;
+  server_SendFlagPosition();
+  EXPECT_TRUE(Sent(1, 72).empty());
+  game_Setup.gameType = 5;
+  for (int i = 0; i < 3; ++i) server_SendFlagPosition();
+  const std::vector<MsgFlagPosition> sent = SentAs<MsgFlagPosition>(1, 72);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].index, 2);
+  EXPECT_EQ(sent[1].index, 5);
+  EXPECT_EQ(sent[1].x, 2 << 16);
+  EXPECT_EQ(sent[2].index, 2);
+}
+
 }  // namespace rules_test_checks

@@ -119,6 +119,22 @@ TEST_F(Ks2SoundsTest, TheDemoKitsWeaponsAreHeard) {
   ks2::sndtrig_FreeBank(&common);
 }
 
+// The host's world rules play these at a point: healing, the fire
+// mission's warning, the breath after a dive and the gasps under water.
+TEST_F(Ks2SoundsTest, TheWorldRulesSoundsAreHeard) {
+  ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+  const std::string program = tmp_ / "Program";
+  ASSERT_EQ(ks2::file_OpenArchives((program + "/ks2.pff").c_str(), (program + "/terrains.pff").c_str(), ""), 0);
+  ks2::SndTrigBank common{};
+  ASSERT_EQ(ks2::sndtrig_LoadBank("ks2.pwf", &common, 3), 1);
+  ks2::ambient_FindSound("");  // builds the sound table
+  for (int32_t id : {357, 435, 801, 802}) {
+    const char* name = ks2::sound_Table()[id].name;
+    EXPECT_NE(ks2::sndtrig_FindSet(name, &common), nullptr) << id << " " << name;
+  }
+  ks2::sndtrig_FreeBank(&common);
+}
+
 TEST_F(Ks2SoundsTest, PwfToolBuildsListsAndDecodesAsSoxDoes) {
   if (!plat::testing::HaveCommand("sox")) GTEST_SKIP() << "sox is not installed";
   const std::string bin = std::string(HFKS_BINARY_DIR) + "/tools/pwf ";

@@ -596,6 +596,8 @@ std::string LastBox(const char* otherwise) {
 // says why): the run failed.
 bool g_startFailed = false;
 
+DCB* OwnPerson();
+
 void ToolEnter() {
   game_Enter();
   if (app_ShutDownFlag && !SysMgr.quit) {
@@ -606,6 +608,8 @@ void ToolEnter() {
   if (state_GetNext() || SysMgr.quit) return;
   // A client learns the mission's file from the server.
   Say("mission %s started", game_Setup.missionFile[0] ? game_Setup.missionFile : mission_FileName());
+  // A player's team and the spawn the host gave him.
+  if (const DCB* me = OwnPerson()) Say("own team %d, start %.1f %.1f", me->team, me->x / 65536.0, me->y / 65536.0);
   if (g_missionStarted) g_missionStarted();
 }
 

@@ -12,6 +12,7 @@
 
 #include "fuzz/ks2_demo_world.h"
 #include "shooter/net/message_table.h"
+#include "shooter/net/rules.h"
 #include "shooter/net/server.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/system/sysmgr.h"

@@ -596,6 +596,8 @@ std::string LastBox(const char* otherwise) {
 // says why): the run failed.
 bool g_startFailed = false;
 
+DCB* OwnPerson();
+
 void ToolEnter() {
   game_Enter();
   if (app_ShutDownFlag && !SysMgr.quit) {
@@ -606,6 +608,8 @@ void ToolEnter() {
   if (state_GetNext() || SysMgr.quit) return;
   // A client learns the mission's file from the server.
   Say("mission %s started", game_Setup.missionFile[0] ? game_Setup.missionFile : mission_FileName());
+  // A player's team and the spawn the host gave him.
+  if (const DCB* me = OwnPerson()) Say("own team %d, start %.1f %.1f", me->team, me->x / 65536.0, me->y / 65536.0);
   if (g_missionStarted) g_missionStarted();
 }
 
@@ -1025,6 +1029,9 @@ int Join() {
   // The player plays as an operative of that name.
   profile_Reset(profile_List[0]);
   std::snprintf(profile_List[0].name, sizeof profile_List[0].name, "%s", g_options.name.c_str());
+  // His kit holds what he fires: the service pistol's rounds of type 1 and
+  // the assault rifle's (weapon 6); the host counts them off his kit.
+  profile_List[0].loadout[0] = 3, profile_List[0].loadout[1] = 9;
   profile_SetCurrent(0);
   pre_Services.pumpMessages = PumpAndNap;
   g_previousServerGone = transport_State().serverGone;

@@ -8,6 +8,7 @@
 #include "platform/core/file.h"
 #include "shooter/net/client.h"
 #include "shooter/net/messages.h"
+#include "shooter/net/rules.h"
 #include "shooter/net/server.h"
 #include "shooter/system/app.h"
 #include "shooter/system/math.h"
@@ -277,7 +278,7 @@ void server_CountMissionObjects() {
   for (const DCB& d : world_Used(kDecorations))
     if (d.itemIndex && d.itemDef && (d.itemDef->attribBits & kAttribSearchDestroy) && (d.team == 1 || d.team == 2))
       ++c.objectives[d.team];
-  // Stand-in: the fire missions and spawn markers are counted by the server's world rules once they land.
+  server_CountRulesObjects();
   // Cooperative network play starts the events' count a minute back, so
   // that the players are in before the script first judges the mission.
   server_State.eventCounter = Network() && Type() == 0 ? -3720 : 0;

@@ -10,6 +10,7 @@
 
 #include "platform/core/bytes.h"
 #include "shooter/net/messages.h"
+#include "shooter/net/rules.h"
 #include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
@@ -1611,19 +1612,8 @@ int server_SpawnEffect(int32_t x, int32_t y, int32_t z, int effect, int32_t soun
 
 int server_SpawnItem4046(DCB* owner, int32_t x, int32_t y, int32_t z) {
   if (NotHost()) return 0;
-  const int32_t index = itemdef_FindById(4046);
-  ItemDef* def = itemdef_Table() && index > 0 ? &itemdef_Table()[index] : nullptr;
-  if (!def || def->id != 4046) return 0;
   DCB prepared{};
-  prepared.itemIndex = index;
-  prepared.itemDef = def;
-  prepared.aiHandler = def->aiHandler;
-  prepared.moveHandler = def->moveHandler;
-  prepared.model = def->model;
-  prepared.hitPoints = static_cast<int16_t>(def->hitPoints[0]);
-  prepared.x = x, prepared.y = y, prepared.z = z;
-  prepared.attacker = owner;
-  if (owner) prepared.team = owner->team;
+  if (!server_PrepareItem(4046, owner, x, y, z, prepared)) return 0;
   DCB* item = dcb_Place(prepared, 0);
   if (!item) return 0;
   MsgItemCreated m;

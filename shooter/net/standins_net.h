@@ -27,29 +27,8 @@ void server_WeaponCheckAnswer(int slot, std::span<const uint8_t> payload);
 void server_AmmoCheckAnswer(int slot, std::span<const uint8_t> payload);
 void server_PuntDeadTooLong(int slot);
 
-// Placement, teams and loadout.
-int server_AssignTeam(int slot, const JoinInfo* record, int requestedTeam);
-void server_SetLoadout(int slot, const uint8_t* choices);
-void server_FillAmmunition(int slot);
-void server_PlaceAtSpawn(int slot);
-void server_Respawn(int slot);
-void server_ApplyLoadoutChange(int slot, std::span<const uint8_t> payload);
-
-// World rules.
-void server_FireMissionStep();
-void server_DrowningStep();
-void server_FlagWatch();
-void server_SendFireMissionsLeft();
-void server_SendFlagPosition();
-void server_RequestFireMission(int slot);
-void server_AimFireMission(int slot, std::span<const uint8_t> payload);
-void server_PlaceObject(int slot, std::span<const uint8_t> payload);
-void server_DetonateCharges(int slot);
-
-// Supplies and healing a person picks up (world rules).
-void server_SupplyAmmo(DCB* person);
-void server_SupplyOther(DCB* person);
-void server_HealPerson(DCB* person);
+// Administration: a player punted for his score (the flag watch's pass).
+void server_PuntPlayer(int slot);
 
 // Lobby registration on the server.
 void server_LobbyInit();
@@ -62,6 +41,5 @@ void server_SetSendDelay(int32_t steps);  // message 26 to the clients
 void server_WritePuntLog();  // "punt.log"
 const int32_t* server_CrcPuntCounts();  // the eight CRC removal counters
 extern int32_t server_LastGame;
-extern int32_t server_FireMissionsLeft;
 
 }  // namespace ks2

@@ -12,6 +12,7 @@
 
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
+#include "shooter/net/rules.h"
 #include "shooter/net/score.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/net/voice.h"
@@ -775,7 +776,7 @@ void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int re
       if (person) person->hitPoints = 16384;
       break;
     case 123: input_DebugFlags ^= kDebugUnseen; break;
-    case 124: server_FireMissionsLeft = 8; break;
+    case 124: fireMissionsLeft = 8; break;
     case 140:
     case 141: player_TryUseItem(); break;
     case 152:

@@ -7,6 +7,7 @@
 
 #include "shooter/net/client.h"
 #include "shooter/net/score.h"
+#include "shooter/net/rules.h"
 #include "shooter/net/server.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/render/standins_render.h"

@@ -126,6 +126,13 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"FLAG_DO_T", 0x10000, 0, 600, 0, {Layer({{8, 0x18000}}, 6 | 1, 600)}},
       {"FLAG_DO_O", 0x10000, 0, 600, 0, {Layer({{8, 0x9000}}, 6 | 1, 600)}},
       {"FANFARE", 0x10000, 0, 0, 0, {Layer({{7, 0x14000}, {8}})}},
+      // The host's world rules: a first-aid pickup (357), the fire mission's
+      // warning (435), the breath after a long dive (801) and the gasps
+      // under water (802).
+      {"HEALTH_PU", 0x10000, 0, 0, 0, {Layer({{8, 0x10000}})}},
+      {"ARTY_DROP", 0x10000, 0, 1200, 0, {Layer({{11, 0x8000}}, 6 | 1, 1200)}},
+      {"AIR_SUCK", 0x10000, 0, 100, 0, {Layer({{7, 0x18000}}, 6 | 1, 100)}},
+      {"WATER_GAG", 0x10000, 0, 100, 0, {Layer({{10, 0x14000}}, 6 | 1, 100)}},
       // The rounds' impacts by material, the blast in water, the whiz and
       // the fragments' ricochets (sound rows 53-65, 77 and 78).
       {"EXPLO_WATER", 0x10000, 0, 800,

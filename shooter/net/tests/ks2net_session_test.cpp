@@ -394,6 +394,15 @@ TEST_F(Ks2NetSession, EveryGameTypeEndsByItsRuleAndBothPlayersGetTheSameTable) {
     if (c.firstRank) {
       EXPECT_EQ(annRows[0].rfind(c.firstRank, 0), 0u) << annRows[0];
     }
+    if (c.type != 1 && c.type != 3) {
+      // The host balances the two joiners into the two teams, each at a
+      // start marker of his team's.
+      EXPECT_EQ((std::set<std::string>{First(annOut, "own team (\\d+),"), First(bobOut, "own team (\\d+),")}),
+                (std::set<std::string>{"1", "2"}));
+      const std::string start = "own team \\d+, start ([-0-9. ]+)\n";
+      EXPECT_NE(First(annOut, start), "") << annOut;
+      EXPECT_NE(First(annOut, start), First(bobOut, start));
+    }
     EXPECT_NE(Read(Out(hostRole)).find("game over"), std::string::npos);
     ASSERT_TRUE(g.host->Terminate());
     EXPECT_EQ(g.host->Wait(), 0) << Read(Out(hostRole));

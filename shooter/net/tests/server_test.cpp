@@ -26,6 +26,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 
 // The file's own namespace: its helpers share names with its neighbours'
@@ -1032,6 +1033,7 @@ class ServerHubTest : public ServerTest {
 
     game_Setup = GameSetup{};
     game_Setup.isHost = 1, game_Setup.networkGame = 1, game_Setup.localPlayer = 0, game_Setup.gameType = 2;
+    weapons_Init();
     game_StepCount = 0;
     game_MissionOver = 0;
     std::memset(&world_Tables, 0, sizeof world_Tables);
@@ -1069,7 +1071,8 @@ class ServerHubTest : public ServerTest {
       int answer, tries = 0;
       while ((answer = m.library->JoinSession(found)) == 9 && ++tries < 200) step();
       EXPECT_EQ(answer, 0);
-      const std::vector<uint8_t> record = Record(2, 1);
+      std::vector<uint8_t> record = Record(2, 1);
+      record[16] = 5;  // the silenced pistol: the kit holds the rounds of type 3 they fire
       EXPECT_EQ(m.library->CreatePlayer(m.id, {m.name, record}, false), 0);
       step();
       m.Queue(34, MsgJoinRequest{});

@@ -28,7 +28,18 @@ namespace {
 
 using plat::testing::RunCommand;
 
-class Ks2SoundsTest : public Ks2FileLayerTest {};
+class Ks2SoundsTest : public Ks2FileLayerTest {
+ protected:
+  // The demo data set written and its common bank loaded, the sound table
+  // built.
+  void LoadCommonBank(ks2::SndTrigBank* common) {
+    ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
+    const std::string program = tmp_ / "Program";
+    ASSERT_EQ(ks2::file_OpenArchives((program + "/ks2.pff").c_str(), (program + "/terrains.pff").c_str(), ""), 0);
+    ASSERT_EQ(ks2::sndtrig_LoadBank("ks2.pwf", common, 3), 1);
+    ks2::ambient_FindSound("");  // builds the sound table
+  }
+};
 
 TEST_F(Ks2SoundsTest, DemoBanksLoadFromTheArchiveAndEverySoundConverts) {
   ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
@@ -102,12 +113,9 @@ TEST_F(Ks2SoundsTest, TheDemoKitsWeaponsAreHeard) {
   ks2::weapon_Services = ks2::weapon_DefaultServices();
   EXPECT_TRUE(types.count(8) && types.count(9)) << "the carbine's bursts";
 
-  ASSERT_TRUE(demo::WriteKs2DataSet(tmp_.path()));
-  const std::string program = tmp_ / "Program";
-  ASSERT_EQ(ks2::file_OpenArchives((program + "/ks2.pff").c_str(), (program + "/terrains.pff").c_str(), ""), 0);
   ks2::SndTrigBank common{};
-  ASSERT_EQ(ks2::sndtrig_LoadBank("ks2.pwf", &common, 3), 1);
-  ks2::ambient_FindSound("");  // builds the sound table
+  LoadCommonBank(&common);
+  if (HasFatalFailure()) return;
   for (int32_t type : types) {
     const ks2::AmmoEntry& a = *ks2::ammo_Entry(type);
     for (int32_t id : {a.fireSound, a.cockSound, a.reloadSound, a.emptySound}) {
@@ -115,6 +123,19 @@ TEST_F(Ks2SoundsTest, TheDemoKitsWeaponsAreHeard) {
       const char* name = ks2::sound_Table()[id].name;
       EXPECT_NE(ks2::sndtrig_FindSet(name, &common), nullptr) << "type " << type << ": sound " << id << " " << name;
     }
+  }
+  ks2::sndtrig_FreeBank(&common);
+}
+
+// The host's world rules play these at a point: healing, the fire
+// mission's warning, the breath after a dive and the gasps under water.
+TEST_F(Ks2SoundsTest, TheWorldRulesSoundsAreHeard) {
+  ks2::SndTrigBank common{};
+  LoadCommonBank(&common);
+  if (HasFatalFailure()) return;
+  for (int32_t id : {357, 435, 801, 802}) {
+    const char* name = ks2::sound_Table()[id].name;
+    EXPECT_NE(ks2::sndtrig_FindSet(name, &common), nullptr) << id << " " << name;
   }
   ks2::sndtrig_FreeBank(&common);
 }

@@ -90,7 +90,7 @@ TEST_F(BattlesimTest, EveryDemoScenarioMatchesItsGoldenTrace) {
 TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
   const std::pair<const char*, const char*> cases[] = {{"infantry", "end 7 "},  {"locations", "end 8 "},
                                                        {"agreement", "end 6 "}, {"withdrawal", "end 5 "},
-                                                       {"support", "end 7 "},   {"wounds", "end 3 "},
+                                                       {"support", "end 3 "},   {"wounds", "end 3 "},
                                                        {"surrender", "end 2 "}, {"allied-morale", "end 9 "},
                                                        {"axis-morale", "end 10 "}, {"both-morale", "end 11 "},
                                                        {"stances", "end 7 "}, {"exit", "end 7 "},
@@ -117,10 +117,10 @@ TEST_F(BattlesimTest, TheRunEndsWithBothSidesScores) {
       {"withdrawal", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n"},
       // Two Axis men dead and four out of action, two of them leaders
       // (crew posts), between the scripted wounds and the squads' fire; the
-      // Allied leader and another man out of action.
-      {"wounds", "score 0 4 2 4 0 0 0 0 0 0 0 0 0 2 0\n", "score 1 4 0 2 0 0 0 0 0 0 0 0 0 1 0\n"},
-      // The Allied tank is knocked out and one of its crew is hit at his post.
-      {"knockout", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 1 0 0 0 0 0 0 0 1 0\n"},
+      // Allied leader out of action.
+      {"wounds", "score 0 4 2 4 0 0 0 0 0 0 0 0 0 2 0\n", "score 1 4 0 1 0 0 0 0 0 0 0 0 0 1 0\n"},
+      // The Allied tank is knocked out and one of its crew killed at his post.
+      {"knockout", "score 0 4 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "score 1 4 0 0 0 1 0 0 0 0 0 0 1 0 0\n"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Main({"run", Scenario(c.scenario)}), kExitRan) << c.scenario << err;

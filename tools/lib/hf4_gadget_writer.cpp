@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/core/bytes.h"
+#include "tools/lib/demo_ks2_fonts.h"
 #include "platform/core/paths.h"
 
 namespace demo {
@@ -113,6 +115,37 @@ std::vector<GadgetImage> GadgetVariants(uint32_t width, uint32_t height, uint32_
   return out;
 }
 
+// Writes `text` across the middle of every image of the set, dark under
+// light, so that the placeholder buttons say what they do.
+static void LabelSet(GadgetSet& set, const char* text) {
+  static const std::vector<SheetGlyph> glyphs = Ks2FontGlyphs(2.0);
+  int width = 0, height = 0;
+  for (const char* c = text; *c; ++c) {
+    const SheetGlyph& g = glyphs[size_t(static_cast<unsigned char>(*c) & 127)];
+    width += g.width + 2;
+    height = std::max(height, g.top + g.height);
+  }
+  for (GadgetImage& image : set.images) {
+    int x = (int(image.width) - width) / 2;
+    const int top = (int(image.height) - height) / 2;
+    for (const char* c = text; *c; ++c) {
+      const SheetGlyph& g = glyphs[size_t(static_cast<unsigned char>(*c) & 127)];
+      for (int gy = 0; gy < g.height; ++gy)
+        for (int gx = 0; gx < g.width; ++gx) {
+          const uint8_t cover = g.coverage[size_t(gy) * g.width + gx];
+          const int px = x + gx, py = top + g.top + gy;
+          if (cover < 96 || px < 1 || py < 1 || px + 1 >= int(image.width) || py + 1 >= int(image.height)) continue;
+          uint16_t& pixel = image.pixels[size_t(py) * image.width + px];
+          if (pixel == kWhite555) continue;
+          pixel = Rgb555(250, 240, 200);
+          uint16_t& shadow = image.pixels[size_t(py + 1) * image.width + px + 1];
+          if (shadow != kWhite555 && shadow != Rgb555(250, 240, 200)) shadow = Rgb555(20, 16, 10);
+        }
+      x += g.width + 2;
+    }
+  }
+}
+
 std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
   const uint32_t seed = battle ? 5 : 0;
   std::vector<GadgetSet> sets;
@@ -163,6 +196,16 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     // The main menu's buttons: four large ones, options and quit.
     for (const uint32_t set : {328u, 330u, 332u, 334u}) add(set, 263, 39, 4, true);
     for (const uint32_t set : {331u, 333u}) add(set, 103, 30, 4, true);
+    // The buttons of both screens say what they do.
+    const std::pair<uint32_t, const char*> labels[] = {
+        {334, "Play a Game"}, {328, "Boot Camp"}, {330, "Scenario Editor"}, {332, "Multiplayer"},
+        {331, "Quit"},        {333, "Options"},   {194, "Battles"},         {203, "Operations"},
+        {196, "Campaigns"},   {193, "My Battles"}, {207, "Saved Games"},    {204, "Back"},
+        {202, "Start"},       {206, "Copy"},      {198, "Delete"},          {205, "Quit"},
+        {221, "Map"}};
+    for (GadgetSet& set : sets)
+      for (const auto& [number, label] : labels)
+        if (set.number == number) LabelSet(set, label);
   }
   // Panel frame: tile, bottom, left, bottom-left, bottom-right, right, top,
   // top-left, top-right.

@@ -692,8 +692,9 @@ void hud_DrawScoreboard(VirtualScreen* s) {
   }
   const int32_t top = hud_View.top;
   hud_ShadeRect(s, 128, top + 20, 896, top + 150, 0, 1);
-  const DCB* me = player_GetLocalDcb();
-  const bool won = game_Stats.winningTeam != 0 && me && game_Stats.winningTeam == me->team;
+  // The player's team as the final scores recorded it: the local person may
+  // be gone by the time the board shows.
+  const bool won = game_Stats.winningTeam != 0 && game_Stats.winningTeam == game_Stats.ownTeam;
   Put(s, 512, top + 40, Overlay(won ? "STROVER1" : "STROVER2"), hud_Colours.green, kVScreenAlignCentre);
   if (!game_Setup.networkGame) {
     Put(s, 512, top + 80, Overlay("STROVER3"), hud_Colours.green, kVScreenAlignCentre);

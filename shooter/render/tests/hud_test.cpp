@@ -30,6 +30,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/script.h"
 #include "shooter/world/world.h"
+#include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_hud.h"
 #include "tools/lib/image_writers.h"
@@ -510,6 +511,30 @@ TEST_F(HudTest, ScorePagesAndTheScoreTableColumns) {
   score_WriteSheet(game_Stats, sheet);
   hud_SetScorePage(1);
   EXPECT_EQ(hud_View.scorePage, 0);
+}
+
+// After a single-player mission the board says whether the player's team,
+// as the final scores recorded it, won.
+TEST_F(HudTest, TheBoardSaysWhetherThePlayersTeamWon) {
+  for (const demo::PffFile& f : demo::Ks2StringTables()) {
+    if (f.name == "ks2game.bin") {
+      ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
+    }
+  }
+  texttool_GameTable = texttool_Load("ks2game.bin");
+  ASSERT_NE(texttool_GameTable, nullptr);
+  const struct {
+    int32_t winner, own;
+    const char* said;
+  } cases[] = {{1, 1, "Your side has won"}, {2, 1, "Your side has lost"}, {0, 0, "Your side has lost"}};
+  for (const auto& c : cases) {
+    game_Stats.winningTeam = c.winner;
+    game_Stats.ownTeam = c.own;
+    const std::vector<HudText> texts = Drawn(hud_DrawScoreboard);
+    EXPECT_TRUE(Has(texts, c.said)) << c.winner << " " << c.own;
+    EXPECT_TRUE(Has(texts, "Mission over"));
+  }
+  texttool_GameTable = nullptr;  // the pools go with the fixture
 }
 
 TEST_F(HudTest, AudioMacroKeysFollowTheAlternateModel) {

@@ -288,7 +288,7 @@ constexpr ScenarioText kScenarios[] = {
      "# anti-tank guns and a rifle squad along the northern edge. The tanks\n"
      "# drive step by step, turn toward the guns and fire; vehicles are\n"
      "# knocked out and their crews bail out.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 40\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 54\n"
      "end-on-timer 1\ntimer 2500\n"
      "deploy 0 0 122 0\ndeploy 0 1 124 0\ndeploy 0 2 126 0\ndeploy 1 0 13 4\ndeploy 1 1 17 4\ndeploy 1 2 15 4\n"
      "at 10 order 0 0 13 26 5\nat 10 order 0 1 13 28 5\nat 10 order 0 2 13 30 5\n"

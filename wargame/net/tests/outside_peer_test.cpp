@@ -109,8 +109,11 @@ TEST_F(OutsidePeerTest, ListsAndJoinsTheProgramWhichSurvivesHostileClients) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  // The host still serves a proper client, whose messages arrive.
-  ASSERT_EQ(Python({"join", "127.0.0.1", "--seconds", "1", "--name", "Outsider"}, text, "join.txt"), 0) << text;
+  // The host still serves a proper client, whose messages arrive. It stays
+  // three seconds: a host held off the processor for a while (a loaded
+  // machine) could otherwise meet the whole visit in one poll and never see
+  // its link up.
+  ASSERT_EQ(Python({"join", "127.0.0.1", "--seconds", "3", "--name", "Outsider"}, text, "join.txt"), 0) << text;
   EXPECT_NE(text.find("joined 'Hill 112 (Anna hosting)'"), std::string::npos) << text;
   ASSERT_FALSE(host.Poll());
   host.Terminate();

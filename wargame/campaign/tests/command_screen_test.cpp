@@ -19,6 +19,7 @@
 #include "tools/lib/hf4_images.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/campaign/command_screen.h"
+#include "wargame/shell/tests/blank_screen.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/campaign/op_definition.h"
 #include "wargame/shell/dialogs.h"
@@ -62,18 +63,6 @@ std::vector<uint8_t> SaveBytes(int mode, int side, std::array<int32_t, 2> streng
   return w.Take();
 }
 
-// A screen that only notes that it was opened.
-class OtherScreen final : public HFScreen {
- public:
-  OtherScreen() : HFScreen(0) {}
-  void Open() override { SetCurrentScreen(this); }
-  void Close() override {}
-  void Redraw() override {}
-  void Key(ScreenInputEvent*) override {}
-  void Mouse(ScreenInputEvent*) override {}
-  void Tick() override {}
-};
-
 class SetUpScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,7 +96,7 @@ class SetUpScreen : public ::testing::Test {
     ScreenNeighbours n = DefaultScreenNeighbours();
     n.createScreen = [](ScreenClass c) -> HFScreen* {
       if (c == ScreenClass::Command) return new CommandScreen;
-      return new OtherScreen;
+      return new BlankScreen;
     };
     SetScreenNeighbours(n);
     SetFatalExitHook(&ThrowFatal);

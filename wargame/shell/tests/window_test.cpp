@@ -13,6 +13,7 @@
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/system_glue.h"
+#include "wargame/shell/tests/blank_screen.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/shell/trace.h"
 #include "wargame/shell/utilities.h"
@@ -20,17 +21,7 @@
 namespace hf4 {
 namespace {
 
-// A front-end screen that draws nothing: the tests here need no data folders.
-class BlankScreen final : public HFScreen {
- public:
-  BlankScreen() : HFScreen(0) {}
-  void Open() override { SetCurrentScreen(this); }
-  void Close() override {}
-  void Redraw() override {}
-  void Key(ScreenInputEvent*) override {}
-  void Mouse(ScreenInputEvent*) override {}
-  void Tick() override {}
-};
+using testing::BlankScreen;
 
 class MainWindow : public testing::ShellTest {
  protected:

@@ -17,6 +17,7 @@
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
 #include "shooter/render/view.h"
+#include "shooter/render/weather.h"
 #include "shooter/system/math.h"
 #include "shooter/world/handlers.h"
 
@@ -29,18 +30,6 @@ struct DCB;
 // The mission's terrain, models, HUD, camera, weather, input and demos as
 // the Game Loop reaches them.
 void ovl_Reset();
-void weather_SetWind(int32_t speed, int32_t direction);
-void weather_SetRandomWind();
-void weather_SetKind(int32_t kind);
-void weather_Update(const DCB* at);
-void weather_Clear();
-// Stand-in: the wind last given (heading in degrees, speed in km/h), as
-// the HUD's wind line shows it.
-void weather_GetWindInfo(int32_t* heading, int32_t* speed);
-// The wind's velocity (16.16 units a step) that rounds drift with.
-Vec3 weather_GetWind();
-// Precipitation over the view (Part of the weather).
-void weather_Draw();
 // The HUD, input and command map as the client session reaches them.
 int cmap_VoiceTabOpen();
 int cmap_IsSelected(DCB* object);

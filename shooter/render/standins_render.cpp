@@ -23,8 +23,6 @@ std::vector<std::string>& standin_Calls() {
   return calls;
 }
 void standin_Call(const std::string& line) { standin_Calls().push_back(line); }
-int32_t standin_PlayerScoped = 0;
-int player_IsScoped() { return standin_PlayerScoped; }        // Stand-in: scoped only when tests say so.
 const uint32_t hud_TextColours[6] = {0xFFFFFFFF, 0x01010101, 0x00FF00, 0x1040FF, 0xFFFF00, 0xFF0000};
 uint32_t hud_TextColour = 0xFFFFFFFF;                         // Stand-in: no HUD draws it yet.
 void cmap_NoteClick(int kind) { standin_Call("cmap_NoteClick " + std::to_string(kind)); }  // Stand-in: no overlay yet.

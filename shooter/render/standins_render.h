@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shooter/render/compose.h"
+#include "shooter/render/inset.h"
 #include "shooter/render/mesh.h"
 #include "shooter/render/model.h"
 #include "shooter/render/model3di.h"
@@ -40,11 +41,8 @@ void cmap_MarkSendTo(DCB* object);
 // that tests can read what was called; cleared by the tests.
 std::vector<std::string>& standin_Calls();
 void standin_Call(const std::string& line);
-// The scope view, the HUD's text colour table and the overlay windows as
-// the commands reach them.
-int player_IsScoped();
-// Stand-in: what `player_IsScoped` answers until the scope views land.
-extern int32_t standin_PlayerScoped;
+// The HUD's text colour table and the overlay windows as the commands
+// reach them.
 extern const uint32_t hud_TextColours[6];
 extern uint32_t hud_TextColour;
 // The HUD's shading of a rectangle (virtual coordinates) and the top

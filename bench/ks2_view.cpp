@@ -153,9 +153,9 @@ void BM_DemoFrame640(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoFrame640)->Unit(benchmark::kMillisecond);
 
-// A full table of rain round a person under a wind: state.range(0) 0 the
-// step (fall, drift, respawn), 1 the streaks drawn over a 640 x 480 view
-// looking into the rain.
+// A full table of rain under a wind: state.range(0) 0 the step round a
+// person high over the ground (fall, drift, respawn: every drop in
+// flight), 1 the streaks drawn over a 640 x 480 view looking into the rain.
 void BM_Weather1024(benchmark::State& state) {
   ViewFrame f(640, 480);
   ks2::rast_InitSpans();
@@ -163,15 +163,14 @@ void BM_Weather1024(benchmark::State& state) {
   ks2::weather_Clear();
   ks2::weather_SetKind(ks2::kWeatherRain);
   ks2::weather_SetWind(20, 270);
+  const bool draw = state.range(0) == 1;
   ks2::DCB person{};
   person.x = 30 << 16;
-  person.z = -8 << 16;
+  person.z = draw ? -8 << 16 : 1000 << 16;
   std::mt19937 rng(7);
-  for (ks2::WeatherDrop& d : ks2::weather_State.drops) {
+  for (ks2::WeatherDrop& d : ks2::weather_State.drops)
     d = ks2::WeatherDrop{int32_t(rng() % (60 << 16)), int32_t(rng() % (60 << 16)) - (30 << 16),
-                         int32_t(rng() % (16 << 16)) - (8 << 16), 0, 1};
-  }
-  const bool draw = state.range(0) == 1;
+                         person.z + int32_t(rng() % (16 << 16)), 0, 1};
   for (auto _ : state) {
     if (draw)
       ks2::weather_Draw();

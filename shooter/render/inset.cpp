@@ -74,7 +74,7 @@ void RenderInto(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitc
   c.pitchBytes = s.side * 4;
   c.x2 = w - 1;
   c.y2 = h - 1;
-  c.fov = std::max(fov, 1);
+  c.fov = fov;
   if (!view_Setup(&view_Main, c)) return;
   const int32_t driver = ModeTable.currentDriver;
   if (driver == 2) ModeTable.currentDriver = 0;
@@ -198,6 +198,8 @@ int player_IsScoped() {
   return camera_State.mode == 0 || game_Options.picInPic ? 1 : 0;
 }
 
+int32_t view_ScopeFov(int32_t zoom) { return std::max(kFovScope / std::max(zoom, 1), 1); }
+
 void view_SetupInsets(int32_t width, int32_t height) {
   InsetState& s = view_Insets;
   if (width == s.width && height == s.height && s.side > 0) return;
@@ -219,7 +221,7 @@ void view_RenderScope(VirtualScreen* screen, int32_t terrainFlags) {
   DCB* person = player_GetLocalDcb();
   if (!person || !Prepared(screen)) return;
   InsetState& s = view_Insets;
-  const int32_t zoom = std::max(player_GetSightValue(), 1);
+  const int32_t zoom = player_GetSightValue();
   // The sight is zeroed for the range its zoom level sets: the view is
   // lowered by that angle.
   const WeaponEntry* weapon = weapon_Entry(person->weapon);
@@ -229,7 +231,7 @@ void view_RenderScope(VirtualScreen* screen, int32_t terrainFlags) {
   const Factors f = zoom > 4 ? Factors{5.0f, 2.5f, 1.03f} : Factors{2.5f, 2.5f, 1.01f};
   RenderInto(person->x, person->y,
              int32_t(std::clamp<int64_t>(int64_t{person->z} + player_GetEyeHeight(), INT32_MIN, INT32_MAX)),
-             person->heading, person->pitch - zeroing, person->roll, 2 * s.radius, 2 * s.radius, kFovScope / zoom, f,
+             person->heading, person->pitch - zeroing, person->roll, 2 * s.radius, 2 * s.radius, view_ScopeFov(zoom), f,
              terrainFlags);
   s.scopeRange = s.depth[size_t(s.radius) * size_t(s.side) + size_t(s.radius)];
 }
@@ -249,7 +251,8 @@ void view_RenderOwnInset(VirtualScreen* screen, int32_t terrainFlags) {
 
 DCB* view_InsetMate() {
   DCB* mate = game_Setup.networkGame ? von_FindPlayer(von_GetSelectedPlayer()) : player_Local.mate;
-  if (!mate || !mate->itemIndex) {
+  // The recipient's slot may be the player's own: no mate then.
+  if (!mate || !mate->itemIndex || mate == player_GetLocalDcb()) {
     player_Local.mateView = 0;
     return nullptr;
   }

@@ -43,6 +43,10 @@ extern InsetState view_Insets;
 // 1 while the player looks through a scope.
 int player_IsScoped();
 
+// The scope's field of view at a sight's zoom: 28 / zoom degrees, at least
+// one (a zoom past 28 would make it 0, which the view cannot project).
+int32_t view_ScopeFov(int32_t zoom);
+
 // Sizes the buffers for a surface (allocated again when its size changes).
 void view_SetupInsets(int32_t width, int32_t height);
 void view_RenderScope(VirtualScreen* screen, int32_t terrainFlags);

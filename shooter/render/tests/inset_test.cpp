@@ -102,6 +102,23 @@ TEST_F(InsetTest, TheScopeCircleAndBuffersFollowTheSurface) {
   EXPECT_EQ(view_Insets.side, 0) << "no surface, no buffers";
 }
 
+TEST_F(InsetTest, TheScopeViewNarrowsWithZoomButNeverToNothing) {
+  const int32_t cases[][2] = {{1, 28}, {4, 7}, {6, 4}, {10, 2}, {28, 1}, {29, 1}, {100, 1}, {0, 28}};
+  for (const auto& c : cases) EXPECT_EQ(view_ScopeFov(c[0]), c[1]) << c[0];
+  // The scope renders in software over its window even in the hardware
+  // display, and reads the range at the window's centre (only sky there:
+  // out of any range).
+  ModeTable.currentDriver = 2;
+  view_Insets.scopeRange = 0;
+  view_RenderScope(&game_Screen, 0);
+  EXPECT_EQ(ModeTable.currentDriver, 2);
+  EXPECT_EQ(view_Main.fov, 4) << "the battle rifle's zoom of 6";
+  EXPECT_EQ(view_Main.width, 200);
+  EXPECT_EQ(view_Main.height, 200);
+  EXPECT_EQ(view_Main.colourPlane, reinterpret_cast<uint8_t*>(view_Insets.colour.data()));
+  EXPECT_GE(view_Insets.scopeRange, kRangefinderLimit);
+}
+
 TEST_F(InsetTest, ScopedOnlyWithARaisedScopeInAFitState) {
   struct Case {
     const char* what;
@@ -258,6 +275,12 @@ TEST_F(InsetTest, WindowsOfVanishedOrForeignSubjectsShowNothing) {
   // Vanished: the request is cleared and nothing drawn.
   std::fill(colour_.begin(), colour_.end(), 0x0A0B0Cu);
   mate.itemIndex = 0;
+  view_DrawInset(&game_Screen, kInsetMate);
+  EXPECT_EQ(player_Local.mateView, 0);
+  EXPECT_EQ(Pixel(inX, inY), 0x0A0B0Cu);
+  // The player is no mate of its own.
+  player_Local.mate = &person_;
+  player_Local.mateView = 1;
   view_DrawInset(&game_Screen, kInsetMate);
   EXPECT_EQ(player_Local.mateView, 0);
   EXPECT_EQ(Pixel(inX, inY), 0x0A0B0Cu);

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "shooter/render/compose.h"
+#include "shooter/render/mesh.h"
+#include "shooter/render/model.h"
 #include "shooter/render/rast.h"
 #include "shooter/render/tests/rast_fixture.h"
 #include "shooter/render/view.h"
 #include "shooter/system/app.h"
 #include "shooter/system/math.h"
+#include "shooter/world/itemdef.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {
@@ -236,6 +239,62 @@ TEST_F(WeatherTest, RainStreaksSlantUpwindInFrontOfTheCamera) {
   weather_Draw();
   rast_SetHardwarePass(0);
   EXPECT_TRUE(rasttest::HardwareCalls().empty());
+}
+
+TEST_F(WeatherTest, SnowFlakesAreTheSnowModelTurnedToTheCamera) {
+  Mesh mesh;
+  mesh.parts.resize(1);
+  Model model;
+  model.levels[0] = &mesh;
+  ItemDef items[2]{};
+  items[1].id = kSnowItemId;
+  items[1].model = &model;
+  itemdef_SetTable(items, 2);
+  mesh_Record() = MeshPipelineRecord{};
+  mesh_SetRecording(true);
+  struct Restore {
+    ~Restore() {
+      itemdef_SetTable(nullptr, 0);
+      mesh_SetRecording(false);
+    }
+  } restore;
+  Placement eye{};
+  eye.a1 = 0x10000000u;
+  eye.a2 = 0x04000000u;
+  CameraDescription c = view_CameraOverSurface(eye, nullptr, nullptr, 64, 48, 64 * 4, 90);
+  ASSERT_EQ(view_Setup(&view_Main, c), 1);
+  weather_SetKind(kWeatherSnow);
+  int32_t sine = 0, cosine = 0;
+  math_SinCos(eye.a1, &sine, &cosine);
+  // One flake ahead along the heading, one behind the camera.
+  const Vec3 ahead{fx_Mul(cosine, 10 * kUnit), fx_Mul(sine, 10 * kUnit), 0};
+  weather_State.drops[2] = WeatherDrop{ahead.x, ahead.y, ahead.z, 0, 1};
+  weather_State.drops[9] = WeatherDrop{-ahead.x, -ahead.y, 0, 0, 1};
+  const auto expected = [&](int32_t scale) {
+    Mat34 placed, m;
+    mat_FromPlacementScaled(placed, Placement{ahead.x, ahead.y, ahead.z, eye.a1 + 0x7FFFFFFFu,
+                                              0u - eye.a2 - 0x80000000u, 0}, scale);
+    mat_Multiply(view_Main.matrix, placed, m);
+    return m;
+  };
+  weather_Draw();
+  ASSERT_EQ(mesh_Record().draws.size(), 1u);
+  EXPECT_EQ(mesh_Record().draws[0].mesh, &mesh);
+  EXPECT_EQ(mesh_Record().draws[0].part, 0);
+  EXPECT_EQ(mesh_Record().draws[0].matrix, expected(0x20000)) << "2.0 in software";
+  ModeTable.currentDriver = 2;
+  mesh_Record() = MeshPipelineRecord{};
+  weather_Draw();
+  ASSERT_EQ(mesh_Record().draws.size(), 1u);
+  EXPECT_EQ(mesh_Record().draws[0].matrix, expected(0x100000)) << "16.0 in the hardware display";
+  // Without the snow item the flakes fall unseen.
+  itemdef_SetTable(nullptr, 0);
+  weather_Clear();
+  weather_SetKind(kWeatherSnow);
+  weather_State.drops[2] = WeatherDrop{ahead.x, ahead.y, ahead.z, 0, 1};
+  mesh_Record() = MeshPipelineRecord{};
+  weather_Draw();
+  EXPECT_TRUE(mesh_Record().draws.empty());
 }
 
 }  // namespace

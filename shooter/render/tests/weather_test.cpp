@@ -127,10 +127,11 @@ TEST_F(WeatherTest, RandomWindsStayInRangeAndDriftAlongTheirHeading) {
 }
 
 TEST_F(WeatherTest, ShowersFillTheTableAtTheirRate) {
+  // Kinds 7 and -1, which no mission file should hold, fall as none.
   struct Case {
     int32_t kind;
     int perTick;
-  } const cases[] = {{kWeatherRain, 5}, {kWeatherSnow, 1}, {kWeatherNone, 0}};
+  } const cases[] = {{kWeatherRain, 5}, {kWeatherSnow, 1}, {kWeatherNone, 0}, {7, 0}, {-1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     weather_Clear();

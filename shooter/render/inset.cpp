@@ -83,6 +83,17 @@ void RenderInto(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitc
   ModeTable.currentDriver = driver;
 }
 
+int32_t Raised(int32_t z, int32_t by) { return int32_t(std::clamp<int64_t>(int64_t{z} + by, INT32_MIN, INT32_MAX)); }
+
+// A picture-in-picture view: the window's size, a wide field, near detail.
+void RenderWindow(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, uint32_t roll,
+                  int32_t terrainFlags) {
+  view_DrawInset(nullptr, -1);  // places the window for this surface
+  const InsetState& s = view_Insets;
+  RenderInto(x, y, z, heading, pitch, roll, s.windowX2 - s.windowX1, s.windowY2 - s.windowY1, kFovInset,
+             Factors{2.2f, 2.2f, 1.0f}, terrainFlags);
+}
+
 // The camera stands on `target` in first person for the render, as the
 // graphic classes look at it (a person hides its own model so).
 template <typename Render>
@@ -156,7 +167,7 @@ void DrawRangefinder(VirtualScreen* screen, const DCB* person) {
   };
   player_Local.targetPoint[0] = at(person->x, (flat * ch) >> 22);
   player_Local.targetPoint[1] = at(person->y, (flat * sh) >> 22);
-  player_Local.targetPoint[2] = at(int64_t{person->z} + player_GetEyeHeight(), (distance * sp) >> 22);
+  player_Local.targetPoint[2] = at(Raised(person->z, player_GetEyeHeight()), (distance * sp) >> 22);
 }
 
 void DrawRangeAndZeroing(VirtualScreen* screen, int32_t weapon) {
@@ -229,23 +240,17 @@ void view_RenderScope(VirtualScreen* screen, int32_t terrainFlags) {
   const int32_t level = std::clamp(player_GetZoomLevel(), 0, kSightZoomLevels - 1);
   const uint32_t zeroing = detail ? uint32_t(detail->sightOffset[level]) << 16 : 0;
   const Factors f = zoom > 4 ? Factors{5.0f, 2.5f, 1.03f} : Factors{2.5f, 2.5f, 1.01f};
-  RenderInto(person->x, person->y,
-             int32_t(std::clamp<int64_t>(int64_t{person->z} + player_GetEyeHeight(), INT32_MIN, INT32_MAX)),
-             person->heading, person->pitch - zeroing, person->roll, 2 * s.radius, 2 * s.radius, view_ScopeFov(zoom), f,
-             terrainFlags);
+  RenderInto(person->x, person->y, Raised(person->z, player_GetEyeHeight()), person->heading, person->pitch - zeroing,
+             person->roll, 2 * s.radius, 2 * s.radius, view_ScopeFov(zoom), f, terrainFlags);
   s.scopeRange = s.depth[size_t(s.radius) * size_t(s.side) + size_t(s.radius)];
 }
 
 void view_RenderOwnInset(VirtualScreen* screen, int32_t terrainFlags) {
   DCB* person = player_GetLocalDcb();
   if (Dead(person) || !Prepared(screen)) return;
-  view_DrawInset(nullptr, -1);  // places the window for this surface
-  const InsetState& s = view_Insets;
   WithCameraOn(person, [&] {
-    RenderInto(person->x, person->y,
-               int32_t(std::clamp<int64_t>(int64_t{person->z} + player_GetEyeHeight(), INT32_MIN, INT32_MAX)),
-               person->heading, person->pitch, person->roll, s.windowX2 - s.windowX1, s.windowY2 - s.windowY1,
-               kFovInset, Factors{2.2f, 2.2f, 1.0f}, terrainFlags);
+    RenderWindow(person->x, person->y, Raised(person->z, player_GetEyeHeight()), person->heading, person->pitch,
+                 person->roll, terrainFlags);
   });
 }
 
@@ -263,13 +268,9 @@ void view_RenderMateInset(VirtualScreen* screen, int32_t terrainFlags) {
   DCB* person = player_GetLocalDcb();
   DCB* mate = view_InsetMate();
   if (!mate || Dead(person) || mate->team != person->team || !Prepared(screen)) return;
-  view_DrawInset(nullptr, -1);
-  const InsetState& s = view_Insets;
   WithCameraOn(mate, [&] {
-    RenderInto(mate->x, mate->y,
-               int32_t(std::clamp<int64_t>(int64_t{mate->z} + player_GetEyeHeight(), INT32_MIN, INT32_MAX)),
-               mate->heading, mate->pitch, mate->roll, s.windowX2 - s.windowX1, s.windowY2 - s.windowY1, kFovInset,
-               Factors{2.2f, 2.2f, 1.0f}, terrainFlags);
+    RenderWindow(mate->x, mate->y, Raised(mate->z, player_GetEyeHeight()), mate->heading, mate->pitch, mate->roll,
+                 terrainFlags);
   });
 }
 
@@ -281,13 +282,9 @@ void view_RenderObjectInset(VirtualScreen* screen, int32_t terrainFlags) {
     return;
   }
   if (Dead(player_GetLocalDcb()) || !Prepared(screen)) return;
-  view_DrawInset(nullptr, -1);
-  const InsetState& s = view_Insets;
   WithCameraOn(object, [&] {
-    RenderInto(object->x, object->y,
-               int32_t(std::clamp<int64_t>(int64_t{object->z} + kObjectEyeRise, INT32_MIN, INT32_MAX)),
-               player_Local.cameraHeading, uint32_t(player_Local.cameraPitch), 0, s.windowX2 - s.windowX1,
-               s.windowY2 - s.windowY1, kFovInset, Factors{2.2f, 2.2f, 1.0f}, terrainFlags);
+    RenderWindow(object->x, object->y, Raised(object->z, kObjectEyeRise), player_Local.cameraHeading,
+                 uint32_t(player_Local.cameraPitch), 0, terrainFlags);
   });
 }
 

@@ -3,7 +3,8 @@
 // budget 2 ms), each full-screen pass at 1024 x 768 (fog, underwater tint,
 // row tint, night vision; budget 1 ms each), and a whole software frame of
 // the demo terrain at 640 x 480 through `view_Render` (sky, bands, water,
-// fog; budget 8 ms).
+// fog; budget 8 ms); the weather's step and its rain streaks with 1024
+// drops (budget 0.5 ms each) and a scope render at 208 x 208 (budget 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,13 +15,17 @@
 
 #include "bench/support/ks2_demo_terrain.h"
 #include "shooter/render/compose.h"
+#include "shooter/render/inset.h"
 #include "shooter/render/rast.h"
 #include "shooter/render/scan.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
 #include "shooter/render/vscreen.h"
+#include "shooter/render/weather.h"
 #include "shooter/system/math.h"
 #include "shooter/world/game.h"
+#include "shooter/world/standins_world.h"
+#include "shooter/world/world.h"
 
 namespace {
 
@@ -147,5 +152,59 @@ void BM_DemoFrame640(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DemoFrame640)->Unit(benchmark::kMillisecond);
+
+// A full table of rain under a wind: state.range(0) 0 the step round a
+// person high over the ground (fall, drift, respawn: every drop in
+// flight), 1 the streaks drawn over a 640 x 480 view looking into the rain.
+void BM_Weather1024(benchmark::State& state) {
+  ViewFrame f(640, 480);
+  ks2::rast_InitSpans();
+  ks2::rast_BeginFrame(&ks2::view_Main, 0x10000, 0, 0, 0);
+  ks2::weather_Clear();
+  ks2::weather_SetKind(ks2::kWeatherRain);
+  ks2::weather_SetWind(20, 270);
+  const bool draw = state.range(0) == 1;
+  ks2::DCB person{};
+  person.x = 30 << 16;
+  person.z = draw ? -8 << 16 : 1000 << 16;
+  std::mt19937 rng(7);
+  for (ks2::WeatherDrop& d : ks2::weather_State.drops)
+    d = ks2::WeatherDrop{int32_t(rng() % (60 << 16)), int32_t(rng() % (60 << 16)) - (30 << 16),
+                         person.z + int32_t(rng() % (16 << 16)), 0, 1};
+  for (auto _ : state) {
+    if (draw)
+      ks2::weather_Draw();
+    else
+      ks2::weather_Update(&person);
+    benchmark::DoNotOptimize(ks2::weather_State.drops.data());
+  }
+  ks2::weather_Clear();
+}
+BENCHMARK(BM_Weather1024)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The scope's view at zoom 6 (the battle rifle) over the demo terrain on a
+// 640 x 480 surface: a 200 x 200 window in the 208 x 208 buffers.
+void BM_ScopeRender208(benchmark::State& state) {
+  if (!DemoTerrain()) return state.SkipWithError("no demo terrain");
+  ViewFrame f(640, 480);
+  ks2::rast_InitSpans();
+  ks2::scan_Init();
+  ks2::DCB person{};
+  person.itemIndex = 1;
+  person.weapon = 11;
+  person.x = 200 << 16;
+  person.y = 300 << 16;
+  person.z = ks2::terrain_GetReliefHeight(person.x, person.y);
+  person.heading = 0x0E000000u;
+  ks2::player_Local = ks2::LocalPlayer{};
+  ks2::player_Local.person = &person;
+  ks2::player_Local.sightRaised = 1;
+  for (auto _ : state) {
+    ks2::view_RenderScope(&ks2::game_Screen, 0);
+    benchmark::DoNotOptimize(ks2::view_Insets.scopeRange);
+  }
+  ks2::player_Local = ks2::LocalPlayer{};
+}
+BENCHMARK(BM_ScopeRender208)->Unit(benchmark::kMillisecond);
 
 }  // namespace

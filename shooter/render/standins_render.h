@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shooter/render/compose.h"
+#include "shooter/render/inset.h"
 #include "shooter/render/mesh.h"
 #include "shooter/render/model.h"
 #include "shooter/render/model3di.h"
@@ -17,6 +18,7 @@
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
 #include "shooter/render/view.h"
+#include "shooter/render/weather.h"
 #include "shooter/system/math.h"
 #include "shooter/world/handlers.h"
 
@@ -29,18 +31,6 @@ struct DCB;
 // The mission's terrain, models, HUD, camera, weather, input and demos as
 // the Game Loop reaches them.
 void ovl_Reset();
-void weather_SetWind(int32_t speed, int32_t direction);
-void weather_SetRandomWind();
-void weather_SetKind(int32_t kind);
-void weather_Update(const DCB* at);
-void weather_Clear();
-// Stand-in: the wind last given (heading in degrees, speed in km/h), as
-// the HUD's wind line shows it.
-void weather_GetWindInfo(int32_t* heading, int32_t* speed);
-// The wind's velocity (16.16 units a step) that rounds drift with.
-Vec3 weather_GetWind();
-// Precipitation over the view (Part of the weather).
-void weather_Draw();
 // The HUD, input and command map as the client session reaches them.
 int cmap_VoiceTabOpen();
 int cmap_IsSelected(DCB* object);
@@ -51,11 +41,8 @@ void cmap_MarkSendTo(DCB* object);
 // that tests can read what was called; cleared by the tests.
 std::vector<std::string>& standin_Calls();
 void standin_Call(const std::string& line);
-// The scope view, the HUD's text colour table and the overlay windows as
-// the commands reach them.
-int player_IsScoped();
-// Stand-in: what `player_IsScoped` answers until the scope views land.
-extern int32_t standin_PlayerScoped;
+// The HUD's text colour table and the overlay windows as the commands
+// reach them.
 extern const uint32_t hud_TextColours[6];
 extern uint32_t hud_TextColour;
 // The HUD's shading of a rectangle (virtual coordinates) and the top

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ void game_DrawView() {
     }
     static std::vector<uint32_t> depth;
     depth.assign(static_cast<size_t>(pitch / 4) * height, 0xFFFFFFFFu);
+    // The secondary view first, into its own buffers.
+    const int inset = view_RenderChosenInset(&game_Screen);
     // The local player has no person of its own yet: the camera stands on
     // the first slot's.
     if (!camera_State.target && server_Slots && server_Slots[0].person) camera_Set(server_Slots[0].person, 0);
@@ -82,6 +85,7 @@ void game_DrawView() {
                                                        pitch, 90);
     view_Setup(&view_Main, c);
     view_Render(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
+    view_DrawChosenInset(&game_Screen, inset);
     view_RenderHardware(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
     hud_Draw(&game_Screen);
   }
@@ -129,7 +133,25 @@ void player_NextWeapon(int32_t d) { standin_Call("player_NextWeapon " + std::to_
 void player_TryUseItem() { standin_Call("player_TryUseItem"); }
 void player_ReloadCommand() { standin_Call("player_ReloadCommand"); }
 void player_AdjustZoom(int32_t step) { standin_Call("player_AdjustZoom " + std::to_string(step)); }
-void player_ToggleSight() { standin_Call("player_ToggleSight"); }
+void player_ToggleSight() {  // Stand-in: only the sight flag.
+  player_Local.sightRaised = !player_Local.sightRaised;
+  standin_Call("player_ToggleSight");
+}
+int player_SightActive() { return player_Local.sightRaised; }  // Stand-in: the raised flag alone.
+// Stand-in: the sight value of the weapon in the person's hands.
+int32_t player_GetSightValue() {
+  const DCB* person = player_Local.person;
+  const std::span<const WeaponEntry> weapons = weapon_SourceData().weapons;
+  return person && person->weapon > 0 && size_t(person->weapon) < weapons.size() ? weapons[size_t(person->weapon)].scope
+                                                                                 : 0;
+}
+// Stand-in: the kept zoom level of slots 3 to 5, else none.
+int32_t player_GetZoomLevel() {
+  const int32_t slot = player_Local.currentSlot;
+  return slot >= 3 && slot <= 5 ? player_Local.zoom[slot - 3] : 0;
+}
+DCB* standin_TargetAlongAim = nullptr;
+DCB* dcb_TargetAlongAim(DCB*, int32_t, int32_t) { return standin_TargetAlongAim; }  // Stand-in: whom tests set.
 void player_ToggleUnlimitedAmmo() {  // Stand-in: only the flag.
   player_Local.unlimitedAmmo = !player_Local.unlimitedAmmo;
   standin_Call("player_ToggleUnlimitedAmmo");

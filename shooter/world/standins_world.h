@@ -105,6 +105,10 @@ struct LocalPlayer {
   DCB* picked;             // last picked out under the crosshair
   NavList nav;
   int32_t mapZoom;         // 16.16 world units per virtual pixel of the radar
+  int32_t zoom[3];         // the zoom (zeroing) levels of kit slots 3, 4 and 5
+  int32_t mateView;        // the team mate's view asked for
+  DCB* mate;               // the mate chosen in a solo game
+  int32_t targetPoint[3];  // the rangefinder's designated point
 };
 extern LocalPlayer player_Local;
 // The local player's operations the commands call.
@@ -114,6 +118,16 @@ void player_TryUseItem();
 void player_ReloadCommand();
 void player_AdjustZoom(int32_t step);
 void player_ToggleSight();
+// The sight: raised, the weapon's sight value (scope zoom), the current
+// slot's zoom level (its zeroing setting).
+int player_SightActive();
+int32_t player_GetSightValue();
+int32_t player_GetZoomLevel();
+// The first person of the DCB's team or of team 0 near its aim line
+// within `distance` (16.16), none when no one is there.
+DCB* dcb_TargetAlongAim(DCB* dcb, int32_t distance, int32_t clearance);
+// Stand-in: whom `dcb_TargetAlongAim` finds (none until tests say).
+extern DCB* standin_TargetAlongAim;
 void player_ToggleUnlimitedAmmo();
 void player_CycleNav(int32_t direction);
 void player_CycleObjective(int32_t direction);

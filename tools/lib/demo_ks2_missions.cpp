@@ -229,12 +229,28 @@ BmsMission Ks2MultiplayerMission() {
 
 namespace {
 
+// The header flag that makes the mission's precipitation fall.
+constexpr uint32_t kBmsWeather = 0x8;
+
 // The campaign mission with its script: the main menu's single-player
-// mission (campaign 1 + 1, mission 1) is the campaign mission again.
-std::vector<uint8_t> CampaignFile() {
+// mission (campaign 1 + 1, mission 1) is the campaign mission again, in
+// the rain.
+std::vector<uint8_t> CampaignFile(int32_t precipitation = 0) {
   BmsMission campaign = Ks2CampaignMission();
   AddKs2DemoScript(&campaign);
+  if (precipitation) {
+    campaign.flags |= kBmsWeather;
+    campaign.precipitation = precipitation;
+  }
   return BuildBms(campaign);
+}
+
+// The first quick mission in the snow.
+std::vector<uint8_t> SnowyQuickFile() {
+  BmsMission quick = Ks2QuickMission();
+  quick.flags |= kBmsWeather;
+  quick.precipitation = 2;
+  return BuildBms(quick);
 }
 
 // A terrain's 1024-pixel colour map (its "_col.tga") reduced to 256 x 256 by
@@ -361,12 +377,12 @@ std::vector<PffFile> Ks2BriefingPictures() {
   return files;
 }
 
-std::vector<PffFile> Ks2LooseMissions() { return {{"D02M01.BMS", CampaignFile(), false}}; }
+std::vector<PffFile> Ks2LooseMissions() { return {{"D02M01.BMS", CampaignFile(1), false}}; }
 
 std::vector<PffFile> Ks2Missions() {
   const std::vector<uint8_t> campaignFile = CampaignFile();
-  std::vector<PffFile> files = {{"D01M01.BMS", campaignFile, false}, {"D02M01.BMS", campaignFile, false},
-                                {"D06M01.BMS", BuildBms(Ks2QuickMission()), false}, Ks2MissionStrings()};
+  std::vector<PffFile> files = {{"D01M01.BMS", campaignFile, false}, {"D02M01.BMS", CampaignFile(1), false},
+                                {"D06M01.BMS", SnowyQuickFile(), false}, Ks2MissionStrings()};
   for (PffFile& f : Ks2QuickMissions()) files.push_back(std::move(f));
   for (PffFile& f : Ks2CampaignMissions()) files.push_back(std::move(f));
   files.push_back({"D08M01.BMS", BuildBms(Ks2MultiplayerMission()), false});

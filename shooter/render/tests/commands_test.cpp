@@ -57,6 +57,15 @@ class CommandsTest : public ::testing::Test {
     input_Reset();
   }
 
+  // The player with the battle rifle (weapon 11, a scope) in hand, its
+  // sight raised or not.
+  void Scope(int32_t raised) {
+    person_.itemIndex = 1;
+    person_.weapon = 11;
+    player_Local.person = &person_;
+    player_Local.sightRaised = raised;
+  }
+
   // The queue's entries, emptied.
   static std::vector<InputCommand> TakeQueue() {
     std::vector<InputCommand> out;
@@ -486,7 +495,8 @@ TEST_F(CommandsTest, MouseMotionBecomesLookCommandsWithTheSensitivitiesPutRight)
 TEST_F(CommandsTest, ScopedMouseFactorFollowsItsFormula) {
   disp_State.pictureWidth = 640;
   disp_State.pictureHeight = 480;
-  standin_PlayerScoped = 1;
+  Scope(1);
+  ASSERT_EQ(player_IsScoped(), 1);
   game_Options.mouseSensitivity = 100;
   game_Options.scopeSensitivity = 200;
   struct Case {
@@ -516,7 +526,7 @@ TEST_F(CommandsTest, ScopedMouseFactorFollowsItsFormula) {
     EXPECT_EQ(q.size(), n);
   }
   EXPECT_EQ(static_cast<int32_t>(std::fabs(((40.0 / 320) * (40.0 / 320) * 200 * 4096 + 262144) * 40)), 10997760);
-  standin_PlayerScoped = 0;
+  Scope(0);
 }
 
 TEST_F(CommandsTest, MouseButtonsAndTheWheel) {
@@ -543,13 +553,13 @@ TEST_F(CommandsTest, MouseButtonsAndTheWheel) {
   };
   for (const Wheel& w : wheels) {
     game_Options.wheel = w.setting;
-    standin_PlayerScoped = w.scoped;
+    Scope(w.scoped);
     input_MouseEvent(w.event, 0);
     q = TakeQueue();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(static_cast<uint32_t>(q[0].command), w.expected) << w.setting << " " << w.scoped << " " << w.event;
   }
-  standin_PlayerScoped = 0;
+  Scope(0);
 
   // In the command map mode a left press goes to the overlay windows.
   game_MapScreen = 1;

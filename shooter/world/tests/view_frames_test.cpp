@@ -6,7 +6,9 @@
 // crate behind it (culled, not drawn), the farm house farther behind it
 // poking above it;
 // then a crate on the water with the house under it, seen from above and
-// from below the water level.
+// from below the water level; then, from the hill, the scope of the assault
+// rifle (zoom 4) and of the heavy sniper rifle (zoom 10) on the mast, and
+// the hill in the rain under a west wind.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "shooter/render/compose.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"
+#include "shooter/render/weather.h"
 #include "shooter/system/math.h"
 #include "shooter/system/app.h"
 #include "shooter/system/display.h"
@@ -159,6 +162,33 @@ void DrawTheFrames() {
   DrawFrom((lx - 20) * kUnit, (ly - 6) * kUnit, water, lx * kUnit, ly * kUnit, water);
   Capture("ks2_view_underwater_640");
 
+  // Through the scope from behind the hill's crest, at the mast beyond.
+  place(mast, hx + 25 * dx, hy + 25 * dy, Ground(hx + 25 * dx, hy + 25 * dy));
+  static DCB eye;
+  eye = DCB{};
+  eye.itemIndex = 1;
+  eye.x = (hx - 3 * dx) * kUnit, eye.y = (hy - 3 * dy) * kUnit, eye.z = Ground(hx - 3 * dx, hy - 3 * dy);
+  eye.heading = math_Atan2(dx * kUnit, dy * kUnit);
+  eye.pitch = uint32_t(-0x01000000);
+  player_Local.person = &eye;
+  player_Local.sightRaised = 1;
+  camera_Set(&eye, 0);
+  for (const auto& [weapon, name] : {std::pair{6, "ks2_view_scope4_640"}, {15, "ks2_view_scope10_640"}}) {
+    eye.weapon = weapon;
+    game_DrawView();
+    Capture(name);
+  }
+  player_Local = LocalPlayer{};
+  // Rain under a west wind, the drops falling round the eye for a while.
+  weather_SetKind(kWeatherRain);
+  weather_SetWind(30, 270);
+  math_SetSeed(77);
+  for (int tick = 0; tick < 120; ++tick) weather_Update(&eye);
+  DrawFrom((hx + 15 * dx) * kUnit, (hy + 15 * dy) * kUnit, Ground(hx + 15 * dx, hy + 15 * dy) + kUnit, hx * kUnit,
+           hy * kUnit, Ground(hx, hy));
+  Capture("ks2_view_rain_640");
+  weather_Clear();
+
   terrain_SetFogLevel(fog);
   camera_State = saved;
 }
@@ -185,7 +215,7 @@ TEST_F(ShellTest, ViewFramesOfATestMissionAreGolden) {
   game_Setup.isHost = 1;
   game_Setup.localPlayer = 1;
   state_Run(&GameLoopState);
-  ASSERT_EQ(g_frames.size(), 3u);
+  ASSERT_EQ(g_frames.size(), 6u);
   EXPECT_GE(disp_State.pictureWidth, 640);
   for (Frame& f : g_frames) {
     ASSERT_EQ(f.pixels.size(), size_t(disp_State.pictureWidth) * size_t(disp_State.pictureHeight)) << f.name;

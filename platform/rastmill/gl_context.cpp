@@ -1,6 +1,7 @@
 #include "platform/rastmill/gl_context.h"
 
 #include <epoxy/egl.h>
+#include <epoxy/gl.h>
 
 #include <cstring>
 
@@ -92,8 +93,19 @@ bool TryContext(Context& c, bool surfaceless, GlApi api) {
 GlApi MakeContextCurrent() {
   Context& c = State();
   if (c.tried) {
-    if (c.api != GlApi::None && eglGetCurrentContext() != c.context)
+    // Made current again each time: another OpenGL user on this thread (a
+    // second context, or Mesa's off-screen one) may have taken the thread.
+    if (c.api == GlApi::None) return c.api;
+    eglMakeCurrent(c.display, c.surface, c.surface, c.context);
+    // The driver may think the context still current when another user
+    // has let the thread's context go behind its back: a query that
+    // answers nothing shows it, and the context is bound afresh.
+    GLint side = -1;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    if (side <= 0) {
+      eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglMakeCurrent(c.display, c.surface, c.surface, c.context);
+    }
     return c.api;
   }
   c.tried = true;

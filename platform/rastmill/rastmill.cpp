@@ -18,14 +18,17 @@
 // - coloured triangle flags: 0x80000 the destination times twice the
 //   colour (night vision); 0x20000000 with 0x1 the destination times the
 //   colour weighted by the vertex alpha (row tints); 0x20000 the colour
-//   blended by the vertex alpha; otherwise opaque, lit, depth written;
+//   blended by the vertex alpha, with 0x1 as a layer on the surface just
+//   drawn with the same corners (the plane's depth, drawn at equal depth:
+//   fog over the water); otherwise opaque, lit, depth written;
 //   0x10000000 neither tests nor writes depth (whole-view overlays).
 // - texture format: 0x01000000 two-byte texels (palette index, alpha),
 //   else 0x10000000 four-byte texels (blue, green, red, alpha), else
 //   one-byte palette indices; 0x10000000 the texel alpha blends (depth is
 //   written where it is above 127); low byte 8 only the texel alpha is read
 //   and the colour is the modulation word; 0x200 the texture lies half
-//   over what is behind it (water) and writes depth; 0x20000 the texture
+//   over what is behind it (water), with the depth of its plane at every
+//   pixel (1 / depth interpolated), and writes depth; 0x20000 the texture
 //   takes the vertex alpha when the call's format has bit 0x1.
 // - settings: 49 the enabled features (0x01 depth test, 0x10 blending, 0x20
 //   texturing); -1024 the depth bias in 1/1024 vertex units (nearer); (6, 1)
@@ -75,6 +78,7 @@ struct GlVertex {
   float x, y, z, u, v;
   float r, g, b, a;
   float light;
+  float inverseDepth;  // 1 / window depth: affine over the screen for a plane
 };
 
 enum Kind : int { kColoured = 0, kTextured = 1, kAlphaOnly = 2, kTintKind = 3 };
@@ -86,6 +90,8 @@ struct BatchState {
   bool depthTest = true;
   bool depthWrite = true;
   bool twoPass = false;  // texel alpha: depth written only where it is above 127
+  bool trueDepth = false;  // the plane's own depth at every pixel, not the vertices' affine blend
+  bool onSurface = false;  // drawn where it lies at or before what is there
   bool lines = false;
   GLuint texture = 0;
   bool operator==(const BatchState&) const = default;
@@ -113,8 +119,9 @@ struct Library {
   RastmillHost host;
   GlApi api = GlApi::None;
   bool glTried = false, glReady = false;
-  GLuint triangleProgram = 0, colourCopyProgram = 0, depthCopyProgram = 0;
-  GLint kindLocation = -1, cutLocation = -1;
+  GLuint colourCopyProgram = 0, depthCopyProgram = 0;
+  GLuint triangleProgram[2] = {};  // affine depth; the plane's true depth
+  GLint kindLocation[2] = {-1, -1}, cutLocation[2] = {-1, -1};
   GLuint vao = 0, vbo = 0;
   int maxSide = 0;
   // The mode.
@@ -151,13 +158,16 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColour;
 layout(location = 3) in float aLight;
+layout(location = 4) in float aInverseDepth;
 out vec2 vUv;
 out vec4 vColour;
 out float vLight;
+out float vInverseDepth;
 void main() {
   vUv = aUv;
   vColour = aColour;
   vLight = aLight;
+  vInverseDepth = aInverseDepth;
   gl_Position = vec4(aPosition, 1.0);
 })";
 
@@ -170,8 +180,12 @@ uniform sampler2D uTexture;
 in vec2 vUv;
 in vec4 vColour;
 in float vLight;
+in float vInverseDepth;
 out vec4 fragColour;
 void main() {
+#ifdef TRUE_DEPTH
+  gl_FragDepth = min(1.0 / vInverseDepth, 1.0);
+#endif
   vec4 c;
   if (uKind == 0) {
     c = vec4(vColour.rgb * vLight, vColour.a);
@@ -209,12 +223,12 @@ void main() {
   fragColour = vec4(0.0);
 })";
 
-GLuint Compile(GLenum type, const char* body) {
+GLuint Compile(GLenum type, const char* body, const char* defines) {
   const char* header = L().api == GlApi::Core33 ? "#version 330 core\n"
                                                   : "#version 300 es\nprecision highp float;\nprecision highp int;\n";
-  const char* sources[2] = {header, body};
+  const char* sources[3] = {header, defines, body};
   const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 2, sources, nullptr);
+  glShaderSource(shader, 3, sources, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -225,8 +239,8 @@ GLuint Compile(GLenum type, const char* body) {
   return shader;
 }
 
-GLuint Link(const char* vertex, const char* fragment) {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex), fs = Compile(GL_FRAGMENT_SHADER, fragment);
+GLuint Link(const char* vertex, const char* fragment, const char* defines = "") {
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, ""), fs = Compile(GL_FRAGMENT_SHADER, fragment, defines);
   GLuint program = 0;
   if (vs && fs) {
     program = glCreateProgram();
@@ -255,14 +269,17 @@ bool EnsureGl() {
   g.glTried = true;
   g.api = MakeContextCurrent();
   if (g.api == GlApi::None) return false;
-  g.triangleProgram = Link(kTriangleVertex, kTriangleFragment);
+  g.triangleProgram[0] = Link(kTriangleVertex, kTriangleFragment);
+  g.triangleProgram[1] = Link(kTriangleVertex, kTriangleFragment, "#define TRUE_DEPTH 1\n");
   g.colourCopyProgram = Link(kQuadVertex, kColourCopyFragment);
   g.depthCopyProgram = Link(kQuadVertex, kDepthCopyFragment);
-  if (!g.triangleProgram || !g.colourCopyProgram || !g.depthCopyProgram) return false;
-  g.kindLocation = glGetUniformLocation(g.triangleProgram, "uKind");
-  g.cutLocation = glGetUniformLocation(g.triangleProgram, "uCut");
-  glUseProgram(g.triangleProgram);
-  glUniform1i(glGetUniformLocation(g.triangleProgram, "uTexture"), 0);
+  if (!g.triangleProgram[0] || !g.triangleProgram[1] || !g.colourCopyProgram || !g.depthCopyProgram) return false;
+  for (int k = 0; k < 2; ++k) {
+    g.kindLocation[k] = glGetUniformLocation(g.triangleProgram[k], "uKind");
+    g.cutLocation[k] = glGetUniformLocation(g.triangleProgram[k], "uCut");
+    glUseProgram(g.triangleProgram[k]);
+    glUniform1i(glGetUniformLocation(g.triangleProgram[k], "uTexture"), 0);
+  }
   glUseProgram(g.colourCopyProgram);
   glUniform1i(glGetUniformLocation(g.colourCopyProgram, "uSource"), 0);
   glUseProgram(g.depthCopyProgram);
@@ -279,6 +296,7 @@ bool EnsureGl() {
   attribute(1, 2, offsetof(GlVertex, u));
   attribute(2, 4, offsetof(GlVertex, r));
   attribute(3, 1, offsetof(GlVertex, light));
+  attribute(4, 1, offsetof(GlVertex, inverseDepth));
   GLint textureSide = 0, viewport[2] = {};
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
@@ -293,12 +311,13 @@ bool EnsureGl() {
 
 void ApplyState(const BatchState& s, int cut) {
   Library& g = L();
-  glUseProgram(g.triangleProgram);
-  glUniform1i(g.kindLocation, s.kind);
-  glUniform1i(g.cutLocation, cut);
+  const int k = s.trueDepth ? 1 : 0;
+  glUseProgram(g.triangleProgram[k]);
+  glUniform1i(g.kindLocation[k], s.kind);
+  glUniform1i(g.cutLocation[k], cut);
   if (s.depthTest && (g.features & kFeatureDepth)) {
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
+    glDepthFunc(s.onSurface ? GL_LEQUAL : GL_LESS);
   } else {
     glDisable(GL_DEPTH_TEST);
   }
@@ -369,6 +388,7 @@ GlVertex Position(const RastmillVertex& v, int64_t uBase, int64_t vBase) {
   o.y = float(double(v.y) / 128.0 * 2.0 / g.height - 1.0);
   const double depth = double(v.depth) + double(g.depthBias) / 1024.0;
   o.z = float(depth * kDepthScale * 2.0 - 1.0);
+  o.inverseDepth = depth > 0 ? float(1.0 / (depth * kDepthScale)) : 1e30f;
   o.u = float(double(v.u - uBase) / 65536.0);
   o.v = float(double(v.v - vBase) / 65536.0);
   o.light = 1.0f;
@@ -428,6 +448,9 @@ void ColouredTriangle(RastmillVertex* a, RastmillVertex* b, RastmillVertex* c, u
   } else if (flags & kVertexAlpha) {
     s.blend = kAlphaBlend;
     s.depthWrite = false;
+    // A layer over the surface just drawn with the same corners (the fog
+    // over the water): the same depths, so it lands on every pixel of it.
+    s.trueDepth = s.onSurface = (flags & 0x1) != 0;
   }
   if (!blending && s.blend != kOpaque) return;  // a blend the features leave out draws nothing
   if (flags & kOverlay) s.depthTest = s.depthWrite = false;
@@ -576,6 +599,9 @@ void TexturedTriangle(RastmillVertex* a, RastmillVertex* b, RastmillVertex* c, c
     SetColour(&out[i], modulation, alpha);
     if (!alphaOnly) out[i].light = VertexLight(*in[i]);
   }
+  // Water lies flat and far: its depth is the plane's own at every pixel,
+  // as the program's water has it, not a blend of its strip's corners.
+  s.trueDepth = half;
   if (blending && (alphaOnly || texelAlpha || vertexAlpha || half)) {
     s.blend = kAlphaBlend;
     s.depthWrite = half;
@@ -632,6 +658,8 @@ int SetMode(int32_t width, int32_t height, int32_t depth, int32_t) {
   Library& g = L();
   if (!EnsureGl() || !ModeFits(width, height, depth)) return -1;
   ReleaseMode();
+  while (glGetError() != GL_NO_ERROR) {
+  }
   g.colourTexture = NewTexture(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
   g.depthTexture = NewTexture(GL_DEPTH_COMPONENT32F, width, height, GL_DEPTH_COMPONENT, GL_FLOAT);
   g.colourUpload = NewTexture(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -655,7 +683,11 @@ int SetMode(int32_t width, int32_t height, int32_t depth, int32_t) {
   glDepthMask(GL_TRUE);
   glClearColor(float(g.fogRgb & 0xFF) / 255.0f, float((g.fogRgb >> 8) & 0xFF) / 255.0f,
                float((g.fogRgb >> 16) & 0xFF) / 255.0f, 0.0f);
-  glClearDepthf(1.0f);
+  if (g.api == GlApi::Core33) {
+    glClearDepth(1.0);  // OpenGL 3.3 has no single-precision form
+  } else {
+    glClearDepthf(1.0f);
+  }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   g.colourStale = g.depthStale = false;
   return 0;

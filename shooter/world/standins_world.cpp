@@ -82,8 +82,9 @@ void game_DrawView() {
                                                        pitch, 90);
     view_Setup(&view_Main, c);
     view_Render(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
-    view_RenderHardware(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
     hud_Draw(&game_Screen);
+    game_ComposeHardwareFrame();
+    view_RenderHardware(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
   }
   game_PresentFrame();
 }

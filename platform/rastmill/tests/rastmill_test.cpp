@@ -325,5 +325,44 @@ TEST_F(RastmillTest, TrianglesMeetTheHandedOverDepthAsMesaDrawsThem) {
 #endif
 }
 
+TEST_F(RastmillTest, FogLayerLandsOnEveryPixelOfTheWaterBelowIt) {
+  constexpr int W = 64, H = 64;
+  ASSERT_EQ(d_->setMode(W, H, 32, 1), 0);
+  // A water strip from near (bottom) to far (top), half over a grey frame,
+  // then the fog layer over it with the same corners.
+  RastmillSurface s{};
+  ASSERT_EQ(d_->lockColour(&s), 0);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s.pixels) + y * s.pitchBytes)[x] = 0x00404040;
+  d_->unlockColour();
+  std::vector<uint8_t> texels(256, 0);
+  uint8_t palette[768] = {0, 0, 200};
+  RastmillTexture water;
+  water.pixels = texels.data();
+  water.log2Width = water.log2Height = 4;
+  water.format = 521;
+  water.palette = palette;
+  d_->setPalette(palette);
+  const int32_t nearDepth = 0x100000 / 20, farDepth = 0x4000000 / 20;
+  RastmillVertex quad[4] = {At(0, 60, nearDepth, 0xFFFF00), At(64, 60, nearDepth, 0xFFFF00),
+                            At(64, 20, farDepth, 0xFFFF00), At(0, 20, farDepth, 0xFFFF00)};
+  RastmillVertex w[6] = {quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]};
+  d_->texturedTriangle(&w[0], &w[1], &w[2], &water, water.format, 0xFFFFFF);
+  d_->texturedTriangle(&w[3], &w[4], &w[5], &water, water.format, 0xFFFFFF);
+  std::vector<uint32_t> got = LockedColour(W, H);
+  EXPECT_EQ(got[size_t(40 * W + 32)], 0x00202084u);  // half water blue, half grey
+  for (RastmillVertex& v : quad) v.colour = 0xFFFFFFFF;
+  RastmillVertex f[6] = {quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]};
+  d_->colouredTriangle(&f[0], &f[1], &f[2], 0x0000FF, 0x20001, 0xFFFFFF);
+  d_->colouredTriangle(&f[3], &f[4], &f[5], 0x0000FF, 0x20001, 0xFFFFFF);
+  got = LockedColour(W, H);
+  int missed = 0;
+  for (int y = 21; y < 59; ++y)
+    for (int x = 1; x < 63; ++x) missed += got[size_t(y * W + x)] != 0x00FF0000u;
+  EXPECT_EQ(missed, 0);
+  EXPECT_EQ(got[size_t(10 * W + 32)], 0x00404040u);  // above the water: untouched
+}
+
 }  // namespace
 }  // namespace rastmill_checks

@@ -128,9 +128,11 @@ struct Library {
   int width = 0, height = 0;
   GLuint fbo = 0, colourTexture = 0, depthTexture = 0, colourUpload = 0, depthUpload = 0;
   std::vector<uint32_t> colour, depth;  // the surfaces as last locked or read back
+  std::vector<uint32_t> colourAtLock, depthAtLock;  // what a lock handed out, to find what changed
   std::vector<float> depthRead;
   bool colourStale = false, depthStale = false;  // drawn since the last read-back
   bool colourLocked = false, depthLocked = false;
+  bool depthUnread = false;  // drawn over but not read back (OpenGL ES): written back whole
   // Settings.
   int32_t features = kFeatureDepth | kFeatureBlend | kFeatureTexture;
   int32_t depthBias = 0;
@@ -630,8 +632,8 @@ void ReleaseMode() {
   if (g.colourTexture) glDeleteTextures(4, textures);
   g.fbo = g.colourTexture = g.depthTexture = g.colourUpload = g.depthUpload = 0;
   g.width = g.height = 0;
-  std::vector<uint32_t>().swap(g.colour);
-  std::vector<uint32_t>().swap(g.depth);
+  for (std::vector<uint32_t>* v : {&g.colour, &g.depth, &g.colourAtLock, &g.depthAtLock})
+    std::vector<uint32_t>().swap(*v);
   std::vector<float>().swap(g.depthRead);
   g.colourLocked = g.depthLocked = false;
 }
@@ -677,6 +679,8 @@ int SetMode(int32_t width, int32_t height, int32_t depth, int32_t) {
   const size_t pixels = size_t(width) * size_t(height);
   g.colour.assign(pixels, g.fogRgb & 0xFFFFFF);
   g.depth.assign(pixels, 0xFFFFFFFFu);
+  g.colourAtLock.resize(pixels);
+  g.depthAtLock.resize(pixels);
   g.depthRead.resize(pixels);
   glViewport(0, 0, width, height);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -709,7 +713,10 @@ void ReadDepth() {
   Flush();
   if (!g.depthStale) return;
   g.depthStale = false;
-  if (g.api != GlApi::Core33) return;  // OpenGL ES reads no depth: the surface keeps what was written
+  if (g.api != GlApi::Core33) {  // OpenGL ES reads no depth: the surface keeps what was written
+    g.depthUnread = true;
+    return;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
   glReadPixels(0, 0, g.width, g.height, GL_DEPTH_COMPONENT, GL_FLOAT, g.depthRead.data());
   constexpr float kScale = 1.0f / 4294967296.0f;
@@ -733,15 +740,32 @@ int LockColour(RastmillSurface* surface) {
   Library& g = L();
   if (!g.fbo || !surface || g.colourLocked) return -1;
   ReadColour();
+  g.colourAtLock = g.colour;
   FillSurface(surface, g.colour.data());
   g.colourLocked = true;
   return 0;
 }
 
-// Draws the uploaded surface over the framebuffer with one quad.
-void CopyUploaded(GLuint program, GLuint texture, bool colour) {
+// Writes the rows of a surface that changed while it was locked back to
+// the framebuffer: uploaded into the texture, then drawn with one quad
+// held to those rows.
+void WriteBackChanged(const std::vector<uint32_t>& now, const std::vector<uint32_t>& atLock, GLuint texture,
+                      GLenum format, GLenum type, GLuint program, bool colour, bool whole = false) {
   Library& g = L();
+  const size_t rowBytes = size_t(g.width) * 4;
+  const auto changed = [&](int row) {
+    return whole || std::memcmp(&now[size_t(row) * size_t(g.width)], &atLock[size_t(row) * size_t(g.width)], rowBytes) != 0;
+  };
+  int first = 0, last = g.height - 1;
+  while (first < g.height && !changed(first)) ++first;
+  if (first == g.height) return;
+  while (last > first && !changed(last)) --last;
+  const int rows = last - first + 1;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, g.width, rows, format, type, &now[size_t(first) * size_t(g.width)]);
   glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, first, g.width, rows);  // framebuffer row n is the picture's row n
   glViewport(0, 0, g.width, g.height);
   glBindVertexArray(g.vao);
   glUseProgram(program);
@@ -759,21 +783,21 @@ void CopyUploaded(GLuint program, GLuint texture, bool colour) {
     glDepthMask(GL_TRUE);
   }
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void UnlockColour() {
   Library& g = L();
   if (!g.colourLocked) return;
   g.colourLocked = false;
-  glBindTexture(GL_TEXTURE_2D, g.colourUpload);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.width, g.height, GL_RGBA, GL_UNSIGNED_BYTE, g.colour.data());
-  CopyUploaded(g.colourCopyProgram, g.colourUpload, true);
+  WriteBackChanged(g.colour, g.colourAtLock, g.colourUpload, GL_RGBA, GL_UNSIGNED_BYTE, g.colourCopyProgram, true);
 }
 
 int LockDepth(RastmillSurface* surface) {
   Library& g = L();
   if (!g.fbo || !surface || g.depthLocked) return -1;
   ReadDepth();
+  g.depthAtLock = g.depth;
   FillSurface(surface, g.depth.data());
   g.depthLocked = true;
   return 0;
@@ -783,9 +807,9 @@ void UnlockDepth() {
   Library& g = L();
   if (!g.depthLocked) return;
   g.depthLocked = false;
-  glBindTexture(GL_TEXTURE_2D, g.depthUpload);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.width, g.height, GL_RED_INTEGER, GL_UNSIGNED_INT, g.depth.data());
-  CopyUploaded(g.depthCopyProgram, g.depthUpload, false);
+  WriteBackChanged(g.depth, g.depthAtLock, g.depthUpload, GL_RED_INTEGER, GL_UNSIGNED_INT, g.depthCopyProgram, false,
+                   g.depthUnread);
+  g.depthUnread = false;
 }
 
 void Present() {

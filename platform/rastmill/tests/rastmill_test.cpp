@@ -180,6 +180,13 @@ TEST_F(RastmillTest, SurfacesComeBackAsWrittenAfterDrawing) {
     std::memcpy(&back[size_t(y * W)], static_cast<uint8_t*>(depth.pixels) + y * depth.pitchBytes, W * 4);
   d_->unlockDepth();
   EXPECT_EQ(back, depths);
+  // One row changed under a lock is written back; the rest stays.
+  ASSERT_EQ(d_->lockColour(&colour), 0);
+  for (int x = 0; x < W; ++x) pattern[size_t(7 * W + x)] = 0x00ABCDEFu;
+  std::memcpy(static_cast<uint8_t*>(colour.pixels) + 7 * colour.pitchBytes, &pattern[size_t(7 * W)], W * 4);
+  d_->unlockColour();
+  DrawOutside();
+  EXPECT_EQ(LockedColour(W, H), pattern);
   // Present hands the same frame to the program's display.
   LastShown() = Shown{};
   d_->present();

@@ -371,5 +371,60 @@ TEST_F(RastmillTest, FogLayerLandsOnEveryPixelOfTheWaterBelowIt) {
   EXPECT_EQ(got[size_t(10 * W + 32)], 0x00404040u);  // above the water: untouched
 }
 
+TEST_F(RastmillTest, TexelAndVertexAlphaBlendAndWriteDepthOnlyWhereSolid) {
+  constexpr int W = 32, H = 16;
+  ASSERT_EQ(d_->setMode(W, H, 32, 1), 0);
+  RastmillSurface s{};
+  ASSERT_EQ(d_->lockColour(&s), 0);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s.pixels) + y * s.pitchBytes)[x] = 0x00404040;
+  d_->unlockColour();
+  const int32_t mid = 0x800000 / 20, behind = 0x1000000 / 20;
+  const auto quad = [&](int32_t depth, uint32_t colour, auto draw) {
+    RastmillVertex a = At(0, 0, depth, colour, 0, 0), b = At(W, 0, depth, colour, 0x10000, 0),
+                   c = At(W, H, depth, colour, 0x10000, 0x10000), d = At(0, H, depth, colour, 0, 0x10000);
+    RastmillVertex t[6] = {a, b, c, a, c, d};
+    draw(&t[0], &t[1], &t[2]);
+    draw(&t[3], &t[4], &t[5]);
+  };
+  // Two-byte texels through the palette: a solid red left half, a faint
+  // right half (alpha 100).
+  const uint8_t texels[4] = {0, 255, 0, 100};
+  uint8_t palette[768] = {255, 0, 0};
+  RastmillTexture two;
+  two.pixels = texels;
+  two.log2Width = 1;
+  two.format = 0x11000009;
+  two.palette = palette;
+  d_->setPalette(palette);
+  quad(mid, 0xFFFF00, [&](RastmillVertex* a, RastmillVertex* b, RastmillVertex* c) {
+    d_->texturedTriangle(a, b, c, &two, two.format, 0xFFFFFF);
+  });
+  // An opaque green plane behind it shows only where the texels were faint.
+  quad(behind, 0xFFFF00, [&](RastmillVertex* a, RastmillVertex* b, RastmillVertex* c) {
+    d_->colouredTriangle(a, b, c, 0x00FF00, 0, 0xFFFFFF);
+  });
+  std::vector<uint32_t> got = LockedColour(W, H);
+  EXPECT_EQ(got[size_t(8 * W + 4)], 0x00FF0000u);
+  EXPECT_EQ(got[size_t(8 * W + 28)], 0x0000FF00u);
+  // A 32-bit texture of which only the alpha (128) is read, in the blue of
+  // the modulation word, taking the vertex alpha: full, then none.
+  const uint32_t texel = 0x80123456u;
+  RastmillTexture alpha;
+  alpha.pixels = reinterpret_cast<const uint8_t*>(&texel);
+  alpha.format = 0x10020008;
+  for (uint32_t vertexAlpha : {0xFFu, 0x00u}) {
+    quad(1, (vertexAlpha << 24) | 0xFFFF00, [&](RastmillVertex* a, RastmillVertex* b, RastmillVertex* c) {
+      d_->texturedTriangle(a, b, c, &alpha, alpha.format | 1, 0xFF0000);
+    });
+  }
+  got = LockedColour(W, H);
+  const uint32_t p = got[size_t(8 * W + 4)];
+  EXPECT_NEAR(int((p >> 16) & 0xFF), 127, 2);  // red half under blue
+  EXPECT_NEAR(int((p >> 8) & 0xFF), 0, 2);
+  EXPECT_NEAR(int(p & 0xFF), 128, 2);
+}
+
 }  // namespace
 }  // namespace rastmill_checks

@@ -1,5 +1,6 @@
 #include "platform/rastmill/gl_context.h"
 
+#include <SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -15,6 +16,9 @@ struct Context {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLSurface surface = EGL_NO_SURFACE;
   EGLContext context = EGL_NO_CONTEXT;
+  // Where EGL is missing: a hidden window of the program's SDL video.
+  SDL_Window* window = nullptr;
+  SDL_GLContext sdlContext = nullptr;
 };
 
 Context& State() {
@@ -88,6 +92,33 @@ bool TryContext(Context& c, bool surfaceless, GlApi api) {
   return true;
 }
 
+// A context on a hidden one-pixel window, only when the program's own SDL
+// video runs (a headless program has none, and none is started here).
+bool TrySdlContext(Context& c) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  const struct {
+    GlApi api;
+    int profile, major, minor;
+  } tries[] = {{GlApi::Core33, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3}, {GlApi::Es30, SDL_GL_CONTEXT_PROFILE_ES, 3, 0}};
+  for (const auto& t : tries) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, t.profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, t.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, t.minor);
+    c.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!c.window) continue;
+    c.sdlContext = SDL_GL_CreateContext(c.window);
+    if (c.sdlContext && SDL_GL_MakeCurrent(c.window, c.sdlContext) == 0) {
+      c.api = t.api;
+      return true;
+    }
+    if (c.sdlContext) SDL_GL_DeleteContext(c.sdlContext);
+    SDL_DestroyWindow(c.window);
+    c.window = nullptr;
+    c.sdlContext = nullptr;
+  }
+  return false;
+}
+
 }  // namespace
 
 GlApi MakeContextCurrent() {
@@ -96,6 +127,10 @@ GlApi MakeContextCurrent() {
     // Made current again each time: another OpenGL user on this thread (a
     // second context, or Mesa's off-screen one) may have taken the thread.
     if (c.api == GlApi::None) return c.api;
+    if (c.sdlContext) {
+      SDL_GL_MakeCurrent(c.window, c.sdlContext);
+      return c.api;
+    }
     eglMakeCurrent(c.display, c.surface, c.surface, c.context);
     // The driver may think the context still current when another user
     // has let the thread's context go behind its back: a query that
@@ -111,11 +146,13 @@ GlApi MakeContextCurrent() {
   c.tried = true;
   bool surfaceless = false;
   c.display = OpenDisplay(&surfaceless);
-  if (c.display == EGL_NO_DISPLAY) return GlApi::None;
-  if (TryContext(c, surfaceless, GlApi::Core33) || TryContext(c, surfaceless, GlApi::Es30)) return c.api;
-  eglTerminate(c.display);
-  c.display = EGL_NO_DISPLAY;
-  return GlApi::None;
+  if (c.display != EGL_NO_DISPLAY) {
+    if (TryContext(c, surfaceless, GlApi::Core33) || TryContext(c, surfaceless, GlApi::Es30)) return c.api;
+    eglTerminate(c.display);
+    c.display = EGL_NO_DISPLAY;
+  }
+  TrySdlContext(c);
+  return c.api;
 }
 
 }  // namespace rastmill

@@ -439,15 +439,7 @@ int SetHardwareMode(int size) {
   const bool wasHardware = ModeTable.currentDriver == 2;
   const SizeDims dims = HardwareSize(size);
   if (rast_Begin() != 0) return 0;
-  if (lib->setMode(dims.width, dims.height, 32, 1) != 0) {
-    if (wasHardware) {
-      lib->setMode(ModeTable.pictureWidth, ModeTable.pictureHeight, 32, 1);
-    } else {
-      rast_End();
-    }
-    return 0;
-  }
-  if (disp_SetMode(dims.width, dims.height, 1) != 0) {
+  if (lib->setMode(dims.width, dims.height, 32, 1) != 0 || disp_SetMode(dims.width, dims.height, 1) != 0) {
     if (wasHardware) {
       lib->setMode(ModeTable.pictureWidth, ModeTable.pictureHeight, 32, 1);
     } else {

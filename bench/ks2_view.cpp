@@ -3,8 +3,12 @@
 // budget 2 ms), each full-screen pass at 1024 x 768 (fog, underwater tint,
 // row tint, night vision; budget 1 ms each), and a whole software frame of
 // the demo terrain at 640 x 480 through `view_Render` (sky, bands, water,
-// fog; budget 8 ms); the weather's step and its rain streaks with 1024
-// drops (budget 0.5 ms each) and a scope render at 208 x 208 (budget 2 ms).
+// fog; budget 8 ms); the same frame through the hardware rasteriser
+// library (display driver 2) at 640 x 480 and 1024 x 768, read back at the
+// end (budget 12 ms at 640 x 480 on Mesa's software OpenGL with one thread),
+// and the read-back alone (budget 1 ms at 1024 x 768); the weather's step
+// and its rain streaks with 1024 drops (budget 0.5 ms each) and a scope
+// render at 208 x 208 (budget 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include "shooter/render/terrain_render.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/render/weather.h"
+#include "shooter/system/app.h"
 #include "shooter/system/math.h"
 #include "shooter/world/game.h"
 #include "shooter/world/standins_world.h"
@@ -124,6 +129,23 @@ bool DemoTerrain() {
   return ready;
 }
 
+// The camera of step `step` of a slow walk at eye height over the demo
+// terrain, with a cleared depth plane.
+void PlaceCamera(ViewFrame& f, int step) {
+  std::fill(f.depth.begin(), f.depth.end(), 0xFFFFFFFFu);
+  const int i = step % 240;
+  ks2::Placement p;
+  p.x = (200 << 16) + i * 0x18000;
+  p.y = (300 << 16) + i * 0xB333;
+  p.z = ks2::terrain_GetReliefHeight(p.x, p.y) + 0x1B333;
+  p.a1 = 0x0E000000u + uint32_t(i) * 0x00600000u;
+  p.a2 = uint32_t(-0x02000000);
+  const ks2::CameraDescription c =
+      ks2::view_CameraOverSurface(p, reinterpret_cast<uint8_t*>(f.colour.data()),
+                                  reinterpret_cast<uint8_t*>(f.depth.data()), f.width, f.height, f.width * 4, 90);
+  ks2::view_Setup(&ks2::view_Main, c);
+}
+
 // A whole software frame of the demo mission's terrain (fog 6, the lake)
 // through view_Render, along a slow walk at eye height.
 void BM_DemoFrame640(benchmark::State& state) {
@@ -134,18 +156,7 @@ void BM_DemoFrame640(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::fill(f.depth.begin(), f.depth.end(), 0xFFFFFFFFu);
-    const int i = step++ % 240;
-    ks2::Placement p;
-    p.x = (200 << 16) + i * 0x18000;
-    p.y = (300 << 16) + i * 0xB333;
-    p.z = ks2::terrain_GetReliefHeight(p.x, p.y) + 0x1B333;
-    p.a1 = 0x0E000000u + uint32_t(i) * 0x00600000u;
-    p.a2 = uint32_t(-0x02000000);
-    const ks2::CameraDescription c =
-        ks2::view_CameraOverSurface(p, reinterpret_cast<uint8_t*>(f.colour.data()),
-                                    reinterpret_cast<uint8_t*>(f.depth.data()), 640, 480, 640 * 4, 90);
-    ks2::view_Setup(&ks2::view_Main, c);
+    PlaceCamera(f, step++);
     state.ResumeTiming();
     ks2::view_Render(0, 2.0f, 2.0f, 1.0f, &ks2::view_Main, 0);
     benchmark::DoNotOptimize(f.colour.data());
@@ -206,5 +217,60 @@ void BM_ScopeRender208(benchmark::State& state) {
   ks2::player_Local = ks2::LocalPlayer{};
 }
 BENCHMARK(BM_ScopeRender208)->Unit(benchmark::kMillisecond);
+// The hardware rasteriser library of this build in a mode of w x h, or
+// null when it cannot be loaded or no OpenGL context can be had.
+ks2::RastmillDescriptor* HardwareMode(int w, int h) {
+  static const bool loaded = ks2::rast_Load(HFKS_BINARY_DIR "/shooter/Rastmill.DLL") == 0;
+  ks2::RastmillDescriptor* lib = loaded ? ks2::rast_Library : nullptr;
+  if (!lib || lib->init() != 0 || lib->setMode(w, h, 32, 1) != 0) return nullptr;
+  lib->setModeValue(49);
+  lib->setModePair(6, 1);
+  lib->setDepthValue(-1024);
+  return lib;
+}
+
+// The demo frame in the hardware display: the software sky and terrain,
+// the planes handed to the library, its passes (the water), and the
+// finished frame read back by present.
+void BM_HardwareDemoFrame(benchmark::State& state) {
+  if (!DemoTerrain()) return state.SkipWithError("no demo terrain");
+  const int w = int(state.range(0)), h = int(state.range(1));
+  ViewFrame f(w, h);
+  ks2::RastmillDescriptor* lib = HardwareMode(w, h);
+  if (!lib) return state.SkipWithError("no hardware rasteriser");
+  ks2::rast_InitSpans();
+  ks2::scan_Init();
+  ks2::ModeTable.currentDriver = 2;
+  ks2::ModeTable.pictureWidth = w;
+  ks2::ModeTable.pictureHeight = h;
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PlaceCamera(f, step++);
+    state.ResumeTiming();
+    ks2::view_Render(0, 2.0f, 2.0f, 1.0f, &ks2::view_Main, 0);
+    ks2::game_ComposeHardwareFrame();
+    ks2::view_RenderHardware(0, 2.0f, 2.0f, 1.0f, &ks2::view_Main, 0);
+    lib->present();
+  }
+  ks2::ModeTable.currentDriver = 0;
+  lib->shutdown();
+}
+BENCHMARK(BM_HardwareDemoFrame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+// The read-back alone: present after one triangle, at 1024 x 768.
+void BM_HardwareReadBack(benchmark::State& state) {
+  ks2::RastmillDescriptor* lib = HardwareMode(1024, 768);
+  if (!lib) return state.SkipWithError("no hardware rasteriser");
+  ks2::RastmillVertex a{}, b{}, c{};
+  b.x = 128, c.y = 128;
+  for (auto _ : state) {
+    ks2::RastmillVertex ta = a, tb = b, tc = c;
+    lib->colouredTriangle(&ta, &tb, &tc, 0xFFFFFF, 0, 0xFFFFFF);
+    lib->present();
+  }
+  lib->shutdown();
+}
+BENCHMARK(BM_HardwareReadBack)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -104,7 +104,9 @@ void view_TintUnderwater(const ViewRecord& view, uint32_t colour, int32_t weight
 
 void view_TintUnderwaterHardware(const ViewRecord& view, uint32_t colour) {
   const ViewBounds a = view_DrawableBounds(view);
-  HardwareRect(a.x1, a.y1, a.x2 + 1, a.y2 + 1, 0x80FFFFFF, colour, 0x30020000);
+  // The library takes its colours as 0x00BBGGRR; the water colour is 0x00RRGGBB.
+  const uint32_t bgr = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  HardwareRect(a.x1, a.y1, a.x2 + 1, a.y2 + 1, 0x80FFFFFF, bgr, 0x30020000);
 }
 
 void view_TintRowsSoftware(const VirtualScreen* screen, int32_t first, int32_t end, uint32_t colour) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "platform/core/dynlib.h"
 #include "shooter/menus/mainmenu.h"
@@ -17,6 +19,7 @@
 #include "shooter/render/rast.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/standins_render.h"
+#include "shooter/render/terrain.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/def.h"
 #include "shooter/system/display.h"
@@ -327,42 +330,83 @@ void ProbeModeCallback(const DisplayModeInfo* mode) {
   if (w == 1280 && h == 960) sizes[7] = 1;
 }
 
-// The hardware rasteriser library, when one was loaded.
+// The hardware rasteriser library, when one was loaded. A library that
+// once answered stays loaded for the rest of the process: its OpenGL
+// driver may keep threads and handlers that must not lose their code.
 struct Rastmill {
   plat::DynamicLibrary library;
+  std::string name;
   RastmillDescriptor descriptor;
 };
 Rastmill g_rast;
 bool g_rastLoaded = false;
+std::vector<plat::DynamicLibrary>& KeptLibraries() {
+  static std::vector<plat::DynamicLibrary> kept;
+  return kept;
+}
+
+// The library's present: its finished frame goes into the display's frame
+// buffer and out by the software drivers' path, so the window, screenshots
+// and frame capture see it as they see theirs.
+void ShowLibraryFrame(void*, const void* pixels, int32_t width, int32_t height, int32_t pitchBytes) {
+  uint8_t* frame = disp_GetFrameBuffer();
+  if (!frame || !pixels || disp_State.depth != 32 || width <= 0 || height <= 0 || pitchBytes < width * 4) return;
+  const int32_t rows = std::min(height, disp_State.modeHeight);
+  const size_t bytes = size_t(std::min(width, disp_State.modeWidth)) * 4;
+  const size_t framePitch = size_t(disp_State.modeWidth) * 4;
+  for (int32_t row = 0; row < rows; ++row)
+    std::memcpy(frame + size_t(row) * framePitch, static_cast<const uint8_t*>(pixels) + size_t(row) * size_t(pitchBytes),
+                bytes);
+  disp_Present();
+}
+
+const RastmillHost kRastmillHost{sizeof(RastmillHost), nullptr, ShowLibraryFrame};
+
+// The display size of a hardware mode: the picture's own, also for size 7.
+SizeDims HardwareSize(int size) { return size == 7 ? SizeDims{1280, 960} : kSoftwareSizes[size]; }
 
 }  // namespace
 
 RastmillDescriptor* rast_Library = nullptr;
+const char* rast_LibraryName = "Rastmill.DLL";
 
 int rast_Load(const char* libraryName) {
-  if (!g_rast.library.Open(libraryName)) return -2;
-  using GetDescriptor = int(RastmillDescriptor* descriptor, int32_t* size, int32_t version);
-  auto* entry = g_rast.library.FindFunction<GetDescriptor>("rastmill_GetDescriptor");
-  if (!entry) {
-    g_rast.library.Close();
-    return -3;
+  const std::string name = libraryName ? libraryName : "";
+  if (g_rastLoaded && name == g_rast.name) {
+    rast_Library = &g_rast.descriptor;
+    return 0;
   }
-  g_rast.descriptor = RastmillDescriptor{};
+  rast_Library = nullptr;
+  g_rastLoaded = false;
+  plat::DynamicLibrary library;
+  if (!library.Open(name)) return -2;
+  auto* entry = library.FindFunction<RastmillGetDescriptor>("rastmill_GetDescriptor");
+  if (!entry) return -3;
+  RastmillDescriptor descriptor;
   int32_t size = kRastmillDescriptorSize;
-  g_rast.descriptor.size = size;
-  if (const int answer = entry(&g_rast.descriptor, &size, kRastmillVersion); answer != 0) return answer;
-  using InitOnce = int();
-  if (auto* init = g_rast.library.FindFunction<InitOnce>("rastmill_InitOnce")) {
+  descriptor.size = size;
+  if (const int answer = entry(&kRastmillHost, &descriptor, &size, kRastmillVersion); answer != 0) return answer;
+  if (auto* init = library.FindFunction<RastmillInitOnce>("rastmill_InitOnce")) {
     if (const int answer = init(); answer != 0) return answer;
   }
+  if (g_rast.library.IsOpen()) KeptLibraries().push_back(std::move(g_rast.library));
+  g_rast.library = std::move(library);
+  g_rast.name = name;
+  g_rast.descriptor = descriptor;
   g_rastLoaded = true;
   rast_Library = &g_rast.descriptor;
   return 0;
 }
 
-int rast_Begin() { return g_rastLoaded ? 0 : -1; }
+int rast_Begin() {
+  if (!g_rastLoaded) return -1;
+  return g_rast.descriptor.init ? g_rast.descriptor.init() : 0;
+}
 
-void rast_End() { rast_HardwareActive = 0; }
+void rast_End() {
+  if (g_rastLoaded && g_rast.descriptor.shutdown) g_rast.descriptor.shutdown();
+  rast_HardwareActive = 0;
+}
 
 void app_ProbeDisplayModes() {
   for (auto& row : ModeTable.sizes) {
@@ -373,12 +417,48 @@ void app_ProbeDisplayModes() {
   disp_EnumModes(ProbeModeCallback);
   ModeTable.available[1] = 0;
   for (int s = 1; s <= 7; ++s) ModeTable.available[1] |= ModeTable.sizes[1][s];
-  // No hardware rasteriser library ships with this program, and the
-  // descriptor's entries are not called on this build: driver 2 stays
-  // unavailable whatever rast_Load finds.
+  // Driver 2: the sizes the hardware rasteriser library says it can take.
   ModeTable.available[2] = 0;
-  rast_Load("Rastmill.DLL");
+  if (rast_Load(rast_LibraryName) == 0 && rast_Library->probeMode) {
+    for (int s = 4; s <= 6; ++s)
+      if (rast_Library->probeMode(kSoftwareSizes[s].width, kSoftwareSizes[s].height, 32, 1) == 0)
+        ModeTable.sizes[2][s] = 1;
+  }
+  for (int s = 1; s <= 7; ++s) ModeTable.available[2] |= ModeTable.sizes[2][s];
 }
+
+namespace {
+
+// The hardware case of the mode switch: the library takes the mode first,
+// then the display a window of the same size, so that the display, the
+// library and the picture always have one size. On failure the previous
+// mode stays (a library mode being replaced is asked back).
+int SetHardwareMode(int size) {
+  RastmillDescriptor* lib = rast_Library;
+  if (!g_rastLoaded || !lib || !lib->setMode) return 0;
+  const bool wasHardware = ModeTable.currentDriver == 2;
+  const SizeDims dims = HardwareSize(size);
+  if (rast_Begin() != 0) return 0;
+  if (lib->setMode(dims.width, dims.height, 32, 1) != 0 || disp_SetMode(dims.width, dims.height, 1) != 0) {
+    if (wasHardware) {
+      lib->setMode(ModeTable.pictureWidth, ModeTable.pictureHeight, 32, 1);
+    } else {
+      rast_End();
+    }
+    return 0;
+  }
+  if (lib->setDepthValue) lib->setDepthValue(-1024);
+  if (!wasHardware) {
+    if (lib->setModeValue) lib->setModeValue(49);
+    if (lib->setModePair) lib->setModePair(6, 1);
+    const uint32_t fog = terrain_Def.fogColor;
+    if (lib->setFogColour) lib->setFogColour(int32_t((fog >> 16) & 0xFF), int32_t((fog >> 8) & 0xFF), int32_t(fog & 0xFF));
+  }
+  rast_HardwareActive = 1;
+  return 1;
+}
+
+}  // namespace
 
 int app_SetDisplayMode(int driver, int size, int step) {
   if (driver == ModeTable.currentDriver && size == ModeTable.currentSize) return 1;
@@ -386,11 +466,15 @@ int app_SetDisplayMode(int driver, int size, int step) {
   if (driver < 0 || driver >= kDriverCount || size < 1 || size > 7) return 0;
   if (driver != ModeTable.currentDriver && !ModeTable.available[driver]) return 0;
   if (step == 0 && !ModeTable.sizes[driver][size]) return 0;
-  const SizeDims dims = kSoftwareSizes[size];
-  if (driver == 2) return 0;  // no hardware rasteriser is ever bound here
-  if (ModeTable.currentDriver == 2) rast_End();
-  // The table changes only when the display took the mode.
-  if (disp_SetMode(dims.width, dims.height, driver == 0 ? 1 : 0) != 0) return 0;
+  if (driver == 2) {
+    if (!SetHardwareMode(size)) return 0;
+  } else {
+    const SizeDims dims = kSoftwareSizes[size];
+    // The table changes only when the display took the mode; the library
+    // lets its mode go only then.
+    if (disp_SetMode(dims.width, dims.height, driver == 0 ? 1 : 0) != 0) return 0;
+    if (ModeTable.currentDriver == 2) rast_End();
+  }
   ModeTable.currentDriver = driver;
   ModeTable.currentSize = size;
   ModeTable.pictureWidth = disp_State.pictureWidth;
@@ -409,7 +493,29 @@ void app_CopyFrameRows(const uint8_t* source, uint8_t* destination, int destinat
 }
 
 void app_PresentFrame() {
-  if (ModeTable.currentDriver == 0 || ModeTable.currentDriver == 1) disp_Present();
+  if (ModeTable.currentDriver == 0 || ModeTable.currentDriver == 1) {
+    disp_Present();
+    return;
+  }
+  RastmillDescriptor* lib = rast_Library;
+  const uint8_t* frame = disp_GetFrameBuffer();
+  if (ModeTable.currentDriver != 2 || !lib || !frame) return;
+  RastmillSurface surface{};
+  if (lib->lockColour && lib->lockColour(&surface) == 0 && surface.pixels) {
+    // The picture is cut to the locked surface, which may be smaller.
+    const int32_t width = ModeTable.pictureWidth;
+    const int32_t rows = std::min(ModeTable.pictureHeight, surface.height);
+    auto* destination = static_cast<uint8_t*>(surface.pixels);
+    if (surface.width >= width && surface.pitchBytes >= width * 4) {
+      app_CopyFrameRows(frame, destination, surface.pitchBytes, 0, rows);
+    } else if (surface.width > 0 && surface.pitchBytes >= surface.width * 4) {
+      for (int32_t row = 0; row < rows; ++row)
+        std::memcpy(destination + size_t(row) * size_t(surface.pitchBytes), frame + size_t(row) * size_t(width) * 4,
+                    size_t(surface.width) * 4);
+    }
+    if (lib->unlockColour) lib->unlockColour();
+  }
+  if (lib->present) lib->present();
 }
 
 void app_MessageBox(const char* caption, const char* text) {

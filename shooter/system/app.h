@@ -70,6 +70,9 @@ void app_MessageBox(const char* caption, const char* text);
 // `rast_Library`), -2 not loadable, -3 without its descriptor entry, else
 // the library's own answer.
 int rast_Load(const char* libraryName);
+// The library start-up loads: "Rastmill.DLL" beside the program (tests name
+// another).
+extern const char* rast_LibraryName;
 int rast_Begin();
 void rast_End();
 extern int32_t rast_HardwareActive;

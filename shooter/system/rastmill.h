@@ -10,7 +10,10 @@
 namespace ks2 {
 
 // The request: the size word the program sets before asking, and the
-// interface version it asks for.
+// interface version it asks for. The library's entry is
+//   int rastmill_GetDescriptor(const RastmillHost* host, RastmillDescriptor* descriptor,
+//                              int32_t* size, int32_t version)
+// (0 = the descriptor is filled), then `int rastmill_InitOnce()` (0 = ready).
 inline constexpr int32_t kRastmillDescriptorSize = 132;
 inline constexpr int32_t kRastmillVersion = 257;
 
@@ -49,6 +52,19 @@ struct RastmillSurface {
 inline constexpr uint32_t kRastmillVertexAlpha = 0x20000;   // format: the texture takes the vertex alpha
 inline constexpr uint32_t kRastmillModulateAlpha = 0x1;     // textured call: modulate by the colour's alpha
 inline constexpr uint32_t kRastmillFullModulation = 0xFFFFFF;
+
+// What the program lends the library: its present hands the finished colour
+// surface (0x00RRGGBB pixels, top row first) to the program's display, which
+// shows it by the path of the software drivers.
+struct RastmillHost {
+  int32_t size = sizeof(RastmillHost);
+  void* context = nullptr;
+  void (*showFrame)(void* context, const void* pixels, int32_t width, int32_t height, int32_t pitchBytes) = nullptr;
+};
+
+using RastmillGetDescriptor = int(const RastmillHost* host, struct RastmillDescriptor* descriptor, int32_t* size,
+                                  int32_t version);
+using RastmillInitOnce = int();
 
 struct RastmillDescriptor {
   int32_t size = kRastmillDescriptorSize;  // set by the program before the request

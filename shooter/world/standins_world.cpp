@@ -86,8 +86,9 @@ void game_DrawView() {
     view_Setup(&view_Main, c);
     view_Render(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
     view_DrawChosenInset(&game_Screen, inset);
-    view_RenderHardware(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
     hud_Draw(&game_Screen);
+    game_ComposeHardwareFrame();
+    view_RenderHardware(0, 2.0f, 2.0f, 1.0f, &view_Main, 0);
   }
   game_PresentFrame();
 }

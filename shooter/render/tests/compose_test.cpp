@@ -526,7 +526,7 @@ TEST_F(ComposeTest, HardwarePassesDrawInOrderWithTheirFlags) {
   EXPECT_EQ(calls[0].kind, 'l');
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(calls[size_t(i)].kind, 'c');
-    EXPECT_EQ(calls[size_t(i)].colour, 0x204060u);
+    EXPECT_EQ(calls[size_t(i)].colour, 0x604020u);  // in the library's blue, green, red order
     EXPECT_EQ(calls[size_t(i)].flags, 0x30020000u);
     EXPECT_EQ(calls[size_t(i)].a.colour, 0x80FFFFFFu);
   }

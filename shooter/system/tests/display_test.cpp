@@ -250,6 +250,15 @@ TEST_F(DisplayTest, PackingKeepsBlueGreenRed) {
 
 class ModeTableTest : public DisplayTest {
  protected:
+  // No hardware rasteriser library unless a test names one.
+  void SetUp() override {
+    DisplayTest::SetUp();
+    rast_LibraryName = "NoSuchRastmill.DLL";
+  }
+  void TearDown() override {
+    rast_LibraryName = "Rastmill.DLL";
+    DisplayTest::TearDown();
+  }
   void Probe(std::vector<DisplayModeInfo> offered) {
     screen_->offered = std::move(offered);
     app_ProbeDisplayModes();
@@ -318,6 +327,142 @@ TEST_F(ModeTableTest, FrameRowsCopyAtTheDestinationPitch) {
   app_CopyFrameRows(nullptr, dest.data(), pitch, 0, 240);
   app_CopyFrameRows(source.data(), dest.data(), pitch, 5, 5);
   EXPECT_EQ(dest[5 * pitch], 0);
+}
+
+TEST_F(ModeTableTest, DriverTwoStaysOffWithoutAUsableLibrary) {
+  // Missing, and a library without the descriptor entry: start-up goes on
+  // with the software drivers as before.
+  for (const char* name : {"NoSuchRastmill.DLL", "libz.so.1"}) {
+    rast_LibraryName = name;
+    Probe({{640, 480, 32}});
+    EXPECT_EQ(ModeTable.available[0], 1) << name;
+    EXPECT_EQ(ModeTable.available[1], 1) << name;
+    EXPECT_EQ(ModeTable.available[2], 0) << name;
+    for (int s = 1; s <= 7; ++s) EXPECT_EQ(ModeTable.sizes[2][s], 0) << name << s;
+    EXPECT_EQ(rast_Library, nullptr) << name;
+    EXPECT_EQ(app_SetDisplayMode(2, 4, 1), 0) << name;
+  }
+  EXPECT_EQ(rast_Load("libz.so.1"), -3);
+  EXPECT_EQ(rast_Load("NoSuchRastmill.DLL"), -2);
+}
+
+// A library whose locked frame is smaller than the picture.
+struct SmallFrameLibrary {
+  static constexpr int kWidth = 16, kHeight = 8;
+  static std::vector<uint32_t>& Pixels() {
+    static std::vector<uint32_t> pixels;
+    return pixels;
+  }
+  static int& Presents() {
+    static int presents = 0;
+    return presents;
+  }
+  static RastmillDescriptor Descriptor() {
+    RastmillDescriptor d;
+    d.lockColour = [](RastmillSurface* s) {
+      Pixels().assign(kWidth * kHeight, 0);  // exactly the frame: a write past it is caught
+      s->pixels = Pixels().data();
+      s->pitchBytes = kWidth * 4;
+      s->width = kWidth;
+      s->height = kHeight;
+      return 0;
+    };
+    d.unlockColour = [] {};
+    d.present = [] { ++Presents(); };
+    return d;
+  }
+};
+
+TEST_F(ModeTableTest, HardwarePresentCutsThePictureToTheLockedFrame) {
+  Probe({{640, 480, 32}});
+  ASSERT_EQ(app_SetDisplayMode(0, 4, 0), 1);
+  PaintPicture();
+  RastmillDescriptor small = SmallFrameLibrary::Descriptor();
+  rast_Library = &small;
+  ModeTable.currentDriver = 2;
+  SmallFrameLibrary::Presents() = 0;
+  app_PresentFrame();
+  EXPECT_EQ(SmallFrameLibrary::Presents(), 1);
+  const auto& got = SmallFrameLibrary::Pixels();
+  for (int y = 0; y < SmallFrameLibrary::kHeight; ++y)
+    for (int x = 0; x < SmallFrameLibrary::kWidth; ++x)
+      EXPECT_EQ(got[size_t(y * SmallFrameLibrary::kWidth + x)], uint32_t(y) << 12 | uint32_t(x)) << x << "," << y;
+  ModeTable.currentDriver = 0;
+  rast_Library = nullptr;
+}
+
+// The real library beside the program, on whatever OpenGL the machine has.
+class HardwareModeTest : public ModeTableTest {
+ protected:
+  void SetUp() override {
+    ModeTableTest::SetUp();
+    rast_LibraryName = "Rastmill.DLL";
+    Probe({{640, 480, 32}});
+    if (!rast_Library) GTEST_SKIP() << "no Rastmill.DLL beside the test program";
+    if (!ModeTable.available[2]) GTEST_SKIP() << "no OpenGL context on this machine";
+  }
+  void TearDown() override {
+    if (ModeTable.currentDriver == 2) app_SetDisplayMode(0, 4, 1);
+    ModeTableTest::TearDown();
+  }
+};
+
+TEST_F(HardwareModeTest, ProbeMarksTheLibrarysSizes) {
+  for (int s = 1; s <= 7; ++s) EXPECT_EQ(ModeTable.sizes[2][s], s >= 4 && s <= 6 ? 1 : 0) << s;
+}
+
+TEST_F(HardwareModeTest, DriverTwoAndBackKeepTableAndFrameBufferOneSize) {
+  ASSERT_EQ(app_SetDisplayMode(0, 4, 0), 1);
+  struct Case {
+    int driver, size, step, width, height;
+  } cases[] = {
+      {2, 4, 0, 640, 480}, {2, 6, 0, 1024, 768}, {2, 7, 1, 1280, 960}, {0, 5, 0, 800, 600}, {2, 7, 1, 1280, 960},
+      {2, 5, 0, 800, 600}, {0, 4, 0, 640, 480},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(app_SetDisplayMode(c.driver, c.size, c.step), 1) << c.driver << " " << c.size;
+    EXPECT_EQ(ModeTable.currentDriver, c.driver);
+    EXPECT_EQ(ModeTable.currentSize, c.size);
+    EXPECT_EQ(ModeTable.pictureWidth, c.width) << c.size;
+    EXPECT_EQ(ModeTable.pictureHeight, c.height) << c.size;
+    EXPECT_EQ(disp_State.modeWidth, c.width);
+    EXPECT_EQ(disp_State.modeHeight, c.height);
+    EXPECT_EQ(disp_State.windowed, 1);
+    EXPECT_EQ(rast_HardwareActive, c.driver == 2 ? 1 : 0);
+    RastmillSurface surface{};
+    if (c.driver == 2) {
+      // The library's frame has the picture's size.
+      ASSERT_EQ(rast_Library->lockColour(&surface), 0);
+      EXPECT_EQ(surface.width, c.width);
+      EXPECT_EQ(surface.height, c.height);
+      rast_Library->unlockColour();
+    } else {
+      EXPECT_NE(rast_Library->lockColour(&surface), 0);  // the library let its mode go
+    }
+  }
+}
+
+TEST_F(HardwareModeTest, PresentShowsThePictureThroughTheLibrary) {
+  ASSERT_EQ(app_SetDisplayMode(2, 4, 0), 1);
+  PaintPicture();
+  // What reaches the window comes back from the library's frame.
+  const std::vector<uint8_t> painted(disp_GetFrameBuffer(), disp_GetFrameBuffer() + 640 * 480 * 4);
+  std::memset(disp_GetFrameBuffer(), 0, painted.size());
+  RastmillSurface surface{};
+  ASSERT_EQ(rast_Library->lockColour(&surface), 0);
+  for (int y = 0; y < 480; ++y)
+    std::memcpy(static_cast<uint8_t*>(surface.pixels) + y * surface.pitchBytes, &painted[size_t(y) * 2560], 2560);
+  rast_Library->unlockColour();
+  rast_Library->present();
+  ASSERT_EQ(screen_->windowedWidth, 640);
+  ASSERT_EQ(screen_->windowed.size(), 640u * 480u);
+  EXPECT_EQ(std::memcmp(screen_->windowed.data(), painted.data(), painted.size()), 0);
+  // The program's own present carries the picture there too.
+  screen_->windowed.clear();
+  std::memcpy(disp_GetFrameBuffer(), painted.data(), painted.size());
+  app_PresentFrame();
+  ASSERT_EQ(screen_->windowed.size(), 640u * 480u);
+  EXPECT_EQ(std::memcmp(screen_->windowed.data(), painted.data(), painted.size()), 0);
 }
 
 }  // namespace

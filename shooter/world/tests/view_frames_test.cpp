@@ -8,10 +8,14 @@
 // then a crate on the water with the house under it, seen from above and
 // from below the water level; then, from the hill, the scope of the assault
 // rifle (zoom 4) and of the heavy sniper rifle (zoom 10) on the mast, and
-// the hill in the rain under a west wind.
+// the hill in the rain under a west wind. Where the hardware rasteriser
+// library runs (driver 2), the first cameras are drawn through it too and
+// must show what the software display shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,6 +25,8 @@
 #include "shooter/net/client.h"
 #include "shooter/net/server.h"
 #include "shooter/render/compose.h"
+#include "shooter/render/hud.h"
+#include "shooter/render/vscreen.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"
 #include "shooter/render/weather.h"
@@ -71,7 +77,7 @@ struct Frame {
   std::string name;
   std::vector<uint32_t> pixels;
 };
-std::vector<Frame> g_frames;
+std::vector<Frame> g_frames, g_hardwareFrames;
 bool g_behindListed = true, g_behindGathered = false, g_houseListed = false;
 
 void Capture(const std::string& name) {
@@ -104,6 +110,20 @@ void DrawFrom(int32_t x, int32_t y, int32_t z, int32_t lx, int32_t ly, int32_t l
   eye.pitch = math_Atan2(fx_Mul(dx, cosine) + fx_Mul(dy, sine), lz - z);
   camera_Set(&eye, 0);
   game_DrawView();
+}
+
+// The same camera drawn again in the hardware display, when it is offered.
+void CaptureHardware(const std::string& name, int32_t x, int32_t y, int32_t z, int32_t lx, int32_t ly, int32_t lz) {
+  if (!ModeTable.available[2] || !ModeTable.sizes[2][4]) return;
+  const int32_t driver = ModeTable.currentDriver, size = ModeTable.currentSize;
+  ASSERT_EQ(app_SetDisplayMode(2, 4, 0), 1);
+  game_AttachScreen();
+  DrawFrom(x, y, z, lx, ly, lz);
+  Capture(name);
+  g_hardwareFrames.push_back(std::move(g_frames.back()));
+  g_frames.pop_back();
+  ASSERT_EQ(app_SetDisplayMode(driver, size, 1), 1);
+  game_AttachScreen();
 }
 
 void DrawTheFrames() {
@@ -145,6 +165,8 @@ void DrawTheFrames() {
   g_houseListed = Listed(house);
   view_GatherObjects();
   g_behindGathered = Listed(crates[1]);
+  CaptureHardware("ks2_view_hill_640", cx * kUnit, cy * kUnit, Ground(cx, cy) + kUnit, hx * kUnit, hy * kUnit,
+                  Ground(hx, hy));
 
   // The lowest ground near the centre lies under the lake.
   const int32_t water = terrain_Def.waterHeight;
@@ -158,9 +180,12 @@ void DrawTheFrames() {
   place(mast, lx + 300, ly + 310, Ground(lx + 300, ly + 310));
   DrawFrom((lx - 20) * kUnit, (ly - 6) * kUnit, water + 3 * kUnit, lx * kUnit, ly * kUnit, water);
   Capture("ks2_view_water_640");
+  CaptureHardware("ks2_view_water_640", (lx - 20) * kUnit, (ly - 6) * kUnit, water + 3 * kUnit, lx * kUnit, ly * kUnit,
+                  water);
   // Exactly at the water level: under water.
   DrawFrom((lx - 20) * kUnit, (ly - 6) * kUnit, water, lx * kUnit, ly * kUnit, water);
   Capture("ks2_view_underwater_640");
+  CaptureHardware("ks2_view_underwater_640", (lx - 20) * kUnit, (ly - 6) * kUnit, water, lx * kUnit, ly * kUnit, water);
 
   // Through the scope from behind the hill's crest, at the mast beyond.
   place(mast, hx + 25 * dx, hy + 25 * dy, Ground(hx + 25 * dx, hy + 25 * dy));
@@ -222,6 +247,45 @@ TEST_F(ShellTest, ViewFramesOfATestMissionAreGolden) {
     ExpectGolden(plat::PixelView{reinterpret_cast<uint8_t*>(f.pixels.data()), disp_State.pictureWidth * 4,
                                  disp_State.pictureWidth, disp_State.pictureHeight, plat::PixelFormat::XRGB8888},
                  f.name);
+  }
+  // The hardware display: the same pictures, apart from at most 1% of
+  // pixels differing by more than 8 in a channel. The water is the
+  // exception: the hardware water is a texture without the software
+  // water's waves, so where water shows, the means of 8 x 8 blocks are
+  // compared instead. The rows compared are the view's between the HUD's
+  // bars: until the view is set between them, the hardware passes (water,
+  // tints) also cover the bars drawn before.
+  if (ModeTable.available[2]) {
+    ASSERT_EQ(g_hardwareFrames.size(), g_frames.size());
+    const int32_t width = disp_State.pictureWidth;
+    const int32_t height = disp_State.pictureHeight;
+    const int32_t top = std::max(hud_View.top * height / kVirtualHeight, 0);
+    const int32_t bottom = std::min(hud_View.bottom * height / kVirtualHeight, height);
+    ASSERT_LT(top + 100, bottom);
+    for (size_t k = 0; k < g_frames.size(); ++k) {
+      const std::vector<uint32_t>&soft = g_frames[k].pixels, &hard = g_hardwareFrames[k].pixels;
+      ASSERT_EQ(hard.size(), soft.size()) << g_frames[k].name;
+      const bool water = g_frames[k].name != "ks2_view_hill_640";
+      const int32_t block = water ? 16 : 1;
+      size_t differing = 0, compared = 0;
+      for (int32_t y = top; y + block <= bottom; y += block)
+        for (int32_t x = 0; x + block <= width; x += block) {
+          ++compared;
+          for (int shift = 0; shift < 24; shift += 8) {
+            int sum = 0;
+            for (int32_t j = 0; j < block; ++j)
+              for (int32_t i = 0; i < block; ++i) {
+                const size_t at = size_t(y + j) * size_t(width) + size_t(x + i);
+                sum += int((soft[at] >> shift) & 0xFF) - int((hard[at] >> shift) & 0xFF);
+              }
+            if (std::abs(sum) > 8 * block * block) {
+              ++differing;
+              break;
+            }
+          }
+        }
+      EXPECT_LE(differing, compared / 100) << g_frames[k].name << " in the hardware display";
+    }
   }
   EXPECT_TRUE(g_behindGathered) << "the crate behind the hill is within reach";
   EXPECT_FALSE(g_behindListed) << "and culled: its top row lies on the hill";

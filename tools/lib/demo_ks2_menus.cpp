@@ -1385,26 +1385,30 @@ struct NetRow {
   bool numberField;
 };
 
-void AddNetRows(std::vector<MenuLine>& lines, const char* menu, const std::vector<NetRow>& rows, int x, int top,
-                int step) {
+// Labels at x, values from `valueX` (140 wide) between their arrows.
+void AddNetRows(std::vector<MenuLine>& lines, const char* menu, const std::vector<NetRow>& rows, int x, int valueX,
+                int top, int step) {
   int y = top;
   for (const NetRow& r : rows) {
     const std::string p = r.prefix;
     AddButton(lines, p + "lbl", menu, 0, "J", r.label, "NULL", x, y, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
-    if (r.left) AddButton(lines, p + "spl", menu, 1, "0", "MS_LEFT", r.left, x + 190, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    if (r.left)
+      AddButton(lines, p + "spl", menu, 1, "0", "MS_LEFT", r.left, valueX - 28, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+                0);
     if (r.right)
-      AddButton(lines, p + "spr", menu, 1, "0", "MS_RIGHT", r.right, x + 370, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+      AddButton(lines, p + "spr", menu, 1, "0", "MS_RIGHT", r.right, valueX + 148, y, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+                0, 0);
     if (r.numberField) {
-      AddButton(lines, p + "txt", menu, 1, "CG", "NO", r.value, x + 220, y - 2, "LCD10N", "NULL", 0, 0, 0, 1, 0,
-                x + 360, y + 16);
+      AddButton(lines, p + "txt", menu, 1, "CG", "NO", r.value, valueX, y - 2, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+                valueX + 140, y + 16);
     } else if (r.value) {
-      AddButton(lines, p + "rct", menu, 0, "CGJ", "NULL", "mm_Rect", x + 218, y - 3, "NULL", "NULL", 0, 0, 0, 1, 0,
-                x + 362, y + 16);
-      AddButton(lines, p + "txt", menu, 1, "D", "NO", r.value, x + 222, y, "LCD10N", "NULL", 0, 0, 0, 1, 0, x + 360,
-                y + 14);
+      AddButton(lines, p + "rct", menu, 0, "CGJ", "NULL", "mm_Rect", valueX - 2, y - 3, "NULL", "NULL", 0, 0, 0, 1, 0,
+                valueX + 142, y + 16);
+      AddButton(lines, p + "txt", menu, 1, "D", "NO", r.value, valueX + 2, y, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+                valueX + 140, y + 14);
     } else {
-      AddButton(lines, p + "txt", menu, 0, "FJ", "NO", "NULL", x + 220, y, "LCD10N", "NULL", 0, 0, 0, 1, 0, x + 360,
-                y + 14);
+      AddButton(lines, p + "txt", menu, 0, "FJ", "NO", "NULL", valueX, y, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+                valueX + 140, y + 14);
     }
     y += step;
   }
@@ -1455,9 +1459,9 @@ std::vector<MenuLine> MultiplayerLines() {
               {"but_hm_ct", "HM_CONNECTION", "hm_CTLeft", "hm_CTRight", nullptr, false},
               {"but_hm_st", "HM_SERVER", "hm_STLeft", "hm_STRight", nullptr, false},
               {"but_hm_nt", "HM_TEAMS", "hm_NTLeft", "hm_NTRight", nullptr, false}},
-             240, 62, 21);
+             330, 460, 62, 21);
   // The teams row's frame goes with its buttons' state.
-  AddButton(lines, "but_hm_ntrct", hm, 0, "CGJ", "NULL", "mm_Rect", 458, 164, "NULL", "NULL", 0, 0, 0, 1, 0, 602, 182);
+  AddButton(lines, "but_hm_ntrct", hm, 0, "CGJ", "NULL", "mm_Rect", 458, 164, "NULL", "NULL", 0, 0, 0, 1, 0, 602, 180);
   for (int i = 0; i < 5; ++i)
     AddButton(lines, "but_hm_map" + std::to_string(i), hm, 1, "CG", "NULL", "hm_SelectMap", 324, 214 + 36 * i,
               "LCD10N", "ImageMMButton", 0, 0, 0, 1, 0, 0, -1);
@@ -1505,7 +1509,7 @@ std::vector<MenuLine> MultiplayerLines() {
               1, 0, 0, 0);
     AddButton(lines, p + "start", menu.c_str(), 1, "E", "HO_START", "ho_StartHosting", 610, 446, "LCD10S", "NULL", 0, 0,
               0, 1, 13, 0, 0);
-    AddNetRows(lines, menu.c_str(), pages[page - 1], 60, 80, 30);
+    AddNetRows(lines, menu.c_str(), pages[page - 1], 60, 300, 80, 30);
   }
 
   // JoinMultiPlayer: the five sessions on the left, the player's choices on
@@ -1521,8 +1525,8 @@ std::vector<MenuLine> MultiplayerLines() {
               {"but_jm_tp", "JM_TEAM", "jm_TPLeft", "jm_TPRight", nullptr, false},
               {"but_jm_gp", "JM_PASSWORD", nullptr, nullptr, "jm_GamePassword", false},
               {"but_jm_sp", "JM_SQUADPASSWORD", nullptr, nullptr, "jm_SquadPassword", false}},
-             320, 70, 24);
-  AddButton(lines, "but_jm_tprct", jm, 0, "CGJ", "NULL", "mm_Rect", 538, 91, "NULL", "NULL", 0, 0, 0, 1, 0, 682, 110);
+             320, 460, 70, 24);
+  AddButton(lines, "but_jm_tprct", jm, 0, "CGJ", "NULL", "mm_Rect", 458, 91, "NULL", "NULL", 0, 0, 0, 1, 0, 602, 110);
   const char* gear[] = {"but_jm_gside", "but_jm_gprim", "but_jm_gsec1", "but_jm_gsec2", "but_jm_ggren"};
   AddButton(lines, "but_jm_cgrct", jm, 0, "CGJ", "NULL", "mm_Rect", 316, 176, "NULL", "NULL", 0, 0, 0, 1, 0, 620, 300);
   for (int i = 0; i < 5; ++i)

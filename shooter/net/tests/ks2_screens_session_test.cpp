@@ -6,18 +6,15 @@
 // broadcast.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <list>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/process.h"
-#include "platform/core/socket.h"
 #include "platform/core/tests/temp_folder.h"
+#include "shooter/net/tests/peer_process.h"
 #include "tools/lib/demo_ks2.h"
 
 namespace ks2_screens_session_checks {
@@ -27,28 +24,11 @@ namespace fs = std::filesystem;
 const std::string kTool = std::string(HFKS_BINARY_DIR) + "/tools/ks2net";
 const std::string kProgram = std::string(HFKS_BINARY_DIR) + "/shooter/KS2";
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits (bounded) until `path` holds `text` or its writer has ended.
+std::string Read(const fs::path& path) { return ks2::testing::ReadOutput(path.string()); }
 bool WaitFor(const fs::path& path, plat::ChildProcess& writer, const std::string& text) {
-  for (int i = 0; i < 90000; ++i) {
-    if (Read(path).find(text) != std::string::npos) return true;
-    if (writer.Poll()) return Read(path).find(text) != std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return ks2::testing::WaitForOutput(path.string(), text, writer);
 }
-
-uint16_t FreePort() {
-  plat::UdpSocket s;
-  EXPECT_TRUE(s.Open({plat::kLoopbackIp, 0}));
-  return s.LocalAddress().port;
-}
+uint16_t FreePort() { return ks2::testing::FreeLoopbackPort(); }
 
 std::string Click(int at, int x, int y) {
   const std::string where = std::to_string(x) + " " + std::to_string(y) + "\n";

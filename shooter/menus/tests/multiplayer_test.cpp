@@ -171,6 +171,8 @@ TEST_F(MultiPlayerTest, TheMapListHoldsLooseFilesFirstThenArchiveEntriesWithThei
   Loose("alpha.BMS", Mission(kDeathmatch));
   Loose("broken.bms", {'B', 'M', 'S'});
   Loose("notes.txt", {'x'});
+  // A name the list's record cannot hold whole would name no file later.
+  Loose("a-very-long-name.bms", Mission(kDeathmatch));
   Open({{"D08M01.BMS", Mission(kDeathmatch | kHill), false}, {"D09M01.BMS", Mission(kCoop), false}});
   settings_Values.mp_gametype = 1;
   Enter(HostMultiPlayerState);
@@ -254,6 +256,17 @@ TEST_F(MultiPlayerTest, SevenMapsScrollToShowTheLastFiveAndTheConnectorFollowsTh
   Press("but_hm_mpdn");
   EXPECT_EQ(connectorEnd(195), 0xCA4409u);
   EXPECT_NE(Pixel(314, 404), 0xCA4409u);
+}
+
+TEST_F(MultiPlayerTest, NextMapWithoutASelectedMapLeavesTheMissionAlone) {
+  Open();
+  settings_Values.mp_gametype = 1;
+  Enter(HostMultiPlayerState);
+  ASSERT_EQ(hm_Screen.selected, -1);
+  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "D08M01.BMS");
+  host_NextMap();
+  EXPECT_STREQ(game_Setup.missionFile, "D08M01.BMS");
+  EXPECT_EQ(hm_Screen.selected, -1);
 }
 
 TEST_F(MultiPlayerTest, NextMapWrapsToTheFirstOfTheTypeAndStopsAtTheSelectedOne) {

@@ -59,7 +59,8 @@ void ShowLoadout() {
   const char* slots[] = {"but_jm_gside", "but_jm_gprim", "but_jm_gsec1", "but_jm_gsec2"};
   for (int i = 0; i < 4; ++i) {
     const int32_t w = p->loadout[i];
-    if (MenuButton* b = MNU_FINDBUTTONS(slots[i])) MNU_SETBUTTONTEXT(b, w >= 0 && w < kWeaponCount ? weapon_Names[w].name : "");
+    if (MenuButton* b = MNU_FINDBUTTONS(slots[i]))
+      MNU_SETBUTTONTEXT(b, w >= 0 && w < kWeaponCount ? weapon_Names[w].name : "");
   }
   mpmenu_SetText("but_jm_ggren", p->loadout[4] == kGrenadeFragmentation ? "FRAG_GRENADE" : "DELAYED_FRAG_GRENADE");
 }

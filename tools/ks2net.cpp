@@ -54,6 +54,7 @@
 #include "platform/lanwick/lanwick.h"
 #include "platform/net/session_core.h"
 #include "platform/video/backend.h"
+#include "shooter/menus/joinmultiplayer.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"

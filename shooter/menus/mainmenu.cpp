@@ -17,6 +17,7 @@
 #include "shooter/menus/campaign.h"
 #include "shooter/menus/choosesoldier.h"
 #include "shooter/menus/credits.h"
+#include "shooter/menus/multiplayer.h"
 #include "shooter/menus/options.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/quickmission.h"

@@ -1,5 +1,8 @@
 #include "shooter/menus/menuframe.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "shooter/menus/menuengine.h"
 #include "shooter/system/app.h"
 
@@ -20,6 +23,17 @@ uint32_t menu_StateColour(const MenuButton* b, int32_t state) {
   const MenuARGB* c = state == kButtonHot ? b->font->colour2 : state == kButtonDisabled ? b->font->colour3
                                                                                        : b->font->colour1;
   return c ? c->colour : 0;
+}
+
+bool menu_StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix)
+    if (std::toupper(static_cast<unsigned char>(*text)) != *prefix) return false;
+  return true;
+}
+
+bool menu_IsMissionName(const char* name) {
+  const char* dot = std::strchr(name, '.');
+  return dot && menu_StartsWithNoCase(dot, ".BMS") && dot[4] == '\0';
 }
 
 void menu_ShowImage(MenuButton* b, const char* imageName) {

@@ -20,6 +20,10 @@ MenuBox menu_ButtonBox(const MenuButton* button);
 // The font colour of a state: 2 the second, 4 the third, else the first; 0
 // without a font or colour.
 uint32_t menu_StateColour(const MenuButton* button, int32_t state);
+// Whether `text` starts with `prefix` (upper case) in any case.
+bool menu_StartsWithNoCase(const char* text, const char* prefix);
+// Whether a file name's part from its first '.' is ".BMS", in any case.
+bool menu_IsMissionName(const char* name);
 // Shows the named menu picture (loaded on first use) on the button; null
 // name or an unknown picture: none.
 void menu_ShowImage(MenuButton* button, const char* imageName);

@@ -1,3 +1,4 @@
+#include "shooter/menus/joinmultiplayer.h"
 #include "shooter/menus/menusnd.h"
 
 #include <cctype>

@@ -1,6 +1,8 @@
 #include "shooter/menus/campaign.h"
+#include "shooter/menus/joinmultiplayer.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/menusnd.h"
+#include "shooter/menus/multiplayer.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"

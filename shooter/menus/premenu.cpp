@@ -1,3 +1,5 @@
+#include "shooter/menus/joinmultiplayer.h"
+#include "shooter/menus/multiplayer.h"
 #include "shooter/menus/premenu.h"
 
 #include <cstdio>

@@ -1,7 +1,6 @@
 #include "shooter/menus/quickmission.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,18 +37,6 @@ void AddRow(const char* name, int32_t fromDisk) {
   QuickMissionRow& row = qm_Screen.rows[qm_Screen.count++];
   std::snprintf(row.fileName, sizeof row.fileName, "%.32s", name);
   row.fromDisk = fromDisk;
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (std::toupper(static_cast<unsigned char>(*text)) != *prefix) return false;
-  return true;
-}
-
-// The part from the first '.' is ".BMS", in any case.
-bool IsMissionName(const char* name) {
-  const char* dot = std::strchr(name, '.');
-  return dot && StartsWithNoCase(dot, ".BMS") && dot[4] == '\0';
 }
 
 void FreePreview() {
@@ -137,7 +124,7 @@ int32_t quickmission_BuildList() {
   if (const PffArchive* archive = file_GetCurrentArchive(); archive && archive->entries) {
     for (uint32_t i = 0; i < archive->entryCount; ++i) {
       const char* name = archive->entries[i].name;
-      if (!IsMissionName(name) || !StartsWithNoCase(name, "D06")) continue;
+      if (!menu_IsMissionName(name) || !menu_StartsWithNoCase(name, "D06")) continue;
       MissionHeader header{};
       if (!mission_ReadHeader(name, &header)) header = MissionHeader{};
       if (!Hidden(header)) AddRow(name, 0);

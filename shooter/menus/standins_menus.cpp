@@ -16,7 +16,6 @@
 namespace ks2 {
 
 int pagelet_GetCookieValue(const char*, char*, int) { return 0; }  // Stand-in: no page pane yet.
-int32_t jm_SessionSearch = 0;       // Stand-in: no session search yet.
 int32_t lobby_PaneShown = 0;        // Stand-in: no lobby page yet.
 int32_t lobby_CloseRequest = 0;     // Stand-in: no lobby page yet.
 void pagelet_OnKeyDown(int32_t) {}  // Stand-in: no page pane yet.

@@ -14,8 +14,6 @@ struct StateRecord;
 
 // Stand-in: the lobby page pane's cookie; 0 (no cookie) until it lands.
 int pagelet_GetCookieValue(const char* name, char* out, int size);
-// Stand-in: JoinMultiPlayer's session search flag.
-extern int32_t jm_SessionSearch;
 // Stand-in: the lobby page screen's pane-shown flag, its close request
 // (1 back) and the page pane's key entry points.
 extern int32_t lobby_PaneShown;

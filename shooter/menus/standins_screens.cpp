@@ -17,15 +17,11 @@ int32_t BackToMainMenu() {
 }  // namespace
 
 StateRecord SkyrookState{"Skyrook", nullptr, BackToMainMenu, nullptr, nullptr};                  // Stand-in: minimal.
-StateRecord MultiPlayerState{"MultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};          // Stand-in: minimal.
-StateRecord HostMultiPlayerState{"HostMultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};  // Stand-in: minimal.
-StateRecord JoinMultiPlayerState{"JoinMultiPlayer", nullptr, BackToMainMenu, nullptr, nullptr};  // Stand-in: minimal.
+StateRecord* lobby_ReturnScreen = nullptr;
 
-int32_t jm_SelectedSession = 0;      // Stand-in: the first session found.
 char lobby_JoinKey[16] = {};         // Stand-in: no lobby key.
 char lobby_JoinAddress[64] = {};     // Stand-in: no lobby address.
 char lobby_JoinPort[16] = {};        // Stand-in: no lobby port.
-void host_NextMap() {}               // Stand-in: the mission stays.
 void server_UnregisterLobby() {}     // Stand-in: nothing registered.
 
 }  // namespace ks2

@@ -9,17 +9,12 @@ namespace ks2 {
 
 struct StateRecord;
 
-// Stand-in: minimal screens that go back to "MainMenu" at once.
+// Stand-in: a minimal lobby page screen that goes back to "MainMenu" at once.
 extern StateRecord SkyrookState;
-extern StateRecord MultiPlayerState;
-extern StateRecord HostMultiPlayerState;
-extern StateRecord JoinMultiPlayerState;
+// The screen the lobby page screen goes back to (set by the screen that
+// goes there; null: "MainMenu").
+extern StateRecord* lobby_ReturnScreen;
 
-// Stand-in: JoinMultiPlayer's selected session (its index in the session
-// list), the first until that screen lands.
-extern int32_t jm_SelectedSession;
-// Stand-in: the host's map list keeps the current mission.
-void host_NextMap();
 // Stand-in: no lobby registration to remove yet.
 void server_UnregisterLobby();
 // Stand-in: the lobby page screen's join: no lobby key, address or port yet.

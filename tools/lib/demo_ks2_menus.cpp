@@ -151,6 +151,7 @@ D06M06 = Radio Silence
 D06M07 = Dust Line
 D06M08 = Last Light
 D06M09 = Long Road
+D08M01 = Crossroads
 [MBBRIEF]
 D01M01 = Take the bridge and hold the radio mast. A patrol of two walks the loop south of the bridge; a guard stands at the mast. Move in from the south-west, keep to the trees and strike before the patrol calls the radio.
 D02M01 = Take the bridge and hold the radio mast. A patrol of two walks the loop south of the bridge; a guard stands at the mast. Move in from the south-west, keep to the trees and strike before the patrol calls the radio.
@@ -1372,6 +1373,248 @@ std::vector<PffFile> CampaignPictures() {
   return files;
 }
 
+// --- MultiPlayer, HostMultiPlayer, HostOptions and JoinMultiPlayer ----------
+
+// A row of a network screen: a label, arrows round a value, or a field.
+struct NetRow {
+  const char* prefix;  // "but_ho1_mp": the row's buttons add "lbl", "spl", "txt", "spr"
+  const char* label;   // text key
+  const char* left;    // arrow handlers, null none
+  const char* right;
+  const char* value;   // the value's handler: a number field, an edit, or null for a text
+  bool numberField;
+};
+
+// Labels at x, values from `valueX` (140 wide) between their arrows.
+void AddNetRows(std::vector<MenuLine>& lines, const char* menu, const std::vector<NetRow>& rows, int x, int valueX,
+                int top, int step) {
+  int y = top;
+  for (const NetRow& r : rows) {
+    const std::string p = r.prefix;
+    AddButton(lines, p + "lbl", menu, 0, "J", r.label, "NULL", x, y, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+    if (r.left)
+      AddButton(lines, p + "spl", menu, 1, "0", "MS_LEFT", r.left, valueX - 28, y, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+                0);
+    if (r.right)
+      AddButton(lines, p + "spr", menu, 1, "0", "MS_RIGHT", r.right, valueX + 148, y, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+                0, 0);
+    if (r.numberField) {
+      AddButton(lines, p + "txt", menu, 1, "CG", "NO", r.value, valueX, y - 2, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+                valueX + 140, y + 16);
+    } else if (r.value) {
+      AddButton(lines, p + "rct", menu, 0, "CGJ", "NULL", "mm_Rect", valueX - 2, y - 3, "NULL", "NULL", 0, 0, 0, 1, 0,
+                valueX + 142, y + 16);
+      AddButton(lines, p + "txt", menu, 1, "D", "NO", r.value, valueX + 2, y, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+                valueX + 140, y + 14);
+    } else {
+      AddButton(lines, p + "txt", menu, 0, "FJ", "NO", "NULL", valueX, y, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+                valueX + 140, y + 14);
+    }
+    y += step;
+  }
+}
+
+// The title, back and exit buttons every network screen has.
+void AddNetFrame(std::vector<MenuLine>& lines, const std::string& p, const char* menu, const char* title,
+                 const char* back, const char* exit) {
+  AddButton(lines, p + "title", menu, 0, "J", title, "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, p + "back", menu, 1, "0", "MS_BACK", back, 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0, 0);
+  AddButton(lines, p + "exit", menu, 1, "E", "MS_EXIT", exit, 610, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+}
+
+constexpr const char* kGameTypeKeys[9] = {"COOPERATIVE_MP",           "DEATHMATCH_MP",       "TEAM_DEATHMATCH_MP",
+                                          "KING_OF_THE_HILL_MP",      "TEAM_KING_OF_THE_HILL_MP",
+                                          "CAPTURE_THE_FLAG_MP",      "SEARCH_AND_DESTROY_MP",
+                                          "ATTACK_AND_DEFEND_MP",     "FLAGBALL_MP"};
+
+std::vector<MenuLine> MultiplayerLines() {
+  std::vector<MenuLine> lines = {
+      {"[SOUNDS]", "SOUND = snd_search, snd_search.wav, A, 200"},
+      {"[MENUS]", "MENU = MultiPlayer, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = HostMultiPlayer, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = HostOptions1, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = HostOptions2, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = HostOptions3, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+      {"[MENUS]", "MENU = JoinMultiPlayer, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+  };
+  // MultiPlayer: host or join, in the main menu's column.
+  const char* mp = "MultiPlayer";
+  AddNetFrame(lines, "but_mp_", mp, "MP_TITLE", "mp_Back", "mp_ExitGame");
+  AddButton(lines, "but_mp_host", mp, 1, "F", "MP_HOST", "mp_Host", 220, 180, "LCD10N", "ImageMMButton", 0, 0, 0, 1, 0,
+            0, 0);
+  AddButton(lines, "but_mp_join", mp, 1, "F", "MP_JOIN", "mp_Join", 220, 230, "LCD10N", "ImageMMButton", 0, 0, 0, 1, 0,
+            0, 0);
+
+  // HostMultiPlayer: the game types down the left, the game's fields top
+  // right, the map list with its slider below them.
+  const char* hm = "HostMultiPlayer";
+  AddNetFrame(lines, "but_hm_", hm, "HM_TITLE", "hm_Back", "hm_ExitGame");
+  for (int t = 0; t < 9; ++t)
+    AddButton(lines, "but_hm_gt" + std::to_string(t), hm, 1, "F", kGameTypeKeys[t], "hm_GameType", 20, 64 + 36 * t,
+              "LCD10N", "ImageMMButton", 0, 0, 0, 1, 0, t, 0);
+  AddNetRows(lines, hm,
+             {{"but_hm_gn", "HM_GAMENAME", nullptr, nullptr, "hm_GameName", false},
+              {"but_hm_gp", "HM_PASSWORD", nullptr, nullptr, "hm_GamePassword", false},
+              {"but_hm_cn", "HM_COUNTRY", nullptr, nullptr, "hm_Country", false},
+              {"but_hm_ct", "HM_CONNECTION", "hm_CTLeft", "hm_CTRight", nullptr, false},
+              {"but_hm_st", "HM_SERVER", "hm_STLeft", "hm_STRight", nullptr, false},
+              {"but_hm_nt", "HM_TEAMS", "hm_NTLeft", "hm_NTRight", nullptr, false}},
+             330, 460, 62, 21);
+  // The teams row's frame goes with its buttons' state.
+  AddButton(lines, "but_hm_ntrct", hm, 0, "CGJ", "NULL", "mm_Rect", 458, 164, "NULL", "NULL", 0, 0, 0, 1, 0, 602, 180);
+  for (int i = 0; i < 5; ++i)
+    AddButton(lines, "but_hm_map" + std::to_string(i), hm, 1, "CG", "NULL", "hm_SelectMap", 324, 214 + 36 * i,
+              "LCD10N", "ImageMMButton", 0, 0, 0, 1, 0, 0, -1);
+  AddButton(lines, "but_hm_mpup", hm, 1, "0", "MS_UP", "hm_MapUp", 536, 200, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_hm_mpvsl", hm, 3, "0", "NULL", "hm_MapSlide", 538, 222, "NULL", "ImageKnob", 0, 0, 150, 1, 0,
+            0, 0);
+  AddButton(lines, "but_hm_mpdn", hm, 1, "0", "MS_DOWN", "hm_MapDown", 536, 380, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_hm_cgbtn", hm, 1, "0", "MB_CHANGEGEAR", "hm_ChangeGear", 250, 446, "LCD10S", "NULL", 0, 0, 0, 1,
+            0, 0, 0);
+  AddButton(lines, "but_hm_hotxt", hm, 1, "E", "HM_OPTIONS", "hm_HostOptions", 610, 446, "LCD10S", "NULL", 0, 0, 0, 1,
+            13, 0, 0);
+
+  // HostOptions: three pages of rows; each value shows where its handler
+  // changes it, whatever page its handler's name says.
+  const std::vector<NetRow> pages[3] = {
+      {{"but_ho1_mp", "HO_MAXPLAYERS", "ho3_MPLeft", "ho3_MPRight", "ho3_MPEdit", true},
+       {"but_ho1_sd", "HO_STARTDELAY", "ho3_SDLeft", "ho3_SDRight", "ho3_SDEdit", true},
+       {"but_ho1_rp", "HO_REPLAY", "ho3_RPLeft", "ho3_RPRight", nullptr, false},
+       {"but_ho1_tr", "HO_RESPAWN", "ho3_TRToggle", "ho3_TRToggle", nullptr, false},
+       {"but_ho1_tb", "HO_TIMEOUT", "ho3_TBLeft", "ho3_TBRight", "ho3_TBEdit", true},
+       {"but_ho1_db", "HO_BUILDINGS", "ho3_DBToggle", "ho3_DBToggle", nullptr, false},
+       {"but_ho1_dm", "HO_DEATHMESSAGES", "ho3_DMToggle", "ho3_DMToggle", nullptr, false}},
+      {{"but_ho2_ts", "HO_TEAMSPAWN", "ho1_TSToggle", "ho1_TSToggle", nullptr, false},
+       {"but_ho2_fw", "HO_FRIENDLYWARN", "ho1_FWToggle", "ho1_FWToggle", nullptr, false},
+       {"but_ho2_af", "HO_FRIENDLYFIRE", "ho1_FFToggle", "ho1_FFToggle", nullptr, false},
+       {"but_ho2_ft", "HO_FRIENDLYTAGS", "ho1_FTToggle", "ho1_FTToggle", nullptr, false},
+       {"but_ho2_gp", "HO_GPS", "ho1_GPSToggle", "ho1_GPSToggle", nullptr, false},
+       {"but_ho2_tl", "HO_TEAMLIVES", "ho1_TLLeft", "ho1_TLRight", "ho1_TLEdit", true},
+       {"but_ho2_pb", "HO_BLUEPASSWORD", nullptr, nullptr, "ho1_SPBlue", false},
+       {"but_ho2_pr", "HO_REDPASSWORD", nullptr, nullptr, "ho1_SPRed", false},
+       {"but_ho2_py", "HO_YELLOWPASSWORD", nullptr, nullptr, "ho1_SPYellow", false},
+       {"but_ho2_pv", "HO_VIOLETPASSWORD", nullptr, nullptr, "ho1_SPViolet", false}},
+      {{"but_ho3_tl", "HO_TIMELIMIT", "ho2_TLLeft", "ho2_TLRight", "ho2_TLEdit", true},
+       {"but_ho3_sl", "HO_KILLS", "ho2_SLLeft", "ho2_SLRight", "ho2_SLEdit", true},
+       {"but_ho3_kt", "HO_HILLLIMIT", "ho2_KTLeft", "ho2_KTRight", "ho2_KTEdit", true}},
+  };
+  for (int page = 1; page <= 3; ++page) {
+    const std::string menu = "HostOptions" + std::to_string(page), p = "but_ho" + std::to_string(page) + "_";
+    char title[16];
+    std::snprintf(title, sizeof title, "HO%d_TITLE", page);
+    AddNetFrame(lines, p, menu.c_str(), title, "ho_Back", "ho_ExitGame");
+    AddButton(lines, p + "prev", menu.c_str(), 1, "0", "OPT_PREV", "ho_PrevPage", 30, 410, "LCD10S", "NULL", 0, 0, 0, 1,
+              0, 0, 0);
+    AddButton(lines, p + "next", menu.c_str(), 1, "E", "OPT_NEXT", "ho_NextPage", 610, 410, "LCD10S", "NULL", 0, 0, 0,
+              1, 0, 0, 0);
+    AddButton(lines, p + "start", menu.c_str(), 1, "E", "HO_START", "ho_StartHosting", 610, 446, "LCD10S", "NULL", 0, 0,
+              0, 1, 13, 0, 0);
+    AddNetRows(lines, menu.c_str(), pages[page - 1], 60, 300, 80, 30);
+  }
+
+  // JoinMultiPlayer: the five sessions on the left, the player's choices on
+  // the right.
+  const char* jm = "JoinMultiPlayer";
+  AddNetFrame(lines, "but_jm_", jm, "JM_TITLE", "jm_Back", "jm_ExitGame");
+  AddButton(lines, "but_jm_slrct", jm, 0, "CGJ", "NULL", "mm_Rect", 26, 66, "NULL", "NULL", 0, 0, 0, 1, 0, 300, 400);
+  for (int i = 0; i < 5; ++i)
+    AddButton(lines, "but_jm_session" + std::to_string(i), jm, 1, "CG", "NULL", "jm_SelectSession", 30, 70 + 66 * i,
+              "LCD10N", "NULL", 266, 62, 0, 0, 0, i, 0);
+  AddNetRows(lines, jm,
+             {{"but_jm_ct", "HM_CONNECTION", "jm_CTLeft", "jm_CTRight", nullptr, false},
+              {"but_jm_tp", "JM_TEAM", "jm_TPLeft", "jm_TPRight", nullptr, false},
+              {"but_jm_gp", "JM_PASSWORD", nullptr, nullptr, "jm_GamePassword", false},
+              {"but_jm_sp", "JM_SQUADPASSWORD", nullptr, nullptr, "jm_SquadPassword", false}},
+             320, 460, 70, 24);
+  AddButton(lines, "but_jm_tprct", jm, 0, "CGJ", "NULL", "mm_Rect", 458, 91, "NULL", "NULL", 0, 0, 0, 1, 0, 602, 110);
+  const char* gear[] = {"but_jm_gside", "but_jm_gprim", "but_jm_gsec1", "but_jm_gsec2", "but_jm_ggren"};
+  AddButton(lines, "but_jm_cgrct", jm, 0, "CGJ", "NULL", "mm_Rect", 316, 176, "NULL", "NULL", 0, 0, 0, 1, 0, 620, 300);
+  for (int i = 0; i < 5; ++i)
+    AddButton(lines, gear[i], jm, 0, "J", "NULL", "NULL", 324, 184 + 22 * i, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_jm_cgbtn", jm, 1, "0", "MB_CHANGEGEAR", "jm_ChangeGear", 324, 306, "LCD10S", "NULL", 0, 0, 0, 1,
+            0, 0, 0);
+  AddButton(lines, "but_jm_sfrct", jm, 0, "CGJ", "NULL", "mm_Rect", 316, 340, "NULL", "NULL", 0, 0, 0, 1, 0, 620, 400);
+  AddButton(lines, "but_jm_srbtn", jm, 1, "F", "SEARCH", "jm_Search", 370, 354, "LCD10N", "ImageMMButton", 0, 0, 0, 1,
+            0, 0, 0);
+  AddButton(lines, "but_jm_jnbtn", jm, 1, "E", "JM_JOIN", "jm_Join", 610, 446, "LCD10S", "NULL", 0, 0, 0, 1, 13, 0, 0);
+  return lines;
+}
+
+constexpr const char* kMultiplayerTexts = R"(MP_TITLE = Multiplayer
+MP_HOST = &Host a Game
+MP_JOIN = &Join a Game
+HM_TITLE = Host a Game
+HM_GAMENAME = Game name
+HM_PASSWORD = Game password
+HM_COUNTRY = Country
+HM_CONNECTION = Connection
+HM_SERVER = Server
+HM_TEAMS = Teams
+HM_OPTIONS = Host Options
+HO1_TITLE = Host Options: Players and Rules
+HO2_TITLE = Host Options: Teams
+HO3_TITLE = Host Options: Limits
+HO_START = Start
+HO_MAXPLAYERS = Most players
+HO_STARTDELAY = Start delay
+HO_REPLAY = After the mission
+HO_RESPAWN = Team respawn
+HO_TIMEOUT = Time-out
+HO_BUILDINGS = Buildings destroyed
+HO_DEATHMESSAGES = Death messages
+HO_TEAMSPAWN = Team spawn
+HO_FRIENDLYWARN = Friendly fire warning
+HO_FRIENDLYFIRE = Friendly fire
+HO_FRIENDLYTAGS = Friendly tags
+HO_GPS = GPS icons
+HO_TEAMLIVES = Team lives
+HO_BLUEPASSWORD = Blue password
+HO_REDPASSWORD = Red password
+HO_YELLOWPASSWORD = Yellow password
+HO_VIOLETPASSWORD = Violet password
+HO_TIMELIMIT = Time limit
+HO_KILLS = Kills to win
+HO_HILLLIMIT = Hill limit
+JM_TITLE = Join a Game
+JM_TEAM = Team
+JM_PASSWORD = Join password
+JM_SQUADPASSWORD = Squad password
+JM_JOIN = Join
+COOPERATIVE_MP = Cooperative
+DEATHMATCH_MP = Deathmatch
+TEAM_DEATHMATCH_MP = Team Deathmatch
+KING_OF_THE_HILL_MP = King of the Hill
+TEAM_KING_OF_THE_HILL_MP = Team King of the Hill
+CAPTURE_THE_FLAG_MP = Capture the Flag
+SEARCH_AND_DESTROY_MP = Search and Destroy
+ATTACK_AND_DEFEND_MP = Attack and Defend
+FLAGBALL_MP = Flagball
+UNKNOWN_GAME_TYPE_MP = Unknown game
+NONE_AVAILABLE = No maps for this game type
+LAN_/_IPX = Local network
+SKYROOK = Skyrook
+TCP/IP = TCP/IP
+MODEM = Modem
+SERIAL = Serial cable
+SERVE = Serve only
+SERVE_AND_PLAY = Serve and play
+INFINITE = Infinite
+SELECTED_MISSION = Same mission
+CYCLE = Next mission
+SEARCH = Search
+STOP = Stop
+GAME_WITH_NO_NAME = Game with no name
+DEDICATED_SERVER = Dedicated server
+NON-DEDICATED_SERVER = Host plays
+ANY = Any
+BLUE = Blue
+RED = Red
+YELLOW = Yellow
+VIOLET = Violet
+FRAG_GRENADE = Frag grenade
+DELAYED_FRAG_GRENADE = Delayed frag grenade
+)";
+
 // The briefing table: the fixed entries, then the campaigns' titles and
 // briefs and each campaign mission's title, campaign-screen brief and
 // mission-briefing text.
@@ -1395,7 +1638,7 @@ std::string BriefingTexts() {
 
 std::vector<MenuLine> ScreenMenuLines() {
   std::vector<MenuLine> lines;
-  for (auto source : {ChooseSoldierLines, MissionScreenLines, OptionsLines, CampaignLines}) {
+  for (auto source : {ChooseSoldierLines, MissionScreenLines, OptionsLines, CampaignLines, MultiplayerLines}) {
     std::vector<MenuLine> more = source();
     lines.insert(lines.end(), more.begin(), more.end());
   }
@@ -1404,7 +1647,8 @@ std::vector<MenuLine> ScreenMenuLines() {
 }
 
 std::string ScreenMenuTexts() {
-  return std::string(kChooseSoldierTexts) + kMainMenuTexts + kMissionScreenTexts + kOptionsTexts + kCampaignTexts;
+  return std::string(kChooseSoldierTexts) + kMainMenuTexts + kMissionScreenTexts + kOptionsTexts + kCampaignTexts +
+         kMultiplayerTexts;
 }
 
 std::vector<PffFile> ScreenMenuPictures() {
@@ -1471,6 +1715,11 @@ std::vector<PffFile> Ks2MenuFiles() {
                    false});
   files.push_back({"btn_roll.wav", Sound(0.05, [](double t) {
                      return 0.5 * std::sin(2 * kPi * 1320 * t) * (1 - t / 0.05);
+                   }),
+                   false});
+  // The session search: a sonar ping, a tone fading over half a second.
+  files.push_back({"snd_search.wav", Sound(0.5, [](double t) {
+                     return 0.6 * std::sin(2 * kPi * 1100 * t) * std::exp(-t * 8);
                    }),
                    false});
   for (PffFile& f : ScreenMenuPictures()) files.push_back(std::move(f));

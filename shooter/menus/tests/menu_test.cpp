@@ -19,6 +19,7 @@
 
 #include "platform/backends/headless/headless.h"
 #include "shooter/menus/briefing.h"
+#include "shooter/menus/joinmultiplayer.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/menures.h"

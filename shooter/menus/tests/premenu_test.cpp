@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shooter/menus/campaign.h"
+#include "shooter/menus/joinmultiplayer.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"

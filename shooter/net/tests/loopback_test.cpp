@@ -13,6 +13,7 @@
 
 #include "platform/core/process.h"
 #include "platform/core/socket.h"
+#include "shooter/net/tests/peer_process.h"
 
 // The file's own namespace: its helpers share names with its neighbours'
 // in the unity build.
@@ -21,28 +22,11 @@ namespace {
 
 const std::string kPeer = std::string(HFKS_BINARY_DIR) + "/tools/ks2netpeer";
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits (bounded, as a guard against a hung peer) until `path` holds `text`.
+std::string Read(const std::string& path) { return ks2::testing::ReadOutput(path); }
 bool WaitFor(const std::string& path, const std::string& text, plat::ChildProcess& writer) {
-  for (int i = 0; i < 60000; ++i) {
-    if (Read(path).find(text) != std::string::npos) return true;
-    if (writer.Poll()) return Read(path).find(text) != std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return ks2::testing::WaitForOutput(path, text, writer);
 }
-
-uint16_t FreePort() {
-  plat::UdpSocket s;
-  EXPECT_TRUE(s.Open({plat::kLoopbackIp, 0}));
-  return s.LocalAddress().port;
-}
+uint16_t FreePort() { return ks2::testing::FreeLoopbackPort(); }
 
 // The host's port as it printed it.
 std::string HostPort(const std::string& path) {

@@ -328,3 +328,77 @@ TEST(Ks2Executable, ARealWindowBindsAKeyOnTheOptionsPagesAndSavesIt) {
   ASSERT_TRUE(dump);
   EXPECT_NE(dump->find("p0.bindings 75 0 0 39 0 0"), std::string::npos) << *dump;
 }
+
+namespace {
+
+// A profile, then Multiplayer and Host: the game type buttons, the map
+// list's arrows, Host Options and its three pages, each page's picture
+// kept; then back to the map list and the window closed.
+// The profile's steps wait longer than the other sessions' for a loaded
+// machine.
+const std::string kHostScreensSession = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
+ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
+pid=$!
+win=$(window "Kestrane 2")
+until_drawn cs.png
+sleep 3
+xdotool mousemove --window "$win" 160 116 click 1
+sleep 1
+press A
+sleep 0.5
+press Return
+sleep 1
+press Escape
+sleep 3
+xdotool mousemove --window "$win" 290 217 click 1
+sleep 2
+shot mp.png
+xdotool mousemove --window "$win" 320 196 click 1
+sleep 2
+shot hm0.png
+xdotool mousemove --window "$win" 120 116 click 1
+sleep 1
+xdotool mousemove --window "$win" 541 388 click 1
+sleep 1
+shot hm1.png
+xdotool mousemove --window "$win" 120 152 click 1
+sleep 1
+xdotool mousemove --window "$win" 541 204 click 1
+sleep 1
+shot hm2.png
+press Return
+sleep 2
+shot ho1.png
+xdotool mousemove --window "$win" 590 415 click 1
+sleep 2
+shot ho2.png
+xdotool mousemove --window "$win" 590 415 click 1
+sleep 2
+shot ho3.png
+press Escape
+sleep 2
+shot back.png
+close_through_manager
+wait_exit $pid exit.txt
+)SH";
+
+}  // namespace
+
+TEST(Ks2Executable, ARealWindowGoesThroughTheHostScreensAndTheirOptionPages) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  RunOnDesktop(root, kHostScreensSession.c_str());
+  std::string error;
+  std::vector<std::vector<uint32_t>> shots;
+  for (const char* name : {"mp.png", "hm0.png", "hm1.png", "hm2.png", "ho1.png", "ho2.png", "ho3.png", "back.png"}) {
+    const auto shot = plat::LoadPng((home / name).string(), &error);
+    ASSERT_TRUE(shot) << name << ": " << error;
+    shots.push_back(shot->pixels);
+  }
+  // Every step shows something new: the host screen, another game type
+  // with its connector line and the map list's arrows, the three pages;
+  // Escape goes back to the maps.
+  for (size_t i = 1; i < shots.size(); ++i) EXPECT_NE(shots[i - 1], shots[i]) << "step " << i;
+  EXPECT_NE(shots[4], shots[6]);
+}

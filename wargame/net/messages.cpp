@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/bytes.h"
+#include "wargame/net/host_bound.h"
 #include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
@@ -93,8 +94,11 @@ std::array<MessageTableRow<ClientBoundHandler>, 56> ClientBoundTable = [] {
   table[kTeamChangesType].handler = &chandlers_TeamChanges;
   return table;
 }();
-std::array<MessageTableRow<HostBoundHandler>, 21> HostBoundTable =
-    MakeTable<MessageTableRow<HostBoundHandler>, 21>(kHostBoundLengths.data(), kHostBoundLengths.size());
+std::array<MessageTableRow<HostBoundHandler>, 21> HostBoundTable = [] {
+  auto table = MakeTable<MessageTableRow<HostBoundHandler>, 21>(kHostBoundLengths.data(), kHostBoundLengths.size());
+  net_InstallHostHandlers(table);
+  return table;
+}();
 
 int32_t net_MessageType(Message message) { return message.size() < 4 ? 0 : ReadI32(message, 0); }
 

@@ -3,6 +3,7 @@
 #include "wargame/net/transport_services.h"
 
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/net/message_senders.h"
 #include "wargame/net/messages.h"
 
 namespace hf4 {
@@ -17,10 +18,6 @@ void NetScreen_ShowPeerLeft() {}
 void net_CheckLobbyLaunch() {}
 // Stand-in: no lobby yet, so no lobby connection can be made.
 bool net_LobbyConnect(int) { return false; }
-// Stand-in: no battle cohesion values yet.
-int GetSideCohesion(int) { return 0; }
-// Stand-in: the end-state message is not built yet.
-void net_SendEndState(int, int) {}
 // Stand-in: no file transfer yet.
 void net_SendNextFileChunk() {}
 // Stand-in: no network set-up screen yet to show the names.
@@ -36,5 +33,27 @@ TransferFileProgress net_ClientTransferProgress() { return {}; }
 // Stand-in: text 19531 comes with the turn manager's texts; the library's
 // general waiting text stands for it until then.
 const char* WaitingForPeerText() { return GetResString(2101); }
+
+namespace {
+NetSessionInfo g_sessionInfo;
+bool g_hasSessionInfo = false;
+}  // namespace
+// Stand-in: the set-up screen's ready marks alone.
+NetSessionInfo& NetScreen_GetSessionInfo() { return g_sessionInfo; }
+// Stand-in: the set-up screen's session-information mark alone.
+bool NetScreen_HasSessionInfo() { return g_hasSessionInfo; }
+void NetScreen_SetHasSessionInfo(bool flag) { g_hasSessionInfo = flag; }
+// Stand-in: the client's markers follow with the next change pass.
+void net_HostSendPeerSideTeams(PeerSlot*) {}
+// Stand-in: the client's soldiers follow with the next change pass.
+void net_HostSendPeerSideSoldiers(PeerSlot*) {}
+// Stand-in: the team's changes follow with the next change pass.
+void net_HostSendTeamDelta(const Team*) {}
+// Stand-in: the ready report goes out as it is.
+void net_HostSendPeerReady() { net_BroadcastPeerReady(); }
+// Stand-in: no state file is packed yet.
+void net_HostSendStateFile() {}
+// Stand-in: no battle-group screen to launch from yet.
+void LaunchChosenBattle() {}
 
 }  // namespace hf4

@@ -4,9 +4,12 @@
 // standins_transport.cpp until those parts exist.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace hf4 {
+
+struct PeerSlot;
 
 void NetScreen_ClearOptionsReceived();
 void NetScreen_ResetPages();
@@ -41,5 +44,29 @@ struct TransferFileProgress {
 TransferFileProgress net_ClientTransferProgress();
 // The status text while this player is ready and the other is not (19531).
 const char* WaitingForPeerText();
+
+// What the host-bound handlers call of the client-bound senders, the set-up
+// screen, the game-event hooks, the state file and the battle-group screen.
+struct Team;
+bool net_PeerSendFleeCount(PeerSlot* slot, int count);
+bool net_PeerSendTeamMoved(PeerSlot* slot, const Team* team);
+bool net_BroadcastTurnBlock(const uint8_t* block);
+// The set-up screen's session information: the two sides' ready marks.
+struct NetSessionInfo {
+  std::array<uint8_t, 2> ready{};
+};
+NetSessionInfo& NetScreen_GetSessionInfo();
+bool NetScreen_HasSessionInfo();
+void NetScreen_SetHasSessionInfo(bool flag);
+// The client's side's teams and soldiers, as changes.
+void net_HostSendPeerSideTeams(PeerSlot* slot);
+void net_HostSendPeerSideSoldiers(PeerSlot* slot);
+// A team's changes at once.
+void net_HostSendTeamDelta(const Team* team);
+void net_HostSendPeerReady();
+// Packs and sends the operation state file to the client.
+void net_HostSendStateFile();
+// Starts the battle chosen on the battle-group screen.
+void LaunchChosenBattle();
 
 }  // namespace hf4

@@ -2,7 +2,6 @@
 // of network play are built.
 #include "wargame/shell/services_net.h"
 
-#include "wargame/battle_data/battle_records.h"
 #include "wargame/net/transport.h"
 
 namespace hf4 {
@@ -27,8 +26,6 @@ void net_SendFrontEndMode(int) {}
 void net_PublishSessionInfo() {}
 // Stand-in: no network set-up screen yet.
 void NetScreen_ClearReadyFlags() {}
-// Stand-in: no network game whose host would take the display options.
-void net_ClientSendDisplayOptions() {}
 // Stand-in: no peer to send chat to.
 void net_SendChat(const char*, int) {}
 namespace {
@@ -69,11 +66,5 @@ void net_HostSendOrderState(const PlayerOrder*, int) {}
 void net_HostSendOrderResult(int, int, int, int, int) {}
 // Stand-in: no peer to tell.
 void net_SyncTeamMove(Team*, int, int) {}
-// Stand-in: the team's position alone, without its sprites.
-void net_ClientPlaceTeam(Team* team, int tile, int subCell) {
-  if (team == nullptr) return;
-  team->position.tile = static_cast<int16_t>(tile);
-  team->position.subCell = static_cast<uint8_t>(subCell);
-}
 
 }  // namespace hf4

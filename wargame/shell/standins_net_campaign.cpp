@@ -8,8 +8,6 @@ namespace {
 bool g_stateFileAnnounced = false;
 }  // namespace
 
-// Stand-in: no peer answers, so the block stays the machine's own.
-void net_ExchangeTurnBlock(uint8_t*) {}
 // Stand-in: nothing is sent.
 void net_BroadcastEntryLocations(int, int) {}
 // Stand-in: nothing is fetched; answers whether the game is still a network game.

@@ -22,6 +22,9 @@
 //             the client closes on it
 //   pause     both are ready, then each side in turn sets and clears a reason
 //             to hold the battle and the other follows
+//   client-acts over a small battle both build alike, the client sends one
+//             message of each host-bound type as its player's acts; the
+//             host's own handlers take them and it prints what each did
 // and the state replication's:
 //   replicate (a harness scenario file after SCENARIO) the host runs that
 //             demo battle step by step with the peer's unit entries bound
@@ -43,16 +46,22 @@
 #include "platform/core/bytes.h"
 #include "platform/video/backend.h"
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/harness/battle_harness.h"
+#include "wargame/harness/small_battle.h"
+#include "wargame/net/host_bound.h"
 #include "wargame/net/messages.h"
 #include "wargame/net/peer/session_handlers.h"
 #include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
 #include "wargame/net/transport_services.h"
+#include "wargame/shell/chat_overlay.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/services_net.h"
@@ -71,6 +80,9 @@ int Record(Message m) {
   g_types.push_back(net_MessageType(m));
   return 0;
 }
+// The program's own host handlers, which the serve loop and the session's
+// scenarios keep behind the recording.
+std::array<MessageTableRow<HostBoundHandler>, 21> g_realHost;
 int RecordHost(PeerSlot*, Message m) {
   g_types.push_back(net_MessageType(m));
   return 0;
@@ -166,9 +178,11 @@ NetNeighbours PrintingNeighbours() {
 
 // The handlers of the session's other messages.
 using namespace hf4::session_handlers;
+int g_settingsCount = 0;
 int TakeSettings(Message m) {
   Print("session settings arrived, " + std::to_string(m.size()) + " bytes");
   g_settingsArrived = true;
+  ++g_settingsCount;
   return 0;
 }
 int TakePeerReady(Message) {
@@ -184,23 +198,26 @@ int TakeClientCode(Message m) {
   }
   return 0;
 }
-int TakeHostCode(PeerSlot*, Message m) {
-  if ((m[4] << 8 | m[5]) == 2) net_PeerReady();
-  return 0;
-}
 
 // The serve loop shows every other message it is sent.
+int RecordAndHandleHost(PeerSlot* slot, Message m) {
+  RecordHost(slot, m);
+  const HostBoundHandler real = g_realHost[size_t(net_MessageType(m))].handler;
+  return real != nullptr ? real(slot, m) : 0;
+}
+
 void InstallSessionHandlers(bool serve) {
-  HostBoundTable[11].handler = &TakeVersionHost;
   SetNetNeighbours(PrintingNeighbours());
-  if (serve) return;
+  if (serve) {
+    for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &RecordAndHandleHost;
+    return;
+  }
+  for (const int t : {3, 5, 11}) HostBoundTable[size_t(t)] = g_realHost[size_t(t)];
   ClientBoundTable[36].handler = &TakeVersion;
   ClientBoundTable[22].handler = &TakeFlags;
   ClientBoundTable[17].handler = &TakeSettings;
   ClientBoundTable[28].handler = &TakePeerReady;
   ClientBoundTable[41].handler = &TakeClientCode;
-  HostBoundTable[5].handler = &TakeFlagsHost;
-  HostBoundTable[3].handler = &TakeHostCode;
 }
 
 void Poll() { NetPoll(); }
@@ -397,7 +414,102 @@ int ReplicateClient() {
   return last >= 0 ? 0 : Fail("client: no step arrived");
 }
 
+// ---- the client's acts ----
+
+std::string TeamText(int side, int index) { return std::to_string(side) + "/" + std::to_string(index); }
+
+// The host's own handler, then what it did.
+int ActAndPrint(PeerSlot* slot, Message m) {
+  const int type = net_MessageType(m);
+  g_realHost[size_t(type)].handler(slot, m);
+  const Operation* op = CurrentOperation();
+  const Team& moved = Sides[1].teams[0];
+  std::string did;
+  switch (type) {
+    case 1: did = std::string("chat line \"") + GetChatLine(kChatHistoryLines - 1) + "\""; break;
+    case 2: {
+      const PlayerOrder* o = FirstPendingOrder();
+      did = o == nullptr ? "no order queued"
+                         : "order kind " + std::to_string(o->kind) + " queued for team " + TeamText(o->side, o->teamIndex) +
+                               " with " + std::to_string(o->waypointCount) + " waypoints";
+      break;
+    }
+    case 3:
+      did = "control code " + std::to_string(m[4] << 8 | m[5]) + ", client side ready mark " +
+            std::to_string(NetScreen_GetSessionInfo().ready[1]);
+      break;
+    case 4: did = "team 1/0 at tile " + std::to_string(moved.position.tile); break;
+    case 5: did = "last shared flags " + std::to_string(slot->lastSharedFlags); break;
+    case 6: did = "selected team " + TeamText(slot->selectedSide, slot->selectedTeam); break;
+    case 7: did = "clock syncs pending " + std::to_string(slot->pendingSyncs); break;
+    case 8: did = "the other player may go on"; break;
+    case 9: did = "flight query outside a battle: no answer"; break;
+    case 10: did = "hover team " + TeamText(slot->hoverSide, slot->hoverTeam); break;
+    case 11: did = std::string("peer version ") + NetSession().peerVersion.data(); break;
+    case 12: did = "peer mode " + std::to_string(net_GetPeerMode()); break;
+    case 13: did = "team 1/2 faces " + std::to_string(Sides[1].teams[2].facing); break;
+    case 14:
+      did = "display options " + std::to_string(slot->barType) + " " + std::to_string(slot->outlineType) + " " +
+            std::to_string(slot->expandedOff);
+      break;
+    case 15: did = "battle loaded " + std::to_string(slot->battleLoaded); break;
+    case 16:
+      did = "air strike of side 1 at tile " + std::to_string(op->airStrikeTarget[1]) + " heading " +
+            std::to_string(op->airStrikeHeading[1]) + ", ready " + std::to_string(op->airStrikeReady[1]);
+      break;
+    case 17: did = "barrage of side 1 at tile " + std::to_string(op->artilleryTarget[1]); break;
+    case 18:
+      did = std::string("group 1 teams ") + op->battleGroups.groups[1].force.teams[0].record.name.data() + ", " +
+            op->battleGroups.groups[1].force.teams[1].record.name.data();
+      break;
+    case 19: did = "turn block from the client, first byte " + std::to_string(net_ReceivedTurnBlock()[0]); break;
+    case 20: did = "opponent name " + GetGameSettingsRecord()->opponentName; break;
+    default: break;
+  }
+  Print("message " + std::to_string(type) + ": " + did);
+  return 0;
+}
+
+int ClientActs() {
+  harness::MakeSmallBattle();
+  Team* own = &Sides[1].teams[1];
+  PlayerOrder order;
+  order.kind = 0;
+  order.team = own;
+  order.teamIndex = own->index;
+  order.side = 1;
+  order.waypointCount = 2;
+  order.waypoints[0] = {420, 420};
+  order.waypoints[1] = {460, 500};
+  Sides[1].teams[2].facing = 5;
+  Operation* op = CurrentOperation();
+  std::snprintf(op->battleGroups.groups[1].force.teams[0].record.name.data(), 26, "%s", "Rear Guard");
+  std::array<uint8_t, kTurnBlockBytes> block{};
+  block[0] = 42;
+  const bool sent = net_SendChatLine("Hold the ridge", 6) && net_SendOrder(&order) && net_SendControlCode(5) &&
+                    net_SendTeamMove(&Sides[1].teams[0], 95, 3) && net_SendSharedFlags(0) &&
+                    net_SendSelectedTeam(1, 2) && net_SendClockEcho() && net_SendPeerContinue() &&
+                    net_SendFleeQuery() && net_SendHoverTeam(0, 1) &&
+                    net_SendVersionCheck(net_VersionText(), net_DataFileValues()) && net_SendModeReport(6) &&
+                    net_SendNewScanDirection(&Sides[1].teams[2]) && net_SendDisplayOptions() &&
+                    net_SendBattleLoaded() && net_SendAirStrikeTarget(410, 90, 64) && net_SendBarrageTarget(600, 200) &&
+                    net_SendBattleGroupTeamNames(1) && net_SendTurnBlock(block.data()) && net_SendPlayerName();
+  if (!sent) return Fail("client: a send failed");
+  Print("sent one message of each type");
+  // The settings come back behind everything sent before the request (the
+  // first copy is the one the host sends when the link comes up).
+  net_SendControlCode(13);
+  if (!WaitFor([] { return g_settingsCount >= 2; }, Poll)) return Fail("client: no settings came back");
+  net_CloseDirectPlaySession();
+  Print("closed");
+  return 0;
+}
+
 int HostSession(const std::string& scenario) {
+  if (scenario == "client-acts") {
+    for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &ActAndPrint;
+    harness::MakeSmallBattle();
+  }
   if (!net_OpenLink()) return Fail("host: no player");
   if (!WaitFor([] { return NetSession().linkState == kLinkUp; }, Poll)) return Fail("host: no client came");
   Print("link up, client " + GetGameSettingsRecord()->opponentName);
@@ -422,6 +534,7 @@ int ClientSession(const std::string& scenario) {
     return 0;
   }
   if (!WaitFor([] { return NetSession().linkState == kLinkUp; }, Poll)) return Fail("client: link never up");
+  if (scenario == "client-acts") return ClientActs();
   if (!WaitFor([] { return g_settingsArrived; }, Poll)) return Fail("client: no session settings");
   if (scenario == "pause") return PauseScenario(false);
   Print("waiting to be ended");
@@ -431,7 +544,9 @@ int ClientSession(const std::string& scenario) {
   }
 }
 
-bool IsSessionScenario(const std::string& s) { return s == "handshake" || s == "mismatch" || s == "pause"; }
+bool IsSessionScenario(const std::string& s) {
+  return s == "handshake" || s == "mismatch" || s == "pause" || s == "client-acts";
+}
 
 int RunHost(const std::string& scenario) {
   NetSession().isHost = 1;
@@ -564,6 +679,7 @@ int main(int argc, char** argv) {
   ApplyPendingMode();
   // The exchange scenarios see every message; replication keeps the
   // program's own handlers.
+  g_realHost = HostBoundTable;
   if (!replicate) {
     for (int t = 1; t <= kClientBoundTypes; ++t)
       if (t != kBundleType) ClientBoundTable[size_t(t)].handler = &Record;
@@ -575,6 +691,7 @@ int main(int argc, char** argv) {
   NetSession().connectionType = kConnectionTcp;
   net_EnumProviders();
   const int result = role == "host" ? RunHost(scenario) : RunClient(scenario);
+  ClearOrderQueues();
   net_Shutdown();
   return result;
 }

@@ -1,6 +1,5 @@
-// The handlers of the peer's version and pause-flag messages as the message
-// layers of both directions give them, for the session's checks until those
-// layers are built.
+// The client's handlers of the host's version and pause-flag messages, for
+// the session's checks until the client-bound layer is built.
 #pragma once
 
 #include "wargame/net/messages.h"
@@ -13,11 +12,9 @@ inline int TakeVersion(Message m) {
   net_StorePeerVersion({reinterpret_cast<const char*>(m.data() + 4), kVersionFieldSize});
   return 0;
 }
-inline int TakeVersionHost(PeerSlot*, Message m) { return TakeVersion(m); }
 inline int TakeFlags(Message m) {
   net_ApplyPeerFlags(m[4]);
   return 0;
 }
-inline int TakeFlagsHost(PeerSlot*, Message m) { return TakeFlags(m); }
 
 }  // namespace hf4::session_handlers

@@ -14,6 +14,7 @@
 #include "wargame/battle_data/fortifications.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/combat/battle_services.h"
+#include "wargame/net/host_bound.h"
 #include "wargame/net/peer/session_handlers.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport_services.h"
@@ -104,8 +105,8 @@ class SessionSetUp {
     g_onPump = nullptr;
     ClientBoundTable[36].handler = &TakeVersion;
     ClientBoundTable[22].handler = &TakeFlags;
-    HostBoundTable[11].handler = &TakeVersionHost;
-    HostBoundTable[5].handler = &TakeFlagsHost;
+    HostBoundTable[11].handler = &shandlers_VersionCheck;
+    HostBoundTable[5].handler = &shandlers_SharedFlags;
   }
   void End() {
     g_onPump = nullptr;

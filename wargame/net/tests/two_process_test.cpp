@@ -2,6 +2,8 @@
 // 127.0.0.1, for each way a game can end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -140,10 +142,33 @@ TEST_P(SessionTwoProcessTest, BothSidesFollowTheSession) {
           "host: clock stopped", "host: status hidden\nhost: clock resumed", "host: the client released the battle"})
       EXPECT_NE(both.find(line), std::string::npos) << line << "\n" << both;
   }
+  if (scenario == "client-acts") {
+    // Each of the client's acts took effect on the host, in the order sent.
+    size_t at = 0;
+    for (const char* line :
+         {"message 1: chat line \"Commander: Hold the ridge\"", "message 2: order kind 0 queued for team 1/1 with 2 waypoints",
+          "message 3: control code 5, client side ready mark 1", "message 4: team 1/0", "message 5: last shared flags 0",
+          "message 6: selected team 1/2", "message 7: clock syncs pending", "host: chat: The other player is ready to go on.",
+          "message 9: flight query outside a battle: no answer", "message 10: hover team 0/1",
+          "message 11: peer version 4.0", "message 12: peer mode 6", "message 13: team 1/2 faces 5",
+          "message 14: display options", "message 15: battle loaded 1",
+          "message 16: air strike of side 1 at tile 70 heading 64, ready 0", "message 17: barrage of side 1 at tile 165",
+          "message 18: group 1 teams Rear Guard, Sappers", "message 19: turn block from the client, first byte 42",
+          "message 20: opponent name Commander", "message 3: control code 13"}) {
+      const size_t found = hostText.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\n" << both;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_NE(clientText.find("client: closed"), std::string::npos) << both;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Session, SessionTwoProcessTest, ::testing::Values("handshake", "mismatch", "pause"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Session, SessionTwoProcessTest, ::testing::Values("handshake", "mismatch", "pause", "client-acts"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 // State replication across the two processes: the host runs the demo
 // firefight of the battle harness and keeps its client's copies current;

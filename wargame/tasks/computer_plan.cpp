@@ -505,10 +505,11 @@ bool ScoreCandidateCells(TeamControl* team, TeamTask& plan) {
     if ((request && !CellBit(request->allowedCells, p)) || !CellBit(allowed, p)) return true;
     if ((plan.flags & kTaskAdvanceOnLocations) && !NearVictoryLocation(*team, p)) return true;
     if ((plan.flags & kTaskFeatureCellsOnly) && p.CellFeatureMax() < 0) return true;
-    if (!CellIsUsable(team, p)) return true;
     const GridCell* cell = CellAt(p);
     if (!cell || cell->moveCostMean[static_cast<size_t>(g)] >= kBlockedMoveCost) return true;
-    return nearOnly && WeightedCellDistance(*team->position, p) >= 3;
+    if (nearOnly && WeightedCellDistance(*team->position, p) >= 3) return true;
+    // The threat search is the dear rule: it comes last.
+    return !CellIsUsable(team, p);
   };
   std::unique_ptr<CellEntry>* link = &list;
   while (*link) {

@@ -675,6 +675,67 @@ TEST(ComputerPlanTest, TanksRollOntoAdjacentInfantryOnlyOnEasyGround) {
   }
 }
 
+TEST(ComputerPlanTest, RouteAndStepsLeadToTheTargetWithinThePlansTime) {
+  Battle b;
+  TeamControl* t = b.Planner(0, 4, 4, 0);
+  Battle::Group(28, 28);
+  BuildPlanRouteRequest(t);
+  NewCellEntry(t->task->candidates, BareCell(4, 1));
+  t->task->target = std::make_unique<GridPos>(BareCell(4, 1));
+  t->task->timeLimit = 10;
+  t->task->stage = 4;
+  EXPECT_EQ(RunComputerPlan(t), nullptr);
+  ASSERT_NE(t->task, nullptr);
+  ASSERT_EQ(t->task->stage, 5);
+  std::unique_ptr<TeamTask> chain(RunComputerPlan(t));
+  ASSERT_NE(chain, nullptr);
+  ASSERT_NE(t->task, nullptr);
+  EXPECT_EQ(t->task->stage, 6);
+  EXPECT_EQ(t->task->candidates, nullptr);
+  int steps = 0;
+  const TeamTask* last = nullptr;
+  for (const TeamTask* s = chain.get(); s; s = s->next.get(), ++steps) {
+    EXPECT_EQ(s->kind, kTaskMoveStep);
+    EXPECT_LE(s->timeLimit, 10);
+    last = s;
+  }
+  EXPECT_GE(steps, 2);
+  EXPECT_EQ(last->target->column, 4);
+  EXPECT_EQ(last->target->row, 1);
+}
+
+TEST(ComputerPlanTest, StepsAreMadeAgainOnceTheTeamHasLeftItsCell) {
+  Battle b;
+  TeamControl* t = b.Planner(0, 4, 4, 0);
+  BuildPlanRouteRequest(t);
+  t->task->target = std::make_unique<GridPos>(BareCell(4, 1));
+  t->task->stage = 5;
+  *t->position = Battle::Tile(7, 4);  // cell (2, 1)
+  EXPECT_EQ(RunComputerPlan(t), nullptr);
+  ASSERT_NE(t->task, nullptr);
+  EXPECT_EQ(t->task->stage, 0);
+}
+
+TEST(ComputerPlanTest, SpecialTeamsHideOrDefendOnArrival) {
+  struct Case {
+    int teamClass, arrivalKind, kind;
+  } cases[] = {{17, kTaskHide, kTaskHide}, {17, 0, kTaskDefend}, {19, 0, kTaskDefend}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.teamClass);
+    Battle b;
+    TeamControl* t = b.Planner(c.teamClass, 4, 4, 0);
+    t->task->arrivalKind = c.arrivalKind;
+    t->task->target = std::make_unique<GridPos>(*t->position);
+    t->task->stage = 6;
+    std::unique_ptr<TeamTask> result(RunComputerPlan(t));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->kind, c.kind);
+    EXPECT_EQ(result->timeLimit, 3);
+    EXPECT_EQ(t->task, nullptr);
+    EXPECT_EQ(b.Codes(), std::vector<int>{0});
+  }
+}
+
 }  // namespace
 }  // namespace computer_plan_checks
 }  // namespace hf4::testing

@@ -507,9 +507,7 @@ bool ScoreCandidateCells(TeamControl* team, TeamTask& plan) {
     if ((plan.flags & kTaskFeatureCellsOnly) && p.CellFeatureMax() < 0) return true;
     const GridCell* cell = CellAt(p);
     if (!cell || cell->moveCostMean[static_cast<size_t>(g)] >= kBlockedMoveCost) return true;
-    if (nearOnly && WeightedCellDistance(*team->position, p) >= 3) return true;
-    // The threat search is the dear rule: it comes last.
-    return !CellIsUsable(team, p);
+    return nearOnly && WeightedCellDistance(*team->position, p) >= 3;
   };
   std::unique_ptr<CellEntry>* link = &list;
   while (*link) {
@@ -541,7 +539,21 @@ bool ScoreCandidateCells(TeamControl* team, TeamTask& plan) {
   }
   SortCellEntries(list, true, 0);
   const int computerTeams = CountComputerTeams();
-  TruncateCellEntries(list, kSharedCandidates / (computerTeams > 0 ? computerTeams : 20));
+  const int keep = kSharedCandidates / (computerTeams > 0 ? computerTeams : 20);
+  // The threat search of CellIsUsable is the dear rule: it is asked only of
+  // the best cells in turn, until the kept share is full. Dropping first and
+  // cutting after gives the same list, the sort keeping equal scores in order.
+  int kept = 0;
+  link = &list;
+  while (*link && kept < keep) {
+    if (!(*link)->position.SameCell(own) && !CellIsUsable(team, (*link)->position)) {
+      *link = std::move((*link)->next);
+    } else {
+      ++kept;
+      link = &(*link)->next;
+    }
+  }
+  link->reset();
   // The kept cells are ranked by what they are worth, not by how near they lie.
   for (CellEntry* e = list.get(); e; e = e->next.get())
     e->score = static_cast<int16_t>(e->score - DistanceTerm(WeightedCellDistance(*team->position, e->position)));

@@ -338,6 +338,30 @@ TEST(ComputerPlanTest, CandidatesUnderThreatNeedProtection) {
   }
 }
 
+// Sixteen computer teams share the 300 candidates: each keeps 18 cells,
+// counted among the cells it may use.
+TEST(ComputerPlanTest, TheKeptShareCountsOnlyUsableCells) {
+  Battle b;
+  SeeEveryCell();
+  for (int i = 0; i < 15; ++i) b.Record(1, 8, 1 + 2 * i, 28);  // guns: not the team's concern
+  TeamControl* t = b.Planner(0, 4, 4, 0);
+  b.Enemy(1, 28, 1);
+  b.FireEverywhere(60);
+  // Only the cells of rows 5 to 8 are protected enough; the nearer ones,
+  // a point short of it, rank first.
+  for (int row = 0; row < 10; ++row)
+    for (int column = 0; column < 10; ++column)
+      b.battle.protection[(3 * row + 1) * 30 + 3 * column + 1] = row >= 5 && row <= 8 ? 53 : 52;
+  t->task->stage = 1;
+  BuildPlanRouteRequest(t);
+  RunComputerPlan(t);
+  ASSERT_NE(t->task, nullptr);
+  EXPECT_EQ(CountCellEntries(t->task->candidates.get()), 300 / 16);
+  for (const CellEntry* e = t->task->candidates.get(); e; e = e->next.get())
+    EXPECT_TRUE(e->position.SameCell(*t->position) || (e->position.row >= 5 && e->position.row <= 8))
+        << e->position.row;
+}
+
 TEST(ComputerPlanTest, BaseScoresOfCandidateCells) {
   // The team at cell (1, 1), caution 1; a location of side 0 at (2, 1)
   // (distance 1: near) and one of side 1 at (5, 1) (distance 4: far).

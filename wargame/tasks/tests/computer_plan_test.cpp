@@ -88,6 +88,8 @@ TEST(ComputerPlanTest, HoldThresholdWhileNoEnemyIsKnown) {
     TeamControl* t = b.Planner(c.teamClass, 4, 4, c.caution);
     t->mobility = 140;  // fixed guns included: the class rules as they stand
     b.battle.protection[t->position->tileIndex] = c.protection;
+    // A group standing for an objective is no enemy the team knows of.
+    Battle::Group(25, 25)->sightFlags |= kSightObjectiveGroup;
     b.battle.randoms = {c.draw};
     std::unique_ptr<TeamTask> result(RunComputerPlan(t));
     if (c.holds) {

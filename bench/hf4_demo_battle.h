@@ -2,9 +2,13 @@
 // benchmarks, and a scenario of it opened through the harness.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/hf4_map_visibility.h"
@@ -76,5 +80,17 @@ inline void OrderEveryTeamTo(int column0, int column1) {
 
 // Every team runs toward the far side of the map: the sides cross.
 inline void OrderEveryTeamAcross() { OrderEveryTeamTo(hf4::Map.columns * 3 / 4, hf4::Map.columns / 4); }
+
+// The counters mean_us, p99_us and max_us of per-call times in microseconds
+// (sorted in place); nothing for no call.
+inline void ReportCallTimes(benchmark::State& state, std::vector<double>& times) {
+  if (times.empty()) return;
+  std::sort(times.begin(), times.end());
+  double sum = 0;
+  for (double t : times) sum += t;
+  state.counters["mean_us"] = sum / static_cast<double>(times.size());
+  state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+  state.counters["max_us"] = times.back();
+}
 
 }  // namespace bench

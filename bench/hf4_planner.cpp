@@ -96,12 +96,7 @@ void BM_PlannerTick(benchmark::State& state) {
   const size_t heapAtEnd = HeapInUse();
   session.Finish(out, err);
   if (times.empty()) return;
-  std::sort(times.begin(), times.end());
-  double sum = 0;
-  for (double t : times) sum += t;
-  state.counters["mean_us"] = sum / static_cast<double>(times.size());
-  state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-  state.counters["max_us"] = times.back();
+  bench::ReportCallTimes(state, times);
   state.counters["turns"] = turns;
   state.counters["heap_growth_bytes"] =
       static_cast<double>(heapAtEnd) - static_cast<double>(heapAfterFirstMinute);

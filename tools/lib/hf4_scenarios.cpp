@@ -59,15 +59,37 @@ ForceBlockSpec VehicleForce(int side, int count, int type, int vehicleType, cons
   return f;
 }
 
+// The teams of `more` join `f` behind its own, with their men and vehicles.
+void AppendForce(ForceBlockSpec& f, const ForceBlockSpec& more) {
+  const int men = static_cast<int>(f.soldiers.size()), vehicles = static_cast<int>(f.vehicles.size());
+  for (ForceTeamSpec team : more.teams) {
+    for (int& m : team.members) m += men;
+    if (team.vehicle >= 0) team.vehicle += vehicles;
+    f.teams.push_back(team);
+  }
+  f.soldiers.insert(f.soldiers.end(), more.soldiers.begin(), more.soldiers.end());
+  f.vehicles.insert(f.vehicles.end(), more.vehicles.begin(), more.vehicles.end());
+}
+
 // The Axis gun line: two anti-tank guns (team type 1, vehicle type 4) and a
 // rifle squad.
 ForceBlockSpec GunLineForce() {
   ForceBlockSpec f = VehicleForce(1, 2, 1, 4, "Pak", {5, 3, 3, 3}, {1, 2, 3, 4});
-  const ForceBlockSpec squad = SquadForce(1, 1);
-  ForceTeamSpec team = squad.teams[0];
-  for (int& m : team.members) m += static_cast<int>(f.soldiers.size());
-  f.soldiers.insert(f.soldiers.end(), squad.soldiers.begin(), squad.soldiers.end());
-  f.teams.push_back(team);
+  AppendForce(f, SquadForce(1, 1));
+  return f;
+}
+
+// The Axis force the computer plans with: a rifle squad, an anti-tank team
+// (team type 10, class 4: a leader and an anti-tank soldier), an anti-tank
+// gun (type 1, vehicle type 4) and a tank (type 2, vehicle type 3).
+ForceBlockSpec PlanForce() {
+  ForceBlockSpec f = SquadForce(1, 1);
+  const int first = static_cast<int>(f.soldiers.size());
+  f.soldiers.push_back({"Gfr. PJ-1", 5, 1, 3});
+  f.soldiers.push_back({"Gfr. PJ-2", 2, 0, 0});
+  f.teams.push_back({"Panzerjaeger", 10, {first, first + 1}, -1});
+  AppendForce(f, VehicleForce(1, 1, 1, 4, "Pak", {5, 3, 3, 3}, {1, 2, 3, 4}));
+  AppendForce(f, VehicleForce(1, 1, 2, 3, "Panzer", {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4}));
   return f;
 }
 
@@ -124,7 +146,7 @@ constexpr ScenarioText kScenarios[] = {
      "owner 0 0\nowner 1 0\nowner 2 0\nowner 3 0\n"},
     {"support",
      "# Both forces of the demo battle with an air strike and a barrage.\n"
-     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 13\n"
+     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 70\n"
      "end-on-timer 1\ntimer 400\n"
      "air-strike 0 20 66\nbarrage 1 30 110 8\nreadiness 0 1\n"},
     {"agreement",
@@ -143,7 +165,7 @@ constexpr ScenarioText kScenarios[] = {
     {"wounds",
      "# Scripted wounds: the Axis leader falls and is replaced, then every Axis man\n"
      "# is hit and the empty squad drops out of action.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 17\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 112\n"
      "at 20 wound 1 0 3\nat 40 wound 0 0 3\nat 60 wound 1 1 3\nat 70 wound 1 2 4\nat 80 wound 1 3 3\n"
      "at 90 wound 1 4 3\nat 100 wound 1 5 4\nat 110 wound 1 6 3\nat 120 wound 1 7 3\n"},
     {"surrender",
@@ -175,7 +197,7 @@ constexpr ScenarioText kScenarios[] = {
     {"knockout",
      "# The Allied tank takes a burning hit: it is knocked out, its wreck smokes\n"
      "# and its crew leaves it on foot.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 24\nend-on-timer 1\ntimer 200\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 70\nend-on-timer 1\ntimer 200\n"
      "at 40 hit-vehicle 0 0 0 16\n"},
     {"smoke",
      "# Smoke of spread 3 rises in front of the Axis squad, drifts two tiles north\n"
@@ -197,7 +219,7 @@ constexpr ScenarioText kScenarios[] = {
      "# The Allied squad crosses Hamlet from the road to the north through the\n"
      "# stone wall's gap, walking its route step by step with cover stops, and\n"
      "# holds there.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 26\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 61\n"
      "end-on-timer 1\ntimer 1500\n"
      "deploy 0 0 88 0\ndeploy 1 0 23 4\n"
      "at 10 player-order 0 0 0 220 60\n"},
@@ -233,7 +255,7 @@ constexpr ScenarioText kScenarios[] = {
      "# Each side holds a location the other can reach: the Allies the crossroads,\n"
      "# the Axis the farm. The Allied squad walks into the farm's block and takes\n"
      "# it; the Axis has lost all its locations and the countdown ends the battle.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\ncontrol 1 1 1 1 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 30\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\ncontrol 1 1 1 1 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 70\n"
      "sudden-death 1\nsudden-death-warning 1\nowner 0 0\nowner 1 1\n"
      "deploy 0 0 110 0\ndeploy 1 0 23 4\n"
      "at 10 player-order 0 0 0 180 180\n"},
@@ -273,7 +295,7 @@ constexpr ScenarioText kScenarios[] = {
     {"firefight",
      "# The two rifle squads meet across the open ground north of the road and\n"
      "# shoot it out until one side has no team left in action.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 34\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 70\n"
      "end-on-timer 1\ntimer 3000\n"
      "deploy 0 0 79 0\ndeploy 1 0 43 4\n"
      "at 10 order 0 0 11 79 5\nat 10 order 1 0 11 43 5\n"},
@@ -288,7 +310,7 @@ constexpr ScenarioText kScenarios[] = {
      "# anti-tank guns and a rifle squad along the northern edge. The tanks\n"
      "# drive step by step, turn toward the guns and fire; vehicles are\n"
      "# knocked out and their crews bail out.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 54\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 65\n"
      "end-on-timer 1\ntimer 2500\n"
      "deploy 0 0 122 0\ndeploy 0 1 124 0\ndeploy 0 2 126 0\ndeploy 1 0 13 4\ndeploy 1 1 17 4\ndeploy 1 2 15 4\n"
      "at 10 order 0 0 13 26 5\nat 10 order 0 1 13 28 5\nat 10 order 0 2 13 30 5\n"
@@ -305,7 +327,7 @@ constexpr ScenarioText kScenarios[] = {
      "# The Allied air strike on the Axis squads east of the river on Valley:\n"
      "# ordered at the Axis position as soon as it is ready, it strafes and\n"
      "# bombs, and its wounds land at their due times.\n"
-     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 42\n"
+     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 46\n"
      "end-on-timer 1\ntimer 120\nair-strike 0 10 3906\n"},
     {"armour",
      "# Fifteen tanks a side drive at each other across Valley: the vehicle\n"
@@ -327,6 +349,12 @@ constexpr ScenarioText kScenarios[] = {
      "at 1 order 0 12 13 4184 5\nat 1 order 1 12 13 4188 5\n"
      "at 1 order 0 13 13 4480 5\nat 1 order 1 13 13 4484 5\n"
      "at 1 order 0 14 13 4776 5\nat 1 order 1 14 13 4780 5\n"},
+    {"plan",
+     "# The computer plans for the Axis on Valley with a rifle squad, an\n"
+     "# anti-tank team, an anti-tank gun and a tank; no one gives orders. The\n"
+     "# teams hold or pick cells, move there and hold until the time runs out.\n"
+     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 Allies.frc\nforce 1 AxisPlan.frc\nseed 44\n"
+     "end-on-timer 1\ntimer 3000\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"
      "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nno-visibility 1\n"},
@@ -357,7 +385,7 @@ bool WriteHf4Scenarios(const std::string& folder) {
       {"AlliedRoster.frc", SquadForce(0, 15)}, {"AxisRoster.frc", AxisRosterForce()},
       {"AlliedMixed.frc", MixedForce(0)},      {"AxisMixed.frc", MixedForce(1)},
       {"AlliedTanks.frc", VehicleForce(0, 3, 2, 0, "Tank", {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4})},
-      {"AxisGunLine.frc", GunLineForce()},
+      {"AxisGunLine.frc", GunLineForce()},     {"AxisPlan.frc", PlanForce()},
       {"AlliedCarrier.frc", VehicleForce(0, 1, 13, 7, "Carrier", {5, 3, 3}, {0, 1, 2})},
       {"AlliedArmour.frc", VehicleForce(0, 15, 2, 0, "Tank", {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4})},
       {"AxisArmour.frc", VehicleForce(1, 15, 2, 3, "Panzer", {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4})}};

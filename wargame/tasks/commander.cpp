@@ -151,5 +151,9 @@ void AICommander::TryAirStrike() {}
 void AICommander::TryBarrage() {}
 // Stand-in: command groups wait for their own issue; no group is flagged for a new plan.
 void AICommander::FlagGroupsForReplan() {}
+// Stand-in: the side commander's weighing waits for its own issue; no side is outmatched.
+bool AICommander::IsOutmatched(int) const { return false; }
+// Stand-in: command groups wait for their own issue; no group hands out a task.
+TeamTask* AICommander::GroupTask(TeamControl*) { return nullptr; }
 
 }  // namespace hf4

@@ -25,6 +25,10 @@ inline constexpr int kClassGroups = 4;
 inline constexpr int kCellPositions = 9;  // centre, then sub-positions 0..7
 // GridCell::flagWord: the cell's threat values are kept at 0.
 inline constexpr uint32_t kCellThreatSuppressed = 1u << 4;
+// GridCell::stateWord bits 23-30: the men of a side standing in or heading
+// for the cell (MarkFriendlyCellLoads).
+inline constexpr int kCellLoadShift = 23;
+inline constexpr uint32_t kCellLoadMask = 0xFFu << kCellLoadShift;
 
 struct GridCell {
   uint32_t threatWord = 0;

@@ -319,15 +319,18 @@ TeamTask* ReplanMove(TeamControl* team) {
   copy->routeCurrent = -1;  // the copy walks the found route, not the reservation
   std::unique_ptr<TeamTask> chain;
   TeamTask* tail = nullptr;
-  // The route's first point is where the team stands: the steps start after it.
-  for (const GridPos* node = route->next; node; node = node->next) {
+  // One step per route node: the chain begins where the team stands (the
+  // route's first point), as a planned chain does, so that the combat layer's
+  // report of that step done falls on the place the team leaves.
+  for (const GridPos* node = route.get(); node; node = node->next) {
     const int direction = node->next ? node->DirectionTo(*node->next) : node->subPosition;
     if (!AppendStep(copy, order, *node, direction, stance, mode, 0, chain, tail)) return AbandonWalk(copy, chain);
   }
   team->moveStepCount = copy->moveStepCount;
   FreeTeamControlCopy(copy);
   if (!chain) return nullptr;
-  FinishChain(team, chain.get(), *team->position);
+  chain->owner = team;
+  FinishChain(team, chain->next.get(), *team->position);
   if (x == head) {
     tail->next.reset(team->moveTask.release());
   } else {

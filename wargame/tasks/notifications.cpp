@@ -21,8 +21,6 @@ constexpr uint32_t kControlReplan = 1u << 15;
 constexpr uint32_t kSightNoCount = 1u << 23;
 constexpr int kOccupantShift = 5;
 constexpr uint32_t kOccupantMask = 3u << kOccupantShift;
-constexpr int kLoadShift = 23;
-constexpr uint32_t kLoadMask = 0xFFu << kLoadShift;
 
 bool GunOrVehicleClass(int c) { return (c >= 8 && c <= 13) || (c >= 18 && c <= 20); }
 bool ArmourClass(int c) { return (c >= 11 && c <= 13) || c == 19; }
@@ -83,8 +81,8 @@ const GridPos* Destination(const TeamControl& r) {
 void AddLoad(const GridPos& cell, int load) {
   GridCell* c = CellAt(cell);
   if (!c) return;
-  const uint32_t sum = (((c->stateWord & kLoadMask) >> kLoadShift) + static_cast<uint32_t>(load)) & 0xFFu;
-  c->stateWord = (c->stateWord & ~kLoadMask) | sum << kLoadShift;
+  const uint32_t sum = (((c->stateWord & kCellLoadMask) >> kCellLoadShift) + static_cast<uint32_t>(load)) & 0xFFu;
+  c->stateWord = (c->stateWord & ~kCellLoadMask) | sum << kCellLoadShift;
 }
 
 }  // namespace
@@ -232,7 +230,7 @@ void EndWaitsAndPlans() {
 }
 
 void MarkFriendlyCellLoads(TeamControl* team) {
-  for (GridCell& c : GridCells) c.stateWord &= ~kLoadMask;
+  for (GridCell& c : GridCells) c.stateWord &= ~kCellLoadMask;
   if (!team) return;
   for (const TeamControl* f = FirstTeamControl(); f; f = f->nextAll) {
     if (f == team || !f->commandsTeam || f->side != team->side || !f->position) continue;

@@ -22,7 +22,28 @@ TeamTask* RunComputerPlan(TeamControl* team);
 TeamTask* PlanArrivalTask(TeamControl* team);
 int ChooseFireSubPosition(TeamControl* team, TeamControl* enemy);
 void RetargetFireTasks();
+// The 7-bit threat that a unit of `side` faces in the cell, from vehicles'
+// view when `heavy` is set; 0 for another side or off the grid.
 int CellThreatOf(int side, const GridPos& position, int heavy);
+// The cells a plan may use: the grid less crowded, blocked and (but for mine
+// clearers) difficult cells; `withLocations` adds the team's cell and sets
+// plan flags bits 2 and 3 in `locationFlags`, and may narrow the cells to
+// those the known enemies see.
+CellBitset BuildAllowedCells(TeamControl* team, uint32_t* locationFlags, int withLocations);
+// The team's plan route request over the allowed cells, clear of the fire
+// lanes of nearby friendly vehicles; no goal yet.
+bool BuildPlanRouteRequest(TeamControl* team);
+// Whom the team would face at the plan's target; the target's sub-position
+// turns toward that team.
+void RetargetPlan(TeamControl* team);
+// Vehicles and guns may stand anywhere, others where they are protected or
+// no known enemy threatens them.
+bool CellIsUsable(const TeamControl* team, const GridPos& cell);
+// The engagement balance for the changes in own and enemy pressure (each a
+// pressure difference / 5); 0 for a caution outside 0..3.
+int PlanBalance(int caution, int ownChange, int enemyChange);
+// The route term of a way m cells long.
+int PlanRouteTerm(int m, int caution);
 
 // Order tasks from player orders; waypoints are (x, y) in fine map units.
 struct FineMapPoint {

@@ -27,15 +27,6 @@ void ResetGridAndAI() {
   TheCommander().Reset();
 }
 
-// Stand-in: the computer plan waits for its own issue; no plan is made.
-TeamTask* RunComputerPlan(TeamControl*) { return nullptr; }
-// Stand-in: the computer plan waits for its own issue; fire tasks keep their targets.
-void RetargetFireTasks() {}
-// Stand-in: the computer plan waits for its own issue; the fire point is where the enemy stands.
-int ChooseFireSubPosition(TeamControl*, TeamControl* enemy) {
-  return enemy && enemy->position ? enemy->position->subPosition : -1;
-}
-
 // Stand-in: the side commander waits for its own issue; the computer side never agrees to end.
 bool AICommander::ConsiderBattleEnd() { return false; }
 

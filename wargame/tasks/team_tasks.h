@@ -4,6 +4,7 @@
 // tasks are planner turns (battle time / 100), kept in 16 bits.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -86,6 +87,8 @@ struct TeamTask {
   int16_t stage = 0;
   int16_t timeLimit = 3000;
   int16_t routeMode = 2;
+  // A computer plan's chosen cell: its base, support and move scores and total.
+  std::array<int16_t, 4> planScores{};
   std::unique_ptr<TeamTask> next;  // the rest of a movement chain
 
   TeamTask() = default;

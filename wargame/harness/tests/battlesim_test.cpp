@@ -98,7 +98,8 @@ TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
                                                        {"move", "end 2 "}, {"assault", "end 2 "},
                                                        {"firefight", "end 2 "},
                                                        {"rout", "end 7 "}, {"prisoners", "end 7 "},
-                                                       {"capture", "end 3 "}, {"mine", "end 7 "}};
+                                                       {"capture", "end 3 "}, {"mine", "end 7 "},
+                                                       {"plan", "end 7 "}};
   for (const auto& [name, end] : cases) {
     ASSERT_EQ(Main({"run", Scenario(name)}), kExitRan) << name << err;
     EXPECT_EQ(out.rfind(end, 0), 0u) << name << "\n" << out;
@@ -145,6 +146,37 @@ TEST_F(BattlesimTest, AFirefightEndsByFireWithTheSameCasualtiesForTheSameSeed) {
   EXPECT_NE(list.find("message 0/0 1 We surrender!"), std::string::npos) << list;
   ASSERT_EQ(Main({"run", Scenario("firefight")}), kExitRan) << err;
   EXPECT_EQ(out, first);
+}
+
+// With no orders given, the computer's plans move the Axis infantry and
+// anti-tank teams away from the cells the battle start gave them, the gun
+// holds where it stands, and every plan that ends is reported; the same seed
+// plans the same battle again.
+TEST_F(BattlesimTest, TheComputerPlansMoveItsTeamsOnTheirOwn) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("plan"), "--events", events.string()}), kExitRan) << err;
+  const std::string first = out;
+  const std::string list = Slurp(events);
+  EXPECT_TRUE(first.starts_with("end 7 ")) << first;
+  // Where battle start put each Axis team, and where it stands at the end.
+  const auto tileAfter = [](const std::string& text, const std::string& key) {
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size()));
+  };
+  for (int team : {0, 1}) {
+    const std::string id = "1/" + std::to_string(team);
+    const int start = tileAfter(list, "0 control moved " + id + " ");
+    const size_t line = first.find("team 1 " + std::to_string(team) + " ");
+    ASSERT_NE(line, std::string::npos) << first;
+    const int end = tileAfter(first.substr(line), " at ");
+    EXPECT_GE(start, 0) << list.substr(0, 3000);
+    EXPECT_NE(end, start) << id << "\n" << first;
+  }
+  EXPECT_EQ(tileAfter(first.substr(first.find("team 1 2 ")), " at "), tileAfter(list, "0 control moved 1/2 "));
+  for (const char* report : {" kind 6 code 7", " kind 6 code 9"}) EXPECT_NE(list.find(report), std::string::npos) << report;
+  ASSERT_EQ(Main({"run", Scenario("plan"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_EQ(out, first);
+  EXPECT_EQ(Slurp(events), list);
 }
 
 // Tanks drive on the gun line step by step (Drive, 17), turn hull and

@@ -93,6 +93,37 @@ TEST(MovementStepsTest, BudgetsAddUpAlongTheChainAndDoubleWhenSneaking) {
   }
 }
 
+// The last step faces on from the last step that reports progress (the
+// first step when none does) toward the target, and the order takes that
+// facing; when the last step reports itself, both stay as they were.
+TEST(MovementStepsTest, TheLastStepFacesOnFromTheLastReportedStep) {
+  struct Case {
+    std::vector<int> marks;
+    int lastFacing, orderFacing;
+  } cases[] = {
+      // Open ground: the smoothing keeps only the route's waypoints.
+      {{1, 0, 0}, 4, 4},    // from (2, 1) south to the target
+      {{1, 1, 0}, 0, 0},    // from (2, 3) north onto the target tile
+      {{0, 0, 1}, 3, 255},  // the last step reports: nothing changes
+      {{0, 0, 0}, 3, 255},  // none reports and the first step is the last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.marks[0] << c.marks[1] << c.marks[2]);
+    Battle b;
+    TeamControl* t = b.Record(0, 1, 4, 4);
+    t->controlMode = 1;
+    t->task.reset(NewMoveOrderTask(t, 2, 3, 0, 0, 0, 1, 5));
+    t->task->facing = 255;
+    FoundRoute(t, {{Cell(2, 1), c.marks[0]}, {Cell(2, 3), c.marks[1]}, {*t->task->target, c.marks[2]}});
+    std::unique_ptr<TeamTask> chain(PlanMovementSteps(t));
+    ASSERT_NE(chain, nullptr);
+    const TeamTask* last = chain.get();
+    while (last->next) last = last->next.get();
+    EXPECT_EQ(last->facing, c.lastFacing);
+    EXPECT_EQ(t->task->facing, c.orderFacing);
+  }
+}
+
 TEST(MovementStepsTest, TheFortyFirstStepFailsThePlanningAndLeavesNoStep) {
   // The team's own place and forty route points: forty-one steps.
   Battle b;

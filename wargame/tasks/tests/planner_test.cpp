@@ -42,6 +42,31 @@ TEST(PlannerTest, ConsecutivePicksServeOppositeSidesAndAnEmptySideFlipsToo) {
   EXPECT_NE(own->state & kControlActive, 0u);
 }
 
+// Of a side's teams with computer plans only one, the leader, is planned at
+// a time; once it has a task the next plan's team leads.
+TEST(PlannerTest, ComputerPlansArePlannedOneLeaderAtATime) {
+  Battle b;
+  TeamControl* first = b.Record(1, 1, 4, 25);
+  TeamControl* second = b.Record(1, 1, 13, 25);
+  for (TeamControl* t : {first, second}) t->task.reset(NewComputerPlanTask(t));
+  TeamControl* leader = FirstTeamControl();  // the newest record leads
+  TeamControl* next = leader == second ? first : second;
+  Planner.sideToggle = 1;
+  EXPECT_EQ(PickTeamToPlan(), leader);
+  EXPECT_NE(leader->state & kControlPlanLeader, 0u);
+  EXPECT_EQ(next->state & kControlPlanLeader, 0u);
+  // The leader is given a task: the lead passes on.
+  leader->moveTask.reset(NewWaitTask(leader, 5));
+  Planner.sideToggle = 1;
+  EXPECT_EQ(PickTeamToPlan(), next);
+  EXPECT_EQ(leader->state & kControlPlanLeader, 0u);
+  EXPECT_NE(next->state & kControlPlanLeader, 0u);
+  // A plan that is not the leader's waits its turn: the side is done.
+  next->moveTask.reset(NewWaitTask(next, 5));
+  Planner.sideToggle = 1;
+  EXPECT_EQ(PickTeamToPlan(), nullptr);
+}
+
 TEST(PlannerTest, WithNoTeamFreeNobodyIsPlannedButEveryTeamIsReviewed) {
   Battle b;
   TeamControl* own = b.Record(0, 1, 4, 4);

@@ -205,6 +205,11 @@ TEST(AdvanceTaskTest, ABlockedChainIsReplannedOntoItsOldTail) {
   TeamTask* head = AdvanceTask(a, 10);
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head, t->moveTask.get());
+  // The new chain begins where the team stands, as a planned chain does.
+  EXPECT_EQ(head->target->PlaceKey(), t->position->PlaceKey());
+  EXPECT_EQ(head->reportProgress, 0);
+  ASSERT_NE(head->next, nullptr);
+  EXPECT_NE(head->next->target->PlaceKey(), t->position->PlaceKey());
   int steps = 0;
   const TeamTask* last = nullptr;
   for (const TeamTask* s = head; s != x; s = s->next.get()) {

@@ -29,10 +29,6 @@ void FreeBattlePanels() { ClearOrderQueues(); }
 void CreateOrderMenu() {}
 // Stand-in: no order menu yet.
 void DeleteOrderMenu() {}
-// Stand-in: no vehicle textures yet.
-void InitVehicleTextures() {}
-// Stand-in: no vehicle textures yet.
-void FreeVehicleTextures() {}
 // Stand-in: no pre-placed wrecks yet.
 void InitPreplacedWrecks() {}
 // Stand-in: no pre-placed wrecks yet.

@@ -58,8 +58,6 @@ void RedrawMiniMapPanel() {}
 void DrawMessageLines() {}
 // Stand-in: no chat input line yet.
 void DrawChatInputLine() {}
-// Stand-in: no textured polygons yet; the item draws nothing.
-void DrawPolygonItemPixels(const DrawItem&, int, int) {}
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.
@@ -85,8 +83,6 @@ void MapToViewPoint(int x, int y, int* screenX, int* screenY) {
   *screenX = MapToViewX(x);
   *screenY = MapToViewY(y);
 }
-// Stand-in: no textured polygons yet, so none to free.
-void FreeTexturedPolygon(TexturedPolygon*) {}
 // Stand-in: no vehicle display objects yet.
 void ClearVehicleDisplayObjects() {}
 // Stand-in: no vehicle display objects yet; markers stand on the team's location.

@@ -288,7 +288,7 @@ TEST_F(VehicleDisplay, TurnsAndGunFireShowOnThePicture) {
   Frames(10);
   EXPECT_EQ(VehicleTracker(&vehicle(), 0)->facing, 18);
   EXPECT_EQ(VehicleTracker(&vehicle(), 1)->facing, 28);
-  EXPECT_EQ(object()->sprite[0], 1);  // direction 9 of the demo's 8-direction table
+  EXPECT_EQ(object()->sprite[0], 9);  // the shadow of hull facing 18
 
   WeaponTypes.assign(8, WeaponType{});
   WeaponTypes[6].weaponClass = 9;

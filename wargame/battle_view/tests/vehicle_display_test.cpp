@@ -15,6 +15,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/aircraft_wrecks.h"
+#include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/soldier_animation.h"
 #include "wargame/battle_view/sprite_store.h"
@@ -326,12 +327,31 @@ TEST_F(VehicleDisplay, HitsShowByLevelAndKind) {
   }
 }
 
+// The kinds and depths of a vehicle's draw items in drawing order.
+std::vector<std::pair<int, int>> VehicleItems(ViewObject* object) {
+  InitDrawList();
+  GetViewGeometry().visible = {0, 0, 800, 600};
+  AddVehicleObjectItems(object, 0);
+  std::vector<std::pair<int, int>> out;
+  for (const DrawItem* item = DrawListHead(); item != nullptr; item = item->next) out.emplace_back(item->kind, item->depth);
+  EmptyDrawList();  // kept: freeing the list would free the view's pools
+  return out;
+}
+
+TEST_F(VehicleDisplay, TheShadowLiesUnderHullAndTurret) {
+  CreateVehicleDisplayObjects();
+  using Items = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(VehicleItems(object()), (Items{{kDrawSprite, 0}, {kDrawPolygon, 3}, {kDrawPolygon, 3}}));
+}
+
 TEST_F(VehicleDisplay, AVehicleWhoseShadowIsMissingIsDrawnWithoutOne) {
   FreeSpriteSlot(GetSpriteStore().slots[kFirstShadowSlot]);
   CreateVehicleDisplayObjects();
   ASSERT_NE(object(), nullptr);
   EXPECT_EQ(object()->sprite[0], kNoSpriteFrame);
   EXPECT_EQ(ShadowDirectionFrame(kFirstShadowSlot, 3), -1);
+  using Items = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(VehicleItems(object()), (Items{{kDrawPolygon, 3}, {kDrawPolygon, 3}}));
 }
 
 TEST_F(VehicleDisplay, AnAircraftFliesInFromOutsideTheMapAndReleasesOverItsTarget) {

@@ -116,6 +116,8 @@ TEST(VehicleDamage, StatusTextsByFlags) {
     EXPECT_EQ(VehicleDamageStatusText(nullptr, c.flags), c.text) << c.flags;
 }
 
+std::vector<std::pair<int, int>> VehicleItems(ViewObject* object);
+
 // A 20 x 20-tile map, side 0's team 0 riding in vehicle 0 (a tank at tile 21,
 // sub-cell 5) with a commander, a driver and a gunner, and its shadow loaded.
 class VehicleDisplay : public ::testing::Test {
@@ -264,6 +266,16 @@ TEST_F(VehicleDisplay, ADriveFollowsItsPathToTheEndAndIdlesThere) {
   ASSERT_NE(object()->queue1.first, nullptr);
   EXPECT_EQ(object()->queue1.first->animation, 1);
   Frames(1);
+  // While it drives, exhaust smoke now and then behind it; none for a
+  // mounted team's vehicle.
+  Effects().clear();
+  for (int i = 0; i < 6; ++i) VehicleItems(object());
+  ASSERT_EQ(Effects().size(), 1u);
+  EXPECT_EQ(Effects()[0][0], kExhaustEffectGroup);
+  Sides[0].teams[0].kind = 13;
+  for (int i = 0; i < 6; ++i) VehicleItems(object());
+  EXPECT_EQ(Effects().size(), 1u);
+  Sides[0].teams[0].kind = 1;
   const VehiclePath* path = VehicleDrivePath(&vehicle());
   ASSERT_EQ(path->count, 10);
   EXPECT_EQ(path->points[9], (std::array<int32_t, 2>{65, 55}));

@@ -77,8 +77,6 @@ void MapToViewPoint(int x, int y, int* screenX, int* screenY) {
   *screenX = MapToViewX(x);
   *screenY = MapToViewY(y);
 }
-// Stand-in: no vehicle display objects yet; markers stand on the team's location.
-bool TeamVehicleMarkerX(const Team&, int*) { return false; }
 // Stand-in: the peers' slots carry no indicator kinds yet; none shown.
 int PeerIndicatorKind(int, bool) { return 0; }
 // Stand-in: no replicated outline colours yet; no outline.

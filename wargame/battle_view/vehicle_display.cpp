@@ -587,6 +587,14 @@ void SetTeamVehicleTranslucent(const Team* team, int flag) {
     object->flags = (object->flags & ~kTranslucentFlag) | ((flag & 1) ? kTranslucentFlag : 0);
 }
 
+// The hull's pivot stands at the object's point: its centre is there.
+bool TeamVehicleMarkerX(const Team& team, int* x) {
+  const ViewObject* object = GetVehicleViewObject(TeamVehicle(team));
+  if (object == nullptr || object->hull == nullptr) return false;
+  *x = object->x + 1;
+  return true;
+}
+
 bool IsVehicleTeamMounted(const Vehicle* vehicle) {
   const Team* team = TeamOf(vehicle);
   return team != nullptr && team->kind >= 13 && team->kind <= 21 && team->forceData.vehicle >= 0;

@@ -20,6 +20,7 @@
 #include "wargame/battle_view/soldier_animation.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/vehicle_textures.h"
+#include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/combat/battle_tick.h"
@@ -242,6 +243,9 @@ TEST_F(VehicleDisplay, EachVehicleOnTheMapGetsItsPiecesAndShadow) {
   EXPECT_NE(object()->hull->tilt, nullptr);
   EXPECT_NE(object()->turret, nullptr);
   EXPECT_EQ(VehicleTracker(&vehicle(), 1)->facing, 20);
+  int markerX = 0;
+  ASSERT_TRUE(TeamVehicleMarkerX(Sides[0].teams[0], &markerX));
+  EXPECT_EQ(markerX, 56);
   // "NONE" is no turret; "none" names one.
   ViewObject* gunObject = GetVehicleViewObject(&gun);
   ASSERT_NE(gunObject, nullptr);

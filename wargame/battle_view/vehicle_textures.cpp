@@ -257,11 +257,12 @@ plat::Rect PickingBounds(int w, int h, int pivotX, int pivotY) {
 
 void RasteriseImage(const uint16_t* pixels, int w, int h, uint16_t transparent, const std::array<WorkVertex, 4>& work,
                     bool translucent, const RasterTarget& target, bool display555) {
-  if (pixels == nullptr || w <= 0 || h <= 0 || target.pixels == nullptr || target.width <= 0 || target.height <= 0)
+  if (pixels == nullptr || w <= 0 || h <= 0 || h > kMaxTextureSide || target.pixels == nullptr || target.width <= 0 ||
+      target.height <= 0)
     return;
-  // The row table, sized by the texture (kept between draws).
-  static thread_local std::vector<const uint16_t*> rows;
-  rows.resize(static_cast<size_t>(h) + 1);
+  // The row table: room for the tallest texture the loaders accept, the
+  // last row repeated once; nothing is allocated per draw.
+  static thread_local std::array<const uint16_t*, kMaxTextureSide + 1> rows;
   for (int i = 0; i < h; ++i) rows[static_cast<size_t>(i)] = pixels + static_cast<ptrdiff_t>(i) * w;
   rows[static_cast<size_t>(h)] = rows[static_cast<size_t>(h - 1)];
   const TexelSource src{rows.data(), w, h, transparent};

@@ -2,7 +2,9 @@
 // 5000 items of a realistic depth mix (0-3, 9, 150, 200, 360) in drawing
 // order (budget 1 ms); MergeRects over 200 typical dirty rectangles (budget
 // 0.2 ms) and 1500 worst-case ones (budget 5 ms); DrawStoreImage of 60
-// images of 64 x 64 with mixed blend codes (budget 1 ms). Each case counts
+// images of 64 x 64 with mixed blend codes (budget 1 ms); 150 rotated hull
+// and turret polygons of about 48 x 64 and 20 translucent ones into a
+// 1024 x 630 view (budget 2 ms). Each case counts
 // the heap allocations of its loop, which must stay 0 a frame.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include "wargame/battle_view/rle_sprites.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/terrain_store.h"
+#include "wargame/battle_view/vehicle_textures.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/pixel_formats.h"
@@ -147,5 +150,39 @@ void BM_DrawSoldierFrames600(benchmark::State& state) {
   ReportAllocations(state, before);
 }
 BENCHMARK(BM_DrawSoldierFrames600)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawVehiclePolygons170(benchmark::State& state) {
+  // A 48 x 64 hull picture with a transparent border, as the vehicle
+  // textures hold them.
+  hf4::SetDisplay555(false);
+  hf4::VehicleTextureSlot hull;
+  hull.width = 48, hull.height = 64;
+  hull.pivotX = 24, hull.pivotY = 32;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 48; ++x)
+      hull.pixels.push_back(x < 3 || x > 44 ? 0xFFFF : uint16_t(0x1234 + 17 * x + 301 * y));
+  std::vector<hf4::TexturedPolygon> polygons(170);
+  for (hf4::TexturedPolygon& p : polygons) {
+    p.texture = &hull;
+    const int corners[4][2] = {{0, 0}, {47, 0}, {47, 63}, {0, 63}};
+    for (int i = 0; i < 4; ++i) {
+      p.vertices[size_t(i)].modelX = float(corners[i][0] - 24);
+      p.vertices[size_t(i)].modelY = float(corners[i][1] - 32);
+    }
+  }
+  std::vector<uint16_t> view(1024 * 630, 0x7BEF);
+  const hf4::RasterTarget target{view.data(), 1024, 1024, 630};
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    for (int n = 0; n < 170; ++n) {
+      hf4::TexturedPolygon& p = polygons[size_t(n)];
+      p.angle = 0.037f * float(n);
+      hf4::RasteriseTexturedPolygon(p, float((n * 97) % 1024), float((n * 53) % 630), n >= 150 ? 1 : 0, target, false);
+    }
+    benchmark::DoNotOptimize(view.data());
+  }
+  ReportAllocations(state, before);
+}
+BENCHMARK(BM_DrawVehiclePolygons170)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

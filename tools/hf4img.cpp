@@ -10,6 +10,10 @@
 //   hf4img list TerrainA.stm                  store images: hotspots, sizes
 //   hf4img extract TerrainA.stm N OUT.pam     an image's colour and blend
 //                                             code as four channels
+//   hf4img extract ARCHIVE.azp ENTRY [VARIANT] OUT.ppm
+//                                             a vehicle texture (either header
+//                                             form; VARIANT 0..16 of a tilt
+//                                             file), transparent texels white
 // Images whose table or pixels do not fit the file are listed as absent; a
 // file whose set table does not fit it is not a gadget image file, and a
 // sprite file the game would refuse is refused.
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -28,6 +33,8 @@
 #include "platform/video/pixels.h"
 #include "platform/core/bytes.h"
 #include "wargame/battle_view/terrain_store.h"
+#include "wargame/battle_view/vehicle_textures.h"
+#include "wargame/shell/archives.h"
 #include "wargame/shell/gadgets.h"
 #include "wargame/shell/pixel_formats.h"
 #include "wargame/shell/sprite_files.h"
@@ -51,7 +58,8 @@ int Usage() {
                "usage: hf4img list FILE.gdg\n       hf4img extract FILE.gdg SET IMAGE OUT.ppm\n"
                "       hf4img extract MAP.bgm OUT.ppm\n       hf4img list SPRITES\n"
                "       hf4img extract SPRITES FRAME OUT.pam\n       hf4img list TerrainA.stm\n"
-               "       hf4img extract TerrainA.stm N OUT.pam\n");
+               "       hf4img extract TerrainA.stm N OUT.pam\n"
+               "       hf4img extract ARCHIVE.azp ENTRY [VARIANT] OUT.ppm\n");
   return 2;
 }
 
@@ -133,6 +141,62 @@ int ExtractMap(std::span<const uint8_t> file, const std::string& out) {
   const uint8_t* p = file.data() + 16;
   for (uint64_t i = 0; i < w * h; ++i, p += 2) {
     const plat::RGB8 c = plat::UnpackRGB(plat::PixelFormat::RGB555, uint32_t(p[0]) | uint32_t(p[1]) << 8);
+    ppm += static_cast<char>(c.r);
+    ppm += static_cast<char>(c.g);
+    ppm += static_cast<char>(c.b);
+  }
+  return Write(out, ppm) ? 0 : 1;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool IsArchive(std::string_view path) {
+  return path.size() > 4 && SameNoCase(path.substr(path.size() - 4), ".azp");
+}
+
+// A texture entry of an archive as the battle view reads it, its 5-5-5
+// texels as a binary PPM.
+int ExtractTexture(std::span<const uint8_t> file, std::string_view entry, int variant, const std::string& out) {
+  plat::ByteReader r(file);
+  const uint32_t count = r.u32();
+  const std::span<const uint8_t> directory = r.Span(size_t(count) * hf4::kArchiveEntrySize);
+  const auto entries = r.ok() ? hf4::DecodeArchiveDirectory(directory, count, file.size()) : std::nullopt;
+  if (!entries) {
+    std::fprintf(stderr, "hf4img: not an archive, or its directory does not fit the file\n");
+    return 1;
+  }
+  const auto found = std::find_if(entries->begin(), entries->end(),
+                                  [&](const hf4::ArchiveEntry& e) { return SameNoCase(e.name, entry); });
+  if (found == entries->end()) {
+    std::fprintf(stderr, "hf4img: no entry %.*s\n", int(entry.size()), entry.data());
+    return 1;
+  }
+  const std::span<const uint8_t> bytes = file.subspan(found->offset, found->size);
+  int w = 0, h = 0;
+  const uint16_t* texels = nullptr;
+  std::optional<hf4::TextureImage> a;
+  std::optional<hf4::FormBTexture> b;
+  if (bytes.size() >= 4 && plat::ByteReader(bytes).u32() == hf4::kTextureMagic) {
+    a = hf4::DecodeTextureFormA(bytes, true);
+    if (a && variant == 0) w = a->width, h = a->height, texels = a->pixels.data();
+  } else if (variant >= 0 && variant < hf4::kTiltVariants) {
+    b = hf4::DecodeTextureFormB(bytes, true, variant + 1);
+    if (b && b->variants[size_t(variant)].valid()) {
+      const hf4::TextureVariant& v = b->variants[size_t(variant)];
+      w = v.width, h = v.height, texels = b->pixels.data() + v.first;
+    }
+  }
+  if (texels == nullptr) {
+    std::fprintf(stderr, "hf4img: the texture (or its variant %d) does not fit its entry\n", variant);
+    return 1;
+  }
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int i = 0; i < w * h; ++i) {
+    const plat::RGB8 c = plat::UnpackRGB(plat::PixelFormat::RGB555, texels[i]);
     ppm += static_cast<char>(c.r);
     ppm += static_cast<char>(c.g);
     ppm += static_cast<char>(c.b);
@@ -293,6 +357,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   int image = 0;
+  if (command == "extract" && IsArchive(argv[2]) && (argc == 5 || argc == 6)) {
+    int variant = 0;
+    if (argc == 6 && !Number(argv[4], &variant)) return Usage();
+    return ExtractTexture(file, argv[3], variant, argv[argc - 1]);
+  }
   if (IsTerrainStore(argv[2])) {
     if (command == "list" && argc == 3) return ListStore(file);
     if (command == "extract" && argc == 5 && Number(argv[3], &image)) return ExtractStoreImage(file, image, argv[4]);

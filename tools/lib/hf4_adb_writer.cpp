@@ -141,6 +141,8 @@ std::vector<uint8_t> EncodeVehicleType(const hf4::VehicleType& v) {
   r.i32(32, v.vehicleClass);
   r.u8(36, v.nation);
   r.Text(38, 42, v.pictureName);
+  r.Text(52, 14, v.turretName);
+  r.Text(66, 14, v.wreckName);
   for (int m = 0; m < 2; ++m) {
     const size_t base = 160 * m;
     for (int p = 0; p < 3; ++p) {
@@ -168,6 +170,7 @@ std::vector<uint8_t> EncodeVehicleType(const hf4::VehicleType& v) {
   r.i32(432, v.armourBonus);
   r.u8(436, v.mainMount);
   r.u8(437, v.mainPosition);
+  r.u8(438, v.swappedPieces);
   r.u8(439, v.spacedArmour);
   r.i32(444, v.groundPressure);
   r.i16(448, v.value);

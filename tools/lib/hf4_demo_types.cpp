@@ -356,12 +356,15 @@ std::vector<hf4::VehicleType> DemoVehicleTypes() {
     v.vehicleClass = vehicleClass;
     v.nation = nation;
     v.pictureName = picture;
+    v.turretName = "NONE";
+    v.wreckName = std::string(picture) + "_wreck.tex";
     for (auto& m : v.weaponType)
       for (auto& p : m) p = 255;
     return v;
   };
   auto tank = [&](const char* name, uint8_t nation, const char* picture) {
     hf4::VehicleType v = base(name, 1, nation, picture);
+    v.turretName = picture;
     v.weaponType[0][0] = 4;  // hull machine gun
     v.weaponType[1][0] = 6;  // main gun in the turret
     v.weaponType[1][1] = 4;  // coaxial machine gun

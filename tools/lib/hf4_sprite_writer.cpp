@@ -7,6 +7,7 @@
 #include "platform/core/bytes.h"
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_azp_writer.h"
+#include "tools/lib/hf4_texture_writer.h"
 
 namespace demo {
 
@@ -314,9 +315,10 @@ SpriteFileSpec DemoVehicleShadow(const std::string& picture, bool zoomed) {
   // Longer shadows for longer names: each picture has its own.
   const double length = size * (0.30 + 0.01 * static_cast<double>(picture.size() % 8));
   std::vector<uint16_t> set;
-  for (int direction = 0; direction < 8; ++direction) {
+  // 64 directions, clockwise from north, as the vehicles' shadows turn.
+  for (int direction = 0; direction < 64; ++direction) {
     SpriteFrameSpec f = Blank(size, size, size / 2, size / 2);
-    Ellipse(f, size / 2.0 + 1, size / 2.0 + 1, length, size * 0.18, direction * M_PI / 4, kSpriteShadow);
+    Ellipse(f, size / 2.0 + 1, size / 2.0 + 1, length, size * 0.18, direction * M_PI / 32, kSpriteShadow);
     file.frames.push_back(std::move(f));
     set.push_back(static_cast<uint16_t>(direction));
   }
@@ -389,10 +391,9 @@ bool WriteHf4Sprites(const std::string& graphicsFolder) {
 
 bool WriteHf4BattleArchives(const std::string& programFolder) {
   const std::vector<uint8_t> archive = WriteAzpArchive({});
-  for (const char* path : {"/LocalFX/FT.azp", "/LocalFX/Effects.azp", "/Graphics/Guns.azp", "/Graphics/Tanks.azp",
-                           "/Graphics/Wrecks.azp"})
+  for (const char* path : {"/LocalFX/FT.azp", "/LocalFX/Effects.azp"})
     if (!WriteDemoFile(programFolder + path, std::as_bytes(std::span(archive)))) return false;
-  return true;
+  return WriteHf4VehicleTextures(programFolder + "/Graphics");
 }
 
 }  // namespace demo

@@ -127,6 +127,8 @@ VehicleType DecodeVehicleType(std::span<const uint8_t> record) {
   v.vehicleClass = r.i32(32);
   v.nation = r.u8(36);
   v.pictureName = r.Text(38, 42);
+  v.turretName = r.Text(52, 14);
+  v.wreckName = r.Text(66, 14);
   for (int m = 0; m < 2; ++m) {
     const size_t base = 160 * m;
     for (int p = 0; p < 3; ++p) {
@@ -154,6 +156,7 @@ VehicleType DecodeVehicleType(std::span<const uint8_t> record) {
   v.armourBonus = r.i32(432);
   v.mainMount = r.u8(436);
   v.mainPosition = r.u8(437);
+  v.swappedPieces = r.u8(438);
   v.spacedArmour = r.u8(439);
   v.groundPressure = r.i32(444);
   v.value = r.i16(448);

@@ -110,7 +110,9 @@ struct VehicleType {
   std::string name;             // @0, 29 bytes
   int32_t vehicleClass = 0;     // @32
   uint8_t nation = 0;           // @36
-  std::string pictureName;      // @38
+  std::string pictureName;      // @38, the hull's picture base name (13 characters)
+  std::string turretName;       // @52, 14 bytes; "NONE" for no turret
+  std::string wreckName;        // @66, 14 bytes; the wreck texture's entry
   uint8_t weaponType[2][3]{};   // @80 + 160m + p
   int16_t ammo[2][3][kAmmoKinds]{};  // @84 + 160m + 10p + 2k
   uint8_t openMount[2][3]{};    // @114 + 160m + p
@@ -133,6 +135,9 @@ struct VehicleType {
   int32_t armourBonus = 0;      // @432
   uint8_t mainMount = 0;        // @436
   uint8_t mainPosition = 0;     // @437
+  // 1: the first picture piece is the turret's texture, the second the
+  // hull's, drawn in swapped depth order; turns act on the hull only.
+  uint8_t swappedPieces = 0;    // @438
   uint8_t spacedArmour = 0;     // @439
   int32_t groundPressure = 0;   // @444
   int16_t value = 0;            // @448

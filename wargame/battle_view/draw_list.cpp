@@ -16,6 +16,7 @@
 #include "wargame/battle_view/dirty_rects.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/terrain_store.h"
+#include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
@@ -423,6 +424,8 @@ void AddViewObjectItems(ViewObject* object, int drawMode) {
   if (object != nullptr && object->kind == 1)
     AddSpriteItem(object->spriteSet, object->sprite[0], object->depth, object->x, object->y, drawMode,
                   SoldierOutlineColour(object));
+  else if (object != nullptr && object->kind == 4)
+    AddVehicleObjectItems(object, drawMode);
 }
 
 void AddSoldierSpriteItem(ViewObject* object, int drawMode, int remap) {

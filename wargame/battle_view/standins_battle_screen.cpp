@@ -29,20 +29,6 @@ void FreeBattlePanels() { ClearOrderQueues(); }
 void CreateOrderMenu() {}
 // Stand-in: no order menu yet.
 void DeleteOrderMenu() {}
-// Stand-in: no vehicle textures yet.
-void InitVehicleTextures() {}
-// Stand-in: no vehicle textures yet.
-void FreeVehicleTextures() {}
-// Stand-in: no pre-placed wrecks yet.
-void InitPreplacedWrecks() {}
-// Stand-in: no pre-placed wrecks yet.
-void FreePreplacedWrecks() {}
-// Stand-in: no aircraft yet.
-void FreeAircraft() {}
-// Stand-in: no vehicle display objects yet.
-void CreateVehicleDisplayObjects() {}
-// Stand-in: no battle sprite store yet.
-void ReleaseBattleSpriteStore() {}
 // Stand-in: no map overlay yet.
 void LoadMapOverlay(std::string_view) {}
 // Stand-in: no effects yet.

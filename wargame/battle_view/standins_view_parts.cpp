@@ -14,10 +14,6 @@ void RefreshLessonArrows() {}
 bool IsModalPanelUp() { return false; }
 // Stand-in: no battle panels yet.
 void DrawModalPanel() {}
-// Stand-in: no vehicle display objects yet.
-void StepVehicleDisplayObjects() {}
-// Stand-in: no vehicle display objects yet.
-void AddVehicleDrawItems() {}
 // Stand-in: no ground marks yet.
 void PlaceDueHitMarks() {}
 // Stand-in: no map sprites yet.
@@ -58,8 +54,6 @@ void RedrawMiniMapPanel() {}
 void DrawMessageLines() {}
 // Stand-in: no chat input line yet.
 void DrawChatInputLine() {}
-// Stand-in: no textured polygons yet; the item draws nothing.
-void DrawPolygonItemPixels(const DrawItem&, int, int) {}
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.
@@ -68,14 +62,12 @@ int SoldierCoverRating(const Soldier*) { return 0; }
 void SpawnWeaponFlash(int, int, int, int) {}
 // Stand-in: no flame streams yet; the stream is not shown.
 void StartFlameStream(int, int, float, int) {}
-// Stand-in: no vehicle display objects yet; the vehicle is not on the map.
-int VehicleCrewActionChanged(ViewObject*, Soldier*, Team*, int32_t, int) { return -1; }
+// Stand-in: no effect store yet; the effect is not shown.
+void SpawnEffect(int, int, int, float, float, int) {}
 // Stand-in: no map overlay yet; nobody stands in a chunk.
 void MarkOverlayOccupancy(int, ViewObject*) {}
 // Stand-in: no map overlay yet; nothing is hidden.
 bool IsHiddenByOverlay(int, const ViewObject*) { return false; }
-// Stand-in: no vehicle display objects yet.
-void UpdateVehicleDisplayObject(Team*) {}
 // Stand-in: no map view panel yet; never shown.
 bool IsMapViewPanelShown() { return false; }
 // Stand-in: no map view panel yet; one map pixel a screen pixel.
@@ -85,12 +77,6 @@ void MapToViewPoint(int x, int y, int* screenX, int* screenY) {
   *screenX = MapToViewX(x);
   *screenY = MapToViewY(y);
 }
-// Stand-in: no textured polygons yet, so none to free.
-void FreeTexturedPolygon(TexturedPolygon*) {}
-// Stand-in: no vehicle display objects yet.
-void ClearVehicleDisplayObjects() {}
-// Stand-in: no vehicle display objects yet; markers stand on the team's location.
-bool TeamVehicleMarkerX(const Team&, int*) { return false; }
 // Stand-in: the peers' slots carry no indicator kinds yet; none shown.
 int PeerIndicatorKind(int, bool) { return 0; }
 // Stand-in: no replicated outline colours yet; no outline.

@@ -64,6 +64,9 @@ int SoldierCoverRating(const Soldier* soldier);
 // map pixels).
 void SpawnWeaponFlash(int x, int y, int flashNumber, int weaponKind);
 void StartFlameStream(int x, int y, float angle, int length);
+// An effect of a group at a map point (start time and duration -1: the
+// group's own).
+void SpawnEffect(int group, int x, int y, float start, float duration, int parameter);
 // A crewman's action slot changed: his vehicle's picture reacts; -1 when the
 // vehicle is not on the map or the crewman has no role.
 int VehicleCrewActionChanged(ViewObject* object, Soldier* soldier, Team* team, int32_t start, int slot);

@@ -5,6 +5,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/soldier_sprites.h"
+#include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/combat/offmap_fire.h"
 #include "wargame/combat/roster_hooks.h"
@@ -57,8 +58,6 @@ void CellBurning(int megatile, bool burning) {
 // not built yet; each does nothing.
 void NoLog(Team*, const char*, int) {}
 void NoDrawCommand(int, int, int, int, int) {}
-void NoDisplayFlags(Vehicle*, int) {}
-void NoVehicleHit(Vehicle*, int, int, int) {}
 void NoAreaEffect(int) {}
 void NoLesson() {}
 void NoTileMarker(int) {}
@@ -136,7 +135,11 @@ BattleServices RealBattleServices() {
                  return FindRoute(from, to, side, teamClass, caution);
                }};
   s.view = {&NoLog,          &UpdateSoldierSprite, &PlaySoldierHitAnimation, &UpdateTeamSoldierSprites, &SetKeyedMarker,
-            &NoDrawCommand,  &NoDisplayFlags, &NoVehicleHit,  &NoAreaEffect,  &NoLesson, &NoTileMarker,
+            &NoDrawCommand,  &ReportVehicleDamageStatus,
+            [](Vehicle* vehicle, int hitKind, int damage, int hitLevel) {
+              ShowVehicleHitEffect(vehicle, damage, hitKind, hitLevel);
+            },
+            &NoAreaEffect,  &NoLesson, &NoTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); },
             &StrikeAtOnce};
   s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,

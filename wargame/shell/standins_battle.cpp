@@ -9,6 +9,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/battle_view/aircraft_wrecks.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/shell/display_device.h"
 #include "wargame/shell/services_net.h"
@@ -27,31 +28,6 @@ void SeedRandom(int32_t seed) { SetRandomState(seed); }
 // Stand-in: the program's generator holds the seed.
 int32_t GetRandomSeed() { return RandomState(); }
 
-namespace {
-// The loaded shadow-sprite names (13 characters each).
-std::vector<std::string> g_shadowNames;
-}  // namespace
-// Stand-in: clears the sprite store and the shadow names; the vehicle
-// display tables come with the vehicles on the map.
-void ClearVehicleDisplayTables() {
-  ClearSpriteStore(GetSpriteStore());
-  g_shadowNames.clear();
-}
-// Stand-in: the shadow-name table alone.
-bool FindShadowSpriteSlot(const Vehicle& vehicle, int* slot, int) {
-  const int type = vehicle.forceData.type;
-  const std::string name = type >= 0 && static_cast<size_t>(type) < VehicleTypes.size()
-                               ? VehicleTypes[static_cast<size_t>(type)].pictureName.substr(0, 13)
-                               : std::string();
-  const auto found = std::find(g_shadowNames.begin(), g_shadowNames.end(), name);
-  if (found != g_shadowNames.end()) {
-    *slot = static_cast<int>(found - g_shadowNames.begin()) + kFirstShadowSlot;
-    return true;
-  }
-  *slot = static_cast<int>(g_shadowNames.size()) + kFirstShadowSlot;
-  g_shadowNames.push_back(name);
-  return false;
-}
 // Stand-in: no map objects yet.
 void RedrawChangedMapSprites(bool) {}
 // Stand-in: no map overlay yet.
@@ -62,10 +38,6 @@ void RedrawMapViewMarkers() {}
 void ReloadMiniMapPanel() {}
 // Stand-in: no effect counters yet.
 void ResetEffectCounters() {}
-// Stand-in: no wreck list until the vehicles are drawn on the map.
-PreplacedWreckList* GetPreplacedWreckList() { return nullptr; }
-// Stand-in: no wreck nodes until the vehicles are drawn on the map.
-void AddPreplacedWreck(PreplacedWreckList*, int, int, int, int) {}
 // Stand-in: no ground marks until the map layer draws them.
 void PlaceDueGroundMarks() {}
 
@@ -154,10 +126,8 @@ bool ShouldEdgeScroll() { return false; }
 void FreeMapOverlay() {}
 // Stand-in: nothing allocated.
 void FreeTerrainAndAreaBuffers() {}
-// Stand-in: nothing allocated.
-void ReleaseBattlePanels() {}
-// Stand-in: nothing allocated.
-void FreeVehicleDisplayObjects() {}
+// Stand-in: no battle panels yet; the wreck list is released.
+void ReleaseBattlePanels() { FreePreplacedWrecks(); }
 
 // Stand-in: no shading yet; the area stays as it is.
 void ShadeSurfaceRect(DrawPort*, const plat::Rect&, bool, int) {}

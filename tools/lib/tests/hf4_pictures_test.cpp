@@ -12,10 +12,13 @@
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/pixels.h"
 #include "shooter/system/tests/image_tools.h"
+#include "tools/lib/hf4_adb_writer.h"
+#include "tools/lib/hf4_azp_writer.h"
 #include "tools/lib/hf4_gadget_writer.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_sprite_writer.h"
 #include "tools/lib/hf4_terrain_store_writer.h"
+#include "tools/lib/hf4_texture_writer.h"
 
 namespace {
 
@@ -94,6 +97,43 @@ TEST(Hf4img, SpriteFramesListAndComeOutAsTheirSourcePictures) {
   cut.resize(cut.size() / 2);
   WriteBytes(temp / "Cut", cut);
   EXPECT_EQ(Hf4img("list " + Quote(temp / "Cut")), 1);
+}
+
+// The demo vehicle textures in both header forms: every variant comes out as
+// the builder's source picture; a variant or entry that is not there, or a
+// texture cut short, is refused.
+TEST(Hf4img, VehicleTexturesComeOutAsTheirSourcePictures) {
+  plat::testing::TempFolder temp;
+  const hf4::VehicleType tank = demo::DemoVehicleTypes()[0];
+  std::vector<demo::TextureImageSpec> tilts;
+  for (int t = 0; t < 17; ++t) tilts.push_back(demo::DemoHullPicture(tank, t));
+  const demo::TextureImageSpec turret = demo::DemoTurretPicture(tank, 0);
+  std::vector<uint8_t> cut = demo::EncodeTextureFormB(tilts);
+  cut.resize(cut.size() - 2);
+  WriteBytes(temp / "Tanks.azp", demo::WriteAzpArchive({{"Tank_norm_hull_but.tex", demo::EncodeTextureFormB(tilts)},
+                                                        {"fl_3", demo::EncodeTextureFormA(turret)},
+                                                        {"Cut.tex", cut}}));
+  auto source = [&](const demo::TextureImageSpec& picture) {
+    std::string ppm = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    for (uint16_t p : picture.pixels)
+      ppm += {static_cast<char>(Eight(p >> 10 & 31)), static_cast<char>(Eight(p >> 5 & 31)),
+              static_cast<char>(Eight(p & 31))};
+    WriteBytes(temp / "source.ppm", std::vector<uint8_t>(ppm.begin(), ppm.end()));
+  };
+  for (int variant : {0, 7, 16}) {
+    SCOPED_TRACE(variant);
+    source(tilts[size_t(variant)]);
+    ASSERT_EQ(Hf4img("extract " + Quote(temp / "Tanks.azp") + " tank_norm_hull_but.tex " + std::to_string(variant) +
+                     " " + Quote(temp / "out.ppm")),
+              0);
+    EXPECT_EQ(DifferingPixels(temp / "out.ppm", temp / "source.ppm"), "0");
+  }
+  source(turret);
+  ASSERT_EQ(Hf4img("extract " + Quote(temp / "Tanks.azp") + " fl_3 " + Quote(temp / "out.ppm")), 0);
+  EXPECT_EQ(DifferingPixels(temp / "out.ppm", temp / "source.ppm"), "0");
+  EXPECT_EQ(Hf4img("extract " + Quote(temp / "Tanks.azp") + " Tank_norm_hull_but.tex 17 " + Quote(temp / "x.ppm")), 1);
+  EXPECT_EQ(Hf4img("extract " + Quote(temp / "Tanks.azp") + " Cut.tex " + Quote(temp / "x.ppm")), 1);
+  EXPECT_EQ(Hf4img("extract " + Quote(temp / "Tanks.azp") + " None.tex " + Quote(temp / "x.ppm")), 1);
 }
 
 // A gadget image file is listed; a file that is neither a gadget image file

@@ -192,7 +192,7 @@ TEST_P(SpriteFiles, VehicleShadowsLoadOncePerType) {
   EXPECT_EQ(store_.loadCount, 1);
   const SpriteSlot& tank = store_.slots[10];
   ASSERT_TRUE(tank.loaded());
-  EXPECT_EQ(tank.frames.size(), 8u);
+  EXPECT_EQ(tank.frames.size(), 64u);
   ASSERT_EQ(tank.directionSets.size(), 1u);
   EXPECT_EQ(tank.directionSets[0].record, nullptr);  // made for the entry, not in the image
   EXPECT_EQ(tank.directionSets[0].Frame(5), 5);
@@ -211,7 +211,7 @@ TEST_P(SpriteFiles, VehicleShadowsLoadOncePerType) {
   ClearVehicleDisplayTables();
   LoadVehicleShadow(Sides[0].vehicles[0], 0, store_, true);
   EXPECT_EQ(store_.loadCount, 2);
-  EXPECT_EQ(store_.slots[10].frames.size(), 8u);
+  EXPECT_EQ(store_.slots[10].frames.size(), 64u);
   EXPECT_GT(store_.slots[10].FrameHeader(0).width, 0);
   EXPECT_LE(store_.slots[10].FrameHeader(0).width, 24);
 }

@@ -116,7 +116,11 @@ GameLoopServices RecordingServices() {
   s.roundInitMission = [] { Log("rounds"); };
   s.worldInitUpdate = [] { Log("world ready"); };
   s.worldUpdate = [](int32_t step) { Log("world " + std::to_string(step)); };
-  s.playerInitMission = [] { Log("player ready"); };
+  s.playerInitMission = [] {
+    Log("player ready");
+    return 0;
+  };
+  s.playerEnableWeaponItems = [] { Log("weapon items"); };
   s.localPlayerDcb = []() -> DCB* { return nullptr; };
   s.animClearPlayer = [](Animator*) {};
   s.animFreeAll = [] { Log("anim free"); };
@@ -259,7 +263,7 @@ TEST_F(GameLoopTest, SinglePlayerLoadsInItsFixedOrder) {
   const std::vector<std::string> expected = {
       "recoil", "server loading", "clip", "settings to game", "labels", "wait screen", "hud lists",
       "host player Ames", "text 150 Reading the mission orders", "mission header", "mission D01M01.BMS",
-      "wind 12 270", "text 170 Loading models", "rounds", "text 190 Loading sounds",
+      "wind 12 270", "text 170 Loading models", "weapon items", "rounds", "text 190 Loading sounds",
       "terrain " + std::to_string(water) + " 1", "fog 77", "fog colour 1122867", "precipitation 2",
       "text 210 Briefing the squad", "terrain ready", "models ready", "text 230 Checking equipment",
       "text 250 Waiting for the other players", "hud colours", "text 270 Ready", "sounds ks2.pwf new.pwf",
@@ -301,7 +305,8 @@ TEST_F(GameLoopTest, ClientAsksForTheGameAndTheWorld) {
     StateRecord* next;
   };
   const Case cases[] = {
-      {0, 0, {"request world", "wind 5 90", "text 190 Loading models", "rounds", "keep alive"}, 0, nullptr},
+      {0, 0, {"request world", "wind 5 90", "text 190 Loading models", "weapon items", "rounds", "keep alive"}, 0,
+       nullptr},
       {1, 0, {"request game"}, 0, &GameLoopState},
       {0, 1, {"request world"}, 0, &GameLoopState},
       {3, 0, {"request game"}, 1, &PostMenuState},
@@ -351,7 +356,7 @@ TEST_F(GameLoopTest, RestartReadsTheWorldAgainAndKeepsTheRest) {
   const std::vector<std::string> expected = {
       "stop sounds", "stop ambient", "end events", "keep display", "profile", "settings from game", "server end",
       "recoil", "server loading", "clip", "hud lists", "mission D01M01.BMS", "random wind",
-      "text 150 Loading models", "rounds", "terrain flush", "map marks", "event boxes",
+      "text 150 Loading models", "weapon items", "rounds", "terrain flush", "map marks", "event boxes",
       "client counters", "integrity", "player info", "debug flags", "world ready", "start events", "groups",
       "server ready", "scoreboard", "input", "reset clocks", "server persons", "player ready", "overlays",
       "camera 0", "server running"};

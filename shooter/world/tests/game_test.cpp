@@ -808,17 +808,20 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   com_Services.playerControls = [] { ++controls; };
   // The real world update runs every step: the demo people stand on the
   // ground and animate, the listener follows the first-person camera on the
-  // host's person (standing in for the local player until it lands), and
-  // the items count their think delays down.
-  static int people, standing, onRoof, animated, listened, followed, itemSteps;
-  people = standing = onRoof = animated = listened = followed = itemSteps = 0;
+  // local player's person (the host's, which the server made and the start
+  // information put in the world), and the items count their think delays
+  // down.
+  static int people, standing, onRoof, animated, listened, followed, itemSteps, ownPersonInWorld;
+  people = standing = onRoof = animated = listened = followed = itemSteps = ownPersonInWorld = 0;
   game_Services.worldUpdate = [](int32_t step) {
     const DCB* crate = world_Table(kItems);
     const int32_t before = crate->thinkDelay;
-    if (!player_Local.person && server_Slots[0].person) player_Local.person = server_Slots[0].person;
     world_Update(step);
     itemSteps += crate->itemIndex && before > 1 && crate->thinkDelay == before - 1;
     if (step != 200) return;
+    const DCB* me = player_GetLocalDcb();
+    ownPersonInWorld = me && me == server_Slots[0].person && !(me->flags & kDcbOutOfWorld) &&
+                       camera_State.target == me && player_Local.kit[3] != 0;
     for (const DCB& d : world_Used(kOrganics)) {
       if (!d.itemIndex || !d.animator) continue;
       ++people;
@@ -881,6 +884,7 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   EXPECT_EQ(controls, game_StepCount);
   update_Services = update_DefaultServices();
   player_Local.person = nullptr;
+  EXPECT_EQ(ownPersonInWorld, 1) << "the local player found the host's person, which stands at the start";
   EXPECT_EQ(people, 6) << "five soldiers and the host's person";
   EXPECT_EQ(standing, people - 1) << "everyone but the lookout on the ground";
   EXPECT_EQ(onRoof, 1) << "the lookout on the farm house's roof, held by its collision boxes";

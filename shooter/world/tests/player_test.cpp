@@ -8,6 +8,7 @@
 
 #include "shooter/menus/settings.h"
 #include "shooter/net/client.h"
+#include "shooter/render/model.h"
 #include "shooter/system/math.h"
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
@@ -29,6 +30,8 @@ struct Heard {
   uint32_t localId = 0;
   int32_t fireMissions = 0;
 } g;
+
+int g_scoped = 0;
 
 void Log(const std::string& s) { g.log.push_back(s); }
 std::string Num(const char* what, int64_t v) { return std::string(what) + " " + std::to_string(v); }
@@ -506,6 +509,72 @@ TEST_F(PlayerTest, MissionStartFindsThePersonOfThisMachine) {
   EXPECT_EQ(player_Local.eyeHeight, kEyeStanding);
   EXPECT_EQ(player_Local.viewZoom, kOne);
   EXPECT_EQ(player_Local.followed, &organics[1]);
+}
+
+}  // namespace
+}  // namespace ks2::player_checks
+
+namespace ks2::player_checks {
+namespace {
+
+TEST_F(PlayerTest, ZoomAndSightFollowTheWeaponInHand) {
+  LocalPlayer& p = player_Local;
+  const struct {
+    int32_t weapon, slot, scoped, step, start;
+    int32_t zoom;  // -1: unchanged
+  } cases[] = {
+      {15, 3, 1, 20, 0, 15},  // the heavy rifle's 16 levels
+      {11, 4, 1, 20, 0, 10},
+      {11, 5, 1, -3, 2, 0},
+      {11, 3, 0, 1, 2, -1},   // not looking through the scope
+      {11, 6, 1, 1, 2, -1},   // not a scope slot
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    g_scoped = c.scoped;
+    player_Services.scoped = [] { return g_scoped; };
+    p.kit[c.slot] = c.weapon;
+    p.currentSlot = c.slot;
+    p.zoom[0] = p.zoom[1] = p.zoom[2] = c.start;
+    game_Options.defaultZoom = c.start;
+    player_AdjustZoom(c.step);
+    const int32_t want = c.zoom < 0 ? c.start : c.zoom;
+    EXPECT_EQ(std::vector<int32_t>(std::begin(p.zoom), std::end(p.zoom)), std::vector<int32_t>(3, want)) << c.weapon;
+    EXPECT_EQ(game_Options.defaultZoom, want);
+  }
+  // The sight toggles only on a weapon that has one.
+  Hold(4, 1, 1, 1);
+  player_ToggleSight();
+  EXPECT_EQ(player_SightActive(), 0);
+  Hold(6, 1, 1, 1);
+  player_ToggleSight();
+  EXPECT_EQ(player_SightActive(), 1);
+  EXPECT_EQ(player_GetSightValue(), weapon_Entry(6)->scope);
+}
+
+TEST_F(PlayerTest, TheGunIsDrawnWithItsFlashesUnlessHiddenOrEmpty) {
+  Model model{};
+  const struct {
+    int32_t weapon, ready, spares, showGun;
+    uint32_t flags;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {4, 1, 1, 1, 0, {"part 0"}},
+      {4, 1, 1, 1, 0x800, {"part 0", "part 1"}},
+      {4, 1, 1, 1, 0x1800, {"part 0", "part 1", "part 2"}},
+      {4, 1, 1, 0, 0, {}},         // the option is off
+      {48, 0, 0, 1, 0, {}},        // the camera, none left: hidden
+      {48, 0, 1, 1, 0, {"part 0"}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    game_Options.showGun = c.showGun;
+    Hold(c.weapon, c.ready, 0, c.spares);
+    player_Local.drawnModel = &model;
+    person_.flags = c.flags;
+    player_DrawWeapon();
+    EXPECT_EQ(g.log, c.parts) << c.weapon << " " << c.flags;
+  }
 }
 
 }  // namespace

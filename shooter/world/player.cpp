@@ -386,14 +386,17 @@ void player_UseItem() {
       p.ready[t] = 0;
       player_StartFireDelay(0);
       return;
-    case 6:
+    case 6: {
+      // A blow lifts the hand only.
       AimAndFire(false);
-      RandomRecoil(false, &p.side, &p.lift);
+      int32_t side = 0;
+      RandomRecoil(false, &side, &p.lift);
       p.lift -= 8192;
       p.kick = -8192;
       p.ready[t] = 0;
       p.fireDelay = w->fireDelay;
       return;
+    }
     case 7:
     case 9:
     case 13: {

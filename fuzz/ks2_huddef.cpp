@@ -10,7 +10,8 @@
 #include "shooter/render/hud.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/def.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/player.h"
+#include "shooter/world/weapons.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = ks2fuzz::WriteInput(data, size);
@@ -22,11 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ks2::hud_AddSystemLine("a system line", -1);
     lines = true;
   }
-  ks2::standin_WeaponInfo = {};
-  ks2::standin_WeaponInfo.kind = 1;
-  ks2::standin_WeaponInfo.ready = 1;
-  ks2::standin_WeaponInfo.rounds = 7;
-  ks2::standin_WeaponInfo.magazine = 3;
+  // A pistol in hand with more rounds than its magazine holds: the rounds
+  // bar runs past its box.
+  static bool weapons = false;
+  if (!weapons) {
+    ks2::weapons_Init();
+    weapons = true;
+  }
+  ks2::player_Local = ks2::LocalPlayer{};
+  ks2::player_Local.kit[0] = 4;
+  ks2::player_Local.ready[1] = 1;
+  ks2::player_Local.rounds[1] = 70;
   for (const int width : {640, 320}) {
     const int height = width * 3 / 4, margin = 4, stride = width + 2 * margin;
     std::vector<uint32_t> colour(static_cast<size_t>(stride) * (height + 2 * margin), kGuard);
@@ -48,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!inside && (colour[at] != kGuard || depth[at] != kGuard)) __builtin_trap();
       }
   }
-  ks2::standin_WeaponInfo = {};
+  ks2::player_Local = ks2::LocalPlayer{};
   ks2fuzz::RemoveInput(path);
   return 0;
 }

@@ -32,14 +32,14 @@ const ClientServices& com_DefaultServices() {
     s.playerSelectWeapon = player_SelectWeapon;
     s.playerSetLoadout = player_SetLoadout;
     s.playerClearDeathView = player_ClearDeathView;
-    s.playerFindNearestFlag = player_FindNearestFlag;
+    s.playerFindNearestFlag = [](DCB*) { return player_FindNearestFlag(); };
     s.playerKeepPlacedObject = player_KeepPlacedObject;
     s.playerAimInProgress = player_AimInProgress;
     s.playerAimPoint = player_GetAimPoint;
     s.navigationClear = nav_Clear;
     s.navigationAdd = nav_Add;
     s.navigationAddBase = nav_AddBase;
-    s.waypointAdd = waypoint_Add;
+    s.waypointAdd = [](int32_t x, int32_t y, const char* name, DCB* sender) { waypoint_Add(x, y, name, sender); };
     s.addRound = [](const Shot& shot, DCB* shooter, int type) { AddRound(shot, shooter, type); };
     s.serverAddRound = server_AddRound;
     s.explode = dcb_Explode;

@@ -532,7 +532,7 @@ void server_OnFlagTaken(DCB* taker, DCB* flag) {
   if (!taker || !game_Setup.isHost) return;
   const DCB* at = flag ? flag : taker;
   CannedToAll(20, taker, nullptr, at->x, at->y);
-  if (game_Setup.localPlayer && Slot(0).person == taker) player_FindNearestFlag(taker);
+  if (game_Setup.localPlayer && Slot(0).person == taker) player_FindNearestFlag();
 }
 
 void server_OnFlagReturned(DCB* returner, int32_t x, int32_t y, int32_t) {

@@ -218,6 +218,7 @@ void game_LoadMission(int restart) {
   Progress("STRLTEXT4", line);
   line += 20;
   game_EnableMissionItems();
+  S().playerEnableWeaponItems();
   game_SetOverlayTexts();
   S().roundInitMission();
   ServeAndKeepAlive();

@@ -124,7 +124,8 @@ struct GameLoopServices {
   void (*roundInitMission)();
   void (*worldInitUpdate)();
   void (*worldUpdate)(int32_t step);
-  void (*playerInitMission)();
+  int (*playerInitMission)();  // 1 when the local person was found
+  void (*playerEnableWeaponItems)();
   DCB* (*localPlayerDcb)();
   void (*animClearPlayer)(Animator* player);
   void (*animFreeAll)();

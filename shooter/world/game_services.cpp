@@ -66,6 +66,7 @@ const GameLoopServices& game_DefaultServices() {
     s.worldInitUpdate = world_InitUpdate;
     s.worldUpdate = world_Update;
     s.playerInitMission = player_InitMission;
+    s.playerEnableWeaponItems = player_EnableWeaponItems;
     s.localPlayerDcb = player_GetLocalDcb;
     s.animClearPlayer = anim_ClearPlayer;
     s.animFreeAll = anim_FreeAll;

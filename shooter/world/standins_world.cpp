@@ -37,9 +37,6 @@
 namespace ks2 {
 
 int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
-void player_InitMission() {}                         // Stand-in: no local player yet.
-DCB* player_GetLocalDcb() { return player_Local.person; }  // Stand-in: the person tests set, else none.
-int32_t player_GetEyeHeight() { return 0xB333; }     // Stand-in: standing eye height 0.7 until the local player lands.
 Crosshair game_Crosshair{};                          // Stand-in: only the recoil and its clock.
 void game_ClearRecoil() { game_Crosshair = {}; }     // Stand-in: only the recoil record.
 void game_ShowNameLabels() { input_State.nameTags = 1; }  // Stand-in: name tags on.
@@ -76,8 +73,8 @@ void game_DrawView() {
     depth.assign(static_cast<size_t>(pitch / 4) * height, 0xFFFFFFFFu);
     // The secondary view first, into its own buffers.
     const int inset = view_RenderChosenInset(&game_Screen);
-    // The local player has no person of its own yet: the camera stands on
-    // the first slot's.
+    // Without a local person (a host with no player of its own) the camera
+    // stands on the first slot's.
     if (!camera_State.target && server_Slots && server_Slots[0].person) camera_Set(server_Slots[0].person, 0);
     camera_Update();
     const CameraDescription c = view_CameraOverSurface(camera_State.placement, frame,
@@ -98,53 +95,12 @@ void game_BlendFogRows(const uint8_t* source, uint8_t* destination, int pitch) {
 }
 // Stand-in: the weapon item the person holds already (none for weapon 0).
 DCB* player_WeaponItem(DCB* person) { return person && person->weapon ? person->weaponItem : nullptr; }
-void player_DrawOwnWeapon() {}                       // Stand-in: no own weapon model yet.
 // Stand-in: the models' mean colours, the HUD colour set and the map's
 // elevation ramp.
 void game_SetHudColours() {
   model_ComputeMeanColours();
   hud_Colours = kHudDefaultColours;
   cmap_BuildElevationRamp();
-}
-// Stand-in: no weapon in hand until the local player lands (the panel shows
-// "NA"), or what tests set.
-PlayerWeaponInfo standin_WeaponInfo{};
-void player_GetWeaponInfo(PlayerWeaponInfo* out) { *out = standin_WeaponInfo; }
-void player_Controls() {}                            // Stand-in: no local player yet.
-void player_FillAmmo() {}                            // Stand-in: no local player yet.
-void player_FillSupplies() {}                        // Stand-in: no local player yet.
-void player_SelectWeapon() {}                        // Stand-in: no local player yet.
-void player_SetLoadout(const uint8_t*) {}            // Stand-in: no local player yet.
-void player_ClearDeathView() {}                      // Stand-in: no local player yet.
-DCB* player_FindNearestFlag(DCB*) { return nullptr; }  // Stand-in: no local player yet.
-void player_KeepPlacedObject(DCB*) {}                // Stand-in: no local player yet.
-int player_AimInProgress() { return 0; }             // Stand-in: no navigation yet.
-void player_GetAimPoint(int32_t* x, int32_t* y) { *x = *y = 0; }  // Stand-in: no navigation yet.
-void nav_Clear() {}                                  // Stand-in: no navigation yet.
-void nav_Add(DCB*, const char*) {}                   // Stand-in: no navigation yet.
-void nav_AddBase(DCB*) {}                            // Stand-in: no navigation yet.
-void waypoint_Add(int32_t, int32_t, const char*, DCB*) {}  // Stand-in: no waypoint list yet.
-LocalPlayer player_Local{};  // Stand-in: only what the commands reach.
-// Stand-in: the local player's operations only leave a line in the call log.
-DCB* player_SelectWeapon(int32_t slot) {
-  standin_Call("player_SelectWeapon " + std::to_string(slot));
-  return player_Local.person;
-}
-void player_NextWeapon(int32_t d) { standin_Call("player_NextWeapon " + std::to_string(d)); }
-void player_TryUseItem() { standin_Call("player_TryUseItem"); }
-void player_ReloadCommand() { standin_Call("player_ReloadCommand"); }
-void player_AdjustZoom(int32_t step) { standin_Call("player_AdjustZoom " + std::to_string(step)); }
-void player_ToggleSight() {  // Stand-in: only the sight flag.
-  player_Local.sightRaised = !player_Local.sightRaised;
-  standin_Call("player_ToggleSight");
-}
-int player_SightActive() { return player_Local.sightRaised; }  // Stand-in: the raised flag alone.
-// Stand-in: the sight value of the weapon in the person's hands.
-int32_t player_GetSightValue() {
-  const DCB* person = player_Local.person;
-  const std::span<const WeaponEntry> weapons = weapon_SourceData().weapons;
-  return person && person->weapon > 0 && size_t(person->weapon) < weapons.size() ? weapons[size_t(person->weapon)].scope
-                                                                                 : 0;
 }
 // Stand-in: the kept zoom level of slots 3 to 5, else none.
 int32_t player_GetZoomLevel() {
@@ -153,13 +109,6 @@ int32_t player_GetZoomLevel() {
 }
 DCB* standin_TargetAlongAim = nullptr;
 DCB* dcb_TargetAlongAim(DCB*, int32_t, int32_t) { return standin_TargetAlongAim; }  // Stand-in: whom tests set.
-void player_ToggleUnlimitedAmmo() {  // Stand-in: only the flag.
-  player_Local.unlimitedAmmo = !player_Local.unlimitedAmmo;
-  standin_Call("player_ToggleUnlimitedAmmo");
-}
-void player_CycleNav(int32_t d) { standin_Call("player_CycleNav " + std::to_string(d)); }
-void player_CycleObjective(int32_t d) { standin_Call("player_CycleObjective " + std::to_string(d)); }
-void player_NextSquadMember() { standin_Call("player_NextSquadMember"); }
 void game_ToggleMapScreen() {  // Stand-in: only the mode flag.
   game_MapScreen = !game_MapScreen;
   standin_Call("game_ToggleMapScreen");
@@ -225,6 +174,10 @@ const WorldServices& world_DefaultServices() {
       dcb->animator = nullptr;
     };
     s.serverOnFlagTaken = server_OnFlagTaken;
+    s.localPlayerDcb = player_GetLocalDcb;
+    s.recordThrown = player_RecordThrown;
+    s.thrownLink = player_ThrownLink;
+    s.clearThrownLink = player_ClearThrownLink;
     return s;
   }();
   return services;

@@ -101,6 +101,7 @@ STRCLI19 = Waiting for the game to start
 [Fire Missions]
 REQUESTOK = Fire mission granted
 REQUESTDENIED = Fire mission refused
+REQUESTED = Fire mission requested
 [Cmap]
 CMAP_HEADING_NAME = Name
 CMAP_HEADING_PLAN = Plan

@@ -162,6 +162,38 @@ BmsMission Ks2CampaignMission() {
   return m;
 }
 
+// The header flag that makes a mission's precipitation fall.
+constexpr uint32_t kBmsWeather = 0x8;
+
+// The main menu's mission, in the rain.
+BmsMission Ks2MainMenuMission() {
+  BmsMission m = Ks2CampaignMission();
+  m.stringTable = kKs2DemoMissionStrings;
+  m.flags |= kBmsWeather;
+  m.precipitation = 1;
+  m.triggers = {
+      {0, 1, 5, 1},     // 0: the squad has a member alive
+      {0, 1, 4, 2},     // 1: the bridge patrol is down, AND
+      {0, 1, 4, 3},     // 2: the mast guard is down
+      {0, 3, 0, 5},     // 3: bit 5, AND
+      {0, 1, 4, 1},     // 4: the squad is down
+      {0, 1, 10, 1, 1},  // 5: the squad in the bridge area (marker key 1)
+  };
+  m.actions = {
+      {7, 0, {1}},     {6, 0, {1}},  // 0-1: radio dialogue 1, triggered text 1
+      {5, 0, {5, 1}},                // 2: bit 5
+      {14, 0, {1}},    {8, 0, {}},   // 3-4: win condition, won
+      {15, 0, {1}},    {9, 0, {}},   // 5-6: lose condition, lost
+      {3, 5, {2}},                   // 7: the bridge patrol alerted
+  };
+  // The start greeting; bit 5 once the squad has its member; the win; the
+  // loss; the patrol alerted 256 steps after the squad reaches the bridge.
+  m.events = {ScriptEvent(0x2, 0, 0, 0, 2), ScriptEvent(0, 0, 1, 2, 1), ScriptEvent(0, 1, 2, 3, 2),
+              ScriptEvent(0, 3, 2, 5, 2), ScriptEvent(0, 5, 1, 7, 1)};
+  m.events[4].actionDelay = 256;
+  return m;
+}
+
 BmsMission Ks2QuickMission() {
   BmsMission quick = Ks2CampaignMission();
   quick.title = "Skirmish";
@@ -229,19 +261,10 @@ BmsMission Ks2MultiplayerMission() {
 
 namespace {
 
-// The header flag that makes the mission's precipitation fall.
-constexpr uint32_t kBmsWeather = 0x8;
-
-// The campaign mission with its script: the main menu's single-player
-// mission (campaign 1 + 1, mission 1) is the campaign mission again, in
-// the rain.
-std::vector<uint8_t> CampaignFile(int32_t precipitation = 0) {
+// The campaign mission with its script, which wins it within seconds.
+std::vector<uint8_t> CampaignFile() {
   BmsMission campaign = Ks2CampaignMission();
   AddKs2DemoScript(&campaign);
-  if (precipitation) {
-    campaign.flags |= kBmsWeather;
-    campaign.precipitation = precipitation;
-  }
   return BuildBms(campaign);
 }
 
@@ -377,11 +400,11 @@ std::vector<PffFile> Ks2BriefingPictures() {
   return files;
 }
 
-std::vector<PffFile> Ks2LooseMissions() { return {{"D02M01.BMS", CampaignFile(1), false}}; }
+std::vector<PffFile> Ks2LooseMissions() { return {{"D02M01.BMS", BuildBms(Ks2MainMenuMission()), false}}; }
 
 std::vector<PffFile> Ks2Missions() {
-  const std::vector<uint8_t> campaignFile = CampaignFile();
-  std::vector<PffFile> files = {{"D01M01.BMS", campaignFile, false}, {"D02M01.BMS", CampaignFile(1), false},
+  std::vector<PffFile> files = {{"D01M01.BMS", CampaignFile(), false},
+                                {"D02M01.BMS", BuildBms(Ks2MainMenuMission()), false},
                                 {"D06M01.BMS", SnowyQuickFile(), false}, Ks2MissionStrings()};
   for (PffFile& f : Ks2QuickMissions()) files.push_back(std::move(f));
   for (PffFile& f : Ks2CampaignMissions()) files.push_back(std::move(f));

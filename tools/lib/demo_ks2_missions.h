@@ -1,7 +1,7 @@
-// The demo data set's missions: the campaign mission "D01M01.BMS", its copy
-// "D02M01.BMS", the quick missions "D06M01.BMS" to "D06M09.BMS", the 28
+// The demo data set's missions: the campaign mission "D01M01.BMS", the
+// main menu's mission "D02M01.BMS", the quick missions "D06M01.BMS" to "D06M09.BMS", the 28
 // missions of the two campaigns ("D03M01" .. "D05M15") and the briefing
-// maps, all archive entries; and the loose copy of "D02M01.BMS" for
+// maps, all archive entries; and the loose "D02M01.BMS" for
 // the program folder, first in the quick-mission list.
 #pragma once
 
@@ -13,6 +13,12 @@
 namespace demo {
 
 BmsMission Ks2CampaignMission();
+// The main menu's mission "D02M01.BMS": the campaign mission's map with a
+// script that lets it be played out. It is won when the bridge patrol and
+// the mast guard (groups 2 and 3) are down, and lost when the squad
+// (group 1) is, once it has had a member (the player's person joins it
+// after the start events).
+BmsMission Ks2MainMenuMission();
 // The quick mission: a "D06" entry whose flags keep it in the quick-mission list.
 BmsMission Ks2QuickMission();
 std::vector<PffFile> Ks2Missions();

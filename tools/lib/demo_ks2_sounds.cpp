@@ -130,6 +130,9 @@ std::vector<PffFile> Ks2SoundBanks() {
       // warning (435), the breath after a long dive (801) and the gasps
       // under water (802).
       {"HEALTH_PU", 0x10000, 0, 0, 0, {Layer({{8, 0x10000}})}},
+      // The local player's radio call for a fire mission (430); the
+      // detonator's click (124) is the satchel's set.
+      {"AIVCOMD_ARTY_CALL", 0x10000, 0, 0, 0, {Layer({{9, 0x8000}, {7, 0x14000}})}},
       {"ARTY_DROP", 0x10000, 0, 1200, 0, {Layer({{11, 0x8000}}, 6 | 1, 1200)}},
       {"AIR_SUCK", 0x10000, 0, 100, 0, {Layer({{7, 0x18000}}, 6 | 1, 100)}},
       {"WATER_GAG", 0x10000, 0, 100, 0, {Layer({{10, 0x14000}}, 6 | 1, 100)}},

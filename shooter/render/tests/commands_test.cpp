@@ -25,6 +25,7 @@
 #include "shooter/system/input.h"
 #include "shooter/world/game.h"
 #include "shooter/world/standins_world.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 #include "tools/lib/demo_ks2_shell.h"
 
@@ -332,14 +333,21 @@ TEST_F(CommandsTest, FlagGatingAsOneTable) {
     const bool ran = [&] {
       switch (c.id) {
         case 6:
+          // The assault rifle has a sight to raise.
+          weapons_Init();
+          player_Local.kit[3] = 6;
+          player_Local.currentSlot = 3;
           input_ExecuteCommand(6, 0, 0, 0, 0);
-          return !standin_Calls().empty() && standin_Calls().back() == "player_ToggleSight";
+          return player_Local.sightRaised == 1;
         case 123:
           input_ExecuteCommand(123, 0, 0, 0, 0);
           return (input_DebugFlags & kDebugUnseen) != 0;
         case 140:
+          // The radio's call starts its delay.
+          weapons_Init();
+          player_Local.kit[0] = 3;
           input_ExecuteCommand(140, 0, 0, 0, 0);
-          return !standin_Calls().empty() && standin_Calls().back() == "player_TryUseItem";
+          return player_Local.fireDelay == weapon_Entry(3)->fireDelay;
         case 161:
           input_ExecuteCommand(161, 0, 0, 0, 0);
           return player_Local.postureRequest == 161;
@@ -571,16 +579,21 @@ TEST_F(CommandsTest, MouseButtonsAndTheWheel) {
 
 TEST_F(CommandsTest, DueCommandsRunInOrderWithTheirReverseBit) {
   player_Local.person = &person_;
+  // Command 32 steps the navigation list back, then forth.
+  ItemDef marker{};
+  DCB stops[2]{};
+  for (DCB& stop : stops) stop.itemDef = &marker, nav_Add(&stop, nullptr);
+  player_Local.nav.current = &stops[1];
   input_PushCommand(static_cast<int32_t>(32u | kCommandReverse), 10);
   input_PushCommand(143, 10);
   input_PushCommand(32, 11);
   game_MapScreen = 1;  // no mouse sampling here
   input_RunDueCommands(10);
-  EXPECT_EQ(standin_Calls(), std::vector<std::string>{"player_CycleNav -1"});
+  EXPECT_EQ(player_Local.nav.current, &stops[0]);
   EXPECT_EQ(person_.action, 2 << 3);
   EXPECT_EQ(input_Queue.count, 1);
   input_RunDueCommands(11);
-  EXPECT_EQ(standin_Calls(), (std::vector<std::string>{"player_CycleNav -1", "player_CycleNav 1"}));
+  EXPECT_EQ(player_Local.nav.current, &stops[1]);
   EXPECT_EQ(person_.action, 0);  // the movement bits last one step
 }
 

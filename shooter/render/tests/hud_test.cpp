@@ -29,6 +29,7 @@
 #include "shooter/system/tests/golden.h"
 #include "shooter/world/game.h"
 #include "shooter/world/script.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
@@ -383,14 +384,20 @@ TEST_F(HudTest, WeaponKindsAgainstBarsAndTexts) {
       {13, count, true, true},
   };
   const uint32_t orange = kHudDefaultColours.orange;
+  // Weapon 1 of the table takes each kind in turn, with ammunition type 1:
+  // a magazine of 30 holding 15, three spares, a round chambered.
+  auto hold = [](int32_t kind, int32_t magazine) {
+    weapons_Init();
+    weapon_Table[1].group = kind;
+    weapon_Table[1].ammoType = 1;
+    ammo_Table[1].magazineSize = magazine;
+    player_Local.kit[0] = kind ? 1 : 0;
+    player_Local.currentSlot = 0;
+    player_Local.ready[1] = 1, player_Local.rounds[1] = 15, player_Local.spares[1] = 3;
+    com_State.fireMissionsLeft = 3;
+  };
   for (const auto& c : cases) {
-    standin_WeaponInfo = {};
-    standin_WeaponInfo.kind = c.kind;
-    standin_WeaponInfo.show = 1;
-    standin_WeaponInfo.spares = 3;
-    standin_WeaponInfo.rounds = 15;
-    standin_WeaponInfo.magazine = 30;
-    standin_WeaponInfo.ready = 1;
+    hold(c.kind, 30);
     trace_.clear();
     GuardedFrame frame(640, 480);
     hud_DrawWeapon(&frame.screen);
@@ -401,13 +408,14 @@ TEST_F(HudTest, WeaponKindsAgainstBarsAndTexts) {
     EXPECT_NE(frame.Pixel(150, 15), orange) << c.kind;
   }
   // Not usable: the chamber bar in red; an unknown capacity fills the bar.
-  standin_WeaponInfo.show = 0;
-  standin_WeaponInfo.magazine = 0;
+  hold(1, 0);
+  player_Local.reloadDelay = 40;
   GuardedFrame frame(640, 480);
   hud_DrawWeapon(&frame.screen);
   EXPECT_EQ(frame.Pixel(305, 15), 0xFF0000u);
   EXPECT_EQ(frame.Pixel(199, 15), orange);
-  standin_WeaponInfo = {};
+  weapons_Init();
+  com_State.fireMissionsLeft = 0;
 }
 
 TEST_F(HudTest, GunAndCarriedFramesByTypeKindAndItem) {

@@ -116,7 +116,11 @@ GameLoopServices RecordingServices() {
   s.roundInitMission = [] { Log("rounds"); };
   s.worldInitUpdate = [] { Log("world ready"); };
   s.worldUpdate = [](int32_t step) { Log("world " + std::to_string(step)); };
-  s.playerInitMission = [] { Log("player ready"); };
+  s.playerInitMission = [] {
+    Log("player ready");
+    return 0;
+  };
+  s.playerEnableWeaponItems = [] { Log("weapon items"); };
   s.localPlayerDcb = []() -> DCB* { return nullptr; };
   s.animClearPlayer = [](Animator*) {};
   s.animFreeAll = [] { Log("anim free"); };
@@ -259,7 +263,7 @@ TEST_F(GameLoopTest, SinglePlayerLoadsInItsFixedOrder) {
   const std::vector<std::string> expected = {
       "recoil", "server loading", "clip", "settings to game", "labels", "wait screen", "hud lists",
       "host player Ames", "text 150 Reading the mission orders", "mission header", "mission D01M01.BMS",
-      "wind 12 270", "text 170 Loading models", "rounds", "text 190 Loading sounds",
+      "wind 12 270", "text 170 Loading models", "weapon items", "rounds", "text 190 Loading sounds",
       "terrain " + std::to_string(water) + " 1", "fog 77", "fog colour 1122867", "precipitation 2",
       "text 210 Briefing the squad", "terrain ready", "models ready", "text 230 Checking equipment",
       "text 250 Waiting for the other players", "hud colours", "text 270 Ready", "sounds ks2.pwf new.pwf",
@@ -301,7 +305,8 @@ TEST_F(GameLoopTest, ClientAsksForTheGameAndTheWorld) {
     StateRecord* next;
   };
   const Case cases[] = {
-      {0, 0, {"request world", "wind 5 90", "text 190 Loading models", "rounds", "keep alive"}, 0, nullptr},
+      {0, 0, {"request world", "wind 5 90", "text 190 Loading models", "weapon items", "rounds", "keep alive"}, 0,
+       nullptr},
       {1, 0, {"request game"}, 0, &GameLoopState},
       {0, 1, {"request world"}, 0, &GameLoopState},
       {3, 0, {"request game"}, 1, &PostMenuState},
@@ -351,7 +356,7 @@ TEST_F(GameLoopTest, RestartReadsTheWorldAgainAndKeepsTheRest) {
   const std::vector<std::string> expected = {
       "stop sounds", "stop ambient", "end events", "keep display", "profile", "settings from game", "server end",
       "recoil", "server loading", "clip", "hud lists", "mission D01M01.BMS", "random wind",
-      "text 150 Loading models", "rounds", "terrain flush", "map marks", "event boxes",
+      "text 150 Loading models", "weapon items", "rounds", "terrain flush", "map marks", "event boxes",
       "client counters", "integrity", "player info", "debug flags", "world ready", "start events", "groups",
       "server ready", "scoreboard", "input", "reset clocks", "server persons", "player ready", "overlays",
       "camera 0", "server running"};
@@ -803,17 +808,20 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   com_Services.playerControls = [] { ++controls; };
   // The real world update runs every step: the demo people stand on the
   // ground and animate, the listener follows the first-person camera on the
-  // host's person (standing in for the local player until it lands), and
-  // the items count their think delays down.
-  static int people, standing, onRoof, animated, listened, followed, itemSteps;
-  people = standing = onRoof = animated = listened = followed = itemSteps = 0;
+  // local player's person (the host's, which the server made and the start
+  // information put in the world), and the items count their think delays
+  // down.
+  static int people, standing, onRoof, animated, listened, followed, itemSteps, ownPersonInWorld;
+  people = standing = onRoof = animated = listened = followed = itemSteps = ownPersonInWorld = 0;
   game_Services.worldUpdate = [](int32_t step) {
     const DCB* crate = world_Table(kItems);
     const int32_t before = crate->thinkDelay;
-    if (!player_Local.person && server_Slots[0].person) player_Local.person = server_Slots[0].person;
     world_Update(step);
     itemSteps += crate->itemIndex && before > 1 && crate->thinkDelay == before - 1;
     if (step != 200) return;
+    const DCB* me = player_GetLocalDcb();
+    ownPersonInWorld = me && me == server_Slots[0].person && !(me->flags & kDcbOutOfWorld) &&
+                       camera_State.target == me && player_Local.kit[3] != 0;
     for (const DCB& d : world_Used(kOrganics)) {
       if (!d.itemIndex || !d.animator) continue;
       ++people;
@@ -876,6 +884,7 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
   EXPECT_EQ(controls, game_StepCount);
   update_Services = update_DefaultServices();
   player_Local.person = nullptr;
+  EXPECT_EQ(ownPersonInWorld, 1) << "the local player found the host's person, which stands at the start";
   EXPECT_EQ(people, 6) << "five soldiers and the host's person";
   EXPECT_EQ(standing, people - 1) << "everyone but the lookout on the ground";
   EXPECT_EQ(onRoof, 1) << "the lookout on the farm house's roof, held by its collision boxes";

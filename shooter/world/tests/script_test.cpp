@@ -13,6 +13,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/world.h"
 #include "tools/lib/bms_writer.h"
+#include "tools/lib/demo_ks2_missions.h"
 #include "shooter/world/tests/fixed_point.h"
 
 // A namespace of the file's own: its item tables share names with its
@@ -578,6 +579,53 @@ TEST_F(ScriptTest, ResetFreesTheArraysAndClearsTheState) {
   EXPECT_EQ(script_State.seen[1][0], 0u);
   EXPECT_EQ(script_State.winBits, 0u);
   EXPECT_EQ(script_State.evaluationStart, 0);
+}
+
+}  // namespace
+}  // namespace ks2::script_checks
+
+namespace ks2::script_checks {
+namespace {
+
+// The main menu's mission is played out: it ends only when both enemy
+// groups are down (won) or the squad, once the player's person has joined
+// it, is down (lost).
+TEST_F(ScriptTest, TheMainMenusMissionLastsUntilTheEnemyOrTheSquadIsDown) {
+  for (const bool squadFalls : {false, true}) {
+    SetUp();
+    DCB* enemies[] = {Add(kOrganics, kSoldier, 100, 120, 2), Add(kOrganics, kSoldier, 140, 160, 2),
+                      Add(kOrganics, kSoldier, 160, 40, 3)};
+    // Its script alone, in a mission without objects.
+    const demo::BmsMission full = demo::Ks2MainMenuMission();
+    demo::BmsMission script;
+    script.events = full.events;
+    script.triggers = full.triggers;
+    script.actions = full.actions;
+    Load(script);
+    auto play = [] {
+      group_CountAlive();
+      for (int i = 0; i < 16; ++i) event_UpdateSlice();
+    };
+    group_ResetCounts();
+    event_RunStartEvents();
+    play();
+    EXPECT_EQ(game_MissionOver, 0) << "no squad member yet is no loss";
+    DCB* person = Add(kOrganics, kSoldier, -180, -300, 1);
+    play();
+    EXPECT_EQ(game_MissionOver, 0);
+    enemies[0]->flags |= kDcbDestroyed;
+    enemies[1]->flags |= kDcbDestroyed;
+    play();
+    EXPECT_EQ(game_MissionOver, 0) << "the mast guard still stands";
+    (squadFalls ? person : enemies[2])->flags |= kDcbDestroyed;
+    play();
+    EXPECT_EQ(game_MissionOver, 1) << squadFalls;
+    uint32_t won = 0, lost = 0;
+    objective_GetBits(&won, &lost);
+    EXPECT_EQ(won != 0, !squadFalls);
+    EXPECT_EQ(lost != 0, squadFalls);
+    TearDown();
+  }
 }
 
 }  // namespace

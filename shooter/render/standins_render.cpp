@@ -10,9 +10,6 @@
 
 namespace ks2 {
 
-void cmap_Init() {}                                          // Stand-in: no command map yet.
-
-void ovl_Reset() {}                                           // Stand-in: no overlay windows yet.
 namespace {
 int32_t g_windSpeed = 0, g_windHeading = 0;  // Stand-in: the wind kept for the HUD's wind line.
 }  // namespace
@@ -30,10 +27,6 @@ void weather_Update(const DCB*) {}                            // Stand-in: no we
 void weather_Clear() { g_windSpeed = g_windHeading = 0; }     // Stand-in: only the kept wind.
 Vec3 weather_GetWind() { return {}; }                         // Stand-in: calm until the weather lands.
 void weather_Draw() {}                                        // Stand-in: no precipitation yet.
-int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.
-int cmap_IsSelected(DCB*) { return 0; }                       // Stand-in: no command map yet.
-void cmap_Select(DCB*) {}                                     // Stand-in: no command map yet.
-void cmap_MarkSendTo(DCB*) {}                                 // Stand-in: no command map yet.
 
 std::vector<std::string>& standin_Calls() {
   static std::vector<std::string> calls;
@@ -44,8 +37,5 @@ int32_t standin_PlayerScoped = 0;
 int player_IsScoped() { return standin_PlayerScoped; }        // Stand-in: scoped only when tests say so.
 const uint32_t hud_TextColours[6] = {0xFFFFFFFF, 0x01010101, 0x00FF00, 0x1040FF, 0xFFFF00, 0xFF0000};
 uint32_t hud_TextColour = 0xFFFFFFFF;                         // Stand-in: no HUD draws it yet.
-void cmap_NoteClick(int kind) { standin_Call("cmap_NoteClick " + std::to_string(kind)); }  // Stand-in: no overlay yet.
-void cmap_OpenVoiceTab() { standin_Call("cmap_OpenVoiceTab"); }  // Stand-in: no command map yet.
-void cmap_RestartTab() {}                                     // Stand-in: no command map yet.
 
 }  // namespace ks2

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shooter/render/cmap.h"
 #include "shooter/render/compose.h"
 #include "shooter/render/mesh.h"
 #include "shooter/render/model.h"
@@ -22,13 +23,10 @@
 
 namespace ks2 {
 
-void cmap_Init();
-
 struct MissionHeader;
 struct DCB;
 // The mission's terrain, models, HUD, camera, weather, input and demos as
 // the Game Loop reaches them.
-void ovl_Reset();
 void weather_SetWind(int32_t speed, int32_t direction);
 void weather_SetRandomWind();
 void weather_SetKind(int32_t kind);
@@ -41,11 +39,6 @@ void weather_GetWindInfo(int32_t* heading, int32_t* speed);
 Vec3 weather_GetWind();
 // Precipitation over the view (Part of the weather).
 void weather_Draw();
-// The HUD, input and command map as the client session reaches them.
-int cmap_VoiceTabOpen();
-int cmap_IsSelected(DCB* object);
-void cmap_Select(DCB* object);
-void cmap_MarkSendTo(DCB* object);
 
 // Stand-in: the services of later issues that only leave a line here, so
 // that tests can read what was called; cleared by the tests.
@@ -64,8 +57,5 @@ extern uint32_t hud_TextColour;
 struct VirtualScreen;
 void hud_ShadeRect(VirtualScreen* screen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ignored, int framed);
 extern int32_t hud_TopOffset;
-void cmap_NoteClick(int kind);
-void cmap_OpenVoiceTab();
-void cmap_RestartTab();
 
 }  // namespace ks2

@@ -64,6 +64,11 @@ void nav_Clear();
 void nav_Add(DCB* object, const char* name);
 void nav_AddBase(DCB* base);
 void waypoint_Add(int32_t x, int32_t y, const char* name, DCB* sender);
+// Makes the object the local player's current navigation entry; a player's
+// person of another team is refused.
+void player_SetNavCurrent(DCB* object);
+// A teammate order (0 none, 1-3) for an AI soldier of team 1.
+void ai_SetTeamOrder(DCB* person, int32_t order);
 
 // Stand-in: the local player's navigation list (the HUD's waypoint panel
 // and the map's route lines read it).

@@ -83,8 +83,7 @@ void Centre(int32_t repeat) {
 }
 
 int32_t MapZoom() {
-  if (!player_Local.mapZoom) player_Local.mapZoom = kStandInMapZoom;
-  return player_Local.mapZoom = std::clamp(player_Local.mapZoom, kCmapZoomMin, kCmapZoomMax);
+  return player_Local.mapZoom ? std::clamp(player_Local.mapZoom, kCmapZoomMin, kCmapZoomMax) : kStandInMapZoom;
 }
 void ZoomIn(int32_t) { player_Local.mapZoom = std::max(kCmapZoomMin, static_cast<int32_t>(int64_t{MapZoom()} * 9 / 10)); }
 void ZoomOut(int32_t) {

@@ -69,6 +69,7 @@ class CmapFixture : public FilesTest {
     mouse_State = {};
     ovl_State = {};
     game_MapScreen = 0;
+    game_StepCount = 0;  // the map's blinking is keyed on it
     mapview_Reset();
     cmap_State = {};
     cmap_Init();

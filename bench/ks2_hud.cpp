@@ -1,27 +1,38 @@
 // The HUD and the map view: `hud_Draw` at 1024 x 768 with the demo layout,
 // bars, small font and the radar over a made terrain (budget 1 ms), and
 // `mapview_Draw` filling a whole 1024 x 768 map page with grid, contour
-// lines and 300 icons (budget 3 ms).
+// lines and 300 icons (budget 3 ms); `cmap_Draw` of the command map's Map
+// tab at 1024 x 768 over the demo terrain: panels, map view, hotspots,
+// description and cursor (budget 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/ks2_demo_terrain.h"
+#include "platform/core/file.h"
+#include "platform/core/paths.h"
 #include "shooter/menus/font.h"
+#include "shooter/render/cmap.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/hud.h"
 #include "shooter/render/image.h"
 #include "shooter/render/mapview.h"
+#include "shooter/render/overlay.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/def.h"
+#include "shooter/system/input.h"
 #include "shooter/system/math.h"
 #include "shooter/system/mem.h"
 #include "shooter/world/game.h"
 #include "shooter/world/world.h"
+#include "tools/lib/demo_ks2_cmap.h"
 #include "tools/lib/demo_ks2_fonts.h"
 #include "tools/lib/demo_ks2_hud.h"
 
@@ -135,7 +146,61 @@ void BM_MapViewDraw(benchmark::State& state) {
   state.counters["icons"] = mapview_State.iconCount;
 }
 
+// The command map over the demo terrain: its pictures and the mission fonts
+// as loose files of a folder of its own, the local player among 300 objects.
+void BM_CommandMapDraw(benchmark::State& state) {
+  if (!bench::OpenKs2DemoTerrains()) return state.SkipWithError("the demo terrain cannot be loaded");
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/bench_ks2_cmap";
+  std::filesystem::create_directories(dir);
+  for (const demo::PffFile& f : demo::Ks2CommandMapFiles()) plat::WriteFileAtomic(dir + "/" + f.name, f.data);
+  for (const demo::PffFile& f : demo::Ks2MissionFonts()) plat::WriteFileAtomic(dir + "/" + f.name, f.data);
+  const std::string before = plat::CurrentFolder();
+  plat::SetCurrentFolder(dir);
+  static BitmapFont small{}, large{};
+  font_Load(&small, "f_sml800.pcx", 2, 0);
+  font_Load(&large, "f_LG800.pcx", 3, 0);
+  game_SmallFont = &small;
+  game_LargeFont = &large;
+  cmap_Init();
+  plat::SetCurrentFolder(before);
+  static ItemDef building{}, person{};
+  building.type = 5, person.type = 3;
+  std::memset(&world_Tables, 0, sizeof world_Tables);
+  for (int i = 0; i < 300; ++i) {
+    const WorldTable table = i % 2 ? kDecorations : kOrganics;
+    DCB* d = world_Table(table) + i / 2;
+    d->itemIndex = 1;
+    d->itemDef = table == kDecorations ? &building : &person;
+    d->x = (480 + (i * 7) % 40) << 16;
+    d->y = (480 + (i * 13) % 40) << 16;
+    d->team = 1;
+    std::snprintf(d->name, sizeof d->name, "N%i", i);
+    d->mapIconKind = dcb_MapIconKind(*d);
+    world_Tables.count[table] = i / 2 + 1;
+  }
+  static AiState ai{};
+  DCB* me = world_Table(kOrganics) + 2;
+  me->ai = &ai;
+  me->flags |= kDcbPlayer;
+  player_Local.person = me;
+  player_Local.mapZoom = 0x8000;
+  Frame frame;
+  game_Screen = frame.screen;
+  cmap_Reset();
+  cmap_SelectTab(0);
+  cmap_Select(me);
+  mouse_State.x = 400, mouse_State.y = 400;
+  for (auto _ : state) {
+    cmap_Draw();
+    benchmark::DoNotOptimize(frame.colour.data());
+  }
+  state.counters["icons"] = mapview_State.iconCount;
+  state.counters["hotspots"] = ovl_State.count;
+}
+
 }  // namespace
 
 BENCHMARK(BM_HudDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapViewDraw)->Unit(benchmark::kMicrosecond);
+// Last: it loads the demo terrain over the made one.
+BENCHMARK(BM_CommandMapDraw)->Unit(benchmark::kMicrosecond);

@@ -93,12 +93,6 @@ WorldTable TableOf(const DCB* dcb) {
   return kOrganics;
 }
 
-// The loadout of a message (choice order) in the behaviour record's order:
-// primary, secondary, auxiliary gear, sidearm, grenade.
-void ToAiOrder(const uint8_t* choices, uint8_t* ai) {
-  ai[0] = choices[1], ai[1] = choices[2], ai[2] = choices[3], ai[3] = choices[0], ai[4] = choices[4];
-}
-
 // A loadout byte names a weapon detail record; 0 is no choice.
 bool LoadoutFits(const uint8_t* choices) {
   for (int i = 0; i < 5; ++i)
@@ -209,7 +203,7 @@ void OnOrganic(std::span<const uint8_t> p) {
   slot->skin = m.skin;
   slot->playerSlot = m.playerSlot;
   if (slot->ai) {
-    ToAiOrder(m.loadout, slot->ai->loadout);
+    LoadoutToAiOrder(m.loadout, slot->ai->loadout);
     slot->action = m.action;
     slot->ai->mode = m.action;
   }
@@ -474,7 +468,7 @@ void OnDescription(std::span<const uint8_t> p) {
   slot->pitch = FromAngle16(m.pitch16);
   slot->skin = m.skin;
   slot->playerSlot = m.playerSlot;
-  if (slot->ai) ToAiOrder(m.loadout, slot->ai->loadout);
+  if (slot->ai) LoadoutToAiOrder(m.loadout, slot->ai->loadout);
   SetVoice(slot, m.voice);
   Grow(TableOf(slot), m.dcb - kTableFirst[TableOf(slot)]);
 }
@@ -806,7 +800,7 @@ void OnLoadout(std::span<const uint8_t> p) {
   if (!LoadoutFits(m.loadout)) return Refuse(86, "loadout");
   DCB* d = Existing(Organic(m.organic));
   if (!d || !d->ai) return;
-  ToAiOrder(m.loadout, d->ai->loadout);
+  LoadoutToAiOrder(m.loadout, d->ai->loadout);
   if (d != S().localPerson()) return;
   S().playerSetLoadout(d->ai->loadout);
   std::memcpy(C().loadout, m.loadout, 5);

@@ -666,6 +666,21 @@ struct MsgPlayerChange {  // 84
   template <class V> void Fields(V& v) { v.text("name", name, 16), v.u8("team", team), v.u8("change", change); }
 };
 
+// The five loadout choices between choice order (sidearm, primary,
+// secondary, auxiliary gear, grenade: the messages, the game set-up and the
+// profile) and a behaviour record's slot order (primary, secondary,
+// auxiliary gear, sidearm, grenade).
+template <class From, class To>
+void LoadoutToAiOrder(const From* choices, To* ai) {
+  ai[0] = static_cast<To>(choices[1]), ai[1] = static_cast<To>(choices[2]), ai[2] = static_cast<To>(choices[3]);
+  ai[3] = static_cast<To>(choices[0]), ai[4] = static_cast<To>(choices[4]);
+}
+template <class From, class To>
+void LoadoutToChoiceOrder(const From* ai, To* choices) {
+  choices[0] = static_cast<To>(ai[3]), choices[1] = static_cast<To>(ai[0]), choices[2] = static_cast<To>(ai[1]);
+  choices[3] = static_cast<To>(ai[2]), choices[4] = static_cast<To>(ai[4]);
+}
+
 struct MsgLoadout {  // 85 (organic 0), 86
   uint8_t organic = 0;
   uint8_t loadout[5] = {};  // choice order

@@ -141,15 +141,6 @@ void ClearReceiveOptionsFor(int slot) {
   for (int i = 0; i < kServerSlots; ++i) Slot(i).receiveOptions[slot] = 0;
 }
 
-// Loadout choices of a behaviour record (its own order) to choice order and back.
-void FromAiOrder(const uint8_t* ai, uint8_t* choices) {
-  choices[0] = ai[3], choices[1] = ai[0], choices[2] = ai[1], choices[3] = ai[2], choices[4] = ai[4];
-}
-void ToAiOrderOf(const int32_t* choices, uint8_t* ai) {
-  ai[0] = uint8_t(choices[1]), ai[1] = uint8_t(choices[2]), ai[2] = uint8_t(choices[3]), ai[3] = uint8_t(choices[0]);
-  ai[4] = uint8_t(choices[4]);
-}
-
 const char* GameText(const char* key) {
   const char* text = texttool_GetGameString("Server", key);
   return text ? text : "";
@@ -216,7 +207,7 @@ void CreatePerson(int index, bool place) {
   d->playerSlot = static_cast<uint8_t>(index);
   CopyName(d->name, sizeof d->name, s.name);
   if (place) server_PlaceAtSpawn(index);
-  if (d->ai && s.team == Slot(0).team) ToAiOrderOf(s.kit.loadout, d->ai->loadout);
+  if (d->ai && s.team == Slot(0).team) LoadoutToAiOrder(s.kit.loadout, d->ai->loadout);
 }
 
 bool PersonDead(const PlayerSlot& s) { return s.person && (s.person->flags & kDcbDestroyed); }
@@ -644,7 +635,7 @@ void FillOrganic(MsgOrganic& m, const DCB& d, int receiverTeam) {
     if (slot >= 0)
       for (int i = 0; i < 5; ++i) m.loadout[i] = static_cast<uint8_t>(Slot(slot).kit.loadout[i]);
     else if (d.ai)
-      FromAiOrder(d.ai->loadout, m.loadout);
+      LoadoutToChoiceOrder(d.ai->loadout, m.loadout);
   }
   m.voice = 0;
   m.playerSlot = d.playerSlot;
@@ -947,7 +938,7 @@ void Describe(int index, std::span<const uint8_t> p) {
       if (slot >= 0)
         for (int i = 0; i < 5; ++i) out.loadout[i] = static_cast<uint8_t>(Slot(slot).kit.loadout[i]);
       else if (d.ai)
-        FromAiOrder(d.ai->loadout, out.loadout);
+        LoadoutToChoiceOrder(d.ai->loadout, out.loadout);
     }
     out.playerSlot = d.playerSlot;
   }

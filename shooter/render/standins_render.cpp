@@ -10,13 +10,6 @@
 
 namespace ks2 {
 
-void cmap_Init() {}                                          // Stand-in: no command map yet.
-
-void ovl_Reset() {}                                           // Stand-in: no overlay windows yet.
-int cmap_VoiceTabOpen() { return 0; }                         // Stand-in: no command map yet.
-int cmap_IsSelected(DCB*) { return 0; }                       // Stand-in: no command map yet.
-void cmap_Select(DCB*) {}                                     // Stand-in: no command map yet.
-void cmap_MarkSendTo(DCB*) {}                                 // Stand-in: no command map yet.
 
 std::vector<std::string>& standin_Calls() {
   static std::vector<std::string> calls;
@@ -25,8 +18,5 @@ std::vector<std::string>& standin_Calls() {
 void standin_Call(const std::string& line) { standin_Calls().push_back(line); }
 const uint32_t hud_TextColours[6] = {0xFFFFFFFF, 0x01010101, 0x00FF00, 0x1040FF, 0xFFFF00, 0xFF0000};
 uint32_t hud_TextColour = 0xFFFFFFFF;                         // Stand-in: no HUD draws it yet.
-void cmap_NoteClick(int kind) { standin_Call("cmap_NoteClick " + std::to_string(kind)); }  // Stand-in: no overlay yet.
-void cmap_OpenVoiceTab() { standin_Call("cmap_OpenVoiceTab"); }  // Stand-in: no command map yet.
-void cmap_RestartTab() {}                                     // Stand-in: no command map yet.
 
 }  // namespace ks2

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shooter/render/cmap.h"
 #include "shooter/render/compose.h"
 #include "shooter/render/inset.h"
 #include "shooter/render/mesh.h"
@@ -24,18 +25,10 @@
 
 namespace ks2 {
 
-void cmap_Init();
-
 struct MissionHeader;
 struct DCB;
 // The mission's terrain, models, HUD, camera, weather, input and demos as
 // the Game Loop reaches them.
-void ovl_Reset();
-// The HUD, input and command map as the client session reaches them.
-int cmap_VoiceTabOpen();
-int cmap_IsSelected(DCB* object);
-void cmap_Select(DCB* object);
-void cmap_MarkSendTo(DCB* object);
 
 // Stand-in: the services of later issues that only leave a line here, so
 // that tests can read what was called; cleared by the tests.
@@ -51,8 +44,5 @@ extern uint32_t hud_TextColour;
 struct VirtualScreen;
 void hud_ShadeRect(VirtualScreen* screen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ignored, int framed);
 extern int32_t hud_TopOffset;
-void cmap_NoteClick(int kind);
-void cmap_OpenVoiceTab();
-void cmap_RestartTab();
 
 }  // namespace ks2

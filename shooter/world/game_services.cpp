@@ -103,7 +103,7 @@ const GameLoopServices& game_DefaultServices() {
       hud_Reset();
     };
     s.mapviewReset = mapview_Reset;
-    s.overlayReset = ovl_Reset;
+    s.overlayReset = cmap_Reset;
     s.cameraSet = camera_Set;
     s.cameraFollow = camera_Follow;
     s.weatherSetWind = weather_SetWind;

@@ -12,6 +12,7 @@
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/score.h"
 #include "shooter/net/server.h"
+#include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/hud.h"
 #include "shooter/render/mapview.h"
@@ -25,6 +26,7 @@
 #include "shooter/system/ambient.h"
 #include "shooter/system/app.h"
 #include "shooter/system/sysmgr.h"
+#include "shooter/system/texttool.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/display.h"
 #include "shooter/world/behaviour.h"
@@ -54,8 +56,13 @@ void game_SetViewRows(int, int) {}                   // Stand-in: the view fills
 // Stand-in: until the mission view composition lands, the frame is the 3D
 // view (sky, terrain, objects, water, fog) from the camera's placement,
 // with a depth plane of its own, over a frame cleared to black, or to the
-// fog colour with fog on, and the HUD over it; then presented.
+// fog colour with fog on, and the HUD over it; or, while the map screen is
+// open, the command map; then presented.
 void game_DrawView() {
+  if (game_MapScreen) {
+    cmap_Draw();
+    return game_PresentFrame();
+  }
   uint8_t* frame = disp_GetFrameBuffer();
   const int32_t width = disp_State.pictureWidth, height = disp_State.pictureHeight;
   const int32_t pitch = disp_State.modeWidth * 4;
@@ -106,6 +113,19 @@ void game_SetHudColours() {
 int32_t player_GetZoomLevel() {
   const int32_t slot = player_Local.currentSlot;
   return slot >= 3 && slot <= 5 ? player_Local.zoom[slot - 3] : 0;
+}
+// Stand-in: the order, its system line and its plan text, until the
+// computer soldiers' team orders land.
+void ai_SetTeamOrder(DCB* person, int32_t order) {
+  if (!person || !person->ai || !person->itemDef || person->itemDef->type != 3 || (person->flags & kDcbPlayer) ||
+      person->team != 1 || order < 0 || order > 3 || person->ai->teamOrder == order)
+    return;
+  static const char* const lines[4] = {"STRMISC34", "STRMISC35", "STRMISC36", "STRMISC37"};
+  static const char* const labels[4] = {"L_NONE", "L_HPHF", "L_HPCM", "L_HP"};
+  person->ai->teamOrder = static_cast<uint8_t>(order);
+  hud_AddSystemLine(texttool_GetGameString("Misc", lines[order]), static_cast<int32_t>(0xFF00FF00));
+  std::snprintf(person->ai->planText, sizeof person->ai->planText, "%s",
+                texttool_GetGameString("TeamOrders", labels[order]));
 }
 DCB* standin_TargetAlongAim = nullptr;
 DCB* dcb_TargetAlongAim(DCB*, int32_t, int32_t) { return standin_TargetAlongAim; }  // Stand-in: whom tests set.

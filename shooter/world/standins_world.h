@@ -50,6 +50,8 @@ int32_t player_GetZoomLevel();
 DCB* dcb_TargetAlongAim(DCB* dcb, int32_t distance, int32_t clearance);
 // Stand-in: whom `dcb_TargetAlongAim` finds (none until tests say).
 extern DCB* standin_TargetAlongAim;
+// A teammate order (0 none, 1-3) for an AI soldier of team 1.
+void ai_SetTeamOrder(DCB* person, int32_t order);
 // The mission view's display changes.
 void game_ToggleMapScreen();
 void game_SetDisplayMode(int driver, int size);

@@ -11,6 +11,7 @@
 #include "tools/lib/demo_ks2_ambient.h"
 #include "tools/lib/demo_ks2_files.h"
 #include "tools/lib/demo_ks2_fonts.h"
+#include "tools/lib/demo_ks2_cmap.h"
 #include "tools/lib/demo_ks2_hud.h"
 #include "tools/lib/demo_ks2_music.h"
 #include "tools/lib/demo_ks2_anims.h"
@@ -39,6 +40,8 @@ bool WriteKs2DataSet(const std::string& root) {
   for (PffFile& font : Ks2MissionFonts()) mainFiles.push_back(std::move(font));
   // The HUD's positions, bars and sprites for every display width.
   for (PffFile& file : Ks2HudFiles()) mainFiles.push_back(std::move(file));
+  // The command map's panels, buttons, cursors and icons.
+  for (PffFile& file : Ks2CommandMapFiles()) mainFiles.push_back(std::move(file));
   // The sound trigger banks, unscrambled for the same reason.
   for (PffFile& bank : Ks2SoundBanks()) mainFiles.push_back(std::move(bank));
   // The ambient definitions with their loops, and the campaign mission's

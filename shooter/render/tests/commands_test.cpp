@@ -2,6 +2,7 @@
 // modifier rules, the queue's limit, movement, flag gating, typed lines and
 // the mouse.
 #include "shooter/render/commands.h"
+#include "shooter/render/overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -571,10 +572,13 @@ TEST_F(CommandsTest, MouseButtonsAndTheWheel) {
 
   // In the command map mode a left press goes to the overlay windows.
   game_MapScreen = 1;
-  input_MouseEvent(kMouseLeftDown, 0);
+  ovl_State.click = 0;
   input_MouseEvent(kMouseRightDown, 0);
+  EXPECT_EQ(ovl_State.click, 0);
+  input_MouseEvent(kMouseLeftDown, 0);
   EXPECT_TRUE(TakeQueue().empty());
-  EXPECT_EQ(standin_Calls(), std::vector<std::string>{"cmap_NoteClick 2"});
+  EXPECT_EQ(ovl_State.click, kOverlayLeftClick);
+  ovl_State.click = 0;
 }
 
 TEST_F(CommandsTest, DueCommandsRunInOrderWithTheirReverseBit) {

@@ -1,6 +1,7 @@
 // The program as a whole, played by keys through the input layer: leaving
 // the mission with Escape and the yes letter, and a recorded demo that a
-// second run plays back command for command.
+// second run plays back command for command, and the command map opened
+// with its key.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,13 +11,16 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/core/paths.h"
+#include "platform/video/png.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/quickmission.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
 #include "shooter/render/chat.h"
+#include "shooter/render/cmap.h"
 #include "shooter/render/demo.h"
+#include "shooter/render/overlay.h"
 #include "shooter/system/app.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
@@ -50,6 +54,15 @@ struct Keys {
   }
   Keys& Type(const char* line) {
     for (const char* c = line; *c; ++c) Key(std::toupper(static_cast<unsigned char>(*c)), *c);
+    return *this;
+  }
+  // A left click at (x, y) in window pixels, after a move there.
+  Keys& Click(int x, int y) {
+    const std::string point = " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    text += std::to_string(at) + " mouse-move" + point;
+    text += std::to_string(at + 40) + " mouse-down left" + point;
+    text += std::to_string(at + 80) + " mouse-up left" + point;
+    at += 160;
     return *this;
   }
   std::string Close(int afterMs) { return text + std::to_string(at + afterMs) + " close\n"; }
@@ -141,6 +154,31 @@ TEST_F(ShellTest, TheRecordSwitchWritesADemoThatASecondRunPlaysBackCommandForCom
   EXPECT_EQ(game_MissionResult, 2);
   EXPECT_EQ(app_Switches.playDemo, 0);
   EXPECT_TRUE(plat::Exists("SS0001.pcx"));
+}
+
+// The map key opens the command map over the mission: the frame is the map
+// page; a click on the Mission tab's label turns the page; the key again
+// goes back to the 3D view.
+TEST_F(ShellTest, TheMapKeyOpensTheCommandMapWhoseTabsTakeClicks) {
+  // The prompt another test left open would take the key as text; it is
+  // given back as it was at the end.
+  const ChatPrompt prompt = chat_Prompt;
+  chat_ClosePrompt();
+  game_MapScreen = 0;
+  RunMission("KS2.EXE", "frames map.png\n" + Keys().Key('C', 'c').Click(300, 250).Click(550, 90).Close(500));
+  EXPECT_EQ(game_MapScreen, 1);
+  EXPECT_EQ(cmap_State.tab, 5);
+  const auto frame = plat::LoadPng("map.png");
+  ASSERT_TRUE(frame);
+  // The tiled backdrop in the corner, not the 3D view.
+  const OverlayTexture& backdrop = ovl_Pictures.backdrop;
+  EXPECT_EQ(frame->pixels[2 * frame->width + 2] & 0xFFFFFF, backdrop.palette[backdrop.pixels[2 * 128 + 2]] & 0xFFFFFF);
+  ResetShell();
+  game_MapScreen = 0;
+  RunMission("KS2.EXE", Keys().Key('C', 'c').Key('C', 'c').Close(500));
+  EXPECT_EQ(game_MapScreen, 0);
+  game_MapScreen = 0;
+  chat_Prompt = prompt;
 }
 
 }  // namespace

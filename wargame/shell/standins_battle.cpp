@@ -159,7 +159,4 @@ void ReleaseBattlePanels() {}
 // Stand-in: nothing allocated.
 void FreeVehicleDisplayObjects() {}
 
-// Stand-in: no shading yet; the area stays as it is.
-void ShadeSurfaceRect(DrawPort*, const plat::Rect&, bool, int) {}
-
 }  // namespace hf4

@@ -229,7 +229,7 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
         {331, "Quit"},        {333, "Options"},   {194, "Battles"},         {203, "Operations"},
         {196, "Campaigns"},   {193, "My Battles"}, {207, "Saved Games"},    {204, "Back"},
         {202, "Start"},       {206, "Copy"},      {198, "Delete"},          {205, "Quit"},
-        {221, "Map"},         {11, "Fight"},      {12, "Back"},             {13, "Rename"},
+        {221, "Map"},         {11, "Fight"},      {12, "Back"},             {13, "Name"},
         {15, "Details"},      {294, "Back"}};
     for (GadgetSet& set : sets)
       for (const auto& [number, label] : labels)

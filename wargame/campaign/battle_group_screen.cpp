@@ -303,8 +303,17 @@ void BattleGroupScreen::Redraw() {
   RedrawGroup();
   if (g_selectedTeam != -1) {
     DrawTeamDetails();
-    EnableGadget(Slot(kBgRename), true);
-    EnableGadget(Slot(kBgDetails), true);
+    EnableTeamButtons();
+  }
+}
+
+// Rename sits on the details panel, which its restoring covers: enabled, it
+// is drawn again.
+void BattleGroupScreen::EnableTeamButtons() {
+  ScopedCurrentPort current(GetScreenPort());
+  for (int slot : {kBgRename, kBgDetails}) {
+    EnableGadget(Slot(slot), true);
+    DrawGadget(Slot(slot));
   }
 }
 
@@ -504,8 +513,7 @@ void BattleGroupScreen::SelectTeamAt(int x, int y) {
     DrawTeamDetails();
     UpdateGroupControls();
     DrawPlaceIcons();
-    EnableGadget(Slot(kBgRename), true);
-    EnableGadget(Slot(kBgDetails), true);
+    EnableTeamButtons();
   }
 }
 

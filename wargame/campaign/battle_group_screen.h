@@ -89,6 +89,7 @@ class BattleGroupScreen final : public HFScreen {
   void SetPlateFrames();
   void DrawPlaceIcons();
   void SelectTeamAt(int x, int y);
+  void EnableTeamButtons();
 
   std::array<int, kTeamPlaces> places_{};
   std::array<plat::Rect, kTeamPlaces> hitBoxes_{};

@@ -303,6 +303,22 @@ TEST_P(BattleGroupTest, EquipmentSpotsSoundTheirWeaponOrTheAmmunition) {
   EXPECT_EQ(S().sounds, expected);
 }
 
+// The screen as the demo single battle opens it, then with a team renamed
+// (its name above the plate, its type's name on it) and another selected.
+TEST_P(BattleGroupTest, TheScreenMatchesItsGoldenPictures) {
+  BattleGroupScreen& screen = StartSingleBattle();
+  ForceBlock& force = Force();
+  ASSERT_GE(AddForceTeam(force.teams[0].record.teamType, force.teams[0].side, &force, 0, 6), 0);
+  GoToMode(kModeMap);
+  GoToMode(kModeBattleGroups);
+  ExpectScreenGolden("battle_group");
+  names_ = {"Able"};
+  screen.Command(kBgRename, 1);
+  const plat::Point icon = TeamIconPosition(6);
+  Click(screen, icon.x + 40, icon.y + 30);
+  ExpectScreenGolden("battle_group_renamed");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, BattleGroupTest, ::testing::Bool(), FormatName);
 
 }  // namespace battle_group_screen_checks

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
 #include "platform/video/backend.h"
+#include "platform/video/png.h"
 #include "platform/core/paths.h"
 #include "platform/core/settings_store.h"
 #include "platform/core/tests/temp_folder.h"
@@ -40,6 +43,7 @@
 #include "wargame/shell/settings.h"
 #include "wargame/shell/status_bar.h"
 #include "wargame/shell/system_glue.h"
+#include "wargame/shell/utilities.h"
 #include "wargame/shell/tests/blank_screen.h"
 #include "wargame/shell/tests/display_fixture.h"
 #include "wargame/shell/tests/fake_dialog.h"
@@ -141,6 +145,8 @@ class FrontEndTest : public ::testing::TestWithParam<bool> {
 
   // The set-up screen with the first single battle chosen, for side `side`.
   CommandScreen& OpenSetUp(int side) {
+    // The soldiers a battle is built with come from the generator.
+    SetRandomState(1);
     SetSetting(kSetPlayerSide, side);
     GoToMode(kModeMainMenu);
     GoToMode(kModeGameSetUp);
@@ -165,15 +171,6 @@ class FrontEndTest : public ::testing::TestWithParam<bool> {
     e.y = y + oy;
     screen.Mouse(&e);
   }
-  static std::vector<uint16_t> PortPixels(DrawPort* port) {
-    std::vector<uint16_t> out;
-    if (port == nullptr || !qd_LockPortPixels(port)) return out;
-    const SurfaceWrapper& s = port->surface;
-    for (int y = 0; y < s.height; ++y)
-      out.insert(out.end(), s.pixels + y * (s.pitch / 2), s.pixels + y * (s.pitch / 2) + s.width);
-    qd_UnlockPortPixels(port);
-    return out;
-  }
   static uint16_t Pixel(DrawPort* port, int x, int y) {
     const std::vector<uint16_t> p = PortPixels(port);
     return p.at(static_cast<size_t>(y * port->surface.width + x));
@@ -186,6 +183,13 @@ class FrontEndTest : public ::testing::TestWithParam<bool> {
     uint16_t value = 0;
     std::memcpy(&value, pixels + 2 * static_cast<size_t>(y * w + x), 2);
     return value;
+  }
+
+  // The screen port compared with a golden picture beside the tests
+  // (written instead when HF4_WRITE_GOLDEN is set).
+  void ExpectScreenGolden(const std::string& name) {
+    ExpectGoldenIn(HFKS_SOURCE_DIR "/wargame/campaign/tests/golden/", PortPixels(GetScreenPort()), 800, 600, is555(),
+                   name);
   }
 
   plat::testing::TempFolder temp_;

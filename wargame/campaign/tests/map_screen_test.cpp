@@ -255,6 +255,14 @@ TEST_P(MapTest, MapsThatCannotBeDrawnLeaveTheBackgroundAlone) {
   EXPECT_EQ(Draw(kMapFrame), blank);
 }
 
+// The map screen on the demo single battle's map from the set-up screen,
+// for the player on side 1 (all of it darkened, marks 189).
+TEST_P(MapTest, TheScreenMatchesItsGoldenPicture) {
+  OpenFromSetUp(1);
+  GetMapScreen()->Redraw();
+  ExpectScreenGolden("map_screen");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, MapTest, ::testing::Bool(), FormatName);
 
 }  // namespace map_screen_checks

@@ -19,8 +19,6 @@
 
 namespace hf4 {
 
-// Stand-in: no interface action is ever under way yet.
-void FinishInterfaceAction() {}
 
 // Stand-in: the program's generator holds the seed.
 void SeedRandom(int32_t seed) { SetRandomState(seed); }

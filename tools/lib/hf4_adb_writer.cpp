@@ -181,6 +181,7 @@ std::vector<uint8_t> EncodeWeaponType(const hf4::WeaponType& w) {
   Record r(hf4::kWeaponTypeSize);
   r.Text(0, 20, w.name);
   r.u8(20, w.ownIndex);
+  r.i16(22, w.iconNumber);
   r.i32(28, w.weaponClass);
   r.i32(32, w.secondClass);
   r.i32(36, w.fireFlags);
@@ -197,8 +198,8 @@ std::vector<uint8_t> EncodeWeaponType(const hf4::WeaponType& w) {
   r.i32(72, w.reliability);
   r.u8(76, w.flags);
   r.i16(116, w.smokeRange);
-  r.i32(360, w.firePicture);
-  r.i32(364, w.fireSound);
+  r.i32(360, w.fireSound);
+  r.i32(364, w.firePicture);
   for (int k = 0; k < 5; ++k) {
     r.i32(80 + 4 * k, w.blastValue[k]);
     r.i16(100 + 2 * k, w.blastRadius[k]);

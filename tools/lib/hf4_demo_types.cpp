@@ -138,6 +138,8 @@ hf4::WeaponType MakeWeapon(const char* name, int index, int weaponClass, int rou
   hf4::WeaponType w;
   w.name = name;
   w.ownIndex = static_cast<uint8_t>(index);
+  // Each weapon its own icon: image sets 374 onwards of the screens' gadgets.
+  w.iconNumber = static_cast<int16_t>(index);
   w.weaponClass = weaponClass;
   w.loadTime = loadTime;
   w.reloadTime = reloadTime;

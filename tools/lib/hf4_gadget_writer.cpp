@@ -196,13 +196,41 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     // The main menu's buttons: four large ones, options and quit.
     for (const uint32_t set : {328u, 330u, 332u, 334u}) add(set, 263, 39, 4, true);
     for (const uint32_t set : {331u, 333u}) add(set, 103, 30, 4, true);
+    // The battle group screen: title (class, six more for side 1), group
+    // row, Fight, Back, Rename, pool band, Details, rating plates, team icons
+    // (17 + the demo types' picture number 10, normal and selected), the
+    // movement priority, the group picture, the soldier marks, ammunition
+    // and the weapons' icons (374 + each demo weapon's icon number).
+    add(7, 258, 20, 12, false);
+    add(9, 70, 90, 42, false);
+    add(11, 88, 29, 4, true);
+    add(12, 104, 29, 4, true);
+    add(13, 57, 18, 4, true);
+    add(14, 118, 15, 4, false);
+    add(15, 102, 29, 4, true);
+    add(16, 119, 21, 5, false);
+    for (const uint32_t set : {17u, 18u, 27u}) add(set, 80, 60, 2, true);
+    add(187, 67, 14, 6, false);
+    add(940, 93, 98, 8, false);
+    for (uint32_t set = 497; set <= 500; ++set) add(set, 9, 8, 1, false);
+    for (uint32_t set = 366; set <= 373; ++set) add(set, 14, 12, 1, false);
+    for (uint32_t set = 374; set <= 386; ++set) add(set, 40, 12, 1, true);
+    // The map screen: location marks by holder, its two buttons, the
+    // locator's marker and map, and one name image per operation map.
+    for (uint32_t set = 188; set <= 190; ++set) add(set, 16, 16, 1, true);
+    add(293, 88, 29, 4, true);
+    add(294, 104, 29, 4, true);
+    add(295, 8, 8, 1, false);
+    add(296, 256, 176, 1, false);
+    add(937, 200, 24, 43, true);
     // The buttons of both screens say what they do.
     const std::pair<uint32_t, const char*> labels[] = {
         {334, "Play a Game"}, {328, "Boot Camp"}, {330, "Scenario Editor"}, {332, "Multiplayer"},
         {331, "Quit"},        {333, "Options"},   {194, "Battles"},         {203, "Operations"},
         {196, "Campaigns"},   {193, "My Battles"}, {207, "Saved Games"},    {204, "Back"},
         {202, "Start"},       {206, "Copy"},      {198, "Delete"},          {205, "Quit"},
-        {221, "Map"}};
+        {221, "Map"},         {11, "Fight"},      {12, "Back"},             {13, "Name"},
+        {15, "Details"},      {294, "Back"}};
     for (GadgetSet& set : sets)
       for (const auto& [number, label] : labels)
         if (set.number == number) LabelSet(set, label);

@@ -70,6 +70,35 @@ std::vector<HelpSpot> CommandSpots() {
   };
 }
 
+// The battle group screen's hot spots: the group, the three columns of
+// teams, the selected team's details and the buttons.
+std::vector<HelpSpot> BattleGroupSpots() {
+  return {
+      {280, 44, 538, 64, "Battle group", "The class of the battle group you lead into this battle."},
+      {31, 122, 124, 220, "Group", "The battle group's emblem, its movement priority and the strength left in its pool."},
+      {151, 94, 350, 450, "Left column", "Click a team to see its equipment and ratings."},
+      {366, 76, 565, 450, "Centre column", "Click a team to see its equipment and ratings."},
+      {581, 94, 780, 450, "Right column", "Click a team to see its equipment and ratings."},
+      {147, 457, 775, 516, "Selected team", "Click a weapon or ammunition figure to hear it."},
+      {504, 496, 561, 514, "Rename", "Gives the selected team a name of your own."},
+      {388, 546, 490, 575, "Map", "Shows the map of the coming battle."},
+      {493, 546, 595, 575, "Details", "Shows the soldiers of the selected team."},
+      {598, 546, 702, 575, "Back", "Back to the screen you came from."},
+      {702, 546, 790, 575, "Fight", "Starts the battle."},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
+// The map screen's hot spots: the map, the locator and Back.
+std::vector<HelpSpot> MapSpots() {
+  return {
+      {25, 54, 581, 530, "Battle map", "Dark ground is not yours; the marks show who holds each victory location."},
+      {542, 324, 798, 500, "Where", "Where the map lies among the operation's maps."},
+      {598, 546, 702, 575, "Back", "Back to the screen you came from."},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
 }  // namespace
 
 std::string BuildHelpFile(const std::vector<HelpSpot>& spots) {
@@ -88,7 +117,7 @@ std::string BuildHelpFile(const std::vector<HelpSpot>& spots) {
 
 std::vector<std::pair<std::string, std::vector<HelpSpot>>> DemoHelpFiles() {
   std::vector<std::pair<std::string, std::vector<HelpSpot>>> files = {
-      {"bghlp.txt", ScreenSpots("battle group screen")},
+      {"bghlp.txt", BattleGroupSpots()},
       {"sehlp.txt", ScreenSpots("scenario screen")},
       {"bchlp.txt", ScreenSpots("boot camp screen")},
       {"cmdhlp.txt", CommandSpots()},
@@ -96,7 +125,7 @@ std::vector<std::pair<std::string, std::vector<HelpSpot>>> DemoHelpFiles() {
       {"sol1hlp.txt", ScreenSpots("details screen")},
       {"sol2hlp.txt", ScreenSpots("details screen")},
       {"mainhlp.txt", MainSpots()},
-      {"maphlp.txt", ScreenSpots("map screen")},
+      {"maphlp.txt", MapSpots()},
       {"nethlp.txt", ScreenSpots("network screen")},
       {"strathlp.txt", ScreenSpots("strategic screen")},
   };

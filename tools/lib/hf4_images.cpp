@@ -92,23 +92,22 @@ Hf4Picture MainMenuPicture() {
   return p;
 }
 
-// The game set-up screen: a dark field with lighter panels behind the two
-// lists, the options and the sliders.
-Hf4Picture SetUpPicture() {
+struct Panel {
+  uint32_t left, top, right, bottom;
+};
+
+// A front-end screen's background: a dark field with lighter panels.
+Hf4Picture PanelPicture(const char* name, std::span<const Panel> panels) {
   Hf4Picture p;
   p.width = 800;
   p.height = 600;
-  p.name = "Game set-up";
+  p.name = name;
   p.pixels.resize(size_t(p.width) * p.height);
-  struct Panel {
-    uint32_t left, top, right, bottom;
-  };
-  static constexpr Panel kPanels[] = {{12, 40, 460, 330}, {12, 338, 460, 575}, {476, 20, 790, 300}, {476, 310, 790, 540}};
   for (uint32_t y = 0; y < p.height; ++y) {
     for (uint32_t x = 0; x < p.width; ++x) {
       const int shade = int(24 + (x + y) * 40 / (p.width + p.height));
       uint16_t c = Rgb555(shade, shade + 12, shade + 4);
-      for (const Panel& panel : kPanels)
+      for (const Panel& panel : panels)
         if (x >= panel.left && x < panel.right && y >= panel.top && y < panel.bottom) c = Rgb555(72, 84, 64);
       p.pixels[size_t(y) * p.width + x] = c;
     }
@@ -116,13 +115,26 @@ Hf4Picture SetUpPicture() {
   return p;
 }
 
+// The game set-up screen: panels behind the two lists, the options and the
+// sliders.
+constexpr Panel kSetUpPanels[] = {{12, 40, 460, 330}, {12, 338, 460, 575}, {476, 20, 790, 300}, {476, 310, 790, 540}};
+// The battle group screen: the group's column on the left, the team places
+// and the selected team's details.
+constexpr Panel kBattleGroupPanels[] = {{12, 40, 140, 460}, {146, 80, 790, 446}, {140, 452, 790, 522}};
+// The map screen: the map frame and the locator.
+constexpr Panel kMapPanels[] = {{20, 49, 586, 535}, {536, 318, 800, 506}};
+
 }  // namespace
 
 std::vector<Hf4Picture> Hf4DemoPictures() {
   std::vector<Hf4Picture> pictures;
   for (uint32_t i = 0; i < 22; ++i) {
-    if (i == 3) {
-      pictures.push_back(SetUpPicture());
+    if (i == 0) {
+      pictures.push_back(PanelPicture("Battle group", kBattleGroupPanels));
+    } else if (i == 3) {
+      pictures.push_back(PanelPicture("Game set-up", kSetUpPanels));
+    } else if (i == 12) {
+      pictures.push_back(PanelPicture("Map", kMapPanels));
     } else if (i == 10) {
       pictures.push_back(MainMenuPicture());
     } else if (i == 11) {

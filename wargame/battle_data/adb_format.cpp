@@ -168,6 +168,7 @@ WeaponType DecodeWeaponType(std::span<const uint8_t> record) {
   WeaponType w;
   w.name = r.Text(0, 20);
   w.ownIndex = r.u8(20);
+  w.iconNumber = r.i16(22);
   w.weaponClass = r.i32(28);
   w.secondClass = r.i32(32);
   w.fireFlags = r.i32(36);
@@ -184,8 +185,8 @@ WeaponType DecodeWeaponType(std::span<const uint8_t> record) {
   w.reliability = r.i32(72);
   w.flags = r.u8(76);
   w.smokeRange = r.i16(116);
-  w.firePicture = r.i32(360);
-  w.fireSound = r.i32(364);
+  w.fireSound = r.i32(360);
+  w.firePicture = r.i32(364);
   for (int k = 0; k < kAmmoKinds; ++k) {
     w.blastValue[k] = r.i32(80 + 4 * k);
     w.blastRadius[k] = r.i16(100 + 2 * k);

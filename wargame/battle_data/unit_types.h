@@ -149,6 +149,7 @@ inline constexpr int kVehicleTypeSize = 452;
 struct WeaponType {
   std::string name;             // @0, 20 bytes
   uint8_t ownIndex = 0;         // @20
+  int16_t iconNumber = 0;       // @22, its icon on the front-end screens (image set 374 + this)
   int32_t weaponClass = 0;      // @28
   int32_t secondClass = 0;      // @32
   int32_t fireFlags = 0;        // @36
@@ -173,10 +174,12 @@ struct WeaponType {
   int16_t bandLimit[4][kAmmoKinds]{};       // @160 + 10i + 2k
   int32_t penetration[4][kAmmoKinds]{};     // @200 + 20i + 4k
   int32_t blastEffect[4][kAmmoKinds]{};     // @280 + 20i + 4k
-  // What a shot shows and sounds like: 0 small flash, 1 large flash, 2 gun
-  // flash, 3 flash without a streak (streaks follow 0..2 and other values).
-  int32_t firePicture = 0;      // @360
-  int32_t fireSound = 0;        // @364, the effect number
+  // What a shot sounds like (the effect number; also the sound a click on
+  // the weapon's icon plays on the front-end screens) and shows: 0 small
+  // flash, 1 large flash, 2 gun flash, 3 flash without a streak (streaks
+  // follow 0..2 and other values).
+  int32_t fireSound = 0;        // @360
+  int32_t firePicture = 0;      // @364
   std::array<int16_t, kAmmoKinds> ammoValue{};     // @368 + 2k
 };
 inline constexpr int kWeaponTypeSize = 380;

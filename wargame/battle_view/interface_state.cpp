@@ -53,18 +53,16 @@ void SetPressedLook(Gadget* gadget, bool pressed) {
   DrawInPlace(gadget);
 }
 
-// One frame of a held gadget: the look follows the cursor, the repeat
-// routine runs after its delay, and the release ends the press.
-void TickHeldGadget() {
-  Gadget* gadget = g.pressed;
+bool CursorInsidePressedRect() {
   int32_t x = 0, y = 0;
   GetCursorPosition(&x, &y);
-  const bool inside = g.pressedRect.Contains(x, y);
-  if (IsMouseButtonDown()) {
-    SetPressedLook(gadget, inside);
-    if (inside && gadget->hold != nullptr && ClockMs() - g.pressTimeMs > kGadgetRepeatDelayMs) gadget->hold(gadget);
-    return;
-  }
+  return g.pressedRect.Contains(x, y);
+}
+
+// The end of a held gadget's press, as its button came up with the cursor
+// inside or outside it.
+void ReleaseHeldGadget(bool inside) {
+  Gadget* gadget = g.pressed;
   const bool toggle = g.state == kInterfaceToggleHeld;
   gadget->flags &= ~kGadgetPressed;
   if (toggle && inside) gadget->flags ^= kGadgetChecked;
@@ -78,6 +76,19 @@ void TickHeldGadget() {
   if (g.state == kInterfaceIdle && g.pressed == gadget) g.pressed = nullptr;
 }
 
+// One frame of a held gadget: the look follows the cursor, the repeat
+// routine runs after its delay, and the release ends the press.
+void TickHeldGadget() {
+  Gadget* gadget = g.pressed;
+  const bool inside = CursorInsidePressedRect();
+  if (IsMouseButtonDown()) {
+    SetPressedLook(gadget, inside);
+    if (inside && gadget->hold != nullptr && ClockMs() - g.pressTimeMs > kGadgetRepeatDelayMs) gadget->hold(gadget);
+    return;
+  }
+  ReleaseHeldGadget(inside);
+}
+
 }  // namespace
 
 void BeginGadgetPress(Gadget* gadget, int, int) { BeginPress(kInterfacePushHeld, gadget); }
@@ -88,6 +99,14 @@ void InterfaceTick() {
   g.tickBusy = true;
   if ((g.state == kInterfacePushHeld || g.state == kInterfaceToggleHeld) && g.pressed != nullptr) TickHeldGadget();
   g.tickBusy = false;
+}
+
+void FinishInterfaceAction() {
+  // A held gadget ends as if its button came up now.
+  if ((g.state == kInterfacePushHeld || g.state == kInterfaceToggleHeld) && g.pressed != nullptr)
+    ReleaseHeldGadget(CursorInsidePressedRect());
+  // Stand-in: the battle interface's other actions are only left.
+  g.state = kInterfaceIdle;
 }
 
 int GetInterfaceState() { return g.state; }

@@ -39,6 +39,34 @@ void ShadePixelsThreeEighths(uint16_t* pixels, const Rect& rect, int pitch) {
   ShadeRect(pixels, rect, pitch, ShadeThreeEighths);
 }
 
+uint16_t ShadeSurfacePixel(uint16_t pixel, bool grey, int level, bool is555) {
+  const int redShift = is555 ? 10 : 11, greenShift = is555 ? 5 : 6;
+  int r = (pixel >> redShift) & 0x1F, g = (pixel >> greenShift) & 0x1F, b = pixel & 0x1F;
+  auto shade = [level](int x) {
+    switch (level) {
+      case 0: return x / 2;
+      case 1: return x / 2 + x / 4;
+      case 2: return x / 2 + x / 4 + x / 8;
+      default: return x;
+    }
+  };
+  if (grey) r = g = b = (r + g + b) / 8 + 4;
+  return static_cast<uint16_t>(shade(r) << redShift | shade(g) << greenShift | shade(b));
+}
+
+void ShadeSurfaceRect(DrawPort* port, const Rect& rect, bool grey, int level) {
+  if (port == nullptr || !port->surface.surface) return;
+  const Rect area = rect.Intersect(Bounds(port));
+  if (area.empty() || !qd_LockPortPixels(port)) return;
+  const bool is555 = IsDisplay555() != 0;
+  const int pitch = port->surface.pitch / 2;
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint16_t* row = port->surface.pixels + static_cast<ptrdiff_t>(y) * pitch;
+    for (int x = area.left; x < area.right; ++x) row[x] = ShadeSurfacePixel(row[x], grey, level, is555);
+  }
+  qd_UnlockPortPixels(port);
+}
+
 DrawPort* GetAlternateDrawSurface() { return nullptr; }
 
 void DimPixels(uint16_t* pixels, int width, int height, int pitch) {

@@ -18,6 +18,12 @@ struct DrawPort;
 // `pitch` in pixels.
 void ShadePixelsThreeQuarters(uint16_t* pixels, const plat::Rect& rect, int pitch);
 void ShadePixelsThreeEighths(uint16_t* pixels, const plat::Rect& rect, int pitch);
+// One pixel as ShadeSurfaceRect leaves it: green counts with its top five
+// bits only (so a 5-6-5 pixel comes back with its lowest green bit clear),
+// grey puts (red + green + blue) / 8 + 4 into every channel first; level 0
+// halves, 1 keeps 3/4, 2 keeps 7/8, others keep the whole (each term
+// truncated).
+uint16_t ShadeSurfacePixel(uint16_t pixel, bool grey, int level, bool is555);
 // The surface gadget drawing would use instead of the dimmed screen: none.
 DrawPort* GetAlternateDrawSurface();
 // Each destination pixel of the rectangle becomes d (31 - level) / 32 +

@@ -58,13 +58,8 @@ void MainScreen::Open() {
   DrawPort* port = GetScreenPort();
   // Every visit builds its controls afresh.
   GadgetBuilder builder = RebuildGadgets(kMainButtonCount, &OnButton);
-  for (const ScreenLayoutEntry& row : kLayoutRows) {
-    builder.entryIndex = row.id;
-    if (Gadget* gadget = AddGadgetFromLayout(builder, kLayout, row.id)) gadget->index = row.id;
-  }
-  int32_t x = 0, y = 0;
-  GetScreenOrigin(&x, &y);
-  SetCursorOffset(static_cast<int16_t>(-x), static_cast<int16_t>(-y));
+  AddLayoutGadgets(builder, kLayout);
+  SetCursorOffsetToScreenPort();
   SetDrawTarget(port);
   Redraw();
   PresentScreen();
@@ -102,14 +97,8 @@ void MainScreen::Command(int index, int) {
 void MainScreen::Key(ScreenInputEvent*) {}
 
 void MainScreen::Mouse(ScreenInputEvent* event) {
-  int32_t x = 0, y = 0;
-  GetScreenOrigin(&x, &y);
-  const int button = (event->flags & ScreenInputEvent::kRightButton) ? 2 : 1;
-  int result = -1;
-  {
-    ScopedCurrentPort current(GetScreenPort());
-    result = DispatchGadgetMouse(gadgets, event->x - x, event->y - y, button);
-  }
+  int button = 1;
+  const int result = DispatchScreenMouse(this, *event, &button);
   if (result >= 0) Command(result, button);
   PresentScreen();
 }
@@ -119,9 +108,7 @@ void MainScreen::Tick() {
     Close();
     return;
   }
-  if (!IsLocalReady() && !IsChatOverlayOpen()) UpdateHoverHelp(gadgets);
-  TickChatIndicator();
-  PresentScreen();
+  TickScreenHover(this);
 }
 
 }  // namespace hf4

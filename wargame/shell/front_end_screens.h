@@ -12,5 +12,8 @@ struct ScreenInputEvent;
 HFScreen* CreateFrontEndScreen(ScreenClass screenClass);
 void BMMainScreenMouseUp(const ScreenInputEvent& event);
 void StrategicScreenMouseUp(const ScreenInputEvent& event);
+// The operation map of the area whose text window the strategic screen
+// shows, or -1 when none is shown.
+int StrategicScreenTextWindowMap();
 
 }  // namespace hf4

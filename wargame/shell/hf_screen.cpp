@@ -2,10 +2,13 @@
 
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/shell/dialogs.h"
+#include "wargame/shell/gadget_port.h"
 #include "wargame/shell/gadgets.h"
+#include "wargame/shell/media.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
+#include "wargame/shell/window.h"
 
 namespace hf4 {
 
@@ -29,6 +32,34 @@ GadgetBuilder HFScreen::RebuildGadgets(int slotCount, GadgetCallback callback) {
   builder.list = gadgets;
   builder.defaultCallback = callback;
   return builder;
+}
+
+void AddLayoutGadgets(GadgetBuilder& builder, const ScreenLayoutTable& table) {
+  for (int k = 0; k < table.rowCount; ++k) {
+    const int id = table.rows[k].id;
+    builder.entryIndex = id;
+    if (Gadget* gadget = AddGadgetFromLayout(builder, table, id)) gadget->index = id;
+  }
+}
+
+void SetCursorOffsetToScreenPort() {
+  int32_t x = 0, y = 0;
+  GetScreenOrigin(&x, &y);
+  SetCursorOffset(static_cast<int16_t>(-x), static_cast<int16_t>(-y));
+}
+
+int DispatchScreenMouse(HFScreen* screen, const ScreenInputEvent& event, int* button) {
+  int32_t x = 0, y = 0;
+  GetScreenOrigin(&x, &y);
+  *button = (event.flags & ScreenInputEvent::kRightButton) ? 2 : 1;
+  ScopedCurrentPort current(GetScreenPort());
+  return DispatchGadgetMouse(screen->gadgets, event.x - x, event.y - y, *button);
+}
+
+void TickScreenHover(HFScreen* screen) {
+  if (!IsLocalReady() && !IsChatOverlayOpen()) UpdateHoverHelp(screen->gadgets);
+  TickChatIndicator();
+  PresentScreen();
 }
 
 void RunPressedGadgetCommand(HFScreen* screen, bool released) {

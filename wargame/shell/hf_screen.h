@@ -40,6 +40,18 @@ class HFScreen {
   GadgetBuilder RebuildGadgets(int slotCount, GadgetCallback callback);
 };
 
+// Adds every row of the layout to the builder's list, each in the slot of
+// its id, which also becomes the gadget's index.
+void AddLayoutGadgets(GadgetBuilder& builder, const ScreenLayoutTable& table);
+// The cursor offset that turns window positions into screen-port ones.
+void SetCursorOffsetToScreenPort();
+// A mouse event given to the screen's gadgets on the screen port: the
+// activated gadget's index or -1, and the button in *button (1 left, 2 right).
+int DispatchScreenMouse(HFScreen* screen, const ScreenInputEvent& event, int* button);
+// A front-end screen's tick: hover help unless the player waits for the
+// opponent or chats, the chat indicator, and the frame shown.
+void TickScreenHover(HFScreen* screen);
+
 // A button callback's work: when the press ended over the pressed gadget,
 // the screen's command of that gadget runs.
 void RunPressedGadgetCommand(HFScreen* screen, bool released);

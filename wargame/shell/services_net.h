@@ -74,4 +74,9 @@ void net_HostSendOrderResult(int teamIndex, int side, int taskKind, int result, 
 void net_SyncTeamMove(Team* team, int tile, int subCell);     // a placement, to the peer
 void net_ClientPlaceTeam(Team* team, int tile, int subCell);  // client: its own copy of the team
 
+// Fight on the battle group screen of a network game.
+void net_NotifyPeerContinue();                  // this player pressed Fight
+void net_WaitForPeerTeamNames();                // host: until the client's team names arrived
+void net_SendBattleGroupTeamNames(int group);   // client: the names of the group's teams
+
 }  // namespace hf4

@@ -20,8 +20,6 @@
 
 namespace hf4 {
 
-// Stand-in: no interface action is ever under way yet.
-void FinishInterfaceAction() {}
 
 // Stand-in: the program's generator holds the seed.
 void SeedRandom(int32_t seed) { SetRandomState(seed); }
@@ -128,8 +126,5 @@ void FreeMapOverlay() {}
 void FreeTerrainAndAreaBuffers() {}
 // Stand-in: no battle panels yet; the wreck list is released.
 void ReleaseBattlePanels() { FreePreplacedWrecks(); }
-
-// Stand-in: no shading yet; the area stays as it is.
-void ShadeSurfaceRect(DrawPort*, const plat::Rect&, bool, int) {}
 
 }  // namespace hf4

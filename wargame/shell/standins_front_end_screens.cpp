@@ -2,8 +2,10 @@
 // is built: every class opens a cleared screen port and takes nothing.
 #include "wargame/shell/front_end_screens.h"
 
+#include "wargame/campaign/battle_group_screen.h"
 #include "wargame/campaign/command_screen.h"
 #include "wargame/campaign/main_screen.h"
+#include "wargame/campaign/map_screen.h"
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/help_texts.h"
@@ -68,20 +70,10 @@ class StrategicScreen final : public PlaceholderScreen {
  public:
   StrategicScreen() : PlaceholderScreen(1, kHelpStrategic) {}
 };
-// Stand-in: the battle groups shows a cleared screen with its help text.
-class BattleGroupScreen final : public PlaceholderScreen {
- public:
-  BattleGroupScreen() : PlaceholderScreen(40, kHelpBattleGroups) {}
-};
 // Stand-in: the boot camp shows a cleared screen with its help text.
 class BootCampScreen final : public PlaceholderScreen {
  public:
   BootCampScreen() : PlaceholderScreen(1, kHelpBootCamp) {}
-};
-// Stand-in: the map shows a cleared screen with its help text.
-class MapScreen final : public PlaceholderScreen {
- public:
-  MapScreen() : PlaceholderScreen(1, kHelpMap) {}
 };
 
 }  // namespace
@@ -106,5 +98,7 @@ HFScreen* CreateFrontEndScreen(ScreenClass screenClass) {
 void BMMainScreenMouseUp(const ScreenInputEvent&) {}
 // Stand-in: the strategic map takes no releases yet.
 void StrategicScreenMouseUp(const ScreenInputEvent&) {}
+// Stand-in: the strategic map shows no area's text window yet.
+int StrategicScreenTextWindowMap() { return -1; }
 
 }  // namespace hf4

@@ -132,7 +132,13 @@ TEST(AdbTest, RecordsAreReadFromTheirOffsets) {
   weapon[160 + 10 * 3 + 2 * 4] = 200;          // far limit of band 3, kind 4
   Put32(weapon, 200 + 20 * 2 + 4 * 1, 55);     // penetration, band 2, kind 1
   Put32(weapon, 120 + 4 * 3, 1);               // kind 3 fired indirectly
+  weapon[22] = 0x2C, weapon[23] = 0x01;        // icon 300
+  Put32(weapon, 360, 41);                      // the sound
+  Put32(weapon, 364, 2);                       // the gun's flash
   const WeaponType w = DecodeWeaponType(weapon);
+  EXPECT_EQ(w.iconNumber, 300);
+  EXPECT_EQ(w.fireSound, 41);
+  EXPECT_EQ(w.firePicture, 2);
   EXPECT_EQ(w.bandLimit[3][4], 200);
   EXPECT_EQ(w.penetration[2][1], 55);
   EXPECT_EQ(w.fireMode[3], 1);
@@ -188,6 +194,11 @@ TEST_F(DatabaseFileTest, DemoDatabasesLoad) {
   EXPECT_EQ(LoadVehicleTypesFrom(dir_ / "Vehicles.adb"), 1);
   EXPECT_GE(ElementTypes.size(), 158u);
   EXPECT_EQ(WeaponTypes[6].name, "Tank gun");
+  // Every demo weapon has an icon of its own and a sound.
+  for (size_t i = 0; i < WeaponTypes.size(); ++i) {
+    EXPECT_EQ(WeaponTypes[i].iconNumber, static_cast<int16_t>(i));
+    EXPECT_GT(WeaponTypes[i].fireSound, 0);
+  }
   EXPECT_EQ(VehicleTypes[0].mountCount, 2);
 }
 

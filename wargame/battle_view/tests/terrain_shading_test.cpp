@@ -7,6 +7,7 @@
 #include "platform/core/bytes.h"
 #include "wargame/battle_view/blend_codes.h"
 #include "wargame/battle_view/shading.h"
+#include "wargame/battle_view/team_classes.h"
 #include "wargame/battle_view/tests/view_fixture.h"
 #include "wargame/shell/services_battle.h"
 
@@ -147,6 +148,51 @@ TEST_P(TerrainStore, BlendLevelFifteenAndASnapshotRoundTrip) {
       ASSERT_EQ(after[i], expected) << x << "," << y;
     }
   FreeScreenAreaSnapshot(snapshot);
+}
+
+// A surface shade of one pixel of channels (r, g5, b), worked out by hand
+// for every level with and without grey; green's lowest 5-6-5 bit is set
+// going in and always clear coming out.
+TEST_P(TerrainStore, SurfaceShadesOfEveryLevelWithAndWithoutGrey) {
+  const bool f = is555();
+  auto pack = [f](int r, int g5, int b, int low) {
+    return static_cast<uint16_t>(f ? (r << 10 | g5 << 5 | b) : (r << 11 | (g5 * 2 + low) << 5 | b));
+  };
+  const uint16_t in = pack(31, 17, 8, 1);
+  struct Case {
+    bool grey;
+    int level;
+    int r, g, b;
+  } const cases[] = {
+      // Plain: x/2, x/2 + x/4, x/2 + x/4 + x/8, x.
+      {false, 0, 15, 8, 4},  {false, 1, 22, 12, 6}, {false, 2, 25, 14, 7}, {false, 3, 31, 17, 8},
+      {false, -1, 31, 17, 8}, {false, 9, 31, 17, 8},
+      // Grey: t = (31 + 17 + 8) / 8 + 4 = 11; 5, 5 + 2, 5 + 2 + 1, 11.
+      {true, 0, 5, 5, 5},    {true, 1, 7, 7, 7},    {true, 2, 8, 8, 8},    {true, 3, 11, 11, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "grey " << c.grey << " level " << c.level);
+    EXPECT_EQ(ShadeSurfacePixel(in, c.grey, c.level, f), pack(c.r, c.g, c.b, 0));
+  }
+  // White grey at full level: t = 93 / 8 + 4 = 15.
+  EXPECT_EQ(ShadeSurfacePixel(f ? 0x7FFF : 0xFFFF, true, 3, f), pack(15, 15, 15, 0));
+
+  // On a port, only the rectangle's pixels change, clipped to the port.
+  DrawPort* view = GetBattleViewPort();
+  testing::Paint(view->surface, {0, 0, 800, 600}, in);
+  ShadeSurfaceRect(view, {780, 590, 900, 700}, false, 1);
+  ShadeSurfaceRect(nullptr, {0, 0, 10, 10}, false, 1);
+  const std::vector<uint16_t> after = testing::PortPixels(view);
+  for (int y = 580; y < 600; ++y)
+    for (int x = 770; x < 800; ++x)
+      ASSERT_EQ(after[static_cast<size_t>(y * 800 + x)], x >= 780 && y >= 590 ? pack(22, 12, 6, 0) : in)
+          << x << "," << y;
+}
+
+TEST(TeamClasses, RatingClassBoundaries) {
+  const std::pair<int32_t, int> cases[] = {{-5, 0}, {0, 0},   {161, 0}, {162, 1}, {228, 1}, {229, 2},
+                                           {282, 2}, {283, 3}, {349, 3}, {350, 4}, {100000, 4}};
+  for (const auto& [value, rating] : cases) EXPECT_EQ(RatingClass(value), rating) << value;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TerrainStore, ::testing::Bool(), testing::FormatName);

@@ -30,39 +30,11 @@ namespace hf4::testing {
 
 inline constexpr int kTestMapWidth = 1600, kTestMapHeight = 1200;
 
-// Every pixel of a port, row by row.
-inline std::vector<uint16_t> PortPixels(DrawPort* port) {
-  std::vector<uint16_t> out;
-  if (port == nullptr || !qd_LockPortPixels(port)) return out;
-  const SurfaceWrapper& s = port->surface;
-  for (int y = 0; y < s.height; ++y)
-    out.insert(out.end(), s.pixels + y * (s.pitch / 2), s.pixels + y * (s.pitch / 2) + s.width);
-  qd_UnlockPortPixels(port);
-  return out;
-}
-
 // Pixels of a buffer compared with a small golden PNG beside the tests
 // (written instead when HF4_WRITE_GOLDEN is set).
 inline void ExpectGolden(const std::vector<uint16_t>& pixels, int width, int height, bool is555,
                          const std::string& name) {
-  const std::string path =
-      std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + name + (is555 ? "_555.png" : "_565.png");
-  std::vector<uint16_t> copy = pixels;
-  const plat::PixelView view{reinterpret_cast<uint8_t*>(copy.data()), width * 2, width, height,
-                             is555 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565};
-  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_TRUE(plat::SavePng(view, path));
-  }
-  std::string error;
-  const auto golden = plat::LoadPng(path, &error);
-  ASSERT_TRUE(golden.has_value()) << path << ": " << error;
-  const std::vector<uint8_t> ours = plat::EncodePng(view);
-  const auto decoded = plat::DecodePng(ours, &error);
-  ASSERT_TRUE(decoded.has_value()) << error;
-  ASSERT_EQ(golden->width, decoded->width);
-  ASSERT_EQ(golden->height, decoded->height);
-  EXPECT_TRUE(golden->pixels == decoded->pixels) << name << " differs from " << path;
+  ExpectGoldenIn(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/", pixels, width, height, is555, name);
 }
 
 class ViewTest : public DisplayTest {

@@ -16,6 +16,7 @@
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/gadgets.h"
 #include "wargame/shell/offscreen_ports.h"
+#include "wargame/shell/services_battle.h"
 #include "wargame/shell/tests/screens_fixture.h"
 
 namespace hf4 {
@@ -53,6 +54,8 @@ ChatNeighbours FakeChatNeighbours() {
   n.addMessageLine = [](const char* text, int colour) { Chat().messages.emplace_back(text, colour); };
   n.shadeRect = [](DrawPort* port, const plat::Rect& rect, bool grey, int level) {
     Chat().shades.push_back({port, rect, grey, level});
+    // The pictures show the shading as the program does it.
+    ShadeSurfaceRect(port, rect, grey, level);
   };
   n.inputWidth = [](const char* text) { return static_cast<int>(std::strlen(text)) * Chat().charWidth; };
   return n;

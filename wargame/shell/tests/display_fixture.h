@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/video/png.h"
 #include "tools/lib/hf4_palette.h"
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/Tools/qdPenBrush.h"
@@ -19,6 +21,17 @@
 #include "wargame/shell/pixel_formats.h"
 
 namespace hf4::testing {
+
+// Every pixel of a port, row by row.
+inline std::vector<uint16_t> PortPixels(DrawPort* port) {
+  std::vector<uint16_t> out;
+  if (port == nullptr || !qd_LockPortPixels(port)) return out;
+  const SurfaceWrapper& s = port->surface;
+  for (int y = 0; y < s.height; ++y)
+    out.insert(out.end(), s.pixels + y * (s.pitch / 2), s.pixels + y * (s.pitch / 2) + s.width);
+  qd_UnlockPortPixels(port);
+  return out;
+}
 
 // The shell ends the process (with exit code 0) on paths a test must never
 // take; a test that got there must not pass for it.
@@ -96,6 +109,29 @@ inline uint16_t PixelAt(SurfaceWrapper& w, int x, int y) {
 }
 inline void Paint(SurfaceWrapper& w, const plat::Rect& r, uint16_t colour) {
   ASSERT_EQ(w.surface->Fill(r, colour), plat::SurfaceResult::Ok);
+}
+
+// Pixels of a buffer compared with a golden PNG in `folder`, named after
+// the pixel format (written instead when HF4_WRITE_GOLDEN is set).
+inline void ExpectGoldenIn(const std::string& folder, const std::vector<uint16_t>& pixels, int width, int height,
+                           bool is555, const std::string& name) {
+  const std::string path = folder + name + (is555 ? "_555.png" : "_565.png");
+  std::vector<uint16_t> copy = pixels;
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(copy.data()), width * 2, width, height,
+                             is555 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565};
+  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(plat::SavePng(view, path));
+  }
+  std::string error;
+  const auto golden = plat::LoadPng(path, &error);
+  ASSERT_TRUE(golden.has_value()) << path << ": " << error;
+  const std::vector<uint8_t> ours = plat::EncodePng(view);
+  const auto decoded = plat::DecodePng(ours, &error);
+  ASSERT_TRUE(decoded.has_value()) << error;
+  ASSERT_EQ(golden->width, decoded->width);
+  ASSERT_EQ(golden->height, decoded->height);
+  EXPECT_TRUE(golden->pixels == decoded->pixels) << name << " differs from " << path;
 }
 
 }  // namespace hf4::testing

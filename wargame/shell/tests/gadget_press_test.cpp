@@ -132,6 +132,37 @@ TEST_P(GadgetPresses, StartOnlyFromIdleAndEndWhenTheirGadgetGoes) {
   DeleteGadgetList(list);
 }
 
+// A held press finished at once (a popup or the network needs the screen)
+// ends as a release there: the callback, the toggle's flip and the sound.
+TEST_P(GadgetPresses, FinishingTheActionEndsAHeldPressAsItsRelease) {
+  for (const int kind : {int(kGadgetShapedPressHover), int(kGadgetRepeatToggleHover)}) {
+    SCOPED_TRACE(kind);
+    Log() = {};
+    sounds.clear();
+    GadgetList* list = CreateGadgetList(port, 1);
+    auto* gadget = new Gadget(kind, {10, 10, 18, 16}, kButtonSet, nullptr);
+    gadget->port = port;
+    SetGadgetCallback(gadget, &Record);
+    AddGadgetToList(gadget, list, 0);
+    Press(12, 12, {{5000, EventKind::MouseUp, 12, 12}});
+    EXPECT_EQ(DispatchGadgetMouse(list, 12, 12, 1), -1);
+    ASSERT_NE(GetInterfaceState(), kInterfaceIdle);
+    FinishInterfaceAction();
+    EXPECT_EQ(GetInterfaceState(), kInterfaceIdle);
+    EXPECT_EQ(Log().accepted, std::vector<bool>{true});
+    EXPECT_EQ(Log().pressedInCallback, std::vector<Gadget*>{gadget});
+    EXPECT_EQ(GetPressedGadget(), nullptr);
+    EXPECT_FALSE(gadget->flags & kGadgetPressed);
+    EXPECT_EQ((gadget->flags & kGadgetChecked) != 0, kind == kGadgetRepeatToggleHover);
+    EXPECT_EQ(sounds, std::vector<int>{kSoundRelease});
+    // Nothing under way: nothing happens.
+    FinishInterfaceAction();
+    EXPECT_EQ(Log().accepted.size(), 1u);
+    TickUntilIdle();
+    DeleteGadgetList(list);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, GadgetPresses, ::testing::Bool(), ::hf4::testing::FormatName);
 
 }  // namespace gadget_press_checks

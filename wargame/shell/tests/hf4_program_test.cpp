@@ -453,6 +453,24 @@ TEST_F(Hf4Program, GameSetUpStartsTheSingleBattleOrTheOperation) {
   EXPECT_GE(saves, 1u);
 }
 
+TEST_F(Hf4Program, TheBattleGroupScreenShowsTheMapAndFightLoadsTheBattle) {
+  SetVideos(false);
+  // Set-up, Start on the first single battle, Map, Back, Fight.
+  EXPECT_EQ(Run("1000 char 32\n" + Click(1200, 60, 210) + Click(1800, 740, 560) + "2400 frame " +
+                (root_ / "group.png") + "\n" + Click(2600, 430, 560) + "3200 frame " + (root_ / "map.png") + "\n" +
+                Click(3400, 640, 560) + Click(4000, 740, 560) + "6000 close\nanswer yes\n"),
+            0);
+  const std::vector<int> modes = Modes();
+  const std::vector<int> walk{9, 3, 5, 8, 18, 21, 18, 13};
+  ASSERT_GE(modes.size(), walk.size()) << trace_;
+  EXPECT_EQ(std::vector<int>(modes.begin(), modes.begin() + long(walk.size())), walk) << trace_;
+  for (const char* name : {"group.png", "map.png"}) {
+    auto frame = Frame(name);
+    ASSERT_TRUE(frame);
+    EXPECT_GT(CountNotCleared(*frame), 470000u) << name;
+  }
+}
+
 TEST_F(Hf4Program, SetUpKnobsDraggedPastTheTrackEndsStoreTheEndStrengths) {
   SetVideos(false);
   // The left knob dragged far left, the right one far right.

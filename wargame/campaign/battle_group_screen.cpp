@@ -14,6 +14,7 @@
 #include "wargame/battle_view/team_classes.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/campaign/turn_manager.h"
+#include "wargame/net/transport_services.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/gadget_port.h"
 #include "wargame/shell/help_texts.h"
@@ -488,6 +489,8 @@ void BattleGroupScreen::Command(int index, int) {
   }
   RedrawGroup();
 }
+
+void LaunchChosenBattle() { BattleGroupScreen::LaunchBattle(); }
 
 void BattleGroupScreen::LaunchBattle() {
   if (StatusBar* bar = GetStatusBar()) bar->SetVisible(false);

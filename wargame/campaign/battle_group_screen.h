@@ -51,8 +51,8 @@ struct EquipmentSpot {
 struct BattleGroupServices {
   void (*notifyPeerContinue)();
   bool (*isHost)();
-  void (*waitForPeerTeamNames)();
-  void (*sendTeamNames)(int group);
+  bool (*waitForPeerTeamNames)();
+  bool (*sendTeamNames)(int group);
   void (*setPeerRegistered)();
   void (*playSound)(int sound);
 };

@@ -53,7 +53,5 @@ void net_HostSendTeamDelta(const Team*) {}
 void net_HostSendPeerReady() { net_BroadcastPeerReady(); }
 // Stand-in: no state file is packed yet.
 void net_HostSendStateFile() {}
-// Stand-in: no battle-group screen to launch from yet.
-void LaunchChosenBattle() {}
 
 }  // namespace hf4

@@ -76,7 +76,7 @@ void net_ClientPlaceTeam(Team* team, int tile, int subCell);  // client: its own
 
 // Fight on the battle group screen of a network game.
 void net_NotifyPeerContinue();                  // this player pressed Fight
-void net_WaitForPeerTeamNames();                // host: until the client's team names arrived
-void net_SendBattleGroupTeamNames(int group);   // client: the names of the group's teams
+bool net_WaitForPeerTeamNames();                // host: until the client's team names arrived (false: the game ended)
+bool net_SendBattleGroupTeamNames(int group);   // client: the names of the group's teams
 
 }  // namespace hf4

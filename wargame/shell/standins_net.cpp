@@ -30,10 +30,6 @@ void NetScreen_ClearReadyFlags() {}
 void net_SendChat(const char*, int) {}
 // Stand-in: no peer to tell.
 void net_NotifyPeerContinue() {}
-// Stand-in: no client whose team names would come.
-void net_WaitForPeerTeamNames() {}
-// Stand-in: no host to send the team names to.
-void net_SendBattleGroupTeamNames(int) {}
 namespace {
 bool g_leaveRequest = false;
 }  // namespace

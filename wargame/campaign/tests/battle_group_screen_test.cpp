@@ -29,8 +29,14 @@ Seen& S() {
 const BattleGroupServices kFake{
     [] { S().calls.push_back("continue"); },
     [] { return S().host; },
-    [] { S().calls.push_back("wait names"); },
-    [](int group) { S().calls.push_back("send names " + std::to_string(group)); },
+    [] {
+      S().calls.push_back("wait names");
+      return true;
+    },
+    [](int group) {
+      S().calls.push_back("send names " + std::to_string(group));
+      return true;
+    },
     [] { S().calls.push_back("registered"); },
     [](int sound) { S().sounds.push_back(sound); },
 };

@@ -64,6 +64,8 @@ class CommandsTest : public ::testing::Test {
   void Scope(int32_t raised) {
     person_.itemIndex = 1;
     person_.weapon = 11;
+    player_Local.kit[3] = 11;
+    player_Local.currentSlot = 3;
     player_Local.person = &person_;
     player_Local.sightRaised = raised;
   }

@@ -43,6 +43,7 @@ class InsetTest : public ::testing::Test {
     person_.itemIndex = 1;
     person_.team = 1;
     person_.weapon = 11;  // the battle rifle, a scope of 6
+    player_Local.kit[3] = person_.weapon;  // in hand: the kit's current slot
     player_Local.person = &person_;
     player_Local.sightRaised = 1;
     player_Local.currentSlot = 3;
@@ -141,6 +142,7 @@ TEST_F(InsetTest, ScopedOnlyWithARaisedScopeInAFitState) {
     person_.flags = c.flags;
     person_.action = c.action;
     person_.weapon = c.weapon;
+    player_Local.kit[3] = person_.weapon;  // in hand: the kit's current slot
     player_Local.sightRaised = c.raised;
     camera_State.mode = c.cameraMode;
     game_Options.picInPic = c.picInPic;
@@ -174,6 +176,7 @@ TEST_F(InsetTest, ScopeReadoutsByWeaponAndRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
     person_.weapon = c.weapon;
+    player_Local.kit[3] = person_.weapon;  // in hand: the kit's current slot
     player_Local.zoom[0] = c.zoomLevel;
     view_Insets.scopeRange = c.range;
     texts_.clear();
@@ -183,6 +186,7 @@ TEST_F(InsetTest, ScopeReadoutsByWeaponAndRange) {
   // Out of range the rangefinder blinks its warning.
   game_StepCount = 0x10;
   person_.weapon = 27;
+  player_Local.kit[3] = person_.weapon;  // in hand: the kit's current slot
   view_Insets.scopeRange = 0xFFFFFFFF;
   texts_.clear();
   view_DrawScope(&game_Screen);

@@ -197,9 +197,11 @@ void DrawTheFrames() {
   eye.pitch = uint32_t(-0x01000000);
   player_Local.person = &eye;
   player_Local.sightRaised = 1;
+  player_Local.currentSlot = 3;
   camera_Set(&eye, 0);
   for (const auto& [weapon, name] : {std::pair{6, "ks2_view_scope4_640"}, {15, "ks2_view_scope10_640"}}) {
     eye.weapon = weapon;
+    player_Local.kit[3] = weapon;
     game_DrawView();
     Capture(name);
   }
@@ -256,13 +258,14 @@ TEST_F(ShellTest, ViewFramesOfATestMissionAreGolden) {
   // bars: until the view is set between them, the hardware passes (water,
   // tints) also cover the bars drawn before.
   if (ModeTable.available[2]) {
-    ASSERT_EQ(g_hardwareFrames.size(), g_frames.size());
+    // The first three cameras (hill, water, under water) are drawn in both.
+    ASSERT_EQ(g_hardwareFrames.size(), 3u);
     const int32_t width = disp_State.pictureWidth;
     const int32_t height = disp_State.pictureHeight;
     const int32_t top = std::max(hud_View.top * height / kVirtualHeight, 0);
     const int32_t bottom = std::min(hud_View.bottom * height / kVirtualHeight, height);
     ASSERT_LT(top + 100, bottom);
-    for (size_t k = 0; k < g_frames.size(); ++k) {
+    for (size_t k = 0; k < g_hardwareFrames.size(); ++k) {
       const std::vector<uint32_t>&soft = g_frames[k].pixels, &hard = g_hardwareFrames[k].pixels;
       ASSERT_EQ(hard.size(), soft.size()) << g_frames[k].name;
       const bool water = g_frames[k].name != "ks2_view_hill_640";

@@ -121,6 +121,10 @@ ShownOrder DeploymentShownOrder(int kind) {
 
 std::unique_ptr<std::array<uint8_t, kTurnBlockBytes>> g_receivedTurnBlock;
 
+// Whether waiting for the other player can still end: a network game with
+// the link to the other machine up.
+bool PeerCanAnswer() { return net_IsNetworkGame() && (net_IsHost() ? net_HostLinkUp() : net_ClientLinkUp()); }
+
 }  // namespace
 
 int net_ClientSide() { return Settings() != nullptr ? 1 - (Settings()->playerSide & 1) : 1; }
@@ -586,7 +590,7 @@ void net_CheckDataFiles(const std::array<int32_t, 6>& values) {
 bool net_WaitForPeerTeamNames() {
   NetSessionState& s = NetSession();
   while (!s.peerTeamNamesArrived) {
-    if (!net_IsNetworkGame()) return false;
+    if (!PeerCanAnswer()) return false;
     NetPoll();
     net_Neighbours().nap();
   }
@@ -607,7 +611,7 @@ void net_ExchangeTurnBlock(uint8_t* block) {
   else net_SendTurnBlock(block);
   n.showStatus(GetResString(19582));
   while (!g_receivedTurnBlock) {
-    if (!net_IsNetworkGame()) return;
+    if (!PeerCanAnswer()) return;
     NetPoll();
     n.pumpMessages();
     if (!g_receivedTurnBlock) n.nap();

@@ -101,10 +101,10 @@ void net_InstallHostHandlers(std::array<MessageTableRow<HostBoundHandler>, 21>& 
 // only).
 void net_CheckDataFiles(const std::array<int32_t, 6>& values);
 // Host: polls until the client's team names have arrived, then clears the
-// mark; false when the network game ended first.
+// mark; false when the network game ended or the link went first.
 bool net_WaitForPeerTeamNames();
 // Both machines swap their turn blocks; the block is left as it was when
-// the network game ends while waiting.
+// the network game ends, or the link is down, while waiting.
 void net_ExchangeTurnBlock(uint8_t* block);
 // The other player asked to go on (host-bound 8, client-bound 24).
 void net_OnPeerContinue();

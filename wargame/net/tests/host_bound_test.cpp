@@ -425,6 +425,11 @@ TEST_F(HostHandlersTest, TheTurnBlockExchangeGivesUpUnchangedWhenTheGameEnds) {
   net_ExchangeTurnBlock(own.data());
   EXPECT_EQ(own[0], 1);
   EXPECT_EQ(net_MessageType(PeerReceived().at(0)), 53);
+  // A machine without its link to the other gives up at once.
+  NetSession().isHost = 0;
+  net_ExchangeTurnBlock(own.data());
+  EXPECT_EQ(own[0], 1);
+  NetSession().isHost = 1;
   // The peer's block arrived: it replaces the own one and is consumed.
   GetGameSettingsRecord()->networkGame = 1;
   Dispatch(TurnBlockMessage(19, theirs.data()));

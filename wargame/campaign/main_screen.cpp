@@ -65,14 +65,7 @@ void MainScreen::Open() {
   PresentScreen();
 }
 
-void MainScreen::Close() {
-  if (g_background != nullptr) ReleasePicture(g_background);
-  g_background = nullptr;
-  DeleteGadgetList(gadgets);
-  gadgets = nullptr;
-  ClearCursorOffset();
-  DestroyChatIndicator();
-}
+void MainScreen::Close() { CloseScreenWithBackground(this, g_background); }
 
 void MainScreen::Redraw() {
   DrawPort* port = GetScreenPort();

@@ -111,14 +111,7 @@ void MapScreen::Open() {
   PresentScreen();
 }
 
-void MapScreen::Close() {
-  if (g_background != nullptr) ReleasePicture(g_background);
-  g_background = nullptr;
-  DeleteGadgetList(gadgets);
-  gadgets = nullptr;
-  ClearCursorOffset();
-  DestroyChatIndicator();
-}
+void MapScreen::Close() { CloseScreenWithBackground(this, g_background); }
 
 void MapScreen::Redraw() {
   DrawPort* port = GetScreenPort();

@@ -4,6 +4,7 @@
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/gadget_port.h"
 #include "wargame/shell/gadgets.h"
+#include "wargame/shell/image_archive.h"
 #include "wargame/shell/media.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/screens.h"
@@ -54,6 +55,15 @@ int DispatchScreenMouse(HFScreen* screen, const ScreenInputEvent& event, int* bu
   *button = (event.flags & ScreenInputEvent::kRightButton) ? 2 : 1;
   ScopedCurrentPort current(GetScreenPort());
   return DispatchGadgetMouse(screen->gadgets, event.x - x, event.y - y, *button);
+}
+
+void CloseScreenWithBackground(HFScreen* screen, Handle& background) {
+  if (background != nullptr) ReleasePicture(background);
+  background = nullptr;
+  DeleteGadgetList(screen->gadgets);
+  screen->gadgets = nullptr;
+  ClearCursorOffset();
+  DestroyChatIndicator();
 }
 
 void TickScreenHover(HFScreen* screen) {

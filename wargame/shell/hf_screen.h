@@ -3,6 +3,7 @@
 // runs Open, then Key, Mouse and Tick as events come, then Close.
 #pragma once
 
+#include "wargame/Tools/qdPenBrush.h"
 #include "wargame/shell/gadgets.h"
 
 namespace hf4 {
@@ -48,6 +49,10 @@ void SetCursorOffsetToScreenPort();
 // A mouse event given to the screen's gadgets on the screen port: the
 // activated gadget's index or -1, and the button in *button (1 left, 2 right).
 int DispatchScreenMouse(HFScreen* screen, const ScreenInputEvent& event, int* button);
+// A front-end screen's leaving: its background picture released (the
+// handle left null), its gadget list deleted, the cursor offset cleared and
+// the chat indicator gone.
+void CloseScreenWithBackground(HFScreen* screen, Handle& background);
 // A front-end screen's tick: hover help unless the player waits for the
 // opponent or chats, the chat indicator, and the frame shown.
 void TickScreenHover(HFScreen* screen);

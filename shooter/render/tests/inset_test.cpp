@@ -21,6 +21,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/standins_world.h"
 #include "shooter/world/world.h"
+#include "shooter/world/weapons.h"
 
 namespace ks2 {
 namespace inset_checks {
@@ -32,6 +33,7 @@ class InsetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     math_InitSineTable();
+    weapons_Init();  // the sight reads the weapon in hand from the tables
     game_Setup = GameSetup{};
     game_Options = GameOptions{};
     player_Local = LocalPlayer{};

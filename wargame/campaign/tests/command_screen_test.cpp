@@ -109,7 +109,8 @@ class SetUpScreen : public ::testing::Test {
       const std::string name = names_.front();
       names_.erase(names_.begin());
       if (name.empty()) return 2;  // cancelled
-      d.SetText(1031, name);
+      d.SetText(1031, name);  // a game's name
+      d.SetText(1030, name);  // a copy's file name
       if (!(h.command && h.command(d, 1))) d.End(1);
       return d.result;
     });
@@ -361,6 +362,50 @@ TEST_F(SetUpScreen, DeletingTheLastLowerEntryMovesTheFocusUp) {
   Put(ProgramFolder::SavedBattles, "Again", Definition("Again", 1));
   CommandScreenOnActivate();
   EXPECT_EQ(UserBattlesList()->Count(), 1);
+}
+
+// The list boxes' scroll bars, Copy and Enter on the focused control each
+// reach their command.
+TEST_F(SetUpScreen, ScrollCopyAndEnterReachTheirCommands) {
+  ClearGameFolders();
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "Op" + std::to_string(10 + i) + ".op";
+    Put(ProgramFolder::Operations, name, Definition(name, 2));
+  }
+  Put(ProgramFolder::SavedBattles, "Mine", Definition("Mine", 1));
+  CommandScreen& screen = Open();
+  GameSetupSelection& s = GetGameSetupSelection();
+  screen.Command(kCmdOperations, 1);
+  // The upper bar's callback moves the list's top row to the thumb.
+  Gadget* bar = Slot(kCmdUpperScroll);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->scroll, nullptr);
+  ASSERT_GT(bar->scroll->max, 3);
+  bar->scroll->position = 3;
+  bar->scroll->callback(bar->scroll->user);
+  EXPECT_EQ(s.upperTop, 3);
+
+  // Copy takes the lower entry under a new name into the user battles.
+  screen.Command(kCmdUserBattles, 1);
+  ASSERT_EQ(s.focus, 1);
+  ASSERT_TRUE(IsGadgetEnabled(Slot(kCmdCopy)));
+  names_ = {"Second"};
+  screen.Command(kCmdCopy, 0);
+  EXPECT_TRUE(plat::Exists(Folder(ProgramFolder::SavedBattles) + "Second"));
+  EXPECT_EQ(UserBattlesList()->Count(), 2);
+
+  // Enter runs the focused control's command: Delete asks first.
+  screen.Command(kCmdUserBattles, 1);
+  screen.gadgets->focused = kCmdDelete;
+  plat::headless::QueueAnswer(plat::MessageResult::No);
+  const size_t boxes = Boxes().size();
+  ScreenInputEvent enter;
+  enter.kind = ScreenInputEvent::kCharacter;
+  enter.code = 13;
+  screen.Key(&enter);
+  ASSERT_EQ(Boxes().size(), boxes + 1);
+  EXPECT_EQ(Boxes().back(), GetResString(kMsgDeleteQuestion));
+  EXPECT_EQ(UserBattlesList()->Count(), 2);
 }
 
 }  // namespace command_screen_checks

@@ -9,6 +9,7 @@
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/tests/battle_fakes.h"
 #include "wargame/combat/vehicle_gunnery.h"
+#include "wargame/tasks/team_tasks.h"
 
 namespace hf4::test {
 namespace vehicle_gunnery_checks {
@@ -347,6 +348,51 @@ TEST_F(GunneryTest, ABlockedPlanNeverPicksThePreviousPointUnlessItIsTheTarget) {
       }
     }
   }
+}
+
+TEST_F(GunneryTest, ABlockedDriverBacksUpFourTimesThenAsksForANewPlanThriceThenGivesUp) {
+  // Every sub-cell is a building, so no plan ever finds a step.
+  for (ElementType& e : ElementTypes) {
+    e.moveCost = {0, 0, 0, 0, 0};
+    e.losFlags |= kLosBuilding;
+  }
+  Vehicle& tank = V(0, 0);
+  Team& crew = T(0, 0);
+  // A move north; every report stops the team, and its task moves it on again.
+  const auto moveNorth = [&] {
+    crew.currentOrder.code = crew.givenOrder.code = 13;
+    crew.destination = tank.driveTarget = MapPoint{static_cast<int16_t>(TileAt(5, 1)), 5};
+  };
+  moveNorth();
+  const MapPoint back{static_cast<int16_t>(TileAt(5, 7)), 5};
+  tank.previousPosition = back;
+  tank.plannedOrderSerial = crew.currentOrder.serial;  // the "no step" report is another rule
+  Soldier& driver = AtPost(tank, 1);
+  TeamTask task;
+  std::vector<int> reported;  // the task results, one per plan that failed
+  for (int plan = 1; plan <= 25; ++plan) {
+    crew.currentTask = &task;
+    tank.driveAngle = -1;
+    tank.nextPoint = tank.position;
+    fake.rec.advanced.clear();
+    VehicleCrewAction(&driver);
+    const int inCycle = (plan - 1) % 5 + 1;
+    if (inCycle < 5) {
+      EXPECT_EQ(tank.blockedCount, inCycle) << "plan " << plan;
+      EXPECT_EQ(tank.nextPoint.tile, back.tile) << "plan " << plan << " backs toward the point last left";
+      EXPECT_EQ(tank.nextPoint.subCell, back.subCell) << "plan " << plan;
+      EXPECT_TRUE(fake.rec.advanced.empty()) << "plan " << plan;
+    } else {
+      EXPECT_EQ(tank.blockedCount, 0) << "plan " << plan;
+      ASSERT_EQ(fake.rec.advanced.size(), 1u) << "plan " << plan;
+      reported.push_back(fake.rec.advanced.front().second);
+      moveNorth();
+    }
+  }
+  // Three times a new plan (event 14, result 10), then give up (event 3,
+  // result 1), then the count starts again.
+  EXPECT_EQ(reported, (std::vector<int>{10, 10, 10, 1, 10}));
+  crew.currentTask = nullptr;
 }
 
 }  // namespace vehicle_gunnery_checks

@@ -25,6 +25,7 @@
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/errors.h"
+#include "wargame/shell/main_loop.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/media.h"
 #include "wargame/shell/screens.h"
@@ -406,6 +407,63 @@ TEST_F(SetUpScreen, ScrollCopyAndEnterReachTheirCommands) {
   ASSERT_EQ(Boxes().size(), boxes + 1);
   EXPECT_EQ(Boxes().back(), GetResString(kMsgDeleteQuestion));
   EXPECT_EQ(UserBattlesList()->Count(), 2);
+}
+
+// A second click on a list row within the double-click time starts the game
+// as Start does; a slower one only selects. The chosen battles are damaged,
+// so a start shows itself by the report that names the file.
+TEST_F(SetUpScreen, ADoubleClickOnARowStartsTheGame) {
+  ClearGameFolders();
+  Put(ProgramFolder::BattleData, "Hill", Definition("Hill", 1));
+  for (const char* name : {"Alpha", "Beta"}) Put(ProgramFolder::SavedBattles, name, Definition(name, 1));
+  CommandScreen& screen = Open();
+  GameSetupSelection& s = GetGameSetupSelection();
+  // A left button press on row `row` of list box `slot`, in window coordinates.
+  const auto click = [&](int slot, int row) {
+    Gadget* box = Slot(slot);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->listBox, nullptr);
+    ASSERT_GT(box->listBox->rowCount, row);
+    int top = box->rect.top;
+    for (int i = 0; i < row; ++i) top += box->listBox->rows[static_cast<size_t>(i)].height;
+    int32_t ox = 0, oy = 0;
+    GetScreenOrigin(&ox, &oy);
+    ScreenInputEvent press;
+    press.kind = ScreenInputEvent::kButtonDown;
+    press.x = ox + box->rect.left + 2;
+    press.y = oy + top + box->listBox->rows[static_cast<size_t>(row)].height / 2;
+    screen.Mouse(&press);
+  };
+  struct Case {
+    uint32_t pauseMs;
+    bool starts;
+  };
+  for (const Case c : {Case{100, true}, Case{DoubleClickTimeMs + 100, false}}) {
+    screen.Command(kCmdUserBattles, 1);
+    ASSERT_EQ(s.focus, 1);
+    s.lowerRow = 0;
+    size_t boxes = Boxes().size();
+    click(kCmdLowerBox, 1);
+    EXPECT_EQ(s.lowerRow, 1) << c.pauseMs;
+    EXPECT_EQ(Boxes().size(), boxes) << "one click only selects";
+    // The focus goes to the upper list and back by the second click, which
+    // then counts only by its time.
+    click(kCmdUpperBox, 0);
+    ASSERT_EQ(s.focus, 0);
+    plat::headless::Advance(c.pauseMs);
+    boxes = Boxes().size();
+    click(kCmdLowerBox, 1);
+    ASSERT_EQ(Boxes().size(), boxes + (c.starts ? 1 : 0)) << c.pauseMs;
+    if (c.starts) {
+      EXPECT_NE(Boxes().back().find("Beta"), std::string::npos) << Boxes().back();
+    }
+    EXPECT_EQ(GetCurrentScreen(), &screen);
+    plat::headless::Advance(DoubleClickTimeMs + 1);
+  }
+  // A click on the row already chosen in the focused list starts at once.
+  const size_t boxes = Boxes().size();
+  click(kCmdLowerBox, 1);
+  EXPECT_EQ(Boxes().size(), boxes + 1);
 }
 
 }  // namespace command_screen_checks

@@ -371,6 +371,7 @@ TEST_F(VehicleDisplay, AVehicleWhoseShadowIsMissingIsDrawnWithoutOne) {
 }
 
 TEST_F(VehicleDisplay, AnAircraftFliesInFromOutsideTheMapAndReleasesOverItsTarget) {
+  const BattleViewGeometry geometry = GetViewGeometry();
   GetViewGeometry().mapWidth = 2000;
   GetViewGeometry().mapHeight = 2000;
   SetUpAircraft(&vehicle(), 0);
@@ -389,21 +390,28 @@ TEST_F(VehicleDisplay, AnAircraftFliesInFromOutsideTheMapAndReleasesOverItsTarge
   EXPECT_GE(steps, 12);
   EXPECT_LE(steps, 13);
   BattleClockRunning = true;
+  // The shown part of the map lies around the target; while the run waits
+  // for its start the fly-over sound is due.
+  GetViewGeometry().visible = plat::Rect{800, 800, 1200, 1200};
+  StepAircraft(0);
+  EXPECT_TRUE(AircraftSoundPending());
   BattleTime += 30;
-  int frames = 0;
-  while (slot.runCounter > 0 && frames < 100) {
+  int frames = 0, sounds = 0;
+  const auto step = [&] {
+    const bool due = AircraftSoundPending();
     StepAircraft(0);
+    if (due && !AircraftSoundPending()) ++sounds;
     ++frames;
-  }
+  };
+  while (slot.runCounter > 0 && frames < 100) step();
   EXPECT_EQ(frames, steps);
   // It flies on and leaves the map behind by 100 pixels.
-  while (slot.active != 0 && frames < 200) {
-    StepAircraft(0);
-    ++frames;
-  }
+  while (slot.active != 0 && frames < 200) step();
   EXPECT_EQ(slot.active, 0);
+  EXPECT_EQ(sounds, 1) << "the fly-over sound plays once, as the aircraft comes into view";
   EXPECT_TRUE(slot.x < -100 || slot.x > 2100 || slot.y < -100 || slot.y > 2100);
   BattleClockRunning = false;
+  GetViewGeometry() = geometry;
 }
 
 TEST_F(VehicleDisplay, WrecksOfOneTypeShareTheirShadowSlot) {

@@ -71,6 +71,9 @@ std::vector<DemoDefinition> DemoDefinitions() {
   meeting.mapStartOwner[0] = -1;
   meeting.briefing = {"Reach the crossroads before the enemy.", "Seize the crossroads before the enemy."};
   meeting.supportLevel = {0, 1};
+  // Mixed battle groups: tanks and guns meet riflemen.
+  meeting.placements[0][0].definition = 24;
+  meeting.placements[1][0].definition = 3;
 
   return {{"Data/Battles/Crossroads.op", battle},
           {"Data/Ops/TwoVillages.op", operation},

@@ -119,7 +119,10 @@ TEST(Hf4CampaignTest, TheDumpToolPrintsWhatPythonReads) {
     const auto read = RunCommand("python3 " + script + " " + file);
     ASSERT_TRUE(dumped && read) << d.path;
     EXPECT_EQ(*dumped, *read) << d.path;
-    EXPECT_NE(dumped->find("placement[1][0].definition = 0\n"), std::string::npos);
+    EXPECT_NE(dumped->find("placement[1][0].definition = " + std::to_string(d.definition.placements[1][0].definition) +
+                           "\n"),
+              std::string::npos)
+        << d.path;
   }
   EXPECT_FALSE(RunCommand(tool + " dump " + (dir / "missing.op") + " 2>/dev/null"));
   EXPECT_FALSE(RunCommand(tool + " dump " + script + " 2>/dev/null"));

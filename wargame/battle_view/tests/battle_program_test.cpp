@@ -29,6 +29,7 @@
 #include "wargame/Tools/resource_file.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/battle_lifecycle.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/draw_list.h"
@@ -37,6 +38,8 @@
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/tests/view_fixture.h"
+#include "wargame/battle_view/vehicle_display.h"
+#include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/map_pictures.h"
 #include "wargame/campaign/battle_prep.h"
@@ -98,7 +101,7 @@ class BattleProgram : public testing::ShellTest {
   // In the child: starts the program, chooses the demo battle and enters
   // mode 13; false (with the reason on standard error) when the battle is
   // not on screen afterwards.
-  static bool EnterDemoBattle(int gameMode) {
+  static bool EnterDemoBattle(int gameMode, const char* battle = "Crossroads.op") {
     const std::string program = *root_ / "demo/Program";
     std::filesystem::current_path(program);
     plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
@@ -107,7 +110,7 @@ class BattleProgram : public testing::ShellTest {
     record.gameMode = gameMode;
     record.playerSide = 0;
     record.networkGame = 0;
-    record.gamePath = program + "/Data/Battles/Crossroads.op";
+    record.gamePath = program + "/Data/Battles/" + battle;
     GameSettingsBlock block;
     block.playerSide = 0;
     // A time limit of 15 minutes, as the set-up screen writes it: the clock shows.
@@ -541,6 +544,86 @@ TEST_F(BattleProgram, ASoldierWalksWhenHisActionChangesInBothPixelForms) {
         {
           SetDisplayPixelFormatForTest(format);
           std::_Exit(EnterDemoBattle(1) && ASoldierWalksWhenHisActionChanges(golden) ? kAllChecksHeld : 1);
+        },
+        ::testing::ExitedWithCode(kAllChecksHeld), "");
+  }
+}
+
+// In the child: the meeting battle's tanks and guns stand on the map with
+// hull, turret and shadow; a tank whose driver is told to turn the hull
+// turns it over the action's time, carrying the turret round; the
+// screen around it then matches its golden picture.
+bool AVehicleTurnsItsHullWhenItsDriverActs(const char* golden) {
+  auto Fail = [](const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    return false;
+  };
+  ClosePopupBox();
+  StartBattleClock();
+  ProgramRandom().Seed(1);
+  const BattleViewGeometry& g = GetViewGeometry();
+  for (int side = 0; side < 2; ++side) {
+    if (Sides[side].vehicleCount == 0) return Fail("vehicles on both sides");
+    for (int i = 0; i < Sides[side].vehicleCount; ++i) {
+      const Vehicle& v = Sides[side].vehicles[static_cast<size_t>(i)];
+      if (v.team >= 0 && GetVehicleViewObject(&v) == nullptr) return Fail("a display object for every vehicle");
+    }
+  }
+  // A tank of the player's with a driver, in the shown part of the map.
+  Vehicle* tank = nullptr;
+  Soldier* driver = nullptr;
+  for (int i = 0; i < Sides[0].vehicleCount && tank == nullptr; ++i) {
+    Vehicle& v = Sides[0].vehicles[static_cast<size_t>(i)];
+    const ViewObject* object = GetVehicleViewObject(&v);
+    const VehicleType* type = v.forceData.type >= 0 && v.forceData.type < static_cast<int>(VehicleTypes.size())
+                                  ? &VehicleTypes[static_cast<size_t>(v.forceData.type)]
+                                  : nullptr;
+    if (type == nullptr || type->mountCount != 2 || v.crewPost[1] < 0 || object == nullptr ||
+        !g.visible.Contains(object->x, object->y))
+      continue;
+    tank = &v;
+    driver = &Sides[0].soldiers[static_cast<size_t>(v.crewPost[1])];
+  }
+  if (tank == nullptr) return Fail("a tank of the player's on screen");
+  ViewObject* object = GetVehicleViewObject(tank);
+  const int hullBefore = VehicleTracker(tank, 0)->facing, turretBefore = VehicleTracker(tank, 1)->facing;
+  tank->mounts[0].wantedFacing = static_cast<int16_t>((tank->mounts[0].facing + 16) & 127);
+  driver->handAction.code = 18;  // turning
+  driver->handAction.duration = 8;
+  VehicleCrewActionChanged(object, driver, &Sides[0].teams[static_cast<size_t>(tank->team)], BattleTime, 1);
+  for (int frame = 0; frame < 30; ++frame) UpdateAndDrawBattleView(true, true);
+  const int hullAfter = VehicleTracker(tank, 0)->facing, turretAfter = VehicleTracker(tank, 1)->facing;
+  if (hullAfter == hullBefore) return Fail("the hull turned");
+  // The turret is carried round with the hull.
+  if (((turretAfter - turretBefore) & 127) != ((hullAfter - hullBefore) & 127)) return Fail("the turret carried along");
+  // The screen around the tank: a 128 x 96 picture.
+  const int left = std::clamp(MapToViewX(object->x) - 64, g.view.left, g.view.right - 128);
+  const int top = std::clamp(MapToViewY(object->y) - 48, g.view.top, g.view.bottom - 96);
+  const std::vector<uint16_t> screen = testing::PortPixels(GetDisplayPort());
+  const int screenWidth = GetDisplayPort()->surface.width;
+  std::vector<uint16_t> crop;
+  for (int y = top; y < top + 96; ++y)
+    for (int x = left; x < left + 128; ++x) crop.push_back(screen[static_cast<size_t>(y * screenWidth + x)]);
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(crop.data()), 128 * 2, 128, 96, DisplayPixelFormat()};
+  const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
+  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
+  std::string error;
+  const auto want = plat::LoadPng(path, &error);
+  const auto got = plat::DecodePng(plat::EncodePng(view), &error);
+  if (!want || !got || want->pixels != got->pixels) return Fail(golden);
+  return true;
+}
+
+TEST_F(BattleProgram, AVehicleTurnsItsHullWhenItsDriverActsInBothPixelForms) {
+  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "vehicle_turn_565.png"},
+                                       std::pair{plat::PixelFormat::RGB555, "vehicle_turn_555.png"}}) {
+    SCOPED_TRACE(golden);
+    EXPECT_EXIT(
+        {
+          SetDisplayPixelFormatForTest(format);
+          std::_Exit(EnterDemoBattle(1, "Meeting.op") && AVehicleTurnsItsHullWhenItsDriverActs(golden)
+                         ? kAllChecksHeld
+                         : 1);
         },
         ::testing::ExitedWithCode(kAllChecksHeld), "");
   }

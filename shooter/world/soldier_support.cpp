@@ -98,6 +98,32 @@ bool Live(const DCB& d) { return d.itemIndex && !(d.flags & kDcbDestroyed); }
 
 using namespace soldier;
 
+namespace {
+
+// |bearing to (dx, dy) - heading| in 1/256 turn (0..128), as
+// TurnOff256(math_Atan2(dx, dy), heading) gives it, without the exact
+// arc tangent where the double one lies clearly inside a step.
+int32_t OffHeading256(int32_t dx, int32_t dy, uint32_t heading) {
+  const uint32_t ax = static_cast<uint32_t>(std::llabs(int64_t{dx})), ay = static_cast<uint32_t>(std::llabs(int64_t{dy}));
+  // Near an axis, or at the origin, the exact routine answers at once.
+  if ((ay >> 10) > ax || (ax >> 10) > ay) return TurnOff256(math_Atan2(dx, dy), heading);
+  constexpr double kToAngle = 4294967296.0 / (2 * M_PI);
+  double d = std::atan2(double(dy), double(dx)) * kToAngle - double(heading);
+  d = std::remainder(d, 4294967296.0);  // -2^31 .. 2^31
+  const double steps = std::fabs(d) / 16777216.0;
+  const double fraction = steps - std::floor(steps);
+  // Within a hair of a step's edge the exact value decides.
+  if (fraction < 1e-5 || fraction > 1 - 1e-5) return TurnOff256(math_Atan2(dx, dy), heading);
+  return static_cast<int32_t>(steps);
+}
+
+struct Candidate {
+  DCB* dcb;
+  int64_t score;
+};
+
+}  // namespace
+
 DCB* ai_FindTarget(DCB* person, int32_t* chance, int32_t* nearest) {
   *chance = 0;
   AiState* ai = person ? person->ai : nullptr;
@@ -106,9 +132,18 @@ DCB* ai_FindTarget(DCB* person, int32_t* chance, int32_t* nearest) {
   const bool anyTeam = ai->flags & kAiAnyTeam;
   DCB* const hidden = (input_DebugFlags & kDebugHideLocal) ? LocalPerson() : nullptr;
   DCB* const local = LocalPerson();
+  // A quick test that leaves out what lies plainly outside the cone: the
+  // cosine of the off-heading angle against that of a cone a step wider.
+  int32_t hs = 0, hc = 0;
+  math_SinCos(person->heading, &hs, &hc);
+  const double hx = double(hc) / kFixedOne, hy = double(hs) / kFixedOne;
+  const double wider = cone + 2 >= 128 ? -2.0 : std::cos((cone + 2) * (2 * M_PI / 256));
   int32_t nearestUnits = 1024;
-  int64_t best = 0;
-  DCB* found = nullptr;
+  // First the scores, in table order; then the sight tests from the best
+  // down, so that the first one seen is the winner (the first of equal
+  // scores in the table, as a scan in order would find).
+  static Candidate candidates[kTableSize[kOrganics]];
+  int count = 0;
   for (DCB& c : world_Used(kOrganics)) {
     if (!c.itemIndex || &c == person) continue;
     if (c.team == person->team && !anyTeam) {
@@ -122,7 +157,10 @@ DCB* ai_FindTarget(DCB* person, int32_t* chance, int32_t* nearest) {
     }
     if (c.team == 0 && !anyTeam) continue;
     if ((c.flags & kDcbDestroyed) || &c == hidden) continue;
-    const int32_t v = TurnOff256(Bearing(*person, c.x, c.y), person->heading);
+    const int32_t dx = Clamp32(int64_t{c.x} - person->x), dy = Clamp32(int64_t{c.y} - person->y);
+    const double flat = std::hypot(double(dx), double(dy));
+    if (flat > 0 && (dx * hx + dy * hy) < wider * flat) continue;
+    const int32_t v = OffHeading256(dx, dy, person->heading);
     if (v > cone) continue;
     const int32_t n = Distance(*person, c.x, c.y, c.z) >> 16;
     if ((c.flags & kDcbPlayer) && n < nearestUnits) nearestUnits = n;
@@ -137,11 +175,22 @@ DCB* ai_FindTarget(DCB* person, int32_t* chance, int32_t* nearest) {
     if (fired) score *= 6;
     if (ai->teamOrder == 2 && c.ai && local && c.ai->target == local) score *= 2;
     if ((game_Setup.gameFlags & 0x10) && person->team == 2) score *= 2;
-    // The sight test last: it is the costly part, and a score that cannot
-    // win needs none.
-    if (score <= best || !Sees(person, &c)) continue;
-    best = score;
-    found = &c;
+    if (score > 0) candidates[count++] = {&c, score};
+  }
+  int64_t best = 0;
+  DCB* found = nullptr;
+  while (count > 0) {
+    int top = 0;
+    for (int i = 1; i < count; ++i)
+      if (candidates[i].score > candidates[top].score) top = i;
+    if (Sees(person, candidates[top].dcb)) {
+      best = candidates[top].score;
+      found = candidates[top].dcb;
+      break;
+    }
+    // Unseen: out of the running, the order of the rest kept.
+    for (int i = top + 1; i < count; ++i) candidates[i - 1] = candidates[i];
+    --count;
   }
   int64_t result = (best * ai->aggression) >> 16;
   if (ai->alert != 2) result /= 4;

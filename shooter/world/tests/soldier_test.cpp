@@ -256,6 +256,39 @@ TEST_F(SoldierTest, FindTargetScoresByPoseFiringAndCamouflage) {
   EXPECT_NEAR(chance, chanceOf(40, kStanding, 0, kCamouflageOutfit) / 4, 1);
 }
 
+TEST_F(SoldierTest, FindTargetConeEdgesFollowTheExactBearing) {
+  // Players scattered about a soldier: each counts for the nearest player
+  // exactly when its bearing lies within the cone, and is found exactly
+  // when it lies strictly inside (the edge scores nothing).
+  uint32_t state = 99;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int i = 0; i < 4000; ++i) {
+    std::memset(&world_Tables, 0, sizeof world_Tables);
+    for (AiState& ai : world_AiPool) ai = AiState{};
+    DCB* soldier = Person(0, 1, 0, 0, next());
+    soldier->ai->viewCone = static_cast<int32_t>(next() % 65536);
+    DCB* player = Person(1, 2, 0, 0);
+    player->flags |= kDcbPlayer;
+    // Half of them just beside an edge of the cone.
+    const int32_t cone = (soldier->ai->viewCone >> 9) | 1;
+    uint32_t bearing = next();
+    if (i % 2) {
+      const uint32_t edge = static_cast<uint32_t>(cone + (i % 4 == 1)) << 24;
+      bearing = soldier->heading + (next() % 2 ? edge : 0u - edge) + (next() % 64) - 32;
+    }
+    int32_t s = 0, c = 0;
+    math_SinCos(bearing, &s, &c);
+    const int32_t reach = static_cast<int32_t>(next() % (700 * kOne)) + 2 * kOne;  // within sight
+    player->x = fx_Mul(reach, c), player->y = fx_Mul(reach, s);
+    const int64_t d = static_cast<int32_t>(math_Atan2(player->x, player->y) - soldier->heading);
+    const int32_t v = static_cast<int32_t>(std::llabs(d) >> 24);
+    int32_t chance = 0, nearest = 0;
+    DCB* found = ai_FindTarget(soldier, &chance, &nearest);
+    ASSERT_EQ(nearest != 1024 * kOne, v <= cone) << i;
+    ASSERT_EQ(found != nullptr, v < cone) << i;
+  }
+}
+
 TEST_F(SoldierTest, FindTargetReportsTheNearestPlayerAndADeadFriend) {
   DCB* soldier = Person(0, 1, 0, 0);
   soldier->ai->flags |= kAiSilent;  // still shouts at a fallen friend

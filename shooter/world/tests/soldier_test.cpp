@@ -565,10 +565,18 @@ TEST_F(SoldierTest, PathThinkDelaysOrdersAndVehicles) {
   EXPECT_EQ(distance, 5 * kOne);
   EXPECT_EQ(ai_PathStep(s, 1, &heading, &distance, &finalHeading), PathStep::kEnded);  // one node: stops
 
-  // No path: nothing to follow.
-  s->ai->pathMode = 1, s->ai->pathIndex = 8;
-  EXPECT_EQ(ai_PathStep(s, 0, &heading, &distance, &finalHeading), PathStep::kNone);
-  EXPECT_EQ(s->ai->pathMode, 0);
+  // No path, or numbers from a peer or a file beyond the paths, their
+  // nodes or the marker table: nothing to follow, nothing read outside.
+  Path(11, {{5, 5}, {6, 6}});
+  mission_Data.paths[11].nodes[1] = 600;
+  const struct {
+    int32_t path, node;
+  } none[] = {{8, 0}, {-3, 0}, {500, 0}, {7, 40}, {7, -1}, {11, 1}};
+  for (const auto& c : none) {
+    s->ai->pathMode = 1, s->ai->pathIndex = c.path, s->ai->pathNode = c.node;
+    EXPECT_EQ(ai_PathStep(s, 0, &heading, &distance, &finalHeading), PathStep::kNone) << c.path << " " << c.node;
+    EXPECT_EQ(s->ai->pathMode, 0);
+  }
 }
 
 TEST_F(SoldierTest, NearestNodeByWholeUnits) {

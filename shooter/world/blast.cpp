@@ -92,20 +92,84 @@ struct Near {
   int32_t height;  // decorations: the model's height
   DCB* d;
 };
-std::vector<Near> g_people, g_items, g_decorations, g_sight;
+// The records of one kind filed in square cells of the ground (a counting
+// sort, each cell in table order), so that a blast looks only at the cells
+// within its reach and visits what they hold in table order.
+struct Stock {
+  std::vector<Near> records;
+  std::vector<int32_t> byCell;  // indexes into records, cell after cell
+  std::vector<int32_t> starts;  // of each cell in byCell, and the end
+  int64_t x0 = 0, y0 = 0, columns = 0, rows = 0;
+  int shift = 18;          // cells of 4 units, wider for a wide world
+  int64_t widest = 0;      // the largest reach a record adds to a blast's own
+
+  void Clear() { records.clear(), widest = 0; }
+  size_t CellOf(const Near& n) const {
+    return static_cast<size_t>(((n.y >> shift) - y0) * columns + ((n.x >> shift) - x0));
+  }
+  void File() {
+    byCell.resize(records.size());
+    starts.assign(1, 0);
+    columns = rows = 0;
+    if (records.empty()) return;
+    int64_t xl = INT64_MAX, xh = INT64_MIN, yl = INT64_MAX, yh = INT64_MIN;
+    for (const Near& n : records) {
+      xl = std::min<int64_t>(xl, n.x), xh = std::max<int64_t>(xh, n.x);
+      yl = std::min<int64_t>(yl, n.y), yh = std::max<int64_t>(yh, n.y);
+    }
+    for (shift = 18; ((xh >> shift) - (xl >> shift) + 1) * ((yh >> shift) - (yl >> shift) + 1) > 65536; ++shift) {
+    }
+    x0 = xl >> shift, y0 = yl >> shift;
+    columns = (xh >> shift) - x0 + 1, rows = (yh >> shift) - y0 + 1;
+    starts.assign(static_cast<size_t>(columns * rows + 1), 0);
+    for (const Near& n : records) ++starts[CellOf(n) + 1];
+    for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    scratch.assign(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < records.size(); ++i) byCell[size_t(scratch[CellOf(records[i])]++)] = int32_t(i);
+  }
+  // The records of the cells within `reach` of (x, y), in table order.
+  template <typename Visit>
+  void Within(int32_t x, int32_t y, int64_t reach, Visit visit) {
+    if (columns == 0) return;
+    const int64_t cx0 = std::max<int64_t>(((int64_t{x} - reach) >> shift) - x0, 0);
+    const int64_t cx1 = std::min<int64_t>(((int64_t{x} + reach) >> shift) - x0, columns - 1);
+    const int64_t cy0 = std::max<int64_t>(((int64_t{y} - reach) >> shift) - y0, 0);
+    const int64_t cy1 = std::min<int64_t>(((int64_t{y} + reach) >> shift) - y0, rows - 1);
+    found.clear();
+    for (int64_t cy = cy0; cy <= cy1; ++cy) {
+      const size_t row = static_cast<size_t>(cy * columns);
+      if (cx0 <= cx1)
+        found.insert(found.end(), byCell.begin() + starts[row + size_t(cx0)], byCell.begin() + starts[row + size_t(cx1) + 1]);
+    }
+    std::sort(found.begin(), found.end());
+    for (int32_t i : found) visit(records[size_t(i)]);
+  }
+  std::vector<int32_t> scratch, found;
+};
+Stock g_people, g_items, g_decorations, g_sight;
 
 void TakeStock() {
-  g_people.clear(), g_items.clear(), g_decorations.clear(), g_sight.clear();
+  g_people.Clear(), g_items.Clear(), g_decorations.Clear(), g_sight.Clear();
   for (DCB& d : world_Used(kOrganics))
-    if (d.itemIndex) g_people.push_back({d.x, d.y, d.z, 0, 0, &d});
+    if (d.itemIndex) g_people.records.push_back({d.x, d.y, d.z, 0, 0, &d});
   for (WorldTable t : {kDecorations, kItems})
     for (DCB& d : world_Used(t)) {
       if (!d.itemIndex) continue;
-      if (const Model* m = segment_ObjectModel(d)) g_sight.push_back({d.x, d.y, d.z, m->header.radius, 0, &d});
+      if (const Model* m = segment_ObjectModel(d)) {
+        g_sight.records.push_back({d.x, d.y, d.z, m->header.radius, 0, &d});
+        g_sight.widest = std::max<int64_t>(g_sight.widest, int64_t{m->header.radius} + m->header.radius / 8);
+      }
       if (!d.model) continue;
-      if (t == kItems) g_items.push_back({d.x, d.y, d.z, d.model->header.radius, 0, &d});
-      else g_decorations.push_back({d.x, d.y, d.z, d.model->header.halfSize, d.model->header.height, &d});
+      if (t == kItems) {
+        g_items.records.push_back({d.x, d.y, d.z, d.model->header.radius, 0, &d});
+        g_items.widest = std::max<int64_t>(g_items.widest, d.model->header.radius);
+      } else {
+        g_decorations.records.push_back({d.x, d.y, d.z, d.model->header.halfSize, d.model->header.height, &d});
+        g_decorations.widest =
+            std::max<int64_t>(g_decorations.widest, std::max(d.model->header.halfSize, d.model->header.height));
+      }
     }
+  for (Stock* s : {&g_people, &g_items, &g_decorations, &g_sight}) s->File();
 }
 
 bool Off(const Near& n, const Blast& b, int64_t reach) {
@@ -118,14 +182,14 @@ void GatherNear(const Blast& b) {
   g_nearReach = (int64_t{blast_Radius(b.kind)} + kOne) * 9 / 8 + 2 * kOne;
   g_near.clear();
   g_nearRadius = 0;
-  for (const Near& n : g_sight) {
+  g_sight.Within(b.x, b.y, g_nearReach + g_sight.widest, [&](const Near& n) {
     // The sight test's own distance estimate may pass a model an eighth of
     // its radius beyond it.
     const int64_t reach = g_nearReach + n.extent + n.extent / 8;
-    if (!NoLonger(int64_t{n.x} - b.x, int64_t{n.y} - b.y, int64_t{n.z} - b.z, reach)) continue;
+    if (!NoLonger(int64_t{n.x} - b.x, int64_t{n.y} - b.y, int64_t{n.z} - b.z, reach)) return;
     g_near.push_back(n.d);
     g_nearRadius = std::max<int64_t>(g_nearRadius, n.extent);
-  }
+  });
   std::sort(g_near.begin(), g_near.end(), [](const DCB* a, const DCB* c) { return a->x < c->x; });
   g_nearFor = &b;
 }
@@ -268,26 +332,26 @@ void ApplyOne(const Blast& b) {
   const bool friendlyOff = game_Setup.gameFlags & kFriendlyFireOff;
   int32_t distance;
   const int32_t reach = radius + kOne;
-  for (const Near& n : g_people) {
+  g_people.Within(b.x, b.y, reach, [&](const Near& n) {
     DCB& d = *n.d;
-    if (Off(n, b, reach) || !InPlay(d) || d.recentTimer != 0) continue;
-    if (friendlyOff && b.source && &d != b.source && d.team == b.source->team) continue;
+    if (Off(n, b, reach) || !InPlay(d) || d.recentTimer != 0) return;
+    if (friendlyOff && b.source && &d != b.source && d.team == b.source->team) return;
     if (Within(int64_t{d.x} - b.x, int64_t{d.y} - b.y, int64_t{d.z} - b.z, reach, &distance))
       Apply(&d, b, distance, radius);
-  }
-  for (const Near& n : g_items) {
+  });
+  g_items.Within(b.x, b.y, int64_t{radius} + g_items.widest, [&](const Near& n) {
     DCB& d = *n.d;
-    if (Off(n, b, int64_t{radius} + n.extent) || !InPlay(d) || !d.model) continue;
+    if (Off(n, b, int64_t{radius} + n.extent) || !InPlay(d) || !d.model) return;
     const int32_t itemReach = Clamp32(int64_t{radius} + d.model->header.radius);
     if (Within(int64_t{d.x} - b.x, int64_t{d.y} - b.y, int64_t{d.z} - b.z, itemReach, &distance))
       Apply(&d, b, distance, radius);
-  }
-  for (const Near& n : g_decorations) {
+  });
+  g_decorations.Within(b.x, b.y, int64_t{radius} + g_decorations.widest, [&](const Near& n) {
     DCB& d = *n.d;
-    if (Off(n, b, int64_t{radius} + std::max(n.extent, n.height)) || !InPlay(d) || !d.model) continue;
+    if (Off(n, b, int64_t{radius} + std::max(n.extent, n.height)) || !InPlay(d) || !d.model) return;
     const Vec3 o = OutsideBox(*d.model, int64_t{b.x} - d.x, int64_t{b.y} - d.y, int64_t{b.z} - d.z);
     if (Within(o.x, o.y, o.z, radius, &distance)) Apply(&d, b, distance, radius);
-  }
+  });
 }
 
 }  // namespace

@@ -198,6 +198,15 @@ bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& q, u
                        bool (*visit)(void* context, const FaceCrossing& crossing), void* context) {
   const Mesh* mesh = model.levels[0];
   if (!mesh || !model.parts) return true;
+  if (model.parts == parts_rigid) {
+    // Every part of a rigid object stands where its placement puts it: one
+    // pose for all, without filling a part table.
+    if (!object) return true;
+    Mat34 matrix, inverse;
+    mat_FromPlacement(matrix, Placement{object->x, object->y, object->z, object->heading, object->pitch, object->roll});
+    mat_MakeView(matrix, inverse);
+    return segment_WalkRigid(*mesh, matrix, inverse, q, skipFlags, overflowText, overflowDistance, visit, context);
+  }
   const PartTransform* table = model.parts(mesh, object, 0);
   if (!table) return true;
   const int partCount = std::min(mesh->PartCount(), kPartTableSize);

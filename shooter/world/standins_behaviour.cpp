@@ -10,8 +10,6 @@ namespace ks2 {
 void ai_bld2(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_boat(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_loco(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
-void ai_org1(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
-void ai_plyr(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_brrl(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_clay(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_cly2(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.

@@ -1,6 +1,7 @@
 // The behaviour classes of the soldiers, vehicles, helicopters, animals,
 // searchlights and destructible objects, as the binding tables name them.
-// Stand-in: each behaves as its table's default until its class is built.
+// Stand-in: each behaves as its table's default until its class is built
+// (the soldiers' ai_org1 and ai_plyr are built: soldier.cpp).
 #pragma once
 
 #include <cstdint>

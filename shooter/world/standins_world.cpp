@@ -38,7 +38,6 @@
 
 namespace ks2 {
 
-int32_t path_NearestNode(DCB*, int32_t) { return 0; }  // Stand-in: the path's first node.
 Crosshair game_Crosshair{};                          // Stand-in: only the recoil and its clock.
 void game_ClearRecoil() { game_Crosshair = {}; }     // Stand-in: only the recoil record.
 void game_ShowNameLabels() { input_State.nameTags = 1; }  // Stand-in: name tags on.
@@ -113,19 +112,6 @@ void game_SetHudColours() {
 int32_t player_GetZoomLevel() {
   const int32_t slot = player_Local.currentSlot;
   return slot >= 3 && slot <= 5 ? player_Local.zoom[slot - 3] : 0;
-}
-// Stand-in: the order, its system line and its plan text, until the
-// computer soldiers' team orders land.
-void ai_SetTeamOrder(DCB* person, int32_t order) {
-  if (!person || !person->ai || !person->itemDef || person->itemDef->type != 3 || (person->flags & kDcbPlayer) ||
-      person->team != 1 || order < 0 || order > 3 || person->ai->teamOrder == order)
-    return;
-  static const char* const lines[4] = {"STRMISC34", "STRMISC35", "STRMISC36", "STRMISC37"};
-  static const char* const labels[4] = {"L_NONE", "L_HPHF", "L_HPCM", "L_HP"};
-  person->ai->teamOrder = static_cast<uint8_t>(order);
-  hud_AddSystemLine(texttool_GetGameString("Misc", lines[order]), static_cast<int32_t>(0xFF00FF00));
-  std::snprintf(person->ai->planText, sizeof person->ai->planText, "%s",
-                texttool_GetGameString("TeamOrders", labels[order]));
 }
 DCB* standin_TargetAlongAim = nullptr;
 DCB* dcb_TargetAlongAim(DCB*, int32_t, int32_t) { return standin_TargetAlongAim; }  // Stand-in: whom tests set.

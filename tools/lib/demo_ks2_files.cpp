@@ -77,7 +77,16 @@ STRMISC26 = Unlimited ammunition
 STRMISC27 = Gamma set to $A
 STRMISC28 = Mouse sensitivity set to $A
 STRMISC33 = Name tag markers on
+STRMISC34 = Team order: none
+STRMISC35 = Team order: hold position and hold fire
+STRMISC36 = Team order: hold position and cover me
+STRMISC37 = Team order: hold position
 STRMSIC17 = Supplies refilled
+[TeamOrders]
+L_NONE = No orders
+L_HPHF = Hold, hold fire
+L_HPCM = Hold, cover me
+L_HP = Hold position
 [Client]
 STRCLI01 = Soldier
 STRCLI02 = Score

@@ -268,7 +268,8 @@ std::vector<std::string> Ks2ItemDefLines() {
     if (item.ai[0]) lines.push_back(std::string("ai_function ") + item.ai);
     if (item.move[0]) lines.push_back(std::string("move_function ") + item.move);
     if (std::string(item.extra) == "person") {
-      lines.insert(lines.end(), {"chr_file soldier", "anim_def soldier", "hp 100 0 20", "phrase_set 1", "face_set 1"});
+      lines.insert(lines.end(), {"chr_file soldier", "anim_def soldier", "hp 100 0 20", "phrase_set 1", "face_set 1",
+                                  "interrupt_sound_id 1"});
     } else {
       SplitInto(item.extra, &lines);
     }

@@ -21,6 +21,20 @@ BmsObject At(int32_t id, int32_t x, int32_t y) {
 }
 
 std::vector<uint8_t> Label(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A computer soldier with the demo's "aidata": view cone 120, accuracy 60,
+// aggression 40.
+BmsObject Soldier(int32_t id, int32_t x, int32_t y, int8_t team, int8_t group, int8_t path, int8_t node) {
+  BmsObject o = At(id, x, y);
+  o.group = group;
+  o.path = path;
+  o.node = node;
+  o.team = team;
+  o.accuracy = 60;
+  o.aggression = 40;
+  o.viewCone = 120;
+  return o;
+}
 }  // namespace
 
 BmsMission Ks2CampaignMission() {
@@ -105,16 +119,9 @@ BmsMission Ks2CampaignMission() {
                 {5038, 3, 170, 50, 3, 0, 0},
                 {5000, 0, 200, 200, 0, 0, 0}};  // the lookout on the farm house's roof
   for (const auto& p : people) {
-    BmsObject o = At(p.id, p.x, p.y);
+    BmsObject o = Soldier(p.id, p.x, p.y, 2, p.group, p.path, p.node);
     if (p.x == 200 && p.y == 200) o.z = 3 * kUnit;  // stacked on the 3-unit walls
     o.nameNumber = p.name;
-    o.group = p.group;
-    o.path = p.path;
-    o.node = p.node;
-    o.team = 2;
-    o.accuracy = 60;
-    o.aggression = 40;
-    o.viewCone = 120;
     m.tables[3].push_back(o);
   }
   // Path 1 loops (flag bit 0 clear); path 2 has one node, which the reader
@@ -191,6 +198,35 @@ BmsMission Ks2MainMenuMission() {
   m.events = {ScriptEvent(0x2, 0, 0, 0, 2), ScriptEvent(0, 0, 1, 2, 1), ScriptEvent(0, 1, 2, 3, 2),
               ScriptEvent(0, 3, 2, 5, 2), ScriptEvent(0, 5, 1, 7, 1)};
   m.events[4].actionDelay = 256;
+
+  // Soldiers for the squad to meet: the mast guard holds his ground, the
+  // officer keeps silent, a patrol (group 4) walks the looping path 3
+  // within sight of the spawn points, and a rifleman (group 5) fights on
+  // the squad's side.
+  for (BmsObject& o : m.tables[3]) {
+    if (o.group == 3 && o.path == 2) o.placement |= 0x2;  // hold ground
+    if (o.itemId == 5038) o.placement |= 0x400;           // silent
+  }
+  const int32_t first = static_cast<int32_t>(m.tables[2].size());
+  const int32_t near[3][2] = {{-185, -255}, {-150, -255}, {-165, -235}};
+  for (int i = 0; i < 3; ++i) {
+    BmsObject w = At(6005, near[i][0], near[i][1]);
+    w.waypointNumber = 4 + i;
+    w.radius = 2;
+    m.tables[2].push_back(w);
+  }
+  m.paths[3].nodes = {first, first + 1, first + 2};
+  const struct {
+    int32_t x, y;
+    int8_t team, group, path, node;
+  } added[] = {{-185, -255, 2, 4, 3, 1}, {-150, -255, 2, 4, 3, 2}, {-176, -296, 1, 5, 0, 0}};
+  for (const auto& a : added) {
+    BmsObject o = Soldier(5000, a.x, a.y, a.team, a.group, a.path, a.node);
+    o.heading = 90;
+    m.tables[3].push_back(o);
+  }
+  m.groups[4] = Label("Near patrol");
+  m.groups[5] = Label("Squad rifleman");
   return m;
 }
 

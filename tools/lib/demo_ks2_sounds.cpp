@@ -163,6 +163,13 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"FS_WATER_SLOSH", 0x10000, 0x2000, 40, 0, {Layer({{10, 0xc000, 0x2000, 120, 255}}, 6 | 1, 40)}},
       {"FS_GRASS_L", 0x10000, 0x1000, 40, 0, {Layer({{3, 0x12000}, {2, 0x1c000, 0, 100, 255}}, 6 | 16 | 1, 40)}},
       {"GLASS_SMASH", 0x10000, 0x1000, 150, 0, {Layer({{11, 0x18000}, {2, 0x14000}}, 6 | 16 | 1, 150)}},
+      // The soldiers' phrases (sound set 1, rows 150-154): a fallen friend
+      // seen, alerted, an enemy spotted, covering talk, the target down.
+      {"AIVPU1_ATTACK", 0x10000, 0, 300, 0, {Layer({{7, 0x16000}, {7, 0x12000}}, 6 | 1, 300)}},
+      {"AIVPU1_SHOTAT", 0x10000, 0, 300, 0, {Layer({{7, 0x18000}}, 6 | 1, 300)}},
+      {"AIVPU1_PERIM", 0x10000, 0, 300, 0, {Layer({{7, 0x14000}, {7, 0x18000}}, 6 | 1, 300)}},
+      {"AIVPU1_WARN", 0x10000, 0, 300, 0, {Layer({{7, 0x10000}}, 6 | 1, 300)}},
+      {"AIVPU1_GOTONE", 0x10000, 0, 300, 0, {Layer({{7, 0xc000}, {7, 0x10000}}, 6 | 1, 300)}},
   };
 
   PwfBank mission;

@@ -827,7 +827,8 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
       ++people;
       animated += d.animator->current != nullptr && d.animation != 0;
       const int32_t feet = d.z + anim_ReadFrame(d.animator->current).footHeight * 256;
-      standing += !(d.flags & kPersonFalling) && feet == terrain_GetHeight(d.x, d.y);
+      // The patrol walks its path over the slopes: its feet may be a little off the ground between steps.
+      standing += !(d.flags & kPersonFalling) && std::abs(feet - terrain_GetHeight(d.x, d.y)) <= 0x4000;
       onRoof += !(d.flags & kPersonFalling) && feet > terrain_GetHeight(d.x, d.y) + 2 * 65536;
     }
   };

@@ -225,6 +225,9 @@ void server_BanPlayer(int slot) {
   server_QueueTo(slot, 68, {});
   NoticeLine("STRSRV18", slot);
   server_Bans.changed = 1;
+  // Written now, not only at shutdown: hosting again reloads the file, and
+  // a ban must not wait for an orderly end of the program.
+  server_WriteBanList();
   Event("ban slot " + std::to_string(slot) + " \"" + SlotName(slot) + "\" " + DottedAddress(address));
 }
 

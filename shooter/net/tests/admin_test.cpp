@@ -186,6 +186,11 @@ TEST_F(AdminTest, AFullListDropsItsOldestPairAndALongFileKeepsItsNewest512) {
   EXPECT_EQ(server_Bans.changed, 1);
   EXPECT_EQ(Sent(3, 68).size(), 1u);
   EXPECT_EQ(Lines(), std::vector<std::string>{"Banned: Cy"});
+  // Hosting again reads the file afresh: the ban is there.
+  server_Init();
+  ASSERT_EQ(server_Bans.count, kBanListMax);
+  EXPECT_STREQ(server_Bans.name[511], "Cy");
+  EXPECT_EQ(server_Bans.address[511], kListOrder);
 }
 
 // --- Verdicts.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shooter/net/admin.h"
 #include "shooter/net/client.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/score.h"
@@ -504,7 +505,7 @@ void server_FlagWatch() {
     if (!InGame(i)) continue;
     PlayerSlot& s = Slot(i);
     if (server_PlayerScore(i) <= -9) {
-      server_PuntPlayer(i);
+      server_PuntPlayer(i, kPuntKilling, 0, 0);
       continue;
     }
     DCB* d = s.person;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "shooter/net/admin.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/score.h"
@@ -65,7 +66,7 @@ const ServerServices& server_DefaultServices() {
     s.eventSlice = event_UpdateSlice;
     s.recountGroups = group_CountAlive;
     s.sendStandings = server_SendStandings;
-    s.weaponCheck = server_WeaponCheck;
+    s.weaponCheck = server_SendIntegrityCheck;
     s.clearEventBoxes = effect_ClearEventBoxes;
     s.checkWinConditions = server_CheckWinConditions;
     s.flagWatch = server_FlagWatch;
@@ -821,7 +822,7 @@ void OnPlayerInfo(int index, std::span<const uint8_t> p) {
   CopyName(s.planText, sizeof s.planText, "None");
   SendStartInfo(index);
   server_FillAmmunition(index);
-  server_CompareTerrainChecks(index, m.checks);
+  server_CheckTerrainValues(index, m.checks);
   Event("slot %i in game", index);
 }
 
@@ -1033,12 +1034,7 @@ void Handle(void* context, const ReceivedMessage& message) {
     case 34:
       if (s.state == kSlotJoined) {
         MsgJoinRequest m;
-        if (!DecodeMessage(p, m)) break;
-        MsgJoinVerdict v;
-        v.verdict = server_Verdict(index, m);
-        ToSlot(index, 35, v);
-        if (v.verdict == 1) s.state = kSlotIdle;
-        Event("slot %i verdict %i", index, v.verdict);
+        if (DecodeMessage(p, m)) server_JoinVerdict(index, m);
       }
       break;
     case 40: server_DetonateCharges(index); break;
@@ -1049,8 +1045,16 @@ void Handle(void* context, const ReceivedMessage& message) {
     case 67: OnPhrase(index, p); break;
     case 69: OnReceiveOption(index, p, false); break;
     case 89: OnReceiveOption(index, p, true); break;
-    case 76: server_WeaponCheckAnswer(index, p); break;
-    case 78: server_AmmoCheckAnswer(index, p); break;
+    case 76: {
+      MsgWeaponAnswer m;
+      if (DecodeMessage(p, m)) server_CheckWeaponAnswer(index, m);
+      break;
+    }
+    case 78: {
+      MsgAmmoAnswer m;
+      if (DecodeMessage(p, m)) server_CheckAmmoAnswer(index, m);
+      break;
+    }
     case 81: OnPlan(index, p); break;
     case 85: server_ApplyLoadoutChange(index, p); break;
     case 88: OnWaypoint(index, p); break;
@@ -1386,7 +1390,7 @@ void EverySecond() {
     if (s.respawnWait > 0) --s.respawnWait;
     if (PersonDead(s)) {
       ++s.secondsDead;
-      if (s.secondsDead > 360) server_PuntDeadTooLong(i);
+      if (s.secondsDead > 360) server_PuntPlayer(i, kPuntDeadTooLong, 0, 0);
     } else {
       s.secondsDead = 0;
     }

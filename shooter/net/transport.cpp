@@ -688,6 +688,7 @@ int transport_SendToClientGuaranteed(const uint8_t* data, size_t length, uint32_
 int transport_GetServerId(int seconds) { return g_current->GetServerId(seconds); }
 int transport_WaitServerId() { return transport_GetServerId(5); }
 const char* transport_GetPlayerName(uint32_t id) { return g_current->GetPlayerName(id); }
+int transport_GetPlayerIpAddress(uint32_t id, uint32_t* out) { return g_current->GetPlayerIpAddress(id, out); }
 int transport_SetPorts(int a, int b) { return g_current->SetPorts(a, b); }
 int transport_SetDynamicPortUsage(int flag) { return g_current->SetDynamicPortUsage(flag); }
 int transport_GetReceivePort(int* out) { return g_current->GetReceivePort(out); }

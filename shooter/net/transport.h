@@ -145,6 +145,10 @@ int transport_SendToClientGuaranteed(const uint8_t* data, size_t length, uint32_
 int transport_GetServerId(int seconds);
 int transport_WaitServerId();
 const char* transport_GetPlayerName(uint32_t id);
+// The player's IPv4 address in host byte order (the first number of the
+// dotted form in the highest byte); 0 answered with the address, else the
+// table's failure (the LAN table answers 0 with address 0).
+int transport_GetPlayerIpAddress(uint32_t id, uint32_t* out);
 int transport_SetPorts(int a, int b);
 int transport_SetDynamicPortUsage(int flag);
 int transport_GetReceivePort(int* out);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/admin.h"
 #include "shooter/net/client.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/score.h"
@@ -377,14 +378,6 @@ void SetVoiceGain(int32_t change) {
   von_SetGain(game_Options.voiceGain);
 }
 
-void PuntCounts() {
-  const int32_t* c = server_CrcPuntCounts();
-  char line[160];
-  std::snprintf(line, sizeof line, "1:%i 2:%i 3:%i 4:%i 5:%i 6:%i 7:%i 8:%i", c[0], c[1], c[2], c[3], c[4], c[5],
-                c[6], c[7]);
-  SystemLine(line);
-}
-
 // The camera binary angles, with the pitch kept inside its limits.
 uint32_t AddAngle(uint32_t angle, int64_t change) { return angle + static_cast<uint32_t>(change); }
 int32_t AddPitch(int32_t pitch, int64_t change, int32_t low, int32_t high) {
@@ -715,7 +708,7 @@ void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int re
     case 42: player_CycleObjective(d); break;
     case 43: Toggle(&chat_Questions.choiceOpen); break;
     case 44:
-      if (IsServer()) server_Punt(p1);
+      if (IsServer()) server_KickPlayer(p1);
       break;
     case 45:
       if (p1 >= 0 && p1 <= 255) com_ToggleReceiveOption(p1, p2 ? 1 : 0);
@@ -731,7 +724,7 @@ void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int re
     case 54: p.cameraHeading = AddAngle(p.cameraHeading, p1); break;
     case 55: p.cameraPitch = AddPitch(p.cameraPitch, p1, -0x20000000, 0x20000000); break;
     case 56: p.cameraPitch = AddPitch(p.cameraPitch, -int64_t{p1}, -0x20000000, 0x20000000); break;
-    case 57: PuntCounts(); break;
+    case 57: server_ShowPuntCounts(); break;
     case 58: server_WritePuntLog(); break;
     case 100:
     case 101:
@@ -739,13 +732,7 @@ void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int re
       break;
     case 102: Cycle(&st.killList, 3); break;
     case 103:
-      if (IsServer()) {
-        const int32_t delay = std::clamp(p1, 0, 100);
-        server_SetSendDelay(delay);
-        char line[48];
-        std::snprintf(line, sizeof line, "Delay set to %ims", delay * 16);
-        SystemLine(line);
-      }
+      if (IsServer()) server_SetDelay(p1);
       break;
     case 104:
     case 105:
@@ -753,10 +740,13 @@ void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int re
       break;
     case 106: server_ResetGameCounters(); break;
     case 107:
-      if (IsServer()) server_Ban(p1);
+      if (IsServer()) server_BanPlayer(p1);
       break;
     case 108:
-      if (IsServer()) SystemLine(Misc(Toggle(&server_LastGame) ? "STRMISC18" : "STRMISC19"));
+      if (IsServer()) {
+        server_ToggleLock();
+        SystemLine(Misc(server_Options.locked ? "STRMISC18" : "STRMISC19"));
+      }
       break;
     case 110: von_SelectLastTalker(); break;
     case 111: von_ShowLastTalker(); break;

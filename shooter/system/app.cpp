@@ -11,6 +11,7 @@
 #include "platform/core/dynlib.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/standins_menus.h"
+#include "shooter/net/admin.h"
 #include "shooter/net/client.h"
 #include "shooter/net/message_table.h"
 #include "shooter/net/score.h"

@@ -25,6 +25,8 @@
 #include "platform/net/wire.h"
 #include "shooter/net/transport.h"
 #include "tools/lib/demo_ks2.h"
+#include "tools/lib/ks2_terrain_writer.h"
+#include "tools/lib/pff_writer.h"
 
 namespace {
 
@@ -80,8 +82,8 @@ class Ks2NetSession : public ::testing::Test {
   std::string Out(const std::string& role) { return tmp_ / (role + ".txt"); }
   // A started process of the tool, ended at the end of the test if a failed
   // check left it running.
-  plat::ChildProcess& Start(const std::string& role, std::vector<std::string> args) {
-    args.insert(args.end(), {"--home", tmp_ / "Program"});
+  plat::ChildProcess& Start(const std::string& role, std::vector<std::string> args, std::string home = "") {
+    args.insert(args.end(), {"--home", home.empty() ? tmp_ / "Program" : home});
     plat::ChildProcess& p = processes_.emplace_back();
     EXPECT_TRUE(p.Start(kTool, args, Out(role))) << role;
     return p;
@@ -249,7 +251,14 @@ TEST_F(Ks2NetSession, HostilePeersChangeNothingForTheHonestPlayer) {
   ASSERT_TRUE(WaitFor(Out("honest"), honest, std::string("mission ") + kMission + " started")) << Read(Out("honest"));
   plat::ChildProcess& mutant = Start("mutant", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Mutant",
                                                 "--login_password", "Sesame", "--mutate", "7"});
-  ASSERT_TRUE(WaitFor(Out("mutant"), mutant, "mutated 1000 packets")) << Read(Out("mutant"));
+  // The mutant damages 1000 packets, unless the host punts him first for
+  // the values a damaged check answer carries.
+  ASSERT_TRUE(WaitUntil(Out("mutant"), mutant, [](const std::string& s) {
+    return s.find("mutated 1000 packets") != std::string::npos || s.find("mission over") != std::string::npos;
+  })) << Read(Out("mutant"));
+  if (Read(Out("mutant")).find("mutated 1000 packets") == std::string::npos) {
+    EXPECT_NE(Read(Out("host")).find("punt slot 2 \"Mutant\" for bad"), std::string::npos) << Read(Out("host"));
+  }
 
   // The stranger learns the session's instance from a query, as anyone on
   // the network may, and the members' ids from the host's lines.
@@ -316,7 +325,7 @@ TEST_F(Ks2NetSession, HostilePeersChangeNothingForTheHonestPlayer) {
   EXPECT_TRUE(WaitUntil(Out("honest"), honest, [&](const std::string& s) {
     return All(s, "heard the server ([1-9]\\d*) times").size() >= heard + 2;
   })) << Read(Out("honest"));
-  ASSERT_TRUE(mutant.Terminate());
+  if (!mutant.Poll()) mutant.Terminate();
   mutant.Wait();
   ASSERT_TRUE(host.Terminate());
   EXPECT_EQ(host.Wait(), 0) << Read(Out("host"));
@@ -326,6 +335,54 @@ TEST_F(Ks2NetSession, HostilePeersChangeNothingForTheHonestPlayer) {
   EXPECT_EQ(hostText.find("leave " + honestId + " slot"), std::string::npos) << hostText;
   EXPECT_TRUE(WaitFor(Out("honest"), honest, "server gone")) << Read(Out("honest"));
   EXPECT_EQ(honest.Wait(), 0);
+}
+
+// The first pixel of an 8-bit PCX image stored as a literal byte (not in a
+// run) is changed: one pixel differs, the rest of the picture is the same.
+bool ChangeOnePcxPixel(std::vector<uint8_t>& pcx) {
+  constexpr size_t kHeader = 128, kPalette = 769;
+  for (size_t i = kHeader; i + kPalette < pcx.size();) {
+    if ((pcx[i] & 0xC0) == 0xC0) {
+      i += 2;
+      continue;
+    }
+    pcx[i] ^= 1;  // still below 0xC0: still one literal pixel
+    return true;
+  }
+  return false;
+}
+
+// The host's administration seen from outside: a name in the host's ban
+// file gets verdict 8; a player whose terrain archive holds a height map
+// one pixel apart from the host's is let in, then punted for it.
+TEST_F(Ks2NetSession, ABannedNameIsRefusedAndAChangedHeightMapIsPunted) {
+  std::ofstream(tmp_ / "Program/banned.txt") << "           1.2.3.4   \"Eve\"\n";
+  const std::string other = tmp_ / "Other";
+  ASSERT_TRUE(demo::CopyKs2DataSet(other));
+  std::vector<demo::PffFile> terrains = demo::Ks2DemoTerrains();
+  int changed = 0;
+  for (demo::PffFile& f : terrains)
+    if (f.name.ends_with("_elev.pcx")) changed += ChangeOnePcxPixel(f.data) ? 1 : 0;
+  ASSERT_EQ(changed, 2);
+  std::string error;
+  ASSERT_TRUE(demo::WritePff(other + "/Program/terrains.pff", terrains, &error)) << error;
+
+  std::string port;
+  plat::ChildProcess& host = StartHost(&port);
+  ASSERT_FALSE(port.empty()) << Read(Out("host"));
+  plat::ChildProcess& eve = Start("eve", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Eve"});
+  EXPECT_EQ(eve.Wait(), 1) << Read(Out("eve"));
+  EXPECT_NE(Read(Out("eve")).find("verdict 8\n"), std::string::npos) << Read(Out("eve"));
+  EXPECT_NE(Read(Out("host")).find("verdict 8"), std::string::npos) << Read(Out("host"));
+
+  plat::ChildProcess& hal = Start("hal", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Hal"}, other + "/Program");
+  EXPECT_TRUE(WaitFor(Out("host"), host, "\"Hal\" for bad height map CRC")) << Read(Out("host"));
+  EXPECT_TRUE(WaitFor(Out("hal"), hal, "mission over")) << Read(Out("hal"));
+  EXPECT_NE(Read(Out("hal")).find("verdict 1\n"), std::string::npos) << Read(Out("hal"));
+  EXPECT_EQ(Read(Out("host")).find("for bad color map CRC"), std::string::npos) << Read(Out("host"));
+  // Without players the cooperative mission may end by itself first.
+  if (!host.Poll()) host.Terminate();
+  EXPECT_EQ(host.Wait(), 0) << Read(Out("host"));
 }
 
 }  // namespace

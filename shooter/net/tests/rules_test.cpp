@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shooter/net/admin.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/tests/score_world.h"
 #include "shooter/render/standins_render.h"
@@ -365,8 +366,11 @@ TEST_F(RulesTest, AFlagCarriedFor600ChecksGoesHomeAndALowScoreIsPunted) {
   EXPECT_EQ(flag->x, 50 << 16);
   EXPECT_EQ(server_Slots[2].flagCarry, 0);
   EXPECT_EQ(bo->carried, flag);
-  EXPECT_EQ(standin_Calls().size(), size_t(kFlagCarryLimit));
-  EXPECT_EQ(standin_Calls().front(), "server_PuntPlayer 2");
+  // Bo is punted on every pass, but counted and listed once.
+  EXPECT_EQ(server_Punts.killingCount, 1);
+  EXPECT_EQ(server_Punts.list[0].reason, kPuntKilling);
+  EXPECT_STREQ(server_Punts.list[0].name, "Bo");
+  EXPECT_EQ(server_Punts.list[1].reason, kPuntNone);
 }
 
 // --- Area damage, healing and the flag position.

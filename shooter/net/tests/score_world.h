@@ -110,7 +110,9 @@ STRSRV11 = Sent
 STRSRV12 = Received
 STRSRV13 = Retries
 STRSRV17 = Load
+STRSRV18 = Banned:
 STRSRV19 = Host
+STRSRV20 = Removed:
 STRSRV24 = Start
 STRSRV25 = Players
 )";

@@ -55,6 +55,13 @@ void SetUpItems() {
 
 void Note(const std::string& line) { g_log.push_back(line); }
 
+// A join request of this program's own version.
+MsgJoinRequest CurrentRequest() {
+  MsgJoinRequest r;
+  r.version = 34;
+  return r;
+}
+
 ServerServices Fakes() {
   ServerServices s = server_DefaultServices();
   s.groundHeight = [](int32_t, int32_t) { return 0; };
@@ -216,9 +223,7 @@ class ServerTest : public ::testing::Test {
   // Joined, accepted and in the game, with a person.
   int Enter(Client& c) {
     const int slot = Join(c.id);
-    MsgJoinRequest request;
-    request.version = 34;
-    c.Say(34, request);
+    c.Say(34, CurrentRequest());
     MsgPlayerInfo info;
     info.name = "Player" + std::to_string(c.id);
     info.name2 = info.name;
@@ -252,7 +257,7 @@ TEST_F(ServerTest, ANewPlayerTakesTheLongestFreeSlotAndAStaleIdIsFreedFirst) {
   EXPECT_STREQ(server_Slots[5].name, "NULL ptr");  // the transport has no name for him
   EXPECT_EQ(Join(41), 9);
   Client c41(41);
-  c41.Say(34, MsgJoinRequest{});
+  c41.Say(34, CurrentRequest());
   c41.Say(69, MsgBytePair{5, 1});  // slot 9 blocks slot 5's chat
   ASSERT_EQ(server_Slots[9].receiveOptions[5], 1);
   DCB* person = server_Slots[5].person;
@@ -371,8 +376,7 @@ TEST_F(ServerTest, AskingBeforeTheVerdictChangesNothingAndTheDescriptionGoesOutI
     DrainAll();
   }
   EXPECT_EQ(std::count_if(g_log.begin(), g_log.end(), [](const std::string& l) { return l.rfind("addRound", 0) == 0; }), 0);
-  MsgJoinRequest request;
-  c.Say(34, request);
+  c.Say(34, CurrentRequest());
   EXPECT_EQ(QueuedIds(slot), std::vector<int>{35});
   EXPECT_EQ(server_Slots[slot].state, kSlotIdle);
   Drain(slot);
@@ -414,7 +418,7 @@ TEST_F(ServerTest, TheWholeWorldArrivesInPacedSteps) {
   for (int i = 0; i < 12; ++i) Put(kMarkers, i, kMarkerId);
   Client c(60);
   const int slot = Join(60);
-  c.Say(34, MsgJoinRequest{});
+  c.Say(34, CurrentRequest());
   Drain(slot);
   c.Say(4);
   std::vector<int> sequence;
@@ -1075,7 +1079,7 @@ class ServerHubTest : public ServerTest {
       record[16] = 5;  // the silenced pistol: the kit holds the rounds of type 3 they fire
       EXPECT_EQ(m.library->CreatePlayer(m.id, {m.name, record}, false), 0);
       step();
-      m.Queue(34, MsgJoinRequest{});
+      m.Queue(34, CurrentRequest());
     }
 
     std::unique_ptr<plat::net::DatagramPort> outsider = hub.Ports()(plat::SocketAddress{0, 0}, false);

@@ -17,6 +17,8 @@
 #include "platform/video/backend.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/net/client.h"
+#include "shooter/net/framing.h"
+#include "shooter/net/server.h"
 #include "shooter/net/standins_net.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"
@@ -667,6 +669,26 @@ TEST_F(CommandsTest, TheDefaultBindingFileFeedsTheTablesCommands) {
       EXPECT_EQ(CommandTable[id].key, b.key) << b.command;
     }
   }
+}
+
+// The operator's delay takes 0-100 flushes as they are (no clamping: a
+// value outside changes nothing), and the lock flips the one flag the end
+// of a network game reads.
+TEST_F(CommandsTest, TheHostsDelayAndLockCommands) {
+  game_Setup.networkGame = 1;
+  game_Setup.isHost = 1;
+  networkDelay = 7;
+  input_ExecuteCommand(103, 101, 0, 0, 0);
+  input_ExecuteCommand(103, -1, 0, 0, 0);
+  EXPECT_EQ(networkDelay, 7);
+  input_ExecuteCommand(103, 100, 0, 0, 0);
+  EXPECT_EQ(networkDelay, 100);
+  networkDelay = 0;
+  server_Options.locked = 0;
+  input_ExecuteCommand(108, 0, 0, 0, 0);
+  EXPECT_EQ(server_Options.locked, 1);
+  input_ExecuteCommand(108, 0, 0, 0, 0);
+  EXPECT_EQ(server_Options.locked, 0);
 }
 
 }  // namespace

@@ -92,32 +92,38 @@ inline uint32_t FogPixel(uint32_t p, uint32_t f, uint32_t fog) {
   return out;
 }
 
-// Four pixels at a time in 16-bit lanes (blue and red in one pair of lanes,
-// green and the top byte in the other: no product passes 255 x 256), the
-// rest one by one; the same values as FogPixel.
-using U16x8 = uint16_t __attribute__((vector_size(16)));
-using U32x4 = uint32_t __attribute__((vector_size(16)));
-using I32x4 = int32_t __attribute__((vector_size(16)));
+// Eight pixels at a time in 16-bit lanes (blue and red in one pair of
+// lanes, green and the top byte in the other: no sum passes 255 x 256), the
+// rest one by one; the same values as FogPixel. Where the processor has
+// them, the wide registers take the eight pixels at once.
+using U16x16 = uint16_t __attribute__((vector_size(32)));
+using U32x8 = uint32_t __attribute__((vector_size(32)));
+using I32x8 = int32_t __attribute__((vector_size(32)));
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KS2_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KS2_WIDE_CLONES
+#endif
 
-void BlendFogRow(const uint32_t* pixels, const uint32_t* depth, uint32_t* out, int32_t width, int shift,
-                 uint32_t fog) {
-  const U16x8 fogLow = reinterpret_cast<U16x8>(U32x4{} + ((fog & 0xFF) | (((fog >> 16) & 0xFF) << 16)));
-  const U16x8 fogHigh = reinterpret_cast<U16x8>(U32x4{} + ((fog >> 8) & 0xFF));
+KS2_WIDE_CLONES void BlendFogRow(const uint32_t* pixels, const uint32_t* depth, uint32_t* out, int32_t width,
+                                 int shift, uint32_t fog) {
+  const U16x16 fogLow = reinterpret_cast<U16x16>(U32x8{} + ((fog & 0xFF) | (((fog >> 16) & 0xFF) << 16)));
+  const U16x16 fogHigh = reinterpret_cast<U16x16>(U32x8{} + ((fog >> 8) & 0xFF));
   int32_t x = 0;
   if (shift >= 8) {
-    for (; x + 4 <= width; x += 4) {
-      U32x4 p, d;
+    for (; x + 8 <= width; x += 8) {
+      U32x8 p, d;
       std::memcpy(&p, pixels + x, sizeof p);
       std::memcpy(&d, depth + x, sizeof d);
-      I32x4 f32 = reinterpret_cast<I32x4>(d >> shift);  // below 2^24: the signed compare holds
-      const I32x4 far = f32 > 255;
+      I32x8 f32 = reinterpret_cast<I32x8>(d >> shift);  // below 2^24: the signed compare holds
+      const I32x8 far = f32 > 255;
       f32 = (f32 & ~far) | (255 & far);
-      const U16x8 f = reinterpret_cast<U16x8>(reinterpret_cast<U32x4>(f32) | (reinterpret_cast<U32x4>(f32) << 16));
-      const U16x8 keep = 256 - f;
-      const U16x8 lanes = reinterpret_cast<U16x8>(p);
-      const U16x8 low = ((lanes & 0xFF) * keep + fogLow * f) >> 8;
-      const U16x8 high = ((lanes >> 8) * keep + fogHigh * f) >> 8;
-      const U32x4 blended = (reinterpret_cast<U32x4>(low | (high << 8)) & 0xFFFFFF) | (p & 0xFF000000);
+      const U16x16 f = reinterpret_cast<U16x16>(reinterpret_cast<U32x8>(f32) | (reinterpret_cast<U32x8>(f32) << 16));
+      const U16x16 keep = 256 - f;
+      const U16x16 lanes = reinterpret_cast<U16x16>(p);
+      const U16x16 low = ((lanes & 0xFF) * keep + fogLow * f) >> 8;
+      const U16x16 high = ((lanes >> 8) * keep + fogHigh * f) >> 8;
+      const U32x8 blended = (reinterpret_cast<U32x8>(low | (high << 8)) & 0xFFFFFF) | (p & 0xFF000000);
       std::memcpy(out + x, &blended, sizeof blended);
     }
   }

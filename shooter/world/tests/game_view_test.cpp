@@ -110,7 +110,7 @@ TEST(MissionWaitPicture, ScalesThroughThePaletteInSixteenSixteenSteps) {
 }
 
 TEST(MissionFogBlend, ViewRowsTakeTheSoftwareFogAndTheBarsStayAsTheyAre) {
-  constexpr int32_t kW = 7, kH = 6;  // four pixels at a time and three alone
+  constexpr int32_t kW = 11, kH = 6;  // eight pixels at a time and three alone
   std::vector<uint32_t> colour(kW * kH), depth(kW * kH), expected;
   for (int i = 0; i < kW * kH; ++i) {
     colour[size_t(i)] = 0xAA000000u | uint32_t(i * 37 % 256) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 5);

@@ -104,6 +104,13 @@ void DrawMarks(VirtualScreen* screen, int32_t x0, int32_t y0, const CrosshairMar
   vscreen_DrawLine(screen, x0, y0 + in, 0, x0, y0 + out, 0, colour);
 }
 
+// The depth plane at a pixel; the farthest without one.
+uint32_t DepthAt(const VirtualScreen* screen, int32_t x, int32_t y) {
+  if (!screen->depth || x < 0 || x >= screen->width || y < 0 || y >= std::min(screen->height, kVScreenRows))
+    return UINT32_MAX;
+  return screen->depthRows[y][x];
+}
+
 // The rows above and below the view window, which the 3D view leaves as
 // the last frame had them, are cleared for the bars.
 void ClearOutsideView(const VirtualScreen* screen, const ViewWindow& w) {
@@ -177,9 +184,7 @@ DCB* game_DrawTargetMarks(VirtualScreen* screen) {
   const ViewWindow& w = game_ViewWindow;
   const int32_t width = screen->width;
   const int32_t x0 = width / 2, y0 = (w.top + w.bottom) / 2;
-  uint32_t depth = UINT32_MAX;
-  if (screen->depth && x0 >= 0 && x0 < width && y0 >= 0 && y0 < std::min(screen->height, kVScreenRows))
-    depth = screen->depthRows[y0][x0];
+  const uint32_t depth = DepthAt(screen, x0, y0);
   const int32_t d = static_cast<int32_t>(std::min<uint32_t>(depth, INT32_MAX - 2 * kUnit));
   DCB* target = me && S().targetAlongAim ? S().targetAlongAim(me, d + 2 * kUnit, 2 * kUnit) : nullptr;
   if (camera_State.mode != 0) return target;
@@ -209,14 +214,20 @@ DCB* game_DrawTargetMarks(VirtualScreen* screen) {
     }
   }
 
-  if (BinocularPose(me) && camera_State.target == me) {
-    char range[96], compass[96];
-    game_BinocularTexts(depth, me->heading + static_cast<uint32_t>(view_AimOffset[0]), range, compass, sizeof range);
-    const int32_t y = w.virtualTop - 15;
-    vscreen_DrawText(screen, 768, y, 0, range, game_SmallFont, hud_TextColour, kVScreenAlignCentre);
-    vscreen_DrawText(screen, 256, y, 0, compass, game_SmallFont, hud_TextColour, kVScreenAlignCentre);
-  }
   return target;
+}
+
+void game_DrawBinocularTexts(VirtualScreen* screen) {
+  DCB* me = player_Local.person;
+  if (!BinocularPose(me) || camera_State.target != me || camera_State.mode != 0) return;
+  const ViewWindow& w = game_ViewWindow;
+  const int32_t width = screen->width, x0 = width / 2, y0 = (w.top + w.bottom) / 2;
+  const uint32_t depth = DepthAt(screen, x0, y0);
+  char range[96], compass[96];
+  game_BinocularTexts(depth, me->heading + static_cast<uint32_t>(view_AimOffset[0]), range, compass, sizeof range);
+  const int32_t y = w.virtualTop - 15;
+  vscreen_DrawText(screen, 768, y, 0, range, game_SmallFont, hud_TextColour, kVScreenAlignCentre);
+  vscreen_DrawText(screen, 256, y, 0, compass, game_SmallFont, hud_TextColour, kVScreenAlignCentre);
 }
 
 void game_DrawView() {
@@ -296,6 +307,8 @@ void game_DrawView() {
   if (vision && !hardware) s.nightVision();
   s.resetClip(screen);
   s.hudDraw(screen);
+  // Over the top bar, so after the HUD that draws it.
+  game_DrawBinocularTexts(screen);
   s.composeHardwareFrame();
   s.viewRenderHardware(0, factor, factor, 1.0f, &view_Main, ownWeapon);
   if (vision && hardware) s.nightVisionHardware();

@@ -98,12 +98,14 @@ const ViewServices& game_DefaultViewServices();
 extern ViewServices game_ViewServices;
 
 void game_DrawView();
-// The crosshair, rangefinder marks, target corners and name, and the
-// binocular texts; answers the target along the aim.
+// The crosshair, rangefinder marks, target corners and name; answers the
+// target along the aim.
 DCB* game_DrawTargetMarks(VirtualScreen* screen);
 // The binoculars' range text for the depth at the view's centre (16.16)
 // and compass text for a heading (aim offset included).
 void game_BinocularTexts(uint32_t depth, uint32_t heading, char* range, char* compass, size_t size);
+// Both texts 15 virtual lines above the view window, over the top bar.
+void game_DrawBinocularTexts(VirtualScreen* screen);
 
 // Binds the mission screen to the frame buffer with the depth plane; null
 // when there is no frame buffer.

@@ -22,6 +22,7 @@
 #include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"
 #include "shooter/system/display.h"
+#include "platform/video/png.h"
 #include "shooter/system/tests/shell_fixture.h"
 #include "shooter/world/game.h"
 #include "shooter/world/game_view.h"
@@ -488,6 +489,32 @@ TEST_F(MissionViewTest, TheCrosshairSitsOrangeAtTheViewCentreAndTheRangefinderBl
   EXPECT_EQ(game_Screen.colourRows[224][320 + 5] & 0xFFFFFF, hud_TextColour & 0xFFFFFF);
   game_StepCount = 0;
   hud_TextColour = hud_TextColours[0];
+}
+
+// The whole program: Quick Mission and a frame in it, the orange crosshair
+// at the centre of the view between the HUD's bars.
+TEST_F(ShellTest, TheMissionFrameShowsTheOrangeCrosshairAtTheViewCentre) {
+  const std::string mission = plat::CurrentFolder() + "/mission.png";
+  const std::string lines = ScriptToQuickMission() + "8500 frame " + mission + "\n" + ScriptKey(9000, 27, 27) +
+                            ScriptKey(9080, 'Y', 'y') + ScriptKey(11500, 27, 27) + ScriptKey(13000, 27, 27) +
+                            "25000 close\n";
+  auto script = plat::headless::ParseScript(lines);
+  ASSERT_TRUE(script);
+  plat::headless::UseScript(*script);
+  EXPECT_EQ(WinMain("KS2.EXE", 1), 0);
+  for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;
+  std::string error;
+  const auto shown = plat::LoadPng(mission, &error);
+  ASSERT_TRUE(shown) << error;
+  ASSERT_EQ(shown->width, 640);
+  const auto at = [&](int x, int y) { return shown->pixels[size_t(y) * 640 + size_t(x)] & 0xFFFFFF; };
+  // The view lies between the 40-row and 72-row bars: its centre is (320,
+  // 224); marks of 6 pixels outside a gap of 3 (the demo game has no
+  // dynamic crosshair).
+  for (const auto& [dx, dy] : {std::pair{-5, 0}, {5, 0}, {0, -5}, {0, 5}})
+    EXPECT_EQ(at(320 + dx, 224 + dy), kCrosshairOrange) << dx << "," << dy;
+  EXPECT_NE(at(320, 224), kCrosshairOrange);
+  EXPECT_NE(at(320, 240 + 5), kCrosshairOrange) << "not at the frame's centre";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "shooter/render/view.h"
 #include "shooter/render/weather.h"
 #include "shooter/system/math.h"
+#include "shooter/world/game_view.h"
 #include "shooter/world/handlers.h"
 
 namespace ks2 {
@@ -34,10 +35,6 @@ struct DCB;
 // that tests can read what was called; cleared by the tests.
 std::vector<std::string>& standin_Calls();
 void standin_Call(const std::string& line);
-// The HUD's text colour table and the overlay windows as the commands
-// reach them.
-extern const uint32_t hud_TextColours[6];
-extern uint32_t hud_TextColour;
 // The HUD's shading of a rectangle (virtual coordinates) and the top
 // offset of its text area (the view's first virtual row), as the
 // scoreboards reach them.

@@ -21,6 +21,7 @@
 #include "tools/lib/demo_ks2_models.h"
 #include "tools/lib/demo_ks2_shell.h"
 #include "tools/lib/demo_ks2_sounds.h"
+#include "tools/lib/demo_ks2_view.h"
 #include "tools/lib/ks2_terrain_writer.h"
 
 namespace demo {
@@ -40,6 +41,8 @@ bool WriteKs2DataSet(const std::string& root) {
   for (PffFile& font : Ks2MissionFonts()) mainFiles.push_back(std::move(font));
   // The HUD's positions, bars and sprites for every display width.
   for (PffFile& file : Ks2HudFiles()) mainFiles.push_back(std::move(file));
+  // The wait picture shown while a mission loads.
+  mainFiles.push_back(Ks2WaitPicture());
   // The command map's panels, buttons, cursors and icons.
   for (PffFile& file : Ks2CommandMapFiles()) mainFiles.push_back(std::move(file));
   // The sound trigger banks, unscrambled for the same reason.

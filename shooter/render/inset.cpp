@@ -14,6 +14,8 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/util.h"
 #include "shooter/world/game.h"
+#include "shooter/world/player.h"
+#include "shooter/world/soldier.h"
 #include "shooter/world/standins_world.h"
 #include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
@@ -235,10 +237,7 @@ void view_RenderScope(VirtualScreen* screen, int32_t terrainFlags) {
   const int32_t zoom = player_GetSightValue();
   // The sight is zeroed for the range its zoom level sets: the view is
   // lowered by that angle.
-  const WeaponEntry* weapon = weapon_Entry(person->weapon);
-  const WeaponDetail* detail = weapon ? weapon_Detail(weapon->detail) : nullptr;
-  const int32_t level = std::clamp(player_GetZoomLevel(), 0, kSightZoomLevels - 1);
-  const uint32_t zeroing = detail ? uint32_t(detail->sightOffset[level]) << 16 : 0;
+  const uint32_t zeroing = player_SightZeroing(person);
   const Factors f = zoom > 4 ? Factors{5.0f, 2.5f, 1.03f} : Factors{2.5f, 2.5f, 1.01f};
   RenderInto(person->x, person->y, Raised(person->z, player_GetEyeHeight()), person->heading, person->pitch - zeroing,
              person->roll, 2 * s.radius, 2 * s.radius, view_ScopeFov(zoom), f, terrainFlags);

@@ -22,6 +22,7 @@
 #include "shooter/world/behaviour.h"
 #include "shooter/world/game.h"
 #include "shooter/world/player.h"
+#include "shooter/world/soldier.h"
 #include "shooter/world/standins_world.h"
 #include "shooter/world/update.h"
 #include "shooter/world/weapons.h"

@@ -22,6 +22,7 @@
 #include "shooter/system/texttool.h"
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
+#include "shooter/world/standins_world.h"
 #include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 
@@ -590,6 +591,13 @@ int player_SightActive() {
 int32_t player_GetSightValue() {
   const WeaponEntry* w = Current();
   return w ? w->scope : 0;
+}
+
+uint32_t player_SightZeroing(const DCB* person) {
+  const WeaponEntry* weapon = person ? weapon_Entry(person->weapon) : nullptr;
+  const WeaponDetail* detail = weapon ? weapon_Detail(weapon->detail) : nullptr;
+  const int32_t level = std::clamp(player_GetZoomLevel(), 0, kSightZoomLevels - 1);
+  return detail ? static_cast<uint32_t>(detail->sightOffset[level]) << 16 : 0;
 }
 
 void player_UpdateGunPlacement() {

@@ -150,6 +150,9 @@ void player_AdjustZoom(int32_t step);
 void player_ToggleSight();
 int player_SightActive();
 int32_t player_GetSightValue();
+// How far the sight of the weapon the person holds lowers the aim at the
+// current zoom level (its zeroing), in 1/2^32 turn.
+uint32_t player_SightZeroing(const DCB* person);
 void player_UpdateGunPlacement();
 void player_GetMuzzlePoint(int32_t* x, int32_t* y, int32_t* z);
 void player_DrawWeapon();

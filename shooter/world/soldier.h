@@ -67,6 +67,10 @@ void ai_CheckEnemyBoxes(DCB* person);
 uint32_t ai_AvoidObstacle(DCB* person);
 // The first team-mate near the aim line from the person's eye, or null.
 DCB* ai_FriendInLineOfFire(const DCB* person, int32_t distance, int32_t clearance);
+// The first person of the DCB's team or of team 0 near its aim line within
+// `distance` (16.16), none when no one is there; the local player's aim is
+// lowered by the sight's zeroing, as the scope shows it.
+DCB* dcb_TargetAlongAim(DCB* dcb, int32_t distance, int32_t clearance);
 // 1 when something moving crosses the trip charge's cone.
 int ai_Tripped(DCB* charge);
 void ai_FireAtTarget(DCB* person);

@@ -348,6 +348,15 @@ DCB* ai_FriendInLineOfFire(const DCB* person, int32_t distance, int32_t clearanc
   });
 }
 
+DCB* dcb_TargetAlongAim(DCB* dcb, int32_t distance, int32_t clearance) {
+  if (!dcb) return nullptr;
+  const uint32_t pitch = dcb == LocalPerson() ? dcb->pitch - player_SightZeroing(dcb) : dcb->pitch;
+  const Vec3 eye{dcb->x, dcb->y, Clamp32(int64_t{dcb->z} + kUnit * 3 / 4)};
+  return PersonAlongLine(eye, dcb->heading, pitch, distance, clearance, [&](const DCB& o) {
+    return &o != dcb && (o.team == dcb->team || o.team == 0) && !(o.flags & kDcbOutOfWorld);
+  });
+}
+
 int ai_Tripped(DCB* charge) {
   if (!charge) return 0;
   constexpr int32_t kReach = 16 * kUnit;

@@ -46,8 +46,6 @@ int32_t player_GetZoomLevel() {
   const int32_t slot = player_Local.currentSlot;
   return slot >= 3 && slot <= 5 ? player_Local.zoom[slot - 3] : 0;
 }
-DCB* standin_TargetAlongAim = nullptr;
-DCB* dcb_TargetAlongAim(DCB*, int32_t, int32_t) { return standin_TargetAlongAim; }  // Stand-in: whom tests set.
 // Stand-in: the progress line on the mission screen in the small mission
 // font and the frame presented.
 void game_DrawProgressText(const char* text, int y) {

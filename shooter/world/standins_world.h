@@ -28,11 +28,6 @@ void game_DrawProgressText(const char* text, int y);
 
 // The current slot's zoom level (its zeroing setting).
 int32_t player_GetZoomLevel();
-// The first person of the DCB's team or of team 0 near its aim line
-// within `distance` (16.16), none when no one is there.
-DCB* dcb_TargetAlongAim(DCB* dcb, int32_t distance, int32_t clearance);
-// Stand-in: whom `dcb_TargetAlongAim` finds (none until tests say).
-extern DCB* standin_TargetAlongAim;
 // A teammate order (0 none, 1-3) for an AI soldier of team 1.
 void ai_SetTeamOrder(DCB* person, int32_t order);
 

@@ -40,7 +40,7 @@ class InsetTest : public ::testing::Test {
     camera_State.mode = 0;
     hud_Colours = kHudDefaultColours;
     hud_View.top = 0;
-    standin_TargetAlongAim = nullptr;
+    world_Tables.count[kOrganics] = 0;
     person_ = DCB{};
     person_.itemIndex = 1;
     person_.team = 1;
@@ -55,7 +55,7 @@ class InsetTest : public ::testing::Test {
   void TearDown() override {
     hud_Trace = nullptr;
     player_Local = LocalPlayer{};
-    standin_TargetAlongAim = nullptr;
+    world_Tables.count[kOrganics] = 0;
     game_Setup = GameSetup{};
     game_Options = GameOptions{};
     ModeTable.currentDriver = 0;
@@ -197,12 +197,15 @@ TEST_F(InsetTest, ScopeReadoutsByWeaponAndRange) {
 }
 
 TEST_F(InsetTest, ThePersonInTheSightsUnlessIdentitiesAreHidden) {
+  // Ten units ahead along the person's aim, in the world's people.
   AiState ai{};
-  DCB target{};
+  DCB& target = world_Table(kOrganics)[0];
+  target = DCB{};
+  world_Tables.count[kOrganics] = 1;
   target.itemIndex = 1;
+  target.x = 10 * kUnit;
   target.ai = &ai;
   std::strcpy(target.name, "Vasquez");
-  standin_TargetAlongAim = &target;
   view_Insets.scopeRange = 100 * kUnit;
   const InsetState& s = view_Insets;
   // Red pixels round the centre: the diamond (r/4 each way).

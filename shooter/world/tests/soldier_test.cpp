@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/mission.h"
+#include "shooter/world/player.h"
 #include "shooter/world/round.h"
 #include "shooter/world/script.h"
 #include "shooter/world/standins_behaviour.h"
 #include "shooter/world/tests/fixed_point.h"
 #include "shooter/world/update.h"
+#include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {
@@ -464,6 +467,36 @@ TEST_F(SoldierTest, FriendInLineOfFireAndTripCharges) {
   EXPECT_EQ(ai_Tripped(&charge), 1);
   walker->x = 17 * kOne;
   EXPECT_EQ(ai_Tripped(&charge), 0);  // too far
+}
+
+TEST_F(SoldierTest, TheTargetAlongTheAimIsOfTheOwnTeamOrTeamZeroAndTheLocalSightLowersTheAim) {
+  DCB* person = Person(0, 1, 0, 0);
+  Person(1, 2, 5, 0);  // an enemy is nobody's target here
+  EXPECT_EQ(dcb_TargetAlongAim(person, 30 * kOne, kOne), nullptr);
+  DCB* civilian = Person(2, 0, 10, 0);
+  DCB* mate = Person(3, 1, 20, 0);
+  EXPECT_EQ(dcb_TargetAlongAim(person, 30 * kOne, kOne), civilian);
+  civilian->flags |= kDcbOutOfWorld;
+  EXPECT_EQ(dcb_TargetAlongAim(person, 30 * kOne, kOne), mate);
+  EXPECT_EQ(dcb_TargetAlongAim(person, 15 * kOne, kOne), nullptr);  // beyond the distance
+  mate->flags |= kDcbOutOfWorld;
+
+  // A civilian 100 units out, as far below the eye as the battle rifle's
+  // zeroing at zoom level 10 (120/65536 turn) lowers the aim.
+  weapons_Init();
+  person->weapon = 11;
+  player_Local.person = person;
+  player_Local.kit[3] = person->weapon;
+  player_Local.currentSlot = 3;
+  player_Local.zoom[0] = 10;
+  civilian->flags = 0;
+  civilian->x = 100 * kOne;
+  const double drop = 100 * std::tan(120.0 / 65536 * 2 * M_PI);
+  civilian->z = static_cast<int32_t>((0.75 - drop) * kOne);
+  EXPECT_EQ(dcb_TargetAlongAim(person, 110 * kOne, kOne / 4), nullptr) << "a computer soldier aims level";
+  F().local = person;
+  EXPECT_EQ(dcb_TargetAlongAim(person, 110 * kOne, kOne / 4), civilian) << "the player's sight is zeroed";
+  player_Local = LocalPlayer{};
 }
 
 TEST_F(SoldierTest, FireAtTargetAimsWithinItsSpread) {

@@ -179,8 +179,11 @@ void RedrawControlPanel(bool copy, bool full) {
   }
   DrawPort* back = GetBattleViewPort();
   const Rect& r = panel->rect;
-  if (full && back != nullptr) {
+  if (full) {
     ++g.fullRedraws;
+    g.drewLines = r.width() > 800;
+  }
+  if (full && back != nullptr) {
     // Pieces at 0 and 400, then at 800 and 1200 on wider panels.
     for (int x = 0; x < std::max(r.width(), 800); x += 400) {
       const Rect piece{0, 0, std::min(400, r.width() - x), r.height()};
@@ -188,7 +191,6 @@ void RedrawControlPanel(bool copy, bool full) {
     }
     DrawGadgetImage(back, kImageControlCorner, r.left, r.top, 0, false);
     DrawGadgetList(panel->gadgets);
-    g.drewLines = r.width() > 800;
     if (g.drewLines) {
       DrawLine(r.left, r.top, r.right - 1, r.top, 245, back);
       DrawLine(r.left, r.top + 1, r.right - 1, r.top + 1, 240, back);

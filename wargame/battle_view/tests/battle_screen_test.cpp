@@ -9,7 +9,11 @@
 
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_view/battle_panels.h"
 #include "wargame/battle_view/battle_screen.h"
+#include "wargame/battle_view/order_queue.h"
+#include "wargame/shell/gadgets.h"
+#include "wargame/shell/services_battle.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/unit_picking.h"
 #include "wargame/battle_view/view_surfaces.h"
@@ -353,6 +357,79 @@ TEST(OrderMarkers, FireOrdersAtOneTargetSpreadFromTheTenthByThreeMore) {
     FireMarkerOffset(i, &x, &y);
     EXPECT_EQ(x, dx[i]) << i;
     EXPECT_EQ(y, dy[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace battle_screen_checks
+}  // namespace hf4
+
+namespace hf4 {
+namespace battle_screen_checks {
+namespace {
+
+class ControlPanelTest : public BattleScreenTest {
+ protected:
+  void SetUp() override {
+    BattleScreenTest::SetUp();
+    CreateGameSettingsRecord();
+    CreateOperation();
+    CreateOrderQueues();
+    GetGameSettingsRecord()->battleStarted = 0;
+  }
+  void TearDown() override {
+    ClearOrderQueues();
+    FreeCurrentOperation();
+    FreeGameSettingsRecord();
+    BattleScreenTest::TearDown();
+  }
+  static int BattleButtonImage() {
+    const Gadget* button = ControlPanelButton(kButtonBattle);
+    return button != nullptr ? button->imageSet : -1;
+  }
+};
+
+TEST_F(ControlPanelTest, TheBattleButtonGoesFromBeginToCeaseFireToWithdraw) {
+  LayOut(1024, 768);
+  CreateControlPanelGadgets();
+  EXPECT_EQ(BattleButtonImage(), kImageBegin);
+  GetGameSettingsRecord()->battleStarted = 1;
+  CreateControlPanelGadgets();
+  EXPECT_EQ(BattleButtonImage(), kImageCeaseFire);
+  OfferCeaseFire(ControlPanelButton(kButtonBattle), false);  // a release outside does nothing
+  EXPECT_EQ(BattleButtonImage(), kImageCeaseFire);
+  OfferCeaseFire(ControlPanelButton(kButtonBattle), true);
+  EXPECT_EQ(BattleButtonImage(), kImageWithdraw);
+  EXPECT_TRUE(CeaseFireOffered());
+  ASSERT_NE(FirstPendingOrder(), nullptr);
+  EXPECT_EQ(FirstPendingOrder()->kind, kOrderCeaseFire);
+}
+
+TEST_F(ControlPanelTest, BootCampDisablesTheMapViewToggleAndTheCeaseFire) {
+  GetGameSettingsRecord()->gameMode = 4;
+  GetGameSettingsRecord()->battleStarted = 1;
+  LayOut(800, 600);
+  CreateControlPanelGadgets();
+  EXPECT_FALSE(IsGadgetEnabled(ControlPanelButton(kButtonMapView)));
+  EXPECT_FALSE(IsGadgetEnabled(ControlPanelButton(kButtonBattle)));
+  EXPECT_FALSE(IsGadgetEnabled(ControlPanelButton(kButtonChat)));
+}
+
+TEST_F(ControlPanelTest, AirStrikeAndBarrageFollowTheOperationWithAFullRedrawAndOnlyWideScreensGetLines) {
+  for (const int width : {800, 1024}) {
+    LayOut(width, width == 800 ? 600 : 768);
+    CreateControlPanelGadgets();
+    const int before = ControlPanelFullRedraws();
+    RedrawControlPanel(false, false);
+    EXPECT_EQ(ControlPanelFullRedraws(), before);
+    EXPECT_FALSE(IsGadgetEnabled(ControlPanelButton(kButtonAirStrike)));
+    CurrentOperation()->airStrikeReady[0] = 1;
+    RedrawControlPanel(false, false);
+    EXPECT_EQ(ControlPanelFullRedraws(), before + 1);
+    EXPECT_TRUE(IsGadgetEnabled(ControlPanelButton(kButtonAirStrike)));
+    EXPECT_FALSE(IsGadgetEnabled(ControlPanelButton(kButtonBarrage)));
+    EXPECT_EQ(ControlPanelDrewLines(), width > 800);
+    CurrentOperation()->airStrikeReady[0] = 0;
   }
 }
 

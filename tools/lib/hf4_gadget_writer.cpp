@@ -257,6 +257,19 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
       gauge1.images.push_back(Gauge(n, true));
     }
     for (GadgetSet* set : {&digits, &colon, &gauge0, &gauge1}) sets.push_back(std::move(*set));
+    // The control panel: background and corner, info panel slot, buttons
+    // (air strike, barrage, begin, chat, withdraw, expanded, options,
+    // cease-fire, map view, layout); the log panel's row and arrows.
+    add(2, 400, 42, 1, false);
+    add(5, 48, 42, 1, false);
+    add(19, 350, 34, 1, false);
+    for (uint32_t number : {3u, 4u}) add(number, 36, 34, 4, true);
+    for (uint32_t number : {8u, 10u, 21u}) add(number, 64, 34, 4, true);
+    for (uint32_t number : {9u, 16u}) add(number, 50, 16, 4, true);
+    for (uint32_t number : {15u, 37u}) add(number, 16, 36, 4, true);
+    add(24, 40, 32, 4, true);
+    add(36, 155, 25, 1, false);
+    for (uint32_t number : {38u, 39u}) add(number, 14, 14, 4, true);
   }
   return sets;
 }

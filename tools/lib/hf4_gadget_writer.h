@@ -34,7 +34,9 @@ std::vector<GadgetImage> GadgetVariants(uint32_t width, uint32_t height, uint32_
 // The demo sets: the popup box edges (283, 284), the help scroll bar
 // (319-322), buttons (329, 335) and the panel frame pieces (337-345);
 // `battle` gives the battle file's colours and adds the clock's digits
-// (361) and colon (360) and the force gauges of sides 0 and 1 (34, 0).
+// (361) and colon (360), the force gauges of sides 0 and 1 (34, 0), the
+// control panel's and log panel's pictures (2-5, 8-10, 15, 16, 19, 21, 24,
+// 36-39).
 std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle);
 
 // Writes root/Program/Graphics/ScrnGadg.gdg and GameGadg.gdg; false with a

@@ -9,22 +9,6 @@
 
 namespace hf4 {
 
-// Stand-in: no message log yet.
-void CreateMessageLog() {}
-// Stand-in: no message log yet.
-void FreeMessageLog() {}
-// Stand-in: no message lines yet.
-void CreateMessageLines() {}
-// Stand-in: no message lines yet.
-void FreeMessageLines() {}
-// Stand-in: no message log yet; the message is dropped.
-void PostSystemLogMessage(int, int) {}
-// Stand-in: no message log yet; the message is dropped.
-void PostTeamLogMessage(Team*, const char*, int) {}
-// Stand-in: no battle panels yet.
-void CreateBattlePanels() {}
-// Stand-in: no battle panels yet; orders must not outlive their battle.
-void FreeBattlePanels() { ClearOrderQueues(); }
 // Stand-in: no order menu yet.
 void CreateOrderMenu() {}
 // Stand-in: no order menu yet.
@@ -65,8 +49,6 @@ void LayoutTeamBars() {}
 void DrawTeamBars(int, int) {}
 // Stand-in: no roster list yet.
 void CreateRosterList() {}
-// Stand-in: no control panel yet.
-void CreateControlPanelGadgets() {}
 // Stand-in: no map panels yet.
 void CreateFacingMarkerSets() {}
 // Stand-in: no map panels yet.
@@ -87,14 +69,4 @@ void BootCampTeardown() {}
 bool BootCampCheckOrder(PlayerOrder*) { return true; }
 // Stand-in: no boot camp lessons yet.
 void BootCampOrderCompleted(PlayerOrder*) {}
-// Stand-in: the battle-started byte of the game settings alone.
-void SetBattleStarted(int started) {
-  if (GameSettingsRecord* record = GetGameSettingsRecord()) record->battleStarted = started != 0 ? 1 : 0;
-}
-// Stand-in: the battle-started byte and the clock, as the battle screen's begin will set them.
-void BeginBattle(int begin) {
-  SetBattleStarted(begin);
-  if (begin != 0) StartBattleClock();
-}
-
 }  // namespace hf4

@@ -30,16 +30,8 @@ void AddFlameStreamItems() {}
 void StepAndDrawEffects(DrawPort*, float) {}
 // Stand-in: no selection sets yet.
 void PruneSelectionSets() {}
-// Stand-in: no hover pick yet.
-void UpdateHoverPick() {}
-// Stand-in: no order markers yet.
-void DrawOrderMarkers() {}
-// Stand-in: no hover label yet.
-void DrawHoverLabel() {}
 // Stand-in: no selection sets yet.
 void DrawGroupVehicleBoxes() {}
-// Stand-in: no hover pick yet.
-const Team* TeamUnderPointer() { return nullptr; }
 // Stand-in: no selection sets yet.
 bool IsTeamSelectedOrBanded(const Team*) { return false; }
 // Stand-in: no soldier monitor yet.
@@ -50,10 +42,6 @@ void DrawSoldierMonitor() {}
 void RefreshSoldierMonitorRows() {}
 // Stand-in: no mini-map panel yet.
 void RedrawMiniMapPanel() {}
-// Stand-in: no message lines yet.
-void DrawMessageLines() {}
-// Stand-in: no chat input line yet.
-void DrawChatInputLine() {}
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.

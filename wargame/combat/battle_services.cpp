@@ -54,9 +54,8 @@ void CellBurning(int megatile, bool burning) {
   SetCellTileFlagMark(megatile % perRow, megatile / perRow, burning);
 }
 
-// Stand-in: the battle view's message log, markers and effects are
+// Stand-in: the battle view's markers and effects are
 // not built yet; each does nothing.
-void NoLog(Team*, const char*, int) {}
 void NoDrawCommand(int, int, int, int, int) {}
 void NoAreaEffect(int) {}
 void NoLesson() {}
@@ -134,7 +133,7 @@ BattleServices RealBattleServices() {
                [](const Team*, const GridPos& from, const GridPos& to, int side, int teamClass, int caution) {
                  return FindRoute(from, to, side, teamClass, caution);
                }};
-  s.view = {&NoLog,          &UpdateSoldierSprite, &PlaySoldierHitAnimation, &UpdateTeamSoldierSprites, &SetKeyedMarker,
+  s.view = {&PostTeamLogMessage, &UpdateSoldierSprite, &PlaySoldierHitAnimation, &UpdateTeamSoldierSprites, &SetKeyedMarker,
             &NoDrawCommand,  &ReportVehicleDamageStatus,
             [](Vehicle* vehicle, int hitKind, int damage, int hitLevel) {
               ShowVehicleHitEffect(vehicle, damage, hitKind, hitLevel);

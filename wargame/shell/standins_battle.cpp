@@ -39,24 +39,12 @@ void ResetEffectCounters() {}
 // Stand-in: no ground marks until the map layer draws them.
 void PlaceDueGroundMarks() {}
 
-// Stand-in: the battle view covers the display.
-plat::Rect GetBattleViewRect() { return GetDisplayRect(); }
 // Stand-in: no map panel yet.
 bool IsMapPanelOpen() { return false; }
 // Stand-in: no map panel yet.
 plat::Rect GetMapPanelRect() { return {}; }
-// Stand-in: no interface bar yet; the panels start at the view's top.
-int GetBattleBarTop() { return GetDisplayRect().top; }
-// Stand-in: no battle interface yet.
-void BattleInterfaceMouse(const ScreenInputEvent&) {}
 // Stand-in: no battle interface yet.
 void BattleInterfaceMouseState(const ScreenInputEvent&) {}
-// Stand-in: no battle interface yet.
-void BattleInterfaceKey(const ScreenInputEvent&) {}
-// Stand-in: no battle screen yet.
-void RepaintBattleScreen() {}
-// Stand-in: no battle view yet.
-void LayoutBattleView(bool) {}
 // Stand-in: no map view yet.
 bool IsMapViewBusy() { return false; }
 // Stand-in: no battle view to bring in line.
@@ -86,8 +74,6 @@ void ApplyVoiceBankOption(int flag) {
 }
 // Stand-in: no placement yet.
 void ApplyPendingPlacement(void*) {}
-// Stand-in: no selection yet.
-void* GetSelectedTeam() { return nullptr; }
 // Stand-in: no roster panel yet.
 void LayoutTeamRoster() {}
 // Stand-in: no roster panel yet.
@@ -98,33 +84,13 @@ void EraseTeamHighlight() {}
 bool StartBootCampLesson() { return false; }
 // Stand-in: no order display yet.
 void RefreshOrderDisplay(uint32_t) {}
-// Stand-in: no chat input line yet.
-bool GetChatInputActive() { return false; }
-// Stand-in: no battle message lines yet; the line is dropped.
-void AddMessageLine(const char*, int) {}
-// Stand-in: no chat input line yet.
-void HandleBattleChatKey(const ScreenInputEvent&) {}
-// Stand-in: no battle map to scroll yet.
-void HandleBattleScrollKey(uint32_t) {}
 
-// Stand-in: no scrolling yet.
-void RepeatScrollKey() {}
-// Stand-in: no force morale yet.
-void CheckForceMorale() {}
 // Stand-in: no press-and-hold yet.
 void PressAndHoldTimer(uint32_t) {}
-// Stand-in: no soldiers yet.
-void ClearClickedSoldierIfDown() {}
-// Stand-in: no message lines yet.
-void ExpireMessageLines() {}
-// Stand-in: no map view to scroll.
-bool ShouldEdgeScroll() { return false; }
 
 // Stand-in: nothing allocated.
 void FreeMapOverlay() {}
 // Stand-in: nothing allocated.
 void FreeTerrainAndAreaBuffers() {}
-// Stand-in: no battle panels yet; the wreck list is released.
-void ReleaseBattlePanels() { FreePreplacedWrecks(); }
 
 }  // namespace hf4

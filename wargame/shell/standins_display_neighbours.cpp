@@ -5,7 +5,5 @@
 
 namespace hf4 {
 
-// Stand-in: the screen manager keeps no view rectangles yet.
-void SetViewRectangles(const plat::Rect&) {}
 
 }  // namespace hf4

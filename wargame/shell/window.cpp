@@ -475,6 +475,8 @@ void PumpMessagesInBattle() {
 }
 
 void SetBattleFrameTime(uint32_t now) { g_frameStart = now; }
+uint32_t GetBattleFrameTime() { return g_frameStart; }
+bool IsEdgeScrollPass() { return g_edgeScrolling; }
 
 void DrawBattleFrameIfDue(uint32_t now) {
   if (IsInterfaceBusy()) return;

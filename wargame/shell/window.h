@@ -89,6 +89,9 @@ void DrawBattleFrameIfDue(uint32_t now);
 void DrawBattleFrame(uint32_t now);
 // The battle frame loop's current frame time (a battle starts it afresh).
 void SetBattleFrameTime(uint32_t now);
+uint32_t GetBattleFrameTime();
+// Whether the frame draw is in a repeated (edge-scrolling) pass.
+bool IsEdgeScrollPass();
 void FlushInputMessages();
 void PostQuitMessage();
 // Pumps once, then keeps pumping with 5 ms sleeps while the game is

@@ -12,6 +12,7 @@
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/force_pools.h"
@@ -121,8 +122,6 @@ void Agree(int flag, int side) { SetSideAgreesToEnd(CurrentOperation(), flag, si
 
 int PlannerClass(const Team* team) { return team ? TeamPlannerClass(team) : 0; }
 
-// Stand-in: the message log waits for the battle screen.
-void NoLogLine(Team*, const char*, int) {}
 // Stand-in: the boot camp's lesson runner waits for its own issue; no lesson accepts a team's action.
 bool NoLessonAction(TeamControl*) { return false; }
 
@@ -189,7 +188,7 @@ TaskNeighbours RealNeighbours() {
               &TileFeatureValue, &FireEffectRating,
               &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
               &COM_OrderBarrage, &AirStrike, &Agree};
-  n.orders = {&CompleteTaskOrder, &NoLogLine, &NoLessonAction};
+  n.orders = {&CompleteTaskOrder, &PostTeamLogMessage, &NoLessonAction};
   n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options,         &Tally,
                 &PoolFill,         &Withdrawal, &SetBattleEndCode, &InitiativeAid};
   return n;

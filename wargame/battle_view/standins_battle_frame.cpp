@@ -1,0 +1,66 @@
+// Least bodies of the battle screen's other parts that the frame, panels and
+// picking call, each until its own part is built.
+#include "wargame/battle_view/frame_neighbours.h"
+
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_view/display_rules.h"
+#include "wargame/battle_view/map_pixels.h"
+#include "wargame/tasks/team_control.h"
+
+namespace hf4 {
+
+namespace {
+bool g_lastPressRight = false;
+}  // namespace
+
+// Stand-in: no selection sets yet; every click is taken, so a click on an own team selects it.
+bool ClickTeam(Team*, uint16_t) { return true; }
+// Stand-in: no selection sets yet.
+void ClearCurrentSelection() {}
+// Stand-in: no input states after a press yet; nothing takes the press.
+bool BattleClickConsumed(int, int, uint16_t) { return false; }
+// Stand-in: no map press or press-and-hold yet.
+void BeginMapPress(int, int, uint16_t, uint32_t, ViewObject*, Team*) {}
+// Stand-in: no line-of-sight pick yet.
+void BeginLineOfSightPick(Team*) {}
+void SetLastPressWasRight(bool right) { g_lastPressRight = right; }
+bool LastPressWasRight() { return g_lastPressRight; }
+// Stand-in: no order menus yet.
+void ClickOrderMarker(PlayerOrder*) {}
+// Stand-in: no order lines yet.
+void ShowOrderLine(Team*) {}
+// Stand-in: no order menus yet.
+void OpenOrderMenuForTeam(Team*, ViewObject*, int, int) {}
+// Stand-in: no order menus yet; the hotkey starts nothing.
+void StartHotkeyOrder(Team*, int, bool) {}
+// Stand-in: no targeting states yet, so no order path is being entered.
+PlayerOrder* PickedOrderForMarkers() { return nullptr; }
+// Stand-in: no team bars yet.
+void TeamBarClick(int, int, uint16_t) {}
+// Stand-in: no unit info panel yet; nothing to redraw.
+bool UnitInfoChanged(const Team*) { return false; }
+// Stand-in: no unit info panel yet.
+void DrawUnitInfoPanel(const Team*, int, int) {}
+// Stand-in: no map view panel yet; it stays hidden.
+void SetMapViewPanelShown(bool) {}
+// Stand-in: no map panels yet; nothing lies under the cursor outside the view.
+ViewObject* MapPanelObjectAt(int, int) { return nullptr; }
+// Stand-in: no facing marker sets yet; the marker's box of 16 pixels around its point.
+bool FacingMarkerHit(int, int x, int y, int, int px, int py) {
+  return x - 8 <= px && px < x + 8 && y - 8 <= py && py < y + 8;
+}
+// Stand-in: the team's location on the map until the interface's centre point is built.
+bool TeamCentrePoint(const Team* team, int* x, int* y) {
+  if (team == nullptr || team->position.tile < 0) return false;
+  MapLocationToPixels(team->position.tile, team->position.subCell, *x, *y);
+  return true;
+}
+bool TeamHasMoveTask(const Team* team) {
+  return team != nullptr && team->control != nullptr && TeamControl_GetMoveTask(team->control) != nullptr;
+}
+// Stand-in: the client's hover report waits for the network's client messages.
+void ClientSendHoverTeam(const Team*) {}
+// Stand-in: the client's withdrawal request waits for the network's client messages.
+void RequestWithdrawalFromHost() {}
+
+}  // namespace hf4

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shooter/menus/skyrook.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/diag.h"

@@ -7,6 +7,7 @@
 #include "shooter/menus/settings.h"
 #include "shooter/menus/standins_menus.h"
 #include "shooter/menus/quickmission.h"
+#include "shooter/menus/skyrook.h"
 #include "shooter/menus/standins_screens.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/music.h"

@@ -15,11 +15,5 @@
 
 namespace ks2 {
 
-int pagelet_GetCookieValue(const char*, char*, int) { return 0; }  // Stand-in: no page pane yet.
-int32_t lobby_PaneShown = 0;        // Stand-in: no lobby page yet.
-int32_t lobby_CloseRequest = 0;     // Stand-in: no lobby page yet.
-void pagelet_OnKeyDown(int32_t) {}  // Stand-in: no page pane yet.
-void pagelet_OnKeyUp(int32_t) {}    // Stand-in: no page pane yet.
-void pagelet_OnChar(int32_t) {}     // Stand-in: no page pane yet.
 
 }  // namespace ks2

@@ -12,14 +12,5 @@ namespace ks2 {
 
 struct StateRecord;
 
-// Stand-in: the lobby page pane's cookie; 0 (no cookie) until it lands.
-int pagelet_GetCookieValue(const char* name, char* out, int size);
-// Stand-in: the lobby page screen's pane-shown flag, its close request
-// (1 back) and the page pane's key entry points.
-extern int32_t lobby_PaneShown;
-extern int32_t lobby_CloseRequest;
-void pagelet_OnKeyDown(int32_t virtualKey);
-void pagelet_OnKeyUp(int32_t virtualKey);
-void pagelet_OnChar(int32_t character);
 
 }  // namespace ks2

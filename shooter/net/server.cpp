@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "shooter/net/lobby.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/score.h"
@@ -69,7 +70,7 @@ const ServerServices& server_DefaultServices() {
     s.clearEventBoxes = effect_ClearEventBoxes;
     s.checkWinConditions = server_CheckWinConditions;
     s.flagWatch = server_FlagWatch;
-    s.lobbyRegister = server_LobbyRegister;
+    s.lobbyRegister = server_RegisterLobby;
     s.sendFlagPosition = server_SendFlagPosition;
     s.sendFireMissionsLeft = server_SendFireMissionsLeft;
     s.event = nullptr;

@@ -23,8 +23,6 @@ void server_PuntDeadTooLong(int) {}  // Stand-in: no punts yet.
 // Stand-in: the punt only leaves a line in the call log.
 void server_PuntPlayer(int slot) { standin_Call("server_PuntPlayer " + std::to_string(slot)); }
 
-void server_LobbyInit() {}          // Stand-in: no lobby service yet.
-void server_LobbyRegister() {}      // Stand-in: no lobby service yet.
 
 
 // Stand-in: the operator's commands only leave a line in the call log.

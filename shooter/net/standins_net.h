@@ -30,10 +30,6 @@ void server_PuntDeadTooLong(int slot);
 // Administration: a player punted for his score (the flag watch's pass).
 void server_PuntPlayer(int slot);
 
-// Lobby registration on the server.
-void server_LobbyInit();
-void server_LobbyRegister();
-
 // The game server and scoring as the commands reach them.
 void server_Punt(int32_t player);
 void server_Ban(int32_t player);

@@ -15,6 +15,7 @@
 #include "shooter/menus/menusnd.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/settings.h"
+#include "shooter/net/lobby.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/input.h"
@@ -40,7 +41,6 @@ SkyrookScreen lobby_Screen = {};
 
 namespace {
 
-constexpr int32_t kLobbyConnection = 4;
 constexpr int32_t kPaneX = 4, kPaneY = 4;
 constexpr size_t kPageBytes = size_t{kLobbyPageWidth} * kLobbyPageRows * 4;
 constexpr const char* kFatalStartPage =
@@ -266,7 +266,7 @@ void lobby_TitleCommand(const char* title) {
     game_Setup.networkGame = 1;
     game_Setup.localPlayer = 1;
     game_Setup.isHost = 0;
-    game_Setup.connectionType = kLobbyConnection;
+    game_Setup.connectionType = kLobbyServiceConnection;
     lobby_DecodeJoin(title);
     lobby_CloseRequest = 3;
   }

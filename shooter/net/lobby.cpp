@@ -18,8 +18,6 @@ LobbyEndpoint server_LobbyEndpoint = {};
 
 namespace {
 
-constexpr int kLobbyConnection = 4;
-
 const char* SkyrookText(const char* key) {
   if (!key) return "";
   const char* text = texttool_GetGameString("Skyrook", key);
@@ -41,7 +39,7 @@ const char* YesNo(bool yes) { return SkyrookText(yes ? "STRSKYR11" : "STRSKYR12"
 
 const char* FirstWord() { return server_Options.gamePassword[0] ? "KS2PVT5" : "KS2CUS5"; }
 
-bool LobbyHost() { return com_ConnectionType == kLobbyConnection && game_Setup.isHost; }
+bool LobbyHost() { return com_ConnectionType == kLobbyServiceConnection && game_Setup.isHost; }
 
 void Send(const std::string& line) {
   const LobbyEndpoint& e = server_LobbyEndpoint;

@@ -9,6 +9,8 @@
 
 namespace ks2 {
 
+// The connection type of games through the lobby service.
+inline constexpr int32_t kLobbyServiceConnection = 4;
 inline constexpr int kLobbyPort = 3875;
 inline constexpr int kLobbyAltPort = 53;
 

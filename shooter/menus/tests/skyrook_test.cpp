@@ -31,6 +31,7 @@
 #include "shooter/system/util.h"
 #include "shooter/system/vblit.h"
 #include "shooter/world/game.h"
+#include "tools/lib/demo_ks2_shell.h"
 
 namespace ks2 {
 namespace skyrook_checks {
@@ -358,6 +359,32 @@ TEST_F(SkyrookTest, RepaintsFromAnotherThreadWhileTheScreenCopiesAndLeaves) {
   stop = true;
   library.join();
   EXPECT_GT(pages_.renders.load(), 0);
+}
+
+}  // namespace skyrook_checks
+}  // namespace ks2
+
+namespace ks2 {
+namespace skyrook_checks {
+
+// The demo lobby's pages carry titles the screen understands: the join page
+// leads to the game on this machine, the checksum page names "ks2.cmd"'s.
+TEST(SkyrookDemoPages, TitlesDecodeAndMatchTheDemoFiles) {
+  std::string join, check, command;
+  for (const auto& [name, text] : demo::Ks2LobbyFiles()) {
+    const size_t open = text.find("<title>"), close = text.find("</title>");
+    const std::string title = open == std::string::npos ? "" : text.substr(open + 7, close - open - 7);
+    if (name == "lobbyjoin.htm") join = title;
+    if (name == "lobbycheck.htm") check = title;
+    if (name == "ks2.cmd") command = text;
+  }
+  lobby_DecodeJoin(join.c_str());
+  EXPECT_STREQ(lobby_JoinAddress, "127.0.0.1");
+  EXPECT_STREQ(lobby_JoinPort, "3568");
+  EXPECT_STREQ(lobby_JoinKey, "1");
+  ASSERT_NE(check.find("UK="), std::string::npos);
+  EXPECT_EQ(std::stoul(check.substr(check.find("UK=") + 3), nullptr, 16),
+            lobby_Crc32(command.data(), static_cast<int>(command.size())));
 }
 
 }  // namespace skyrook_checks

@@ -61,12 +61,14 @@ std::string LobbyCoded(const std::string& plain) {
 
 std::vector<std::pair<std::string, std::string>> Ks2LobbyFiles() {
   const std::string head = "<html><head><title>";
-  const std::string style = "</title></head><body bgcolor=\"#10202c\" text=\"#d8e4f0\" link=\"#ffc840\">";
+  const std::string style =
+      "</title><style>body { background-color: #10202c; color: #d8e4f0; } a { color: #ffc840; }"
+      " td, th { border: 1px solid #5a7890; padding: 4px; } h1 { color: #ffc840; }</style></head><body>";
   return {
       {"startup.htm",
        head + "Skyrook Lobby" + style +
            "<h1>Skyrook Lobby</h1><p>Welcome, soldier. Your region: <b>qq</b>.</p>"
-           "<table border=\"1\" cellpadding=\"4\"><tr><th>Game</th><th>Players</th><th></th></tr>"
+           "<table><tr><th>Game</th><th>Players</th><th></th></tr>"
            "<tr><td>Local lobby game</td><td>1 / 16</td><td><a href=\"lobbyjoin.htm\">Join</a></td></tr></table>"
            "<p><a href=\"lobbycheck.htm\">Check my installation</a></p>"
            "<p><a href=\"http://lobby.invalid/news\">Lobby news</a></p></body></html>"},

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +18,8 @@
 #include "platform/core/file.h"
 #include "platform/core/tests/run_command.h"
 #include "platform/pagelet/pagelet.h"
+#include "platform/text/font.h"
+#include "platform/video/pixels.h"
 #include "shooter/menus/joinmultiplayer.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menuengine.h"
@@ -27,6 +31,7 @@
 #include "shooter/system/input.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
+#include "shooter/system/tests/golden.h"
 #include "shooter/system/tests/sound_user_fixture.h"
 #include "shooter/system/util.h"
 #include "shooter/system/vblit.h"
@@ -385,6 +390,54 @@ TEST(SkyrookDemoPages, TitlesDecodeAndMatchTheDemoFiles) {
   ASSERT_NE(check.find("UK="), std::string::npos);
   EXPECT_EQ(std::stoul(check.substr(check.find("UK=") + 3), nullptr, 16),
             lobby_Crc32(command.data(), static_cast<int>(command.size())));
+}
+
+}  // namespace skyrook_checks
+}  // namespace ks2
+
+namespace ks2 {
+namespace skyrook_checks {
+
+// The demo lobby's start page through the HTML page library with the fixed
+// test font, as the screen draws it: the whole menu frame, then after a
+// click on the checksum link, whose good result replaces the page.
+TEST_F(SkyrookTest, DemoLobbyPagesDrawnInThePane) {
+  const std::unique_ptr<plat::PageLibrary> html = plat::MakeHtmlPageLibrary({plat::kFixedFontFace});
+  lobby_UsePageLibrary(html.get());
+  for (const auto& [name, text] : demo::Ks2LobbyFiles()) Write(name.c_str(), text);
+  Enter();
+  auto draw = [&](const char* golden) {
+    mnu_Lock();
+    pagelet_Render(lobby_Screen.pageBuffer);
+    const uint32_t corner = lobby_Screen.pageBuffer[0];
+    mnu_Unlock();
+    // A frame whose copy met the library's own repaint goes without the
+    // page: draw again until the page is in it.
+    for (int tries = 0; tries < 50; ++tries) {
+      MNU_DRAW();
+      if (frame_[4 * 640 + 4] == corner) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const plat::PixelView view{reinterpret_cast<uint8_t*>(frame_.data()), 640 * 4, 640, 480,
+                               plat::PixelFormat::XRGB8888};
+    ExpectGolden(view, golden);
+  };
+  draw("skyrook_start");
+  char title[64];
+  pagelet_GetTitle(title, sizeof title);
+  EXPECT_STREQ(title, "Skyrook Lobby");
+  // The checksum link: its page's title checks "ks2.cmd" and opens the
+  // good result at once.
+  for (int y = 5; y < 452 && std::string(title) == "Skyrook Lobby"; y += 4) {
+    mouse_State.x = 40, mouse_State.y = y;
+    lobby_MouseEvent(kMouseLeftDown, 0);
+    lobby_MouseEvent(kMouseLeftUp, 0);
+    pagelet_GetTitle(title, sizeof title);
+  }
+  EXPECT_STREQ(title, "Installation checked");
+  draw("skyrook_checked");
+  SkyrookState.leave();
+  lobby_UsePageLibrary(&pages_);
 }
 
 }  // namespace skyrook_checks

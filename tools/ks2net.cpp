@@ -15,7 +15,9 @@
 // host and join run the program itself in the installation's program folder
 // DIR (its start-up, then the "Game Loop" state until the mission ends) on
 // the headless back end in real time, and print a line per event. host is a
-// dedicated server over TCP/IP, started as the host screens start one; join
+// dedicated server over TCP/IP, started as the host screens start one (with
+// --mp_service 4 a host of the lobby service, which announces its game to
+// --lobby_server); join
 // finds the session at ADDRESS, joins it as the join screen does and plays a
 // soldier who walks in circles of R metres, fires every S seconds (a bare
 // round of type 1, or with --weapon N weapon N's shot as the weapon tables

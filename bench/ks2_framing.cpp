@@ -17,7 +17,6 @@
 #include "shooter/net/framing.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/server.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/system/mem.h"
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"

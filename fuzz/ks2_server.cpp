@@ -14,7 +14,6 @@
 #include "shooter/net/message_table.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/server.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/world/game.h"
 #include "shooter/world/mission.h"

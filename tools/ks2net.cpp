@@ -15,7 +15,9 @@
 // host and join run the program itself in the installation's program folder
 // DIR (its start-up, then the "Game Loop" state until the mission ends) on
 // the headless back end in real time, and print a line per event. host is a
-// dedicated server over TCP/IP, started as the host screens start one; join
+// dedicated server over TCP/IP, started as the host screens start one (with
+// --mp_service 4 a host of the lobby service, which announces its game to
+// --lobby_server); join
 // finds the session at ADDRESS, joins it as the join screen does and plays a
 // soldier who walks in circles of R metres, fires every S seconds (a bare
 // round of type 1, or with --weapon N weapon N's shot as the weapon tables
@@ -58,13 +60,12 @@
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
-#include "shooter/menus/standins_screens.h"
 #include "shooter/net/client.h"
 #include "shooter/net/framing.h"
+#include "shooter/net/lobby.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/score.h"
 #include "shooter/net/server.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
 #include "shooter/system/app.h"
 #include "shooter/system/file.h"
@@ -246,6 +247,7 @@ struct NumberOption {
 };
 constexpr NumberOption kNumberOptions[] = {
     {"mp_gameport", &Settings::mp_gameport, 0, 65535},
+    {"mp_service", &Settings::mp_service, 1, 4},  // 4: a host of the lobby service; else TCP/IP
     {"mp_usealtskport", &Settings::mp_usealtskport, 0, 1},
     {"mp_gametype", &Settings::mp_gametype, 0, 8},
     {"maxplayers", &Settings::maxplayers, 0, 16},
@@ -276,6 +278,7 @@ constexpr TextOption kTextOptions[] = {
     KS2NET_TEXT(login_password), KS2NET_TEXT(game_password), KS2NET_TEXT(squad_password),
     KS2NET_TEXT(game_name),      KS2NET_TEXT(country),       KS2NET_TEXT(red_password),
     KS2NET_TEXT(blue_password),  KS2NET_TEXT(yellow_password), KS2NET_TEXT(violet_password),
+    KS2NET_TEXT(lobby_server),
 };
 #undef KS2NET_TEXT
 
@@ -765,6 +768,11 @@ void NetworkSetup(bool host) {
   std::snprintf(settings_Values.internet_address, sizeof settings_Values.internet_address, "%s",
                 g_options.address.c_str());
   g_options.settings.ApplyTo(settings_Values);
+  // A host may serve the lobby service (--mp_service 4); everything else
+  // runs over TCP/IP.
+  if (host && settings_Values.mp_service == kLobbyServiceConnection)
+    game_Setup.connectionType = kLobbyServiceConnection;
+  else settings_Values.mp_service = 1;
 }
 
 int Host() {

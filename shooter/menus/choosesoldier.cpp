@@ -8,7 +8,6 @@
 #include "shooter/menus/menuengine.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
-#include "shooter/menus/standins_menus.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"
 #include "shooter/system/diag.h"

@@ -9,7 +9,7 @@
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
-#include "shooter/menus/standins_screens.h"
+#include "shooter/menus/skyrook.h"
 #include "shooter/net/transport.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"

@@ -21,7 +21,7 @@
 #include "shooter/menus/options.h"
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/quickmission.h"
-#include "shooter/menus/standins_screens.h"
+#include "shooter/menus/skyrook.h"
 #include "shooter/menus/menusnd.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"

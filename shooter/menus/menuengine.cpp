@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/skyrook.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/input.h"

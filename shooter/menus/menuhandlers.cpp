@@ -12,7 +12,9 @@
 #include "shooter/menus/multiplayer.h"
 #include "shooter/menus/options.h"
 #include "shooter/menus/quickmission.h"
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/skyrook.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 
 namespace ks2 {
 
@@ -93,8 +95,8 @@ const MenuHandlerRow mnu_HandlerTable[kMenuHandlerRows] = {
     {"ca_Back", ca_Back}, {"ca_ExitGame", ca_ExitGame}, {"ca_MissionBriefing", ca_MissionBriefing},
     {"ca_DrawRegion", ca_DrawRegion}, {"ca_ChooseMission", ca_ChooseMission}, {"ca_ChooseRegion", ca_ChooseRegion},
     {"ca_ChooseCampaign", ca_ChooseCampaign}, {"ca_CampaignBrief", ca_CampaignBrief},
-    {"sk_Back", mnu_EmptyHandler}, {"sk_Title", mnu_EmptyHandler}, {"sk_Pagelet", mnu_EmptyHandler},
-    {"sk_ExitGame", mnu_EmptyHandler}, {"sk_ScrollUp", mnu_EmptyHandler}, {"sk_ScrollDn", mnu_EmptyHandler},
+    {"sk_Back", sk_Back}, {"sk_Title", sk_Title}, {"sk_Pagelet", sk_Pagelet},
+    {"sk_ExitGame", sk_ExitGame}, {"sk_ScrollUp", sk_ScrollUp}, {"sk_ScrollDn", sk_ScrollDn},
     {"cr_Back", cr_Back}, {"cr_ExitGame", cr_ExitGame}, {"cr_ScriptRender", cr_ScriptRender},
     {"mb_Back", mb_Back}, {"mb_StartMission", mb_StartMission}, {"mb_ExitGame", mb_ExitGame},
     {"mb_ChangeGear", mb_ChangeGear}, {"mb_TeamGear", mb_TeamGear}, {"mb_Replay", mb_Replay},

@@ -582,6 +582,7 @@ int MNU_SHUTDOWN() {
 
 void mnu_Lock() { g_mutex.lock(); }
 void mnu_Unlock() { g_mutex.unlock(); }
+bool mnu_TryLock() { return g_mutex.try_lock(); }
 
 void mnu_ForgetAll() {
   MNU_SHUTDOWN();

@@ -146,6 +146,8 @@ int MNU_SHUTDOWN();
 // window thread).
 void mnu_Lock();
 void mnu_Unlock();
+// Takes the mutex only when it is free; true when taken.
+bool mnu_TryLock();
 
 void MNU_LOADFILE();
 void MNU_COUNTMENUITEMS();

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/music.h"
 #include "shooter/system/sound.h"

@@ -11,7 +11,6 @@
 #include "shooter/menus/campaign.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/settings.h"
-#include "shooter/menus/standins_menus.h"
 #include "shooter/net/score.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/texttool.h"

@@ -12,7 +12,7 @@
 #include "platform/core/protect.h"
 #include "shooter/menus/menures.h"
 #include "shooter/menus/profile.h"
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/skyrook.h"
 #include "shooter/net/server.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"

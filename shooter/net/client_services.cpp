@@ -1,10 +1,10 @@
 // The program's table of what the client session reaches: the real services
 // and, for those whose areas are not built yet, their areas' stand-ins.
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/net/client.h"
 #include "shooter/net/notices.h"
 #include "shooter/net/score.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"

@@ -10,7 +10,6 @@
 #include "shooter/net/client.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/score.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/render/terrain.h"
 #include "shooter/world/anim.h"
 #include "shooter/world/game.h"

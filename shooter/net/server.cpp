@@ -10,10 +10,10 @@
 
 #include "platform/core/bytes.h"
 #include "shooter/net/admin.h"
+#include "shooter/net/lobby.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/score.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
 #include "shooter/net/voice.h"
 #include "shooter/menus/settings.h"
@@ -70,7 +70,7 @@ const ServerServices& server_DefaultServices() {
     s.clearEventBoxes = effect_ClearEventBoxes;
     s.checkWinConditions = server_CheckWinConditions;
     s.flagWatch = server_FlagWatch;
-    s.lobbyRegister = server_LobbyRegister;
+    s.lobbyRegister = server_RegisterLobby;
     s.sendFlagPosition = server_SendFlagPosition;
     s.sendFireMissionsLeft = server_SendFireMissionsLeft;
     s.event = nullptr;

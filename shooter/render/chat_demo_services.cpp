@@ -3,11 +3,11 @@
 // lands.
 #include <cstdio>
 
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/net/framing.h"
 #include "shooter/net/notices.h"
 #include "shooter/net/score.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/demo.h"

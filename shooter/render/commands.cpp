@@ -10,12 +10,12 @@
 #include <cstring>
 #include <utility>
 
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/net/admin.h"
 #include "shooter/net/client.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/score.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"

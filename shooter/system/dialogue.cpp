@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/core/bytes.h"
-#include "shooter/menus/standins_menus.h"
-#include "shooter/net/standins_net.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/file.h"

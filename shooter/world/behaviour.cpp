@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "shooter/net/standins_net.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/standins_behaviour.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "shooter/menus/premenu.h"
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"
 #include "shooter/system/diag.h"

@@ -1,10 +1,10 @@
 // The Game Loop's neighbours in the program: the real services where they
 // are built, the stand-ins of their areas until each lands.
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/net/client.h"
 #include "shooter/net/notices.h"
 #include "shooter/net/score.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"

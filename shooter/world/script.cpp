@@ -8,7 +8,6 @@
 
 #include "platform/core/bytes.h"
 #include "shooter/net/score.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/dialogue.h"
 #include "shooter/world/behaviour.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shooter/menus/settings.h"
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
 #include "shooter/net/score.h"
 #include "shooter/net/server.h"
 #include "shooter/render/chat.h"

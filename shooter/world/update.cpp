@@ -9,7 +9,6 @@
 #include "shooter/net/score.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/server.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"

@@ -1615,6 +1615,53 @@ FRAG_GRENADE = Frag grenade
 DELAYED_FRAG_GRENADE = Delayed frag grenade
 )";
 
+// Skyrook: the lobby's page pane over most of the screen, its slider in the
+// right-hand strip, the ways off and the scroll arrows below it.
+std::vector<MenuLine> SkyrookLines() {
+  std::vector<MenuLine> lines = {
+      {"[IMAGES]", "IMAGE = ImageCurArow, curarow.pcx, C, 1, 1"},
+      {"[IMAGES]", "IMAGE = ImageCurHand, curhand.pcx, C, 1, 1"},
+      {"[IMAGES]", "IMAGE = ImageCurBeam, curbeam.pcx, C, 1, 1"},
+      {"[MENUS]", "MENU = Skyrook, 0, ImageScreenBack, 0, 0, 0, 0, 0"},
+  };
+  const char* sk = "Skyrook";
+  AddButton(lines, "but_sk_title", sk, 0, "CGJ", "SK_TITLE", "sk_Title", 24, 32, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_sk_pane", sk, 0, "CGJ", "NULL", "sk_Pagelet", 4, 4, "NULL", "NULL", 0, 0, 0, 1, 0, 619, 452);
+  AddButton(lines, "but_sk_vsl", sk, 3, "0", "NULL", "NULL", 624, 20, "NULL", "ImageKnob", 0, 0, 410, 1, 0, 0, 0);
+  AddButton(lines, "but_sk_back", sk, 1, "0", "MS_BACK", "sk_Back", 30, 458, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_sk_up", sk, 1, "0", "MS_UP", "sk_ScrollUp", 300, 458, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_sk_dn", sk, 1, "0", "MS_DOWN", "sk_ScrollDn", 340, 458, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0);
+  AddButton(lines, "but_sk_exit", sk, 1, "E", "MS_EXIT", "sk_ExitGame", 610, 458, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+            0);
+  return lines;
+}
+
+constexpr const char* kSkyrookTexts = R"(SK_TITLE = Skyrook Lobby
+)";
+
+// The lobby's cursors, drawn with index 0 left clear: an arrow with its
+// point at (0, 0), a pointing hand with its finger tip at (8, 0) and a text
+// beam centred on (11, 5).
+std::vector<PffFile> SkyrookPictures() {
+  Canvas arrow(12, 18), hand(17, 20), beam(23, 11);
+  for (Canvas* c : {&arrow, &hand, &beam}) {
+    c->Colour(1, {255, 255, 255});
+    c->Colour(2, {0, 0, 0});
+  }
+  for (int y = 0; y < 16; ++y) arrow.Fill(0, y, std::min(y, 11) + 1, y + 1, y < 12 ? 1 : 0);
+  arrow.Fill(0, 12, 4, 18, 1);
+  for (int y = 0; y < 12; ++y) arrow.Set(y, y, 2);
+  arrow.Fill(0, 0, 1, 18, 2);
+  hand.Fill(7, 0, 10, 10, 1);
+  hand.Frame(6, 0, 11, 10, 1, 2);
+  hand.Fill(3, 9, 16, 20, 1);
+  hand.Frame(2, 8, 17, 20, 1, 2);
+  beam.Fill(11, 0, 12, 11, 2);
+  beam.Fill(8, 0, 15, 1, 2);
+  beam.Fill(8, 10, 15, 11, 2);
+  return {{"curarow.pcx", arrow.Pcx(), false}, {"curhand.pcx", hand.Pcx(), false}, {"curbeam.pcx", beam.Pcx(), false}};
+}
+
 // The briefing table: the fixed entries, then the campaigns' titles and
 // briefs and each campaign mission's title, campaign-screen brief and
 // mission-briefing text.
@@ -1642,13 +1689,14 @@ std::vector<MenuLine> ScreenMenuLines() {
     std::vector<MenuLine> more = source();
     lines.insert(lines.end(), more.begin(), more.end());
   }
+  for (MenuLine& line : SkyrookLines()) lines.push_back(std::move(line));
   for (const std::string& line : MainMenuLines("[BUTTONS]")) lines.push_back({"[BUTTONS]", line});
   return lines;
 }
 
 std::string ScreenMenuTexts() {
   return std::string(kChooseSoldierTexts) + kMainMenuTexts + kMissionScreenTexts + kOptionsTexts + kCampaignTexts +
-         kMultiplayerTexts;
+         kMultiplayerTexts + kSkyrookTexts;
 }
 
 std::vector<PffFile> ScreenMenuPictures() {
@@ -1656,6 +1704,7 @@ std::vector<PffFile> ScreenMenuPictures() {
   for (PffFile& f : MissionScreenPictures()) files.push_back(std::move(f));
   for (PffFile& f : OptionsFiles()) files.push_back(std::move(f));
   for (PffFile& f : CampaignPictures()) files.push_back(std::move(f));
+  for (PffFile& f : SkyrookPictures()) files.push_back(std::move(f));
   return files;
 }
 

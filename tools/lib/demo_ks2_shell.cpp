@@ -6,6 +6,7 @@
 
 #include "platform/core/bytes.h"
 #include "platform/core/paths.h"
+#include "shooter/menus/skyrook.h"
 #include "tools/lib/text_writers.h"
 
 namespace demo {
@@ -46,7 +47,59 @@ std::vector<uint8_t> Ks2DefaultBindingFile() {
   return w.Take();
 }
 
+namespace {
+
+// A join value as the lobby codes it for a page title.
+std::string LobbyCoded(const std::string& plain) {
+  std::string out;
+  for (size_t i = 0; i < plain.size() && i < size_t{ks2::kLobbyJoinKeyLength}; ++i)
+    out += static_cast<char>(plain[i] - '0' + ks2::kLobbyJoinKey[i]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> Ks2LobbyFiles() {
+  const std::string head = "<html><head><title>";
+  const std::string style =
+      "</title><style>body { background-color: #10202c; color: #d8e4f0; } a { color: #ffc840; }"
+      " td, th { border: 1px solid #5a7890; padding: 4px; } h1 { color: #ffc840; }</style></head><body>";
+  return {
+      {"startup.htm",
+       head + "Skyrook Lobby" + style +
+           "<h1>Skyrook Lobby</h1><p>Welcome, soldier. Your region: <b>qq</b>.</p>"
+           "<table><tr><th>Game</th><th>Players</th><th></th></tr>"
+           "<tr><td>Local lobby game</td><td>1 / 16</td><td><a href=\"lobbyjoin.htm\">Join</a></td></tr></table>"
+           "<p><a href=\"lobbycheck.htm\">Check my installation</a></p>"
+           "<p><a href=\"http://lobby.invalid/news\">Lobby news</a></p></body></html>"},
+      // Its title joins the lobby game hosted on this machine at the
+      // standard game port.
+      {"lobbyjoin.htm", head + "Joining NK=" + LobbyCoded("127.0.0.1:3568") + "&CK=" + LobbyCoded("1") + style +
+                            "<h1>Joining</h1><p>Joining the game on this machine.</p></body></html>"},
+      // The checksum of "ks2.cmd" below (CRC-32/MPEG-2).
+      {"lobbycheck.htm", head + "Checking UK=f7ad4314" +
+                             "</title><meta name=\"GOODCRC\" content=\"lobbygood.htm\">"
+                             "<meta name=\"BADCRC\" content=\"lobbybad.htm\"></head><body><p>Checking...</p>"
+                             "</body></html>"},
+      {"lobbygood.htm", head + "Installation checked" + style +
+                            "<h1>All is well</h1><p>Your installation is up to date.</p>"
+                            "<p><a href=\"startup.htm\">Back to the lobby</a></p></body></html>"},
+      {"lobbybad.htm", head + "Installation differs" + style +
+                           "<h1>Update needed</h1><p>Your installation differs from the lobby's.</p>"
+                           "<p><a href=\"startup.htm\">Back to the lobby</a></p></body></html>"},
+      {"CC.BIN", "deqq"},
+      {"ks2.cmd", "connect skyrook\r\nversion 5\r\n"},
+  };
+}
+
 bool WriteKs2ShellFiles(const std::string& programFolder) {
+  for (const auto& [name, text] : Ks2LobbyFiles()) {
+    const std::string path = programFolder + "/" + name;
+    if (!plat::WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()))) {
+      std::fprintf(stderr, "demodata: cannot write %s: %s\n", path.c_str(), plat::LastErrorText().c_str());
+      return false;
+    }
+  }
   const std::string bindings = programFolder + "/ks2.ksk";
   if (!plat::WriteFileAtomic(bindings, Ks2DefaultBindingFile())) {
     std::fprintf(stderr, "demodata: cannot write %s: %s\n", bindings.c_str(), plat::LastErrorText().c_str());

@@ -16,7 +16,6 @@
 #include "shooter/menus/menures.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
-#include "shooter/menus/standins_menus.h"
 #include "shooter/system/input.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"

@@ -21,7 +21,7 @@
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
-#include "shooter/menus/standins_screens.h"
+#include "shooter/menus/skyrook.h"
 #include "shooter/menus/tests/demo_menu_archive.h"
 #include "shooter/net/transport.h"
 #include "shooter/system/file.h"

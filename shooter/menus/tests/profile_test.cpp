@@ -16,7 +16,6 @@
 #include "shooter/menus/menures.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
-#include "shooter/menus/standins_menus.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/tests/sound_user_fixture.h"
 #include "shooter/system/texttool.h"

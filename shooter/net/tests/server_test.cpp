@@ -17,7 +17,6 @@
 #include "shooter/net/messages.h"
 #include "shooter/net/score.h"
 #include "shooter/net/server.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/net/transport.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/mem.h"

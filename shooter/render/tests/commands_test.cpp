@@ -15,11 +15,11 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/video/backend.h"
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/net/client.h"
 #include "shooter/net/framing.h"
 #include "shooter/net/server.h"
-#include "shooter/net/standins_net.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"
 #include "shooter/render/standins_render.h"

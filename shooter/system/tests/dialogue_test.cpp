@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/core/paths.h"
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/mem.h"

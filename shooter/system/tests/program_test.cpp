@@ -20,7 +20,6 @@
 #include "shooter/menus/premenu.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/quickmission.h"
-#include "shooter/menus/standins_screens.h"
 #include "shooter/world/game.h"
 #include "shooter/system/math.h"
 #include "shooter/system/music.h"

@@ -14,7 +14,8 @@
 
 #include "shooter/menus/font.h"
 #include "shooter/menus/premenu.h"
-#include "shooter/menus/standins_menus.h"
+#include "shooter/menus/profile.h"
+#include "shooter/menus/settings.h"
 #include "shooter/net/client.h"
 #include "shooter/net/server.h"
 #include "shooter/render/terrain.h"

@@ -109,7 +109,9 @@ std::vector<hf4::BattleGroupDef> DemoBattleGroupDefs() {
     const auto& layout = kLayouts[size_t(n) % 4];
     for (size_t s = 0; s < layout.size(); ++s) d.teamKinds[s] = layout[s];
     d.text = side == 0 ? "Advance and take the ground" : "Hold the line at all costs";
-    d.commanderValues = {uint8_t(1 + n % 3), uint8_t(2 + n % 2), uint8_t(n % 4), uint8_t(1 + n % 5)};
+    // The sides' commanders differ in every byte for the same row number.
+    const int c = n + (side == 0 ? 1 : 0);
+    d.commanderValues = {uint8_t(1 + c % 3), uint8_t(2 + c % 2), uint8_t(c % 4), uint8_t(1 + c % 5)};
     d.image = n % 8;
     d.forcePool = side;
     rows.push_back(d);

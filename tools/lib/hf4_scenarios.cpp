@@ -141,12 +141,12 @@ constexpr ScenarioText kScenarios[] = {
      "at 10 player-order 0 0 0 180 220\nat 20 order 1 0 11 40 5\n"},
     {"locations",
      "# The Allies hold every location: the Axis loses them and the countdown runs out.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 12\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 21\n"
      "sudden-death 1\nsudden-death-warning 1\n"
      "owner 0 0\nowner 1 0\nowner 2 0\nowner 3 0\n"},
     {"support",
      "# Both forces of the demo battle with an air strike and a barrage.\n"
-     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 70\n"
+     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 5\n"
      "end-on-timer 1\ntimer 400\n"
      "air-strike 0 20 66\nbarrage 1 30 110 8\nreadiness 0 1\n"},
     {"agreement",
@@ -155,17 +155,22 @@ constexpr ScenarioText kScenarios[] = {
      "end-on-morale 1\nat 100 agree 0\nat 150 agree 1\n"},
     {"withdrawal",
      "# The Axis commander pulls back at his next turn.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 15\nplayer-side 0\ncomputer-side 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 9\nplayer-side 0\ncomputer-side 1\n"
      "at 150 end 5\n"},
     {"fullroster",
      "# Fifteen squads against fourteen and a heavy tank on Valley: the battle-step benchmark.\n"
      "# The Allies hold the west, the Axis the east bank; the river's blocks are contested.\n"
      "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
-     "end-on-timer 1\ntimer 100\n"},
+     "end-on-timer 1\ntimer 100\ncommander 1\n"},
+    {"commander",
+     "# The Axis commander leads its side: it weighs both sides, moves its posture and\n"
+     "# holds its air strike and barrage for an Allied team it sees.\n"
+     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 20\n"
+     "end-on-timer 1\ntimer 3000\ncommander 1\nair-strike 1 10 -1\nbarrage 1 10 -1 8\n"},
     {"wounds",
      "# Scripted wounds: the Axis leader falls and is replaced, then every Axis man\n"
      "# is hit and the empty squad drops out of action.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 112\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 7\n"
      "at 20 wound 1 0 3\nat 40 wound 0 0 3\nat 60 wound 1 1 3\nat 70 wound 1 2 4\nat 80 wound 1 3 3\n"
      "at 90 wound 1 4 3\nat 100 wound 1 5 4\nat 110 wound 1 6 3\nat 120 wound 1 7 3\n"},
     {"surrender",
@@ -178,7 +183,7 @@ constexpr ScenarioText kScenarios[] = {
      "at 20 wound 0 0 3\nat 30 wound 0 1 3\nat 40 wound 0 2 3\nat 50 wound 0 3 3\nat 60 wound 0 4 3\nat 70 wound 0 5 3\nat 80 wound 0 6 3\n"},
     {"axis-morale",
      "# Seven Axis men fall and the last splits off: the Axis force's morale breaks.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 21\nend-on-morale 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 1\nend-on-morale 1\n"
      "at 20 wound 1 0 3\nat 30 wound 1 1 3\nat 40 wound 1 2 3\nat 50 wound 1 3 3\nat 60 wound 1 4 3\nat 70 wound 1 5 3\nat 80 wound 1 6 3\nat 90 split 1 7\n"},
     {"both-morale",
      "# Seven men of each side fall: both forces' morale is low.\n"
@@ -197,7 +202,7 @@ constexpr ScenarioText kScenarios[] = {
     {"knockout",
      "# The Allied tank takes a burning hit: it is knocked out, its wreck smokes\n"
      "# and its crew leaves it on foot.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 70\nend-on-timer 1\ntimer 200\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 30\nend-on-timer 1\ntimer 200\n"
      "at 40 hit-vehicle 0 0 0 16\n"},
     {"smoke",
      "# Smoke of spread 3 rises in front of the Axis squad, drifts two tiles north\n"
@@ -219,14 +224,14 @@ constexpr ScenarioText kScenarios[] = {
      "# The Allied squad crosses Hamlet from the road to the north through the\n"
      "# stone wall's gap, walking its route step by step with cover stops, and\n"
      "# holds there.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 61\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 42\n"
      "end-on-timer 1\ntimer 1500\n"
      "deploy 0 0 88 0\ndeploy 1 0 23 4\n"
      "at 10 player-order 0 0 0 220 60\n"},
     {"waypoints",
      "# The Allied squad is ordered along three waypoints west of the river:\n"
      "# it reports each waypoint it passes, arrives at the last and defends there.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 28\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 9\n"
      "end-on-timer 1\ntimer 1500\n"
      "deploy 0 0 121 0\ndeploy 1 0 12 4\n"
      "at 10 player-order 0 0 0 180 380 260 300 140 220\n"},
@@ -262,7 +267,7 @@ constexpr ScenarioText kScenarios[] = {
     {"mine",
      "# The Allied squad runs east across the mined tiles south of the hedges,\n"
      "# through waypoints on the mines: a mine goes off under a standing man.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 2\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 5\n"
      "end-on-timer 1\ntimer 800\n"
      "deploy 0 0 121 0\ndeploy 1 0 23 4\n"
      "at 10 player-order 0 0 1 135 415 175 415 215 415 300 420\n"},
@@ -310,7 +315,7 @@ constexpr ScenarioText kScenarios[] = {
      "# anti-tank guns and a rifle squad along the northern edge. The tanks\n"
      "# drive step by step, turn toward the guns and fire; vehicles are\n"
      "# knocked out and their crews bail out.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 65\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 66\n"
      "end-on-timer 1\ntimer 2500\n"
      "deploy 0 0 122 0\ndeploy 0 1 124 0\ndeploy 0 2 126 0\ndeploy 1 0 13 4\ndeploy 1 1 17 4\ndeploy 1 2 15 4\n"
      "at 10 order 0 0 13 26 5\nat 10 order 0 1 13 28 5\nat 10 order 0 2 13 30 5\n"
@@ -353,7 +358,7 @@ constexpr ScenarioText kScenarios[] = {
      "# The computer plans for the Axis on Valley with a rifle squad, an\n"
      "# anti-tank team, an anti-tank gun and a tank; no one gives orders. The\n"
      "# teams hold or pick cells, move there and hold until the time runs out.\n"
-     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 Allies.frc\nforce 1 AxisPlan.frc\nseed 44\n"
+     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 Allies.frc\nforce 1 AxisPlan.frc\nseed 46\n"
      "end-on-timer 1\ntimer 3000\n"},
     {"novisibility",
      "# The map's visibility data cannot be loaded: the battle is refused.\n"

@@ -57,6 +57,7 @@
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
 #include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/commander.h"
 #include "wargame/tasks/task_neighbours.h"
 #include "wargame/tasks/victory_locations.h"
 
@@ -81,6 +82,8 @@ struct Run {
   std::vector<std::string> events;
   // The tile each side's scenario air strike is to hit once it is ready (-1 none).
   std::array<int, 2> strikeTile{-1, -1};
+  // The computer side's posture and phase as last told (-2 not yet).
+  int posture = -2, phase = -2;
 };
 Run* g_run = nullptr;
 
@@ -121,6 +124,20 @@ void NoteObjectiveGroups() {
   for (const std::string& line : lines) Note(line);
 }
 
+// The computer side's posture and battle-end phase whenever they changed.
+void NoteCommanderChanges() {
+  const AICommander& c = TheCommander();
+  const int side = c.aiSide;
+  if (side != 0 && side != 1) return;
+  const int posture = static_cast<uint8_t>(c.posture[static_cast<size_t>(side)]);
+  const int phase = static_cast<uint8_t>(c.phase);
+  if (posture != g_run->posture)
+    Note("commander posture " + std::to_string(side) + " " + std::to_string(posture));
+  if (phase != g_run->phase) Note("commander phase " + std::to_string(side) + " " + std::to_string(phase));
+  g_run->posture = posture;
+  g_run->phase = phase;
+}
+
 // The scenario's `no-route` teams: the route search finds nothing for them.
 bool NoRoute(const Team* team) {
   return team && team->index >= 0 && team->index < kScenarioTeams &&
@@ -150,6 +167,11 @@ BattleServices HarnessServices() {
     Note("planner start");
     StartBattleAI();
     NoteObjectiveGroups();
+    const AICommander& c = TheCommander();
+    for (int side = 0; side < 2; ++side)
+      Note("commander posture " + std::to_string(side) + " " +
+           std::to_string(static_cast<uint8_t>(c.posture[static_cast<size_t>(side)])) + " at start");
+    NoteCommanderChanges();
   };
   s.planner.controlTile = [](const TeamControl* control) {
     const Team* team = control ? control->team : nullptr;
@@ -212,6 +234,7 @@ BattleServices HarnessServices() {
       g_run->pendingEndCode = 0;
     }
     UpdateGridAndCommander();
+    NoteCommanderChanges();
   };
   s.planner.noteAirStrike = [](int side) { Note("commander air strike " + std::to_string(side)); };
   s.planner.noteBarrage = [](int side) { Note("commander barrage " + std::to_string(side)); };
@@ -555,6 +578,31 @@ TaskNeighbours HarnessTaskNeighbours() {
   n.orders.postTeamLogMessage = [](Team* team, const char* text, int kind) {
     Note("task message " + TeamName(team) + " " + std::to_string(kind) + " " + (text ? text : ""));
     RealNeighbours().orders.postTeamLogMessage(team, text, kind);
+  };
+  // The side commander leads the computer side only where the scenario says so.
+  n.campaign.computerControlled = [](int side) {
+    return g_run->scenario->commander != 0 && RealNeighbours().campaign.computerControlled(side);
+  };
+  // What the commander orders and asks is told too.
+  n.combat.orderAirStrike = [](int side, int x, int y) {
+    Note("commander orders air strike " + std::to_string(side) + " at " + std::to_string(x) + " " + std::to_string(y));
+    return RealNeighbours().combat.orderAirStrike(side, x, y);
+  };
+  n.combat.orderBarrage = [](int side, int x, int y) {
+    Note("commander orders barrage " + std::to_string(side) + " at " + std::to_string(x) + " " + std::to_string(y));
+    RealNeighbours().combat.orderBarrage(side, x, y);
+  };
+  n.combat.setSideAgreesToEnd = [](int flag, int side) {
+    Note("commander asks to end " + std::to_string(side) + " " + std::to_string(flag));
+    RealNeighbours().combat.setSideAgreesToEnd(flag, side);
+  };
+  n.orders.announceCeaseFire = [](int side, int state) {
+    Note("cease-fire announced " + std::to_string(side) + " state " + std::to_string(state));
+    RealNeighbours().orders.announceCeaseFire(side, state);
+  };
+  n.campaign.countOrWithdrawSide = [](int side, int apply) {
+    if (apply) Note("commander withdraws " + std::to_string(side));
+    return RealNeighbours().campaign.countOrWithdrawSide(side, apply);
   };
   return n;
 }

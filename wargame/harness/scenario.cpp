@@ -166,12 +166,13 @@ bool ParseScenario(std::string_view text, Scenario& s, int& errorLine, std::stri
       if (!want(2) || !num(1, 0, 9, a) || !num(2, 0, 255, b) || (b > 1 && b != 255)) return fail("bad owner");
       s.owners[static_cast<size_t>(a)] = static_cast<uint8_t>(b);
     } else if (key == "end-on-timer" || key == "sudden-death" || key == "sudden-death-warning" ||
-               key == "end-on-morale" || key == "no-visibility") {
+               key == "end-on-morale" || key == "no-visibility" || key == "commander") {
       if (!want(1) || !num(1, 0, 1, v)) return fail("\"" + key + "\" takes 0 or 1");
       uint8_t& flag = key == "end-on-timer"           ? s.endOnTimer
                       : key == "sudden-death"         ? s.suddenDeath
                       : key == "sudden-death-warning" ? s.suddenDeathWarning
                       : key == "end-on-morale"        ? s.endOnMorale
+                      : key == "commander"            ? s.commander
                                                       : s.failVisibility;
       flag = static_cast<uint8_t>(v);
     } else if (key == "timer") {

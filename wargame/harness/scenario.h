@@ -68,6 +68,9 @@ struct Scenario {
   // Teams for which the planner's route search finds no route (1).
   std::array<std::array<uint8_t, kScenarioTeams>, 2> noRoute{};
   uint8_t failVisibility = 0;
+  // 1: the side commander leads the computer side (its posture, battle-end
+  // decision and support calls); 0: it is told of no computer side.
+  uint8_t commander = 0;
   std::vector<ControlRect> control;   // in file order
   std::vector<OldWorks> oldWorks;     // in file order
   std::vector<ScenarioEvent> events;  // in time order

@@ -1,5 +1,6 @@
 #include "wargame/tasks/commander.h"
 
+#include "wargame/tasks/task_neighbours.h"
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/zones.h"
 
@@ -127,32 +128,39 @@ void AICommander_NoteArtilleryReady(int side) {
   if (side == c.aiSide) c.artilleryAvailable = 1;
 }
 
-// Stand-in: the side commander's battle start waits for its own issue; only
-// the zones and the sector tally are made (the commander stays in its reset
-// state: no computer side, postures 255).
-void AICommander::StartBattle() {
-  BuildZoneCells();
-  planChanged = 0;
-  TheSectorTally().Build(aiSide == 0 || aiSide == 1 ? aiSide : 0);
+// Stand-in: plan permissions wait for the plan choice; the side keeps its
+// definition's commander bytes and may use every plan kind.
+void PlanPermissions::Roll(int side) {
+  int32_t groupClass = 0;
+  std::array<uint8_t, 4> values{};
+  if (CampaignOps().sideGroupDefinition(side, groupClass, values)) {
+    doctrineByte = static_cast<int8_t>(values[0]);
+    planTempo = static_cast<int8_t>(values[1]);
+    postureBias = static_cast<int8_t>(values[2]);
+    planBoldness = static_cast<int8_t>(values[3]);
+  }
+  permitted.fill(1);
 }
+// Stand-in: the plan choice waits for its own issue; the side follows plan kind 0.
+void AICommander::ChooseFirstPlan(int side, int, int) { planKind[static_cast<size_t>(side & 1)] = 0; }
+// Stand-in: the plan choice waits for its own issue; the side keeps plan kind 0.
+void AICommander::ReviewPlan(int side, int, int) { planKind[static_cast<size_t>(side & 1)] = 0; }
+// Stand-in: command groups wait for their own issue; no group is formed.
+void AICommander::FormGroups() {}
+// Stand-in: command groups wait for their own issue; no reserve is released.
+bool AICommander::ShouldReleaseReserves(int) { return false; }
+// Stand-in: command groups wait for their own issue; there is no reserve to release.
+void AICommander::ReleaseReserves(int) {}
 // Stand-in: command groups wait for their own issue; no team has a role.
 int AICommander::RoleOfTeam(const TeamControl*) const { return 255; }
 // Stand-in: group objectives wait for their own issue; no team has one.
 bool AICommander::HasGroupObjective(const TeamControl*) const { return false; }
-// Stand-in: the side commander's periodic update waits for its own issue.
-void AICommander::Tick() {}
 // Stand-in: group orders wait for their own issue; no group is stepped.
 bool AICommander::StepGroups(int) { return false; }
 // Stand-in: group orders wait for their own issue; no group's progress is checked.
 int AICommander::CheckGroupProgress() { return 0; }
-// Stand-in: off-map support waits for the side commander's issue; no air strike is tried.
-void AICommander::TryAirStrike() {}
-// Stand-in: off-map support waits for the side commander's issue; no barrage is tried.
-void AICommander::TryBarrage() {}
 // Stand-in: command groups wait for their own issue; no group is flagged for a new plan.
 void AICommander::FlagGroupsForReplan() {}
-// Stand-in: the side commander's weighing waits for its own issue; no side is outmatched.
-bool AICommander::IsOutmatched(int) const { return false; }
 // Stand-in: command groups wait for their own issue; no group hands out a task.
 TeamTask* AICommander::GroupTask(TeamControl*) { return nullptr; }
 

@@ -38,8 +38,10 @@ struct SideTally {
   int16_t ableTeams = 0;
   std::array<int16_t, 4> classGroupTeams{};
   int16_t commandTeams = 0;
-  int16_t strengthSum = 0;
-  int16_t effectiveSum = 0;
+  // 32-bit: fifteen teams of strength 3000 would overflow 16 bits and turn
+  // a strong side's posture score around.
+  int32_t strengthSum = 0;
+  int32_t effectiveSum = 0;
   int32_t meanAmmo = 0;
   int32_t cohesion = 0;
   int16_t stamp = -2;
@@ -48,6 +50,11 @@ struct SideTally {
   int32_t Refresh();
   void CopyFrom(const SideTally& other) { *this = other; }
 };
+
+// The side's loss since battle start in percent, the mean of its men's and
+// its mean strength's losses; a side that started with no men or no
+// strength has lost nothing.
+int SideLossPercent(const SideTally& start, const SideTally& now);
 
 struct VictoryPointTally {
   std::array<int32_t, 2> startPoints{};
@@ -170,7 +177,13 @@ struct AICommander {
   int CheckGroupProgress();
   bool HasGroupObjective(const TeamControl* teamControl) const;
   TeamTask* GroupTask(TeamControl* teamControl);
+
+ private:
+  bool WantsBattleEnd() const;
 };
+
+// Base postures by (side, own battle group class, enemy class).
+extern const int8_t kDoctrinePosture[2][6][6];
 
 // The one side commander of the program.
 AICommander& TheCommander();

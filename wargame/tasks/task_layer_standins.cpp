@@ -27,7 +27,4 @@ void ResetGridAndAI() {
   TheCommander().Reset();
 }
 
-// Stand-in: the side commander waits for its own issue; the computer side never agrees to end.
-bool AICommander::ConsiderBattleEnd() { return false; }
-
 }  // namespace hf4

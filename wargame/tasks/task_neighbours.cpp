@@ -12,11 +12,16 @@
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_view/battle_lifecycle.h"
+#include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
+#include "wargame/campaign/area_graph.h"
+#include "wargame/campaign/battle_groups.h"
 #include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/campaign/turn_manager.h"
 #include "wargame/combat/battle_end.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
@@ -173,6 +178,65 @@ bool InitiativeAid(int side) {
 }
 int Withdrawal(int side, int apply) { return CountOrWithdrawSide(CurrentOperation(), side, apply); }
 
+bool ComputerControlled(int side) {
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  return game && (side == 0 || side == 1) && game->computerControl[static_cast<size_t>(side)] != 0;
+}
+bool EndOptionOn(int option) {
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  return game && option >= 0 && option < static_cast<int>(game->end.size()) && game->end[static_cast<size_t>(option)] != 0;
+}
+int BattleMapIndex() {
+  const Operation* operation = CurrentOperation();
+  return operation ? operation->battle.map : -1;
+}
+int BattleEndCode() {
+  const Operation* operation = CurrentOperation();
+  return operation ? operation->endCode : 0;
+}
+bool SideAgrees(int side) {
+  const Operation* operation = CurrentOperation();
+  return operation && (side == 0 || side == 1) && operation->agreeToEnd[static_cast<size_t>(side)] != 0;
+}
+int SideNewBattleFlag(int side) {
+  const Operation* operation = CurrentOperation();
+  return operation && (side == 0 || side == 1) ? operation->sideFlags[static_cast<size_t>(side)] : 0;
+}
+// The operation's battle group of that place in its list; null outside it.
+const BattleGroup* GroupAt(int index) {
+  const Operation* operation = CurrentOperation();
+  if (!operation || index < 0 || index >= operation->battleGroups.count()) return nullptr;
+  return &operation->battleGroups.groups[static_cast<size_t>(index)];
+}
+bool SideGroupDefinition(int side, int32_t& groupClass, std::array<uint8_t, 4>& values) {
+  const Operation* operation = CurrentOperation();
+  if (!operation || (side != 0 && side != 1)) return false;
+  const BattleGroup* group = GroupAt(operation->battleGroups.current[static_cast<size_t>(side)]);
+  const BattleGroupDef* definition = group ? group->Definition() : nullptr;
+  if (!definition) return false;
+  groupClass = definition->groupClass;
+  values = definition->commanderValues;
+  return true;
+}
+bool GroupSupply(int index, int32_t& supplyLevel, int32_t& pool) {
+  const BattleGroup* group = GroupAt(index);
+  if (!group) return false;
+  supplyLevel = group->supplyLevel;
+  pool = group->pool;
+  return true;
+}
+// The contested area names the groups by the local side first.
+bool ContestedGroups(std::array<int32_t, 2>& groups) {
+  OperationTurnManager* manager = GetOperationTurnManager();
+  int map = -1, own = -1, enemy = -1;
+  if (!manager || !manager->NextContestedArea(&map, &own, &enemy)) return false;
+  const size_t local = static_cast<size_t>(CampaignLocalSide() & 1);
+  groups[local] = own;
+  groups[1 - local] = enemy;
+  return true;
+}
+void Pixels(int tile, int subCell, int& x, int& y) { MapLocationToPixels(tile, subCell, x, y); }
+
 const TaskNeighbours* g_active = nullptr;
 
 }  // namespace
@@ -183,14 +247,16 @@ TaskNeighbours RealNeighbours() {
   n.battleData = {&BattleMap,  &CellIndex,    &SubPositionOfTile, &Direction, &AttributeRating, &RosterTeam,
                   &Cohesion, &FindTeamWeaponRole, &TeamFirepowerLevel, &TeamInExitZone, &TeamCanFireSmoke,
                   &LineOfSight, &OrderTeamMove, &VacateTeamCells, &Difficult, &TypeOfTeam, &MeanFatigue, &PixelPosition,
-                  &SeesPoint, &FirepowerAgainst, &PlannerClass};
+                  &SeesPoint, &FirepowerAgainst, &PlannerClass, &Pixels};
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
               &COM_OrderBarrage, &AirStrike, &Agree};
-  n.orders = {&CompleteTaskOrder, &PostTeamLogMessage, &NoLessonAction};
+  n.orders = {&CompleteTaskOrder, &PostTeamLogMessage, &NoLessonAction, &AnnounceCeaseFire};
   n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options,         &Tally,
-                &PoolFill,         &Withdrawal, &SetBattleEndCode, &InitiativeAid};
+                &PoolFill,         &Withdrawal, &SetBattleEndCode, &InitiativeAid, &ComputerControlled,
+                &EndOptionOn,      &BattleMapIndex, &BattleEndCode, &SideAgrees, &SideNewBattleFlag,
+                &SideGroupDefinition, &GroupSupply, &ContestedGroups};
   return n;
 }
 

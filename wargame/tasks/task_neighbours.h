@@ -71,6 +71,8 @@ struct BattleDataServices {
   int (*teamFirepowerAgainst)(const Team* team, const Team* enemy, int range);
   // The team's state for the planner: 1 shaken and 4 routing stop its plans.
   int (*teamPlannerClass)(const Team* team);
+  // The map pixel point (centre of the sub-cell) of a map location.
+  void (*mapLocationToPixels)(int tile, int subCell, int& x, int& y);
 };
 
 // The combat code: tile ratings, line costs, fire estimates, sight levels,
@@ -109,6 +111,8 @@ struct OrderLayerServices {
   void (*postTeamLogMessage)(Team* team, const char* text, int kind);
   // In boot camp: whether the lesson accepts what the team is doing.
   bool (*bootCampCheckTeamAction)(TeamControl* team);
+  // The cease-fire announcement of the side in that state (0..3).
+  void (*announceCeaseFire)(int side, int state);
 };
 
 // The campaign layer: the game settings record and the operation.
@@ -125,6 +129,23 @@ struct CampaignServices {
   void (*setBattleEndCode)(int code);
   // The side's Initiative aid option: its teams are never taken over.
   bool (*initiativeAid)(int side);
+  // What the side commander reads of the game settings and the operation.
+  bool (*computerControlled)(int side);
+  bool (*endOption)(int option);  // the settings' end bytes: kEndTimer, kEndBattleMorale
+  int (*battleMapIndex)();        // the current battle's map; -1 without one
+  int (*battleEndCode)();         // 1 running, 4 or 5 after a withdrawal, ...
+  bool (*sideAgreesToEnd)(int side);
+  int (*sideNewBattleFlag)(int side);
+  // The definition of the side's battle group in the current battle: its
+  // class and its commander bytes; false when the side has no battle group
+  // or it has no definition.
+  bool (*sideGroupDefinition)(int side, int32_t& groupClass, std::array<uint8_t, 4>& commanderValues);
+  // The entry of the operation's battle-group list: its resupply level and
+  // its force pool; false for an index outside the list.
+  bool (*battleGroupSupply)(int index, int32_t& supplyLevel, int32_t& pool);
+  // Each side's battle-group index of the operation's current contested
+  // area; false when none is found.
+  bool (*contestedGroups)(std::array<int32_t, 2>& groups);
 };
 
 struct TaskNeighbours {

@@ -96,6 +96,11 @@ TeamControl::TeamControl() = default;
 TeamControl::~TeamControl() = default;
 
 TeamControl* FirstTeamControl() { return g_all; }
+TeamControl* TeamControl_FirstOfSide(int side) {
+  TeamControl* r = g_all;
+  while (r && !(r->commandsTeam && r->side == side)) r = r->nextAll;
+  return r;
+}
 
 TeamControl* CreateTeamControl(const char* nameText, int side, const GridPos* position, Team* team,
                                int commandsTeam, int teamClass, int fixed) {

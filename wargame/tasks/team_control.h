@@ -126,6 +126,8 @@ void RefreshWeaponRanges(TeamControl* record);
 
 // Lists and look-ups.
 TeamControl* FirstTeamControl();
+// The first of the side's battle teams; the rest follow by nextInSideTeams.
+TeamControl* TeamControl_FirstOfSide(int side);
 void RebuildTeamControlLists();
 int CountTeamControls();
 int CountComputerTeams();

@@ -7,6 +7,7 @@
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/campaign/battle_groups.h"
 #include "wargame/campaign/force_pools.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/combat_records.h"
@@ -134,6 +135,58 @@ TEST_F(NeighbourContractTest, ForcePoolFillPercent) {
     EXPECT_EQ(CampaignOps().forcePoolFillPercent(4), 0) << b.name;  // no such pool
     EXPECT_EQ(CampaignOps().forcePoolFillPercent(-1), 0) << b.name;
   }
+  FreeCurrentOperation();
+}
+
+// What the side commander reads of the operation: the battle's map, end
+// code and end requests, the sides' battle groups with their definitions and
+// supply, and an index outside the list read as no battle group.
+TEST_F(NeighbourContractTest, TheCommandersReadingOfTheOperation) {
+  Operation* op = CreateOperation();
+  const std::vector<BattleGroupDef> savedDefs = BattleGroupDefs;
+  BattleGroupDefs.assign(3, BattleGroupDef{});
+  BattleGroupDefs[1].groupClass = 4;
+  BattleGroupDefs[1].commanderValues = {7, 40, 250, 3};
+  BattleGroup withDefinition, without;
+  withDefinition.definition = 1;
+  withDefinition.pool = 2;
+  withDefinition.supplyLevel = 3;
+  without.definition = 9;  // no such row
+  op->battleGroups.groups = {without, withDefinition};
+  op->battleGroups.current = {1, 0};
+  op->battle.map = 5;
+  op->endCode = 4;
+  op->agreeToEnd = {0, 1};
+  op->sideFlags = {1, 0};
+  scope.battle.mapIndex = 5;
+  scope.battle.endCode = 4;
+  scope.battle.agrees = {false, true};
+  scope.battle.newBattleFlags = {1, 0};
+  scope.battle.groupDefinitions[0] = {4, {7, 40, 250, 3}};
+  scope.battle.battleGroups = {{0, -1}, {3, 2}};
+  for (const Binding& b : With(true)) {
+    const ScopedNeighbours use(b.bindings);
+    const CampaignServices& ops = CampaignOps();
+    EXPECT_EQ(ops.battleMapIndex(), 5) << b.name;
+    EXPECT_EQ(ops.battleEndCode(), 4) << b.name;
+    EXPECT_FALSE(ops.sideAgreesToEnd(0)) << b.name;
+    EXPECT_TRUE(ops.sideAgreesToEnd(1)) << b.name;
+    EXPECT_FALSE(ops.sideAgreesToEnd(2)) << b.name;
+    EXPECT_EQ(ops.sideNewBattleFlag(0), 1) << b.name;
+    EXPECT_EQ(ops.sideNewBattleFlag(1), 0) << b.name;
+    int32_t groupClass = -5;
+    std::array<uint8_t, 4> values{};
+    EXPECT_TRUE(ops.sideGroupDefinition(0, groupClass, values)) << b.name;
+    EXPECT_EQ(groupClass, 4) << b.name;
+    EXPECT_EQ(values, (std::array<uint8_t, 4>{7, 40, 250, 3})) << b.name;
+    EXPECT_FALSE(ops.sideGroupDefinition(1, groupClass, values)) << b.name;  // its definition is missing
+    int32_t level = -5, pool = -5;
+    EXPECT_TRUE(ops.battleGroupSupply(1, level, pool)) << b.name;
+    EXPECT_EQ(level, 3) << b.name;
+    EXPECT_EQ(pool, 2) << b.name;
+    for (int outside : {-1, 2}) EXPECT_FALSE(ops.battleGroupSupply(outside, level, pool)) << b.name << outside;
+  }
+  BattleGroupDefs = savedDefs;
   FreeCurrentOperation();
 }
 

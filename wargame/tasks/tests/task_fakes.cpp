@@ -73,7 +73,7 @@ Team* FakeTeam(int side, int index) {
   auto& teams = Fake().teams[static_cast<size_t>(side)];
   return static_cast<size_t>(index) < teams.size() ? &teams[static_cast<size_t>(index)] : nullptr;
 }
-int32_t FakeCohesion(int) { return 0; }
+int32_t FakeCohesion(int side) { return side == 0 || side == 1 ? Fake().cohesion[static_cast<size_t>(side)] : 0; }
 bool FakeWeaponRole(const Team* team, int role, int& range, int context) {
   Fake().weaponQueries.emplace_back(team, role, context);
   auto it = Fake().weaponRanges.find({team, role});
@@ -93,6 +93,11 @@ int FakeFatigue(const Team* team) { return Find(Fake().fatigue, team, 0); }
 void FakePixel(const Team* team, int& x, int& y) {
   x = team->position.tile;
   y = team->position.subCell;
+}
+// The tile and sub-cell told apart in the pixel point.
+void FakeLocationPixels(int tile, int subCell, int& x, int& y) {
+  x = tile * 10;
+  y = subCell;
 }
 uint8_t FakeSight(const Team* viewer, const Team* target, int16_t& a, int16_t& b) {
   a = b = -1;
@@ -149,7 +154,10 @@ bool Controls(int column, int row, int side) {
   return mark == side || (mark == 2 && (side == 0 || side == 1));
 }
 void Barrage(int side, int x, int y) { Fake().barrages.emplace_back(side, x, y); }
-int AirStrike(int, int, int) { return -1; }
+int AirStrike(int side, int x, int y) {
+  Fake().airStrikes.emplace_back(side, x, y);
+  return -1;
+}
 void Agree(int flag, int side) { Fake().ceaseFire.emplace_back(flag, side); }
 
 // The order layer.
@@ -192,6 +200,31 @@ int Withdraw(int side, int apply) {
   return 0;
 }
 void EndCode(int code) { Fake().endCodes.push_back(code); }
+void Announce(int side, int state) { Fake().announcements.emplace_back(side, state); }
+bool SideBit(const std::array<bool, 2>& bits, int side) { return (side == 0 || side == 1) && bits[static_cast<size_t>(side)]; }
+bool ComputerControlled(int side) { return SideBit(Fake().computerControl, side); }
+bool EndOptionOn(int option) { return option >= 0 && option < 5 && Fake().endOptions[static_cast<size_t>(option)]; }
+int MapIndex() { return Fake().mapIndex; }
+int BattleEnd() { return Fake().endCode; }
+bool Agrees(int side) { return SideBit(Fake().agrees, side); }
+int NewBattleFlag(int side) { return side == 0 || side == 1 ? Fake().newBattleFlags[static_cast<size_t>(side)] : 0; }
+bool GroupDefinition(int side, int32_t& groupClass, std::array<uint8_t, 4>& values) {
+  const auto it = Fake().groupDefinitions.find(side);
+  if (it == Fake().groupDefinitions.end()) return false;
+  groupClass = it->second.first;
+  values = it->second.second;
+  return true;
+}
+bool GroupSupply(int index, int32_t& level, int32_t& pool) {
+  if (index < 0 || index >= static_cast<int>(Fake().battleGroups.size())) return false;
+  std::tie(level, pool) = Fake().battleGroups[static_cast<size_t>(index)];
+  return true;
+}
+bool Contested(std::array<int32_t, 2>& groups) {
+  if (!Fake().contested) return false;
+  groups = *Fake().contested;
+  return true;
+}
 
 }  // namespace
 
@@ -213,11 +246,13 @@ TaskNeighbours FakeBattle::Bindings() const {
   n.battleData = {&FakeMap,   &FakeCellIndex,  &FakeSubPosition, &FakeDirection, &FakeRating, &FakeTeam, &FakeCohesion,
                   &FakeWeaponRole, &FakeFirepower, &FakeExitZone, &FakeSmoke,     &FakeSight,  &FakeMove,
                   &FakeVacate, &FakeDifficult, &FakeTeamType, &FakeFatigue, &FakePixel,
-                  &FakeSeesPoint, &FakeFirepowerAgainst, &FakePlannerClass};
+                  &FakeSeesPoint, &FakeFirepowerAgainst, &FakePlannerClass, &FakeLocationPixels};
   n.combat = {&Line, &Line, &Lines, &Dense, &Cover, &Protection, &Feature, &FireEstimate, &SightLevel, &Sees,
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
-  n.orders = {&Report, &Log, &LessonAccepts};
-  n.campaign = {&Mode, &Player, &Network, &Options, &Tally, &Pool, &Withdraw, &EndCode, &Initiative};
+  n.orders = {&Report, &Log, &LessonAccepts, &Announce};
+  n.campaign = {&Mode,      &Player,     &Network,  &Options,       &Tally,           &Pool,        &Withdraw,
+                &EndCode,   &Initiative, &ComputerControlled, &EndOptionOn, &MapIndex, &BattleEnd, &Agrees,
+                &NewBattleFlag, &GroupDefinition, &GroupSupply, &Contested};
   return n;
 }
 

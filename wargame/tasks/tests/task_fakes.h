@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -93,6 +94,19 @@ struct FakeBattle {
   std::vector<FakeLocation> locations;  // the operation's 10 slots
   int endCode = 1;
   std::vector<FakePool> pools;
+  std::array<int32_t, 2> cohesion{};  // the sides' cohesion 0..512
+  std::array<bool, 2> computerControl{};
+  std::array<bool, 5> endOptions{};  // the settings' end bytes
+  int mapIndex = -1;
+  std::array<bool, 2> agrees{};          // the sides' end requests
+  std::array<int, 2> newBattleFlags{};   // the operation's per-side flags
+  // The definitions of the sides' battle groups: (class, commander bytes);
+  // a side without one has none.
+  std::map<int, std::pair<int32_t, std::array<uint8_t, 4>>> groupDefinitions;
+  // The operation's battle-group list: (supply level, force pool) per entry.
+  std::vector<std::pair<int32_t, int32_t>> battleGroups;
+  // The contested area's groups per side; none when unset.
+  std::optional<std::array<int32_t, 2>> contested;
   // The shell.
   std::deque<int> randoms;  // scripted; 0 once used up
   std::map<uint32_t, std::string> texts;  // "text ID" for any other
@@ -104,6 +118,8 @@ struct FakeBattle {
   std::vector<std::tuple<const Team*, int, int, int>> teamMoves;
   std::vector<const Team*> vacated;
   std::vector<std::tuple<int, int, int>> barrages;
+  std::vector<std::tuple<int, int, int>> airStrikes;  // (side, x, y)
+  std::vector<std::pair<int, int>> announcements;     // (side, state)
   std::vector<std::pair<int, int>> ceaseFire;  // (flag, side)
   std::vector<std::pair<int, int>> withdrawals;
   std::vector<std::pair<TeamTask*, int>> taskReports;

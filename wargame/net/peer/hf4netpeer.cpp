@@ -231,6 +231,11 @@ bool WaitForFlags(uint8_t value) {
 // window going inactive (2).
 int PauseScenario(bool host) {
   GetGameSettingsRecord()->battleStarted = 1;
+  // The host's pause flags reach a registered client in a battle.
+  NetNeighbours n = net_Neighbours();
+  n.isBattleActive = [] { return true; };
+  SetNetNeighbours(n);
+  if (host) net_SetPeerRegistered(nullptr);
   net_PlayerReady();
   if (!WaitFor([] { return net_IsPeerReady(); }, Poll)) return Fail("the other player never got ready");
   Print("both ready");

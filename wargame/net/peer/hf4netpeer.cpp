@@ -532,6 +532,14 @@ void BuildActsWorld() {
 bool g_lastHostAct = false;
 int TakeAndPrint(Message m) {
   const int type = net_MessageType(m);
+  // HF4NETPEER_RECORD names a file that collects what arrived, back to
+  // back (the client fuzz target's seeds).
+  if (const char* record = std::getenv("HF4NETPEER_RECORD")) {
+    if (FILE* f = std::fopen(record, "ab")) {
+      std::fwrite(m.data(), 1, m.size(), f);
+      std::fclose(f);
+    }
+  }
   g_realClient[size_t(type)].handler(m);
   const Operation* op = CurrentOperation();
   const GameSettingsRecord& game = *GetGameSettingsRecord();

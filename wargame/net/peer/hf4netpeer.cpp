@@ -25,6 +25,9 @@
 //   client-acts over a small battle both build alike, the client sends one
 //             message of each host-bound type as its player's acts; the
 //             host's own handlers take them and it prints what each did
+//   endure    (join only) the client takes whatever its host sends with its
+//             own handlers for a few seconds over the small battle, then
+//             closes (a hostile host: tools/hf4peer.py host NAME --mutate)
 //   host-acts over the same battle the host sends one message of each
 //             client-bound type of the events, set-up and results layer,
 //             the results sequence among them; the client's own handlers
@@ -663,6 +666,18 @@ void TakeHostActs() {
     if (t != kBundleType && g_realClient[size_t(t)].handler != nullptr) ClientBoundTable[size_t(t)].handler = &TakeAndPrint;
 }
 
+// A host's messages, whatever they hold, through the client's own handlers.
+int ClientEndures() {
+  ClientBoundTable = g_realClient;
+  for (int k = 0; k < 100 && !IsNetworkLinkLost(); ++k) {
+    Poll();
+    Nap();
+  }
+  Print("endured the host");
+  net_CloseDirectPlaySession();
+  return 0;
+}
+
 int ClientTakesHostActs() {
   if (!WaitFor([] { return g_lastHostAct; }, Poll)) return Fail("client: the host's acts never all arrived");
   net_CloseDirectPlaySession();
@@ -693,7 +708,9 @@ int ClientSession(const std::string& scenario) {
     net_SetVersionTextForTest(other);
   }
   if (scenario == "host-acts") TakeHostActs();
+  if (scenario == "endure") BuildActsWorld();
   if (!net_OpenLink()) return Fail("client: no player");
+  if (scenario == "endure") return ClientEndures();
   Print("joined " + GetGameSettingsRecord()->opponentName);
   if (scenario == "mismatch") {
     // Code 14 may come in the same pass as the host's version.
@@ -714,7 +731,8 @@ int ClientSession(const std::string& scenario) {
 }
 
 bool IsSessionScenario(const std::string& s) {
-  return s == "handshake" || s == "mismatch" || s == "pause" || s == "client-acts" || s == "host-acts";
+  return s == "handshake" || s == "mismatch" || s == "pause" || s == "client-acts" || s == "host-acts" ||
+         s == "endure";
 }
 
 int RunHost(const std::string& scenario) {

@@ -413,6 +413,45 @@ TEST_F(ClientHandlersTest, BattleEventsReachTheirRecordsAndDisplays) {
   EXPECT_EQ(EndTime, 4321);
 }
 
+TEST_F(ClientHandlersTest, RecordsOutsideTheBattlesArraysAndTablesAreIgnored) {
+  Operation* op = CurrentOperation();
+  op->battle.map = 2;
+  op->definition.mapState[2] = 0;
+  const auto owners = op->owners;
+  const auto table = SideSoldierTable[0][0].data.leadership;
+  const int records = NetSession().recordsReceived;
+  for (const auto& m : {LocationOwnerMessage(10, 1), LocationOwnerMessage(255, 1),
+                        ScenarioSoldierMessage(2, 0, SideSoldierTable[0][0]),
+                        ScenarioSoldierMessage(0, 150, SideSoldierTable[0][0]),
+                        ScenarioSoldierMessage(0, -1, SideSoldierTable[0][0]), OrderResultMessage(5, 0, 1, 1, 0, 0),
+                        OrderResultMessage(1, 40, 1, 1, 0, 0), TeamMovedMessage(3, 0), TeamMovedMessage(1, -1),
+                        OrderProgressMessage(2, 0, 0), SoundAtMessage(111, 0, 5, 5), SoundAtMessage(3, 2, 5, 5),
+                        AreaEffectMessage(-1, 0, 0, 0, 0), TeamLogMessageBytes(2, 0, 0, 0, "a", "b")})
+    Dispatch(m);
+  EXPECT_EQ(op->owners, owners);
+  EXPECT_EQ(SideSoldierTable[0][0].data.leadership, table);
+  EXPECT_EQ(NetSession().recordsReceived, records);
+  EXPECT_TRUE(g_did.empty());
+  // A cease-fire or flight is its side's: rebuilt without the team it names.
+  PlayerOrder flight;
+  flight.kind = kOrderFlee;
+  flight.teamIndex = 1;
+  flight.side = 1;
+  Dispatch(WriteOrderMessage(flight, 13, false));
+  const PlayerOrder* shown = FirstActiveOrder();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->team, nullptr);
+  EXPECT_EQ(shown->teamIndex, -1);
+  // An order for a team outside the side's slots is not shown.
+  ClearOrderQueues();
+  PlayerOrder move;
+  move.kind = 0;
+  move.teamIndex = 40;
+  move.side = 1;
+  Dispatch(WriteOrderMessage(move, 13, false));
+  EXPECT_EQ(FirstActiveOrder(), nullptr);
+}
+
 TEST_F(ClientHandlersTest, GroundMarksFillTheFirstFreeEntryAndKeepTheUsedCount) {
   TerrainChanges.assign(size_t(kTerrainChangeRoom), TerrainChange{});
   TerrainChange used;

@@ -3,7 +3,9 @@
 // 2 x 15 vehicles and 1000 weapon instances, a tenth of every kind changed
 // in the step. BM_HostChangePass: every unit broadcast (the change pass
 // against the shadows) and the step's Bundle built; budget 0.3 ms.
-// BM_ClientApplyStep: the client's dispatch of that Bundle; budget 0.1 ms.
+// BM_ClientApplyStep: the client's dispatch of that Bundle with the step's
+// event messages (a clock sync, ten soldier hits, five ground marks, ten
+// voices, two flame streams and three log lines); budget 0.1 ms.
 // Counter `bundle_bytes`: the size of the step's Bundle.
 // BM_FullrosterBundleBytes: the replicated bytes of each step of the demo
 // full-roster battle (every team running across the map, the peer's unit
@@ -25,6 +27,7 @@
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_services.h"
+#include "wargame/net/client_bound.h"
 #include "wargame/net/messages.h"
 #include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
@@ -153,6 +156,28 @@ struct Replication {
       net_BroadcastWeapon(&w);
     }
   }
+  // The step's event messages, collected in the step's Bundle.
+  void HostEvents() {
+    PeerSlot& slot = net_PeerSlot(0);
+    net_QueueToPeer(&slot, ClockSyncMessage(step, 60, 70), -1);
+    for (int i = 0; i < 10; ++i) {
+      const Soldier& s = Sides[size_t(i & 1)].soldiers[size_t(i * 7)];
+      net_QueueToPeer(&slot, SoldierHitMessage(s.index, step, 1, s.side, 0, 1 + i % 3, 0), -1);
+      net_QueueToPeer(&slot, SoundAtMessage(3 + i, i & 1, 40 * i + 5, 45), -1);
+    }
+    for (int i = 0; i < 5; ++i) {
+      TerrainChange mark;
+      mark.tile = int16_t(31 * i + step % 31);
+      mark.subCell = uint8_t(i);
+      mark.dueTime = step + 50;
+      net_QueueToPeer(&slot, TerrainDamageMessage(mark), -1);
+    }
+    for (int i = 0; i < 2; ++i) net_QueueToPeer(&slot, FlameStreamMessage(100 + i, 100, 0.75f, 80), -1);
+    for (int i = 0; i < 3; ++i) {
+      const auto m = TeamLogMessageBytes(i & 1, i, 0, 1, "2nd Squad", "Under fire!");
+      net_QueueToPeer(&slot, m, int(m.size()));
+    }
+  }
   void BuildBundle() {
     PeerSlot& slot = net_PeerSlot(0);
     size_t length = 0;
@@ -183,9 +208,16 @@ void BM_ClientApplyStep(benchmark::State& state) {
   if (!GetResourceInstance()) LoadResourceLibraryFrom(HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL");
   Replication r;
   r.HostStep(true);
+  r.HostEvents();
   r.BuildBundle();
   r.SwapWorlds();
-  for (auto _ : state) benchmark::DoNotOptimize(net_ClientDispatch(r.bundle));
+  for (auto _ : state) {
+    // The client's table of ground marks is emptied as its battle's steps
+    // would, so every step finds room for the step's marks.
+    TerrainChanges.assign(size_t(kTerrainChangeRoom), TerrainChange{});
+    TerrainChangeCount = 0;
+    benchmark::DoNotOptimize(net_ClientDispatch(r.bundle));
+  }
   r.SwapWorlds();
   state.counters["bundle_bytes"] = double(r.bundle.size());
 }

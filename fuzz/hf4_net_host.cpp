@@ -11,7 +11,7 @@
 
 #include "platform/core/paths.h"
 #include "platform/video/backend.h"
-#include "tools/lib/hf4_resources.h"
+#include "fuzz/hf4_fuzz_texts.h"
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/operation_record.h"
@@ -39,28 +39,13 @@ hf4::NetNeighbours Quiet() {
   return n;
 }
 
-// A resource library of the texts the handlers show, in a folder of this
-// process's own.
-void LoadTexts() {
-  const std::string root = (std::filesystem::temp_directory_path() /
-                            ("hf4_fuzz_net_host_" + std::to_string(std::random_device{}())))
-                               .string();
-  demo::ResourceWriter texts;
-  for (uint32_t id : {30025u, 30026u, 30027u}) texts.AddText(id, "Hedgefire");
-  texts.AddText(19466, "%s");
-  texts.AddText(19467, "%s: %s");
-  for (uint32_t id : {19494u, 19508u, 2049u, 19556u, 19557u, 19560u, 19562u, 19563u, 19567u, 19568u, 19569u, 19572u})
-    texts.AddText(id, "text");
-  if (!plat::CreateFolders(root) || !plat::WriteFileAtomic(root + "/HFResourceDLL", texts.Bytes())) std::abort();
-  hf4::LoadResourceLibraryFrom(root + "/HFResourceDLL");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool once = [] {
     plat::UseBackend(plat::BackendKind::Headless);
-    LoadTexts();
+    hf4fuzz::LoadTexts("hf4_fuzz_net_host", {19494u, 19508u, 2049u, 19556u, 19557u, 19560u, 19562u, 19563u,
+                                               19567u, 19568u, 19569u, 19572u});
     hf4::SetNetNeighbours(Quiet());
     return true;
   }();

@@ -8,6 +8,7 @@
 #include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/combat/offmap_fire.h"
+#include "wargame/net/battle_peer.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/shell/media.h"
@@ -77,9 +78,7 @@ int ClientSide() {
 }
 // Stand-in: the host's replication to its client is not built yet.
 void NoPeer() {}
-void NoAvailability(int, uint8_t, uint8_t) {}
 void NoText(const Team*, const char*) {}
-void NoEndTime(int32_t) {}
 void NoTeam(const Team*) {}
 void NoSoldier(const Soldier*) {}
 void NoSoldierSlot(const Soldier*, int) {}
@@ -141,7 +140,7 @@ BattleServices RealBattleServices() {
             &NoAreaEffect,  &NoLesson, &NoTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); },
             &StrikeAtOnce};
-  s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &NoAvailability, &NoText,   &NoEndTime,
+  s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &net_BroadcastSupportReady, &NoText,   &net_BroadcastBattleEndTime,
             &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
             &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &net_RegisterNewTeam};
   s.shell = {&PumpMessagesInBattle, &PlayBattleVoiceAt, &PlaySoundAt, &Counter, &Text, &RandomNumber};

@@ -19,7 +19,9 @@
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/offmap_fire.h"
+#include "wargame/net/client_bound.h"
 #include "wargame/net/replication.h"
+#include "wargame/net/session_info.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
 #include "wargame/net/transport_services.h"
@@ -350,8 +352,8 @@ int shandlers_ControlCode(PeerSlot* slot, Message m) {
       break;
     case 4:
     case 5: {
-      uint8_t& mark = NetScreen_GetSessionInfo().ready[size_t(net_ClientSide())];
-      const uint8_t wanted = code == 5 ? 1 : 0;
+      int32_t& mark = NetScreen_GetSessionInfo().ready[size_t(net_ClientSide())];
+      const int32_t wanted = code == 5 ? 1 : 0;
       if ((mark != 0) == (wanted != 0)) break;
       mark = wanted;
       n.playSound(79);
@@ -359,7 +361,7 @@ int shandlers_ControlCode(PeerSlot* slot, Message m) {
       break;
     }
     case 6: net_HostSendStateFile(); break;
-    case 9: net_SendEndState(GetSideCohesion(0), GetSideCohesion(1)); break;
+    case 9: net_BroadcastEndState(SideCohesion[0], SideCohesion[1]); break;
     case 10: net_SetResultsRequested(true); break;
     case 12:
       if (BattleStarted()) break;
@@ -569,12 +571,6 @@ void net_InstallHostHandlers(std::array<MessageTableRow<HostBoundHandler>, 21>& 
 }
 
 // ---- the exchanges ----
-
-int GetSideCohesion(int side) {
-  if (side != 0 && side != 1) return 0;
-  ComputeSideCohesion(side);
-  return SideCohesion[size_t(side)];
-}
 
 void net_CheckDataFiles(const std::array<int32_t, 6>& values) {
   if (!net_IsNetworkGame()) return;

@@ -1,6 +1,5 @@
-// The senders of the messages the session itself sends. The message layers
-// of both directions own them; least bodies (standins_senders.cpp) send the
-// same layouts until those layers are built.
+// The senders of the messages the session itself sends (host_bound.cpp and
+// client_bound.cpp).
 #pragma once
 
 #include <array>

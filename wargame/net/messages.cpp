@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/bytes.h"
+#include "wargame/net/client_bound.h"
 #include "wargame/net/host_bound.h"
 #include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
@@ -81,6 +82,7 @@ PeerSlot g_peerSlots[1];
 
 std::array<MessageTableRow<ClientBoundHandler>, 56> ClientBoundTable = [] {
   auto table = MakeTable<MessageTableRow<ClientBoundHandler>, 56>(kClientBoundLengths.data(), kClientBoundLengths.size());
+  net_InstallClientHandlers(table);
   table[kBundleType].handler = &chandlers_Bundle;
   table[kSoldierRecordType].handler = &chandlers_SoldierRecord;
   table[kRosterSizesType].handler = &chandlers_RosterSizes;

@@ -16,6 +16,7 @@
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/combat/soldier_cover.h"
 #include "wargame/combat/spotting.h"
+#include "wargame/net/client_bound.h"
 #include "wargame/net/replication_records.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
@@ -871,8 +872,7 @@ void FullState(PeerSlot& slot, bool alwaysSizes) {
     }
   for (int i = 0; i < WeaponPoolCount && size_t(i) < WeaponPool.size() && DumpGoesOn(slot); ++i)
     net_PeerSendWeaponRecord(slot, WeaponPool[size_t(i)]);
-  // Stand-in: the end-state sender of the battle's cohesion values.
-  net_SendEndState(GetSideCohesion(0), GetSideCohesion(1));
+  net_PeerSendEndState(&slot, SideCohesion[0], SideCohesion[1]);
   net_PeerSendStateComplete(slot);
   slot.flags |= kPeerStateSent;
   slot.flags &= ~kPeerSkipRosterSizes;

@@ -3,6 +3,7 @@
 #include "wargame/net/transport_services.h"
 
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/net/message_senders.h"
 #include "wargame/net/messages.h"
 
@@ -53,5 +54,16 @@ void net_HostSendTeamDelta(const Team*) {}
 void net_HostSendPeerReady() { net_BroadcastPeerReady(); }
 // Stand-in: no state file is packed yet.
 void net_HostSendStateFile() {}
+// Stand-in: the set-up screen keeps the host's session information alone.
+void NetScreen_SetSessionInfo(const NetSessionInfo& info) {
+  g_sessionInfo = info;
+  g_hasSessionInfo = true;
+}
+// Stand-in: no network set-up screen yet to refresh.
+void NetScreen_OnSessionOptionsReceived() {}
+// Stand-in: the message log shows the team's line without sender or value.
+void PostLogMessage(Team* team, const char*, const char* text, int, int kind) { PostTeamLogMessage(team, text, kind); }
+// Stand-in: the network game's start is not built yet.
+void StartNetworkGame() {}
 
 }  // namespace hf4

@@ -1,3 +1,5 @@
+#include "wargame/battle_data/battle_records.h"
+#include "wargame/net/client_bound.h"
 #include "wargame/net/transport.h"
 
 #include <algorithm>
@@ -523,11 +525,11 @@ bool net_HostSend(PeerSlot* slot, Message message, int length, bool guaranteedAs
 
 void net_HostService() {
   if (IsBattleClockRunning()) {
-    const int c0 = GetSideCohesion(0), c1 = GetSideCohesion(1);
+    const int c0 = SideCohesion[0], c1 = SideCohesion[1];
     if (c0 != g_lastCohesion[0] || c1 != g_lastCohesion[1]) {
       g_lastCohesion[0] = c0;
       g_lastCohesion[1] = c1;
-      net_SendEndState(c0, c1);
+      net_BroadcastEndState(c0, c1);
     }
   }
   net_SendNextFileChunk();

@@ -1,11 +1,13 @@
 // What the transport calls of the parts of network play and of the screens
-// that are built over it: the network set-up screen, the lobby, the battle's
-// cohesion values, the end-state and file-chunk senders. Least bodies in
-// standins_transport.cpp until those parts exist.
+// that are built over it: the network set-up screen, the lobby, the
+// file-chunk sender. Least bodies in standins_transport.cpp until those
+// parts exist.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "wargame/net/session_info.h"
 
 namespace hf4 {
 
@@ -19,10 +21,6 @@ void NetScreen_ShowPeerLeft();
 void net_CheckLobbyLaunch();
 // Connects through the lobby (flags as the lobby asks); false when it cannot.
 bool net_LobbyConnect(int flags);
-// The battle's cohesion value of a side.
-int GetSideCohesion(int side);
-// Sends EndState with both cohesion values to the client.
-void net_SendEndState(int cohesion0, int cohesion1);
 // Sends the next chunk of a file transfer in progress.
 void net_SendNextFileChunk();
 
@@ -51,10 +49,7 @@ struct Team;
 bool net_PeerSendFleeCount(PeerSlot* slot, int count);
 bool net_PeerSendTeamMoved(PeerSlot* slot, const Team* team);
 bool net_BroadcastTurnBlock(const uint8_t* block);
-// The set-up screen's session information: the two sides' ready marks.
-struct NetSessionInfo {
-  std::array<uint8_t, 2> ready{};
-};
+// The set-up screen's session information (session_info.h).
 NetSessionInfo& NetScreen_GetSessionInfo();
 bool NetScreen_HasSessionInfo();
 void NetScreen_SetHasSessionInfo(bool flag);
@@ -68,5 +63,16 @@ void net_HostSendPeerReady();
 void net_HostSendStateFile();
 // Starts the battle chosen on the battle-group screen.
 void LaunchChosenBattle();
+
+// What the client handlers call of the set-up screen, the battle screen's
+// message log and the network game's start.
+// Stores the host's session information (in mode 6 with a sound and a redraw).
+void NetScreen_SetSessionInfo(const NetSessionInfo& info);
+// The client has the host's game: in mode 6 its controls are refreshed.
+void NetScreen_OnSessionOptionsReceived();
+// A team's line of the battle message log with a sender text and a value.
+void PostLogMessage(Team* team, const char* sender, const char* text, int value, int kind);
+// Starts the network game now (the client on the host's word).
+void StartNetworkGame();
 
 }  // namespace hf4

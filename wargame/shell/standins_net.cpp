@@ -22,8 +22,6 @@ void net_HostSendSoundAt(int, int, int, int) {}
 
 // Stand-in: no peer to tell.
 void net_SendFrontEndMode(int) {}
-// Stand-in: no client to tell.
-void net_PublishSessionInfo() {}
 // Stand-in: no network set-up screen yet.
 void NetScreen_ClearReadyFlags() {}
 // Stand-in: no peer to send chat to.

@@ -8,8 +8,6 @@ namespace {
 bool g_stateFileAnnounced = false;
 }  // namespace
 
-// Stand-in: nothing is sent.
-void net_BroadcastEntryLocations(int, int) {}
 // Stand-in: nothing is fetched; answers whether the game is still a network game.
 bool net_RequestStateFile() { return net_IsHost() || net_IsClient(); }
 bool net_StateFileAnnounced() { return g_stateFileAnnounced; }

@@ -25,6 +25,13 @@
 //   client-acts over a small battle both build alike, the client sends one
 //             message of each host-bound type as its player's acts; the
 //             host's own handlers take them and it prints what each did
+//   endure    (join only) the client takes whatever its host sends with its
+//             own handlers for a few seconds over the small battle, then
+//             closes (a hostile host: tools/hf4peer.py host NAME --mutate)
+//   host-acts over the same battle the host sends one message of each
+//             client-bound type of the events, set-up and results layer,
+//             the results sequence among them; the client's own handlers
+//             take them and it prints what each did
 // and the state replication's:
 //   replicate (a harness scenario file after SCENARIO) the host runs that
 //             demo battle step by step with the peer's unit entries bound
@@ -48,12 +55,15 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/battle_rosters.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_services.h"
+#include "wargame/combat/battle_tick.h"
 #include "wargame/harness/battle_harness.h"
 #include "wargame/harness/small_battle.h"
+#include "wargame/net/client_bound.h"
 #include "wargame/net/host_bound.h"
 #include "wargame/net/messages.h"
 #include "wargame/net/peer/session_handlers.h"
@@ -83,6 +93,7 @@ int Record(Message m) {
 // The program's own host handlers, which the serve loop and the session's
 // scenarios keep behind the recording.
 std::array<MessageTableRow<HostBoundHandler>, 21> g_realHost;
+std::array<MessageTableRow<ClientBoundHandler>, 56> g_realClient;
 int RecordHost(PeerSlot*, Message m) {
   g_types.push_back(net_MessageType(m));
   return 0;
@@ -231,6 +242,11 @@ bool WaitForFlags(uint8_t value) {
 // window going inactive (2).
 int PauseScenario(bool host) {
   GetGameSettingsRecord()->battleStarted = 1;
+  // The host's pause flags reach a registered client in a battle.
+  NetNeighbours n = net_Neighbours();
+  n.isBattleActive = [] { return true; };
+  SetNetNeighbours(n);
+  if (host) net_SetPeerRegistered(nullptr);
   net_PlayerReady();
   if (!WaitFor([] { return net_IsPeerReady(); }, Poll)) return Fail("the other player never got ready");
   Print("both ready");
@@ -505,15 +521,181 @@ int ClientActs() {
   return 0;
 }
 
+// ---- the host's acts ----
+
+// The battle both build alike, its current map one of the operation's.
+void BuildActsWorld() {
+  harness::MakeSmallBattle();
+  Operation* op = CurrentOperation();
+  op->battle.map = 2;
+  op->definition.mapState[2] = 0;
+}
+
+// The client's own handler, then what it did.
+bool g_lastHostAct = false;
+int TakeAndPrint(Message m) {
+  const int type = net_MessageType(m);
+  // HF4NETPEER_RECORD names a file that collects what arrived, back to
+  // back (the client fuzz target's seeds).
+  if (const char* record = std::getenv("HF4NETPEER_RECORD")) {
+    if (FILE* f = std::fopen(record, "ab")) {
+      std::fwrite(m.data(), 1, m.size(), f);
+      std::fclose(f);
+    }
+  }
+  g_realClient[size_t(type)].handler(m);
+  const Operation* op = CurrentOperation();
+  const GameSettingsRecord& game = *GetGameSettingsRecord();
+  std::string did;
+  switch (type) {
+    case 5: did = "battle clock " + std::to_string(BattleTime) + ", cohesion " + std::to_string(SideCohesion[1]); break;
+    case 7: did = "soldier 0/2 health " + std::to_string(Sides[0].soldiers[2].healthState); break;
+    case 10: did = "ground marks " + std::to_string(TerrainChangeCount); break;
+    case 12: did = "vehicle 0/0 damage " + std::to_string(Sides[0].vehicles.empty() ? -1 : Sides[0].vehicles[0].damage); break;
+    case 13: did = "active orders " + std::to_string(GetActiveOrderQueue()->count); break;
+    case 14: did = "active orders " + std::to_string(GetActiveOrderQueue()->count); break;
+    case 15: did = "end code " + std::to_string(op->endCode) + ", known " + std::to_string(NetSession().endStateKnown); break;
+    case 16: did = "location 3 owner " + std::to_string(op->owners[size_t(op->battle.map)][3]); break;
+    case 17: {
+      did = "side " + std::to_string(game.playerSide) + ", file " + game.fileName;
+      // The new game's operation comes with the working file; the check
+      // goes on over the battle both built, on the side the host gave.
+      const int8_t side = game.playerSide;
+      BuildActsWorld();
+      GetGameSettingsRecord()->playerSide = side;
+      break;
+    }
+    case 19: did = std::string("chat line \"") + GetChatLine(kChatHistoryLines - 1) + "\""; break;
+    case 31: did = "battle state " + std::to_string(op->battleState) + ", result " + std::to_string(op->result); break;
+    case 33: did = "scenario soldier 1/7 leadership " + std::to_string(SideSoldierTable[1][7].data.leadership); break;
+    case 34: did = "results received " + std::to_string(NetSession().resultsReceived); break;
+    case 35: did = "team 1/1 abandoned " + std::to_string(Sides[1].teams[1].abandoned); break;
+    case 37: did = "peer mode " + std::to_string(net_GetPeerMode()); break;
+    case 39: did = "end time " + std::to_string(EndTime); break;
+    case 41: did = "host side ready mark " + std::to_string(NetScreen_GetSessionInfo().ready[0]); break;
+    case 46: did = "time scale " + std::to_string(int(net_GetTimeScale())); break;
+    case 47: {
+      const ForceBlock& f = op->battleGroups.groups[size_t(op->battleGroups.current[1])].force;
+      did = "group soldier 0 experience " + std::to_string(f.soldiers[0].data.experience);
+      break;
+    }
+    case 49: {
+      const ForceBlock& f = op->battleGroups.groups[size_t(op->battleGroups.current[1])].force;
+      did = std::string("group team 0 ") + f.teams[0].record.name.data();
+      break;
+    }
+    case 50: did = "air strike ready " + std::to_string(op->airStrikeReady[1]); break;
+    case 51: did = "host strike heading " + std::to_string(op->airStrikeHeading[0]); break;
+    case 52: did = "entry locations " + std::to_string(net_GetEntryLocation(0)) + " " + std::to_string(net_GetEntryLocation(1)); break;
+    case 53: did = "turn block first byte " + std::to_string(net_ReceivedTurnBlock()[0]); break;
+    case 54:
+      did = "opponent name " + game.opponentName;
+      g_lastHostAct = true;
+      break;
+    default: did = "handled"; break;
+  }
+  Print("message " + std::to_string(type) + ": " + did);
+  return 0;
+}
+
+int HostActs() {
+  PeerSlot* slot = &net_PeerSlot(0);
+  net_SetPeerRegistered(slot);
+  Operation* op = CurrentOperation();
+  GameSettingsRecord& game = *GetGameSettingsRecord();
+  game.playerSide = 0;
+  game.gameMode = 1;
+  game.difficulty = 3;
+  game.fileName = "Hill 112.gam";
+  TerrainChange mark;
+  mark.tile = 95;
+  mark.subCell = 3;
+  MapEffectPool.assign(size_t(kMapEffectSlots), MapEffect{});
+  MapEffectPool[0].tile = 95;
+  PlayerOrder order;
+  order.kind = 0;
+  order.team = &Sides[1].teams[1];
+  order.teamIndex = 1;
+  order.side = 1;
+  BattleTime = 1234;
+  SideCohesion = {60, 70};
+  EndTime = 36000;
+  op->endCode = 3;
+  op->battleState = 2;
+  op->result = 1;
+  SideSoldierTable[1][7].data.leadership = 321;
+  ForceBlock group = op->battleGroups.groups[size_t(op->battleGroups.current[1])].force;
+  group.soldiers[0].data.experience = 77;
+  std::snprintf(group.teams[0].record.name.data(), 26, "%s", "Vanguard");
+  Sides[1].teams[1].abandoned = 1;
+  std::array<uint8_t, kTurnBlockBytes> block{};
+  block[0] = 42;
+  const bool sent =
+      net_PeerSendSessionSettings(slot) && net_PeerSendTeamLogMessage(slot, &Sides[1].teams[0], "Abe", "Halt", 0, 1) && net_PeerSendClockSync(slot) &&
+      net_PeerSendSoldierHit(slot, &Sides[0].soldiers[2], 1, 5, 2) && net_PeerSendTerrainDamage(slot, mark) &&
+      net_PeerSendAreaEffect(slot, 0) &&
+      (Sides[0].vehicles.empty() || net_PeerSendVehicleHit(slot, &Sides[0].vehicles[0], 0, 1, 4)) &&
+      net_PeerSendActiveOrder(slot, &order) && net_PeerSendOrderProgress(slot, 1, 1, 0) &&
+      net_PeerSendEndState(slot, 60, 70) && net_PeerSendLocationOwner(slot, 3, 1) &&
+      net_PeerSendTeamMoved(slot, &Sides[1].teams[0]) &&
+      net_PeerSendChatRelay(slot, "Anna", "Push on", 6) && net_PeerSendSharedFlags(slot, 0) &&
+      net_PeerSendSoundAt(slot, 3, 0, 100, 100) && net_PeerSendFlameStream(slot, 100, 100, 1.25f, 80) &&
+      net_PeerSendPeerReady(slot) && net_PeerSendCeaseFire(slot, 0, 1) &&
+      net_PeerSendOrderResult(slot, 1, 1, 2, 1, 1, 0) && net_PeerSendResultsBegin(slot) &&
+      net_PeerSendCampaignState(slot) && net_PeerSendLocationOwner(slot, 4, 0) &&
+      net_PeerSendScenarioSoldier(slot, &SideSoldierTable[1][7], 1, 7) &&
+      net_PeerSendBattleGroupSoldier(slot, group, 0) && net_PeerSendBattleGroupVehicle(slot, group, 0) &&
+      net_PeerSendBattleGroupTeam(slot, group, 0) && net_PeerSendResultsComplete(slot) &&
+      net_PeerSendTeamAbandoned(slot, &Sides[1].teams[1]) &&
+      net_PeerSendVersionCheck(slot, net_VersionText(), net_DataFileValues()) &&
+      net_PeerSendFrontEndMode(slot, 6) && net_PeerSendBattleEndTime(slot) && net_PeerSendControlCode(slot, 5) &&
+      net_PeerSendBattleSpeed(slot, 1) && net_PeerSendSupportReady(slot, 1, 0) &&
+      net_PeerSendAirStrike(slot, 410, 90, 64) && net_PeerSendEntryLocations(slot, 2, 255) &&
+      net_PeerSendTurnBlock(slot, block.data()) && net_PeerSendPlayerName(slot);
+  if (!sent) return Fail("host: a send failed");
+  Print("sent one message of each type");
+  if (!WaitFor([] { return !net_HostLinkUp(); }, Poll)) return Fail("host: never saw the client go");
+  Print("saw the client go");
+  return 0;
+}
+
+void TakeHostActs() {
+  BuildActsWorld();
+  GetGameSettingsRecord()->playerSide = 1;
+  for (int t = 1; t <= kClientBoundTypes; ++t)
+    if (t != kBundleType && g_realClient[size_t(t)].handler != nullptr) ClientBoundTable[size_t(t)].handler = &TakeAndPrint;
+}
+
+// A host's messages, whatever they hold, through the client's own handlers.
+int ClientEndures() {
+  ClientBoundTable = g_realClient;
+  for (int k = 0; k < 100 && !IsNetworkLinkLost(); ++k) {
+    Poll();
+    Nap();
+  }
+  Print("endured the host");
+  net_CloseDirectPlaySession();
+  return 0;
+}
+
+int ClientTakesHostActs() {
+  if (!WaitFor([] { return g_lastHostAct; }, Poll)) return Fail("client: the host's acts never all arrived");
+  net_CloseDirectPlaySession();
+  Print("closed");
+  return 0;
+}
+
 int HostSession(const std::string& scenario) {
   if (scenario == "client-acts") {
     for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &ActAndPrint;
     harness::MakeSmallBattle();
   }
+  if (scenario == "host-acts") BuildActsWorld();
   if (!net_OpenLink()) return Fail("host: no player");
   if (!WaitFor([] { return NetSession().linkState == kLinkUp; }, Poll)) return Fail("host: no client came");
   Print("link up, client " + GetGameSettingsRecord()->opponentName);
   if (scenario == "pause") return PauseScenario(true);
+  if (scenario == "host-acts") return HostActs();
   if (!WaitFor([] { return !net_HostLinkUp(); }, Poll)) return Fail("host: never saw the client go");
   Print("saw the client go");
   return 0;
@@ -525,7 +707,10 @@ int ClientSession(const std::string& scenario) {
     other.back() = other.back() == '1' ? '2' : '1';
     net_SetVersionTextForTest(other);
   }
+  if (scenario == "host-acts") TakeHostActs();
+  if (scenario == "endure") BuildActsWorld();
   if (!net_OpenLink()) return Fail("client: no player");
+  if (scenario == "endure") return ClientEndures();
   Print("joined " + GetGameSettingsRecord()->opponentName);
   if (scenario == "mismatch") {
     // Code 14 may come in the same pass as the host's version.
@@ -535,6 +720,7 @@ int ClientSession(const std::string& scenario) {
   }
   if (!WaitFor([] { return NetSession().linkState == kLinkUp; }, Poll)) return Fail("client: link never up");
   if (scenario == "client-acts") return ClientActs();
+  if (scenario == "host-acts") return ClientTakesHostActs();
   if (!WaitFor([] { return g_settingsArrived; }, Poll)) return Fail("client: no session settings");
   if (scenario == "pause") return PauseScenario(false);
   Print("waiting to be ended");
@@ -545,7 +731,8 @@ int ClientSession(const std::string& scenario) {
 }
 
 bool IsSessionScenario(const std::string& s) {
-  return s == "handshake" || s == "mismatch" || s == "pause" || s == "client-acts";
+  return s == "handshake" || s == "mismatch" || s == "pause" || s == "client-acts" || s == "host-acts" ||
+         s == "endure";
 }
 
 int RunHost(const std::string& scenario) {
@@ -680,6 +867,7 @@ int main(int argc, char** argv) {
   // The exchange scenarios see every message; replication keeps the
   // program's own handlers.
   g_realHost = HostBoundTable;
+  g_realClient = ClientBoundTable;
   if (!replicate) {
     for (int t = 1; t <= kClientBoundTypes; ++t)
       if (t != kBundleType) ClientBoundTable[size_t(t)].handler = &Record;

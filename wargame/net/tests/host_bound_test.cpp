@@ -35,36 +35,6 @@ namespace {
 
 using namespace nettest;
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char b[3];
-  for (uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, "%02x", v);
-    out += b;
-  }
-  return out;
-}
-
-// Runs a Python program and returns what it printed, one entry a line.
-std::vector<std::string> Python(const std::string& program) {
-  const std::string path = ::testing::TempDir() + "host_bound_layouts.py";
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return {};
-  std::fputs(program.c_str(), f);
-  std::fclose(f);
-  FILE* p = popen(("python3 " + path).c_str(), "r");
-  if (p == nullptr) return {};
-  std::vector<std::string> lines;
-  char line[4096];
-  while (std::fgets(line, sizeof line, p) != nullptr) {
-    std::string s = line;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    lines.push_back(s);
-  }
-  pclose(p);
-  return lines;
-}
-
 TEST(HostBoundLayouts, EveryLayoutMatchesTheBytesPackedByPython) {
   std::array<uint8_t, kTurnBlockBytes> block{};
   for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7);
@@ -287,6 +257,11 @@ TEST_F(HostHandlersTest, ControlCodesActAsTheirTableSays) {
   Dispatch(ControlCodeMessage(4));
   EXPECT_EQ(info.ready[1], 0);
 
+  // The pause flags and the end state go to a registered client in a battle.
+  net_SetPeerRegistered(nullptr);
+  NetNeighbours n = net_Neighbours();
+  n.isBattleActive = [] { return true; };
+  SetNetNeighbours(n);
   Dispatch(ControlCodeMessage(10));
   EXPECT_EQ(NetSession().resultsRequested, 1);
   // 12: the client fled during deployment; the host's player is ready.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,40 @@ inline std::vector<uint8_t> Order(int type, int32_t n) {
   auto m = Msg(type, size_t(100 + 8 * std::max(n, 0)));
   PutI32(m, 88, n);
   return m;
+}
+
+inline std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char b[3];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02x", v);
+    out += b;
+  }
+  return out;
+}
+
+// Runs a Python program (saved as `name` in the test's temporary folder)
+// and returns what it printed, one entry a line.
+inline std::vector<std::string> Python(const std::string& program, const std::string& name = "layouts.py") {
+  const std::string path = ::testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return {};
+  std::fputs(program.c_str(), f);
+  std::fclose(f);
+  FILE* p = popen(("python3 " + path).c_str(), "r");
+  if (p == nullptr) return {};
+  std::vector<std::string> lines;
+  char line[8192];
+  std::string s;
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    s += line;
+    if (s.empty() || s.back() != '\n') continue;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    lines.push_back(s);
+    s.clear();
+  }
+  pclose(p);
+  return lines;
 }
 
 class NetFixture : public ::testing::Test {

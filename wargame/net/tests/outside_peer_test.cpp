@@ -153,6 +153,28 @@ TEST_F(OutsidePeerTest, TwoCopiesSurviveEachOthersHostileFrames) {
   EXPECT_NE(hostText.find("host: bad frame (kind 7 with 1 bytes)"), std::string::npos) << hostText;
 }
 
+// A hostile host's messages of every client-bound type, then its broken
+// frames and mutated messages one a visit, reach a joining program's own
+// handlers: each visit ends on the program's own terms.
+TEST_F(OutsidePeerTest, TheProgramJoiningAHostileHostSurvivesItsMessages) {
+  ASSERT_NO_FATAL_FAILURE(HostDune({"--mutate", "5"}));
+  ::setenv("HFKS_CONFIG_DIR", dir_.c_str(), 1);
+  for (int visit = 0; visit < 15 && ReadAll(dir_ / "pyhost.txt").find("mutated message 5") == std::string::npos;
+       ++visit) {
+    plat::ChildProcess client;
+    ASSERT_TRUE(client.Start(HFKS_BINARY_DIR "/wargame/hf4netpeer",
+                             std::vector<std::string>{HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL", "join",
+                                                      std::to_string(port_), "endure"},
+                             (dir_ / "join.txt").string()));
+    const auto code = Wait(client);
+    const std::string text = ReadAll(dir_ / "join.txt");
+    ASSERT_EQ(code, 0) << visit << "\n" << text << ReadAll(dir_ / "pyhost.txt");
+    EXPECT_NE(text.find("client: endured the host"), std::string::npos) << text;
+  }
+  EXPECT_NE(ReadAll(dir_ / "pyhost.txt").find("host: sending mutated message 5"), std::string::npos)
+      << ReadAll(dir_ / "pyhost.txt");
+}
+
 // A port that is taken or out of range, and a session whose port refuses
 // the connection: one line each and exit code 1, never a traceback.
 TEST_F(OutsidePeerTest, ABusyPortAPortOutOfRangeAndARefusedConnectionGiveOneLine) {

@@ -445,6 +445,7 @@ TEST_F(HostSessionTest, TheClockStartsOnlyWhenBothAreReadyInEitherOrder) {
   PeerSend(VersionMsg(11, kNetVersionText));
   NetPoll();
   PeerReceived();
+  net_SetPeerRegistered(nullptr);  // pause flags go to a registered client
   GetGameSettingsRecord()->battleStarted = 1;
   for (const bool localFirst : {true, false}) {
     NetSession().localReady = NetSession().peerReady = 0;
@@ -531,6 +532,7 @@ TEST_F(HostSessionTest, LocalReasonsChangeTheLocalByteAndAreSentToTheClient) {
   PeerSend(VersionMsg(11, kNetVersionText));
   NetPoll();
   PeerReceived();
+  net_SetPeerRegistered(nullptr);  // pause flags go to a registered client
   NetSession().localFlags = NetSession().sharedFlags = 0;
   struct Step {
     int value;

@@ -134,7 +134,9 @@ TEST_P(SessionTwoProcessTest, BothSidesFollowTheSession) {
   EXPECT_EQ(both.find("warning"), std::string::npos) << both;
   EXPECT_NE(hostText.find("host: sound 81"), std::string::npos) << both;
   EXPECT_NE(clientText.find("client: sound 81"), std::string::npos) << both;
-  EXPECT_NE(clientText.find("client: session settings arrived, 932 bytes"), std::string::npos) << both;
+  if (scenario != "host-acts") {
+    EXPECT_NE(clientText.find("client: session settings arrived, 932 bytes"), std::string::npos) << both;
+  }
   if (scenario == "pause") {
     for (const char* line :
          {"host: clock started", "client: clock started", "client: the host holds the battle (4)",
@@ -161,9 +163,28 @@ TEST_P(SessionTwoProcessTest, BothSidesFollowTheSession) {
     }
     EXPECT_NE(clientText.find("client: closed"), std::string::npos) << both;
   }
+  if (scenario == "host-acts") {
+    // Each of the host's acts took effect on the client, in the order sent.
+    size_t at = 0;
+    for (const char* line :
+         {"message 17: side 1, file Hill 112.gam", "message 1: handled", "message 5: battle clock 1234, cohesion 70",
+          "message 7: soldier 0/2 health", "message 10: ground marks 1", "message 13: active orders 1",
+          "message 14: active orders 0", "message 15: end code 3, known 1", "message 16: location 3 owner 1",
+          "message 19: chat line \"Anna: Push on\"", "message 42: handled", "message 31: battle state 2, result 1",
+          "message 16: location 3 owner 1", "message 33: scenario soldier 1/7 leadership 321",
+          "message 47: group soldier 0 experience 77", "message 49: group team 0 Vanguard",
+          "message 34: results received 1", "message 35: team 1/1 abandoned 1", "message 37: peer mode 6",
+          "message 39: end time 36000", "message 41: host side ready mark 1", "message 46: time scale 2",
+          "message 50: air strike ready 1", "message 51: host strike heading", "message 52: entry locations 2 -1",
+          "message 53: turn block first byte 42", "message 54: opponent name Commander", "client: closed"}) {
+      const size_t found = clientText.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\n" << both;
+      if (found != std::string::npos) at = found;
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Session, SessionTwoProcessTest, ::testing::Values("handshake", "mismatch", "pause", "client-acts"),
+INSTANTIATE_TEST_SUITE_P(Session, SessionTwoProcessTest, ::testing::Values("handshake", "mismatch", "pause", "client-acts", "host-acts"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

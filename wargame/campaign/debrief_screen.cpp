@@ -322,41 +322,48 @@ void DebriefScreen::DrawAreaMap() {
   }
 }
 
-void DebriefScreen::DrawLossTables(int which) {
-  DrawPort* port = GetScreenPort();
-  if (port == nullptr || operation_ == nullptr) return;
-  const auto& records = which == 0 ? operation_->battleScores : operation_->operationScores;
-  ScopedCurrentPort current(port);
-  if (!qd_OpenPortDC()) return;
-  qd_SetFont(kTextFont, 12, kStyleBold);
-  // Each side's record counts the other side's losses: side 1's record (the
-  // losses of side 0) goes on the left.
+std::vector<LossCell> LossTableCells(const Operation& operation, int which) {
+  const auto& records = which == 0 ? operation.battleScores : operation.operationScores;
+  std::vector<LossCell> cells;
   for (int block = 0; block < 2; ++block) {
     const auto& c = records[static_cast<size_t>(1 - block)].counters;
-    const int shift = block * 376;
+    auto at = [&](int counter) { return int{c[static_cast<size_t>(counter)]}; };
     if (which == 0) {
+      const int shift = block * (524 - 152);
+      // Crew and foot soldiers: condition 4, condition 3, captured.
       static constexpr int kColumns[3] = {152, 248, 344};
       static constexpr int kPersonnel[2][3] = {{10, 11, 12}, {0, 1, 2}};
       static constexpr int kPersonnelRows[2] = {412, 428};
       for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col)
-          DrawLossNumber(c[static_cast<size_t>(kPersonnel[row][col])], kColumns[col] + shift, kPersonnelRows[row]);
+          cells.push_back({at(kPersonnel[row][col]), kColumns[col] + shift, kPersonnelRows[row]});
       // Class-1 vehicles, other vehicles, guns: destroyed, damaged, abandoned.
       static constexpr int kVehicleRows[3] = {463, 479, 495};
       static constexpr int kDestroyed[3] = {3, 6, 8}, kAbandoned[3] = {5, 7, 9};
       for (int row = 0; row < 3; ++row) {
-        DrawLossNumber(c[static_cast<size_t>(kDestroyed[row])], kColumns[0] + shift, kVehicleRows[row]);
-        DrawLossNumber(row == 0 ? c[4] : 0, kColumns[1] + shift, kVehicleRows[row]);
-        DrawLossNumber(c[static_cast<size_t>(kAbandoned[row])], kColumns[2] + shift, kVehicleRows[row]);
+        cells.push_back({at(kDestroyed[row]), kColumns[0] + shift, kVehicleRows[row]});
+        cells.push_back({row == 0 ? at(4) : 0, kColumns[1] + shift, kVehicleRows[row]});
+        cells.push_back({at(kAbandoned[row]), kColumns[2] + shift, kVehicleRows[row]});
       }
     } else {
-      DrawLossNumber(c[0] + c[10], 203 + shift, 471);
-      DrawLossNumber(c[1] + c[11], 203 + shift, 487);
-      DrawLossNumber(c[3] + c[4] + c[5], 351 + shift, 463);
-      DrawLossNumber(c[6] + c[7], 351 + shift, 479);
-      DrawLossNumber(c[8] + c[9], 351 + shift, 495);
+      const int shift = block * (579 - 203);
+      cells.push_back({at(0) + at(10), 203 + shift, 471});
+      cells.push_back({at(1) + at(11), 203 + shift, 487});
+      cells.push_back({at(3) + at(4) + at(5), 351 + shift, 463});
+      cells.push_back({at(6) + at(7), 351 + shift, 479});
+      cells.push_back({at(8) + at(9), 351 + shift, 495});
     }
   }
+  return cells;
+}
+
+void DebriefScreen::DrawLossTables(int which) {
+  DrawPort* port = GetScreenPort();
+  if (port == nullptr || operation_ == nullptr) return;
+  ScopedCurrentPort current(port);
+  if (!qd_OpenPortDC()) return;
+  qd_SetFont(kTextFont, 12, kStyleBold);
+  for (const LossCell& cell : LossTableCells(*operation_, which)) DrawLossNumber(cell.value, cell.centreX, cell.y);
   qd_ClosePortDC();
 }
 
@@ -403,6 +410,7 @@ void DebriefScreen::Command(int index, int) {
     case kDbContinue: Continue(); break;
     case kDbDetail:
       g_detailFlag = !g_detailFlag;
+      SetGadgetChecked(Slot(kDbDetail), g_detailFlag ? 1 : 0);
       DrawPageContent();
       break;
     case kDbSaveAs: SaveGameAs(); break;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/video/pixels.h"
 #include "platform/video/window.h"
@@ -35,6 +36,17 @@ inline constexpr int kMsgContinueFailed = 31451;
 
 // Where the area-map image of operation map m is drawn.
 plat::Point AreaMapPosition(int map);
+
+// One number of the loss tables: its value, the column it is centred on
+// and its line.
+struct LossCell {
+  int value, centreX, y;
+  bool operator==(const LossCell&) const = default;
+};
+// The numbers of the battle's (0) or the operation's (1) loss tables. Each
+// side's score record counts the other side's losses: side 1's record (the
+// losses of side 0) fills the left block, side 0's the right.
+std::vector<LossCell> LossTableCells(const Operation& operation, int which);
 
 // What Continue and Leave call of the turn manager, the saved games and
 // network play; tests put fakes in place (null restores the program's own).

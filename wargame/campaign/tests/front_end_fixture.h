@@ -116,6 +116,7 @@ class FrontEndTest : public ::testing::TestWithParam<bool> {
       const std::string name = names_.front();
       names_.erase(names_.begin());
       if (name.empty()) return 2;  // cancelled
+      d.SetText(1030, name);  // the file name field
       d.SetText(1031, name);  // a save name field
       d.SetText(1091, name);  // the unit name field
       if (!(h.command && h.command(d, 1))) d.End(1);

@@ -19,7 +19,6 @@
 #include "wargame/campaign/game_settings.h"
 #include "wargame/campaign/turn_manager.h"
 #include "wargame/shell/display_glue.h"
-#include "wargame/shell/errors.h"
 #include "wargame/shell/gadget_port.h"
 #include "wargame/shell/help_texts.h"
 #include "wargame/shell/image_archive.h"
@@ -238,13 +237,16 @@ void DetailsScreen::ComputeMembers() {
   const auto& scenario = SideSoldierTable[static_cast<size_t>(side_)];
   for (int t = 0; t < teamCount_; ++t) {
     int count = 0;
-    for (const int16_t soldier : force->teams[static_cast<size_t>(t)].record.member) {
+    const auto& slots = force->teams[static_cast<size_t>(t)].record.member;
+    for (int k = 0; k < kDetailsMembers; ++k) {
+      const int soldier = slots[static_cast<size_t>(k)];
       if (soldier == -1 || !ValidSoldier(soldier)) continue;
       const SideSoldierEntry& entry = scenario[static_cast<size_t>(soldier)];
       const SoldierData& slot = force->soldiers[static_cast<size_t>(soldier)].data;
       const SoldierData& data = fromDebrief_ ? entry.data : slot;
       MemberValues& m = members_[static_cast<size_t>(t)][static_cast<size_t>(count++)];
       m.soldier = soldier;
+      m.slot = k;
       m.statusClass = data.health == 1 ? 10 : data.health == 2 ? 6 : data.health == 3 ? 2 : 0;
       const int32_t morale = std::max<int32_t>(data.baseMorale - 20 * data.penaltyLevel, data.baseMorale / 2);
       m.ratings = {SoldierRatingClass(morale), SoldierRatingClass(data.leadership), SoldierRatingClass(data.attrI),
@@ -267,12 +269,12 @@ void DetailsScreen::LoadIconSurface() {
   const std::string path = GraphicsFilePath("uniticons.bmp");
   std::optional<plat::BmpImage> bitmap = path.empty() ? std::nullopt : plat::LoadBmp(path, &why);
   if (!bitmap) {
-    FatalError(GetResString(kMsgUnitIconsUnreadable));
+    DisplayFatalError(GetResString(kMsgUnitIconsUnreadable));
     return;
   }
   icons_ = AllocOffscreenSurface({0, 0, bitmap->width, bitmap->height});
   if (icons_ == nullptr || !qd_LockPortPixels(icons_)) {
-    FatalError(GetResString(kMsgNoIconSurface));
+    DisplayFatalError(GetResString(kMsgNoIconSurface));
     return;
   }
   SurfaceWrapper& s = icons_->surface;
@@ -418,7 +420,7 @@ void DetailsScreen::DrawMemberRow(int team, int row, int x, int y) {
                                          : force->soldiers[static_cast<size_t>(m.soldier)].data;
 
   DrawGadgetImageKeyed(port, page.rowSet, x, y, 0);
-  const int weapon = ForceMemberWeapon(side_, *force, team, m.soldier);
+  const int weapon = ForceMemberWeapon(side_, *force, team, m.slot);
   if (weapon != 255 && weapon >= 0 && weapon < static_cast<int>(WeaponTypes.size())) {
     const WeaponType& w = WeaponTypes[static_cast<size_t>(weapon)];
     const plat::Point at = At(origin, page.weapon);

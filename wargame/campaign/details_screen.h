@@ -44,6 +44,7 @@ int PostTextId(int32_t post, int side);
 // What the screen knows of one member.
 struct MemberValues {
   int soldier = -1;  // index in the force block and the scenario table
+  int slot = -1;     // place in the team's ten member indexes
   int statusClass = 0;
   std::array<int, 5> ratings{};
   bool scenarioFlag = false;

@@ -57,24 +57,12 @@ const DebriefServices kFake{
 
 bool Checked(const Gadget* gadget) { return gadget != nullptr && (gadget->flags & kGadgetChecked) != 0; }
 
-HFScreen* MakeScreen(ScreenClass c) {
-  switch (c) {
-    case ScreenClass::Command: return new CommandScreen;
-    case ScreenClass::BattleGroup: return new BattleGroupScreen;
-    case ScreenClass::Map: return new MapScreen;
-    case ScreenClass::Debrief: return new DebriefScreen;
-    case ScreenClass::Details: return new DetailsScreen;
-    default: return new BlankScreen;
-  }
-}
 
 class DebriefTest : public FrontEndTest {
  protected:
   void SetUp() override {
     FrontEndTest::SetUp();
-    ScreenNeighbours n = GetScreenNeighbours();
-    n.createScreen = &MakeScreen;
-    SetScreenNeighbours(n);
+    UseResultScreens();
     S() = Seen{};
     SetDebriefServices(&kFake);
     SetDebriefDetailFlag(false);
@@ -236,20 +224,13 @@ TEST_P(DebriefTest, TheAreaMapShowsEachAreasStateOnItsMapsImage) {
   manager.Areas()->status = 1;
   manager.Areas()->next->status = 2;
   screen.ShowPage(1);
-  auto framePixel = [](int set, int image, int x, int y) {
-    int32_t w = 0, h = 0;
-    EXPECT_TRUE(GetGadgetImageSize(set, image, &w, &h));
-    uint16_t value = 0;
-    std::memcpy(&value, GetGadgetImagePixels(set, image) + 2 * size_t(y * w + x), 2);
-    return value;
-  };
   DrawPort* port = GetScreenPort();
   const plat::Point at5 = AreaMapPosition(5), at42 = AreaMapPosition(42);
-  EXPECT_EQ(Pixel(port, at5.x + 20, at5.y + 12), framePixel(246, 1, 20, 12));
-  EXPECT_EQ(Pixel(port, at42.x + 20, at42.y + 12), framePixel(283, 2, 20, 12));
+  EXPECT_EQ(Pixel(port, at5.x + 20, at5.y + 12), GadgetPixel(246, 20, 12, 1));
+  EXPECT_EQ(Pixel(port, at42.x + 20, at42.y + 12), GadgetPixel(283, 20, 12, 2));
   // A map without an area shows the page's frame.
   const plat::Point at6 = AreaMapPosition(6);
-  for (int state = 0; state < 3; ++state) EXPECT_NE(Pixel(port, at6.x + 20, at6.y + 12), framePixel(247, state, 20, 12));
+  for (int state = 0; state < 3; ++state) EXPECT_NE(Pixel(port, at6.x + 20, at6.y + 12), GadgetPixel(247, 20, 12, state));
   manager.SetAreasForTest(nullptr);
 }
 

@@ -489,7 +489,9 @@ void DetailsScreen::DrawMemberRow(int team, int row, int x, int y) {
 void DetailsScreen::ShowTeamPage(int direction) {
   EnableGadget(Slot(kDtNext), true);
   EnableGadget(Slot(kDtPrevious), true);
-  int team = GetSelectedForceTeam();
+  // A selection the group does not have (none, or past its teams) is
+  // brought to its nearest team.
+  int team = std::clamp(GetSelectedForceTeam(), 0, std::max(teamCount_ - 1, 0));
   if (direction == 1 && team < teamCount_ - 1) ++team;
   else if (direction == 0 && team > 0) --team;
   SetSelectedForceTeam(team);

@@ -128,6 +128,10 @@ TEST_P(DetailsTest, UnitDetailsPageThroughTheTeamsOneAtATime) {
   EXPECT_EQ(GetSelectedForceTeam(), last);
   screen.Command(kDtPrevious, 1);
   EXPECT_EQ(GetSelectedForceTeam(), last - 1);
+  // A selection past the group's teams shows its last one.
+  SetSelectedForceTeam(kDetailsTeams + 3);
+  OpenUnitDetails();
+  EXPECT_EQ(GetSelectedForceTeam(), last);
   // A group of one team: both buttons disabled.
   Force().teamCount = 1;
   SetSelectedForceTeam(0);

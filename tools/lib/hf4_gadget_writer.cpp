@@ -152,9 +152,21 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
   auto add = [&](uint32_t number, uint32_t width, uint32_t height, int count, bool shaped) {
     sets.push_back({number, GadgetVariants(width, height, seed + number % 11, count, shaped)});
   };
-  // Popup box edges.
+  // Popup box edges. On the front end's file the same sets are also the
+  // last operation map's area image (three states after the edge) and the
+  // team icons (the demo types' picture number 10 after the edge).
   add(283, 200, 16, 1, false);
   add(284, 200, 16, 1, false);
+  if (!battle) {
+    auto more = [&](uint32_t number, uint32_t width, uint32_t height, int count) {
+      for (GadgetSet& set : sets)
+        if (set.number == number)
+          for (GadgetImage& image : GadgetVariants(width, height, seed + number % 11, count, true))
+            set.images.push_back(std::move(image));
+    };
+    more(283, 40, 24, 2);
+    more(284, 37, 25, 10);
+  }
   // The help text's scroll bar: track, down arrow, thumb, up arrow (normal and pressed).
   add(319, 15, 570, 2, false);
   add(320, 15, 15, 2, false);
@@ -223,6 +235,34 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     add(295, 8, 8, 1, false);
     add(296, 256, 176, 1, false);
     add(937, 200, 24, 43, true);
+    // The debrief screen: the panels of the lower part (loss tables and
+    // texts of both pages), the tabs, the detail toggle, its buttons, the
+    // operation page's frame, the result pictures (one image per level)
+    // and an area image per operation map (one per area state).
+    for (const uint32_t set : {223u, 225u}) add(set, 754, 130, 1, false);
+    for (const uint32_t set : {226u, 229u}) add(set, 754, 76, 1, false);
+    for (const uint32_t set : {224u, 228u, 233u}) add(set, 180, 26, 5, true);
+    add(230, 110, 26, 8, true);
+    add(231, 88, 29, 4, true);
+    add(234, 104, 29, 4, true);
+    add(237, 110, 29, 4, true);
+    add(238, 104, 29, 4, true);
+    add(232, 548, 296, 1, false);
+    for (const uint32_t set : {239u, 240u}) add(set, 250, 70, 9, false);
+    for (uint32_t set = 241; set <= 282; ++set) add(set, 40, 24, 3, true);
+    // The details screens: the row backgrounds, decorations, status, tallies,
+    // rating bars, the four buttons and the rank badges of both sides.
+    add(656, 552, 48, 1, false);
+    add(685, 763, 49, 1, false);
+    for (uint32_t set = 659; set <= 670; ++set) add(set, 24, 30, 1, true);
+    add(671, 20, 20, 5, false);
+    for (uint32_t set = 672; set <= 675; ++set) add(set, 44, 20, 1, false);
+    add(676, 20, 30, 6, false);
+    add(677, 88, 29, 4, true);
+    add(678, 132, 30, 4, true);
+    add(679, 104, 29, 4, true);
+    add(680, 128, 30, 4, true);
+    for (uint32_t set = 681; set <= 684; ++set) add(set, 30, 30, 12, false);
     // The buttons of both screens say what they do.
     const std::pair<uint32_t, const char*> labels[] = {
         {334, "Play a Game"}, {328, "Boot Camp"}, {330, "Scenario Editor"}, {332, "Multiplayer"},
@@ -230,7 +270,10 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
         {196, "Campaigns"},   {193, "My Battles"}, {207, "Saved Games"},    {204, "Back"},
         {202, "Start"},       {206, "Copy"},      {198, "Delete"},          {205, "Quit"},
         {221, "Map"},         {11, "Fight"},      {12, "Back"},             {13, "Name"},
-        {15, "Details"},      {294, "Back"}};
+        {15, "Details"},      {294, "Back"},          {224, "Battle"},          {228, "Operation"},
+        {233, "Campaign"},    {230, "Losses"},        {231, "Continue"},        {234, "Leave"},
+        {237, "Save as"},     {238, "Details"},       {677, "Go on"},           {678, "Next team"},
+        {679, "Back"},        {680, "Previous"}};
     for (GadgetSet& set : sets)
       for (const auto& [number, label] : labels)
         if (set.number == number) LabelSet(set, label);

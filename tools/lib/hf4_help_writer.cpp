@@ -99,6 +99,45 @@ std::vector<HelpSpot> MapSpots() {
   };
 }
 
+// The debrief screen's hot spots: the tabs, the result pictures, the page,
+// its lower part, the loss toggle and the buttons.
+std::vector<HelpSpot> DebriefSpots() {
+  return {
+      {24, 45, 204, 71, "Battle", "Shows how the battle ended and the battle map."},
+      {210, 45, 390, 71, "Operation", "Shows how the whole operation stands and who holds its areas."},
+      {29, 86, 279, 229, "Result", "How the battle or the operation went for your side."},
+      {290, 76, 776, 371, "Map", "The battle map, or the operation's areas coloured by who holds them."},
+      {19, 372, 780, 506, "Report", "Why the battle ended and its result, or the losses of both sides."},
+      {15, 507, 125, 533, "Losses", "Shows the losses of both sides instead of the report."},
+      {373, 546, 477, 575, "Details", "Shows the soldiers of your battle group."},
+      {481, 546, 591, 575, "Save game as", "Keeps the game under a name of your own."},
+      {598, 546, 702, 575, "Leave", "Back to the game set-up."},
+      {702, 546, 790, 575, "Continue", "On to the next battle or the next turn."},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
+// The details screen's hot spots in mode 14 (one team a page) or 15 (after
+// a battle: the group's icons beside the team).
+std::vector<HelpSpot> DetailsSpots(bool afterBattle) {
+  std::vector<HelpSpot> spots = {
+      {28, 91, 573, 160, "Team", "The team's picture, rating and name."},
+      {19, 157, afterBattle ? 573 : 788, 505, "Soldiers",
+       "Each soldier's rank, status, ratings, tallies, decorations and post. Click a weapon to hear it."},
+      {598, 546, 702, 575, "Back", "Back to the screen you came from."},
+  };
+  if (afterBattle) {
+    spots.push_back({686, 86, 719, 115, "Battle group", "The battle group that fought."});
+    spots.push_back({587, 173, 770, 390, "Teams", "Click a team to see its soldiers."});
+    spots.push_back({574, 413, 782, 511, "Group", "The group's picture, movement priority and pool strength."});
+  } else {
+    spots.push_back({15, 512, 143, 542, "Previous team", "Shows the group's previous team."});
+    spots.push_back({143, 512, 275, 542, "Next team", "Shows the group's next team."});
+  }
+  spots.push_back({0, 577, 800, 600, "", ""});
+  return spots;
+}
+
 }  // namespace
 
 std::string BuildHelpFile(const std::vector<HelpSpot>& spots) {
@@ -121,9 +160,9 @@ std::vector<std::pair<std::string, std::vector<HelpSpot>>> DemoHelpFiles() {
       {"sehlp.txt", ScreenSpots("scenario screen")},
       {"bchlp.txt", ScreenSpots("boot camp screen")},
       {"cmdhlp.txt", CommandSpots()},
-      {"dshlp.txt", ScreenSpots("debriefing screen")},
-      {"sol1hlp.txt", ScreenSpots("details screen")},
-      {"sol2hlp.txt", ScreenSpots("details screen")},
+      {"dshlp.txt", DebriefSpots()},
+      {"sol1hlp.txt", DetailsSpots(false)},
+      {"sol2hlp.txt", DetailsSpots(true)},
       {"mainhlp.txt", MainSpots()},
       {"maphlp.txt", MapSpots()},
       {"nethlp.txt", ScreenSpots("network screen")},

@@ -4,6 +4,7 @@
 
 #include "platform/core/bytes.h"
 #include "platform/core/paths.h"
+#include "tools/lib/image_writers.h"
 
 namespace demo {
 
@@ -123,6 +124,12 @@ constexpr Panel kSetUpPanels[] = {{12, 40, 460, 330}, {12, 338, 460, 575}, {476,
 constexpr Panel kBattleGroupPanels[] = {{12, 40, 140, 460}, {146, 80, 790, 446}, {140, 452, 790, 522}};
 // The map screen: the map frame and the locator.
 constexpr Panel kMapPanels[] = {{20, 49, 586, 535}, {536, 318, 800, 506}};
+// The debrief screen: the result pictures, the page and its lower part.
+constexpr Panel kDebriefPanels[] = {{24, 80, 286, 370}, {290, 72, 780, 371}, {19, 372, 780, 506}};
+// The details screens: the team page (the whole width in mode 14), and in
+// mode 15 the group's icon, gauges and team icons beside it.
+constexpr Panel kUnitDetailsPanels[] = {{21, 101, 788, 505}};
+constexpr Panel kBattleDetailsPanels[] = {{21, 101, 573, 505}, {580, 80, 790, 520}};
 
 }  // namespace
 
@@ -133,6 +140,12 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
       pictures.push_back(PanelPicture("Battle group", kBattleGroupPanels));
     } else if (i == 3) {
       pictures.push_back(PanelPicture("Game set-up", kSetUpPanels));
+    } else if (i == 4) {
+      pictures.push_back(PanelPicture("Debrief", kDebriefPanels));
+    } else if (i == 20) {
+      pictures.push_back(PanelPicture("Details after a battle", kBattleDetailsPanels));
+    } else if (i == 21) {
+      pictures.push_back(PanelPicture("Unit details", kUnitDetailsPanels));
     } else if (i == 12) {
       pictures.push_back(PanelPicture("Map", kMapPanels));
     } else if (i == 10) {
@@ -146,11 +159,34 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
   return pictures;
 }
 
+std::vector<uint8_t> UnitIconsBmp() {
+  constexpr int kCells = 43, kWidth = 33, kHeight = 29;
+  std::vector<uint8_t> rgb(size_t(kCells) * kWidth * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kCells * kWidth; ++x) {
+      const int cell = x / kWidth, cx = x % kWidth;
+      // White (the transparent colour) around a coloured badge.
+      const bool badge = cx >= 3 && cx < kWidth - 3 && y >= 3 && y < kHeight - 3;
+      uint8_t* p = &rgb[(size_t(y) * kCells * kWidth + x) * 3];
+      p[0] = badge ? uint8_t(40 + cell * 5) : 255;
+      p[1] = badge ? uint8_t(cell % 2 ? 140 : 90) : 255;
+      p[2] = badge ? uint8_t(200 - cell * 4) : 255;
+    }
+  return BmpFile(kCells * kWidth, kHeight, 24, false, rgb);
+}
+
 bool WriteHf4Images(const std::string& root) {
   const std::string path = root + "/Program/Graphics/HFImages.pix";
-  if (WriteImageArchive(path, Hf4DemoPictures())) return true;
-  std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
-  return false;
+  const std::string icons = root + "/Program/Graphics/uniticons.bmp";
+  if (!WriteImageArchive(path, Hf4DemoPictures())) {
+    std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
+    return false;
+  }
+  if (!plat::WriteFileAtomic(icons, UnitIconsBmp())) {
+    std::fprintf(stderr, "demodata: cannot write %s\n", icons.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace demo

@@ -235,19 +235,23 @@ bool GameFileList::CopyEntryTo(int index, const FolderId* copyFolder) {
   DataFilePtr source;
   if (DataFile_Create(FolderId{folderIndex_}, entry->name, DataFile::kRead, &source) != kFileOk)
     FatalErrorExit(GetResString(6));
-  const size_t copyPathLength = GetFolderPath(copyFolder->index).size();
-  std::string name = entry->name;
+  return SaveUnderAskedName(*source, *copyFolder, entry->name, kMsgFileNotCopied,
+                            [&](DataFile& target) { return DataFile_CopyTo(source.get(), &target) == kFileOk; });
+}
+
+bool SaveUnderAskedName(DataFile& source, const FolderId& folder, std::string name, int failureText,
+                        const std::function<bool(DataFile& target)>& write) {
+  const size_t folderPathLength = GetFolderPath(folder.index).size();
   for (;;) {
-    if (!AskFileName(&name, copyPathLength)) return false;
+    if (!AskFileName(&name, folderPathLength)) return false;
     DataFilePtr target;
-    if (DataFile_Create(*copyFolder, name, DataFile::kRead, &target) != kFileOk) FatalErrorExit(GetResString(6));
+    if (DataFile_Create(folder, name, DataFile::kRead, &target) != kFileOk) FatalErrorExit(GetResString(6));
     bool exists = false;
     DataFile_Exists(target.get(), &exists);
     if (exists && !ConfirmOverwrite(1)) continue;
     // The same file under its own name (the system ignores case) is left alone.
-    const bool copied =
-        SamePath(source->path, target->path) || DataFile_CopyTo(source.get(), target.get()) == kFileOk;
-    ShowWarning(GetResString(copied ? kMsgFileCopied : kMsgFileNotCopied));
+    const bool written = SamePath(source.path, target->path) || write(*target);
+    ShowWarning(GetResString(written ? kMsgFileCopied : failureText));
     return true;
   }
 }

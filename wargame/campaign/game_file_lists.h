@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ inline constexpr int kMsgFileCopied = 30816;
 inline constexpr int kMsgFileNotCopied = 30817;
 inline constexpr int kFileRowImageSet = 222;
 inline constexpr int kListClickSound = 73;
+
+struct DataFile;
+
+// Asks for a file name in `folder` (again after a declined overwrite) and
+// writes the file there with `write`, unless the name is the source's own
+// path without regard to case, which writes nothing. Then tells text 30816,
+// or `failureText` when writing failed. False when the player cancels.
+bool SaveUnderAskedName(DataFile& source, const FolderId& folder, std::string name, int failureText,
+                        const std::function<bool(DataFile& target)>& write);
 
 // The game set-up screen's choice, kept for the run: the lists shown above
 // (1 single battles, 2 operations, 3 campaigns) and below (4 own battles, 5

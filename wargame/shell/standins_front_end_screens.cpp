@@ -4,6 +4,8 @@
 
 #include "wargame/campaign/battle_group_screen.h"
 #include "wargame/campaign/command_screen.h"
+#include "wargame/campaign/debrief_screen.h"
+#include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/main_screen.h"
 #include "wargame/campaign/map_screen.h"
 #include "wargame/shell/colour_index.h"
@@ -54,16 +56,6 @@ class NetScreen final : public PlaceholderScreen {
 class BMMainScreen final : public PlaceholderScreen {
  public:
   BMMainScreen() : PlaceholderScreen(1, kHelpScenario) {}
-};
-// Stand-in: the debriefing shows a cleared screen with its help text.
-class DebriefScreen final : public PlaceholderScreen {
- public:
-  DebriefScreen() : PlaceholderScreen(1, kHelpDebrief) {}
-};
-// Stand-in: the unit details shows a cleared screen with its help text.
-class DetailsScreen final : public PlaceholderScreen {
- public:
-  DetailsScreen() : PlaceholderScreen(1, kHelpDetails1) {}
 };
 // Stand-in: the strategic map shows a cleared screen with its help text.
 class StrategicScreen final : public PlaceholderScreen {

@@ -2,7 +2,9 @@
 // layout: header, 48-byte entries, pixel rows where the entries point.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +56,9 @@ TEST(Hf4ImagesTest, ArchiveLayoutAsPythonReadsIt) {
   EXPECT_EQ(lines[1 + 10], "10 Main menu 800 600 True");
   EXPECT_EQ(lines[1 + 11], "11 Title 640 480 True");
   EXPECT_EQ(lines[1 + 3], "3 Game set-up 800 600 True");
+  EXPECT_EQ(lines[1 + 4], "4 Debrief 800 600 True");
+  EXPECT_EQ(lines[1 + 20], "20 Details after a battle 800 600 True");
+  EXPECT_EQ(lines[1 + 21], "21 Unit details 800 600 True");
   EXPECT_EQ(lines[23], "True");  // the pixels end the file
   // The title's light frame (232, 224, 200) and its dark band (40, 40, 32),
   // as 5-5-5 pixels.
@@ -61,6 +66,31 @@ TEST(Hf4ImagesTest, ArchiveLayoutAsPythonReadsIt) {
   want << std::hex << "0x" << ((232 >> 3) << 10 | (224 >> 3) << 5 | (200 >> 3)) << " 0x"
        << ((40 >> 3) << 10 | (40 >> 3) << 5 | (32 >> 3));
   EXPECT_EQ(lines[24], want.str());
+}
+
+// The unit icons as ImageMagick reads them: 43 cells of 33 x 29 side by
+// side, each a coloured badge inside a white (transparent) border.
+TEST(Hf4ImagesTest, UnitIconsAsImageMagickReadsThem) {
+  if (!plat::testing::HaveCommand("identify") || !plat::testing::HaveCommand("convert"))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  plat::testing::TempFolder dir;
+  std::filesystem::create_directories(dir / "Program/Graphics");
+  ASSERT_TRUE(demo::WriteHf4Images(dir.path()));
+  const std::string file = dir / "Program/Graphics/uniticons.bmp";
+  EXPECT_EQ(plat::testing::RunCommand("identify -format \"%w %h\\n\" '" + file + "'"),
+            std::optional<std::string>("1419 29\n"));
+  const std::optional<std::string> rgb = plat::testing::RunCommand("convert '" + file + "' -depth 8 rgb:-");
+  ASSERT_TRUE(rgb);
+  ASSERT_EQ(rgb->size(), 1419u * 29 * 3);
+  auto pixel = [&](int x, int y) {
+    const size_t at = (size_t(y) * 1419 + size_t(x)) * 3;
+    return std::string{char((*rgb)[at]), char((*rgb)[at + 1]), char((*rgb)[at + 2])};
+  };
+  for (int cell : {0, 7, 42}) {
+    SCOPED_TRACE(cell);
+    EXPECT_EQ(pixel(33 * cell + 1, 1), std::string(3, char(255)));
+    EXPECT_EQ(pixel(33 * cell + 16, 14), (std::string{char(40 + cell * 5), char(cell % 2 ? 140 : 90), char(200 - cell * 4)}));
+  }
 }
 
 }  // namespace

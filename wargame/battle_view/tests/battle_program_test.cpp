@@ -43,6 +43,8 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/map_pictures.h"
 #include "wargame/campaign/battle_prep.h"
+#include "wargame/campaign/debrief_screen.h"
+#include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/shell/display_glue.h"
@@ -220,6 +222,41 @@ TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
         ::testing::ExitedWithCode(kAllChecksHeld), "")
         << c.what;
   }
+}
+
+// After a battle ended by agreement the debrief shows the battle page; its
+// Details button shows the soldiers who fought and comes back; Continue
+// leaves the single battle for the set-up screen.
+TEST_F(BattleProgram, AfterAnAgreedEndTheDebriefShowsTheDetailsAndLeadsBackToSetUp) {
+  EXPECT_EXIT(
+      {
+        bool ok = EnterDemoBattle(1) && BeginAndRun();
+        if (ok) {
+          EndBattleByAgreement();
+          ok = EndsIn(kModeDebrief);
+        }
+        DebriefScreen* debrief = GetDebriefScreen();
+        if (ok && (debrief == nullptr || debrief->Page() != 0 || debrief->BattleMap() != FirstOperationMap()))
+          ok = Fail("debrief battle page");
+        if (ok) {
+          debrief->Command(kDbDetails, 1);
+          if (GetCurrentMode() != kModeDetails2) ok = Fail("details");
+        }
+        const DetailsScreen* details = GetDetailsScreen();
+        if (ok && (details->Group() != 0 || details->TeamCount() == 0 || details->MemberCounts()[0] == 0 ||
+                   details->IconSurface() == nullptr))
+          ok = Fail("the group that fought");
+        if (ok) {
+          GetDetailsScreen()->Command(kDtBack, 1);
+          if (GetCurrentMode() != kModeDebrief) ok = Fail("back to the debrief");
+        }
+        if (ok) {
+          debrief->Command(kDbContinue, 1);
+          if (GetCurrentMode() != kModeGameSetUp) ok = Fail("continue");
+        }
+        std::_Exit(ok ? kAllChecksHeld : 1);
+      },
+      ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
 // Orders queued in the running demo battle become tasks on their teams'

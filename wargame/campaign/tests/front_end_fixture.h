@@ -31,6 +31,8 @@
 #include "wargame/campaign/battle_group_screen.h"
 #include "wargame/campaign/campaign_data.h"
 #include "wargame/campaign/command_screen.h"
+#include "wargame/campaign/debrief_screen.h"
+#include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/campaign/map_screen.h"
 #include "wargame/shell/dialogs.h"
@@ -116,6 +118,7 @@ class FrontEndTest : public ::testing::TestWithParam<bool> {
       const std::string name = names_.front();
       names_.erase(names_.begin());
       if (name.empty()) return 2;  // cancelled
+      d.SetText(1030, name);  // the file name field
       d.SetText(1031, name);  // a save name field
       d.SetText(1091, name);  // the unit name field
       if (!(h.command && h.command(d, 1))) d.End(1);
@@ -142,6 +145,22 @@ class FrontEndTest : public ::testing::TestWithParam<bool> {
     StopDisplay();
     plat::SetCurrentFolder(HFKS_BINARY_DIR);
     plat::SetConfigFolderForTests("");
+  }
+
+  // The debrief and details screens are the program's own too.
+  static void UseResultScreens() {
+    ScreenNeighbours n = GetScreenNeighbours();
+    n.createScreen = [](ScreenClass c) -> HFScreen* {
+      switch (c) {
+        case ScreenClass::Command: return new CommandScreen;
+        case ScreenClass::BattleGroup: return new BattleGroupScreen;
+        case ScreenClass::Map: return new MapScreen;
+        case ScreenClass::Debrief: return new DebriefScreen;
+        case ScreenClass::Details: return new DetailsScreen;
+        default: return new BlankScreen;
+      }
+    };
+    SetScreenNeighbours(n);
   }
 
   // The set-up screen with the first single battle chosen, for side `side`.
@@ -176,11 +195,11 @@ class FrontEndTest : public ::testing::TestWithParam<bool> {
     const std::vector<uint16_t> p = PortPixels(port);
     return p.at(static_cast<size_t>(y * port->surface.width + x));
   }
-  // The first pixel of a gadget image at (x, y) inside it, in the display's form.
-  static uint16_t GadgetPixel(int set, int x, int y) {
+  // The pixel at (x, y) of a gadget image, in the display's form.
+  static uint16_t GadgetPixel(int set, int x, int y, int image = 0) {
     int32_t w = 0, h = 0;
-    if (!GetGadgetImageSize(set, 0, &w, &h)) return 0;
-    const uint8_t* pixels = GetGadgetImagePixels(set, 0);
+    if (!GetGadgetImageSize(set, image, &w, &h)) return 0;
+    const uint8_t* pixels = GetGadgetImagePixels(set, image);
     uint16_t value = 0;
     std::memcpy(&value, pixels + 2 * static_cast<size_t>(y * w + x), 2);
     return value;

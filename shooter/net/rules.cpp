@@ -10,6 +10,7 @@
 #include "shooter/net/client.h"
 #include "shooter/net/messages.h"
 #include "shooter/net/score.h"
+#include "shooter/net/server.h"
 #include "shooter/render/terrain.h"
 #include "shooter/world/anim.h"
 #include "shooter/world/game.h"

@@ -8,6 +8,7 @@
 #include "shooter/net/framing.h"
 #include "shooter/net/notices.h"
 #include "shooter/net/score.h"
+#include "shooter/net/server.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/demo.h"

@@ -16,6 +16,7 @@
 #include "shooter/net/client.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/score.h"
+#include "shooter/net/server.h"
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"

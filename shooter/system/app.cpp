@@ -16,6 +16,7 @@
 #include "shooter/net/client.h"
 #include "shooter/net/message_table.h"
 #include "shooter/net/score.h"
+#include "shooter/net/server.h"
 #include "shooter/net/transport.h"
 #include "shooter/render/rast.h"
 #include "shooter/render/commands.h"

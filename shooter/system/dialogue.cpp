@@ -8,6 +8,7 @@
 #include "platform/core/bytes.h"
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
+#include "shooter/net/server.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/standins_render.h"
 #include "shooter/system/file.h"

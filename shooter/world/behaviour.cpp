@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "shooter/net/server.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/standins_behaviour.h"

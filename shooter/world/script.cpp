@@ -8,6 +8,7 @@
 
 #include "platform/core/bytes.h"
 #include "shooter/net/score.h"
+#include "shooter/net/server.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/dialogue.h"
 #include "shooter/world/behaviour.h"

@@ -17,6 +17,7 @@
 #include "wargame/battle_view/battle_lifecycle.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/campaign/game_settings.h"

@@ -61,8 +61,6 @@ void NetScreen_SetSessionInfo(const NetSessionInfo& info) {
 }
 // Stand-in: no network set-up screen yet to refresh.
 void NetScreen_OnSessionOptionsReceived() {}
-// Stand-in: the message log shows the team's line without sender or value.
-void PostLogMessage(Team* team, const char*, const char* text, int, int kind) { PostTeamLogMessage(team, text, kind); }
 // Stand-in: the network game's start is not built yet.
 void StartNetworkGame() {}
 

@@ -70,8 +70,6 @@ void LaunchChosenBattle();
 void NetScreen_SetSessionInfo(const NetSessionInfo& info);
 // The client has the host's game: in mode 6 its controls are refreshed.
 void NetScreen_OnSessionOptionsReceived();
-// A team's line of the battle message log with a sender text and a value.
-void PostLogMessage(Team* team, const char* sender, const char* text, int value, int kind);
 // Starts the network game now (the client on the host's word).
 void StartNetworkGame();
 

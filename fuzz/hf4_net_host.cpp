@@ -44,7 +44,7 @@ hf4::NetNeighbours Quiet() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool once = [] {
     plat::UseBackend(plat::BackendKind::Headless);
-    hf4fuzz::LoadTexts("hf4_fuzz_net_host", {19494u, 19508u, 2049u, 19556u, 19557u, 19560u, 19562u, 19563u,
+    hf4fuzz::LoadTexts("hf4_fuzz_net_host", {19494u, 19508u, 19523u, 19524u, 2049u, 19556u, 19557u, 19560u, 19562u, 19563u,
                                                19567u, 19568u, 19569u, 19572u});
     hf4::SetNetNeighbours(Quiet());
     return true;

@@ -28,9 +28,12 @@ TEST_P(InfoPanels, RoleLabelsByRoleByte) {
 }
 
 TEST_P(InfoPanels, ThePenMovesTenDownPerLine) {
+  // The two halves of the band from the battle screen's bar down to the
+  // view's bottom (no panels here: the band starts at the screen's bottom).
   LayoutUnitInfoPanel();
-  EXPECT_EQ(GetLeftInfoPanel(), (plat::Rect{0, 0, 400, 600}));
-  EXPECT_EQ(GetRightInfoPanel(), (plat::Rect{400, 0, 800, 600}));
+  const int top = GetBattleBarTop();
+  EXPECT_EQ(GetLeftInfoPanel(), (plat::Rect{0, top, 400, 600}));
+  EXPECT_EQ(GetRightInfoPanel(), (plat::Rect{400, top, 800, 600}));
   DrawPort* display = GetDisplayPort();
   qd_SetGWorld(display);
   ASSERT_TRUE(qd_OpenPortDC());

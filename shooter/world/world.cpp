@@ -17,7 +17,9 @@ WorldServices world_Services = world_DefaultServices();
 namespace {
 
 // Grows by 11 for every object made from a mission record, so that first
-// thinks spread over 60 steps; it runs for the whole program.
+// thinks spread over 60 steps. Each mission starts it again from 0: were it
+// to run on from the missions played before, the same mission would wake
+// its soldiers on other steps, and play out otherwise, the second time.
 int32_t g_thinkCounter = 0;
 
 inline constexpr int32_t kOne = 0x10000;
@@ -94,6 +96,7 @@ void world_Reset() {
   std::memcpy(world_Tables.count, counts, sizeof counts);
   world_Tables.tempWrite = write;
   for (AiState& ai : world_AiPool) ai = AiState{};
+  dcb_ResetThinkCounter();
   if (world_Services.missionReset) world_Services.missionReset();
   if (world_Services.scriptReset) world_Services.scriptReset();
 }

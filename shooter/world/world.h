@@ -210,7 +210,8 @@ struct WorldServices {
 const WorldServices& world_DefaultServices();
 extern WorldServices world_Services;
 
-
+// A mission's start: the tables and the AiState pool emptied (the counts
+// kept), the think-delay counter restarted, the mission and script reset.
 void world_Reset();
 AiState* ai_Alloc(DCB* owner);
 void dcb_InitFromRecord(DCB* slot, const MissionRecord& record, const TexttoolTable* weaponStrings);
@@ -227,7 +228,8 @@ void dcb_PickUp(DCB* person, DCB* object);
 int dcb_ReturnHome(DCB* dcb);
 void dcb_RemoveThrownBy(const DCB* owner);
 void ai_ForgetTarget(const DCB* dcb);
-// Restarts the running think-delay counter (the program's start).
+// Restarts the think-delay counter (the program's start, and each mission's
+// through world_Reset).
 void dcb_ResetThinkCounter();
 
 void game_EnableMissionItems();

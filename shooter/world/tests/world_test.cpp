@@ -264,6 +264,23 @@ TEST_F(WorldTest, ThinkDelaysRunElevenApartAcrossSixtySteps) {
   EXPECT_EQ(world_Table(kDecorations)[6].thinkDelay, 6);
 }
 
+// The same mission played twice in one sitting wakes its objects on the
+// same steps: the spread of first thinks starts again with each mission.
+TEST_F(WorldTest, EachMissionSpreadsItsFirstThinksFromTheStart) {
+  int32_t delays[2][5] = {};
+  for (auto& mission : delays) {
+    world_Reset();
+    for (int i = 0; i < 5; ++i) {
+      DCB* d = world_Table(kOrganics) + i;
+      dcb_InitFromRecord(d, Record(5000), nullptr);
+      mission[i] = d->thinkDelay;
+    }
+  }
+  EXPECT_EQ(delays[0][0], 0);
+  EXPECT_EQ(delays[0][4], 44);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(delays[1][i], delays[0][i]) << i;
+}
+
 TEST_F(WorldTest, AggressionIsLoweredInMissionsOfTheAlternatePlayers) {
   world_Setup.missionFlags = kMissionAltPlayers;
   struct {

@@ -53,7 +53,13 @@ void NoticeLine(const char* key, int slot) {
   SystemLine(line.c_str(), -1);
 }
 
-void CopyText(char* out, size_t field, const char* text) { std::snprintf(out, field, "%s", text ? text : ""); }
+// Cut to the field, always terminated.
+void CopyText(char* out, size_t field, const char* text) {
+  if (field == 0) return;
+  const size_t n = text ? strnlen(text, field - 1) : 0;
+  if (n) std::memcpy(out, text, n);
+  out[n] = '\0';
+}
 
 std::string DottedAddress(uint32_t address) {
   char text[20];

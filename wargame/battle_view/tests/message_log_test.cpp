@@ -157,6 +157,32 @@ TEST_F(MessageLogTest, CachedRowsAreCopiedNotRenderedAgain) {
   EXPECT_EQ(GetLogRowCounts().rendered - second.rendered, 9);
 }
 
+// An entry recycled for a new message is drawn afresh, not copied from the
+// cache slot that still held the old message's picture.
+TEST_F(MessageLogTest, ARecycledEntryIsRenderedAgainNotCopiedFromItsOldRow) {
+  MessageLogGeometry geometry;
+  for (int i = 0; i < 9; ++i) geometry.rows.push_back({4, 17 + 10 * i, 160, 27 + 10 * i});
+  SetMessageLogGeometry(geometry);
+  SetLogVisibleRows(10);  // 9 kept
+  Post(kMessageLogEntries);
+  // The oldest rows into the cache.
+  for (int i = 0; i < 40 && LogTop() > 0; ++i) ScrollLogUp(true, kCtrl);
+  ASSERT_EQ(LogTop(), 0);
+  PlanLogRows();
+  DrawLogRows(false);
+  const LogRowCounts top = GetLogRowCounts();
+  ASSERT_EQ(top.rendered, 9);
+  // The two oldest entries take the next two messages; the first of them is
+  // listed second newest, inside the rows at the bottom.
+  Post(2);
+  for (int i = 0; i < 40 && LogTop() < LogMaxTop(); ++i) ScrollLogDown(true, kCtrl);
+  ASSERT_EQ(LogTop(), LogMaxTop());
+  PlanLogRows();
+  DrawLogRows(false);
+  const LogRowCounts bottom = GetLogRowCounts();
+  EXPECT_EQ(bottom.rendered - top.rendered, 9) << "every row at the bottom is new to the cache";
+}
+
 TEST_F(MessageLogTest, MessageLinesRingAndLengthLimit) {
   CreateMessageLines();
   const size_t ring = GetMessageLines().size();

@@ -218,6 +218,23 @@ TEST_F(BattleScreenTest, AtTheMapsLeftEdgeUpLeftStillScrollsUp) {
   EXPECT_LT(GetViewGeometry().visible.top, before.top);
 }
 
+// The frame repeats edge scrolling only while the view still moves: with the
+// cursor at the left edge of a view already at the map's left edge the
+// repeat ends at once instead of holding the frame.
+TEST_F(BattleScreenTest, TheEdgeScrollRepeatEndsWhereTheViewCannotMove) {
+  GetViewGeometry().mapWidth = 4000;
+  GetViewGeometry().mapHeight = 4000;
+  LayOut(800, 600);
+  ScrollView(40, 1000);
+  cursorX = 0;
+  cursorY = 300;
+  RepeatScrollKey();
+  EXPECT_EQ(GetViewGeometry().visible.left, 0);
+  EXPECT_TRUE(ShouldEdgeScroll()) << "the last step moved the view";
+  RepeatScrollKey();
+  EXPECT_FALSE(ShouldEdgeScroll()) << "at the map's edge the view no longer moves";
+}
+
 TEST_F(BattleScreenTest, EscapeInANetworkGameAsksOnlyForTheHoldingReasons) {
   LayOut(800, 600);
   network = true;

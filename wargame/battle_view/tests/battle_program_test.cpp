@@ -511,6 +511,27 @@ TEST_F(BattleProgram, DISABLED_WindowChild) {
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+// In the child: the width x height picture of the screen centred on the map
+// point (kept inside the view) matches the golden picture (written instead
+// with HF4_WRITE_GOLDEN set).
+bool ScreenAroundMatchesGolden(int mapX, int mapY, int width, int height, const char* golden) {
+  const BattleViewGeometry& g = GetViewGeometry();
+  const int left = std::clamp(MapToViewX(mapX) - width / 2, g.view.left, g.view.right - width);
+  const int top = std::clamp(MapToViewY(mapY) - height / 2, g.view.top, g.view.bottom - height);
+  const std::vector<uint16_t> screen = testing::PortPixels(GetDisplayPort());
+  const int screenWidth = GetDisplayPort()->surface.width;
+  std::vector<uint16_t> crop;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x) crop.push_back(screen[static_cast<size_t>(y * screenWidth + x)]);
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(crop.data()), width * 2, width, height, DisplayPixelFormat()};
+  const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
+  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
+  std::string error;
+  const auto want = plat::LoadPng(path, &error);
+  const auto got = plat::DecodePng(plat::EncodePng(view), &error);
+  return want && got && want->pixels == got->pixels;
+}
+
 // In the child: a soldier of the player's told to walk one tile east walks
 // there over the action's time, his frames changing as he goes, and stands
 // at the new point; the screen around him then matches its golden picture.
@@ -556,20 +577,7 @@ bool ASoldierWalksWhenHisActionChanges(const char* golden) {
   if (object->x != startX + 40 || object->y != startY) return Fail("a soldier at his new point");
   UpdateAndDrawBattleView(true, true);
   // The screen around his new point: a 96 x 64 picture.
-  const int left = std::clamp(MapToViewX(object->x) - 48, g.view.left, g.view.right - 96);
-  const int top = std::clamp(MapToViewY(object->y) - 40, g.view.top, g.view.bottom - 64);
-  const std::vector<uint16_t> screen = testing::PortPixels(GetDisplayPort());
-  const int screenWidth = GetDisplayPort()->surface.width;
-  std::vector<uint16_t> crop;
-  for (int y = top; y < top + 64; ++y)
-    for (int x = left; x < left + 96; ++x) crop.push_back(screen[static_cast<size_t>(y * screenWidth + x)]);
-  const plat::PixelView view{reinterpret_cast<uint8_t*>(crop.data()), 96 * 2, 96, 64, DisplayPixelFormat()};
-  const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
-  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
-  std::string error;
-  const auto want = plat::LoadPng(path, &error);
-  const auto got = plat::DecodePng(plat::EncodePng(view), &error);
-  if (!want || !got || want->pixels != got->pixels) return Fail(golden);
+  if (!ScreenAroundMatchesGolden(object->x, object->y - 8, 96, 64, golden)) return Fail(golden);
   return true;
 }
 
@@ -634,20 +642,7 @@ bool AVehicleTurnsItsHullWhenItsDriverActs(const char* golden) {
   // The turret is carried round with the hull.
   if (((turretAfter - turretBefore) & 127) != ((hullAfter - hullBefore) & 127)) return Fail("the turret carried along");
   // The screen around the tank: a 128 x 96 picture.
-  const int left = std::clamp(MapToViewX(object->x) - 64, g.view.left, g.view.right - 128);
-  const int top = std::clamp(MapToViewY(object->y) - 48, g.view.top, g.view.bottom - 96);
-  const std::vector<uint16_t> screen = testing::PortPixels(GetDisplayPort());
-  const int screenWidth = GetDisplayPort()->surface.width;
-  std::vector<uint16_t> crop;
-  for (int y = top; y < top + 96; ++y)
-    for (int x = left; x < left + 128; ++x) crop.push_back(screen[static_cast<size_t>(y * screenWidth + x)]);
-  const plat::PixelView view{reinterpret_cast<uint8_t*>(crop.data()), 128 * 2, 128, 96, DisplayPixelFormat()};
-  const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
-  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
-  std::string error;
-  const auto want = plat::LoadPng(path, &error);
-  const auto got = plat::DecodePng(plat::EncodePng(view), &error);
-  if (!want || !got || want->pixels != got->pixels) return Fail(golden);
+  if (!ScreenAroundMatchesGolden(object->x, object->y, 128, 96, golden)) return Fail(golden);
   return true;
 }
 

@@ -29,14 +29,21 @@ foreach(line IN LISTS lines)
     math(EXPR count_${suite} "${count_${suite}} + 1")
   endif()
 endforeach()
+# Suites named ...Session run whole programs in real time against each other
+# over sockets, their clicks and keys on the clock: they take two
+# processors, so that on a small machine nothing else starves them.
 set(script "")
 foreach(suite IN LISTS suites)
   set(test "${NAME}.${suite}")
   math(EXPR timeout "${PER_TEST} * ${count_${suite}}")
+  set(processors 1)
+  if(suite MATCHES "Session$")
+    set(processors 2)
+  endif()
   string(APPEND script
     "add_test([==[${test}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " TIMEOUT ${timeout}"
+    " TIMEOUT ${timeout} PROCESSORS ${processors}"
     " ENVIRONMENT [==[HFKS_BACKEND=headless;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy]==])\n")
 endforeach()
 file(WRITE "${OUT}" "${script}")

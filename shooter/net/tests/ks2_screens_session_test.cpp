@@ -106,9 +106,9 @@ std::string HostSteps() {
   steps += Key(at + 3 * kStep, 13, 13);  // Start
   return steps;
 }
-// The join screens' way into the game of the first session found.
-std::string JoinSteps() {
-  int at = 4000;
+// The join screens' way into the game of the first session found, the
+// first click at `at` ms from the start.
+std::string JoinSteps(int at = 4000) {
   std::string steps = ToMultiPlayer(&at);
   steps += Click(at, 320, 246);              // MultiPlayer: Join
   steps += Click(at + kStep, 470, 370);      // JoinMultiPlayer: Search
@@ -159,10 +159,23 @@ TEST_F(Ks2ScreensSession, OneKs2HostsAndAnotherJoinsThroughTheScreens) {
       StartTool("watcher", {"join", "127.0.0.1", "--name", "Joe", "--give_up", "60000"}, watchHome);
   ASSERT_TRUE(WaitFor(Out("watcher"), watcher, "mission D08M01.BMS started"))
       << Read(Out("watcher")) << "\n--- host KS2:\n" << Read(Out("host"));
-  plat::ChildProcess& joiner = StartKs2("join", joinHome, JoinSteps());
-  EXPECT_TRUE(WaitFor(Out("watcher"), watcher, "A has joined"))
-      << Read(Out("watcher")) << "\n--- joining KS2:\n" << Read(Out("join"));
-  joiner.Terminate();
+  // The joining KS2's clicks keep to the clock while it starts beside a
+  // running host: on a loaded machine a start slower than its script loses
+  // them, so a join that does not come is tried again from a fresh start,
+  // later clicks first.
+  bool joined = false;
+  std::string tries;
+  for (int attempt = 1; attempt <= 3 && !joined; ++attempt) {
+    const std::string role = "join" + std::to_string(attempt);
+    plat::ChildProcess& joiner =
+        StartKs2(role, attempt == 1 ? joinHome : Install(role, port), JoinSteps(4000 * attempt));
+    joined = WaitFor(Out("watcher"), watcher, "A has joined");
+    joiner.Terminate();
+    joiner.Wait();
+    tries += "\n--- joining KS2, try " + std::to_string(attempt) + ":\n" + Read(Out(role));
+    ASSERT_EQ(Read(Out("watcher")).find("server gone"), std::string::npos) << Read(Out("watcher")) << tries;
+  }
+  EXPECT_TRUE(joined) << Read(Out("watcher")) << tries;
   watcher.Terminate();
   host.Terminate();
 }

@@ -31,6 +31,8 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/battle_lifecycle.h"
+#include "wargame/battle_view/battle_panels.h"
+#include "wargame/battle_view/unit_picking.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
@@ -48,6 +50,7 @@
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/shell/display_glue.h"
+#include "wargame/shell/gadgets.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/popup_box.h"
 #include "wargame/shell/utilities.h"
@@ -659,6 +662,66 @@ TEST_F(BattleProgram, AVehicleTurnsItsHullWhenItsDriverActsInBothPixelForms) {
         },
         ::testing::ExitedWithCode(kAllChecksHeld), "");
   }
+}
+
+// In the child: the player's own input through the screen, on the virtual
+// clock. A click on the control panel's begin button starts the clock and
+// turns the button into the cease-fire offer; the pointer held on one of
+// his soldiers makes that team the hovered one; Ctrl+Q with a yes to the
+// question leaves the battle for the set-up screen.
+bool BeginHoverAndQuitThroughTheScreen() {
+  auto Fail = [](const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    return false;
+  };
+  auto Script = [](const std::string& steps) {
+    plat::headless::UseScript(*plat::headless::ParseScript(steps + "600000 paint\n"));
+  };
+  auto At = [](uint64_t dt) { return std::to_string(plat::headless::Now() + dt) + " "; };
+  ClosePopupBox();  // the start popup
+  const Gadget* button = ControlPanelButton(kButtonBattle);
+  if (button == nullptr || button->imageSet != kImageBegin) return Fail("the begin button");
+  const int bx = (button->rect.left + button->rect.right) / 2, by = (button->rect.top + button->rect.bottom) / 2;
+  const std::string where = std::to_string(bx) + " " + std::to_string(by) + "\n";
+  Script(At(20) + "mouse-move " + where + At(20) + "mouse-down left " + where + At(80) + "mouse-up left " + where);
+  for (int pass = 0; pass < 300 && !IsBattleClockRunning(); ++pass) RunMainLoopPass();
+  if (!IsBattleClockRunning() || GetGameSettingsRecord()->battleStarted != 1) return Fail("the click begins the battle");
+  // Beginning builds the panel's buttons again.
+  button = ControlPanelButton(kButtonBattle);
+  if (button == nullptr || button->imageSet != kImageCeaseFire) return Fail("the button offers a cease-fire");
+
+  // A point of the screen on one of the player's soldiers.
+  const Team* team = nullptr;
+  int px = 0, py = 0;
+  for (int i = 0; i < Sides[0].soldierCount && team == nullptr; ++i) {
+    const ViewObject* object = GetSoldierViewObject(i, 0);
+    if (object == nullptr) continue;
+    for (int dy = -12; dy <= 4 && team == nullptr; ++dy)
+      for (int dx = -8; dx <= 8 && team == nullptr; ++dx) {
+        ViewObject* hit = nullptr;
+        const int x = MapToViewX(object->x) + dx, y = MapToViewY(object->y) + dy;
+        if (PickUnitAtScreenPoint(x, y, &hit) && hit == object) {
+          team = ViewObjectTeam(object);
+          px = x;
+          py = y;
+        }
+      }
+  }
+  if (team == nullptr) return Fail("a soldier of the player's on screen");
+  Script(At(20) + "mouse-move " + std::to_string(px) + " " + std::to_string(py) + "\n");
+  for (int pass = 0; pass < 300 && GetHoveredTeam() != team; ++pass) RunMainLoopPass();
+  if (GetHoveredTeam() != team) return Fail("the team under the pointer is hovered");
+
+  plat::headless::QueueAnswer(plat::MessageResult::Yes);
+  Script(At(20) + "key-down 17\n" + At(30) + "key-down 81\n" + At(50) + "key-up 81\n" + At(60) + "key-up 17\n");
+  for (int pass = 0; pass < 1000 && GetCurrentMode() != kModeGameSetUp; ++pass) RunMainLoopPass();
+  if (GetCurrentMode() != kModeGameSetUp) return Fail("Ctrl+Q and yes lead to the set-up screen");
+  return true;
+}
+
+TEST_F(BattleProgram, TheBeginClickTheHoveredTeamAndQuitThroughTheScreen) {
+  EXPECT_EXIT(std::_Exit(EnterDemoBattle(1) && BeginHoverAndQuitThroughTheScreen() ? kAllChecksHeld : 1),
+              ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
 }  // namespace battle_program_checks

@@ -285,7 +285,8 @@ SpriteFileSpec DemoTerrainSprites() {
     }
     file.frames.push_back(std::move(f));
   }
-  // Frames 6..62 are not drawn by the demo battle: single clear pixels.
+  // Frames 6..62 are not drawn by the demo battle unless drawn below: single
+  // clear pixels.
   while (file.frames.size() < 63) file.frames.push_back(Blank(1, 1, 0, 0));
   // 45..48: the ring under a team leader's feet by grade, best first.
   const uint16_t grades[] = {Rgb(31, 26, 4), Rgb(24, 24, 26), Rgb(22, 13, 6), Rgb(14, 14, 14)};
@@ -294,6 +295,56 @@ SpriteFileSpec DemoTerrainSprites() {
     f = Blank(22, 10, 11, 5);
     Ellipse(f, 11, 5, 10, 4.5, 0, grades[grade]);
     Ellipse(f, 11, 5, 8, 3, 0, kSpriteClear);
+  }
+  // 53..60: the target markers of queued orders, 17 x 17 about their
+  // centre: a ring for the moves (bright for Move Fast, dim for Sneak), a
+  // cross-hair for Fire at a team, a ringed cross for Fire at a point with a
+  // place-fire weapon, a diagonal cross for other Fire at a point, a square
+  // for Defend and Hide, a grey puff for Smoke.
+  const uint16_t dark = Rgb(2, 2, 2);
+  for (int code = 53; code <= 60; ++code) {
+    SpriteFrameSpec& f = file.frames[static_cast<size_t>(code)];
+    f = Blank(17, 17, 8, 8);
+    switch (code) {
+      case 53: case 54: case 55: {
+        const uint16_t colour = code == 54 ? Rgb(8, 31, 8) : code == 55 ? Rgb(6, 16, 6) : Rgb(6, 26, 6);
+        Ellipse(f, 8.5, 8.5, 8, 8, 0, dark);
+        Ellipse(f, 8.5, 8.5, 7, 7, 0, colour);
+        Ellipse(f, 8.5, 8.5, 4.5, 4.5, 0, dark);
+        Ellipse(f, 8.5, 8.5, 3.5, 3.5, 0, kSpriteClear);
+        if (code == 54) Box(f, 7, 7, 10, 10, colour);
+        break;
+      }
+      case 56: case 57:
+        if (code == 57) {
+          Ellipse(f, 8.5, 8.5, 8, 8, 0, Rgb(31, 16, 2));
+          Ellipse(f, 8.5, 8.5, 6.5, 6.5, 0, kSpriteClear);
+        }
+        Box(f, 7, 0, 10, 17, dark);
+        Box(f, 0, 7, 17, 10, dark);
+        Box(f, 8, 1, 9, 16, Rgb(31, 4, 4));
+        Box(f, 1, 8, 16, 9, Rgb(31, 4, 4));
+        Box(f, 6, 6, 11, 11, kSpriteClear);
+        break;
+      case 58:
+        for (int i = 1; i < 16; ++i) {
+          Put(f, i, i, Rgb(31, 4, 4));
+          Put(f, 16 - i, i, Rgb(31, 4, 4));
+          Put(f, i + 1, i, dark);
+          Put(f, 15 - i, i, dark);
+        }
+        break;
+      case 59:
+        Box(f, 1, 1, 16, 16, dark);
+        Box(f, 2, 2, 15, 15, Rgb(6, 12, 31));
+        Box(f, 4, 4, 13, 13, kSpriteClear);
+        break;
+      default:  // smoke
+        Ellipse(f, 8.5, 8.5, 8, 6, 0, Rgb(20, 20, 20));
+        Ellipse(f, 6, 7, 4, 3, 0, Rgb(26, 26, 26));
+        Ellipse(f, 8.5, 8.5, 2, 2, 0, kSpriteClear);
+        break;
+    }
   }
   // 63: the picked man's mark, two brackets over him.
   SpriteFrameSpec mark = Blank(24, 34, 12, 30);

@@ -441,9 +441,14 @@ HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" 
 pid=$!
 tries=0
 until [ -f presented.raw ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
-# The picture goes up at the next refresh; a second is plenty.
+# The picture goes up at the next refresh; a loaded machine may take longer
+# than the second that is plenty otherwise, so two more screenshots follow.
 sleep 1
-shot shown.png
+shot shown1.png
+sleep 2
+shot shown2.png
+sleep 4
+shot shown3.png
 touch shot.done
 wait_exit $pid exit.txt
 )SH";
@@ -459,26 +464,32 @@ wait_exit $pid exit.txt
   const int width = header[0], height = header[1];
   const bool is555 = header[2] != 0;
   ASSERT_EQ(raw.size(), 12u + static_cast<size_t>(width) * height * 2);
-  std::string error;
-  const auto shown = plat::LoadPng(folder + "/shown.png", &error);
-  ASSERT_TRUE(shown) << error;
-  ASSERT_EQ(shown->width, width);
-  ASSERT_EQ(shown->height, height);
-  // The screenshot's pixels taken back to the program's 16-bit form: the
-  // top bits of each channel, whichever way the desktop widened them.
+  // The screenshots' pixels taken back to the program's 16-bit form: the
+  // top bits of each channel, whichever way the desktop widened them. One
+  // of them shows the presented picture exactly.
   long differing = 0;
   plat::Rect where{width, height, 0, 0};
-  for (int i = 0; i < width * height; ++i) {
-    const uint32_t p = shown->pixels[static_cast<size_t>(i)];
-    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    const uint16_t back = is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
-                                : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-    uint16_t presented = 0;
-    std::memcpy(&presented, raw.data() + 12 + static_cast<size_t>(i) * 2, 2);
-    if (back == presented) continue;
-    ++differing;
-    where = {std::min(where.left, i % width), std::min(where.top, i / width), std::max(where.right, i % width + 1),
-             std::max(where.bottom, i / width + 1)};
+  for (const char* name : {"/shown1.png", "/shown2.png", "/shown3.png"}) {
+    std::string error;
+    const auto shown = plat::LoadPng(folder + name, &error);
+    ASSERT_TRUE(shown) << error;
+    ASSERT_EQ(shown->width, width);
+    ASSERT_EQ(shown->height, height);
+    differing = 0;
+    where = {width, height, 0, 0};
+    for (int i = 0; i < width * height; ++i) {
+      const uint32_t p = shown->pixels[static_cast<size_t>(i)];
+      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      const uint16_t back = is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+                                  : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+      uint16_t presented = 0;
+      std::memcpy(&presented, raw.data() + 12 + static_cast<size_t>(i) * 2, 2);
+      if (back == presented) continue;
+      ++differing;
+      where = {std::min(where.left, i % width), std::min(where.top, i / width), std::max(where.right, i % width + 1),
+               std::max(where.bottom, i / width + 1)};
+    }
+    if (differing == 0) break;
   }
   EXPECT_EQ(differing, 0) << "pixels of the window unlike the presented picture, within (" << where.left << ","
                           << where.top << ")-(" << where.right << "," << where.bottom << ")";

@@ -32,6 +32,8 @@
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/battle_lifecycle.h"
 #include "wargame/battle_view/battle_panels.h"
+#include "wargame/battle_view/battle_screen.h"
+#include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/unit_picking.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/draw_list.h"
@@ -528,10 +530,18 @@ TEST_F(BattleProgram, DISABLED_WindowChild) {
 // In the child: the width x height picture of the screen centred on the map
 // point (kept inside the view) matches the golden picture (written instead
 // with HF4_WRITE_GOLDEN set).
+bool ScreenPartMatchesGolden(int left, int top, int width, int height, const char* golden);
+
 bool ScreenAroundMatchesGolden(int mapX, int mapY, int width, int height, const char* golden) {
   const BattleViewGeometry& g = GetViewGeometry();
   const int left = std::clamp(MapToViewX(mapX) - width / 2, g.view.left, g.view.right - width);
   const int top = std::clamp(MapToViewY(mapY) - height / 2, g.view.top, g.view.bottom - height);
+  return ScreenPartMatchesGolden(left, top, width, height, golden);
+}
+
+// The screen's pixels in the rectangle against the golden picture (written
+// instead when HF4_WRITE_GOLDEN is set).
+bool ScreenPartMatchesGolden(int left, int top, int width, int height, const char* golden) {
   const std::vector<uint16_t> screen = testing::PortPixels(GetDisplayPort());
   const int screenWidth = GetDisplayPort()->surface.width;
   std::vector<uint16_t> crop;
@@ -733,6 +743,43 @@ bool BeginHoverAndQuitThroughTheScreen() {
 TEST_F(BattleProgram, TheBeginClickTheHoveredTeamAndQuitThroughTheScreen) {
   EXPECT_EXIT(std::_Exit(EnterDemoBattle(1) && BeginHoverAndQuitThroughTheScreen() ? kAllChecksHeld : 1),
               ::testing::ExitedWithCode(kAllChecksHeld), "");
+}
+
+// In the child: the screen's band below the battle view (control panel, log
+// panel and the team bars' place) once the log holds reports of the
+// player's teams and the screen is repainted, against its golden picture.
+bool TheBandBelowTheViewShowsTheLog(const char* golden) {
+  auto Fail = [](const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    return false;
+  };
+  ClosePopupBox();
+  std::vector<Team>& teams = Sides[0].teams;
+  if (teams.empty()) return Fail("a team of the player's");
+  Team* first = &teams[0];
+  Team* second = &teams[teams.size() > 1 ? 1 : 0];
+  PostTeamLogMessage(first, "Moving to the hedge", 0);
+  PostTeamLogMessage(second, "Under fire!", 1);
+  PostTeamLogMessage(first, "In position", 2);
+  PostTeamLogMessage(second, "Out of ammunition", 3);
+  RepaintBattleScreen();
+  const plat::Rect view = GetBattleViewRect();
+  const plat::Rect screen = GetDisplayRect();
+  if (!ScreenPartMatchesGolden(0, view.bottom, screen.width(), screen.bottom - view.bottom, golden)) return Fail(golden);
+  return true;
+}
+
+TEST_F(BattleProgram, TheBandBelowTheViewShowsTheLogInBothPixelForms) {
+  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "battle_band_565.png"},
+                                       std::pair{plat::PixelFormat::RGB555, "battle_band_555.png"}}) {
+    SCOPED_TRACE(golden);
+    EXPECT_EXIT(
+        {
+          SetDisplayPixelFormatForTest(format);
+          std::_Exit(EnterDemoBattle(1) && TheBandBelowTheViewShowsTheLog(golden) ? kAllChecksHeld : 1);
+        },
+        ::testing::ExitedWithCode(kAllChecksHeld), "");
+  }
 }
 
 }  // namespace battle_program_checks

@@ -80,7 +80,8 @@ bool InBootCamp() {
   const GameSettingsRecord* game = GetGameSettingsRecord();
   return game != nullptr && game->gameMode == kGameModeBootCamp;
 }
-void PlaySound(int sound) { PlaySoundEffect(sound, 0); }
+std::function<void(int)> g_soundHook;
+void PlaySound(int sound) { PlayInterfaceSound(sound); }
 const Rect& ViewRect() { return GetViewGeometry().view; }
 
 void BeginPress(int state, Gadget* gadget) {
@@ -354,6 +355,12 @@ void TickTerrainReadout() {
 }  // namespace
 
 InterfaceData& Interface() { return g; }
+
+void PlayInterfaceSound(int sound) {
+  if (g_soundHook) g_soundHook(sound);
+  else PlaySoundEffect(sound, 0);
+}
+void SetInterfaceSoundHookForTest(std::function<void(int)> hook) { g_soundHook = std::move(hook); }
 
 void EndInterfaceAction(bool accepted) {
   const InterfaceCallback callback = g.callback;
@@ -737,8 +744,8 @@ void FinishFacingChoice(bool accept, const int* point) {
     if (net_IsClient()) {
       net_SendNewScanDirection(team);
     } else {
-      ApplyTeamMoveOrder(team, team->position.tile, team->position.subCell);
-      if (net_IsHost()) net_SyncTeamMove(team, team->position.tile, team->position.subCell);
+      // Re-placed where it stands, keeping the new facing; a host tells its peer.
+      PlaceTeamNow(team, team->position.tile, team->position.subCell);
     }
   }
   if (QueueOrder(order) != 0) {

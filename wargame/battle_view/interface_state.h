@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace hf4 {
@@ -104,6 +105,10 @@ void PickDistanceTextPoint(int cursorX, int cursorY, int startX, int startY, int
 // word from the two sums of the eight directions.
 std::string TerrainReadoutText(int x, int y);
 const char* CoverRatingWord(int protectionSum, int coverSum);
+
+// The interface's sound effects (tests may record them instead).
+void PlayInterfaceSound(int sound);
+void SetInterfaceSoundHookForTest(std::function<void(int)> hook);
 
 // What the action carries.
 Team* GetPickingTeam();

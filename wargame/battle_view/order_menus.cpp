@@ -51,7 +51,7 @@ int PlayerSide() { return Game() != nullptr ? Game()->playerSide & 1 : 0; }
 bool BattleBegun() { return Game() != nullptr && Game()->battleStarted != 0; }
 bool InBootCamp() { return Game() != nullptr && Game()->gameMode == kGameModeBootCamp; }
 bool HasTeamType(const Team* team) { return team->forceData.teamType >= 0; }
-void PlaySound(int sound) { PlaySoundEffect(sound, 0); }
+void PlaySound(int sound) { PlayInterfaceSound(sound); }
 
 const Vehicle* TeamVehicle(const Team* team) {
   if (team->side < 0 || team->side > 1 || team->forceData.vehicle < 0) return nullptr;
@@ -477,8 +477,8 @@ void TeamSelection::OrderWithLead(Team* lead, const PlayerOrder* order, bool exi
           if (net_IsClient()) {
             net_SendNewScanDirection(member);
           } else {
-            ApplyTeamMoveOrder(member, member->position.tile, member->position.subCell);
-            if (net_IsHost()) net_SyncTeamMove(member, member->position.tile, member->position.subCell);
+            // Re-placed where it stands, keeping the new facing; a host tells its peer.
+            PlaceTeamNow(member, member->position.tile, member->position.subCell);
           }
         }
         MapLocationToPixels(member->position.tile, member->position.subCell, copy->targetX, copy->targetY);

@@ -307,7 +307,7 @@ bool FinishOrderPick() {
     MapToViewPoint(tx, ty, &sx, &sy);
     // A click on the team itself gives it nowhere to go.
     if (g.cancelled || (x - sx >= -5 && x - sx < 5 && y - sy >= -5 && y - sy < 5)) {
-      PlaySoundEffect(kSoundRefused, 0);
+      PlayInterfaceSound(kSoundRefused);
       accepted = false;
     } else {
       ViewToMapPoint(x, y, &g.pickedX, &g.pickedY);
@@ -386,7 +386,7 @@ void AddPanelWaypoint(int x, int y) {
   PlayerOrder* order = Interface().pickedOrder;
   if (order == nullptr) return;
   if (order->waypointCount >= kPlayerOrderWaypoints || order->waypointCount < 0) {
-    PlaySoundEffect(kSoundRefused, 0);
+    PlayInterfaceSound(kSoundRefused);
     return;
   }
   order->waypoints[size_t(order->waypointCount++)] = {x, y};

@@ -225,10 +225,13 @@ bool TeamSelectionSets::ClickTeam(Team* team, uint16_t modifiers, bool makeSelec
 
 void TeamSelectionSets::PruneSets() {
   for (auto& set : stored_) {
-    if (set != nullptr && !set->PruneAndTestAny()) set.reset();
+    if (set == nullptr) continue;
+    set->Prune();
+    if (set->count == 0) set.reset();
   }
   if (current_ == nullptr) return;
-  if (!current_->PruneAndTestAny()) {
+  current_->Prune();
+  if (current_->count == 0) {
     current_.reset();
     return;
   }
@@ -296,6 +299,8 @@ bool IsTeamSelectedOrBanded(const Team* team) {
 }
 
 // ------------------------------------------------------------ BandSelection
+
+BandSelection::~BandSelection() { ForgetBand(this); }
 
 BandSelection::BandSelection(int x, int y) {
   ViewToMapPoint(x, y, &startX_, &startY_);

@@ -90,6 +90,9 @@ TeamSelectionSets* GetTeamSelectionSets();
 class BandSelection {
  public:
   BandSelection(int x, int y);
+  ~BandSelection();
+  BandSelection(const BandSelection&) = delete;
+  BandSelection& operator=(const BandSelection&) = delete;
   // Follows the cursor (screen point) and collects the teams inside.
   void UpdateTo(int cursorX, int cursorY);
   void Update();

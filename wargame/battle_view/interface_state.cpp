@@ -592,8 +592,9 @@ bool InterfaceMouseDown(int x, int y, uint16_t modifiers) {
       if (!right) g.released = true;
       return true;
     case kInterfacePopupMenu: {
-      g.anchorX = x;
-      g.anchorY = y;
+      // The menu stays where it opened; the click is where it chooses.
+      g.currentX = x;
+      g.currentY = y;
       g.released = true;
       Rect anchor;
       GetMenuAnchor(&anchor);
@@ -767,14 +768,21 @@ void EndBandSelection(bool apply) {
   }
 }
 
+namespace {
+// The cursor's map point for fire support; false (the aim ended) when the
+// boot camp lesson refuses it.
+bool FireSupportPoint(int* x, int* y) {
+  CursorMapPoint(x, y);
+  if (!InBootCamp() || BootCampCheckTargetPoint(*x, *y)) return true;
+  EndFireSupportAim(kCursorArrow);
+  return false;
+}
+}  // namespace
+
 void FireAirStrike() {
   int x = 0, y = 0;
-  CursorMapPoint(&x, &y);
+  if (!FireSupportPoint(&x, &y)) return;
   const int side = PlayerSide();
-  if (InBootCamp() && !BootCampCheckTargetPoint(x, y)) {
-    EndFireSupportAim(kCursorArrow);
-    return;
-  }
   const int facing = COM_OrderAirStrike(side, x, y);
   if (facing < 0) {
     EndFireSupportAim(kCursorArrow);
@@ -789,12 +797,8 @@ void FireAirStrike() {
 
 void FireBarrage() {
   int x = 0, y = 0;
-  CursorMapPoint(&x, &y);
+  if (!FireSupportPoint(&x, &y)) return;
   const int side = PlayerSide();
-  if (InBootCamp() && !BootCampCheckTargetPoint(x, y)) {
-    EndFireSupportAim(kCursorArrow);
-    return;
-  }
   SpawnEffect(39, x, y, static_cast<float>(BattleTime), 500.0f, 4);
   if (net_IsClient()) {
     net_SendBarrageTarget(x, y);

@@ -112,15 +112,23 @@ void QueueAndFanOut(Team* team, PlayerOrder* order, bool exitFlag) {
   if (TeamSelectionSets* sets = GetTeamSelectionSets()) sets->OrderRestOfSelection(team, order, exitFlag);
 }
 
-void MoveWithModePicked(bool accepted, int mode) {
+// The picked order with its target point set; null when there is none or
+// the pick was refused (the order is then deleted).
+PlayerOrder* PickedOrderWithTarget(bool accepted) {
   PlayerOrder* order = GetPickedOrder();
-  Team* team = GetPickingTeam();
-  if (order == nullptr) return;
+  if (order == nullptr) return nullptr;
   if (!accepted) {
     DeleteOrderRecord(order);
-    return;
+    return nullptr;
   }
   SetOrderTargetPoint(order, GetPickedPointX(), GetPickedPointY());
+  return order;
+}
+
+void MoveWithModePicked(bool accepted, int mode) {
+  PlayerOrder* order = PickedOrderWithTarget(accepted);
+  Team* team = GetPickingTeam();
+  if (order == nullptr) return;
   SetOrderCode(order, 3);
   SetOrderMoveMode(order, mode);
   const bool exitFlag = ExitCheck(team, order);
@@ -322,14 +330,9 @@ void StartHotkeyOrder(Team* team, int hotkeyOrder, bool mapViewShown) {
 // ------------------------------------------------------------- callbacks
 
 void MoveTargetPicked(bool accepted) {
-  PlayerOrder* order = GetPickedOrder();
+  PlayerOrder* order = PickedOrderWithTarget(accepted);
   Team* team = GetPickingTeam();
   if (order == nullptr) return;
-  if (!accepted) {
-    DeleteOrderRecord(order);
-    return;
-  }
-  SetOrderTargetPoint(order, GetPickedPointX(), GetPickedPointY());
   if (QueueOrder(order) == 0) return;
   const bool exitFlag = ExitCheck(team, order);
   if (net_IsClient()) PlaySound(kSoundSent);
@@ -340,14 +343,9 @@ void MoveFastTargetPicked(bool accepted) { MoveWithModePicked(accepted, 0); }
 void SneakTargetPicked(bool accepted) { MoveWithModePicked(accepted, 2); }
 
 void FireTargetPicked(bool accepted) {
-  PlayerOrder* order = GetPickedOrder();
+  PlayerOrder* order = PickedOrderWithTarget(accepted);
   Team* team = GetPickingTeam();
   if (order == nullptr) return;
-  if (!accepted) {
-    DeleteOrderRecord(order);
-    return;
-  }
-  SetOrderTargetPoint(order, GetPickedPointX(), GetPickedPointY());
   Team* target = GetPickedTargetTeam();
   if (target != nullptr && target->side != PlayerSide() && !TeamHasPlaceFireWeapon(team)) {
     SetOrderTargetTeam(order, target);
@@ -357,14 +355,9 @@ void FireTargetPicked(bool accepted) {
 }
 
 void SmokeTargetPicked(bool accepted) {
-  PlayerOrder* order = GetPickedOrder();
+  PlayerOrder* order = PickedOrderWithTarget(accepted);
   Team* team = GetPickingTeam();
   if (order == nullptr) return;
-  if (!accepted) {
-    DeleteOrderRecord(order);
-    return;
-  }
-  SetOrderTargetPoint(order, GetPickedPointX(), GetPickedPointY());
   QueueAndFanOut(team, order, false);
 }
 
@@ -399,6 +392,17 @@ void ClickOrderMarker(PlayerOrder* order) {
                                                            &SneakTargetPicked, &FireTargetPicked,
                                                            &SmokeTargetPicked};
         StartRowOrder(team, order->kind, true, IsMapViewPanelShown(), kCallbacks[order->kind]);
+        // A marker of a move with waypoints carries its path over: the new
+        // order edits the waypoint the hit test found.
+        PlayerOrder* again = GetPickedOrder();
+        if (again != nullptr && GetInterfaceState() == kInterfaceOrderPick && order->editingWaypoint != 0) {
+          again->editedWaypoint = order->editedWaypoint;
+          again->editingWaypoint = order->editingWaypoint;
+          again->waypoints = order->waypoints;
+          again->waypointCount = order->waypointCount;
+          again->pathTeam = team;
+          order->editingWaypoint = 0;
+        }
       }
       g_menu.lastMarkerClick = now;
       g_menu.quickMove = false;

@@ -105,6 +105,32 @@ void DistanceText(int value, int x, int y, int size, int style, int colour, bool
   DrawViewText(text, x, y, kFontDefault, size, style, colour, outlined);
 }
 
+// Whether the pick ends this frame: the team gone from play or Delete (or,
+// on the map view panel, Escape) cancels it; a drag ends with the button's
+// release; a team whose kind changed cannot take the order.
+bool PickMustEnd(InterfaceData& g, bool escapeEnds) {
+  const PlayerOrder* order = g.pickedOrder;
+  const Team* team = g.pickingTeam;
+  if (order == nullptr || !TeamInPlay(team) || IsDeleteKeyDown() || (escapeEnds && IsEscapeKeyDown())) {
+    g.cancelled = true;
+    return true;
+  }
+  if (g.pickMode == 1 && !IsMouseButtonDown()) return true;
+  return order->teamKind != team->kind;
+}
+
+// The frame's distance beside the cursor (none for -1), and the point kept
+// as the last drawn one.
+void EndPickFrame(InterfaceData& g, int x, int y, int startX, int startY, int distance, int colour) {
+  if (distance >= 0) {
+    int tx = 0, ty = 0;
+    PickDistanceTextPoint(x, y, startX, startY, &tx, &ty);
+    DistanceText(distance, tx, ty, 10, kStyleBold, colour, true);
+  }
+  g.lastPickX = x;
+  g.lastPickY = y;
+}
+
 void BeginPick(int state, PlayerOrder* order, Team* team, int pickKind, int pickMode, InterfaceCallback callback) {
   InterfaceData& g = Interface();
   if (g.state != kInterfaceIdle || order == nullptr || team == nullptr) return;
@@ -149,12 +175,7 @@ bool TrackOrderPick() {
   InterfaceData& g = Interface();
   PlayerOrder* order = g.pickedOrder;
   Team* team = g.pickingTeam;
-  if (order == nullptr || !TeamInPlay(team) || IsDeleteKeyDown()) {
-    g.cancelled = true;
-    return true;
-  }
-  if (g.pickMode == 1 && !IsMouseButtonDown()) return true;
-  if (order->teamKind != team->kind) return true;
+  if (PickMustEnd(g, false)) return true;
   int startX = 0, startY = 0, sx = 0, sy = 0;
   PickStartPoint(g, &startX, &startY);
   MapToViewPoint(startX, startY, &sx, &sy);
@@ -230,13 +251,7 @@ bool TrackOrderPick() {
     }
   }
   SetCursorShape(CursorShapeFor(order, g.pickKind, enemy != nullptr));
-  if (!editing) {
-    int tx = 0, ty = 0;
-    PickDistanceTextPoint(x, y, sx, sy, &tx, &ty);
-    DistanceText(distance, tx, ty, 10, kStyleBold, colour, true);
-  }
-  g.lastPickX = x;
-  g.lastPickY = y;
+  EndPickFrame(g, x, y, sx, sy, editing ? -1 : distance, colour);
   return false;
 }
 
@@ -244,12 +259,7 @@ bool TrackPanelOrderPick() {
   InterfaceData& g = Interface();
   PlayerOrder* order = g.pickedOrder;
   Team* team = g.pickingTeam;
-  if (order == nullptr || !TeamInPlay(team) || IsDeleteKeyDown() || IsEscapeKeyDown()) {
-    g.cancelled = true;
-    return true;
-  }
-  if (g.pickMode == 1 && !IsMouseButtonDown()) return true;
-  if (order->teamKind != team->kind) return true;
+  if (PickMustEnd(g, true)) return true;
   int sx = 0, sy = 0;
   if (!MapViewPanelTeamPoint(team, &sx, &sy)) return false;
   int32_t cx = 0, cy = 0;
@@ -279,11 +289,7 @@ bool TrackPanelOrderPick() {
   }
   SetCursorShape(order->kind == kOrderFire && g.pickKind != kPickFirePlace ? (enemy != nullptr ? 4 : 5)
                                                                            : CursorShapeFor(order, g.pickKind, false));
-  int tx = 0, ty = 0;
-  PickDistanceTextPoint(x, y, sx, sy, &tx, &ty);
-  DistanceText(distance, tx, ty, 10, kStyleBold, colour, true);
-  g.lastPickX = x;
-  g.lastPickY = y;
+  EndPickFrame(g, x, y, sx, sy, distance, colour);
   return false;
 }
 

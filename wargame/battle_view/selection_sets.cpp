@@ -353,7 +353,13 @@ void BandSelection::UpdateTo(int cursorX, int cursorY) {
 }
 
 void BandSelection::Draw() {
-  Update();
+  int32_t x = 0, y = 0;
+  GetCursorPosition(&x, &y);
+  DrawTo(x, y);
+}
+
+void BandSelection::DrawTo(int cursorX, int cursorY) {
+  UpdateTo(cursorX, cursorY);
   DrawPort* port = GetBattleViewPort();
   const Rect& screen = GetViewGeometry().view;
   if (port == nullptr) return;

@@ -98,6 +98,7 @@ class BandSelection {
   void Update();
   // Updates, then draws the shading and frame on the view surface.
   void Draw();
+  void DrawTo(int cursorX, int cursorY);
   const TeamSelection& Collected() const { return collected_; }
   bool Degenerate() const { return degenerate_; }
   const plat::Rect& Band() const { return band_; }

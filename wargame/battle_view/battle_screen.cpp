@@ -707,10 +707,13 @@ namespace hf4 {
 // The shell's entry points of mode 10.
 void BattleInterfaceMouse(const ScreenInputEvent& event) { HandleBattleMouse(event); }
 void BattleInterfaceKey(const ScreenInputEvent& event) { HandleBattleKey(event); }
-// Shutdown: the panels go with the pre-placed wreck list.
+// Shutdown: the panels go with the pre-placed wreck list and the player's
+// groups.
 void ReleaseBattlePanels() {
   FreeBattlePanels();
   FreePreplacedWrecks();
+  if (TeamSelectionSets* sets = GetTeamSelectionSets()) sets->Release();
+  FreeTeamSelectionSets();
 }
 // The player begins the battle (1) as the begin button does.
 void BeginBattle(int begin) {

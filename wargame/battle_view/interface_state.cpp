@@ -279,7 +279,13 @@ void TrackPopupMenu(int x, int y) {
   request.anchorY = g.anchorY;
   request.mouseX = x;
   request.mouseY = y;
+  // A menu opened by a right press stays open with no button down until a
+  // click chooses: the press-and-hold rule, which shows a menu only while a
+  // button is held, would hide it for all that time.
+  const bool hold = IsMenuPressAndHold();
+  if (g.menuAfterRight) SetMenuPressAndHold(false);
   RunMenuMouse(request);
+  SetMenuPressAndHold(hold);
 }
 
 void TickPopupMenu() {

@@ -83,8 +83,10 @@ TEST_P(BandPicture, ABandWithoutHeightIsALine) {
   // One row of pixels from x 12 to 40, nothing shaded.
   EXPECT_GE(changed, 20);
   EXPECT_LE(changed, 29);
-  for (int x = 0; x < kSide; ++x)
-    if (x < 12 || x > 40) EXPECT_EQ(after[size_t(20 * kSide + x)], before[size_t(20 * kSide + x)]) << x;
+  for (int x = 0; x < kSide; ++x) {
+    if (x >= 12 && x <= 40) continue;
+    EXPECT_EQ(after[size_t(20 * kSide + x)], before[size_t(20 * kSide + x)]) << x;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BandPicture, ::testing::Bool(), testing::FormatName);

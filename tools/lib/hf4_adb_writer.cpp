@@ -110,6 +110,7 @@ std::vector<uint8_t> EncodeTeamType(const hf4::TeamType& t) {
 
 std::vector<uint8_t> EncodeElementType(const hf4::ElementType& e) {
   Record r(hf4::kElementTypeSize);
+  r.Text(0, 25, e.name);
   r.u8(25, e.obstacleHeight);
   for (int i = 0; i < 4; ++i) {
     r.i32(28 + 4 * i, e.coverByStance[i]);

@@ -64,8 +64,10 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Hf4Cursors() {
   add(128, Arrow(), 0, 0);
   add(129, Cross(2), 16, 16);
   add(130, Cross(4), 16, 16);
+  add(131, Cross(1), 16, 16);
   add(132, Frame(4), 16, 16);
   add(133, Frame(8), 16, 16);
+  add(134, Frame(0), 16, 16);
   add(135, Cross(0), 16, 16);
   add(136, Frame(2), 16, 16);
   add(137, Arrow(), 0, 0);

@@ -2,6 +2,7 @@
 // that every rule finds the kinds of ground, weapons, teams and vehicles it
 // asks about.
 #include <array>
+#include <utility>
 #include <string>
 
 #include "tools/lib/hf4_adb_writer.h"

@@ -313,6 +313,14 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     add(24, 40, 32, 4, true);
     add(36, 155, 25, 1, false);
     for (uint32_t number : {38u, 39u}) add(number, 14, 14, 4, true);
+    // The order menu's gadget and its rows, one set per order (normal,
+    // highlighted, greyed), each naming its order.
+    add(47, 110, 20, 1, false);
+    const char* const orders[] = {"Move", "Move Fast", "Sneak", "Fire", "Smoke", "Defend", "Hide"};
+    for (uint32_t row = 0; row < 7; ++row) {
+      add(40 + row, 110, 20, 3, false);
+      LabelSet(sets.back(), orders[row]);
+    }
   }
   return sets;
 }

@@ -355,6 +355,31 @@ SpriteFileSpec DemoTerrainSprites() {
     Box(mark, side == 0 ? 0 : 22, 0, side == 0 ? 2 : 24, 34, Rgb(4, 31, 4));
   }
   file.frames.push_back(std::move(mark));
+  // 61: the mark on the enemy a fire order aims at, drawn in an outline
+  // colour that tells how hard the fire would hit.
+  SpriteFrameSpec& aim = file.frames[61];
+  aim = Blank(20, 20, 10, 10);
+  Ellipse(aim, 10, 10, 9, 9, 0, Rgb(31, 31, 31));
+  Ellipse(aim, 10, 10, 7, 7, 0, kSpriteClear);
+  // 415..434: the waypoints of a move order, first to twentieth (a dot
+  // that grows lighter along the route).
+  while (file.frames.size() < 415) file.frames.push_back(Blank(1, 1, 0, 0));
+  for (int w = 0; w < 20; ++w) {
+    SpriteFrameSpec f = Blank(9, 9, 4, 4);
+    Ellipse(f, 4, 4, 4, 4, 0, Rgb(6 + w, 6 + w, 31));
+    file.frames.push_back(std::move(f));
+  }
+  // 466, 467: the aim of a barrage and of an air strike.
+  while (file.frames.size() < 466) file.frames.push_back(Blank(1, 1, 0, 0));
+  for (int kind = 0; kind < 2; ++kind) {
+    SpriteFrameSpec f = Blank(31, 31, 15, 15);
+    const uint16_t colour = kind == 0 ? Rgb(31, 12, 4) : Rgb(31, 31, 6);
+    Ellipse(f, 15, 15, 14, 14, 0, colour);
+    Ellipse(f, 15, 15, 12, 12, 0, kSpriteClear);
+    Box(f, 14, 0, 16, 30, colour);
+    Box(f, 0, 14, 30, 16, colour);
+    file.frames.push_back(std::move(f));
+  }
   file.directionSets = {{0, 3, 4, 5}};
   file.sequences = {{0x20, {1, 2}}, {0x10, {5}}};
   return file;

@@ -95,6 +95,7 @@ TeamType DecodeTeamType(std::span<const uint8_t> record) {
 ElementType DecodeElementType(std::span<const uint8_t> record) {
   const Rec r{record};
   ElementType e;
+  e.name = r.Text(0, 25);
   e.obstacleHeight = r.u8(25);
   for (int i = 0; i < 4; ++i) {
     e.coverByStance[i] = r.i32(28 + 4 * i);

@@ -57,6 +57,7 @@ inline constexpr int kTeamTypeExtraSize = 255;
 
 // One kind of terrain element filling a sub-cell (156 bytes, "Elements.adb").
 struct ElementType {
+  std::string name;                           // @0, 25 bytes
   uint8_t obstacleHeight = 0;                 // @25
   std::array<int32_t, 4> coverByStance{};      // @28
   std::array<int32_t, 4> protectionByStance{}; // @44

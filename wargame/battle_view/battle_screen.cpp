@@ -16,6 +16,7 @@
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
+#include "wargame/battle_view/selection_sets.h"
 #include "wargame/battle_view/unit_picking.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/vehicle_display.h"
@@ -201,7 +202,8 @@ BattleScreenServices DefaultBattleScreenServices() {
   s.secondPass = [] { return IsEdgeScrollPass(); };
   s.mapViewShown = [] { return IsMapViewPanelShown(); };
   s.interfaceState = [] { return GetInterfaceState(); };
-  s.cancelInterface = [] { ResetInterfaceState(); };
+  s.cancelInterface = [] { FinishInterfaceAction(); };
+  s.interfaceKey = [](uint32_t key) { HandleInterfaceKey(key); };
   s.voice = [](int sound, int side) { PlayVoice(sound, side); };
   s.battleMode = [] { return GetCurrentMode() == kModeBattle; };
   s.expanded = [] { return GetSetting(kSetExpanded); };
@@ -589,7 +591,20 @@ void HandleOrderHotkey(Team* team, uint32_t character) {
   StartHotkeyOrder(team, order, Services().mapViewShown());
 }
 
-void HandleBattleKey(const ScreenInputEvent& event) { HandleBattleKeyCode(event.code); }
+void HandleBattleKey(const ScreenInputEvent& event) {
+  // The digit keys store (with Ctrl) and recall the numbered groups.
+  const bool digit = event.code >= '0' && event.code <= '9';
+  BattleScreenServices& s = Services();
+  if (digit && !GetChatInputActive() && !s.popupShown() && !s.statusBarShown()) {
+    TeamSelectionSets* sets = GetTeamSelectionSets();
+    if (sets != nullptr && sets->HandleDigitKey(event.code, event.flags)) {
+      DrawTeamBars(0, 0);
+      return;
+    }
+  }
+  if (digit && event.kind == ScreenInputEvent::kKeyDown) return;
+  HandleBattleKeyCode(event.code);
+}
 
 void HandleBattleKeyCode(uint32_t key) {
   BattleScreenServices& s = Services();
@@ -615,7 +630,7 @@ void HandleBattleKeyCode(uint32_t key) {
   }
   if (s.statusBarShown()) return;
   if (s.interfaceState() != kInterfaceIdle) {
-    if (escape || key == '\b') s.cancelInterface();
+    if (escape || key == '\b') s.interfaceKey(key);
     return;
   }
   if (g.selected != nullptr && g.selected->side == PlayerSideOfGame()) HandleOrderHotkey(g.selected, key);
@@ -692,10 +707,13 @@ namespace hf4 {
 // The shell's entry points of mode 10.
 void BattleInterfaceMouse(const ScreenInputEvent& event) { HandleBattleMouse(event); }
 void BattleInterfaceKey(const ScreenInputEvent& event) { HandleBattleKey(event); }
-// Shutdown: the panels go with the pre-placed wreck list.
+// Shutdown: the panels go with the pre-placed wreck list and the player's
+// groups.
 void ReleaseBattlePanels() {
   FreeBattlePanels();
   FreePreplacedWrecks();
+  if (TeamSelectionSets* sets = GetTeamSelectionSets()) sets->Release();
+  FreeTeamSelectionSets();
 }
 // The player begins the battle (1) as the begin button does.
 void BeginBattle(int begin) {

@@ -135,6 +135,8 @@ struct BattleScreenServices {
   std::function<bool()> mapViewShown;
   std::function<int()> interfaceState;
   std::function<void()> cancelInterface;
+  // Escape or Backspace during an interface action.
+  std::function<void(uint32_t key)> interfaceKey;
   std::function<void(int sound, int side)> voice;
   std::function<bool()> battleMode;
   // Settings 14 ("Expanded") and 6 ("Scroll").

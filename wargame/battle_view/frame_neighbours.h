@@ -9,6 +9,7 @@
 
 namespace hf4 {
 
+struct Gadget;
 struct MessageLogEntry;
 struct PlayerOrder;
 struct Team;
@@ -44,6 +45,23 @@ bool UnitInfoChanged(const Team* team);
 void DrawUnitInfoPanel(const Team* team, int x, int y);
 // Map panels.
 void SetMapViewPanelShown(bool shown);
+// The mini-map and the roster panel dragged by the right button.
+void MiniMapFollowCursor(int x, int y);
+void RosterFollowCursor(int x, int y);
+// The map view panel: a screen point's tile and sub-cell (false off the
+// panel), the team shown where it is dragged, a team's point on the panel
+// and the team at a point.
+bool MapViewPanelPointToTile(int x, int y, int* tile, int* subCell);
+void MapViewPanelSetDraggedTeam(Team* team, int tile, int subCell);
+void MapViewPanelClearDraggedTeam();
+bool MapViewPanelTeamPoint(const Team* team, int* x, int* y);
+Team* MapViewPanelTeamAt(int x, int y);
+// The defend (set 0) or hide (set 1) facing marker at a team's map point.
+void DrawFacingMarker(int set, const Team* team, int x, int y, int facing);
+// Boot camp: the lesson's check of a fire-support point, its filter of the
+// order menu's rows.
+bool BootCampCheckTargetPoint(int x, int y);
+void BootCampFilterOrderMenu(Gadget* menu);
 ViewObject* MapPanelObjectAt(int x, int y);
 bool FacingMarkerHit(int set, int x, int y, int parameter, int px, int py);
 // The team's centre on the map (false: none to show).

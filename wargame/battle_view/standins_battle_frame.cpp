@@ -13,28 +13,10 @@ namespace {
 bool g_lastPressRight = false;
 }  // namespace
 
-// Stand-in: no selection sets yet; every click is taken, so a click on an own team selects it.
-bool ClickTeam(Team*, uint16_t) { return true; }
-// Stand-in: no selection sets yet.
-void ClearCurrentSelection() {}
-// Stand-in: no input states after a press yet; nothing takes the press.
-bool BattleClickConsumed(int, int, uint16_t) { return false; }
-// Stand-in: no map press or press-and-hold yet.
-void BeginMapPress(int, int, uint16_t, uint32_t, ViewObject*, Team*) {}
 // Stand-in: no line-of-sight pick yet.
 void BeginLineOfSightPick(Team*) {}
 void SetLastPressWasRight(bool right) { g_lastPressRight = right; }
 bool LastPressWasRight() { return g_lastPressRight; }
-// Stand-in: no order menus yet.
-void ClickOrderMarker(PlayerOrder*) {}
-// Stand-in: no order lines yet.
-void ShowOrderLine(Team*) {}
-// Stand-in: no order menus yet.
-void OpenOrderMenuForTeam(Team*, ViewObject*, int, int) {}
-// Stand-in: no order menus yet; the hotkey starts nothing.
-void StartHotkeyOrder(Team*, int, bool) {}
-// Stand-in: no targeting states yet, so no order path is being entered.
-PlayerOrder* PickedOrderForMarkers() { return nullptr; }
 // Stand-in: no team bars yet.
 void TeamBarClick(int, int, uint16_t) {}
 // Stand-in: no unit info panel yet; nothing to redraw.
@@ -49,6 +31,26 @@ ViewObject* MapPanelObjectAt(int, int) { return nullptr; }
 bool FacingMarkerHit(int, int x, int y, int, int px, int py) {
   return x - 8 <= px && px < x + 8 && y - 8 <= py && py < y + 8;
 }
+// Stand-in: no mini-map panel yet; nothing follows the cursor.
+void MiniMapFollowCursor(int, int) {}
+// Stand-in: no roster panel yet; nothing follows the cursor.
+void RosterFollowCursor(int, int) {}
+// Stand-in: no map view panel yet; no point lies on it.
+bool MapViewPanelPointToTile(int, int, int*, int*) { return false; }
+// Stand-in: no map view panel yet.
+void MapViewPanelSetDraggedTeam(Team*, int, int) {}
+// Stand-in: no map view panel yet.
+void MapViewPanelClearDraggedTeam() {}
+// Stand-in: no map view panel yet; no team shows on it.
+bool MapViewPanelTeamPoint(const Team*, int*, int*) { return false; }
+// Stand-in: no map view panel yet.
+Team* MapViewPanelTeamAt(int, int) { return nullptr; }
+// Stand-in: no facing marker sets yet; the facing is chosen unseen.
+void DrawFacingMarker(int, const Team*, int, int, int) {}
+// Stand-in: no boot camp lessons yet; every point is accepted.
+bool BootCampCheckTargetPoint(int, int) { return true; }
+// Stand-in: no boot camp lessons yet; the rows stay as they are.
+void BootCampFilterOrderMenu(Gadget*) {}
 // Stand-in: the team's location on the map until the interface's centre point is built.
 bool TeamCentrePoint(const Team* team, int* x, int* y) {
   if (team == nullptr || team->position.tile < 0) return false;

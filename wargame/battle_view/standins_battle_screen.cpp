@@ -9,10 +9,6 @@
 
 namespace hf4 {
 
-// Stand-in: no order menu yet.
-void CreateOrderMenu() {}
-// Stand-in: no order menu yet.
-void DeleteOrderMenu() {}
 // Stand-in: no map overlay yet.
 void LoadMapOverlay(std::string_view) {}
 // Stand-in: no effects yet.
@@ -29,12 +25,6 @@ void PlaceTileElementSprites() {}
 void PlaceVictoryLabels() {}
 // Stand-in: no map sprites yet.
 void PlaceWreckSprites() {}
-// Stand-in: no interface state yet, so no order is being picked.
-PlayerOrder* GetPickedOrder() { return nullptr; }
-// Stand-in: no selection sets yet.
-void CreateTeamSelectionSets() {}
-// Stand-in: no selection sets yet.
-void FreeTeamSelectionSets() {}
 // Stand-in: no map panels yet.
 void CreateMiniMapPanel() {}
 // Stand-in: no map panels yet.

@@ -28,12 +28,6 @@ void StepFlameStreams() {}
 void AddFlameStreamItems() {}
 // Stand-in: no effects yet.
 void StepAndDrawEffects(DrawPort*, float) {}
-// Stand-in: no selection sets yet.
-void PruneSelectionSets() {}
-// Stand-in: no selection sets yet.
-void DrawGroupVehicleBoxes() {}
-// Stand-in: no selection sets yet.
-bool IsTeamSelectedOrBanded(const Team*) { return false; }
 // Stand-in: no soldier monitor yet.
 bool IsSoldierMonitorShown() { return false; }
 // Stand-in: no soldier monitor yet.

@@ -8,6 +8,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/battle_screen_parts.h"
+#include "wargame/battle_view/interface_state.h"
 #include "wargame/battle_view/display_rules.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/order_queue.h"
@@ -101,8 +102,9 @@ int ApplyTeamMoveOrder(Team* team, int tile, int subCell) {
   return result;
 }
 
-// The interface tick's own busy byte joins this with the commanding screens.
-bool IsInterfaceBusy() { return g_placing; }
+// A placement under way, or the interface tick running (a callback may pump
+// messages).
+bool IsInterfaceBusy() { return g_placing || IsInterfaceTickBusy(); }
 
 int CommandCircleColour(int commandClass) {
   if (commandClass <= 1) return 255;

@@ -4,6 +4,7 @@
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_screen_parts.h"
+#include "wargame/battle_view/interface_state.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/view_pools.h"
@@ -61,13 +62,6 @@ void NoDrawCommand(int, int, int, int, int) {}
 void NoAreaEffect(int) {}
 void NoLesson() {}
 void NoTileMarker(int) {}
-// Stand-in: the battle view does not fly the aircraft yet; the strike is
-// aimed and runs at once at the point.
-int StrikeAtOnce(int x, int y, int side) {
-  const int direction = COM_OrderAirStrike(side, x, y);
-  if (direction >= 0) AirStrikeRun(side, x, y);
-  return direction;
-}
 
 // The client plays the side that is not the host player's.
 int ClientSide() {
@@ -139,7 +133,7 @@ BattleServices RealBattleServices() {
             },
             &NoAreaEffect,  &NoLesson, &NoTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); },
-            &StrikeAtOnce};
+            &StartAirStrike};
   s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &net_BroadcastSupportReady, &NoText,   &net_BroadcastBattleEndTime,
             &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
             &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &net_RegisterNewTeam};

@@ -9,6 +9,7 @@
 
 namespace hf4 {
 
+struct Team;
 struct Vehicle;
 
 struct ScreenInputEvent;
@@ -106,14 +107,17 @@ void ApplyPlayMusicOption();
 void ApplyViewLayoutOption();
 // The voice bank of side `flag` (0 first, 1 second) was switched.
 void ApplyVoiceBankOption(int flag);
-void ApplyPendingPlacement(void* selectedTeam);
+// Ctrl+D during deployment: the team goes at once where its pending move
+// order would take it.
+void ApplyPendingPlacement(Team* team);
 void* GetSelectedTeam();
 void LayoutTeamRoster();
 void RedrawSelectedTeamPanel();
 void EraseTeamHighlight();
 bool StartBootCampLesson();
 void ResetInterfaceState();
-void RefreshOrderDisplay(uint32_t keyCode);
+// The window's repaint: a move pick with waypoints is finished.
+void RefreshOrderDisplay();
 bool GetChatInputActive();
 // A line among the battle's on-map message lines, in a palette colour.
 void AddMessageLine(const char* text, int colour);

@@ -73,6 +73,11 @@ void net_HostSendOrderState(const PlayerOrder* order, int state);  // host: 1 wa
 void net_HostSendOrderResult(int teamIndex, int side, int taskKind, int result, int silent);  // host
 void net_SyncTeamMove(Team* team, int tile, int subCell);     // a placement, to the peer
 void net_ClientPlaceTeam(Team* team, int tile, int subCell);  // client: its own copy of the team
+// The battle interface's commands that cross to the peer.
+bool net_SendNewScanDirection(const Team* team);           // client: a team turned during deployment
+bool net_SendAirStrikeTarget(int x, int y, int direction);  // client: its side's air strike
+bool net_SendBarrageTarget(int x, int y);                   // client: its side's barrage
+void net_BroadcastAirStrike(int x, int y, int direction);   // host: its own air strike, to the client
 
 // Fight on the battle group screen of a network game.
 void net_NotifyPeerContinue();                  // this player pressed Fight

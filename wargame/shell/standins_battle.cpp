@@ -43,8 +43,6 @@ void PlaceDueGroundMarks() {}
 bool IsMapPanelOpen() { return false; }
 // Stand-in: no map panel yet.
 plat::Rect GetMapPanelRect() { return {}; }
-// Stand-in: no battle interface yet.
-void BattleInterfaceMouseState(const ScreenInputEvent&) {}
 // Stand-in: no map view yet.
 bool IsMapViewBusy() { return false; }
 // Stand-in: no battle view to bring in line.
@@ -72,8 +70,6 @@ void ApplyVoiceBankOption(int flag) {
   if (record == nullptr || record->battleStarted == 0) return;
   if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundVoiceBankMsg, nullptr, flag);
 }
-// Stand-in: no placement yet.
-void ApplyPendingPlacement(void*) {}
 // Stand-in: no roster panel yet.
 void LayoutTeamRoster() {}
 // Stand-in: no roster panel yet.
@@ -82,11 +78,6 @@ void RedrawSelectedTeamPanel() {}
 void EraseTeamHighlight() {}
 // Stand-in: no boot camp lessons yet.
 bool StartBootCampLesson() { return false; }
-// Stand-in: no order display yet.
-void RefreshOrderDisplay(uint32_t) {}
-
-// Stand-in: no press-and-hold yet.
-void PressAndHoldTimer(uint32_t) {}
 
 // Stand-in: nothing allocated.
 void FreeMapOverlay() {}

@@ -257,4 +257,8 @@ int ShowCursorCount(bool show) {
   return show ? ++g_cursorCountWithoutWindow : --g_cursorCountWithoutWindow;
 }
 
+void WarpCursorTo(int x, int y) {
+  if (g_window) g_window->WarpCursor({x, y});
+}
+
 }  // namespace hf4

@@ -75,5 +75,8 @@ bool ClaimSingleInstance(std::string_view name);
 
 // Changes the cursor display count by one and returns the new count.
 int ShowCursorCount(bool show);
+// Moves the pointer to a point of the program's picture (nothing without a
+// window).
+void WarpCursorTo(int x, int y);
 
 }  // namespace hf4

@@ -275,7 +275,7 @@ int64_t MainWindowProc(const Message& m) {
       if (g_hasFocus) TranslateInputMessage(m);
       return 0;
     case WindowMessage::KeyUp:
-      if (g_hasFocus && m.wParam == kVkShift) RefreshOrderDisplay(m.wParam);
+      if (g_hasFocus && m.wParam == kVkShift) RefreshOrderDisplay();
       return 0;
     default:
       return 0;
@@ -320,7 +320,7 @@ int HandleMenuCommand(uint32_t id) {
     case 1210:
       return 1;
     case 40008:
-      ApplyPendingPlacement(GetSelectedTeam());
+      ApplyPendingPlacement(static_cast<Team*>(GetSelectedTeam()));
       return 1;
     case 40010:
       if (mode != 10) return 1;

@@ -33,8 +33,11 @@
 #include "wargame/battle_view/battle_lifecycle.h"
 #include "wargame/battle_view/battle_panels.h"
 #include "wargame/battle_view/battle_screen.h"
+#include "wargame/battle_view/interface_state.h"
 #include "wargame/battle_view/message_log.h"
+#include "wargame/battle_view/selection_sets.h"
 #include "wargame/battle_view/unit_picking.h"
+#include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
@@ -51,6 +54,7 @@
 #include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
+#include "wargame/combat/value_scales.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/gadgets.h"
 #include "wargame/shell/main_loop.h"
@@ -78,6 +82,48 @@ std::string ReadWhole(const std::string& path) {
   all << in.rdbuf();
   return all.str();
 }
+
+// Where a team can be clicked: a drawn pixel of one of its men (screen
+// point), searched around each man's feet; false when none shows.
+bool TeamClickPoint(const Team& team, int* x, int* y) {
+  for (int16_t member : team.forceData.member) {
+    const ViewObject* man = member >= 0 ? GetSoldierViewObject(member, team.side) : nullptr;
+    if (man == nullptr) continue;
+    int fx = 0, fy = 0;
+    MapToViewPoint(man->x, man->y, &fx, &fy);
+    for (int dy = -30; dy <= 4; ++dy)
+      for (int dx = -8; dx <= 8; ++dx) {
+        ViewObject* picked = nullptr;
+        if (PickUnitAtScreenPoint(fx + dx, fy + dy, &picked) && picked != nullptr && ViewObjectTeam(picked) == &team) {
+          *x = fx + dx;
+          *y = fy + dy;
+          return true;
+        }
+      }
+  }
+  return false;
+}
+
+// Steps of the window's script from now on, at offsets in milliseconds, and
+// the main loop run until the last has passed.
+bool PlayInput(const std::string& steps, uint32_t lastMs) {
+  const uint64_t now = plat::headless::Now();
+  std::istringstream in(steps);
+  std::string line, text;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    const size_t space = line.find(' ');
+    text += std::to_string(now + std::stoul(line.substr(0, space))) + line.substr(space) + "\n";
+  }
+  text += std::to_string(now + 600000) + " paint\n";
+  const auto script = plat::headless::ParseScript(text);
+  if (!script) return false;
+  plat::headless::UseScript(*script);
+  for (int pass = 0; pass < 5000 && plat::headless::Now() < now + lastMs + 200; ++pass) RunMainLoopPass();
+  return plat::headless::Now() >= now + lastMs;
+}
+
+std::string Point(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
 class BattleProgram : public testing::ShellTest {
  protected:
@@ -144,6 +190,93 @@ class BattleProgram : public testing::ShellTest {
     for (int pass = 0; pass < 1000 && BattleTime < 5; ++pass) RunMainLoopPass();
     if (BattleTime < 5 || !IsBattleActive()) return Fail("clock steps");
     return true;
+  }
+  // In the child: the demo battle commanded through the window's input.
+  static bool CommandTheDemoBattle() {
+    bool ok = EnterDemoBattle(1);
+    if (ok && IsPopupBoxShown()) ClosePopupBox();
+    Team& team = Sides[0].teams[0];
+    CenterViewOnTeam(&team);
+    for (int pass = 0; ok && pass < 3; ++pass) RunMainLoopPass();
+    int x = 0, y = 0;
+    if (ok && !TeamClickPoint(team, &x, &y)) ok = Fail("the team shows in the view");
+    // A point on the player's ground a few tiles from the team, in the view.
+    const int from = team.position.tile;
+    int dropX = -1, dropY = -1;
+    int teamX = 0, teamY = 0;
+    MapLocationToPixels(from, team.position.subCell, teamX, teamY);
+    for (int step = 2; step <= 8 && dropX < 0; ++step)
+      for (int dy = -step; dy <= step && dropX < 0; ++dy)
+        for (int dx = -step; dx <= step && dropX < 0; ++dx) {
+          const int mx = teamX + dx * 40, my = teamY + dy * 40;
+          if (std::max(std::abs(dx), std::abs(dy)) != step || mx < 5 || my < 5 || mx >= Map.columns * 40 - 5 ||
+              my >= Map.rows * 40 - 5 || COM_SideControlsMegatile(mx / 120, my / 120, 0) == 0)
+            continue;
+          int sx = 0, sy = 0;
+          MapToViewPoint(mx, my, &sx, &sy);
+          const plat::Rect& view = GetViewGeometry().view;
+          if (sx < view.left + 30 || sx >= view.right - 30 || sy < view.top + 30 || sy >= view.bottom - 40) continue;
+          dropX = sx;
+          dropY = sy;
+        }
+    if (ok && dropX < 0) ok = Fail("own ground beside the team");
+    if (ok && !PlayInput("20 mouse-down left " + Point(x, y) + "\n400 mouse-move " + Point(dropX, dropY) +
+                             "\n600 mouse-up left " + Point(dropX, dropY) + "\n",
+                         600))
+      ok = Fail("the drag played");
+    if (ok && (team.position.tile == from || GetInterfaceState() != kInterfaceIdle)) ok = Fail("the team placed by the drag");
+    if (ok) {
+      GetGameSettingsRecord()->battleStarted = 1;
+      StartBattleClock();
+      for (int pass = 0; pass < 1000 && BattleTime < 5; ++pass) RunMainLoopPass();
+    }
+    if (ok && !TeamClickPoint(team, &x, &y)) ok = Fail("the placed team shows");
+    if (ok && !PlayInput("20 mouse-down right " + Point(x, y) + "\n60 mouse-up right " + Point(x, y) + "\n", 100))
+      ok = Fail("the right click played");
+    plat::Rect menu;
+    GetMenuAnchor(&menu);
+    if (ok && (GetInterfaceState() != kInterfacePopupMenu || menu.empty())) ok = Fail("the order menu open");
+    const std::string row = Point(menu.left + menu.width() / 2, menu.top + 6);
+    if (ok && !PlayInput("20 mouse-down left " + row + "\n60 mouse-up left " + row + "\n", 100))
+      ok = Fail("the Move row played");
+    if (ok && GetInterfaceState() != kInterfaceOrderPick) ok = Fail("the Move row picks a target");
+    // Two tiles to the side of where the team stands now.
+    const int column = team.position.tile % Map.columns, tileRow = team.position.tile / Map.columns;
+    const int toColumn = column + (column + 2 < Map.columns ? 2 : -2);
+    int targetX = 0, targetY = 0;
+    MapToViewPoint(toColumn * 40 + 20, tileRow * 40 + 20, &targetX, &targetY);
+    const std::string target = Point(targetX, targetY);
+    if (ok && !PlayInput("20 mouse-down left " + target + "\n60 mouse-up left " + target + "\n", 100))
+      ok = Fail("the target click played");
+    const int32_t queuedAt = BattleTime;
+    for (int pass = 0; ok && pass < 1000 && BattleTime < queuedAt + 2; ++pass) RunMainLoopPass();
+    const PlayerOrder* order = FirstActiveOrder();
+    if (ok && (order == nullptr || order->kind != kOrderMove || order->team != &team || team.control == nullptr ||
+               team.control->task == nullptr))
+      ok = Fail("the move order handed to the team as a task");
+    // Its marker shows at the target (and answers a click) once the team moves.
+    for (int pass = 0; ok && pass < 1000 && team.currentTask == nullptr && TeamControl_GetMoveTask(team.control) == nullptr;
+         ++pass)
+      RunMainLoopPass();
+    PlayerOrder* marked = nullptr;
+    if (ok && !(PickOrderMarkerAt(targetX, targetY, &marked) && marked == FirstActiveOrder())) {
+      std::fprintf(stderr, "current %p move %p active %p\n", (void*)team.currentTask,
+                   (void*)TeamControl_GetMoveTask(team.control), (void*)FirstActiveOrder());
+      ok = Fail("the order's marker");
+    }
+    // Ctrl+1 stores the team's group; 1 recalls it.
+    if (ok && !PlayInput("10 key-down 17\n20 key-down 49\n30 key-up 49\n40 key-up 17\n", 60))
+      ok = Fail("Ctrl+1 played");
+    const TeamSelection* stored = GetTeamSelectionSets() != nullptr ? GetTeamSelectionSets()->Stored(1) : nullptr;
+    if (ok && (stored == nullptr || !stored->Contains(&team))) ok = Fail("group 1 stored");
+    if (ok) {
+      GetTeamSelectionSets()->ClearCurrent();
+      DeselectTeam();
+    }
+    if (ok && !PlayInput("20 char 49\n", 40)) ok = Fail("1 played");
+    if (ok && (GetSelectedBattleTeam() != &team || !GetTeamSelectionSets()->IsInCurrent(&team)))
+      ok = Fail("group 1 recalled");
+    return ok;
   }
   static bool gameModeIsBootCamp() { return GetGameSettingsRecord()->gameMode == 4; }
   // The order layer's own services, its log lines kept as "SIDE/TEAM KIND TEXT".
@@ -267,6 +400,15 @@ TEST_F(BattleProgram, AfterAnAgreedEndTheDebriefShowsTheDetailsAndLeadsBackToSet
 // Orders queued in the running demo battle become tasks on their teams'
 // records at the next clock step, and a finished task reports back through
 // the message log; a cease-fire order proposes the cease-fire.
+// The demo battle commanded through the window's input: a team held and
+// dragged onto its side's ground during deployment, the battle begun, a
+// right click on the team, the menu's Move row and a click on the map give
+// it a move order whose task runs and whose marker is drawn; Ctrl+1 stores
+// its group and 1 recalls it.
+TEST_F(BattleProgram, TheDemoBattleIsCommandedWithTheMouseAndTheKeys) {
+  EXPECT_EXIT(std::_Exit(CommandTheDemoBattle() ? kAllChecksHeld : 1), ::testing::ExitedWithCode(kAllChecksHeld), "");
+}
+
 TEST_F(BattleProgram, OrdersOfTheRunningDemoBattleBecomeTasksAndReportBack) {
   EXPECT_EXIT(
       {

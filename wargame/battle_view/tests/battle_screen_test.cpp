@@ -45,6 +45,7 @@ class BattleScreenTest : public ::testing::Test {
     s.mapViewShown = [this] { return mapView; };
     s.interfaceState = [this] { return interfaceState; };
     s.cancelInterface = [this] { ++cancels; interfaceState = 0; };
+    s.interfaceKey = [this](uint32_t) { ++cancels; interfaceState = 0; };
     s.voice = [this](int sound, int side) { voices.push_back(sound * 10 + side); };
     s.expanded = [this] { return expanded; };
     s.setExpanded = [this](int on) { expanded = on; };

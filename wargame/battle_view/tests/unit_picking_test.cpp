@@ -21,9 +21,15 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/shell/folders.h"
-#include "wargame/shell/window.h"
 
 namespace hf4 {
+
+// Of wargame/shell/window.h, whose window message type would meet the
+// network's message type of the same name in this file's compile batch.
+void GetCursorPosition(int32_t* x, int32_t* y);
+void SetCursorOffset(int16_t dx, int16_t dy);
+void ClearCursorOffset();
+
 namespace unit_picking_checks {
 namespace {
 

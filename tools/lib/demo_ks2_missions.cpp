@@ -240,13 +240,22 @@ BmsMission Ks2QuickMission() {
   return quick;
 }
 
-BmsMission Ks2MultiplayerMission() {
+namespace {
+// A multiplayer map on the "demo" terrain, its dialogue and string table
+// named by its code.
+BmsMission MultiplayerMap(const char* title, const char* code, const char* briefing) {
   BmsMission m;
-  m.title = "Crossroads";
+  m.title = title;
   m.terrain = "demo";
-  m.dialogue = "D08M01";
-  m.stringTable = "D08M01";
-  m.briefing = "Hold the crossroads.";
+  m.dialogue = code;
+  m.stringTable = code;
+  m.briefing = briefing;
+  return m;
+}
+}  // namespace
+
+BmsMission Ks2MultiplayerMission() {
+  BmsMission m = MultiplayerMap("Crossroads", "D08M01", "Hold the crossroads.");
   // Cooperative, deathmatch, team deathmatch, king of the hill, team king
   // of the hill, capture the flag, both objective games, the flag game.
   m.flags = 0x1000000u | 0x2000000u | 0x20000000u | 0x4000000u | 0x40000000u | 0x10000000u | 0x80000000u |
@@ -296,12 +305,7 @@ BmsMission Ks2MultiplayerMission() {
 }
 
 BmsMission Ks2CooperativeMission() {
-  BmsMission m;
-  m.title = "Lakeside";
-  m.terrain = "demo";
-  m.dialogue = "D08M02";
-  m.stringTable = "D08M02";
-  m.briefing = "Take the ridge post from the lakeside camp.";
+  BmsMission m = MultiplayerMap("Lakeside", "D08M02", "Take the ridge post from the lakeside camp.");
   m.flags = 0x1000000u;  // cooperative play only
   m.fireMissions = 3;
   m.winConditions[0] = 1;

@@ -23,8 +23,12 @@
 // round of type 1, or with --weapon N weapon N's shot as the weapon tables
 // have it, bursts and all) and says
 // TEXT once another player is seen walking (or after ten seconds); with
+// --fire_mission S it asks for a fire mission S seconds into the game, and it
+// says the fire missions left and when it is under water; dead, it
+// asks to respawn once its wait is over and says where it came back; with
 // --mutate it also sends seeded damage of its own packets, random packets
-// and floods to the server. Options named after the settings set them over the
+// and floods to the server. host says each player's team and kit as he
+// comes into the game. Options named after the settings set them over the
 // installation's settings file: see Usage. --silence MS shortens the
 // session's silence time-out (a peer not heard from for that long is gone; 10
 // seconds otherwise), so that a test sees a killed peer go soon; --give_up MS
@@ -298,6 +302,7 @@ struct Options {
   std::string home, mission, address = "127.0.0.1", name = "Soldier", chat;
   double seconds = 0;  // 0: until the mission ends
   double walk = 0, fire = 0;
+  double fireMission = 0;  // join: seconds into the game of a fire mission request, 0 none
   int32_t weapon = 0;  // 0: a bare round of type 1
   std::optional<uint32_t> mutate;
   uint32_t silenceMs = 0;     // the session libraries' silence time-out; 0: theirs
@@ -312,7 +317,7 @@ int SessionUsage() {
                "usage: ks2net decode [--session] HEX|-\n"
                "       ks2net host --home DIR --mission FILE [--address IP] [--events LIST] [options]\n"
                "       ks2net join ADDRESS --home DIR [--name NAME] [--walk METRES] [--fire SECONDS]\n"
-               "                   [--weapon 1-56] [--chat TEXT] [--mutate SEED] [options]\n"
+               "                   [--weapon 1-56] [--chat TEXT] [--fire_mission SECONDS] [--mutate SEED] [options]\n"
                "options (set over the installation's settings file):");
   for (const NumberOption& o : kNumberOptions) std::fprintf(stderr, " --%s N", o.name);
   for (const TextOption& o : kTextOptions) std::fprintf(stderr, " --%s TEXT", o.name);
@@ -321,7 +326,8 @@ int SessionUsage() {
                " --give_up MS (join: wait this long for the session and the verdict)"
                " --report MS (join: between the lines of how often the server was heard)\n"
                "events (host, comma-separated, seconds counted once every slot they name is in the game):\n"
-               "  S:kill:K:V (slot K's person kills slot V's; K = V a suicide, K = 0 no killer)\n"
+               "  S:kill:K:V (slot K's person kills slot V's; K = V a suicide, K = 0 no killer;\n"
+               "    a living victim dies, a dead one is only scored)\n"
                "  S:capture:A  S:take:A  S:return:A (a flag by slot A's person)\n"
                "  S:objective:A (slot A's person destroys an objective of the other team)  S:end (game over)\n");
   return 2;
@@ -434,6 +440,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o) {
       const auto v = Number(value, 0, 1000);
       if (!v) return bad(arg, "a number from 0 to 1000 expected");
       (key == "walk" ? o.walk : o.fire) = *v;
+    } else if (join && key == "fire_mission") {
+      const auto v = Number(value, 0.001, 1000);
+      if (!v) return bad(arg, "seconds from 0.001 to 1000 expected");
+      o.fireMission = *v;
     } else if (join && key == "weapon") {
       const auto v = Number(value, 1, kWeaponCount - 1);
       if (!v || *v != std::floor(*v)) return bad(arg, "a weapon number from 1 to 56 expected");
@@ -659,12 +669,24 @@ void PrintServerEvent(const char* line) { Say("%s", line); }
 // The world digest of what a slot was sent, once its world pump has queued
 // the computer soldiers: the world has not moved since.
 int16_t g_worldSteps[kServerSlots];
+bool g_inGame[kServerSlots];
+// A slot's team and the ammunition counters of his kit, by type.
+void SayKit(int slot) {
+  const PlayerSlot& s = server_Slots[slot];
+  std::string counters;
+  for (int t = 0; t < kAmmoCounters; ++t)
+    if (s.kit.ammo[t]) counters += " " + std::to_string(t) + ":" + std::to_string(s.kit.ammo[t]);
+  Say("slot %d team %d kit%s", slot, s.team, counters.c_str());
+}
 void WatchSlots() {
   for (int i = 1; i < kServerSlots; ++i) {
     const PlayerSlot& s = server_Slots[i];
     const int16_t step = s.inUse && s.state == kSlotWorld ? s.subStep : -1;
     if (g_worldSteps[i] == 3 && step != 3 && s.inUse) Say("world digest %08x sent to %s", WorldDigest(), s.name);
     g_worldSteps[i] = step;
+    const bool inGame = s.inUse && s.state == kSlotInGame;
+    if (inGame && !g_inGame[i]) SayKit(i);
+    g_inGame[i] = inGame;
   }
 }
 
@@ -710,7 +732,14 @@ void Raise(const WorldEvent& e) {
   Say("event %s %d %d", e.what.c_str(), e.a, e.b);
   if (e.what == "kill") {
     person->attacker = e.a == e.b ? person : SlotPerson(e.a);
-    server_OnPlayerKilled(person);
+    if (!(person->flags & kDcbDestroyed) && person->aiHandler) {
+      // A living person dies as the world kills him, through his own
+      // class, which scores the death; he may then respawn.
+      person->hitPoints = -1;
+      person->aiHandler(person, 0);
+    } else {
+      server_OnPlayerKilled(person);  // only scored: he lies dead already
+    }
   } else if (e.what == "objective") {
     if (DCB* objective = FindObject(kDecorations, 0, person->team)) {
       objective->flags |= kDcbDestroyed;
@@ -826,6 +855,11 @@ struct JoinedPlay {
   uint64_t mutated = 0, nextReport = 1000;
   int heard = 0;  // steps in which a packet of the server came
   uint32_t heardSince = 0;
+  bool dead = false;
+  int32_t lastRespawnAsk = 0;
+  bool fireMissionAsked = false;
+  int32_t fireMissionsLeft = -1;  // as last said
+  bool underWater = false;
 } g_play;
 
 // The local player's person: the organic the server made for this machine's
@@ -885,6 +919,21 @@ void Controls() {
   DCB* me = OwnPerson();
   if (!me || !g_play.inGame) return;
   ++g_play.steps;
+  // Dead, the player asks to respawn once a second from the end of his
+  // wait, as the respawn key does; the server's answer puts him back.
+  const bool dead = (me->flags & kDcbDestroyed) != 0;
+  if (dead != g_play.dead) {
+    if (dead)
+      Say("own person died");
+    else
+      Say("respawned at %.1f %.1f", me->x / 65536.0, me->y / 65536.0);
+    g_play.dead = dead;
+    g_play.lastRespawnAsk = g_play.steps - static_cast<int32_t>(kStepsPerSecond);
+  }
+  if (dead && com_GetRespawnWait() == 0 && g_play.steps - g_play.lastRespawnAsk >= kStepsPerSecond) {
+    g_play.lastRespawnAsk = g_play.steps;
+    com_SendRespawnRequest();
+  }
   if (g_options.walk > 0 && !(me->flags & kDcbDestroyed)) {
     if (!g_play.centred) {
       g_play.centred = true;
@@ -897,6 +946,11 @@ void Controls() {
     me->y = g_play.centreY + static_cast<int32_t>(std::lround(radius * std::sin(g_play.angle)));
     me->z = com_Services.groundHeight(me->x, me->y);
     me->heading = static_cast<uint32_t>(std::fmod(g_play.angle / (2 * M_PI) + 0.25, 1.0) * 4294967296.0);
+  }
+  if (g_options.fireMission > 0 && !g_play.fireMissionAsked && g_play.steps >= g_options.fireMission * kStepsPerSecond) {
+    g_play.fireMissionAsked = true;
+    com_RequestFireMission();
+    Say("fire mission requested");
   }
   if (g_options.fire > 0 && g_play.steps - g_play.lastFire >= g_options.fire * kStepsPerSecond) {
     g_play.lastFire = g_play.steps;
@@ -969,6 +1023,16 @@ void WatchPlay() {
     if (it != g_play.seen.end()) g_play.otherMoved = true;
     g_play.seen[organic] = {d.x, d.y, now};
     Say("%s at %.1f %.1f", d.name, d.x / 65536.0, d.y / 65536.0);
+  }
+  // What the server tells of the rules: the fire missions left (cooperative
+  // play) and the breath of a player under water.
+  if (com_State.fireMissionsLeft != g_play.fireMissionsLeft) {
+    g_play.fireMissionsLeft = com_State.fireMissionsLeft;
+    Say("fire missions left %d", g_play.fireMissionsLeft);
+  }
+  if ((com_State.breath > 0) != g_play.underWater) {
+    g_play.underWater = com_State.breath > 0;
+    Say(g_play.underWater ? "under water" : "out of the water");
   }
   if (com_State.stepsSincePacket == 0) ++g_play.heard;
   if (g_play.heardSince == 0) g_play.heardSince = now;

@@ -152,6 +152,7 @@ D06M07 = Dust Line
 D06M08 = Last Light
 D06M09 = Long Road
 D08M01 = Crossroads
+D08M02 = Lakeside
 [MBBRIEF]
 D01M01 = Take the bridge and hold the radio mast. A patrol of two walks the loop south of the bridge; a guard stands at the mast. Move in from the south-west, keep to the trees and strike before the patrol calls the radio.
 D02M01 = Take the bridge and hold the radio mast. A patrol of two walks the loop south of the bridge; a guard stands at the mast. Move in from the south-west, keep to the trees and strike before the patrol calls the radio.

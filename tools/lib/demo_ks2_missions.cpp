@@ -240,13 +240,22 @@ BmsMission Ks2QuickMission() {
   return quick;
 }
 
-BmsMission Ks2MultiplayerMission() {
+namespace {
+// A multiplayer map on the "demo" terrain, its dialogue and string table
+// named by its code.
+BmsMission MultiplayerMap(const char* title, const char* code, const char* briefing) {
   BmsMission m;
-  m.title = "Crossroads";
+  m.title = title;
   m.terrain = "demo";
-  m.dialogue = "D08M01";
-  m.stringTable = "D08M01";
-  m.briefing = "Hold the crossroads.";
+  m.dialogue = code;
+  m.stringTable = code;
+  m.briefing = briefing;
+  return m;
+}
+}  // namespace
+
+BmsMission Ks2MultiplayerMission() {
+  BmsMission m = MultiplayerMap("Crossroads", "D08M01", "Hold the crossroads.");
   // Cooperative, deathmatch, team deathmatch, king of the hill, team king
   // of the hill, capture the flag, both objective games, the flag game.
   m.flags = 0x1000000u | 0x2000000u | 0x20000000u | 0x4000000u | 0x40000000u | 0x10000000u | 0x80000000u |
@@ -292,6 +301,43 @@ BmsMission Ks2MultiplayerMission() {
   BmsObject drop = At(6088, 0, 60);
   drop.z = 150 * kUnit;
   m.tables[2].push_back(drop);
+  return m;
+}
+
+BmsMission Ks2CooperativeMission() {
+  BmsMission m = MultiplayerMap("Lakeside", "D08M02", "Take the ridge post from the lakeside camp.");
+  m.flags = 0x1000000u;  // cooperative play only
+  m.fireMissions = 3;
+  m.winConditions[0] = 1;
+  // The camp on the east shore of the terrain's lake (the ground about 5
+  // units above the water); 50 units west the lake bed lies about 5 units
+  // under it. Items: an ammunition box, a supply pack and a field dressing at the
+  // water's edge of the camp.
+  m.tables[0].push_back(At(4010, -22, 144));
+  m.tables[0].push_back(At(4118, -22, 150));
+  m.tables[0].push_back(At(4045, -22, 156));
+  // Markers: four start points facing the lake, two later ones behind them.
+  for (int8_t n = 1; n <= 4; ++n) {
+    BmsObject start = At(6094, -16, 134 + 6 * n);
+    start.spawnNumber = n;
+    start.heading = 180;
+    m.tables[2].push_back(start);
+  }
+  for (int n = 0; n < 2; ++n) m.tables[2].push_back(At(6001, -8, 144 + 8 * n));
+  // Organics: the ridge post (group 2), two riflemen holding the hill 200
+  // units east of the camp, the fire missions' target.
+  for (int n = 0; n < 2; ++n) {
+    BmsObject o = Soldier(5000, 150 + 6 * n, 40, 2, 2, 0, 0);
+    o.placement |= 0x2;  // hold ground
+    o.heading = 90;
+    m.tables[3].push_back(o);
+  }
+  m.groups[1] = Label("Squad");
+  m.groups[2] = Label("Ridge post");
+  // The script: the ridge post down wins.
+  m.triggers = {{0, 1, 4, 2}};
+  m.actions = {{14, 0, {1}}, {8, 0, {}}};
+  m.events = {ScriptEvent(0, 0, 1, 0, 2)};
   return m;
 }
 
@@ -445,6 +491,7 @@ std::vector<PffFile> Ks2Missions() {
   for (PffFile& f : Ks2QuickMissions()) files.push_back(std::move(f));
   for (PffFile& f : Ks2CampaignMissions()) files.push_back(std::move(f));
   files.push_back({"D08M01.BMS", BuildBms(Ks2MultiplayerMission()), false});
+  files.push_back({"D08M02.BMS", BuildBms(Ks2CooperativeMission()), false});
   for (PffFile& f : Ks2BriefingPictures()) files.push_back(std::move(f));
   return files;
 }

@@ -1,7 +1,8 @@
 // The demo data set's missions: the campaign mission "D01M01.BMS", the
 // main menu's mission "D02M01.BMS", the quick missions "D06M01.BMS" to "D06M09.BMS", the 28
-// missions of the two campaigns ("D03M01" .. "D05M15") and the briefing
-// maps, all archive entries; and the loose "D02M01.BMS" for
+// missions of the two campaigns ("D03M01" .. "D05M15"), the multiplayer
+// maps "D08M01.BMS" and "D08M02.BMS" and the briefing maps, all archive
+// entries; and the loose "D02M01.BMS" for
 // the program folder, first in the quick-mission list.
 #pragma once
 
@@ -31,6 +32,12 @@ std::vector<PffFile> Ks2BriefingPictures();
 // both flags and their bases, the single flag, objectives of both teams
 // and spawn markers of every kind, two of them air markers.
 BmsMission Ks2MultiplayerMission();
+// The cooperative map "D08M02.BMS" on the "demo" terrain: the mission
+// header's fire missions, cooperative start and later markers on the lake's
+// east shore with the supply objects (ammunition, supply pack, first aid)
+// by water deep enough to drown in, and a post of two computer soldiers on
+// the hill to the east, whose fall wins the mission.
+BmsMission Ks2CooperativeMission();
 // The two campaigns' missions by code, with their titles and briefs, in the
 // order of the campaign screen's table; region r of a campaign asks for
 // mission bit kKs2CampaignFirstBit + r, which every mission of region r - 1

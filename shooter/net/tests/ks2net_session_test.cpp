@@ -24,7 +24,9 @@
 #include "platform/net/session_core.h"
 #include "platform/net/wire.h"
 #include "shooter/net/transport.h"
+#include "shooter/world/weapons.h"
 #include "tools/lib/demo_ks2.h"
+#include "tools/lib/demo_ks2_missions.h"
 #include "tools/lib/ks2_terrain_writer.h"
 #include "tools/lib/pff_writer.h"
 
@@ -463,5 +465,110 @@ TEST_F(Ks2NetSession, EveryGameTypeEndsByItsRuleAndBothPlayersGetTheSameTable) {
     EXPECT_NE(Read(Out(hostRole)).find("game over"), std::string::npos);
     ASSERT_TRUE(g.host->Terminate());
     EXPECT_EQ(g.host->Wait(), 0) << Read(Out(hostRole));
+  }
+}
+
+namespace {
+
+// The places of the multiplayer map's markers of one id, as ks2net prints
+// places.
+std::set<std::string> MarkerPlaces(int32_t id) {
+  std::set<std::string> places;
+  for (const demo::BmsObject& m : demo::Ks2MultiplayerMission().tables[2])
+    if (m.itemId == id) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.1f %.1f", m.x / 65536.0, m.y / 65536.0);
+      places.insert(text);
+    }
+  return places;
+}
+
+// The ammunition counters the weapon tables give the ks2net joiner's kit,
+// as the host prints them: the service pistol (type 1), the assault rifle
+// (7) with its underbarrel launcher (4), both with the extra magazines of
+// his gear choice, the demolition kit's charges (17) and the frag grenades
+// (22); the knife, the detonator and the rangefinder use none.
+std::string JoinersKit() {
+  const auto ammo = ks2::weapon_SourceData().ammo;
+  auto full = [&](int t) { return ammo[t].magazines * ammo[t].magazineSize; };
+  auto extra = [&](int t) { return ammo[t].extraMagazines * ammo[t].magazineSize; };
+  return "kit 1:" + std::to_string(full(1)) + " 4:" + std::to_string(full(4) + extra(4)) +
+         " 7:" + std::to_string(full(7) + extra(7)) + " 17:" + std::to_string(full(17)) +
+         " 22:" + std::to_string(full(22));
+}
+
+}  // namespace
+
+// A team game on the multiplayer map: the host balances the two joiners into
+// teams 1 and 2, each starts at a start marker of his team's with the kit
+// the weapon tables give his choices; Ann, killed by the host's scripted
+// event, comes back at a later marker of her team, now that her team has a
+// death.
+TEST_F(Ks2NetSession, TeamPlayersStartAtTheirMarkersWithTheirKitAndRespawnAtTheLaterOne) {
+  plat::ChildProcess& host =
+      Start("host", {"host", "--mission", "D08M01.BMS", "--mp_gameport", std::to_string(FreePort()), "--mp_gametype",
+                     "2", "--max_kills", "0", "--time_limit", "0", "--timeout", "3", "--events", "1:kill:0:1"});
+  ASSERT_TRUE(WaitFor(Out("host"), host, "mission D08M01.BMS started")) << Read(Out("host"));
+  const std::string port = First(Read(Out("host")), "port (\\d+)");
+  plat::ChildProcess& ann = Start("ann", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Ann"});
+  ASSERT_TRUE(WaitFor(Out("host"), host, "slot 1 in game")) << Read(Out("host"));
+  plat::ChildProcess& bob = Start("bob", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Bob"});
+
+  const struct {
+    plat::ChildProcess& process;
+    std::string role, team;
+    int32_t start;
+  } players[] = {{ann, "ann", "1", 6096}, {bob, "bob", "2", 6097}};
+  for (const auto& p : players) {
+    SCOPED_TRACE(p.role);
+    ASSERT_TRUE(WaitFor(Out(p.role), p.process, "own team")) << Read(Out(p.role));
+    const std::string text = Read(Out(p.role));
+    EXPECT_EQ(First(text, "own team (\\d+),"), p.team) << text;
+    EXPECT_EQ(MarkerPlaces(p.start).count(First(text, "own team \\d+, start ([-0-9. ]+)\n")), 1u) << text;
+    const std::string slot = p.role == "ann" ? "1" : "2";
+    EXPECT_TRUE(WaitFor(Out("host"), host, "slot " + slot + " team " + p.team + " " + JoinersKit() + "\n"))
+        << Read(Out("host"));
+  }
+
+  ASSERT_TRUE(WaitFor(Out("ann"), ann, "respawned at")) << Read(Out("ann")) << "\n--- host:\n" << Read(Out("host"));
+  const std::string annText = Read(Out("ann"));
+  EXPECT_LT(annText.find("own person died"), annText.find("respawned at")) << annText;
+  EXPECT_EQ(MarkerPlaces(6003).count(First(annText, "respawned at ([-0-9. ]+)\n")), 1u) << annText;
+  EXPECT_EQ(Read(Out("bob")).find("own person died"), std::string::npos) << Read(Out("bob"));
+
+  for (plat::ChildProcess* p : {&ann, &bob, &host}) {
+    ASSERT_TRUE(p->Terminate());
+    EXPECT_EQ(p->Wait(), 0);
+  }
+}
+
+// The cooperative demo map over loopback: a joiner starts at the start
+// marker his slot picks, hears the mission header's fire missions and one
+// fewer once his request is granted, and walking circles down the lake
+// shore from his start he goes under water, deep enough to drown in.
+TEST_F(Ks2NetSession, TheCooperativeMapHasFireMissionsAndWaterToDrownIn) {
+  const demo::BmsMission map = demo::Ks2CooperativeMission();
+  std::vector<std::string> starts;
+  for (const demo::BmsObject& m : map.tables[2])
+    if (m.itemId == 6094) starts.push_back(std::to_string(m.x / 65536) + ".0 " + std::to_string(m.y / 65536) + ".0");
+  ASSERT_GE(starts.size(), 2u);
+  plat::ChildProcess& host = Start(
+      "host", {"host", "--mission", "D08M02.BMS", "--mp_gameport", std::to_string(FreePort()), "--mp_gametype", "0"});
+  ASSERT_TRUE(WaitFor(Out("host"), host, "mission D08M02.BMS started")) << Read(Out("host"));
+  const std::string port = First(Read(Out("host")), "port (\\d+)");
+  plat::ChildProcess& ann = Start(
+      "ann", {"join", "127.0.0.1", "--mp_gameport", port, "--name", "Ann", "--walk", "60", "--fire_mission", "2"});
+  ASSERT_TRUE(WaitFor(Out("ann"), ann, "own team")) << Read(Out("ann"));
+  EXPECT_EQ(First(Read(Out("ann")), "own team 1, start ([-0-9. ]+)\n"), starts[1]) << Read(Out("ann"));
+  const std::string left = "fire missions left " + std::to_string(map.fireMissions) + "\n";
+  const std::string after = "fire missions left " + std::to_string(map.fireMissions - 1) + "\n";
+  ASSERT_TRUE(WaitFor(Out("ann"), ann, after)) << Read(Out("ann"));
+  const std::string text = Read(Out("ann"));
+  EXPECT_LT(text.find(left), text.find("fire mission requested")) << text;
+  EXPECT_LT(text.find("fire mission requested"), text.find(after)) << text;
+  EXPECT_TRUE(WaitFor(Out("ann"), ann, "under water\n")) << Read(Out("ann"));
+  for (plat::ChildProcess* p : {&ann, &host}) {
+    ASSERT_TRUE(p->Terminate());
+    EXPECT_EQ(p->Wait(), 0);
   }
 }

@@ -663,12 +663,13 @@ TEST_F(ShellTest, TheDemoQuickMissionPassesTheQuickMissionFilter) {
     if (mission_ReadHeader(name.c_str(), &header) && (header.flags & 0xFE800000u) == 0) listed.push_back(name);
   }
   // The two campaign missions, the 28 of the campaign screen, the nine
-  // quick missions and the multiplayer map.
-  ASSERT_EQ(missions.size(), 40u);
+  // quick missions and the two multiplayer maps.
+  ASSERT_EQ(missions.size(), 41u);
   EXPECT_EQ(missions.front(), "D01M01.BMS");
   EXPECT_EQ(missions[2], "D03M01.BMS");
-  EXPECT_EQ(missions.back(), "D08M01.BMS");
-  // The multiplayer map, with its game-type bits, is not a quick mission.
+  EXPECT_EQ(missions[39], "D08M01.BMS");
+  EXPECT_EQ(missions.back(), "D08M02.BMS");
+  // The multiplayer maps, with their game-type bits, are not quick missions.
   EXPECT_EQ(listed, (std::vector<std::string>{"D06M01.BMS", "D06M02.BMS", "D06M03.BMS", "D06M04.BMS", "D06M05.BMS",
                                               "D06M06.BMS", "D06M07.BMS", "D06M08.BMS", "D06M09.BMS"}));
   MissionHeader header;

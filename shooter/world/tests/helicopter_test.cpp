@@ -105,7 +105,7 @@ TEST_F(HelicopterTest, ASoftLandingSetsItDownAndAHardOneCrashesIt) {
     move_helo(h);
     EXPECT_EQ(h->z, helo_SkidHeight(h));
     if (crashes) {
-      EXPECT_EQ(W().log, (std::vector<std::string>{"explode 0 0 4 40", "explode 4 0 4 10", "explode -4 0 4 10"}));
+      EXPECT_EQ(W().log, (std::vector<std::string>{"explode 0 0 5 40", "explode 4 0 5 10", "explode -4 0 5 10"}));
       EXPECT_EQ(h->flags & 0x10Cu, 0x10Cu);
     } else {
       EXPECT_TRUE(W().log.empty());

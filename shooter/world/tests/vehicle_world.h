@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,7 +129,8 @@ class VehicleWorld : public ::testing::Test {
   }
 
   static std::string Xyz(int32_t x, int32_t y, int32_t z) {
-    return std::to_string(x / kOne) + " " + std::to_string(y / kOne) + " " + std::to_string(z / kOne);
+    auto whole = [](int32_t v) { return std::to_string(std::lround(v / double(kOne))); };
+    return whole(x) + " " + whole(y) + " " + whole(z);
   }
   ItemDef& Item(int32_t id) {
     for (ItemDef& d : items_)

@@ -22,6 +22,9 @@
 namespace ks2::testing {
 namespace soldier_program_checks {
 
+// Every object's first think falls within the first 60 steps (the
+// staggered start delays), however many objects the mission holds.
+constexpr int32_t kFirstStep = 60;
 constexpr int32_t kLookStep = 120;
 
 struct Seen {
@@ -53,7 +56,7 @@ int64_t ToGoals(int* count) {
 
 void Watch(int32_t step) {
   Seen& s = S();
-  if (step == 20) {
+  if (step == kFirstStep) {
     s.toGoalFirst = ToGoals(&s.patrol);
     s.reportedFirst = script_State.nodeReached[2][1];
   }

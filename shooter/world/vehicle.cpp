@@ -173,19 +173,24 @@ void ExplodeVehicle(DCB* v) {
   if (V().spawnRemains) V().spawnRemains(v, v->x, v->y, v->z);
 }
 
+// A client's vehicle only keeps its engine loop; a wreck sleeps, settled
+// and silent. True when the think ends here.
+bool ClientOrWreck(DCB* v, int32_t loop) {
+  if (!game_Setup.isHost) {
+    EngineLoop(v, loop);
+    v->thinkDelay = 16;
+    return true;
+  }
+  if (!(v->flags & kDcbDestroyed)) return false;
+  v->thinkDelay = 1024;
+  v->flags |= kMarkSettled;
+  if (v->ambient && V().ambientDetach) V().ambientDetach(v);
+  return true;
+}
+
 // Steps 1-7 of a vehicle's think, the destruction given by the class.
 void VehicleThink(DCB* v, void (*destroy)(DCB*)) {
-  if (!game_Setup.isHost) {
-    EngineLoop(v, kEngineLoop);
-    v->thinkDelay = 16;
-    return;
-  }
-  if (v->flags & kDcbDestroyed) {
-    v->thinkDelay = 1024;
-    v->flags |= kMarkSettled;
-    if (V().ambientDetach) V().ambientDetach(v);
-    return;
-  }
+  if (ClientOrWreck(v, kEngineLoop)) return;
   if (v->hitPoints <= 0) {
     v->flags |= kMarkDestroyed;
     destroy(v);
@@ -478,17 +483,7 @@ void move_boat(DCB* object) {
 
 void ai_loco(DCB* object, int32_t) {
   DCB* t = object;
-  if (!game_Setup.isHost) {
-    EngineLoop(t, kTrainLoop);
-    t->thinkDelay = 16;
-    return;
-  }
-  if (t->flags & kDcbDestroyed) {
-    t->thinkDelay = 1024;
-    t->flags |= kMarkSettled;
-    if (t->ambient && V().ambientDetach) V().ambientDetach(t);
-    return;
-  }
+  if (ClientOrWreck(t, kTrainLoop)) return;
   if (t->hitPoints <= 0) {
     t->flags |= kMarkDestroyed;
     t->wantedSpeed = 0;

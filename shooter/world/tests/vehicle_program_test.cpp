@@ -14,6 +14,7 @@
 #include "shooter/system/ambient.h"
 #include "shooter/system/state.h"
 #include "shooter/system/tests/shell_fixture.h"
+#include "shooter/world/tests/demo_mission_run.h"
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/player.h"
@@ -99,21 +100,7 @@ int32_t Moved(const Watched& w) {
 
 TEST_F(ShellTest, VehiclesDriveFloatRunAndFlyInTheDemoMission) {
   S() = Seen{};
-  ASSERT_TRUE(StartProgram("13500 close\n"));
-  game_Services = game_DefaultServices();
-  server_Services = server_DefaultServices();
-  com_Services = com_DefaultServices();
-  game_Services.worldUpdate = [](int32_t step) {
-    world_Update(step);
-    Watch(step);
-  };
-  game_Setup = GameSetup{};
-  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D02M01.BMS");
-  game_Setup.isHost = 1;
-  game_Setup.localPlayer = 1;
-  state_Run(&GameLoopState);
-  server_Services = server_DefaultServices();
-  com_Services = com_DefaultServices();
+  ASSERT_TRUE(PlayDemoMission("13500 close\n", Watch));
   const Seen& s = S();
   ASSERT_GE(s.steps, kLastStep);
   for (const Watched* w : {&s.car, &s.jeep, &s.boat, &s.train, &s.helicopter}) ASSERT_NE(w->object, nullptr);

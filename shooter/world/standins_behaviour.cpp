@@ -8,8 +8,6 @@
 namespace ks2 {
 
 void ai_bld2(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
-void ai_boat(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
-void ai_loco(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_brrl(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_clay(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_cly2(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
@@ -24,8 +22,6 @@ void ai_snd2(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-i
 void ai_snd3(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_slgt(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_tree(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
-void ai_veh0(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
-void ai_helo(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_spar(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_sgul(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_btre(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
@@ -45,19 +41,12 @@ void ai_bldg(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-i
 void ai_peng(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 void ai_vtrg(DCB* object, int32_t event) { ai_null(object, event); }  // Stand-in: as ai_null.
 
-void move_boat(DCB*) {}  // Stand-in: the empty routine.
-void move_herc(DCB*) {}  // Stand-in: the empty routine.
-void move_carg(DCB*) {}  // Stand-in: the empty routine.
-void move_loco(DCB*) {}  // Stand-in: the empty routine.
 void move_smok(DCB*) {}  // Stand-in: the empty routine.
 void move_smk2(DCB*) {}  // Stand-in: the empty routine.
 void move_slgt(DCB*) {}  // Stand-in: the empty routine.
-void move_veh0(DCB*) {}  // Stand-in: the empty routine.
-void move_helo(DCB*) {}  // Stand-in: the empty routine.
 void move_spar(DCB*) {}  // Stand-in: the empty routine.
 void move_sgul(DCB*) {}  // Stand-in: the empty routine.
 void move_prnh(DCB*) {}  // Stand-in: the empty routine.
-void move_para(DCB*) {}  // Stand-in: the empty routine.
 void move_vult(DCB*) {}  // Stand-in: the empty routine.
 void move_gdeb(DCB*) {}  // Stand-in: the empty routine.
 void move_lamp(DCB*) {}  // Stand-in: the empty routine.

@@ -1,6 +1,7 @@
 #include "tools/lib/demo_ks2_missions.h"
 
 #include "tools/lib/demo_ks2_script.h"
+#include "tools/lib/demo_ks2_vehicles.h"
 
 #include <cstdio>
 #include <string>
@@ -227,6 +228,7 @@ BmsMission Ks2MainMenuMission() {
   }
   m.groups[4] = Label("Near patrol");
   m.groups[5] = Label("Squad rifleman");
+  AddKs2DemoVehicles(&m);
   return m;
 }
 

@@ -163,7 +163,7 @@ ks2::ModelFile TankBoat(const std::string& name) {
 
 // An armoured car of the brdm class: hull 0, turret 1, gun 2 (about pivot
 // 4 on the turret), the body 3, front wheels 4 and 5 about pivots 2 and 3,
-// the muzzle flash 6.
+// the muzzle flash 6; the muzzle at pivot 5.
 ks2::ModelFile ArmouredCar(const std::string& name) {
   Maker mk(name);
   MeshBuilder m;
@@ -175,6 +175,7 @@ ks2::ModelFile ArmouredCar(const std::string& name) {
   m.AddPivot({1.3, 0.9, 0.4});
   m.AddPivot({1.3, -0.9, 0.4});
   m.AddPivot({0.6, 0, 2.0});
+  m.AddPivot({2.4, 0, 2.0});
   m.AddPart(-1, {});
   m.AddCuboid({-2.4, -1.0, 0.5}, {2.4, 1.0, 1.6}, hull);
   m.AddCollisionBox(0, {-2.4, -1.0, 0.5}, {2.4, 1.0, 1.6});
@@ -197,8 +198,8 @@ ks2::ModelFile ArmouredCar(const std::string& name) {
 enum class Rotors { kHelo, kHind, kKa29 };
 
 // Helicopters. helo: main rotor slow 1 / fast 2 about pivot 0, tail rotor
-// slow 3 / fast 4 about pivot 2, the gun 5 about pivot 4, a door gunner
-// mount 6. hind: the main rotor about pivot 1, no gun. ka29: coaxial rotors
+// slow 3 / fast 4 about pivot 2, the gun 5 about pivot 4 (its muzzle at
+// pivot 8), a door gunner mount 6. hind: the main rotor about pivot 1, no gun. ka29: coaxial rotors
 // about pivot 0, slow 1 and 2, fast 3 and 4.
 ks2::ModelFile Helicopter(const std::string& name, Rotors kind, Rgb paint) {
   Maker mk(name);
@@ -241,6 +242,9 @@ ks2::ModelFile Helicopter(const std::string& name, Rotors kind, Rgb paint) {
     if (kind == Rotors::kHelo) {
       m.AddPivot({-1, 0, 0});
       m.AddPivot({2.0, 0, 0.3});
+      // Pivots 5-7 are unused by the class; the muzzle is pivot 8.
+      for (int unused = 0; unused < 3; ++unused) m.AddPivot({0, 0, 0});
+      m.AddPivot({3.2, 0, 0.2});
       m.AddPart(0, {2.0, 0, 0.3});
       m.AddCuboid({2.0, -0.05, 0.15}, {3.2, 0.05, 0.25}, blade);
       m.AddPart(0, {});

@@ -136,6 +136,8 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"ARTY_DROP", 0x10000, 0, 1200, 0, {Layer({{11, 0x8000}}, 6 | 1, 1200)}},
       {"AIR_SUCK", 0x10000, 0, 100, 0, {Layer({{7, 0x18000}}, 6 | 1, 100)}},
       {"WATER_GAG", 0x10000, 0, 100, 0, {Layer({{10, 0x14000}}, 6 | 1, 100)}},
+      // A train's start whistle (row 803), heard by everybody in the mission.
+      {"TRAIN_HORN", 0x10000, 0, 1200, 0, {Layer({{7, 0x8000}, {14, 0x6000}}, 6 | 1, 1200)}},
       // The rounds' impacts by material, the blast in water, the whiz and
       // the fragments' ricochets (sound rows 53-65, 77 and 78).
       {"EXPLO_WATER", 0x10000, 0, 800,

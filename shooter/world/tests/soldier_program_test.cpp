@@ -11,6 +11,7 @@
 #include "shooter/net/server.h"
 #include "shooter/system/state.h"
 #include "shooter/system/tests/shell_fixture.h"
+#include "shooter/world/tests/demo_mission_run.h"
 #include "shooter/world/game.h"
 #include "shooter/world/mission.h"
 #include "shooter/world/player.h"
@@ -22,6 +23,9 @@
 namespace ks2::testing {
 namespace soldier_program_checks {
 
+// Every object's first think falls within the first 60 steps (the
+// staggered start delays), however many objects the mission holds.
+constexpr int32_t kFirstStep = 60;
 constexpr int32_t kLookStep = 120;
 
 struct Seen {
@@ -53,7 +57,7 @@ int64_t ToGoals(int* count) {
 
 void Watch(int32_t step) {
   Seen& s = S();
-  if (step == 20) {
+  if (step == kFirstStep) {
     s.toGoalFirst = ToGoals(&s.patrol);
     s.reportedFirst = script_State.nodeReached[2][1];
   }
@@ -74,21 +78,7 @@ void Watch(int32_t step) {
 
 TEST_F(ShellTest, SoldiersPatrolAndSeeThePlayerInTheDemoMission) {
   S() = Seen{};
-  ASSERT_TRUE(StartProgram("2500 close\n"));
-  game_Services = game_DefaultServices();
-  server_Services = server_DefaultServices();
-  com_Services = com_DefaultServices();
-  game_Services.worldUpdate = [](int32_t step) {
-    world_Update(step);
-    Watch(step);
-  };
-  game_Setup = GameSetup{};
-  std::snprintf(game_Setup.missionFile, sizeof game_Setup.missionFile, "%s", "D02M01.BMS");
-  game_Setup.isHost = 1;
-  game_Setup.localPlayer = 1;
-  state_Run(&GameLoopState);
-  server_Services = server_DefaultServices();
-  com_Services = com_DefaultServices();
+  ASSERT_TRUE(PlayDemoMission("2500 close\n", Watch));
   const Seen& s = S();
   ASSERT_GT(game_StepCount, kLookStep);
   EXPECT_EQ(s.patrol, 2);

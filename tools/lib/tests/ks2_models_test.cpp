@@ -85,7 +85,7 @@ TEST_F(Ks2ModelsTest, PartLayoutsFitTheirClasses) {
     int parts, pivots;
   } cases[] = {
       {"soldier", "org0", 15, 0}, {"pl_a", "org0", 15, 0},    {"jeep", "tire", 4, 3},   {"boat", "tank", 3, 1},
-      {"armcar", "brdm", 7, 5},   {"helo_a", "helo", 7, 5},   {"helo_b", "hind", 5, 3}, {"helo_d", "ka29", 5, 3},
+      {"armcar", "brdm", 7, 6},   {"helo_a", "helo", 7, 9},   {"helo_b", "hind", 5, 3}, {"helo_d", "ka29", 5, 3},
       {"bird", "bird", 3, 2},     {"fish", "fish", 6, 5},     {"penguin", "peng", 6, 5}, {"lamp", "lamp", 3, 1},
       {"palm", "palm", 6, 2},     {"oak", "tree", 3, 2},      {"house", "bldg", 5, 0},  {"barracks", "bld2", 5, 0},
       {"bomb", "bmb0", 1, 0},     {"fx_fire", "efct", 1, 0},  {"fx_shock", "ef3d", 1, 0}, {"crate", "gnrc", 1, 0},

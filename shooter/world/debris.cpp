@@ -48,7 +48,7 @@ void BurstWood(DCB* o, const WoodBurst& b) {
   }
   for (int i = 0; i < b.pieces; ++i) {
     const int32_t id = (math_Random() & 0x8000) ? 4070 : 4069;
-    DCB p;
+    DCB p{};
     if (b.reach == 0) {
       p = Piece(id, o->x, o->y, Off(o->z, kUnit * 3 / 2));
       p.vz = Between(1536, 5631);

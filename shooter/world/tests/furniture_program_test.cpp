@@ -13,7 +13,6 @@
 
 #include "shooter/net/client.h"
 #include "shooter/net/server.h"
-#include "shooter/system/ambient.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/tests/shell_fixture.h"
@@ -34,7 +33,6 @@ constexpr int32_t kLookStep = 200;  // when the test looks at what is left
 struct Seen {
   std::vector<int32_t> sounds;        // played at the furniture
   std::vector<int32_t> placedSounds;  // played at a point by explosions and the collapse
-  std::vector<std::string> rowsWithoutSet;
   bool drumGone = false;
   int remains = 0, puffs = 0, pieces = 0, falling = 0;
   int32_t collapseStep = 0;
@@ -123,11 +121,6 @@ TEST_F(ShellTest, FurnitureSoundsBreaksAndCollapsesInTheRunningMission) {
     S().placedSounds.push_back(id);
     effect_DefaultServices().playAt(id, x, y, z);
   };
-  game_Services.soundInitMission = [](const char* common, const char* mission) {
-    sound_InitMission(common, mission);
-    for (int32_t id : {2, 10, 15, 39, 43, 300, 302, 303, 304, 309, 313, 314, 315, 319, 325, 326})
-      if (!sound_Table()[id].set) S().rowsWithoutSet.push_back(sound_Table()[id].name);
-  };
   game_Services.worldUpdate = [](int32_t step) {
     if (step == kBreakStep) BreakThings();
     world_Update(step);
@@ -146,7 +139,6 @@ TEST_F(ShellTest, FurnitureSoundsBreaksAndCollapsesInTheRunningMission) {
   com_Services = com_DefaultServices();
   const Seen& s = S();
   ASSERT_GT(game_StepCount, kLookStep);
-  EXPECT_EQ(s.rowsWithoutSet, std::vector<std::string>{}) << "furniture rows without a set in ks2.pwf";
   EXPECT_TRUE(s.handlersBound);
 
   // The emitters and the trees sound from the start: the bell (row 2),

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "shooter/net/server.h"
+#include "shooter/world/destructible.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/standins_behaviour.h"

@@ -12,9 +12,9 @@
 #include "shooter/render/standins_render.h"
 #include "shooter/render/view.h"
 #include "shooter/world/anim.h"
+#include "shooter/world/destructible.h"
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
-#include "shooter/world/standins_behaviour.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {

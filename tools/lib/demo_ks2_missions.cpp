@@ -170,6 +170,50 @@ BmsMission Ks2CampaignMission() {
   return m;
 }
 
+namespace {
+
+// The furniture of the main menu's mission, south-east of the squad's
+// spawn points: things to shoot that explode, burst, bend or collapse, the
+// emitters near the spawn points, and a shed with two pick-ups hanging over
+// its roof (group 7) that fall when it breaks. Sixty objects in all: every
+// object placed takes the next of sixty staggered first think delays, so
+// the soldiers placed after them start as they did before.
+void AddFurniture(BmsMission& m) {
+  const struct {
+    int32_t id, x, y;
+  } items[] = {{4048, -60, -260}, {4048, -58, -262}, {4014, -64, -250}, {4073, -66, -246}, {4020, -70, -262},
+               {4040, -72, -258}, {4054, -62, -240}, {4071, -56, -250}, {4072, -50, -270}, {4097, -40, -282},
+               {4015, -46, -256}, {4019, -48, -252}};
+  for (const auto& i : items) m.tables[0].push_back(At(i.id, i.x, i.y));
+  for (int k = 0; k < 2; ++k) {
+    BmsObject hanging = At(k ? 4045 : 4010, -80 + k, -230);
+    hanging.z = 5 * kUnit;
+    hanging.group = 7;
+    m.tables[0].push_back(hanging);
+  }
+  const struct {
+    int32_t id, x, y;
+  } decorations[] = {{1012, -90, -270}, {1011, -95, -250}, {1016, -100, -262}, {1013, -84, -244}, {1015, -74, -226},
+                     {1010, -88, -256}, {1018, -92, -240}, {1018, -98, -236}, {1001, -54, -276}, {1002, -52, -280},
+                     {1039, -44, -266}, {1040, -42, -262}, {1041, -40, -258}, {1044, -38, -250}, {1046, -36, -246},
+                     {1048, -34, -242}, {1049, -32, -238}, {3008, -30, -226}, {3062, -36, -282}, {3073, -10, -250},
+                     {3102, -12, -280}, {1019, -170, -318}, {1020, -190, -314}, {1021, -160, -322}};
+  for (const auto& d : decorations) m.tables[1].push_back(At(d.id, d.x, d.y));
+  // A fenced yard round the shed, a grove of cacti, oaks and palms beyond
+  // it, and a stack of crates by the depot.
+  for (int k = 0; k < 6; ++k) m.tables[1].push_back(At(1013, -88 + 4 * k, -220));
+  for (int k = 0; k < 4; ++k) m.tables[1].push_back(At(1012, -110 - 3 * k, -280 + 5 * k));
+  for (int k = 0; k < 2; ++k) m.tables[1].push_back(At(1011, -112 - 6 * k, -250));
+  for (int k = 0; k < 3; ++k) m.tables[1].push_back(At(1018, -104 - 4 * k, -232 + 3 * k));
+  for (int k = 0; k < 6; ++k) m.tables[1].push_back(At(k & 1 ? 1002 : 1001, -56 + 2 * k, -286));
+  BmsObject shed = At(1014, -80, -230);
+  shed.group = 7;
+  m.tables[1].push_back(shed);
+  m.groups[7] = Label("Shed stores");
+}
+
+}  // namespace
+
 // The header flag that makes a mission's precipitation fall.
 constexpr uint32_t kBmsWeather = 0x8;
 
@@ -229,6 +273,7 @@ BmsMission Ks2MainMenuMission() {
   m.groups[4] = Label("Near patrol");
   m.groups[5] = Label("Squad rifleman");
   AddKs2DemoVehicles(&m);
+  AddFurniture(m);
   return m;
 }
 

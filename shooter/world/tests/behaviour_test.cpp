@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shooter/system/app.h"
+#include "shooter/world/destructible.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/itemdef.h"

@@ -16,6 +16,7 @@
 #include "shooter/system/math.h"
 #include "shooter/world/anim.h"
 #include "shooter/world/behaviour.h"
+#include "shooter/world/destructible.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/itemdef.h"

@@ -318,7 +318,8 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     // and a team row; each area's picture (936); the entry-area marks; one
     // picture per area and holder (807-935) and the arrows of each border
     // slot (694-774).
-    for (const uint32_t set : {941u, 799u, 779u, 798u, 939u, 942u}) add(set, 96, 29, 4, true);
+    for (const uint32_t set : {941u, 799u, 939u, 942u}) add(set, 96, 29, 4, true);
+    for (const uint32_t set : {779u, 798u}) add(set, 88, 29, 4, true);
     for (const uint32_t set : {686u, 776u, 688u}) add(set, 56, 34, 4, true);
     for (uint32_t set = 287; set <= 292; ++set) add(set, 18, 12, 1, false);
     for (const uint32_t set : {690u, 691u, 692u, 801u, 802u, 803u}) add(set, 33, 8, 1, false);
@@ -382,7 +383,7 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
         {237, "Save as"},     {238, "Details"},       {677, "Go on"},           {678, "Next team"},
         {679, "Back"},        {680, "Previous"},      {941, "Leave"},           {799, "Resolve"},
         {779, "Cancel"},      {798, "Withdraw"},      {939, "Continue"},        {942, "Save"},
-        {686, "Air"},         {776, "Guns"},          {688, "Supply"}};
+        {686, "Air"},         {776, "Guns"},          {688, "Res"}};
     for (GadgetSet& set : sets)
       for (const auto& [number, label] : labels)
         if (set.number == number) LabelSet(set, label);

@@ -72,8 +72,8 @@ constexpr ScreenLayoutEntry kLayoutRows[kStSlotCount] = {
     {kStAir, 686, kGadgetShapedPressHover, 4, 434, 56, 34},
     {kStArtillery, 776, kGadgetShapedPressHover, 4, 476, 56, 34},
     {kStResupply, 688, kGadgetShapedPressHover, 4, 512, 56, 34},
-    {kStCancelMove, 779, kGadgetShapedPressHover, 181, 543, 96, 29},
-    {kStWithdraw, 798, kGadgetShapedPressHover, 272, 543, 96, 29},
+    {kStCancelMove, 779, kGadgetShapedPressHover, 181, 543, 88, 29},
+    {kStWithdraw, 798, kGadgetShapedPressHover, 272, 543, 88, 29},
     {kStContinue, 939, kGadgetShapedPressHover, 703, 546, 96, 29},
     {kStSave, 942, kGadgetShapedPressHover, 480, 546, 96, 29},
 };

@@ -165,6 +165,7 @@ TEST_P(StrategicMap, OpensOnTheOperationsAreasGroupsAndCalendar) {
   }
   EXPECT_TRUE(IsGadgetHidden(GetGadget(screen.gadgets, kStContinue)));
   EXPECT_FALSE(IsGadgetHidden(GetGadget(screen.gadgets, kStResolve)));
+  ExpectScreenGolden("strategic_map");
   // The areas are found by their pictures' pixels: (144, 60) is the corner
   // of map 6's box, in map 0's picture; an area of a map outside the
   // operation is never found.
@@ -235,6 +236,7 @@ TEST_P(StrategicMap, AGroupDroppedOnAnAreaMovesThereOrTheRefusalIsShown) {
   EXPECT_EQ(screen.ArrowKind(BorderSlot(from->map, next->map)), from->ArrowKind(0));
   EXPECT_EQ(screen.PanelSlot(), slot);
   EXPECT_TRUE(IsGadgetEnabled(GetGadget(screen.gadgets, kStCancelMove)));
+  ExpectScreenGolden("strategic_move");
   screen.Command(kStCancelMove, 1);
   EXPECT_EQ(from->moveTarget[0], kNoMap);
   EXPECT_EQ(screen.ArrowKind(BorderSlot(from->map, next->map)), 0);

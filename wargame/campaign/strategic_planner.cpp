@@ -364,8 +364,11 @@ void StrategicPlanner::ObserveEnemies() {
   if (!manager || side > 1) return;
   for (OperationArea* a = manager->Areas(); a; a = a->next) {
     const int enemy = a->VisibleEnemyGroup(side);
-    if (enemy == -1) continue;
-    sightings[a->map] = {manager->Phase(), manager->Turn(), ClassOf(op, enemy)};
+    const int groupClass = enemy == -1 ? -1 : ClassOf(op, enemy);
+    // A group of no known class has nothing to weigh (and a saved
+    // sighting must name one of the six).
+    if (groupClass < 0 || groupClass >= kGroupClasses) continue;
+    sightings[a->map] = {manager->Phase(), manager->Turn(), groupClass};
   }
 }
 

@@ -333,6 +333,10 @@ TEST_F(Planner, EnemiesSeenAreRememberedUntilTheAreaIsClearAndSaved) {
   Own(6, 3, 0);
   Enemy(4, 1);
   Enemy(7, 2);
+  // A group of no known class is not remembered: it has no weight.
+  BattleGroupDefs[size_t(Def(4))].groupClass = -1;
+  planner().ObserveEnemies();
+  EXPECT_TRUE(planner().sightings[1].None());
   BattleGroupDefs[size_t(Def(4))].groupClass = 3;
   planner().ObserveEnemies();
   // Only the group it is in contact with is seen.

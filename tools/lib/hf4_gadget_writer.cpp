@@ -7,6 +7,7 @@
 #include "platform/core/bytes.h"
 #include "tools/lib/demo_ks2_fonts.h"
 #include "platform/core/paths.h"
+#include "wargame/campaign/strategic_layout.h"
 
 namespace demo {
 
@@ -43,6 +44,78 @@ GadgetImage Gauge(uint32_t filled, bool second) {
         image.pixels[y * image.width + x] = second ? Rgb555(200, 60, 50) : Rgb555(70, 170, 70);
   return image;
 }
+// Which operation map's area a strategic-map pixel belongs to: the area
+// whose icon anchor is nearest among those whose box holds the pixel, -1
+// none. The demo's areas are these cells, so no two area pictures overlap
+// and every icon stands on its own area.
+int AreaOfPixel(int x, int y) {
+  namespace layout = hf4::strategic_layout;
+  int best = -1, bestDistance = 0;
+  for (int m = 0; m < layout::kMaps; ++m) {
+    const plat::Rect& box = layout::kAreaRects[m];
+    if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) continue;
+    const int dx = x - layout::kIconAnchors[m].x, dy = y - layout::kIconAnchors[m].y;
+    const int distance = dx * dx + dy * dy;
+    if (best < 0 || distance < bestDistance) {
+      best = m;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// An operation area's pictures for one holder (0 side 0, 1 side 1, 2
+// contested): its cell in the holder's colour, lighter for each highlight
+// state 0..3, its edge darker; white (transparent) outside the cell.
+std::vector<GadgetImage> AreaImages(int map, int status) {
+  const plat::Rect& box = hf4::strategic_layout::kAreaRects[map];
+  const uint32_t w = uint32_t(box.right - box.left), h = uint32_t(box.bottom - box.top);
+  std::vector<int8_t> inside(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) inside[size_t(y) * w + x] = AreaOfPixel(box.left + int(x), box.top + int(y)) == map;
+  auto in = [&](int x, int y) { return x >= 0 && y >= 0 && x < int(w) && y < int(h) && inside[size_t(y) * w + x]; };
+  static constexpr uint32_t kColours[3][3] = {{70, 110, 170}, {170, 80, 60}, {170, 150, 70}};
+  std::vector<GadgetImage> out;
+  for (uint32_t state = 0; state < 4; ++state) {
+    GadgetImage image{w, h, std::vector<uint16_t>(size_t(w) * h, kWhite555)};
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const int ix = int(x), iy = int(y);
+        if (!in(ix, iy)) continue;
+        const bool edge = !in(ix - 1, iy) || !in(ix + 1, iy) || !in(ix, iy - 1) || !in(ix, iy + 1);
+        const uint32_t* c = kColours[status];
+        const uint32_t lift = edge ? 0 : state * 25 + 20;
+        image.pixels[size_t(y) * w + x] = Rgb555(std::min(c[0] + lift, 247u), std::min(c[1] + lift, 247u),
+                                                  std::min(c[2] + lift, 247u));
+      }
+    out.push_back(std::move(image));
+  }
+  return out;
+}
+
+// A border slot's six arrows (kinds 1..6): a bar across the box in the
+// mover's colour (kinds 1-3 side 0, 4-6 side 1) with a head at the end it
+// points to (1 and 4 towards the higher map, 2 and 5 the lower, 3 and 6
+// both: a head-on move).
+std::vector<GadgetImage> ArrowImages(const plat::Rect& box) {
+  const uint32_t w = uint32_t(box.right - box.left), h = uint32_t(box.bottom - box.top);
+  std::vector<GadgetImage> out;
+  for (int kind = 1; kind <= 6; ++kind) {
+    GadgetImage image{w, h, std::vector<uint16_t>(size_t(w) * h, kWhite555)};
+    const uint16_t colour = kind <= 3 ? Rgb555(40, 60, 200) : Rgb555(200, 40, 30);
+    const int way = (kind - 1) % 3;  // 0 up, 1 down, 2 both
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const bool bar = y + 2 >= h / 2 && y <= h / 2 + 1;
+        const bool headHigh = (way == 0 || way == 2) && x + 5 >= w;
+        const bool headLow = (way == 1 || way == 2) && x < 5;
+        if (bar || headHigh || headLow) image.pixels[size_t(y) * w + x] = colour;
+      }
+    out.push_back(std::move(image));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> GadgetFileBytes(std::span<const GadgetSet> sets) {
@@ -235,6 +308,41 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     add(295, 8, 8, 1, false);
     add(296, 256, 176, 1, false);
     add(937, 200, 24, 43, true);
+    // The strategic map: its buttons (leave, resolve, cancel move,
+    // withdraw, continue, save) and support sources (air, artillery,
+    // resupply); the team rating marks (287-292); support markers of sides
+    // 0 (690-692) and 1 (801-803) and strength marks (693, 804); the group
+    // types of the name bar; report and battle marks; time of day and
+    // weather; the calendar's sixteen day boxes (five states); supply
+    // levels; the panels of the reports, the battle list, the text window
+    // and a team row; each area's picture (936); the entry-area marks; one
+    // picture per area and holder (807-935) and the arrows of each border
+    // slot (694-774).
+    for (const uint32_t set : {941u, 799u, 939u, 942u}) add(set, 96, 29, 4, true);
+    for (const uint32_t set : {779u, 798u}) add(set, 88, 29, 4, true);
+    for (const uint32_t set : {686u, 776u, 688u}) add(set, 56, 34, 4, true);
+    for (uint32_t set = 287; set <= 292; ++set) add(set, 18, 12, 1, false);
+    for (const uint32_t set : {690u, 691u, 692u, 801u, 802u, 803u}) add(set, 33, 8, 1, false);
+    for (const uint32_t set : {693u, 804u}) add(set, 7, 7, 5, false);
+    add(777, 20, 20, 6, true);
+    add(778, 14, 14, 3, true);
+    add(781, 30, 30, 3, true);
+    add(780, 40, 20, 3, false);
+    add(947, 40, 12, 5, false);
+    for (uint32_t set = 782; set <= 797; ++set) add(set, 20, 11, 5, false);
+    for (const uint32_t set : {800u, 944u}) add(set, 50, 12, 4, false);
+    for (const uint32_t set : {805u, 806u}) add(set, 700, 100, 1, false);
+    add(938, 536, 100, 1, false);
+    add(945, 126, 31, 1, false);
+    add(936, 143, 111, 43, false);
+    add(943, 24, 24, 2, true);
+    add(946, 16, 16, 1, false);
+    namespace layout = hf4::strategic_layout;
+    for (int m = 0; m < layout::kMaps; ++m)
+      for (int status = 0; status < 3; ++status)
+        sets.push_back({uint32_t(layout::kAreaSetBase + 3 * m + status), AreaImages(m, status)});
+    for (int k = 0; k < layout::kBorderSlots; ++k)
+      sets.push_back({uint32_t(layout::kArrowSetBase + k), ArrowImages(layout::kArrowRects[k])});
     // The debrief screen: the panels of the lower part (loss tables and
     // texts of both pages), the tabs, the detail toggle, its buttons, the
     // operation page's frame, the result pictures (one image per level)
@@ -273,7 +381,9 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
         {15, "Details"},      {294, "Back"},          {224, "Battle"},          {228, "Operation"},
         {233, "Campaign"},    {230, "Losses"},        {231, "Continue"},        {234, "Leave"},
         {237, "Save as"},     {238, "Details"},       {677, "Go on"},           {678, "Next team"},
-        {679, "Back"},        {680, "Previous"}};
+        {679, "Back"},        {680, "Previous"},      {941, "Leave"},           {799, "Resolve"},
+        {779, "Cancel"},      {798, "Withdraw"},      {939, "Continue"},        {942, "Save"},
+        {686, "Air"},         {776, "Guns"},          {688, "Res"}};
     for (GadgetSet& set : sets)
       for (const auto& [number, label] : labels)
         if (set.number == number) LabelSet(set, label);

@@ -117,6 +117,26 @@ std::vector<HelpSpot> DebriefSpots() {
   };
 }
 
+// The strategic map's hot spots: the calendar, the support sources, the
+// areas, the panel below them and the buttons.
+std::vector<HelpSpot> StrategicSpots() {
+  return {
+      {2, 26, 156, 78, "Calendar", "The days of the operation. Click a day to see the groups arriving on it."},
+      {4, 434, 60, 468, "Air support", "Drag onto one of your groups to give it air support this phase."},
+      {4, 476, 60, 510, "Artillery", "Drag onto one of your groups to give it artillery support this phase."},
+      {4, 512, 60, 546, "Resupply", "Drag onto one of your groups to resupply it this phase."},
+      {160, 0, 800, 448, "Operation areas",
+       "Drag a group to a neighbouring area to move it there. Click an area to read about it."},
+      {181, 543, 269, 572, "Cancel move", "Cancels the chosen group's move."},
+      {272, 543, 360, 572, "Withdraw", "Takes the chosen group off the map."},
+      {480, 546, 576, 575, "Save", "Keeps the game under a name of your own."},
+      {599, 546, 695, 575, "Leave", "Back to the game set-up."},
+      {703, 546, 799, 575, "Resolve", "Carries out this phase's moves; then Continue takes you to each battle."},
+      {83, 448, 799, 545, "", ""},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
 // The details screen's hot spots in mode 14 (one team a page) or 15 (after
 // a battle: the group's icons beside the team).
 std::vector<HelpSpot> DetailsSpots(bool afterBattle) {
@@ -166,7 +186,7 @@ std::vector<std::pair<std::string, std::vector<HelpSpot>>> DemoHelpFiles() {
       {"mainhlp.txt", MainSpots()},
       {"maphlp.txt", MapSpots()},
       {"nethlp.txt", ScreenSpots("network screen")},
-      {"strathlp.txt", ScreenSpots("strategic screen")},
+      {"strathlp.txt", StrategicSpots()},
   };
   // The main menu's game set-up spot has a long help text, broken into lines.
   files[7].second[0].help =

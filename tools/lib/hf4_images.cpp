@@ -130,12 +130,15 @@ constexpr Panel kDebriefPanels[] = {{24, 80, 286, 370}, {290, 72, 780, 371}, {19
 // mode 15 the group's icon, gauges and team icons beside it.
 constexpr Panel kUnitDetailsPanels[] = {{21, 101, 788, 505}};
 constexpr Panel kBattleDetailsPanels[] = {{21, 101, 573, 505}, {580, 80, 790, 520}};
+// The strategic map: the calendar, the support sources and the panel below
+// the areas.
+constexpr Panel kStrategicPanels[] = {{2, 26, 156, 100}, {2, 430, 80, 560}, {83, 448, 799, 575}};
 
 }  // namespace
 
 std::vector<Hf4Picture> Hf4DemoPictures() {
   std::vector<Hf4Picture> pictures;
-  for (uint32_t i = 0; i < 22; ++i) {
+  for (uint32_t i = 0; i < 23; ++i) {
     if (i == 0) {
       pictures.push_back(PanelPicture("Battle group", kBattleGroupPanels));
     } else if (i == 3) {
@@ -148,6 +151,8 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
       pictures.push_back(PanelPicture("Unit details", kUnitDetailsPanels));
     } else if (i == 12) {
       pictures.push_back(PanelPicture("Map", kMapPanels));
+    } else if (i == 22) {
+      pictures.push_back(PanelPicture("Strategic map", kStrategicPanels));
     } else if (i == 10) {
       pictures.push_back(MainMenuPicture());
     } else if (i == 11) {
@@ -159,8 +164,9 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
   return pictures;
 }
 
-std::vector<uint8_t> UnitIconsBmp() {
-  constexpr int kCells = 43, kWidth = 33, kHeight = 29;
+std::vector<uint8_t> UnitIconsBmp(int cells) {
+  const int kCells = cells;
+  constexpr int kWidth = 33, kHeight = 29;
   std::vector<uint8_t> rgb(size_t(kCells) * kWidth * kHeight * 3);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kCells * kWidth; ++x) {
@@ -178,12 +184,17 @@ std::vector<uint8_t> UnitIconsBmp() {
 bool WriteHf4Images(const std::string& root) {
   const std::string path = root + "/Program/Graphics/HFImages.pix";
   const std::string icons = root + "/Program/Graphics/uniticons.bmp";
+  const std::string groupIcons = root + "/Program/Graphics/uniticons2.bmp";
   if (!WriteImageArchive(path, Hf4DemoPictures())) {
     std::fprintf(stderr, "demodata: cannot write %s\n", path.c_str());
     return false;
   }
-  if (!plat::WriteFileAtomic(icons, UnitIconsBmp())) {
+  if (!plat::WriteFileAtomic(icons, UnitIconsBmp(43))) {
     std::fprintf(stderr, "demodata: cannot write %s\n", icons.c_str());
+    return false;
+  }
+  if (!plat::WriteFileAtomic(groupIcons, UnitIconsBmp(42))) {
+    std::fprintf(stderr, "demodata: cannot write %s\n", groupIcons.c_str());
     return false;
   }
   return true;

@@ -22,16 +22,17 @@ bool WriteImageArchive(const std::string& path, std::span<const Hf4Picture> pict
 
 // A picture of `width` x `height` with a pattern that differs per `seed`.
 Hf4Picture PatternPicture(uint32_t width, uint32_t height, uint32_t seed);
-// The demo set's pictures: 0, 3, 4, 12, 20 and 21 screen backgrounds and 10
+// The demo set's pictures: 0, 3, 4, 12, 20, 21 and 22 screen backgrounds and 10
 // the main menu background (800x600), 11 the title (640x480), the rest
 // small placeholders.
 std::vector<Hf4Picture> Hf4DemoPictures();
 
-// "uniticons.bmp": 43 icon cells of 33 x 29 pixels side by side, one per
-// battle-group definition row, 24 bits.
-std::vector<uint8_t> UnitIconsBmp();
+// "uniticons.bmp" (43 cells) and "uniticons2.bmp" (42): icon cells of 33 x
+// 29 pixels side by side, one per battle-group definition row, 24 bits.
+std::vector<uint8_t> UnitIconsBmp(int cells);
 
-// Writes root/Program/Graphics/HFImages.pix and uniticons.bmp; false with a
+// Writes root/Program/Graphics/HFImages.pix, uniticons.bmp and
+// uniticons2.bmp; false with a
 // message on failure.
 bool WriteHf4Images(const std::string& root);
 

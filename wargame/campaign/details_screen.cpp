@@ -262,22 +262,21 @@ void DetailsScreen::ComputeMembers() {
   }
 }
 
-void DetailsScreen::LoadIconSurface() {
-  FreeOffscreenSurface(icons_);
-  icons_ = nullptr;
+DrawPort* LoadIconStrip(std::string_view name) {
   std::string why;
-  const std::string path = GraphicsFilePath("uniticons.bmp");
+  const std::string path = GraphicsFilePath(name);
   std::optional<plat::BmpImage> bitmap = path.empty() ? std::nullopt : plat::LoadBmp(path, &why);
   if (!bitmap) {
     DisplayFatalError(GetResString(kMsgUnitIconsUnreadable));
-    return;
+    return nullptr;
   }
-  icons_ = AllocOffscreenSurface({0, 0, bitmap->width, bitmap->height});
-  if (icons_ == nullptr || !qd_LockPortPixels(icons_)) {
+  DrawPort* icons = AllocOffscreenSurface({0, 0, bitmap->width, bitmap->height});
+  if (icons == nullptr || !qd_LockPortPixels(icons)) {
+    FreeOffscreenSurface(icons);
     DisplayFatalError(GetResString(kMsgNoIconSurface));
-    return;
+    return nullptr;
   }
-  SurfaceWrapper& s = icons_->surface;
+  SurfaceWrapper& s = icons->surface;
   const plat::PixelFormat format = DisplayPixelFormat();
   auto* base = reinterpret_cast<uint8_t*>(s.pixels);
   for (int y = 0; base != nullptr && y < std::min(bitmap->height, s.height); ++y) {
@@ -287,7 +286,13 @@ void DetailsScreen::LoadIconSurface() {
       row[x] = static_cast<uint16_t>(plat::PackRGB(format, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
     }
   }
-  qd_UnlockPortPixels(icons_);
+  qd_UnlockPortPixels(icons);
+  return icons;
+}
+
+void DetailsScreen::LoadIconSurface() {
+  FreeOffscreenSurface(icons_);
+  icons_ = LoadIconStrip("uniticons.bmp");
 }
 
 void DetailsScreen::SetIconSpotsAndGauges() {

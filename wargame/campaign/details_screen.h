@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/video/pixels.h"
 #include "platform/video/window.h"
@@ -30,6 +31,11 @@ inline constexpr int kUnitIconCells = 43;
 inline constexpr int kUnitIconWidth = 33, kUnitIconHeight = 29;
 inline constexpr int kMsgUnitIconsUnreadable = 2060;
 inline constexpr int kMsgNoIconSurface = 2051;
+
+// An icon picture of the graphics folder ("uniticons.bmp" and the like) in
+// an off-screen port of its own; a file that cannot be read (2060) or a
+// port that cannot be made (2051) ends the program. Null then.
+DrawPort* LoadIconStrip(std::string_view name);
 
 // The rating class 0..10 of a soldier's attribute value.
 int SoldierRatingClass(int32_t value);

@@ -161,6 +161,8 @@ class OperationTurnManager {
   static CampaignTables& Tables();
   // Tests stand a hand-made graph in place of the one a reset builds.
   void SetAreasForTest(std::unique_ptr<OperationArea> areas);
+  void SetGroupsOnMapForTest(int side, int count) { groupsOnMap_[size_t(side & 1)] = count; }
+  SideSupport& SupportForTest(int side) { return support_[size_t(side & 1)]; }
 
   // Set once the operation has ended.
   uint8_t operationOver = 0;

@@ -26,6 +26,7 @@ bool BattleEndRequest = false;
 bool OperationEndLatch = false;
 bool InputActivity = false;
 uint32_t DoubleClickTimeMs = 500;
+uint32_t DragDelayMs = 200;
 
 namespace {
 

@@ -57,5 +57,8 @@ extern bool OperationEndLatch;
 extern bool InputActivity;
 // The system double-click time in milliseconds.
 extern uint32_t DoubleClickTimeMs;
+// The system drag delay: how long a button is held before a press on a
+// draggable thing becomes a drag, in milliseconds.
+extern uint32_t DragDelayMs;
 
 }  // namespace hf4

@@ -8,6 +8,7 @@
 #include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/main_screen.h"
 #include "wargame/campaign/map_screen.h"
+#include "wargame/campaign/strategic_screen.h"
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/help_texts.h"
@@ -57,11 +58,6 @@ class BMMainScreen final : public PlaceholderScreen {
  public:
   BMMainScreen() : PlaceholderScreen(1, kHelpScenario) {}
 };
-// Stand-in: the strategic map shows a cleared screen with its help text.
-class StrategicScreen final : public PlaceholderScreen {
- public:
-  StrategicScreen() : PlaceholderScreen(1, kHelpStrategic) {}
-};
 // Stand-in: the boot camp shows a cleared screen with its help text.
 class BootCampScreen final : public PlaceholderScreen {
  public:
@@ -88,9 +84,5 @@ HFScreen* CreateFrontEndScreen(ScreenClass screenClass) {
 }
 // Stand-in: the scenario set-up screen takes no releases yet.
 void BMMainScreenMouseUp(const ScreenInputEvent&) {}
-// Stand-in: the strategic map takes no releases yet.
-void StrategicScreenMouseUp(const ScreenInputEvent&) {}
-// Stand-in: the strategic map shows no area's text window yet.
-int StrategicScreenTextWindowMap() { return -1; }
 
 }  // namespace hf4

@@ -255,7 +255,9 @@ TEST(Hf4CampaignTest, ThePhasesOfTheDemoOperationRunAsRecorded) {
   const auto first = RunCommand(campaign + "5");
   ASSERT_TRUE(first);
   EXPECT_EQ(RunCommand(campaign + "5"), first);
-  EXPECT_NE(first->find("phase 3: turn 3 4:00 pm"), std::string::npos) << *first;
+  // The computer's groups take the last area held against them on the
+  // second day's morning.
+  EXPECT_NE(first->find("phase 2: turn 3 8:00 am"), std::string::npos) << *first;
   // From the first morning to the end, every battle and phase through the
   // game's file; the last one saved is a game the dump tool reads.
   const std::string save = program + "/Games/Save/Run";

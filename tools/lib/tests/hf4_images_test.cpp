@@ -51,21 +51,22 @@ TEST(Hf4ImagesTest, ArchiveLayoutAsPythonReadsIt) {
   std::istringstream in(*out);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 1u + 22u + 2u);
-  EXPECT_EQ(lines[0], "22");
+  ASSERT_EQ(lines.size(), 1u + 23u + 2u);
+  EXPECT_EQ(lines[0], "23");
   EXPECT_EQ(lines[1 + 10], "10 Main menu 800 600 True");
   EXPECT_EQ(lines[1 + 11], "11 Title 640 480 True");
   EXPECT_EQ(lines[1 + 3], "3 Game set-up 800 600 True");
   EXPECT_EQ(lines[1 + 4], "4 Debrief 800 600 True");
   EXPECT_EQ(lines[1 + 20], "20 Details after a battle 800 600 True");
   EXPECT_EQ(lines[1 + 21], "21 Unit details 800 600 True");
-  EXPECT_EQ(lines[23], "True");  // the pixels end the file
+  EXPECT_EQ(lines[1 + 22], "22 Strategic map 800 600 True");
+  EXPECT_EQ(lines[24], "True");  // the pixels end the file
   // The title's light frame (232, 224, 200) and its dark band (40, 40, 32),
   // as 5-5-5 pixels.
   std::ostringstream want;
   want << std::hex << "0x" << ((232 >> 3) << 10 | (224 >> 3) << 5 | (200 >> 3)) << " 0x"
        << ((40 >> 3) << 10 | (40 >> 3) << 5 | (32 >> 3));
-  EXPECT_EQ(lines[24], want.str());
+  EXPECT_EQ(lines[25], want.str());
 }
 
 // The unit icons as ImageMagick reads them: 43 cells of 33 x 29 side by
@@ -91,6 +92,9 @@ TEST(Hf4ImagesTest, UnitIconsAsImageMagickReadsThem) {
     EXPECT_EQ(pixel(33 * cell + 1, 1), std::string(3, char(255)));
     EXPECT_EQ(pixel(33 * cell + 16, 14), (std::string{char(40 + cell * 5), char(cell % 2 ? 140 : 90), char(200 - cell * 4)}));
   }
+  // The battle groups' icons of the strategic map: one cell per definition.
+  EXPECT_EQ(plat::testing::RunCommand("identify -format \"%w %h\\n\" '" + (dir / "Program/Graphics/uniticons2.bmp") + "'"),
+            std::optional<std::string>("1386 29\n"));
 }
 
 }  // namespace

@@ -130,6 +130,12 @@ constexpr Panel kDebriefPanels[] = {{24, 80, 286, 370}, {290, 72, 780, 371}, {19
 // mode 15 the group's icon, gauges and team icons beside it.
 constexpr Panel kUnitDetailsPanels[] = {{21, 101, 788, 505}};
 constexpr Panel kBattleDetailsPanels[] = {{21, 101, 573, 505}, {580, 80, 790, 520}};
+// The boot camp: the column of lesson buttons.
+constexpr Panel kBootCampPanels[] = {{0, 80, 370, 550}};
+// The scenario editor: the campaign area, both palettes, the turn strip and
+// the row of levels and options.
+constexpr Panel kEditorPanels[] = {
+    {111, 38, 694, 436}, {0, 90, 111, 440}, {690, 90, 800, 440}, {136, 430, 656, 466}, {0, 484, 800, 545}};
 
 }  // namespace
 
@@ -146,6 +152,10 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
       pictures.push_back(PanelPicture("Details after a battle", kBattleDetailsPanels));
     } else if (i == 21) {
       pictures.push_back(PanelPicture("Unit details", kUnitDetailsPanels));
+    } else if (i == 2) {
+      pictures.push_back(PanelPicture("Boot camp", kBootCampPanels));
+    } else if (i == 19) {
+      pictures.push_back(PanelPicture("Scenario editor", kEditorPanels));
     } else if (i == 12) {
       pictures.push_back(PanelPicture("Map", kMapPanels));
     } else if (i == 10) {

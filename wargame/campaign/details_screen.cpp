@@ -264,20 +264,24 @@ void DetailsScreen::ComputeMembers() {
 
 void DetailsScreen::LoadIconSurface() {
   FreeOffscreenSurface(icons_);
-  icons_ = nullptr;
+  icons_ = LoadUnitIconSurface(0);
+}
+
+DrawPort* LoadUnitIconSurface(int extraWidth) {
   std::string why;
   const std::string path = GraphicsFilePath("uniticons.bmp");
   std::optional<plat::BmpImage> bitmap = path.empty() ? std::nullopt : plat::LoadBmp(path, &why);
   if (!bitmap) {
     DisplayFatalError(GetResString(kMsgUnitIconsUnreadable));
-    return;
+    return nullptr;
   }
-  icons_ = AllocOffscreenSurface({0, 0, bitmap->width, bitmap->height});
-  if (icons_ == nullptr || !qd_LockPortPixels(icons_)) {
+  DrawPort* icons = AllocOffscreenSurface({0, 0, bitmap->width + std::max(extraWidth, 0), bitmap->height});
+  if (icons == nullptr || !qd_LockPortPixels(icons)) {
+    FreeOffscreenSurface(icons);
     DisplayFatalError(GetResString(kMsgNoIconSurface));
-    return;
+    return nullptr;
   }
-  SurfaceWrapper& s = icons_->surface;
+  SurfaceWrapper& s = icons->surface;
   const plat::PixelFormat format = DisplayPixelFormat();
   auto* base = reinterpret_cast<uint8_t*>(s.pixels);
   for (int y = 0; base != nullptr && y < std::min(bitmap->height, s.height); ++y) {
@@ -287,7 +291,8 @@ void DetailsScreen::LoadIconSurface() {
       row[x] = static_cast<uint16_t>(plat::PackRGB(format, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
     }
   }
-  qd_UnlockPortPixels(icons_);
+  qd_UnlockPortPixels(icons);
+  return icons;
 }
 
 void DetailsScreen::SetIconSpotsAndGauges() {

@@ -119,5 +119,9 @@ class DetailsScreen final : public HFScreen {
 };
 
 DetailsScreen* GetDetailsScreen();
+// "uniticons.bmp" from the graphics folder in a new off-screen port, with
+// `extraWidth` spare columns to its right; null after the fatal report of
+// a missing or unreadable file (2060) or a port that cannot be made (2051).
+DrawPort* LoadUnitIconSurface(int extraWidth);
 
 }  // namespace hf4

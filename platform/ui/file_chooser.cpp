@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <system_error>
+
+#include "platform/ui/folder_chooser.h"
 
 namespace plat {
 namespace {
@@ -25,20 +26,7 @@ bool Listed(const FileChooserState &state, const std::string &name) {
 } // namespace
 
 std::vector<std::string> FolderFiles(const std::string &folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator
-           it(folder, fs::directory_options::skip_permission_denied, ec),
-       end;
-       !ec && it != end; it.increment(ec)) {
-    std::error_code kindError;
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !it->is_regular_file(kindError))
-      continue;
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return FolderNames(folder, false);
 }
 
 DialogLayout FileChooserLayout(std::string_view title) {

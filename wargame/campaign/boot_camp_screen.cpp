@@ -6,7 +6,6 @@
 #include "wargame/campaign/game_settings.h"
 #include "wargame/shell/display_device.h"
 #include "wargame/shell/folders.h"
-#include "wargame/shell/gadget_port.h"
 #include "wargame/shell/help_texts.h"
 #include "wargame/shell/image_archive.h"
 #include "wargame/shell/media.h"
@@ -19,7 +18,6 @@ namespace hf4 {
 namespace {
 
 constexpr int kBackgroundPicture = 2;
-constexpr plat::Rect kScreenArea{0, 0, 800, 600};
 
 constexpr ScreenLayoutEntry kLayoutRows[kBcSlotCount] = {
     {0, 2, kGadgetShapedPressHover, 133, 87, 180, 36},  {1, 4, kGadgetShapedPressHover, 31, 191, 180, 36},
@@ -104,13 +102,7 @@ void BootCampScreen::Open() {
 
 void BootCampScreen::Close() { CloseScreenWithBackground(this, g_background); }
 
-void BootCampScreen::Redraw() {
-  DrawPort* port = GetScreenPort();
-  if (port == nullptr) return;
-  ScopedCurrentPort current(port);
-  if (g_background != nullptr) qd_DrawPicture(g_background, kScreenArea);
-  DrawGadgetList(gadgets);
-}
+void BootCampScreen::Redraw() { DrawPictureAndGadgets(this, g_background); }
 
 void BootCampScreen::Command(int index, int) {
   if (index >= 0 && index < kBootCampLessons) {
@@ -160,12 +152,7 @@ void BootCampScreen::RestoreSettings() {
 
 void BootCampScreen::Key(ScreenInputEvent*) {}
 
-void BootCampScreen::Mouse(ScreenInputEvent* event) {
-  int button = 1;
-  const int result = DispatchScreenMouse(this, *event, &button);
-  if (result >= 0) Command(result, button);
-  PresentScreen();
-}
+void BootCampScreen::Mouse(ScreenInputEvent* event) { MouseToScreenCommand(this, event); }
 
 void BootCampScreen::Tick() {
   if (!IsLocalReady() && !IsChatOverlayOpen()) UpdateHoverHelp(gadgets);

@@ -8,6 +8,8 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/shell_links.h"
+#include "wargame/campaign/campaign_data.h"
 #include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/turn_manager.h"
 #include "wargame/shell/dialogs.h"
@@ -234,6 +236,12 @@ void BMMainScreen::RestoreFromBackground(const plat::Rect& rect) {
     qd_CopyBits(backgroundCopy_->pixMap.get(), port->pixMap.get(), rect, rect, 0);
 }
 
+plat::Rect BMMainScreen::SpareIconCell() const {
+  if (icons_ == nullptr) return {};
+  const int x = icons_->surface.width - kSpareIconColumns;
+  return {x, 0, x + kIconWidth, kIconHeight};
+}
+
 void BMMainScreen::DrawIcon(int icon, const plat::Rect& where) {
   DrawPort* port = GetScreenPort();
   if (port == nullptr || icons_ == nullptr || icon < 0 || icon >= kEditorIcons) return;
@@ -278,6 +286,8 @@ void BMMainScreen::DrawTurnStrip() {
   const plat::Rect start = StartHandleRect(), end = EndHandleRect();
   DrawGadgetImage(port, kStartHandleSet, start.left, start.top, 0, true);
   DrawGadgetImage(port, kEndHandleSet, end.left, end.top, 0, true);
+  // The area check's panel stays readable until the next press.
+  if (s.errorPanelShown) return;
   for (int map = 0; map < kOperationMaps; ++map) DrawMapSymbol(map);
 }
 
@@ -459,17 +469,19 @@ void BMMainScreen::DragGroupIcon() {
     s.dragIcon = picked;
     s.dragRect = {};
   }
-  // The icon follows the cursor, 15 pixels up and left of it, on the screen.
+  // The icon follows the cursor, 15 pixels up and left of it, on the
+  // screen; what it covers waits in the icon surface's spare cell.
   int32_t x = s.releasePoint.x, y = s.releasePoint.y;
   if (!s.idle) GetCursorPosition(&x, &y);
   const int left = std::clamp<int>(x - 15, 0, kScreenArea.right - kIconWidth);
   const int top = std::clamp<int>(y - 15, 0, kScreenArea.bottom - kIconHeight);
-  if (s.dragRect.width() > 0) {
-    RestoreFromBackground(s.dragRect);
-    DrawMapArea();
-  }
+  DrawPort* port = GetScreenPort();
+  const plat::Rect spare = SpareIconCell();
+  if (s.dragRect.width() > 0 && icons_ != nullptr && port != nullptr)
+    qd_CopyBits(icons_->pixMap.get(), port->pixMap.get(), spare, s.dragRect, 0);
   s.dragRect = {left, top, left + kIconWidth, top + kIconHeight};
   if (!s.idle) {
+    if (icons_ != nullptr && port != nullptr) qd_CopyBits(port->pixMap.get(), icons_->pixMap.get(), s.dragRect, spare, 0);
     DrawIcon(s.dragIcon, s.dragRect);
     return;
   }
@@ -477,7 +489,6 @@ void BMMainScreen::DragGroupIcon() {
   const int icon = s.dragIcon;
   s.iconDrag = false;
   s.dragIcon = -1;
-  RestoreFromBackground(s.dragRect);
   s.dragRect = {};
   const DropResult result = DropIcon(s, icon, DropTarget(s, {left, top, left + kIconWidth, top + kIconHeight}));
   switch (result) {
@@ -579,11 +590,20 @@ void BMMainScreen::LoadScenario(std::string_view folder) {
     return;
   }
   OpDefinition header;
-  if (CheckOpFileHeader(path, header) != 1) return;
   OpDefinition read = s.definition;
+  int result = CheckOpFileHeader(path, header);
+  if (result == 1) result = ReadOpDefinition(path, read);
   // Placements index the editor's icons, cells and turns: a definition
   // whose placements do not fit them is refused like an unknown file.
-  if (ReadOpDefinition(path, read) != 1 || !PlacementsFitEditor(read)) return;
+  if (result != 1 || !PlacementsFitEditor(read)) {
+    // The reader has told of a file it could not open; anything else is
+    // told here. The editor starts afresh rather than keep groups on maps
+    // the refused load took out of the scenario.
+    if (plat::ReadWholeFile(path).has_value()) ShowWarning(FormatResPath(kMsgCampaignFileMissing, path));
+    NewScenario();
+    Redraw();
+    return;
+  }
   s.definition = std::move(read);
   RestoreFromBackground(kScreenArea);
   RebuildFromDefinition(s);

@@ -210,6 +210,8 @@ class BMMainScreen final : public HFScreen {
   void DrawMapArea();
   void DrawIcon(int icon, const plat::Rect& where);
   void DrawPaletteSpot(int icon);
+  // The cell right of the icons that keeps what a dragged icon covers.
+  plat::Rect SpareIconCell() const;
   void EndPress();
   // A press the tick steps have not taken yet, and none of theirs running.
   bool PressFree() const;

@@ -343,10 +343,12 @@ TEST_P(ScenarioEditorScreen, LoadsThatCannotBeMadeLeaveAnEmptyMap) {
   ASSERT_EQ(WriteOpDefinition(path, d), 1);
   g_chosenScenario = path;
   BMMainScreen& again = Open();
+  Place(again, 0, 0);
   again.Command(kEdLoad, 1);
   again.Command(kEdFirstFolder + 3, 1);
   EXPECT_EQ(State().placedCount, (std::array<int32_t, 2>{0, 0}));
   for (int8_t state : State().definition.mapState) EXPECT_EQ(state, -1);
+  EXPECT_NE(BoxTexts().back().find("Late"), std::string::npos) << BoxTexts().back();
   // The demo single battle loads as it is.
   g_chosenScenario = Program() + "/Data/Battles/Crossroads.op";
   again.Command(kEdLoad, 1);

@@ -274,7 +274,8 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     for (const uint32_t set : {613u, 624u}) add(set, 110, 26, 4, true);
     add(617, 104, 29, 4, true);
     add(615, 88, 29, 4, true);
-    for (const uint32_t set : {580u, 581u, 582u, 583u, 584u, 585u, 586u, 605u, 606u, 607u, 608u, 609u, 610u, 611u, 618u})
+    for (const uint32_t set :
+         {580u, 581u, 582u, 583u, 584u, 585u, 586u, 605u, 606u, 607u, 608u, 609u, 610u, 611u, 618u})
       add(set, 110, 18, 8, true);
     for (uint32_t set = 589; set <= 604; ++set) add(set, 30, 25, 4, false);
     add(614, 30, 17, 10, true);

@@ -61,7 +61,8 @@ std::array<ScreenLayoutEntry, kEditorLayoutEntries> BuildLayoutRows() {
   }
   for (int map = 0; map < kOperationMaps; ++map) {
     const plat::Rect r = MapSymbolRect(map);
-    rows[size_t(kEdFirstMapSymbol + map)] = {kEdFirstMapSymbol + map, kSymbolSet, kGadgetPicture, r.left, r.top, 30, 17};
+    rows[size_t(kEdFirstMapSymbol + map)] = {
+        kEdFirstMapSymbol + map, kSymbolSet, kGadgetPicture, r.left, r.top, 30, 17};
   }
   rows[kEdStartHandle] = {kEdStartHandle, kStartHandleSet, kGadgetPicture, kStartHandleX, kStartHandleY, 18, 33};
   rows[kEdEndHandle] = {kEdEndHandle, kEndHandleSet, kGadgetPicture, kEndHandleX, kEndHandleY, 19, 33};
@@ -69,8 +70,8 @@ std::array<ScreenLayoutEntry, kEditorLayoutEntries> BuildLayoutRows() {
   constexpr int kFolderX[4] = {245, 314, 401, 484};
   constexpr int kFolderWidth[4] = {66, 84, 80, 110};
   for (int k = 0; k < 4; ++k)
-    rows[size_t(kEdFirstFolder + k)] = {kEdFirstFolder + k, kFolderSets[k], kGadgetShapedPressHover, kFolderX[k], 547,
-                                        kFolderWidth[k], 26};
+    rows[size_t(kEdFirstFolder + k)] = {
+        kEdFirstFolder + k, kFolderSets[k], kGadgetShapedPressHover, kFolderX[k], 547, kFolderWidth[k], 26};
   for (int k = 0; k < 3; ++k) rows[size_t(kEdUnused + k)] = {kEdUnused + k, 620 + k, kGadgetPicture, 0, 0, 0, 0};
   return rows;
 }
@@ -206,7 +207,8 @@ void BMMainScreen::Redraw() {
     if (g_background != nullptr) qd_DrawPicture(g_background, kScreenArea);
   }
   if (backgroundCopy_ == nullptr) backgroundCopy_ = AllocOffscreenSurface(kScreenArea);
-  if (backgroundCopy_ != nullptr) qd_CopyBits(port->pixMap.get(), backgroundCopy_->pixMap.get(), kScreenArea, kScreenArea, 0);
+  if (backgroundCopy_ != nullptr)
+    qd_CopyBits(port->pixMap.get(), backgroundCopy_->pixMap.get(), kScreenArea, kScreenArea, 0);
   for (int t = 0; t < kEditorTurns; ++t) DrawGadgetImage(port, kTurnSlotSets + t, kTurnSlotX[t], kTurnSlotY, 1, false);
   {
     ScopedCurrentPort current(port);
@@ -257,7 +259,8 @@ void BMMainScreen::DrawPaletteSpot(int icon) {
 
 void BMMainScreen::DrawMapSymbol(int map) {
   DrawPort* port = GetScreenPort();
-  const int image = MapSymbolImage(g_state.definition.mapState[size_t(map)], g_state.definition.mapStartOwner[size_t(map)]);
+  const int image =
+      MapSymbolImage(g_state.definition.mapState[size_t(map)], g_state.definition.mapStartOwner[size_t(map)]);
   const plat::Rect r = MapSymbolRect(map);
   if (image <= 0) RestoreFromBackground(r);
   DrawGadgetImage(port, kSymbolSet, r.left, r.top, std::max(image, 0), true);
@@ -303,7 +306,9 @@ void BMMainScreen::Command(int index, int) {
         DrawGadget(folder);
       }
       return;
-    case kEdSave: SaveScenario(); return;
+    case kEdSave:
+      SaveScenario();
+      return;
     case kEdExit:
       if (ShowBox(kMsgEditorExit, kMsgEditorExitCaption, kMbOkCancel) == kIdOk) GoToMode(kModeMainMenu);
       return;
@@ -311,7 +316,8 @@ void BMMainScreen::Command(int index, int) {
       SaveScenario();
       GoToMode(kModeMainMenu);
       return;
-    default: break;
+    default:
+      break;
   }
   OpDefinition& d = g_state.definition;
   if (index >= kEdResupply1 && index < kEdResupply1 + 15) {
@@ -355,7 +361,9 @@ void BMMainScreen::Mouse(ScreenInputEvent* event) {
     for (int entry = 0; entry < kEdUnused && !editorPress; ++entry) {
       if (entry >= kEdLoad && entry < kEdFirstMapSymbol) continue;
       if (entry >= kEdFirstFolder) continue;
-      const plat::Rect r = entry == kEdStartHandle ? StartHandleRect() : entry == kEdEndHandle ? EndHandleRect() : EntryRect(entry);
+      const plat::Rect r = entry == kEdStartHandle ? StartHandleRect()
+                           : entry == kEdEndHandle ? EndHandleRect()
+                                                   : EntryRect(entry);
       editorPress = r.Contains(x, y);
     }
     for (int k = 0; k < kEditorIcons && !editorPress; ++k) {
@@ -481,7 +489,8 @@ void BMMainScreen::DragGroupIcon() {
     qd_CopyBits(icons_->pixMap.get(), port->pixMap.get(), spare, s.dragRect, 0);
   s.dragRect = {left, top, left + kIconWidth, top + kIconHeight};
   if (!s.idle) {
-    if (icons_ != nullptr && port != nullptr) qd_CopyBits(port->pixMap.get(), icons_->pixMap.get(), s.dragRect, spare, 0);
+    if (icons_ != nullptr && port != nullptr)
+      qd_CopyBits(port->pixMap.get(), icons_->pixMap.get(), s.dragRect, spare, 0);
     DrawIcon(s.dragIcon, s.dragRect);
     return;
   }
@@ -496,9 +505,14 @@ void BMMainScreen::DragGroupIcon() {
       ShowBox(icon < kPaletteIcons ? kMsgEditorTooManyPalette0 : kMsgEditorTooManyPalette1, kMsgEditorDropCaption,
               kMbOk);
       break;
-    case DropResult::SlotTaken: ShowBox(kMsgEditorSlotTaken, kMsgEditorDropCaption, kMbOk); break;
-    case DropResult::MapFull: ShowBox(kMsgEditorMapFull, kMsgEditorDropCaption, kMbOk); break;
-    default: break;
+    case DropResult::SlotTaken:
+      ShowBox(kMsgEditorSlotTaken, kMsgEditorDropCaption, kMbOk);
+      break;
+    case DropResult::MapFull:
+      ShowBox(kMsgEditorMapFull, kMsgEditorDropCaption, kMbOk);
+      break;
+    default:
+      break;
   }
   DrawPaletteSpot(icon);
   DrawMapArea();
@@ -509,9 +523,12 @@ void BMMainScreen::DragTurnHandle() {
   OpDefinition& d = s.definition;
   if (!s.handleDrag) {
     if (!PressFree()) return;
-    if (StartHandleRect().Contains(s.pressPoint.x, s.pressPoint.y)) s.dragHandle = kEdStartHandle;
-    else if (EndHandleRect().Contains(s.pressPoint.x, s.pressPoint.y)) s.dragHandle = kEdEndHandle;
-    else return;
+    if (StartHandleRect().Contains(s.pressPoint.x, s.pressPoint.y))
+      s.dragHandle = kEdStartHandle;
+    else if (EndHandleRect().Contains(s.pressPoint.x, s.pressPoint.y))
+      s.dragHandle = kEdEndHandle;
+    else
+      return;
     pressPending_ = false;
     s.handleDrag = true;
   }
@@ -537,8 +554,10 @@ void BMMainScreen::DragTurnHandle() {
     DrawPort* port = GetScreenPort();
     RestoreFromBackground(kStripArea);
     for (int t = 0; t < kEditorTurns; ++t) {
-      const bool between = kTurnSlotX[t] + kTurnSlotWidth > StartHandleRect().right && kTurnSlotX[t] < EndHandleRect().left;
-      DrawGadgetImage(port, kTurnSlotSets + t, kTurnSlotX[t], kTurnSlotY, between ? (s.arrivals[size_t(t)].hasGroups ? 2 : 1) : 0, false);
+      const bool between =
+          kTurnSlotX[t] + kTurnSlotWidth > StartHandleRect().right && kTurnSlotX[t] < EndHandleRect().left;
+      DrawGadgetImage(port, kTurnSlotSets + t, kTurnSlotX[t], kTurnSlotY,
+                      between ? (s.arrivals[size_t(t)].hasGroups ? 2 : 1) : 0, false);
     }
     DrawGadgetImage(port, kStartHandleSet, StartHandleRect().left, kStartHandleY, 0, true);
     DrawGadgetImage(port, kEndHandleSet, EndHandleRect().left, kEndHandleY, 0, true);

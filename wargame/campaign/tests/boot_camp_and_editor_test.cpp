@@ -31,10 +31,14 @@ class TrainingScreens : public FrontEndTest {
     ScreenNeighbours n = GetScreenNeighbours();
     n.createScreen = [](ScreenClass c) -> HFScreen* {
       switch (c) {
-        case ScreenClass::Command: return new CommandScreen;
-        case ScreenClass::BootCamp: return new BootCampScreen;
-        case ScreenClass::BMMain: return new BMMainScreen;
-        default: return new BlankScreen;
+        case ScreenClass::Command:
+          return new CommandScreen;
+        case ScreenClass::BootCamp:
+          return new BootCampScreen;
+        case ScreenClass::BMMain:
+          return new BMMainScreen;
+        default:
+          return new BlankScreen;
       }
     };
     SetScreenNeighbours(n);
@@ -133,8 +137,7 @@ TEST_P(TrainingScreens, AfterALessonLeavingPutsBackTheBootCampValues) {
   // The lesson's battle returns here: Open takes the settings aside again.
   GoToMode(kModeBootCamp);
   GetBootCampScreen()->Command(kBcLeave, 1);
-  for (const AidOption aid : {kAidSeeEnemy, kAidFullInfo, kAidObey, kAidInitiative})
-    EXPECT_EQ(Record().Aid(aid, 0), 0);
+  for (const AidOption aid : {kAidSeeEnemy, kAidFullInfo, kAidObey, kAidInitiative}) EXPECT_EQ(Record().Aid(aid, 0), 0);
   EXPECT_EQ(Record().Aid(kAidFear, 0), 1);
   EXPECT_EQ(Record().difficulty, 1);
 }

@@ -43,7 +43,8 @@ void Show(Dialog &d, ChooserState &state, std::string folder) {
 
 } // namespace
 
-std::vector<std::string> Subfolders(const std::string &folder) {
+std::vector<std::string> FolderNames(const std::string &folder,
+                                     bool subfolders) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator
@@ -52,12 +53,18 @@ std::vector<std::string> Subfolders(const std::string &folder) {
        !ec && it != end; it.increment(ec)) {
     std::error_code kindError;
     const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !it->is_directory(kindError))
+    const bool wanted = subfolders ? it->is_directory(kindError)
+                                   : it->is_regular_file(kindError);
+    if (name.empty() || name[0] == '.' || !wanted)
       continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> Subfolders(const std::string &folder) {
+  return FolderNames(folder, true);
 }
 
 DialogLayout FolderChooserLayout(std::string_view prompt) {

@@ -23,5 +23,8 @@ DialogHandlers FolderChooserHandlers(std::string start, std::string *chosen);
 
 // The names of the subfolders of `folder`, sorted; hidden ones left out.
 std::vector<std::string> Subfolders(const std::string &folder);
+// The names of its subfolders, or else of its regular files, the same way.
+std::vector<std::string> FolderNames(const std::string &folder,
+                                     bool subfolders);
 
 } // namespace plat

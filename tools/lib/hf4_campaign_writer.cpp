@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace demo {
 
@@ -35,6 +36,33 @@ void AddHinterland(hf4::OpDefinition& d, int startTurn) {
   }
   d.placements[1].push_back({2, 6, startTurn, -1});
   d.placements[1].push_back({3, 8, startTurn, -1});
+}
+
+// The boot camp's five lessons: single battles the player (side 0) fights
+// on the hamlet map held by his side, with artillery and air on call
+// (support level 0) for both sides.
+std::vector<DemoDefinition> BootCampLessons() {
+  constexpr const char* kTitles[5] = {"Moving and firing", "Taking cover", "Sneaking and hiding",
+                                      "Artillery and air support", "Holding a position"};
+  std::vector<DemoDefinition> lessons;
+  for (int n = 0; n < 5; ++n) {
+    hf4::OpDefinition d;
+    d.name = std::string("Boot camp ") + std::to_string(n);
+    d.description = kTitles[n];
+    d.kind = 1;
+    d.turnCount = 1;
+    d.mapCount = 1;
+    const size_t map = 0;
+    d.mapState[map] = 0;
+    d.mapStartOwner[map] = 0;
+    d.supportLevel = {0, 0};
+    d.briefing = {std::string("Lesson ") + std::to_string(n) + ": " + kTitles[n] + ".", "Training enemy."};
+    // Battle-group rows 21-41 are side 0's, 0-20 side 1's.
+    d.placements[0] = {{21 + n % 2, int8_t(map), 0, -1}};
+    d.placements[1] = {{0 + n % 2, int8_t(map), 0, -1}};
+    lessons.push_back({"Data/Bootcamp/boot" + std::to_string(n) + ".op", d});
+  }
+  return lessons;
 }
 
 }  // namespace
@@ -75,10 +103,12 @@ std::vector<DemoDefinition> DemoDefinitions() {
   meeting.placements[0][0].definition = 24;
   meeting.placements[1][0].definition = 3;
 
-  return {{"Data/Battles/Crossroads.op", battle},
-          {"Data/Ops/TwoVillages.op", operation},
-          {"Data/Campaign/Hedgerows.op", campaign},
-          {"Data/Battles/Meeting.op", meeting}};
+  std::vector<DemoDefinition> definitions = {{"Data/Battles/Crossroads.op", battle},
+                                             {"Data/Ops/TwoVillages.op", operation},
+                                             {"Data/Campaign/Hedgerows.op", campaign},
+                                             {"Data/Battles/Meeting.op", meeting}};
+  for (DemoDefinition& lesson : BootCampLessons()) definitions.push_back(std::move(lesson));
+  return definitions;
 }
 
 bool WriteHf4Definitions(const std::string& programFolder) {

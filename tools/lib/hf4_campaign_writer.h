@@ -1,7 +1,8 @@
 // The demo set's operation definitions: a single battle on operation map 0
 // with the battle groups of rows 21 (side 0) and 0 (side 1), an operation
 // and the campaign on maps 0, 1 and 6 to 9 with more groups of their sides'
-// rows, and a single battle on map 0 that both sides enter (map state 2).
+// rows, a single battle on map 0 that both sides enter (map state 2), and
+// the boot camp's five lessons "boot0.op" .. "boot4.op".
 #pragma once
 
 #include <string>

@@ -371,6 +371,29 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     add(679, 104, 29, 4, true);
     add(680, 128, 30, 4, true);
     for (uint32_t set = 681; set <= 684; ++set) add(set, 30, 30, 12, false);
+    // The boot camp: five lesson buttons and the two ways back.
+    for (uint32_t set = 0; set <= 4; ++set) add(set, 180, 36, 4, true);
+    add(5, 89, 30, 4, true);
+    add(6, 104, 30, 4, true);
+    // The scenario editor: its buttons, the radio controls of the levels
+    // and the option, the turn slots (plain, in the span, with arrivals,
+    // current), the map symbol's ten states, the span's handles and the
+    // folder buttons of Load.
+    for (const uint32_t set : {613u, 624u}) add(set, 110, 26, 4, true);
+    add(617, 104, 29, 4, true);
+    add(615, 88, 29, 4, true);
+    for (const uint32_t set :
+         {580u, 581u, 582u, 583u, 584u, 585u, 586u, 605u, 606u, 607u, 608u, 609u, 610u, 611u, 618u})
+      add(set, 110, 18, 8, true);
+    for (uint32_t set = 589; set <= 604; ++set) add(set, 30, 25, 4, false);
+    add(614, 30, 17, 10, true);
+    add(612, 18, 33, 1, true);
+    add(623, 19, 33, 1, true);
+    add(587, 66, 26, 4, true);
+    add(616, 84, 26, 4, true);
+    add(588, 80, 26, 4, true);
+    add(625, 110, 26, 4, true);
+    for (uint32_t set = 620; set <= 622; ++set) add(set, 8, 8, 1, false);
     // The buttons of both screens say what they do.
     const std::pair<uint32_t, const char*> labels[] = {
         {334, "Play a Game"}, {328, "Boot Camp"}, {330, "Scenario Editor"}, {332, "Multiplayer"},
@@ -383,7 +406,14 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
         {237, "Save as"},     {238, "Details"},       {677, "Go on"},           {678, "Next team"},
         {679, "Back"},        {680, "Previous"},      {941, "Leave"},           {799, "Resolve"},
         {779, "Cancel"},      {798, "Withdraw"},      {939, "Continue"},        {942, "Save"},
-        {686, "Air"},         {776, "Guns"},          {688, "Res"}};
+        {686, "Air"},         {776, "Guns"},          {688, "Res"},             {2, "Lesson 1"},          {4, "Lesson 2"},
+        {3, "Lesson 3"},      {1, "Lesson 4"},        {0, "Lesson 5"},          {5, "Menu"},
+        {6, "Back"},          {613, "Load"},          {624, "Save"},            {617, "Exit"},
+        {615, "Finish"},      {587, "Battles"},       {616, "Operations"},      {588, "Campaigns"},
+        {625, "My Battles"},  {583, "3"},             {584, "2"},               {585, "1"},
+        {607, "3"},           {608, "2"},             {609, "1"},               {581, "0"},
+        {582, "1"},           {586, "2"},             {605, "0"},               {606, "1"},
+        {610, "2"},           {611, "Tables"},        {618, "Random"},          {580, "None"}};
     for (GadgetSet& set : sets)
       for (const auto& [number, label] : labels)
         if (set.number == number) LabelSet(set, label);

@@ -137,6 +137,42 @@ std::vector<HelpSpot> StrategicSpots() {
   };
 }
 
+// The boot camp's hot spots: the five lessons and the two ways back.
+std::vector<HelpSpot> BootCampSpots() {
+  return {
+      {133, 87, 313, 123, "Lesson 1", "Moving and firing: lead a team across the training ground."},
+      {31, 191, 211, 227, "Lesson 2", "Taking cover: keep your men alive under fire."},
+      {10, 298, 190, 334, "Lesson 3", "Sneaking and hiding: get close without being seen."},
+      {49, 406, 229, 442, "Lesson 4", "Artillery and air support: call in the guns and the aircraft."},
+      {178, 506, 358, 542, "Lesson 5", "Holding a position: stop the enemy's attack."},
+      {598, 546, 702, 576, "Back", "Back to the main menu."},
+      {702, 546, 791, 576, "Main menu", "Back to the main menu."},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
+// The scenario editor's hot spots: the map, the palettes, the turn strip,
+// the levels and options, the buttons.
+std::vector<HelpSpot> EditorSpots() {
+  return {
+      {111, 38, 694, 432, "Maps", "Drag battle groups onto the maps; click a map to change who holds it."},
+      {0, 90, 111, 440, "Allied groups", "Drag a group onto a map to bring it in on the turn shown."},
+      {690, 90, 800, 440, "Axis groups", "Drag a group onto a map to bring it in on the turn shown."},
+      {136, 432, 656, 466, "Turns",
+       "Click a turn to see its arrivals; drag the handles to set the first and last turn."},
+      {7, 489, 117, 543, "Allied resupply", "How well the Allied groups are resupplied."},
+      {176, 489, 286, 543, "Allied support", "The support the Allied side may call."},
+      {351, 489, 461, 543, "Weather", "How the turns get their weather and capacities."},
+      {479, 489, 589, 543, "Axis support", "The support the Axis side may call."},
+      {676, 489, 786, 543, "Axis resupply", "How well the Axis groups are resupplied."},
+      {10, 547, 120, 573, "Save", "Saves the scenario among your battles."},
+      {128, 547, 238, 573, "Load", "Loads a scenario to edit."},
+      {599, 546, 703, 575, "Exit", "Back to the main menu."},
+      {704, 546, 792, 575, "Save and exit", "Saves the scenario, then back to the main menu."},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
 // The details screen's hot spots in mode 14 (one team a page) or 15 (after
 // a battle: the group's icons beside the team).
 std::vector<HelpSpot> DetailsSpots(bool afterBattle) {
@@ -177,8 +213,8 @@ std::string BuildHelpFile(const std::vector<HelpSpot>& spots) {
 std::vector<std::pair<std::string, std::vector<HelpSpot>>> DemoHelpFiles() {
   std::vector<std::pair<std::string, std::vector<HelpSpot>>> files = {
       {"bghlp.txt", BattleGroupSpots()},
-      {"sehlp.txt", ScreenSpots("scenario screen")},
-      {"bchlp.txt", ScreenSpots("boot camp screen")},
+      {"sehlp.txt", EditorSpots()},
+      {"bchlp.txt", BootCampSpots()},
       {"cmdhlp.txt", CommandSpots()},
       {"dshlp.txt", DebriefSpots()},
       {"sol1hlp.txt", DetailsSpots(false)},

@@ -133,6 +133,12 @@ constexpr Panel kBattleDetailsPanels[] = {{21, 101, 573, 505}, {580, 80, 790, 52
 // The strategic map: the calendar, the support sources and the panel below
 // the areas.
 constexpr Panel kStrategicPanels[] = {{2, 26, 156, 100}, {2, 430, 80, 560}, {83, 448, 799, 575}};
+// The boot camp: the column of lesson buttons.
+constexpr Panel kBootCampPanels[] = {{0, 80, 370, 550}};
+// The scenario editor: the campaign area, both palettes, the turn strip and
+// the row of levels and options.
+constexpr Panel kEditorPanels[] = {
+    {111, 38, 694, 436}, {0, 90, 111, 440}, {690, 90, 800, 440}, {136, 430, 656, 466}, {0, 484, 800, 545}};
 
 }  // namespace
 
@@ -149,6 +155,10 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
       pictures.push_back(PanelPicture("Details after a battle", kBattleDetailsPanels));
     } else if (i == 21) {
       pictures.push_back(PanelPicture("Unit details", kUnitDetailsPanels));
+    } else if (i == 2) {
+      pictures.push_back(PanelPicture("Boot camp", kBootCampPanels));
+    } else if (i == 19) {
+      pictures.push_back(PanelPicture("Scenario editor", kEditorPanels));
     } else if (i == 12) {
       pictures.push_back(PanelPicture("Map", kMapPanels));
     } else if (i == 22) {

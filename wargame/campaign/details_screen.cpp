@@ -262,7 +262,7 @@ void DetailsScreen::ComputeMembers() {
   }
 }
 
-DrawPort* LoadIconStrip(std::string_view name) {
+DrawPort* LoadIconStrip(std::string_view name, int extraWidth) {
   std::string why;
   const std::string path = GraphicsFilePath(name);
   std::optional<plat::BmpImage> bitmap = path.empty() ? std::nullopt : plat::LoadBmp(path, &why);
@@ -270,7 +270,7 @@ DrawPort* LoadIconStrip(std::string_view name) {
     DisplayFatalError(GetResString(kMsgUnitIconsUnreadable));
     return nullptr;
   }
-  DrawPort* icons = AllocOffscreenSurface({0, 0, bitmap->width, bitmap->height});
+  DrawPort* icons = AllocOffscreenSurface({0, 0, bitmap->width + std::max(extraWidth, 0), bitmap->height});
   if (icons == nullptr || !qd_LockPortPixels(icons)) {
     FreeOffscreenSurface(icons);
     DisplayFatalError(GetResString(kMsgNoIconSurface));
@@ -289,6 +289,8 @@ DrawPort* LoadIconStrip(std::string_view name) {
   qd_UnlockPortPixels(icons);
   return icons;
 }
+
+DrawPort* LoadUnitIconSurface(int extraWidth) { return LoadIconStrip("uniticons.bmp", extraWidth); }
 
 void DetailsScreen::LoadIconSurface() {
   FreeOffscreenSurface(icons_);

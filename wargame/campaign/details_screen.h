@@ -34,8 +34,9 @@ inline constexpr int kMsgNoIconSurface = 2051;
 
 // An icon picture of the graphics folder ("uniticons.bmp" and the like) in
 // an off-screen port of its own; a file that cannot be read (2060) or a
-// port that cannot be made (2051) ends the program. Null then.
-DrawPort* LoadIconStrip(std::string_view name);
+// port that cannot be made (2051) ends the program. Null then. `extraWidth`
+// spare columns lie to the picture's right.
+DrawPort* LoadIconStrip(std::string_view name, int extraWidth = 0);
 
 // The rating class 0..10 of a soldier's attribute value.
 int SoldierRatingClass(int32_t value);
@@ -125,5 +126,7 @@ class DetailsScreen final : public HFScreen {
 };
 
 DetailsScreen* GetDetailsScreen();
+// "uniticons.bmp" through LoadIconStrip.
+DrawPort* LoadUnitIconSurface(int extraWidth);
 
 }  // namespace hf4

@@ -3,7 +3,6 @@
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/shell/dialogs.h"
-#include "wargame/shell/gadget_port.h"
 #include "wargame/shell/help_texts.h"
 #include "wargame/shell/image_archive.h"
 #include "wargame/shell/main_loop.h"
@@ -18,7 +17,6 @@ namespace hf4 {
 namespace {
 
 constexpr int kBackgroundPicture = 10;
-constexpr plat::Rect kScreenArea{0, 0, 800, 600};
 
 constexpr ScreenLayoutEntry kLayoutRows[kMainButtonCount] = {
     {kMainBootCamp, 328, kGadgetShapedPressHover, 28, 236, 263, 39},
@@ -67,13 +65,7 @@ void MainScreen::Open() {
 
 void MainScreen::Close() { CloseScreenWithBackground(this, g_background); }
 
-void MainScreen::Redraw() {
-  DrawPort* port = GetScreenPort();
-  if (port == nullptr) return;
-  ScopedCurrentPort current(port);
-  if (g_background != nullptr) qd_DrawPicture(g_background, kScreenArea);
-  DrawGadgetList(gadgets);
-}
+void MainScreen::Redraw() { DrawPictureAndGadgets(this, g_background); }
 
 void MainScreen::Command(int index, int) {
   switch (index) {
@@ -89,12 +81,7 @@ void MainScreen::Command(int index, int) {
 
 void MainScreen::Key(ScreenInputEvent*) {}
 
-void MainScreen::Mouse(ScreenInputEvent* event) {
-  int button = 1;
-  const int result = DispatchScreenMouse(this, *event, &button);
-  if (result >= 0) Command(result, button);
-  PresentScreen();
-}
+void MainScreen::Mouse(ScreenInputEvent* event) { MouseToScreenCommand(this, event); }
 
 void MainScreen::Tick() {
   if (IsStopRequested()) {

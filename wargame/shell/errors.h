@@ -13,6 +13,7 @@ struct AppWindow;
 
 // Message box flags and answers, as the program's texts and callers use them.
 inline constexpr uint32_t kMbOk = 0x0;
+inline constexpr uint32_t kMbOkCancel = 0x1;
 inline constexpr uint32_t kMbYesNo = 0x4;
 inline constexpr uint32_t kMbIconHand = 0x10;
 inline constexpr uint32_t kMbIconQuestion = 0x20;

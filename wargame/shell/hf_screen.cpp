@@ -66,6 +66,21 @@ void CloseScreenWithBackground(HFScreen* screen, Handle& background) {
   DestroyChatIndicator();
 }
 
+void DrawPictureAndGadgets(HFScreen* screen, Handle background) {
+  DrawPort* port = GetScreenPort();
+  if (port == nullptr) return;
+  ScopedCurrentPort current(port);
+  if (background != nullptr) qd_DrawPicture(background, {0, 0, 800, 600});
+  DrawGadgetList(screen->gadgets);
+}
+
+void MouseToScreenCommand(HFScreen* screen, ScreenInputEvent* event) {
+  int button = 1;
+  const int result = DispatchScreenMouse(screen, *event, &button);
+  if (result >= 0) screen->Command(result, button);
+  PresentScreen();
+}
+
 void TickScreenHover(HFScreen* screen) {
   if (!IsLocalReady() && !IsChatOverlayOpen()) UpdateHoverHelp(screen->gadgets);
   TickChatIndicator();

@@ -53,6 +53,12 @@ int DispatchScreenMouse(HFScreen* screen, const ScreenInputEvent& event, int* bu
 // handle left null), its gadget list deleted, the cursor offset cleared and
 // the chat indicator gone.
 void CloseScreenWithBackground(HFScreen* screen, Handle& background);
+// A screen of one picture and its gadgets: the picture over the whole
+// screen port, then the gadgets.
+void DrawPictureAndGadgets(HFScreen* screen, Handle background);
+// A press given to the screen's gadgets; a gadget that reports its index at
+// once runs its command; the frame is shown.
+void MouseToScreenCommand(HFScreen* screen, ScreenInputEvent* event);
 // A front-end screen's tick: hover help unless the player waits for the
 // opponent or chats, the chat indicator, and the frame shown.
 void TickScreenHover(HFScreen* screen);

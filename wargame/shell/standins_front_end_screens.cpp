@@ -3,11 +3,13 @@
 #include "wargame/shell/front_end_screens.h"
 
 #include "wargame/campaign/battle_group_screen.h"
+#include "wargame/campaign/boot_camp_screen.h"
 #include "wargame/campaign/command_screen.h"
 #include "wargame/campaign/debrief_screen.h"
 #include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/main_screen.h"
 #include "wargame/campaign/map_screen.h"
+#include "wargame/campaign/scenario_editor_screen.h"
 #include "wargame/campaign/strategic_screen.h"
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/folders.h"
@@ -53,16 +55,6 @@ class NetScreen final : public PlaceholderScreen {
  public:
   NetScreen() : PlaceholderScreen(0, kHelpNet) {}
 };
-// Stand-in: the scenario set-up shows a cleared screen with its help text.
-class BMMainScreen final : public PlaceholderScreen {
- public:
-  BMMainScreen() : PlaceholderScreen(1, kHelpScenario) {}
-};
-// Stand-in: the boot camp shows a cleared screen with its help text.
-class BootCampScreen final : public PlaceholderScreen {
- public:
-  BootCampScreen() : PlaceholderScreen(1, kHelpBootCamp) {}
-};
 
 }  // namespace
 
@@ -82,7 +74,5 @@ HFScreen* CreateFrontEndScreen(ScreenClass screenClass) {
   }
   return nullptr;
 }
-// Stand-in: the scenario set-up screen takes no releases yet.
-void BMMainScreenMouseUp(const ScreenInputEvent&) {}
 
 }  // namespace hf4

@@ -87,7 +87,11 @@ void Translate(const plat::Event& e, std::deque<Message>* out) {
 }
 
 plat::MessageButtons Buttons(uint32_t flags) {
-  return (flags & 0xF) == kMbYesNo ? plat::MessageButtons::YesNo : plat::MessageButtons::Ok;
+  switch (flags & 0xF) {
+    case kMbYesNo: return plat::MessageButtons::YesNo;
+    case kMbOkCancel: return plat::MessageButtons::OkCancel;
+    default: return plat::MessageButtons::Ok;
+  }
 }
 
 plat::MessageIcon Icon(uint32_t flags) {

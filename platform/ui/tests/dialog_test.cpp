@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/text/font.h"
+#include "platform/ui/file_chooser.h"
 #include "platform/ui/folder_chooser.h"
 #include "platform/ui/message_box.h"
 #include "platform/video/backend.h"
@@ -504,6 +506,48 @@ TEST_F(DialogTest, TheFolderChooserEntersSubfoldersAndAcceptsOnlyAFolder) {
   chosen.clear();
   EXPECT_EQ(plat::RunDialog(plat::FolderChooserLayout("Choose"), Fixed(),
                             plat::FolderChooserHandlers(temp.path(), &chosen)),
+            2);
+  EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(DialogTest, TheFileChooserOpensOnlyAFileListedInItsFolder) {
+  plat::testing::TempFolder temp;
+  std::filesystem::create_directories(temp / "sub");
+  for (const char *name : {"b.op", "a.op", ".hidden"})
+    std::ofstream(temp / name) << "x";
+  EXPECT_EQ(plat::FolderFiles(temp.path()),
+            (std::vector<std::string>{"a.op", "b.op"}));
+  // A name that leads out of the folder is refused, the dialog stays; a
+  // listed name is taken.
+  std::vector<Event> events;
+  Type(&events, "../b.op");
+  events.push_back(Key(plat::vk::kReturn));
+  for (int k = 0; k < 7; ++k)
+    events.push_back(Key(plat::vk::kBack));
+  Type(&events, "b.op");
+  events.push_back(Key(plat::vk::kReturn));
+  Script(events);
+  std::string chosen;
+  EXPECT_EQ(plat::RunDialog(plat::FileChooserLayout("Load Scenario"), Fixed(),
+                            plat::FileChooserHandlers(temp.path(), &chosen)),
+            1);
+  EXPECT_EQ(chosen, temp / "b.op");
+  // The list's first file chosen (Space), then OK.
+  events.clear();
+  for (uint8_t k : {plat::vk::kTab, plat::vk::kTab, plat::vk::kTab,
+                    plat::vk::kDown, plat::vk::kSpace, plat::vk::kTab,
+                    plat::vk::kTab, plat::vk::kReturn})
+    events.push_back(Key(k));
+  Script(events);
+  chosen.clear();
+  EXPECT_EQ(plat::RunDialog(plat::FileChooserLayout("Load Scenario"), Fixed(),
+                            plat::FileChooserHandlers(temp.path(), &chosen)),
+            1);
+  EXPECT_EQ(chosen, temp / "a.op");
+  Script({Key(plat::vk::kEscape)});
+  chosen.clear();
+  EXPECT_EQ(plat::RunDialog(plat::FileChooserLayout("Load Scenario"), Fixed(),
+                            plat::FileChooserHandlers(temp.path(), &chosen)),
             2);
   EXPECT_TRUE(chosen.empty());
 }

@@ -13,11 +13,13 @@
 
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
+#include "platform/core/tests/run_command.h"
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/png.h"
 #include "platform/core/settings_store.h"
 #include "tools/lib/demo_hf4.h"
 #include "tools/lib/hf4_images.h"
+#include "tools/lib/hf4_map_visibility.h"
 #include "tools/lib/hf4_movies.h"
 #include "tools/lib/hf4_palette.h"
 #include "tools/lib/hf4_resources.h"
@@ -485,6 +487,55 @@ TEST_F(Hf4Program, SetUpKnobsDraggedPastTheTrackEndsStoreTheEndStrengths) {
   ASSERT_TRUE(store.Open());
   EXPECT_EQ(store.GetBinary("StrengthO"), (std::vector<uint8_t>{4, 0, 0, 0}));
   EXPECT_EQ(store.GetBinary("StrengthP"), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(Hf4Program, ABootCampLessonGoesIntoBattleLoadingAndTheLeaveButtonsBackToTheMainMenu) {
+  SetVideos(false);
+  // The lesson's battle starts at once: its map needs its visibility file.
+  std::string why;
+  ASSERT_TRUE(demo::WriteMapVisibility(root_ / "hf4/Program", "Hamlet", [](const char*) {}, why)) << why;
+  // Boot camp, then the fourth lesson button (lesson 3).
+  EXPECT_EQ(Run("1000 char 32\n" + Click(1200, 60, 250) + "1600 frame " + (root_ / "bootcamp.png") + "\n" +
+                Click(1800, 130, 424) + "4000 close\nanswer yes\n"),
+            0);
+  const std::vector<int> modes = Modes();
+  const std::vector<int> walk{9, 3, 5, 20, 13, 10};
+  ASSERT_GE(modes.size(), walk.size()) << trace_;
+  EXPECT_EQ(std::vector<int>(modes.begin(), modes.begin() + long(walk.size())), walk) << trace_;
+  auto frame = Frame("bootcamp.png");
+  ASSERT_TRUE(frame);
+  EXPECT_GT(CountNotCleared(*frame), 470000u);
+  // Either leave button goes back to the main menu.
+  for (const int x : {740, 650}) {
+    fs::remove(root_ / "trace.txt");
+    EXPECT_EQ(Run("1000 char 32\n" + Click(1200, 60, 250) + Click(1600, x, 560) + "2400 close\nanswer yes\n"), 0);
+    EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5, 20, 5})) << trace_;
+  }
+}
+
+TEST_F(Hf4Program, AScenarioMadeInTheEditorIsSavedAmongTheUserBattles) {
+  SetVideos(false);
+  // The editor; an Axis group from the right palette and an Allied group
+  // from the left one dragged onto the first map's symbol; Save with the
+  // name and description offered; Exit, confirmed; game set-up.
+  const std::string drags =
+      "1600 mouse-down left 710 203\n1700 mouse-move 400 150\n1900 mouse-move 202 119\n2100 mouse-up left 202 119\n"
+      "2400 mouse-down left 21 203\n2500 mouse-move 150 150\n2700 mouse-move 202 119\n2900 mouse-up left 202 119\n";
+  EXPECT_EQ(Run("1000 char 32\n" + Click(1200, 60, 295) + drags + "3200 frame " + (root_ / "editor.png") + "\n" +
+                Click(3400, 60, 560) + "3800 key-down 13\n3810 key-up 13\n" + Click(4400, 650, 560) +
+                Click(5000, 60, 210) + "5600 close\nanswer ok\nanswer yes\n"),
+            0);
+  EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5, 7, 5, 8})) << trace_;
+  auto frame = Frame("editor.png");
+  ASSERT_TRUE(frame);
+  EXPECT_GT(CountNotCleared(*frame), 470000u);
+  const std::string saved = (home_ / "Games/Battles/Default").string();
+  ASSERT_TRUE(fs::exists(saved)) << trace_;
+  const auto dumped = plat::testing::RunCommand(std::string(HFKS_BINARY_DIR) + "/tools/hf4camp dump " + saved);
+  ASSERT_TRUE(dumped);
+  for (const char* line : {"kind = 1\n", "map[0].state = 1\n", "placement[0][0].definition = 21\n",
+                           "placement[0][0].map = 0\n", "placement[1][0].definition = 0\n", "resupplyLevel[0] = 3\n"})
+    EXPECT_NE(dumped->find(line), std::string::npos) << line << *dumped;
 }
 
 }  // namespace

@@ -129,11 +129,17 @@ void NoteObjectiveGroups() {
 // One command group: its order, whether it is held back, and each member
 // with its role.
 std::string GroupLine(const AIGroup& group) {
-  std::string line = "order " + std::to_string(static_cast<uint8_t>(group.order)) + " held " +
-                     std::to_string(group.held) + " members";
-  for (int i = 0; i < group.memberCount && i < kGroupMembers; ++i)
-    line += " " + ControlName(group.members[static_cast<size_t>(i)]) + ":" +
-            std::to_string(static_cast<uint8_t>(group.roles[static_cast<size_t>(i)]));
+  std::string line = "order ";
+  line += std::to_string(static_cast<uint8_t>(group.order));
+  line += " held ";
+  line += std::to_string(group.held);
+  line += " members";
+  for (int i = 0; i < group.memberCount && i < kGroupMembers; ++i) {
+    line += ' ';
+    line += ControlName(group.members[static_cast<size_t>(i)]);
+    line += ':';
+    line += std::to_string(static_cast<uint8_t>(group.roles[static_cast<size_t>(i)]));
+  }
   return line;
 }
 

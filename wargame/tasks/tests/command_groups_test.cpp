@@ -330,6 +330,33 @@ TEST_F(CommandGroupsTest, WhenTheReservesAreReleased) {
   }
 }
 
+TEST_F(CommandGroupsTest, TheTickReleasesTheComputerSidesReservesOnce) {
+  b.computerControl = {false, true};
+  c.aiSide = 1;
+  c.otherSide = 0;
+  c.posture = c.startPosture = c.lowestPosture = {2, 2};
+  c.planKind = {0, 10};
+  c.phase = c.previousPhase = 0;
+  c.permissions[1].planTempo = 6;  // groups 2 and 3 held
+  b.randoms = {0};
+  c.DistributeGroups(1);
+  c.victoryPoints.currentPoints = {10, 0};  // side 1 holds no points
+  c.victoryPoints.total = 10;
+  for (SideTally& t : c.currentTally) t.stamp = PlannerTurn();
+  c.victoryPoints.stamp = PlannerTurn();
+  c.Tick();
+  EXPECT_EQ(c.reservesReleased[1], 1);
+  EXPECT_EQ(Group(1, 2).order, 12);
+  EXPECT_EQ(Group(1, 3).order, 12);
+  EXPECT_EQ(c.reservesReleased[0], 0);
+  // Held again, a group stays held: the release runs once a battle.
+  Group(1, 2).held = 1;
+  Group(1, 2).order = 11;
+  c.Tick();
+  EXPECT_EQ(Group(1, 2).held, 1);
+  EXPECT_EQ(Group(1, 2).order, 11);
+}
+
 TEST_F(CommandGroupsTest, ReleasingTheReservesAndFlaggingReplans) {
   b.computerControl = {false, true};
   c.aiSide = 1;

@@ -71,6 +71,22 @@ void AppendForce(ForceBlockSpec& f, const ForceBlockSpec& more) {
   f.vehicles.insert(f.vehicles.end(), more.vehicles.begin(), more.vehicles.end());
 }
 
+// The Allied full roster: fourteen squads with an emplaced gun (team type
+// 11, class 14, vehicle type 1) in force slot 11, where it sets the side's
+// command groups out for a gun line.
+ForceBlockSpec AlliedRosterForce() {
+  ForceBlockSpec f = SquadForce(0, 11);
+  AppendForce(f, VehicleForce(0, 1, 11, 1, "Emplaced gun", {5, 3, 3, 3}, {1, 2, 3, 4}));
+  ForceBlockSpec rest = SquadForce(0, 14);
+  rest.teams.erase(rest.teams.begin(), rest.teams.begin() + 11);
+  const int dropped = 11 * 8;
+  rest.soldiers.erase(rest.soldiers.begin(), rest.soldiers.begin() + dropped);
+  for (ForceTeamSpec& team : rest.teams)
+    for (int& m : team.members) m -= dropped;
+  AppendForce(f, rest);
+  return f;
+}
+
 // The Axis gun line: two anti-tank guns (team type 1, vehicle type 4) and a
 // rifle squad.
 ForceBlockSpec GunLineForce() {
@@ -141,12 +157,12 @@ constexpr ScenarioText kScenarios[] = {
      "at 10 player-order 0 0 0 180 220\nat 20 order 1 0 11 40 5\n"},
     {"locations",
      "# The Allies hold every location: the Axis loses them and the countdown runs out.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 21\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 185\n"
      "sudden-death 1\nsudden-death-warning 1\n"
      "owner 0 0\nowner 1 0\nowner 2 0\nowner 3 0\n"},
     {"support",
      "# Both forces of the demo battle with an air strike and a barrage.\n"
-     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 5\n"
+     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 8\n"
      "end-on-timer 1\ntimer 400\n"
      "air-strike 0 20 66\nbarrage 1 30 110 8\nreadiness 0 1\n"},
     {"agreement",
@@ -155,12 +171,18 @@ constexpr ScenarioText kScenarios[] = {
      "end-on-morale 1\nat 100 agree 0\nat 150 agree 1\n"},
     {"withdrawal",
      "# The Axis commander pulls back at his next turn.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 9\nplayer-side 0\ncomputer-side 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 13\nplayer-side 0\ncomputer-side 1\n"
      "at 150 end 5\n"},
     {"fullroster",
      "# Fifteen squads against fourteen and a heavy tank on Valley: the battle-step benchmark.\n"
      "# The Allies hold the west, the Axis the east bank; the river's blocks are contested.\n"
      "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedRoster.frc\nforce 1 AxisRoster.frc\nseed 16\n"
+     "end-on-timer 1\ntimer 100\ncommander 1\n"},
+    {"groups",
+     "# The Allied line of fourteen squads and an emplaced gun in force slot 11\n"
+     "# against the Axis full roster on Valley, the Axis led by its commander:\n"
+     "# the gun sets the Allied command groups out for a gun line.\n"
+     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedLine.frc\nforce 1 AxisRoster.frc\nseed 16\n"
      "end-on-timer 1\ntimer 100\ncommander 1\n"},
     {"commander",
      "# The Axis commander leads its side: it weighs both sides, moves its posture and\n"
@@ -170,7 +192,7 @@ constexpr ScenarioText kScenarios[] = {
     {"wounds",
      "# Scripted wounds: the Axis leader falls and is replaced, then every Axis man\n"
      "# is hit and the empty squad drops out of action.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 7\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 27\n"
      "at 20 wound 1 0 3\nat 40 wound 0 0 3\nat 60 wound 1 1 3\nat 70 wound 1 2 4\nat 80 wound 1 3 3\n"
      "at 90 wound 1 4 3\nat 100 wound 1 5 4\nat 110 wound 1 6 3\nat 120 wound 1 7 3\n"},
     {"surrender",
@@ -179,11 +201,11 @@ constexpr ScenarioText kScenarios[] = {
      "at 30 surrender 0 0 0\n"},
     {"allied-morale",
      "# Seven Allied men fall: the Allied force's morale breaks.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 19\nend-on-morale 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 1\nend-on-morale 1\n"
      "at 20 wound 0 0 3\nat 30 wound 0 1 3\nat 40 wound 0 2 3\nat 50 wound 0 3 3\nat 60 wound 0 4 3\nat 70 wound 0 5 3\nat 80 wound 0 6 3\n"},
     {"axis-morale",
      "# Seven Axis men fall and the last splits off: the Axis force's morale breaks.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 1\nend-on-morale 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 2\nend-on-morale 1\n"
      "at 20 wound 1 0 3\nat 30 wound 1 1 3\nat 40 wound 1 2 3\nat 50 wound 1 3 3\nat 60 wound 1 4 3\nat 70 wound 1 5 3\nat 80 wound 1 6 3\nat 90 split 1 7\n"},
     {"both-morale",
      "# Seven men of each side fall: both forces' morale is low.\n"
@@ -196,13 +218,13 @@ constexpr ScenarioText kScenarios[] = {
     {"exit",
      "# The Allied rifle section stands on the west road and leaves the map there;\n"
      "# the scouts, away from the road, cannot.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 23\nend-on-timer 1\ntimer 200\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 1\nend-on-timer 1\ntimer 200\n"
      "deploy 0 0 72 6\ndeploy 0 2 76 6\n"
      "at 30 leave 0 0\nat 30 leave 0 2\n"},
     {"knockout",
      "# The Allied tank takes a burning hit: it is knocked out, its wreck smokes\n"
      "# and its crew leaves it on foot.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 30\nend-on-timer 1\ntimer 200\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 Allies.frc\nforce 1 AxisSquad.frc\nseed 1\nend-on-timer 1\ntimer 200\n"
      "at 40 hit-vehicle 0 0 0 16\n"},
     {"smoke",
      "# Smoke of spread 3 rises in front of the Axis squad, drifts two tiles north\n"
@@ -224,21 +246,21 @@ constexpr ScenarioText kScenarios[] = {
      "# The Allied squad crosses Hamlet from the road to the north through the\n"
      "# stone wall's gap, walking its route step by step with cover stops, and\n"
      "# holds there.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 42\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 24\n"
      "end-on-timer 1\ntimer 1500\n"
      "deploy 0 0 88 0\ndeploy 1 0 23 4\n"
      "at 10 player-order 0 0 0 220 60\n"},
     {"waypoints",
      "# The Allied squad is ordered along three waypoints west of the river:\n"
      "# it reports each waypoint it passes, arrives at the last and defends there.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 9\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 4\n"
      "end-on-timer 1\ntimer 1500\n"
      "deploy 0 0 121 0\ndeploy 1 0 12 4\n"
      "at 10 player-order 0 0 0 180 380 260 300 140 220\n"},
     {"assault",
      "# The Allied squad on the road assaults the Axis squad to the north, east of\n"
      "# the stone wall: it closes in and attacks.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 27\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 1\n"
      "end-on-timer 1\ntimer 1200\n"
      "deploy 0 0 79 0\ndeploy 1 0 31 4\n"
      "at 10 assault 0 0 0\n"},
@@ -260,7 +282,7 @@ constexpr ScenarioText kScenarios[] = {
      "# Each side holds a location the other can reach: the Allies the crossroads,\n"
      "# the Axis the farm. The Allied squad walks into the farm's block and takes\n"
      "# it; the Axis has lost all its locations and the countdown ends the battle.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\ncontrol 1 1 1 1 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 70\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\ncontrol 1 1 1 1 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 4\n"
      "sudden-death 1\nsudden-death-warning 1\nowner 0 0\nowner 1 1\n"
      "deploy 0 0 110 0\ndeploy 1 0 23 4\n"
      "at 10 player-order 0 0 0 180 180\n"},
@@ -315,7 +337,7 @@ constexpr ScenarioText kScenarios[] = {
      "# anti-tank guns and a rifle squad along the northern edge. The tanks\n"
      "# drive step by step, turn toward the guns and fire; vehicles are\n"
      "# knocked out and their crews bail out.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 66\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedTanks.frc\nforce 1 AxisGunLine.frc\nseed 27\n"
      "end-on-timer 1\ntimer 2500\n"
      "deploy 0 0 122 0\ndeploy 0 1 124 0\ndeploy 0 2 126 0\ndeploy 1 0 13 4\ndeploy 1 1 17 4\ndeploy 1 2 15 4\n"
      "at 10 order 0 0 13 26 5\nat 10 order 0 1 13 28 5\nat 10 order 0 2 13 30 5\n"
@@ -324,7 +346,7 @@ constexpr ScenarioText kScenarios[] = {
      "# An Allied carrier is ordered north through Hamlet's village: the house\n"
      "# on tile 65 stands in its way, it backs up and hands the problem to its\n"
      "# task.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedCarrier.frc\nforce 1 AxisSquad.frc\nseed 41\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedCarrier.frc\nforce 1 AxisSquad.frc\nseed 2\n"
      "end-on-timer 1\ntimer 1500\n"
      "deploy 0 0 89 0\ndeploy 1 0 14 4\n"
      "at 10 order 0 0 13 41 5\n"},
@@ -388,6 +410,7 @@ bool WriteHf4Scenarios(const std::string& folder) {
       {"Allies.frc", DemoForce(0)},          {"Axis.frc", DemoForce(1)},
       {"AlliedSquad.frc", SquadForce(0, 1)}, {"AxisSquad.frc", SquadForce(1, 1)},
       {"AlliedRoster.frc", SquadForce(0, 15)}, {"AxisRoster.frc", AxisRosterForce()},
+      {"AlliedLine.frc", AlliedRosterForce()},
       {"AlliedMixed.frc", MixedForce(0)},      {"AxisMixed.frc", MixedForce(1)},
       {"AlliedTanks.frc", VehicleForce(0, 3, 2, 0, "Tank", {5, 3, 3, 3, 3}, {0, 1, 2, 3, 4})},
       {"AxisGunLine.frc", GunLineForce()},     {"AxisPlan.frc", PlanForce()},

@@ -82,8 +82,10 @@ struct Run {
   std::vector<std::string> events;
   // The tile each side's scenario air strike is to hit once it is ready (-1 none).
   std::array<int, 2> strikeTile{-1, -1};
-  // The computer side's posture and phase as last told (-2 not yet).
+  // The computer side's posture and phase as last told (-2 not yet), and
+  // whether its reserves were told released.
   int posture = -2, phase = -2;
+  bool reservesReleased = false;
 };
 Run* g_run = nullptr;
 
@@ -124,18 +126,66 @@ void NoteObjectiveGroups() {
   for (const std::string& line : lines) Note(line);
 }
 
-// The computer side's posture and battle-end phase whenever they changed.
+// One command group: its order, whether it is held back, and each member
+// with its role.
+std::string GroupLine(const AIGroup& group) {
+  std::string line = "order ";
+  line += std::to_string(static_cast<uint8_t>(group.order));
+  line += " held ";
+  line += std::to_string(group.held);
+  line += " members";
+  for (int i = 0; i < group.memberCount && i < kGroupMembers; ++i) {
+    line += ' ';
+    line += ControlName(group.members[static_cast<size_t>(i)]);
+    line += ':';
+    line += std::to_string(static_cast<uint8_t>(group.roles[static_cast<size_t>(i)]));
+  }
+  return line;
+}
+
+// What the side commander settled for each side at battle start: the plan
+// permissions rolled from the battle group, the plan kind and the groups.
+void NoteCommanderPlans() {
+  const AICommander& c = TheCommander();
+  for (size_t side = 0; side < 2; ++side) {
+    const PlanPermissions& p = c.permissions[side];
+    std::string permitted;
+    for (uint8_t k : p.permitted) permitted += k ? '1' : '0';
+    const std::string name = std::to_string(side);
+    Note("commander permissions " + name + " bytes " + std::to_string(p.doctrineByte) + " " +
+         std::to_string(p.planTempo) + " " + std::to_string(p.postureBias) + " " + std::to_string(p.planBoldness) +
+         " kinds " + permitted);
+    Note("commander plan " + name + " kind " + std::to_string(static_cast<uint8_t>(c.planKind[side])));
+    for (size_t k = 0; k < kGroupsPerSide; ++k)
+      Note("commander group " + name + "/" + std::to_string(k) + " " + GroupLine(c.groups[kGroupsPerSide * side + k]));
+  }
+}
+
+// The computer side's posture and battle-end phase whenever they changed;
+// a posture change has its plan reviewed. The release of its reserves.
 void NoteCommanderChanges() {
   const AICommander& c = TheCommander();
   const int side = c.aiSide;
   if (side != 0 && side != 1) return;
-  const int posture = static_cast<uint8_t>(c.posture[static_cast<size_t>(side)]);
+  const size_t at = static_cast<size_t>(side);
+  const int posture = static_cast<uint8_t>(c.posture[at]);
   const int phase = static_cast<uint8_t>(c.phase);
-  if (posture != g_run->posture)
+  if (posture != g_run->posture) {
     Note("commander posture " + std::to_string(side) + " " + std::to_string(posture));
+    if (g_run->posture != -2)
+      Note("commander plan review " + std::to_string(side) + " kind " +
+           std::to_string(static_cast<uint8_t>(c.planKind[at])));
+  }
   if (phase != g_run->phase) Note("commander phase " + std::to_string(side) + " " + std::to_string(phase));
+  if (c.reservesReleased[at] != 0 && !g_run->reservesReleased) {
+    Note("commander releases reserves " + std::to_string(side));
+    for (size_t k = 0; k < kGroupsPerSide; ++k)
+      Note("commander group " + std::to_string(side) + "/" + std::to_string(k) + " " +
+           GroupLine(c.groups[kGroupsPerSide * at + k]));
+  }
   g_run->posture = posture;
   g_run->phase = phase;
+  g_run->reservesReleased = c.reservesReleased[at] != 0;
 }
 
 // The scenario's `no-route` teams: the route search finds nothing for them.
@@ -171,6 +221,7 @@ BattleServices HarnessServices() {
     for (int side = 0; side < 2; ++side)
       Note("commander posture " + std::to_string(side) + " " +
            std::to_string(static_cast<uint8_t>(c.posture[static_cast<size_t>(side)])) + " at start");
+    NoteCommanderPlans();
     NoteCommanderChanges();
   };
   s.planner.controlTile = [](const TeamControl* control) {

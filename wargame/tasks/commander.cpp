@@ -40,7 +40,10 @@ int AIGroup::IndexOfMember(const TeamControl* teamControl) const {
 
 bool AIGroup::RemoveMember(TeamControl* teamControl) {
   const int index = IndexOfMember(teamControl);
-  if (index == 255) return false;
+  if (index == 255) {
+    RecountClasses();
+    return false;
+  }
   for (int i = index; i + 1 < kGroupMembers; ++i) {
     members[i] = members[i + 1];
     roles[i] = roles[i + 1];
@@ -50,7 +53,8 @@ bool AIGroup::RemoveMember(TeamControl* teamControl) {
   roles[kGroupMembers - 1] = -1;
   memberDone[kGroupMembers - 1] = 0;
   --memberCount;
-  teamControl->commanderGroup = 255;
+  TeamControl_ClearCommanderGroup(teamControl);
+  RecountClasses();
   return true;
 }
 
@@ -128,40 +132,13 @@ void AICommander_NoteArtilleryReady(int side) {
   if (side == c.aiSide) c.artilleryAvailable = 1;
 }
 
-// Stand-in: plan permissions wait for the plan choice; the side keeps its
-// definition's commander bytes and may use every plan kind.
-void PlanPermissions::Roll(int side) {
-  int32_t groupClass = 0;
-  std::array<uint8_t, 4> values{};
-  if (CampaignOps().sideGroupDefinition(side, groupClass, values)) {
-    doctrineByte = static_cast<int8_t>(values[0]);
-    planTempo = static_cast<int8_t>(values[1]);
-    postureBias = static_cast<int8_t>(values[2]);
-    planBoldness = static_cast<int8_t>(values[3]);
-  }
-  permitted.fill(1);
-}
-// Stand-in: the plan choice waits for its own issue; the side follows plan kind 0.
-void AICommander::ChooseFirstPlan(int side, int, int) { planKind[static_cast<size_t>(side & 1)] = 0; }
-// Stand-in: the plan choice waits for its own issue; the side keeps plan kind 0.
-void AICommander::ReviewPlan(int side, int, int) { planKind[static_cast<size_t>(side & 1)] = 0; }
-// Stand-in: command groups wait for their own issue; no group is formed.
-void AICommander::FormGroups() {}
-// Stand-in: command groups wait for their own issue; no reserve is released.
-bool AICommander::ShouldReleaseReserves(int) { return false; }
-// Stand-in: command groups wait for their own issue; there is no reserve to release.
-void AICommander::ReleaseReserves(int) {}
-// Stand-in: command groups wait for their own issue; no team has a role.
-int AICommander::RoleOfTeam(const TeamControl*) const { return 255; }
 // Stand-in: group objectives wait for their own issue; no team has one.
 bool AICommander::HasGroupObjective(const TeamControl*) const { return false; }
 // Stand-in: group orders wait for their own issue; no group is stepped.
 bool AICommander::StepGroups(int) { return false; }
 // Stand-in: group orders wait for their own issue; no group's progress is checked.
 int AICommander::CheckGroupProgress() { return 0; }
-// Stand-in: command groups wait for their own issue; no group is flagged for a new plan.
-void AICommander::FlagGroupsForReplan() {}
-// Stand-in: command groups wait for their own issue; no group hands out a task.
+// Stand-in: group orders wait for their own issue; no group hands out a task.
 TeamTask* AICommander::GroupTask(TeamControl*) { return nullptr; }
 
 }  // namespace hf4

@@ -91,7 +91,13 @@ struct AIGroup {
 
   // The reset values; members lose their group link.
   void Reset();
+  // Appends a member (false when the group is full) and links it to the group.
+  bool AddMember(TeamControl* teamControl);
+  // Takes the member out; the classes present are counted again, also when
+  // it was no member.
   bool RemoveMember(TeamControl* teamControl);
+  // Per class group 0..3, whether an able member of it remains.
+  void RecountClasses();
   int IndexOfMember(const TeamControl* teamControl) const;
   void AssignRoles();
   void Step(int tempo);

@@ -23,8 +23,6 @@
 namespace hf4 {
 namespace {
 
-// State bit 25: an infantry team the side keeps back while no enemy is seen.
-constexpr uint32_t kControlKeptBack = 1u << 25;
 // sightFlags bit 23: the team has a weapon of role 2 (it fires from where it stands).
 constexpr uint32_t kSightRoleTwo = 1u << 23;
 constexpr int kMaxCellLoad = 9;

@@ -186,6 +186,10 @@ bool EndOptionOn(int option) {
   const GameSettingsRecord* game = GetGameSettingsRecord();
   return game && option >= 0 && option < static_cast<int>(game->end.size()) && game->end[static_cast<size_t>(option)] != 0;
 }
+int32_t TimerValue() {
+  const GameSettingsRecord* game = GetGameSettingsRecord();
+  return game ? game->timerValue : 0;
+}
 int BattleMapIndex() {
   const Operation* operation = CurrentOperation();
   return operation ? operation->battle.map : -1;
@@ -255,7 +259,7 @@ TaskNeighbours RealNeighbours() {
   n.orders = {&CompleteTaskOrder, &PostTeamLogMessage, &NoLessonAction, &AnnounceCeaseFire};
   n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options,         &Tally,
                 &PoolFill,         &Withdrawal, &SetBattleEndCode, &InitiativeAid, &ComputerControlled,
-                &EndOptionOn,      &BattleMapIndex, &BattleEndCode, &SideAgrees, &SideNewBattleFlag,
+                &EndOptionOn,      &TimerValue,     &BattleMapIndex, &BattleEndCode, &SideAgrees, &SideNewBattleFlag,
                 &SideGroupDefinition, &GroupSupply, &ContestedGroups};
   return n;
 }

@@ -132,6 +132,7 @@ struct CampaignServices {
   // What the side commander reads of the game settings and the operation.
   bool (*computerControlled)(int side);
   bool (*endOption)(int option);  // the settings' end bytes: kEndTimer, kEndBattleMorale
+  int32_t (*timerValue)();        // the settings' time limit (tenths of a second)
   int (*battleMapIndex)();        // the current battle's map; -1 without one
   int (*battleEndCode)();         // 1 running, 4 or 5 after a withdrawal, ...
   bool (*sideAgreesToEnd)(int side);

@@ -27,6 +27,10 @@ inline constexpr uint32_t kControlActive = 1u << 19;
 // scout's watch takes over.
 inline constexpr uint32_t kControlGunWatch = 1u << 23;
 inline constexpr uint32_t kControlGroupChanged = 1u << 24;
+// A team the side keeps back while no enemy is seen: the members of each
+// side's command group 0, and the planner's own choice where no commander
+// leads the side.
+inline constexpr uint32_t kControlKeptBack = 1u << 25;
 inline constexpr uint32_t kControlFixed = 1u << 26;
 // Bits of TeamControl::sightFlags.
 inline constexpr uint32_t kSightSeen = 1u << 0;

@@ -87,6 +87,38 @@ TEST_F(BattlesimTest, EveryDemoScenarioMatchesItsGoldenTrace) {
   }
 }
 
+// The line of the event list that starts with `head`; empty without one.
+std::string EventLine(const std::string& list, const std::string& head) {
+  const size_t at = list.find(head);
+  return at == std::string::npos ? std::string() : list.substr(at, list.find('\n', at) - at);
+}
+
+TEST_F(BattlesimTest, TheEventListShowsEachSidesPlanAndCommandGroups) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("groups"), "--events", events.string()}), kExitRan) << err;
+  const std::string list = Slurp(events);
+  for (const std::string side : {"0", "1"}) {
+    // Neither side has a battle group: the reset commander bytes, every kind permitted.
+    EXPECT_NE(list.find("0 commander permissions " + side + " bytes 0 0 0 0 kinds 111111111111111111\n"),
+              std::string::npos) << side;
+    EXPECT_NE(list.find("0 commander plan " + side + " kind "), std::string::npos) << side;
+    for (int k = 0; k < 5; ++k)
+      EXPECT_NE(list.find("0 commander group " + side + "/" + std::to_string(k) + " order "), std::string::npos);
+  }
+  // The emplaced gun in slot 11 sets the Allied groups out as a gun line:
+  // with the teams of slots 4, 12 and 13 it makes group 4, which holds
+  // (order 3) and gives no roles.
+  const std::string line = EventLine(list, "0 commander group 0/4 ");
+  EXPECT_NE(line.find(" order 3 held 0 members"), std::string::npos) << line;
+  for (const char* member : {" 0/4:255", " 0/11:255", " 0/12:255", " 0/13:255"})
+    EXPECT_NE(line.find(member), std::string::npos) << line << " lacks" << member;
+  // The Axis counts as class 0 with a tank, no gun, in slot 14: slot 8 goes to group 3.
+  EXPECT_NE(EventLine(list, "0 commander group 1/3 ").find(" 1/8:"), std::string::npos);
+  // The same seed deals the same plans and groups.
+  ASSERT_EQ(Main({"run", Scenario("groups"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_EQ(Slurp(events), list);
+}
+
 TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
   const std::pair<const char*, const char*> cases[] = {{"infantry", "end 7 "},  {"locations", "end 8 "},
                                                        {"agreement", "end 6 "}, {"withdrawal", "end 5 "},

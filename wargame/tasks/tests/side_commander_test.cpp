@@ -107,7 +107,10 @@ TEST_F(SideCommanderTest, BattleStartSetsUpBothSides) {
   EXPECT_EQ(c.permissions[0].doctrineByte, 4);
   // Both sides evaluated and given their first plan.
   for (size_t s = 0; s < 2; ++s) {
-    EXPECT_EQ(c.planKind[s], 0) << s;
+    // A plan open to the side's posture: defensive kinds 0..7 in postures 3
+    // and 4, offensive ones (or 0 when none scores) in postures 0..2.
+    const int kind = c.planKind[s], posture = c.posture[s];
+    EXPECT_TRUE(posture >= 3 ? kind >= 0 && kind <= 7 : kind == 0 || (kind >= 8 && kind <= 17)) << s << " " << kind;
     EXPECT_EQ(c.startPosture[s], c.posture[s]) << s;
     EXPECT_EQ(c.lowestPosture[s], c.posture[s]) << s;
   }

@@ -204,6 +204,7 @@ void Announce(int side, int state) { Fake().announcements.emplace_back(side, sta
 bool SideBit(const std::array<bool, 2>& bits, int side) { return (side == 0 || side == 1) && bits[static_cast<size_t>(side)]; }
 bool ComputerControlled(int side) { return SideBit(Fake().computerControl, side); }
 bool EndOptionOn(int option) { return option >= 0 && option < 5 && Fake().endOptions[static_cast<size_t>(option)]; }
+int32_t TimerValue() { return Fake().timerValue; }
 int MapIndex() { return Fake().mapIndex; }
 int BattleEnd() { return Fake().endCode; }
 bool Agrees(int side) { return SideBit(Fake().agrees, side); }
@@ -251,7 +252,7 @@ TaskNeighbours FakeBattle::Bindings() const {
               &Triangular, &Yield, &Time, &End, &Controls, &Barrage, &AirStrike, &Agree};
   n.orders = {&Report, &Log, &LessonAccepts, &Announce};
   n.campaign = {&Mode,      &Player,     &Network,  &Options,       &Tally,           &Pool,        &Withdraw,
-                &EndCode,   &Initiative, &ComputerControlled, &EndOptionOn, &MapIndex, &BattleEnd, &Agrees,
+                &EndCode,   &Initiative, &ComputerControlled, &EndOptionOn, &TimerValue, &MapIndex, &BattleEnd, &Agrees,
                 &NewBattleFlag, &GroupDefinition, &GroupSupply, &Contested};
   return n;
 }

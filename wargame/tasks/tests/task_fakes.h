@@ -97,6 +97,7 @@ struct FakeBattle {
   std::array<int32_t, 2> cohesion{};  // the sides' cohesion 0..512
   std::array<bool, 2> computerControl{};
   std::array<bool, 5> endOptions{};  // the settings' end bytes
+  int32_t timerValue = 18000;        // the settings' time limit
   int mapIndex = -1;
   std::array<bool, 2> agrees{};          // the sides' end requests
   std::array<int, 2> newBattleFlags{};   // the operation's per-side flags

@@ -778,7 +778,10 @@ bool MakeStartWorld() {
     return false;
   LoadResourceLibraryFrom(g_library);
   if (!plat::SetCurrentFolder(program)) return false;
+  // The settings loader makes the game's record afresh: this copy's is kept.
+  const GameSettingsRecord kept = *GetGameSettingsRecord();
   LoadSettings(false);
+  *GetGameSettingsRecord() = kept;
   InitFolderTable();
   if (SetUpDataFolders() != 0) return false;
   CreateOperationTurnManager();
@@ -834,11 +837,13 @@ constexpr StartGame kStartGames[] = {
 };
 
 int g_startedMode = 0;
+int g_starts = 0;
 
 void StartNeighbours() {
   NetNeighbours n = PrintingNeighbours();
   n.goToMode = [](int mode) {
     g_startedMode = mode;
+    ++g_starts;
     Print("mode " + std::to_string(mode));
   };
   n.warn = [](const char* t) { Print(std::string("warning: ") + t); };
@@ -896,11 +901,13 @@ int StartHost() {
 
 int StartClient() {
   GameSettingsRecord& game = *GetGameSettingsRecord();
+  int started = 0;
   for (const StartGame& g : kStartGames) {
-    g_startedMode = 0;
     // The host's StartGame arrives behind its set-up and starts the game
-    // from inside the poll.
-    if (!WaitFor([] { return g_startedMode != 0; }, Poll)) return Fail("client: the game never started");
+    // from inside the poll (the first may come during the version
+    // handshake's wait).
+    ++started;
+    if (!WaitFor([started] { return g_starts >= started; }, Poll)) return Fail("client: the game never started");
     if (g_startedMode != g.mode) return Fail("client: the game started elsewhere");
     Print(std::string("game ") + g.name + " digest " + OperationDigest() + ", side " +
           std::to_string(CurrentOperation()->settings.playerSide));

@@ -175,6 +175,9 @@ void StartNetworkGame() {
     }
   } else {
     if (!net_RequestStateFile()) return;
+    // The host's set-up may have come again during the wait and replaced
+    // the operation.
+    op = CurrentOperation() ? CurrentOperation() : CreateOperation();
     if (!ClientTakeOperation(game, op)) {
       CreateOperation();
       net_LeaveNetworkGame();

@@ -694,8 +694,16 @@ void TakeHostActs() {
 }
 
 // A host's messages, whatever they hold, through the client's own handlers.
+int g_enduredPumps = 0;
+
 int ClientEndures() {
   ClientBoundTable = g_realClient;
+  // A host that starts a game and then never sends its working file keeps
+  // the client in a wait: its player gives up with Escape after a while.
+  NetNeighbours n = net_Neighbours();
+  n.pumpMessages = [] { ++g_enduredPumps; };
+  n.escapeHeld = [] { return g_enduredPumps > 500; };
+  SetNetNeighbours(n);
   for (int k = 0; k < 100 && !IsNetworkLinkLost(); ++k) {
     Poll();
     Nap();

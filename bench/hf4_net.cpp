@@ -11,7 +11,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <memory>
 #include <vector>
 
@@ -22,8 +25,10 @@
 #include "wargame/campaign/game_settings.h"
 #include "wargame/net/messages.h"
 #include "wargame/net/session_state.h"
+#include "wargame/net/transfer.h"
 #include "wargame/net/transport.h"
 #include "wargame/shell/services_net.h"
+#include "platform/core/paths.h"
 
 namespace {
 
@@ -110,6 +115,60 @@ void BM_NetPollHostIdle(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(NetPoll());
 }
 BENCHMARK(BM_NetPollHostIdle);
+
+// A working file of 1 MB as a saved operation holds its data: runs of
+// records with small numbers among zero filler and some noise.
+const std::vector<uint8_t>& WorkingFile() {
+  static const std::vector<uint8_t> file = [] {
+    std::mt19937 rng(5);
+    std::vector<uint8_t> bytes(1 << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const size_t record = i % 166;
+      bytes[i] = record < 40 ? uint8_t(rng() % 8) : record < 60 ? uint8_t(rng()) : record < 100 ? uint8_t(record) : 0;
+    }
+    return bytes;
+  }();
+  return file;
+}
+
+void BM_PackAndUnpackWorkingFile(benchmark::State& state) {
+  const auto& source = WorkingFile();
+  size_t packed = 0;
+  for (auto _ : state) {
+    const auto file = PackTransferBytes(source, kTransferWorkingFile);
+    const auto back = UnpackTransferBytes(*file);
+    if (!back || back->size() != source.size()) state.SkipWithError("not unpacked");
+    packed = file->size();
+  }
+  state.counters["transfer_bytes"] = double(packed);
+}
+BENCHMARK(BM_PackAndUnpackWorkingFile)->Unit(benchmark::kMillisecond);
+
+// The host sends the packed working file to its client on the loopback
+// pair, one chunk per pass of the host service, the client's side taking
+// what arrives; one pass a millisecond as the program's wait loops run
+// would add the pass count in milliseconds (`passes`).
+void BM_SendWorkingFileOneChunkAPass(benchmark::State& state) {
+  Pair& p = GetPair();
+  const std::string folder = (std::filesystem::temp_directory_path() / "transfer").string() + "/";
+  plat::CreateFolders(folder);
+  net_SetTransferFoldersForTest(folder, folder);
+  const std::string source = folder + "Working";
+  plat::WriteFileAtomic(source, WorkingFile());
+  int passes = 0;
+  for (auto _ : state) {
+    if (!net_PackTransferFile(source, kTransferWorkingFile)) state.SkipWithError("not packed");
+    passes = 0;
+    while (net_PeerSlot(0).transferFile) {
+      net_HostService();
+      p.Drain();
+      ++passes;
+    }
+  }
+  state.counters["passes"] = passes;
+  net_SetTransferFoldersForTest({}, {});
+}
+BENCHMARK(BM_SendWorkingFileOneChunkAPass)->Unit(benchmark::kMillisecond);
 
 // One role per process: the client benchmarks come last and turn this
 // process's transport into the client of a scripted host.

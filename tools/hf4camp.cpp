@@ -6,7 +6,9 @@
 //                       read over the data set that holds it), a map index
 //                       ("*.mpi"), a battle data file ("*.btd"),
 //                       "BGroups.adb" or "FPools.adb" (read with the team
-//                       tables beside it)
+//                       tables beside it), or a network transfer file
+//                       "nettrans.adb" (its kind, both sizes, and whether
+//                       the stream unpacks to the stated size)
 //   hf4camp new FILE    builds a new operation from a definition as a new
 //                       game does, over the data set whose Program folder
 //                       holds FILE, and prints its battle groups, pools,
@@ -45,6 +47,7 @@
 #include "wargame/campaign/op_definition.h"
 #include "wargame/campaign/operation_files.h"
 #include "wargame/campaign/turn_manager.h"
+#include "wargame/net/transfer.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/errors.h"
@@ -571,6 +574,13 @@ int main(int argc, char** argv) {
     std::vector<hf4::BattleGroupDef> table;
     if (!hf4::ParseBattleGroupDefs(*bytes, table)) return Refuse(argv[2], "a battle-group database");
     DumpBattleGroups(table);
+    return 0;
+  }
+  if (name == hf4::kTransferFileName) {
+    const hf4::TransferFileFacts facts = hf4::DescribeTransferBytes(*bytes);
+    if (!facts.headerWhole) return Refuse(argv[2], "a transfer file");
+    std::printf("kind = %d\nunpacked size = %d\npacked size = %d\nfile size = %zu\nunpacks = %s\n", facts.kind,
+                facts.unpackedSize, facts.packedSize, bytes->size(), facts.unpacks ? "yes" : "no");
     return 0;
   }
   if (name == "fpools.adb") {

@@ -8,6 +8,7 @@
 #include "wargame/net/host_bound.h"
 #include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
+#include "wargame/net/transfer.h"
 #include "wargame/net/transport.h"
 #include "wargame/shell/utilities.h"
 
@@ -83,6 +84,7 @@ PeerSlot g_peerSlots[1];
 std::array<MessageTableRow<ClientBoundHandler>, 56> ClientBoundTable = [] {
   auto table = MakeTable<MessageTableRow<ClientBoundHandler>, 56>(kClientBoundLengths.data(), kClientBoundLengths.size());
   net_InstallClientHandlers(table);
+  net_InstallTransferHandlers(table);
   table[kBundleType].handler = &chandlers_Bundle;
   table[kSoldierRecordType].handler = &chandlers_SoldierRecord;
   table[kRosterSizesType].handler = &chandlers_RosterSizes;
@@ -155,7 +157,7 @@ void net_InitPeerSlot(int index, HostConnection* connection, int32_t playerId) {
   slot.connection = connection;
   slot.playerId = playerId;
   slot.flags = 0;
-  slot.transferFile = nullptr;
+  net_CloseTransferFile(slot);
   slot.lastSharedFlags = 0;
   slot.pendingSyncs = 0;
   slot.battleLoaded = 0;
@@ -166,6 +168,7 @@ void net_InitPeerSlot(int index, HostConnection* connection, int32_t playerId) {
 void net_ReleasePeerSlot(int index) {
   PeerSlot& slot = net_PeerSlot(index);
   slot.connection = nullptr;
+  net_CloseTransferFile(slot);
   net_FreePeerShadows(slot);
   slot.bundleBuffer.reset();
   slot.bundleFill = 0;

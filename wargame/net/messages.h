@@ -22,6 +22,7 @@ namespace hf4 {
 
 struct PeerSlot;
 struct HostConnection;
+struct TransferFile;
 struct SoldierShadows;
 struct TeamShadows;
 struct VehicleShadows;
@@ -70,7 +71,7 @@ struct PeerSlot {
   int32_t index = 0;
   HostConnection* connection = nullptr;
   int32_t flags = 0;  // bit 0 registered, bit 1 full state sent, bit 2 peer deployed, bit 3 skip RosterSizes
-  void* transferFile = nullptr;  // owned by the file transfer
+  TransferFile* transferFile = nullptr;  // owned by the file transfer (transfer.h)
   uint16_t chunkSequence = 0;
   uint8_t lastSharedFlags = 0;
   int8_t selectedSide = 0;

@@ -19,18 +19,10 @@ void NetScreen_ShowPeerLeft() {}
 void net_CheckLobbyLaunch() {}
 // Stand-in: no lobby yet, so no lobby connection can be made.
 bool net_LobbyConnect(int) { return false; }
-// Stand-in: no file transfer yet.
-void net_SendNextFileChunk() {}
 // Stand-in: no network set-up screen yet to show the names.
 void NetScreen_StorePlayerNames() {}
 // Stand-in: no network set-up screen yet.
 void NetScreen_Update() {}
-// Stand-in: no state file is sent yet, so there is nothing to finish.
-void net_HostFinishStateFile() {}
-// Stand-in: no working file arrives yet.
-void net_UnpackTransferFile() {}
-// Stand-in: no transfer file is ever opened yet.
-TransferFileProgress net_ClientTransferProgress() { return {}; }
 // Stand-in: text 19531 comes with the turn manager's texts; the library's
 // general waiting text stands for it until then.
 const char* WaitingForPeerText() { return GetResString(2101); }
@@ -52,8 +44,6 @@ void net_HostSendPeerSideSoldiers(PeerSlot*) {}
 void net_HostSendTeamDelta(const Team*) {}
 // Stand-in: the ready report goes out as it is.
 void net_HostSendPeerReady() { net_BroadcastPeerReady(); }
-// Stand-in: no state file is packed yet.
-void net_HostSendStateFile() {}
 // Stand-in: the set-up screen keeps the host's session information alone.
 void NetScreen_SetSessionInfo(const NetSessionInfo& info) {
   g_sessionInfo = info;
@@ -61,7 +51,5 @@ void NetScreen_SetSessionInfo(const NetSessionInfo& info) {
 }
 // Stand-in: no network set-up screen yet to refresh.
 void NetScreen_OnSessionOptionsReceived() {}
-// Stand-in: the network game's start is not built yet.
-void StartNetworkGame() {}
 
 }  // namespace hf4

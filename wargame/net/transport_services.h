@@ -31,8 +31,9 @@ void NetScreen_StorePlayerNames();
 void NetScreen_Update();
 // Host: returns when the state file has been sent or the link was given up.
 void net_HostFinishStateFile();
-// Client: reads the working file that has arrived.
-void net_UnpackTransferFile();
+// Client: reads the working file that has arrived; true when it was
+// written into the saved-games folder and became the game path.
+bool net_UnpackTransferFile();
 // Client: the transfer file of the current transfer.
 struct TransferFileProgress {
   bool opened = false;  // it was opened in this transfer

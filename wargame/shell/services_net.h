@@ -50,6 +50,9 @@ void net_ClearLeaveRequest();
 // Reports a lobby result record to the lobby and frees it (nothing when
 // there is none).
 void ReportAndFreeLobbyResult();
+// A lobby-launched game that starts gets a new lobby result record, whose
+// making tells the lobby.
+void CreateLobbyResult();
 const char* net_GetOpponentName();
 bool net_IsWaitingForPeerData();
 void net_ShowWaitingForPeer();

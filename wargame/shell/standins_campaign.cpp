@@ -10,7 +10,4 @@
 
 namespace hf4 {
 
-// Stand-in: no operation file loader yet.
-void StampPlayerSideInOperationFile(const char*, int) {}
-
 }  // namespace hf4

@@ -36,18 +36,10 @@ bool net_IsLeaveRequested() { return g_leaveRequest; }
 void net_ClearLeaveRequest() { g_leaveRequest = false; }
 // Stand-in: no lobby result record.
 void ReportAndFreeLobbyResult() {}
-// Stand-in: no battle results come from a peer yet.
-void net_SetResultsReceived(int) {}
-// Stand-in: no operation state file comes from a peer yet.
-void net_SetStateFileReceived(int) {}
-// Stand-in: no peer to start the battle with yet.
-void net_StartBattle() {}
-// Stand-in: no unit data comes from a host yet.
-void net_ClientBattleStartRequest() {}
+// Stand-in: no lobby to report a game's start to.
+void CreateLobbyResult() {}
 // Stand-in: no battle state is shared with a peer yet.
 void net_ResetBattleState() {}
-// Stand-in: no results are exchanged with a peer yet.
-void net_EndOfBattleExchange() {}
 // Stand-in: no peer to tell.
 void net_SetAfterBattleFlag(int) {}
 // Stand-in: no client to tell.

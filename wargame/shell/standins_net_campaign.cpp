@@ -8,8 +8,6 @@ namespace {
 bool g_stateFileAnnounced = false;
 }  // namespace
 
-// Stand-in: nothing is fetched; answers whether the game is still a network game.
-bool net_RequestStateFile() { return net_IsHost() || net_IsClient(); }
 bool net_StateFileAnnounced() { return g_stateFileAnnounced; }
 void net_SetStateFileAnnounced(bool flag) { g_stateFileAnnounced = flag; }
 

@@ -14,6 +14,8 @@
 #include "tools/lib/hf4_roster_writer.h"
 #include "wargame/campaign/area_graph.h"
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/net/transfer.h"
+#include "platform/core/paths.h"
 #include "wargame/shell/tests/shell_fixture.h"
 
 namespace {
@@ -303,6 +305,32 @@ TEST(Hf4CampaignTest, TheDemoSavesAreGamesTheDumpToolReadsSectionBySection) {
   // A save cut short is refused.
   std::filesystem::resize_file(program + "/Games/Save/Two Villages", 20000);
   EXPECT_FALSE(RunCommand(tool + "/Games/Save/Two Villages\" 2>/dev/null"));
+}
+
+// A network transfer file of a demo save: the dump tells its kind and both
+// sizes as Python's zlib finds them, and whether the stream unpacks.
+TEST(Hf4CampaignTest, TheDumpToolReadsATransferFileAsPythonsZlibDoes) {
+  plat::testing::TempFolder dir;
+  std::vector<uint8_t> source(70000);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * i % 251);
+  auto file = *hf4::PackTransferBytes(source, hf4::kTransferWorkingFile);
+  const std::string path = dir / "nettrans.adb";
+  ASSERT_TRUE(plat::WriteFileAtomic(path, file));
+  const auto dumped = RunCommand(std::string(HFKS_BINARY_DIR) + "/tools/hf4camp dump " + path + " 2>&1");
+  ASSERT_TRUE(dumped);
+  const std::string packed = std::to_string(file.size() - 9);
+  for (const std::string& line : {std::string("kind = 1\n"), std::string("unpacked size = 70000\n"),
+                                 "packed size = " + packed + "\n", std::string("unpacks = yes\n")})
+    EXPECT_NE(dumped->find(line), std::string::npos) << line << *dumped;
+  const auto python = RunCommand("python3 -c 'import sys,zlib; d=open(sys.argv[1],\"rb\").read(); "
+                                 "print(len(zlib.decompress(d[9:])))' " + path);
+  ASSERT_TRUE(python);
+  EXPECT_EQ(*python, "70000\n");
+  file[file.size() / 2] ^= 0x55;
+  ASSERT_TRUE(plat::WriteFileAtomic(path, file));
+  const auto damaged = RunCommand(std::string(HFKS_BINARY_DIR) + "/tools/hf4camp dump " + path + " 2>&1");
+  ASSERT_TRUE(damaged);
+  EXPECT_NE(damaged->find("unpacks = no\n"), std::string::npos) << *damaged;
 }
 
 }  // namespace

@@ -40,6 +40,18 @@
 //             after every step each prints "step N digest D" (D over the
 //             fields the record messages carry) and the host the step's
 //             bundle size; the client ends after the last step.
+// and the start and end of a network game:
+//   start     (a folder after SCENARIO, empty, this copy's own) each copy
+//             writes the demo installation with its campaign data and saved
+//             games there; the host starts the demo single battle, the demo
+//             operation new and the demo saved operation, each from its own
+//             choice (its set-up sent, then StartGame), and the client starts
+//             each from the working file it receives. After each start both
+//             print "game G digest D" (D over the operation's record with
+//             the side byte left out). Then a scripted end of an operation
+//             battle: the host changes and saves its operation, both run
+//             the end-state and results exchange and the client takes the
+//             state file again; both print "after battle digest D".
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -50,6 +62,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/core/paths.h"
 #include "platform/core/bytes.h"
 #include "platform/video/backend.h"
 #include "wargame/Tools/TBX_Resource.h"
@@ -58,12 +71,17 @@
 #include "wargame/battle_data/battle_rosters.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_view/order_queue.h"
+#include "wargame/campaign/campaign_data.h"
+#include "wargame/campaign/operation_files.h"
+#include "wargame/campaign/turn_manager.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/harness/battle_harness.h"
 #include "wargame/harness/small_battle.h"
 #include "wargame/net/client_bound.h"
+#include "wargame/net/game_start.h"
+#include "wargame/net/transfer.h"
 #include "wargame/net/host_bound.h"
 #include "wargame/net/messages.h"
 #include "wargame/net/peer/session_handlers.h"
@@ -72,10 +90,19 @@
 #include "wargame/net/transport.h"
 #include "wargame/net/transport_services.h"
 #include "wargame/shell/chat_overlay.h"
+#include "wargame/shell/folders.h"
+#include "wargame/shell/services_campaign.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/services_net.h"
 #include "wargame/shell/settings.h"
+#include "tools/lib/demo_hf4_install.h"
+#include "tools/lib/hf4_adb_writer.h"
+#include "tools/lib/hf4_campaign_db_writer.h"
+#include "tools/lib/hf4_campaign_writer.h"
+#include "tools/lib/hf4_demo_saves.h"
+#include "tools/lib/hf4_map_writer.h"
+#include "tools/lib/hf4_roster_writer.h"
 
 namespace {
 
@@ -667,8 +694,16 @@ void TakeHostActs() {
 }
 
 // A host's messages, whatever they hold, through the client's own handlers.
+int g_enduredPumps = 0;
+
 int ClientEndures() {
   ClientBoundTable = g_realClient;
+  // A host that starts a game and then never sends its working file keeps
+  // the client in a wait: its player gives up with Escape after a while.
+  NetNeighbours n = net_Neighbours();
+  n.pumpMessages = [] { ++g_enduredPumps; };
+  n.escapeHeld = [] { return g_enduredPumps > 500; };
+  SetNetNeighbours(n);
   for (int k = 0; k < 100 && !IsNetworkLinkLost(); ++k) {
     Poll();
     Nap();
@@ -685,6 +720,10 @@ int ClientTakesHostActs() {
   return 0;
 }
 
+// The start and end of a network game (below).
+int StartHost();
+int StartClient();
+
 int HostSession(const std::string& scenario) {
   if (scenario == "client-acts") {
     for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &ActAndPrint;
@@ -696,6 +735,7 @@ int HostSession(const std::string& scenario) {
   Print("link up, client " + GetGameSettingsRecord()->opponentName);
   if (scenario == "pause") return PauseScenario(true);
   if (scenario == "host-acts") return HostActs();
+  if (scenario == "start") return StartHost();
   if (!WaitFor([] { return !net_HostLinkUp(); }, Poll)) return Fail("host: never saw the client go");
   Print("saw the client go");
   return 0;
@@ -721,6 +761,7 @@ int ClientSession(const std::string& scenario) {
   if (!WaitFor([] { return NetSession().linkState == kLinkUp; }, Poll)) return Fail("client: link never up");
   if (scenario == "client-acts") return ClientActs();
   if (scenario == "host-acts") return ClientTakesHostActs();
+  if (scenario == "start") return StartClient();
   if (!WaitFor([] { return g_settingsArrived; }, Poll)) return Fail("client: no session settings");
   if (scenario == "pause") return PauseScenario(false);
   Print("waiting to be ended");
@@ -730,9 +771,179 @@ int ClientSession(const std::string& scenario) {
   }
 }
 
+// ---- the start and end of a network game ----
+
+std::string g_startRoot;
+std::string g_library;
+
+// This copy's own demo installation: folders, campaign data, saved games.
+bool MakeStartWorld() {
+  const std::string program = g_startRoot + "/Program";
+  if (!demo::WriteHf4Installation(g_startRoot) || !demo::SealHf4Media(g_startRoot) || !demo::WriteHf4Databases(program + "/Data/Base") ||
+      !demo::WriteHf4NameLists(program + "/Data/Base") || !demo::WriteHf4Maps(program + "/Maps") ||
+      !demo::WriteHf4BattleFiles(program + "/Maps") || !demo::WriteHf4CampaignDatabases(program) ||
+      !demo::WriteHf4Definitions(program) || !demo::WriteHf4DemoSaves(g_startRoot, g_library))
+    return false;
+  LoadResourceLibraryFrom(g_library);
+  if (!plat::SetCurrentFolder(program)) return false;
+  // The settings loader makes the game's record afresh: this copy's is kept.
+  const GameSettingsRecord kept = *GetGameSettingsRecord();
+  LoadSettings(false);
+  *GetGameSettingsRecord() = kept;
+  InitFolderTable();
+  if (SetUpDataFolders() != 0) return false;
+  CreateOperationTurnManager();
+  return LoadCampaignData() == 1;
+}
+
+std::string FolderOf(ProgramFolder which) { return GetFolderPath(GetProgramFolder(which)->index); }
+
+// FNV-1a over the operation's record as a saved game holds it, the side
+// byte of its settings block left out.
+std::string OperationDigest(const Operation* op = CurrentOperation()) {
+  if (!op) return "none";
+  Operation copy = *op;
+  copy.settings.playerSide = 0;
+  plat::ByteWriter w;
+  copy.Save(w);
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : w.bytes()) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+NetGameNeighbours PrintingGameNeighbours() {
+  return {[](const char* t, int) { Print(std::string("box: ") + t); },
+          [] {},
+          [] { return std::optional<std::string>(); },
+          [] {},
+          [](Operation* op) {
+            OperationTurnManager* m = GetOperationTurnManager();
+            return m && m->Reset(op);
+          },
+          [] {},
+          [] {},
+          [] {},
+          [] { Print("battle end raised"); }};
+}
+
+struct StartGame {
+  const char* name;
+  int gameMode;
+  bool saved;
+  const char* fileName;
+  int mode;  // where the start leads
+};
+constexpr StartGame kStartGames[] = {
+    {"single battle", 1, false, "Crossroads.op", kModeBattleGroups},
+    {"new operation", 2, false, "Net Villages", kModeStrategic},
+    {"saved operation", 2, true, "Two Villages", kModeStrategic},
+};
+
+int g_startedMode = 0;
+int g_starts = 0;
+
+void StartNeighbours() {
+  NetNeighbours n = PrintingNeighbours();
+  n.goToMode = [](int mode) {
+    g_startedMode = mode;
+    ++g_starts;
+    Print("mode " + std::to_string(mode));
+  };
+  n.warn = [](const char* t) { Print(std::string("warning: ") + t); };
+  SetNetNeighbours(n);
+  SetNetGameNeighbours(PrintingGameNeighbours());
+}
+
+int StartHost() {
+  GameSettingsRecord& game = *GetGameSettingsRecord();
+  PeerSlot* slot = &net_PeerSlot(0);
+  net_SetPeerRegistered(slot);
+  game.playerSide = 0;
+  for (const StartGame& g : kStartGames) {
+    game.gameMode = g.gameMode;
+    game.savedGameChosen = g.saved ? 1 : 0;
+    game.fileName = g.fileName;
+    game.gamePath = g.gameMode == 1 ? FolderOf(ProgramFolder::BattleData) + g.fileName
+                                    : FolderOf(ProgramFolder::SavedGames) + g.fileName;
+    game.definitionPath = FolderOf(ProgramFolder::Operations) + "TwoVillages.op";
+    net_SetPeerMode(6);
+    if (!net_BroadcastSessionSettings() || !net_PeerSendStartGame(slot)) return Fail("host: send failed");
+    g_startedMode = 0;
+    StartNetworkGame();
+    if (g_startedMode != g.mode) return Fail("host: the game did not start");
+    Print(std::string("game ") + g.name + " digest " + OperationDigest());
+    // The client has its copy once it reports the screen it went to.
+    if (!WaitFor([&g] { return net_GetPeerMode() == g.mode; }, Poll)) return Fail("host: the client never started");
+    const bool saveLeft = plat::Exists(FolderOf(ProgramFolder::SavedGames) + g.fileName);
+    Print(std::string("saved copy ") + (saveLeft ? "kept" : "deleted") + ", transfer file " +
+          (plat::Exists(TransferFilePath()) ? "left" : "deleted"));
+  }
+  // A scripted end of the operation's battle: its results applied and saved
+  // as the battle's teardown does, then the exchange.
+  Operation* op = CurrentOperation();
+  op->endCode = 3;
+  op->battleState = 2;
+  op->result = 1;
+  op->operationScores[0].locationScore += 200;
+  op->battleScores[1].resultLevel = -2;
+  if (SaveOperation(op, game.gamePath) != 1) return Fail("host: not saved");
+  game.battleStarted = 0;
+  net_SetStateFileReceived(0);
+  net_SetPeerMode(6);
+  net_EndOfBattleExchange();
+  Print("exchange done");
+  if (!WaitFor([] { return net_GetPeerMode() == kModeDebrief; }, Poll)) return Fail("host: the client never took the state");
+  // The state file the client took.
+  Operation state;
+  if (LoadOperation(&state, game.gamePath, 0) != 1) return Fail("host: the state file does not load");
+  Print("after battle digest " + OperationDigest(&state));
+  if (!WaitFor([] { return !net_HostLinkUp(); }, Poll)) return Fail("host: never saw the client go");
+  Print("saw the client go");
+  return 0;
+}
+
+int StartClient() {
+  GameSettingsRecord& game = *GetGameSettingsRecord();
+  int started = 0;
+  for (const StartGame& g : kStartGames) {
+    // The host's StartGame arrives behind its set-up and starts the game
+    // from inside the poll (the first may come during the version
+    // handshake's wait).
+    ++started;
+    if (!WaitFor([started] { return g_starts >= started; }, Poll)) return Fail("client: the game never started");
+    if (g_startedMode != g.mode) return Fail("client: the game started elsewhere");
+    Print(std::string("game ") + g.name + " digest " + OperationDigest() + ", side " +
+          std::to_string(CurrentOperation()->settings.playerSide));
+    Print(std::string("working file ") + (plat::Exists(game.gamePath) ? "kept" : "deleted"));
+    net_SendModeReport(g.mode);
+  }
+  net_SetResultsReceived(0);
+  NetSession().endStateKnown = 0;
+  net_EndOfBattleExchange();
+  Print("exchange done, end code " + std::to_string(CurrentOperation()->endCode));
+  // As the battle's teardown goes on for an operation that is not over.
+  net_RequestStateFile();
+  StampPlayerSideInOperationFile(game.gamePath.c_str(), game.playerSide);
+  if (LoadOperation(CreateOperation(), game.gamePath, 0) != 1) return Fail("client: the state file does not load");
+  Print("after battle digest " + OperationDigest() + ", side " + std::to_string(CurrentOperation()->settings.playerSide));
+  net_SendModeReport(kModeDebrief);
+  for (int k = 0; k < 50; ++k) {
+    Poll();
+    Nap();
+  }
+  net_CloseDirectPlaySession();
+  Print("closed");
+  return 0;
+}
+
 bool IsSessionScenario(const std::string& s) {
   return s == "handshake" || s == "mismatch" || s == "pause" || s == "client-acts" || s == "host-acts" ||
-         s == "endure";
+         s == "endure" || s == "start";
 }
 
 int RunHost(const std::string& scenario) {
@@ -845,11 +1056,16 @@ int RunClient(const std::string& scenario) {
 
 int main(int argc, char** argv) {
   const bool replicate = argc >= 5 && std::string(argv[4]) == "replicate";
-  if (argc != (replicate ? 6 : 5)) {
+  const bool start = argc >= 5 && std::string(argv[4]) == "start";
+  if (argc != (replicate || start ? 6 : 5)) {
     std::fprintf(stderr, "usage: hf4netpeer RESOURCES host|join PORT SCENARIO [HARNESS-SCENARIO]\n");
     return 2;
   }
   if (replicate) g_scenarioPath = argv[5];
+  if (start) {
+    g_startRoot = argv[5];
+    g_library = argv[1];
+  }
   plat::UseBackend(plat::BackendKind::Headless);
   const std::string role = argv[2], scenario = argv[4];
   g_role = role == "host" ? "host" : "client";
@@ -868,12 +1084,14 @@ int main(int argc, char** argv) {
   // program's own handlers.
   g_realHost = HostBoundTable;
   g_realClient = ClientBoundTable;
-  if (!replicate) {
+  if (start && !MakeStartWorld()) return Fail("the demo installation could not be made");
+  if (!replicate && !start) {
     for (int t = 1; t <= kClientBoundTypes; ++t)
       if (t != kBundleType) ClientBoundTable[size_t(t)].handler = &Record;
     for (int t = 1; t <= kHostBoundTypes; ++t) HostBoundTable[size_t(t)].handler = &RecordHost;
   }
-  if (IsSessionScenario(scenario) || scenario == "serve") InstallSessionHandlers(scenario == "serve");
+  if ((IsSessionScenario(scenario) && !start) || scenario == "serve") InstallSessionHandlers(scenario == "serve");
+  if (start) StartNeighbours();
 
   InitNetworkDefaults();
   NetSession().connectionType = kConnectionTcp;

@@ -242,3 +242,59 @@ TEST(ReplicateTwoProcessTest, TheClientsCopiesEqualTheHostsAfterEveryStep) {
 }
 
 }  // namespace
+
+// The start and end of a network game across the two processes: each has
+// its own demo installation; both start the demo single battle and the demo
+// operation, new and saved, from the host's choice and print the same
+// digest of the operation; after a scripted battle end and the results
+// exchange the client's copy equals the host's state file.
+TEST(StartTwoProcessTest, BothStartEachDemoGameAndHoldTheSameOperationAfterABattle) {
+  const fs::path dir = fs::temp_directory_path() / ("hf4start-" + std::to_string(std::random_device{}()));
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      for (auto& e : fs::recursive_directory_iterator(dir, ec))
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{dir};
+  const uint16_t port = FreePort();
+  ASSERT_NE(port, 0);
+  plat::ChildProcess host, client;
+  for (const auto& [child, role] : {std::pair{&host, "host"}, std::pair{&client, "join"}}) {
+    fs::create_directories(dir / role / "config");
+    fs::create_directories(dir / role / "demo");
+    ::setenv("HFKS_CONFIG_DIR", (dir / role / "config").c_str(), 1);
+    const std::vector<std::string> args{HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL", role, std::to_string(port),
+                                        "start", (dir / role / "demo").string()};
+    ASSERT_TRUE(child->Start(HFKS_BINARY_DIR "/wargame/hf4netpeer", args, (dir / (std::string(role) + ".txt")).string()));
+  }
+  const auto hostCode = WaitExit(host);
+  const auto clientCode = WaitExit(client);
+  const std::string hostText = ReadAll(dir / "host.txt"), clientText = ReadAll(dir / "join.txt");
+  const std::string both = hostText + clientText;
+  ASSERT_EQ(hostCode, 0) << both;
+  ASSERT_EQ(clientCode, 0) << both;
+  // "<role>: <what> digest D" of one side, in order.
+  const auto digests = [](const std::string& text, const std::string& role) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find(" digest ");
+      if (line.starts_with(role + ": ") && at != std::string::npos)
+        found.push_back(line.substr(role.size() + 2, at + 8 + 16 - role.size() - 2));
+    }
+    return found;
+  };
+  const auto hosts = digests(hostText, "host"), clients = digests(clientText, "client");
+  ASSERT_EQ(hosts.size(), 4u) << both;
+  EXPECT_EQ(clients, hosts) << both;
+  // The client plays the other side; a single battle's files go once used.
+  for (const char* line : {"client: game single battle digest", "client: working file deleted",
+                           "host: saved copy deleted, transfer file deleted", "client: working file kept",
+                           "host: saved copy kept, transfer file deleted", "client: exchange done, end code 3",
+                           "client: box: Receiving Battle Results", "side 1\n"})
+    EXPECT_NE(both.find(line), std::string::npos) << line << "\n" << both;
+  EXPECT_EQ(both.find("warning"), std::string::npos) << both;
+}

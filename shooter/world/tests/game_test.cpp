@@ -752,6 +752,9 @@ TEST_F(ShellTest, GameLoopRunsAMissionUntilTheWindowIsClosed) {
     for (DCB& d : world_Used(kOrganics))
       if (d.itemIndex && d.x == 200 * 65536 && d.y == 200 * 65536) lookout = &d;
     if (game_StepCount < 200 || !beside.empty() || !lookout) return game_DrawView();
+    // The picture is of the view alone: a prompt over it (none is asked for
+    // in this run) is closed first.
+    chat_ClosePrompt();
     const CameraState saved = camera_State;
     camera_Set(lookout, 3);
     camera_State.spot[0] = lookout->x + 12 * 65536;

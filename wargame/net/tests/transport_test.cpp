@@ -96,7 +96,7 @@ TEST_F(HostTransportTest, AfterAPeerLossOnTheNetworkScreenTheHostTakesANewClient
 }
 
 TEST_F(HostTransportTest, AKeepAliveTimeOutOutsideTheScreensEndsTheGame) {
-  GoToMode(7);
+  GoToMode(16);  // a mode of no screen of its own: neither the network screen nor the command screen
   ApplyPendingMode();
   plat::headless::Advance(kDefaultKeepAliveMs);  // the peer is never pumped
   net_HostService();

@@ -18,6 +18,7 @@
 #include "wargame/campaign/tests/area_graph_fixture.h"
 #include "wargame/campaign/turn_manager.h"
 #include "wargame/net/session_state.h"
+#include "wargame/shell/services_battle.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/services_net_campaign.h"
 #include "wargame/shell/utilities.h"
@@ -431,10 +432,13 @@ TEST_F(TurnManager, ANetworkClientThatCannotLoadTheHostsStateEndsThePhaseWithFal
   GetGameSettingsRecord()->networkGame = 1;
   NetSession().isHost = 0;
   net_SetStateFileAnnounced(true);
+  // No host is there to send it: the link is gone, so the wait gives up.
+  SetNetworkLinkLost(true);
   manager.ResolveTurn();
   EXPECT_FALSE(plat::Exists(statePath));  // no state file came
   EXPECT_FALSE(manager.EndTurn(op));
   EXPECT_FALSE(net_StateFileAnnounced());
+  SetNetworkLinkLost(false);
 }
 
 }  // namespace turn_manager_checks

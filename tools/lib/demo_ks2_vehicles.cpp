@@ -127,15 +127,16 @@ void AddKs2DemoVehicles(BmsMission* mission) {
   const int8_t trains = FreeGroup(m, boats);
   const int8_t helicopters = FreeGroup(m, trains);
 
-  // The armoured car and the jeep drive a loop past the squad's spawn
-  // points, half a loop apart.
-  const int carPath = AddLoop(&m, {{-230, -250}, {-120, -250}, {-120, -350}, {-230, -350}});
-  BmsObject car = Placed(2023, -230, -250, 90, 2, cars);
+  // The armoured car and the jeep drive a loop north of the squad's spawn
+  // points, half a loop apart: in sight of them, yet far enough that a
+  // newly arrived squad has room to take cover before the gun finds it.
+  const int carPath = AddLoop(&m, {{-230, -50}, {-120, -50}, {-120, -150}, {-230, -150}});
+  BmsObject car = Placed(2023, -230, -50, 90, 2, cars);
   Crewed(&car);
   car.path = static_cast<int8_t>(carPath);
   car.node = 1;
   m.tables[0].push_back(car);
-  BmsObject jeep = Placed(2001, -120, -350, 270, 2, cars);
+  BmsObject jeep = Placed(2001, -120, -150, 270, 2, cars);
   jeep.path = static_cast<int8_t>(carPath);
   jeep.node = 3;
   m.tables[0].push_back(jeep);
@@ -152,11 +153,15 @@ void AddKs2DemoVehicles(BmsMission* mission) {
   m.tables[0].push_back(Placed(2024, -30, -420, 0, 0, trains));
   m.tables[0].push_back(Placed(2025, -30, -429, 0, 0, trains));
 
-  // The helicopter waits at its landing place and keeps within 100 units
-  // of where it takes a target (hold ground: its leash).
-  BmsObject helicopter = Placed(2005, -140, -300, 270, 2, helicopters);  // facing the spawn points
+  // The helicopter flies a patrol over the road patrol's ground and keeps
+  // within 100 units of where it takes a target (hold ground: its leash),
+  // so that it turns on a squad that comes north, not on one just arrived.
+  const int heloPath = AddLoop(&m, {{-215, -60}, {-135, -60}, {-135, -140}, {-215, -140}});
+  BmsObject helicopter = Placed(2005, -215, -140, 0, 2, helicopters);
   Crewed(&helicopter);
   helicopter.placement |= 0x2;
+  helicopter.path = static_cast<int8_t>(heloPath);
+  helicopter.node = 1;
   m.tables[0].push_back(helicopter);
 
   m.groups[cars] = Label("Road patrol");
@@ -166,14 +171,15 @@ void AddKs2DemoVehicles(BmsMission* mission) {
 
   // At the start the groups get their cruising speeds (km/h).
   const int32_t first = static_cast<int32_t>(m.actions.size());
-  for (auto [group, kmh] : {std::pair{cars, 30}, std::pair{boats, 20}, std::pair{trains, 40}}) {
+  for (auto [group, kmh] : {std::pair{cars, 30}, std::pair{boats, 20}, std::pair{trains, 40},
+                             std::pair{helicopters, 60}}) {
     BmsAction speed;
     speed.kind = 11;
     speed.p[0] = group;
     speed.p[1] = kmh;
     m.actions.push_back(speed);
   }
-  m.events.push_back(ScriptEvent(0x2, 0, 0, first, 3));
+  m.events.push_back(ScriptEvent(0x2, 0, 0, first, 4));
 }
 
 }  // namespace demo

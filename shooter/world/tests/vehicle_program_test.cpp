@@ -1,7 +1,8 @@
 // The program as a whole with its vehicles: in the mission the main menu
 // plays, the armoured car and the jeep drive their loop on the ground, the
 // boat floats on the lake, the train runs north on its line, the helicopter
-// takes off for the player's person, and each is heard by its loop.
+// flies its patrol, each is heard by its loop, and none of them finds
+// the player standing at his spawn point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,7 @@ struct Seen {
   bool trainOffLine = false;
   int32_t boatWorstWater = 0;
   int32_t steps = 0;
+  bool playerFell = false;  // the player's person destroyed at some step
 };
 Seen& S() {
   static Seen s;
@@ -87,6 +89,7 @@ void Watch(int32_t step) {
       w->worstGround = std::max(w->worstGround, std::abs(w->object->z - terrain_GetHeight(w->object->x, w->object->y)));
   if (s.boat.object)
     s.boatWorstWater = std::max(s.boatWorstWater, std::abs(s.boat.object->z - terrain_Def.waterHeight));
+  if (const DCB* me = player_GetLocalDcb(); me && (me->flags & kDcbDestroyed)) s.playerFell = true;
   if (s.train.object) {
     if (step == 1) s.trainX = s.train.object->x;
     s.trainOffLine = s.trainOffLine || s.train.object->x != s.trainX;
@@ -120,9 +123,12 @@ TEST_F(ShellTest, VehiclesDriveFloatRunAndFlyInTheDemoMission) {
   EXPECT_GT(s.train.lastY - s.train.startY, 30 * kUnitValue);
   EXPECT_EQ(s.train.lastHeading, 0x40000000u);
   EXPECT_TRUE(s.train.heard);
-  // The helicopter starts its rotors and leaves the ground for the player.
+  // The helicopter starts its rotors and leaves the ground on its patrol.
   EXPECT_TRUE(s.helicopter.heard);
   EXPECT_GT(s.helicopter.highest, 5 * kUnitValue);
+  // The patrols keep their distance from a squad just arrived: the player
+  // standing at his spawn point is still alive when the run ends.
+  EXPECT_FALSE(s.playerFell);
   app_Shutdown();
 }
 

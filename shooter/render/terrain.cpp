@@ -16,6 +16,7 @@
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/util.h"
+#include "shooter/system/window.h"
 #include "shooter/world/mission.h"
 
 namespace ks2 {
@@ -344,6 +345,7 @@ int LoadMaps() {
     terrain_SmoothHeights(image.pixels, s.height[0]);
     image_Free(&image);
   }
+  sys_PollSessions();
   if (!LoadColorJpeg()) {
     const char* name = Find(d.colorMap, kNameColor);
     if (!name) {
@@ -368,6 +370,7 @@ int LoadMaps() {
   }
   terrain_DarkenUnderwater(s.colour[0], s.height[0], d.waterHeight, kTerrainCells);
   for (int i = 0; i < kTerrainCells; ++i) s.colour[0][i] = terrain_WithLuminance(s.colour[0][i]);
+  sys_PollSessions();
   {
     Image image{};
     if (!LoadSquarePcx(&image, d.detailMap, kNameDetail, "!Unable to find character map",
@@ -382,9 +385,12 @@ int LoadMaps() {
     ReportOutOfMemory(d.terrainName);
     return 0;
   }
+  sys_PollSessions();
   if (!LoadDetailMaps()) return 0;
+  sys_PollSessions();
   if (!LoadSkyGradient()) return 0;
   if (!LoadSkyMap()) return 0;
+  sys_PollSessions();
   if (d.waterHeight != 0 && !LoadWaterMap()) return 0;
   if (!terrain_ReadCharacters(d.charData)) return 0;
   file_SelectMainArchive();
@@ -496,13 +502,24 @@ int terrain_Load(const char* name, int32_t waterOverride, int32_t, const Terrain
     terrain_Free();
     return 0;
   }
+  // The load takes seconds on a slow machine: the sessions answer their
+  // peers between its stages.
+  sys_PollSessions();
   terrain_BuildDetailMips();
+  sys_PollSessions();
   terrain_BuildLevels();
+  sys_PollSessions();
   TerrainState& s = terrain_State;
   if (d.mapFlags & kTerrainHasSky)
-    for (int k = 0; k + 1 < kSkyLevels; ++k) terrain_HalveByteMap(s.sky[k], s.sky[k + 1], kSkySide >> k);
+    for (int k = 0; k + 1 < kSkyLevels; ++k) {
+      terrain_HalveByteMap(s.sky[k], s.sky[k + 1], kSkySide >> k);
+      sys_PollSessions();
+    }
   if (d.mapFlags & kTerrainHasWater)
-    for (int k = 0; k + 1 < kWaterLevels; ++k) terrain_HalveByteMap(s.water[k], s.water[k + 1], kWaterSide >> k);
+    for (int k = 0; k + 1 < kWaterLevels; ++k) {
+      terrain_HalveByteMap(s.water[k], s.water[k + 1], kWaterSide >> k);
+      sys_PollSessions();
+    }
   g_loaded = true;
   return 1;
 }
@@ -534,6 +551,7 @@ void terrain_ApplyColorCorrection() {
   for (int k = 0; k < kTerrainLevels; ++k) {
     const int side = kTerrainSide >> k;
     color_CorrectPalette(s.colour[k], side * side);
+    sys_PollSessions();
   }
   for (int k = 0; k < kDetailLevels; ++k) color_CorrectPalette(s.detailColour[k], s.classCount << (2 * k));
   color_CorrectPalette(s.waterPalette, 256);

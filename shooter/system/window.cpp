@@ -211,9 +211,11 @@ bool sys_GetMessage(WindowMessage& out) {
 
 void sys_DispatchMessage(const WindowMessage& msg) { sys_WindowProc(msg.message, msg.wParam, msg.lParam); }
 
+void sys_PollSessions() { plat::net::PollOpenSessions(); }
+
 int sys_PumpMessages() {
   // Session answers and events arrive between the program's own calls.
-  plat::net::PollOpenSessions();
+  sys_PollSessions();
   WindowMessage msg;
   while (sys_PeekMessage(msg)) {
     if (msg.message == WM_QUIT) return 1;

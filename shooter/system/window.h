@@ -44,6 +44,11 @@ void sys_DispatchMessage(const WindowMessage& msg);
 // Processes every pending message; non-zero at once on WM_QUIT (the rest of
 // the queue stays), else 0 once the queue is empty.
 int sys_PumpMessages();
+// Lets the open network sessions answer their peers (joins, keep-alives,
+// acknowledgements) and queue what arrived, taking no message: a loading
+// step longer than the peers' time-outs calls it between its stages, so a
+// machine joining or joined meanwhile does not take this one for gone.
+void sys_PollSessions();
 // Processes the pending mouse messages only; the others stay queued.
 void sys_PumpMouseMessages();
 

@@ -89,6 +89,12 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"thud", Pcm8(Make(Shape::Tone, 70, 0.12, 11025, 22000), 11025)},
       {"clank", WaveFile16(1, 22050, Make(Shape::Tone, 740, 0.2, 22050, 20000))},
       {"whiz", Stored(Make(Shape::Chirp, 2400, 0.18, 22050, 16000))},
+      // The furniture: splintering wood, a bell, crickets, a frog, leaves.
+      {"crack", WaveFile16(1, 22050, Make(Shape::Noise, 0, 0.25, 22050, 26000))},
+      {"bell", WaveFile16(1, 22050, Make(Shape::Tone, 520, 1.2, 22050, 20000))},
+      {"chirrup", Pcm8(Make(Shape::Chirp, 3800, 0.2, 11025, 12000), 11025)},
+      {"croak", Pcm8(Make(Shape::Tone, 140, 0.3, 11025, 18000), 11025)},
+      {"rustle", Pcm8(Make(Shape::Noise, 0, 0.5, 11025, 6000), 11025)},
   };
   common.triggerCount = 4;
   common.sets = {
@@ -172,6 +178,35 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"AIVPU1_PERIM", 0x10000, 0, 300, 0, {Layer({{7, 0x14000}, {7, 0x18000}}, 6 | 1, 300)}},
       {"AIVPU1_WARN", 0x10000, 0, 300, 0, {Layer({{7, 0x10000}}, 6 | 1, 300)}},
       {"AIVPU1_GOTONE", 0x10000, 0, 300, 0, {Layer({{7, 0xc000}, {7, 0x10000}}, 6 | 1, 300)}},
+      // The furniture breaking (rows 300-319, 325 and 326) and the sounds
+      // of the emitters and trees (rows 2, 10, 15, 39 and 43).
+      {"PALM_EXPLODE", 0x10000, 0x1000, 300, 0, {Layer({{15}, {19, 0xc000}}, 6 | 16 | 1, 300)}},
+      {"PALM_FALL", 0x10000, 0x1000, 300, 0, {Layer({{12, 0x8000}, {19}}, 6 | 16 | 1, 300)}},
+      {"PALM_TRUNK", 0x10000, 0x1000, 300, 0, {Layer({{15, 0x14000}}, 6 | 1, 300)}},
+      {"PALM_TOP", 0x10000, 0x1000, 200, 0, {Layer({{12, 0xc000}}, 6 | 1, 200)}},
+      {"CACTUS_EXPLODE", 0x10000, 0x1000, 300, 0, {Layer({{15, 0x18000}, {2}}, 6 | 16 | 1, 300)}},
+      {"EXPLO_SATCHEL", 0x10000, 0x1000, 800, 0, {Layer({{5, 0xe000}}, 6 | 1 | 64, 800)}},
+      {"EXPLO_CLAYMORE", 0x10000, 0x1000, 800, 0, {Layer({{5, 0x12000}}, 6 | 1 | 64, 800)}},
+      {"EXPLO_COPPERHEAD", 0x10000, 0x1000, 800, 0, {Layer({{5, 0xc000}}, 6 | 1 | 64, 800)}},
+      {"EXPLO_LAW", 0x10000, 0x1000, 800, 0, {Layer({{5, 0x10000}}, 6 | 1 | 64, 800)}},
+      {"EXPLO_BARREL", 0x10000, 0x1000, 800, 0, {Layer({{5, 0xd000}, {13, 0x8000}}, 6 | 1 | 64, 800)}},
+      {"EXPLO_BARRELS", 0x10000, 0x1000, 800, 0, {Layer({{5, 0xb000}, {13, 0x7000}}, 6 | 1 | 64, 800)}},
+      {"EXPLO_DISH", 0x10000, 0x1000, 600, 0, {Layer({{13, 0xc000}, {5, 0x14000}}, 6 | 1, 600)}},
+      {"EXPLO_GENERATOR", 0x10000, 0x1000, 700, 0, {Layer({{5}, {13, 0xa000}}, 6 | 1 | 64, 700)}},
+      {"EXPLO_CRATE_SMALL", 0x10000, 0x1000, 300, 0, {Layer({{15, 0x14000}}, 6 | 1, 300)}},
+      {"EXPLO_CRATE_MEDIUM", 0x10000, 0x1000, 400, 0, {Layer({{15, 0x10000}, {12}}, 6 | 16 | 1, 400)}},
+      {"EXPLO_CRATE_LARGE", 0x10000, 0x1000, 500, 0, {Layer({{15, 0xc000}, {12, 0xc000}}, 6 | 16 | 1, 500)}},
+      {"EXPLO_OILTANK", 0x10000, 0x1000, 900, 0, {Layer({{5, 0x9000}, {6}}, 6 | 1 | 64, 900)}},
+      {"EXPLO_SA2", 0x10000, 0x1000, 900, 0, {Layer({{5, 0xa000}, {6, 0xc000}}, 6 | 1 | 64, 900)}},
+      {"EXPLO_SILKWORM", 0x10000, 0x1000, 900, 0, {Layer({{5, 0xb000}, {6, 0xe000}}, 6 | 1 | 64, 900)}},
+      {"EXPLO_RADARTRAILER", 0x10000, 0x1000, 700, 0, {Layer({{5, 0xe000}, {13}}, 6 | 1 | 64, 700)}},
+      {"EXPLO_TOWERFALL", 0x10000, 0x1000, 900, 0, {Layer({{6, 0x8000}, {15, 0x8000}}, 6 | 16 | 1, 900)}},
+      {"EXPLO_SIREN", 0x10000, 0, 900, 0, {Layer({{7, 0x8000}}, 6 | 1, 900)}},
+      {"ENV_TOWER", 0x10000, 0, 800, 0, {Layer({{16}}, 6 | 1, 800)}},
+      {"ENV_TREE_UZBEK", 0x10000, 0x2000, 150, 0, {Layer({{19}, {19, 0xc000}}, 6 | 16 | 1, 150)}},
+      {"ENV_TREE_INDOT", 0x10000, 0x2000, 150, 0, {Layer({{19, 0x14000}}, 6 | 1, 150)}},
+      {"ENV_CRICKETS1", 0x10000, 0x2000, 120, 0, {Layer({{17}, {17, 0x11000}}, 6 | 16 | 1, 120)}},
+      {"ENV_FROG1", 0x10000, 0x2000, 150, 0, {Layer({{18}, {18, 0xe000}}, 6 | 16 | 1, 150)}},
   };
 
   PwfBank mission;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ bool WaitFor(const fs::path& path, plat::ChildProcess& writer, const std::string
   return ks2::testing::WaitForOutput(path.string(), text, writer);
 }
 uint16_t FreePort() { return ks2::testing::FreeLoopbackPort(); }
+// A KS2's output and whether it still runs: a host that left its players
+// ended (and how) or went silent.
+std::string Ks2Report(const fs::path& output, plat::ChildProcess& ks2) {
+  const std::optional<int> code = ks2.Poll();
+  return (code ? "(ended with " + std::to_string(*code) + ")\n" : std::string("(still running)\n")) +
+         Read(output);
+}
 
 std::string Click(int at, int x, int y) {
   const std::string where = std::to_string(x) + " " + std::to_string(y) + "\n";
@@ -173,9 +181,10 @@ TEST_F(Ks2ScreensSession, OneKs2HostsAndAnotherJoinsThroughTheScreens) {
     joiner.Terminate();
     joiner.Wait();
     tries += "\n--- joining KS2, try " + std::to_string(attempt) + ":\n" + Read(Out(role));
-    ASSERT_EQ(Read(Out("watcher")).find("server gone"), std::string::npos) << Read(Out("watcher")) << tries;
+    ASSERT_EQ(Read(Out("watcher")).find("server gone"), std::string::npos)
+        << Read(Out("watcher")) << tries << "\n--- host KS2 " << Ks2Report(Out("host"), host);
   }
-  EXPECT_TRUE(joined) << Read(Out("watcher")) << tries;
+  EXPECT_TRUE(joined) << Read(Out("watcher")) << tries << "\n--- host KS2 " << Ks2Report(Out("host"), host);
   watcher.Terminate();
   host.Terminate();
 }

@@ -15,6 +15,7 @@
 
 #include "platform/core/tests/run_command.h"
 #include "platform/backends/headless/headless.h"
+#include "platform/net/session_core.h"
 #include "shooter/system/diag.h"
 #include "shooter/render/view.h"
 #include "shooter/system/sysmgr.h"
@@ -559,6 +560,40 @@ TEST(TerrainLevels, ByteMapsHalveToRoundedMeansLessOne) {
 }
 
 // The demo terrains load whole, with fog and water on the first.
+// A session's port that counts how often the session looked for datagrams.
+class TerrainLoadPollCounter final : public plat::net::DatagramPort {
+ public:
+  plat::IoResult SendTo(plat::SocketAddress, std::span<const uint8_t>) override { return plat::IoResult::Done; }
+  plat::IoResult ReceiveFrom(std::span<uint8_t>, size_t&, plat::SocketAddress&) override {
+    ++*polls_;
+    return plat::IoResult::WouldBlock;
+  }
+  plat::SocketAddress LocalAddress() const override { return {plat::kLoopbackIp, 1}; }
+  explicit TerrainLoadPollCounter(int* polls) : polls_(polls) {}
+
+ private:
+  int* polls_;
+};
+
+// Loading a terrain takes seconds on a slow machine, longer than a joining
+// machine waits for its answers: the open sessions answer between its
+// stages, or a host that loads its mission loses the players joining it.
+TEST_F(TerrainTest, TheOpenSessionsAnswerBetweenTheLoadStages) {
+  file_CloseArchives();
+  WriteArchive("main.pff", {});
+  WriteArchive("terrains.pff", demo::Ks2DemoTerrains());
+  ASSERT_EQ(file_OpenArchives("main.pff", "terrains.pff", nullptr), 0);
+  int polls = 0;
+  plat::net::SessionCore session;
+  session.UsePort(std::make_unique<TerrainLoadPollCounter>(&polls));
+  ASSERT_EQ(terrain_Load("demo", 0, 0, nullptr), 1) << Errors();
+  // Between the maps, the detail and level building and the halvings.
+  EXPECT_GE(polls, 12);
+  const int afterLoad = polls;
+  terrain_ApplyColorCorrection();
+  EXPECT_GT(polls, afterLoad);
+}
+
 TEST_F(TerrainTest, DemoTerrainsLoad) {
   file_CloseArchives();
   WriteArchive("main.pff", {});

@@ -13,6 +13,7 @@
 
 #include "shooter/net/client.h"
 #include "shooter/net/server.h"
+#include "shooter/system/ambient.h"
 #include "shooter/system/state.h"
 #include "shooter/system/sysmgr.h"
 #include "shooter/system/tests/shell_fixture.h"
@@ -33,6 +34,7 @@ constexpr int32_t kLookStep = 200;  // when the test looks at what is left
 struct Seen {
   std::vector<int32_t> sounds;        // played at the furniture
   std::vector<int32_t> placedSounds;  // played at a point by explosions and the collapse
+  std::vector<std::string> rowsWithoutSet;
   bool drumGone = false;
   int remains = 0, puffs = 0, pieces = 0, falling = 0;
   int32_t collapseStep = 0;
@@ -121,6 +123,14 @@ TEST_F(ShellTest, FurnitureSoundsBreaksAndCollapsesInTheRunningMission) {
     S().placedSounds.push_back(id);
     effect_DefaultServices().playAt(id, x, y, z);
   };
+  game_Services.soundInitMission = [](const char* common, const char* mission) {
+    sound_InitMission(common, mission);
+    // The emitters' and trees' rows, and every row the furniture breaks with.
+    std::vector<int32_t> rows = {2, 10, 15, 39, 43, 325, 326};
+    for (int32_t id = 300; id <= 319; ++id) rows.push_back(id);
+    for (int32_t id : rows)
+      if (!sound_Table()[id].set) S().rowsWithoutSet.push_back(sound_Table()[id].name);
+  };
   game_Services.worldUpdate = [](int32_t step) {
     if (step == kBreakStep) BreakThings();
     world_Update(step);
@@ -139,6 +149,7 @@ TEST_F(ShellTest, FurnitureSoundsBreaksAndCollapsesInTheRunningMission) {
   com_Services = com_DefaultServices();
   const Seen& s = S();
   ASSERT_GT(game_StepCount, kLookStep);
+  EXPECT_EQ(s.rowsWithoutSet, std::vector<std::string>{}) << "furniture rows without a set in ks2.pwf";
   EXPECT_TRUE(s.handlersBound);
 
   // The emitters and the trees sound from the start: the bell (row 2),

@@ -114,8 +114,7 @@ bool InFront(const Surface& entering, const Surface& other, int64_t x) {
   return mine > theirs;
 }
 
-void Emit(Surface* s, int32_t end, int32_t row) {
-  State& st = S();
+inline void Emit(State& st, Surface* s, int32_t end, int32_t row) {
   const int32_t length = end - s->spanStart;
   if (s == &st.background || length <= 0 || st.spanCount >= kScanSpans) return;
   SpanRecord& r = st.spans[size_t(st.spanCount++)];
@@ -382,7 +381,7 @@ void scan_BuildSpans() {
         if (s->enter++ != 0 || s->onStack) continue;
         Surface* front = head.next;
         if (InFront(*s, *front, e->x)) {
-          Emit(front, px, row);
+          Emit(st, front, px, row);
           StackInsertAfter(&head, s);
           s->spanStart = px;
         } else {
@@ -393,7 +392,7 @@ void scan_BuildSpans() {
       } else {
         if (--s->enter != 0 || !s->onStack) continue;
         const bool wasFront = head.next == s;
-        if (wasFront) Emit(s, px, row);
+        if (wasFront) Emit(st, s, px, row);
         StackRemove(s);
         if (wasFront) head.next->spanStart = px;
       }

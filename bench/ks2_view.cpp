@@ -86,6 +86,12 @@ void BM_ScanConverter3000(benchmark::State& state) {
   int64_t spans = 0;
   for (auto _ : state) {
     for (size_t half = 0; half < 2; ++half) {
+      // The terrain's depths, farther than every polygon, as a frame has them
+      // when its near objects are converted (else, from the second pass on,
+      // every pixel would meet its own depth and none would be drawn).
+      state.PauseTiming();
+      std::fill(f.depth.begin(), f.depth.end(), 0xFFFFFFFFu);
+      state.ResumeTiming();
       ks2::rast_BeginFrame(&ks2::view_Main, 0x10000, 0, 0, 0);
       ks2::scan_BeginFrame(&ks2::view_Main);
       for (size_t i = half * 1500; i < half * 1500 + 1500; ++i)

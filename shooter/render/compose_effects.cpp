@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shooter/render/commands.h"
 #include "shooter/render/compose.h"
@@ -57,6 +60,86 @@ void HardwareRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t verte
 // The view of the last pass: the effects work over its viewport.
 const ViewRecord& LastView() { return view_Main; }
 
+// The full-screen passes row by row: four pixels at a time with each
+// channel in a 16-bit lane where the processor has SSE2, and the same
+// formula one pixel at a time for the rest of the row. Both give the same
+// bytes.
+
+// One pixel of fog: each channel moved towards the fog's by f / 256.
+inline uint32_t FogPixel(uint32_t p, uint32_t depth, int32_t shift, int32_t fr, int32_t fg, int32_t fb) {
+  // The fog factor saturates: a far pixel stays in the fog whatever its
+  // depth (a masked factor would wrap back to clear far off).
+  const int32_t f = int32_t(std::min<uint32_t>(255, depth >> shift));
+  const int32_t r = int32_t(Channel(p, 16)), g = int32_t(Channel(p, 8)), b = int32_t(Channel(p, 0));
+  return (p & 0xFF000000) | uint32_t(r + ((f * (fr - r)) >> 8)) << 16 | uint32_t(g + ((f * (fg - g)) >> 8)) << 8 |
+         uint32_t(b + ((f * (fb - b)) >> 8));
+}
+
+// Pixels [x, end) of one row; returns where the pixel-at-a-time rest starts.
+int32_t FogRow4(uint32_t* colours, const uint32_t* depth, int32_t x, int32_t end, int32_t shift, uint32_t fog) {
+#if defined(__SSE2__)
+  // The channel's result c + (f (fog - c) >> 8) lies in 0..255, so only its
+  // low 8 bits matter, and those are bits 8..15 of the 16-bit product.
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF), most = _mm_set1_epi32(255);
+  const __m128i fogLanes = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(fog & 0xFFFFFF)), zero);
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (; x + 4 <= end; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x));
+    __m128i f = _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + x)), count);
+    // After a shift of at least 9 the factor is positive as a signed value.
+    const __m128i over = _mm_cmpgt_epi32(f, most);
+    f = _mm_or_si128(_mm_andnot_si128(over, f), _mm_and_si128(over, most));
+    f = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+    // The factor in the three colour lanes of each pixel, 0 in the alpha
+    // lane (the alpha byte stays).
+    const __m128i keepAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i f01 = _mm_and_si128(_mm_unpacklo_epi32(f, f), keepAlpha);
+    const __m128i f23 = _mm_and_si128(_mm_unpackhi_epi32(f, f), keepAlpha);
+    const __m128i c01 = _mm_unpacklo_epi8(p, zero), c23 = _mm_unpackhi_epi8(p, zero);
+    const __m128i t01 = _mm_srli_epi16(_mm_mullo_epi16(f01, _mm_sub_epi16(fogLanes, c01)), 8);
+    const __m128i t23 = _mm_srli_epi16(_mm_mullo_epi16(f23, _mm_sub_epi16(fogLanes, c23)), 8);
+    const __m128i r01 = _mm_and_si128(_mm_add_epi16(c01, t01), low);
+    const __m128i r23 = _mm_and_si128(_mm_add_epi16(c23, t23), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + x), _mm_packus_epi16(r01, r23));
+  }
+#else
+  (void)colours, (void)depth, (void)end, (void)shift, (void)fog;
+#endif
+  return x;
+}
+
+// Each channel c of four pixels becomes min(255, (c x scale) >> 8 + add),
+// with scale and add given per channel (blue, green, red, alpha) as 16-bit
+// lanes; every c x scale fits in 16 bits.
+#if defined(__SSE2__)
+inline __m128i ScaleAdd4(__m128i p, __m128i scale, __m128i add) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), scale), 8), add);
+  const __m128i hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), scale), 8), add);
+  return _mm_packus_epi16(lo, hi);  // saturates at 255
+}
+#endif
+
+// Pixels [x, end) of one row scaled and offset channel by channel as
+// ScaleAdd4 says (scale up to 256, add up to 255); returns where the
+// pixel-at-a-time rest starts.
+int32_t ScaleAddRow4(uint32_t* p, int32_t x, int32_t end, const std::array<uint16_t, 4>& scale,
+                     const std::array<uint16_t, 4>& add) {
+#if defined(__SSE2__)
+  const __m128i s = _mm_set_epi16(int16_t(scale[3]), int16_t(scale[2]), int16_t(scale[1]), int16_t(scale[0]),
+                                  int16_t(scale[3]), int16_t(scale[2]), int16_t(scale[1]), int16_t(scale[0]));
+  const __m128i a = _mm_set_epi16(int16_t(add[3]), int16_t(add[2]), int16_t(add[1]), int16_t(add[0]),
+                                  int16_t(add[3]), int16_t(add[2]), int16_t(add[1]), int16_t(add[0]));
+  for (; x + 4 <= end; x += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(p + x);
+    _mm_storeu_si128(at, ScaleAdd4(_mm_loadu_si128(at), s, a));
+  }
+#else
+  (void)p, (void)end, (void)scale, (void)add;
+#endif
+  return x;
+}
+
 }  // namespace
 
 void view_ApplyFog(const ViewRecord& view) {
@@ -70,15 +153,8 @@ void view_ApplyFog(const ViewRecord& view) {
   for (int32_t row = a.y1; row <= a.y2; ++row) {
     auto* colours = reinterpret_cast<uint32_t*>(view.colourRows[row]);
     const auto* depth = reinterpret_cast<const uint32_t*>(view.depthRows[row]);
-    for (int32_t x = a.x1; x <= a.x2; ++x) {
-      // The fog factor saturates: a far pixel stays in the fog whatever its
-      // depth (a masked factor would wrap back to clear far off).
-      const int32_t f = int32_t(std::min<uint32_t>(255, depth[x] >> shift));
-      const uint32_t p = colours[x];
-      const int32_t r = int32_t(Channel(p, 16)), g = int32_t(Channel(p, 8)), b = int32_t(Channel(p, 0));
-      colours[x] = (p & 0xFF000000) | uint32_t(r + ((f * (fr - r)) >> 8)) << 16 |
-                   uint32_t(g + ((f * (fg - g)) >> 8)) << 8 | uint32_t(b + ((f * (fb - b)) >> 8));
-    }
+    for (int32_t x = FogRow4(colours, depth, a.x1, a.x2 + 1, shift, fog); x <= a.x2; ++x)
+      colours[x] = FogPixel(colours[x], depth[x], shift, fr, fg, fb);
   }
 }
 
@@ -87,17 +163,18 @@ void view_TintUnderwater(const ViewRecord& view, uint32_t colour, int32_t weight
   weight = std::clamp(weight, 0, 255);
   const ViewBounds a = view_DrawableBounds(view);
   const uint32_t keep = uint32_t(255 - weight);
-  // Each channel's result for every value, the water's share taken once.
-  std::array<std::array<uint32_t, 256>, 3> table;
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t water = Channel(colour, 8 * c) * uint32_t(weight) / 256;
-    for (uint32_t v = 0; v < 256; ++v) table[size_t(c)][v] = std::min<uint32_t>(255, v * keep / 256 + water) << (8 * c);
-  }
+  // Each channel: its value times the part kept, plus the water's share
+  // (taken once); the alpha byte times 256 / 256 stays.
+  std::array<uint16_t, 4> scale{uint16_t(keep), uint16_t(keep), uint16_t(keep), 256}, add{};
+  for (size_t c = 0; c < 3; ++c) add[c] = uint16_t(Channel(colour, 8 * int(c)) * uint32_t(weight) / 256);
   for (int32_t row = a.y1; row <= a.y2; ++row) {
     auto* colours = reinterpret_cast<uint32_t*>(view.colourRows[row]);
-    for (int32_t x = a.x1; x <= a.x2; ++x) {
+    for (int32_t x = ScaleAddRow4(colours, a.x1, a.x2 + 1, scale, add); x <= a.x2; ++x) {
       const uint32_t p = colours[x];
-      colours[x] = (p & 0xFF000000) | table[2][Channel(p, 16)] | table[1][Channel(p, 8)] | table[0][Channel(p, 0)];
+      uint32_t out = p & 0xFF000000;
+      for (size_t c = 0; c < 3; ++c)
+        out |= std::min<uint32_t>(255, Channel(p, 8 * int(c)) * keep / 256 + add[c]) << (8 * c);
+      colours[x] = out;
     }
   }
 }
@@ -113,17 +190,18 @@ void view_TintRowsSoftware(const VirtualScreen* screen, int32_t first, int32_t e
   if (!screen || !screen->colour) return;
   first = std::max(first, 0);
   end = std::min({end, screen->height, kVScreenRows});
-  // Every byte value times each of the colour's four bytes / 256.
-  std::array<std::array<uint32_t, 256>, 4> table;
-  for (int c = 0; c < 4; ++c)
-    for (uint32_t v = 0; v < 256; ++v) table[size_t(c)][v] = (v * Channel(colour, 8 * c) >> 8) << (8 * c);
+  // Every byte times the colour's byte of its channel / 256.
+  std::array<uint16_t, 4> scale{}, add{};
+  for (size_t c = 0; c < 4; ++c) scale[c] = uint16_t(Channel(colour, 8 * int(c)));
   // Row by row through the row table: the frame's rows need not lie
   // width x 4 bytes apart.
   for (int32_t row = first; row < end; ++row) {
     uint32_t* p = screen->colourRows[row];
-    for (int32_t x = 0; x < screen->width; ++x) {
+    for (int32_t x = ScaleAddRow4(p, 0, screen->width, scale, add); x < screen->width; ++x) {
       const uint32_t v = p[x];
-      p[x] = table[0][Channel(v, 0)] | table[1][Channel(v, 8)] | table[2][Channel(v, 16)] | table[3][Channel(v, 24)];
+      uint32_t out = 0;
+      for (size_t c = 0; c < 4; ++c) out |= (Channel(v, 8 * int(c)) * scale[c] >> 8) << (8 * c);
+      p[x] = out;
     }
   }
 }

@@ -20,6 +20,8 @@ constexpr double k2Pow44 = 17592186044416.0;
 constexpr double kFixed = 65536.0;
 // Below this 1/z the depth is taken as 0x80000000 (z = 2^44 / (1/z)).
 constexpr double kFarthestInverse = 8193.0;
+// How many spans ahead of the one drawn the frame's lines are fetched.
+constexpr int32_t kPrefetchAhead = 4;
 
 struct Surface;
 struct SpanRecord {
@@ -77,7 +79,9 @@ struct State {
   std::array<SpanRecord, kScanSpans + 1> spans;
   // The same spans by surface, each surface's in the order emitted (top
   // down), so drawing reads them one after another.
-  std::array<SpanRecord, kScanSpans> bySurface;
+  // (The spare records past the end, marked as no row, let the drawing
+  // look ahead of its last span.)
+  std::array<SpanRecord, kScanSpans + kPrefetchAhead> bySurface;
   std::array<Edge, kViewMaxRows> newHeads;
   std::array<Edge*, kViewMaxRows> removeHeads;
   Edge endMarker{}, left{}, right{};
@@ -110,8 +114,7 @@ bool InFront(const Surface& entering, const Surface& other, int64_t x) {
   return mine > theirs;
 }
 
-void Emit(Surface* s, int32_t end, int32_t row) {
-  State& st = S();
+inline void Emit(State& st, Surface* s, int32_t end, int32_t row) {
   const int32_t length = end - s->spanStart;
   if (s == &st.background || length <= 0 || st.spanCount >= kScanSpans) return;
   SpanRecord& r = st.spans[size_t(st.spanCount++)];
@@ -185,8 +188,36 @@ struct Prepared {
   Values v;
 };
 
+// The screen-space gradients of 1/z and, where the polygon has them, of
+// u/z, v/z and light/z through the three vertices; false (nothing set) for
+// a polygon of almost no area.
+bool scan_SetupGradients(Prepared* p, Surface* s, bool textured, bool smooth) {
+  const double ax = (p[1].x - p[0].x) / kFixed, ay = (p[1].y - p[0].y) / kFixed;
+  const double bx = (p[2].x - p[0].x) / kFixed, by = (p[2].y - p[0].y) / kFixed;
+  const double area = bx * ay - ax * by;  // doubled, pixels
+  if (!(std::fabs(area) >= 0.001)) return false;
+  // The leading edges are those the vertex order runs down in the winding
+  // the pipeline gives front faces; a polygon wound the other way is taken
+  // in reverse, so its leading edges are still its left ones.
+  if (area < 0) std::swap(p[1], p[2]);
+  const double cx = (p[1].x - p[0].x) / kFixed, cy = (p[1].y - p[0].y) / kFixed;
+  const double ex = (p[2].x - p[0].x) / kFixed, ey = (p[2].y - p[0].y) / kFixed;
+  const double d = cx * ey - ex * cy;
+  const auto gradient = [&](double a0, double a1, double a2, double* ddx, double* ddy) {
+    *ddx = ((a1 - a0) * ey - (a2 - a0) * cy) / d;
+    *ddy = ((a2 - a0) * cx - (a1 - a0) * ex) / d;
+  };
+  gradient(p[0].v.iz, p[1].v.iz, p[2].v.iz, &s->ddx.iz, &s->ddy.iz);
+  if (textured) {
+    gradient(p[0].v.uz, p[1].v.uz, p[2].v.uz, &s->ddx.uz, &s->ddy.uz);
+    gradient(p[0].v.vz, p[1].v.vz, p[2].v.vz, &s->ddx.vz, &s->ddy.vz);
+  }
+  if (smooth) gradient(p[0].v.lz, p[1].v.lz, p[2].v.lz, &s->ddx.lz, &s->ddy.lz);
+  return true;
+}
+
 // Adds one edge a-b; false when it covers no row of the viewport.
-bool AddEdge(const Prepared* p, int a, int b, Surface* surface, const Plane& plane) {
+bool scan_AddEdge(const Prepared* p, int a, int b, Surface* surface, const Plane& plane) {
   State& st = S();
   const bool down = p[a].y < p[b].y;
   const Prepared& top = down ? p[a] : p[b];
@@ -290,21 +321,6 @@ void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* 
     p[i].v.vz = double(v.v) * vScale * p[i].v.iz / k2Pow22;
     p[i].v.lz = double(v.light) * p[i].v.iz / k2Pow22;
   }
-  const double ax = (p[1].x - p[0].x) / kFixed, ay = (p[1].y - p[0].y) / kFixed;
-  const double bx = (p[2].x - p[0].x) / kFixed, by = (p[2].y - p[0].y) / kFixed;
-  const double area = bx * ay - ax * by;  // doubled, pixels
-  if (!(std::fabs(area) >= 0.001)) return;
-  // The leading edges are those the vertex order runs down in the winding
-  // the pipeline gives front faces; a polygon wound the other way is taken
-  // in reverse, so its leading edges are still its left ones.
-  if (area < 0) std::swap(p[1], p[2]);
-  const double cx = (p[1].x - p[0].x) / kFixed, cy = (p[1].y - p[0].y) / kFixed;
-  const double ex = (p[2].x - p[0].x) / kFixed, ey = (p[2].y - p[0].y) / kFixed;
-  const double d = cx * ey - ex * cy;
-  const auto gradient = [&](double a0, double a1, double a2, double* ddx, double* ddy) {
-    *ddx = ((a1 - a0) * ey - (a2 - a0) * cy) / d;
-    *ddy = ((a2 - a0) * cx - (a1 - a0) * ex) / d;
-  };
   Surface& s = st.surfaces[size_t(st.surfaceCount)];
   s = Surface{};
   s.flags = 4 | (flags & kPolyTextured ? 2 : 0) | (smooth ? 8 : 0);
@@ -312,12 +328,7 @@ void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* 
   s.material = material;
   s.colourArg = colourArg;
   s.light = vertices[0].light;
-  gradient(p[0].v.iz, p[1].v.iz, p[2].v.iz, &s.ddx.iz, &s.ddy.iz);
-  if (textured) {
-    gradient(p[0].v.uz, p[1].v.uz, p[2].v.uz, &s.ddx.uz, &s.ddy.uz);
-    gradient(p[0].v.vz, p[1].v.vz, p[2].v.vz, &s.ddx.vz, &s.ddy.vz);
-  }
-  if (smooth) gradient(p[0].v.lz, p[1].v.lz, p[2].v.lz, &s.ddx.lz, &s.ddy.lz);
+  if (!scan_SetupGradients(p, &s, textured, smooth)) return;
   // Untextured polygons carry no texture values; flat ones take vertex 0's
   // light everywhere.
   for (Prepared& q : p) {
@@ -326,9 +337,9 @@ void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* 
   }
   const Plane plane{p[0].x, p[0].y, p[0].v, s.ddx, s.ddy};
   int added = 0;
-  added += AddEdge(p, 0, 1, &s, plane);
-  added += AddEdge(p, 1, 2, &s, plane);
-  added += AddEdge(p, 2, 0, &s, plane);
+  added += scan_AddEdge(p, 0, 1, &s, plane);
+  added += scan_AddEdge(p, 1, 2, &s, plane);
+  added += scan_AddEdge(p, 2, 0, &s, plane);
   if (added) ++st.surfaceCount;
 }
 
@@ -370,7 +381,7 @@ void scan_BuildSpans() {
         if (s->enter++ != 0 || s->onStack) continue;
         Surface* front = head.next;
         if (InFront(*s, *front, e->x)) {
-          Emit(front, px, row);
+          Emit(st, front, px, row);
           StackInsertAfter(&head, s);
           s->spanStart = px;
         } else {
@@ -381,7 +392,7 @@ void scan_BuildSpans() {
       } else {
         if (--s->enter != 0 || !s->onStack) continue;
         const bool wasFront = head.next == s;
-        if (wasFront) Emit(s, px, row);
+        if (wasFront) Emit(st, s, px, row);
         StackRemove(s);
         if (wasFront) head.next->spanStart = px;
       }
@@ -429,6 +440,7 @@ void scan_BuildSpans() {
     Surface& s = st.surfaces[size_t(r.surface)];
     st.bySurface[size_t(s.spanFirst + s.spanCount++)] = r;
   }
+  for (int32_t k = 0; k < kPrefetchAhead; ++k) st.bySurface[size_t(st.spanCount + k)].row = -1;
   // The edges are used up: a second walk in the same frame finds none.
   for (int32_t row = st.y1; row <= st.y2; ++row) {
     st.newHeads[size_t(row)].next = &st.endMarker;
@@ -473,6 +485,17 @@ void scan_DrawSpans() {
       return e;
     };
     for (const SpanRecord* r = spans; r != spans + count; ++r) {
+      // A surface's spans lie a row apart: the frame's lines they will touch
+      // are fetched a few spans ahead (this one's wait is the next one's).
+      const SpanRecord& ahead = *(r + kPrefetchAhead);
+      if (ahead.row >= st.y1 && ahead.row <= st.y2) {
+        const int64_t at = int64_t(ahead.row) * pitch + std::clamp(ahead.x, st.x1, st.x2);
+        const int64_t last = int64_t(ahead.row) * pitch + std::clamp(ahead.x + ahead.length - 1, st.x1, st.x2);
+        __builtin_prefetch(depth + at);
+        __builtin_prefetch(depth + last);
+        __builtin_prefetch(colours + at, 1);
+        __builtin_prefetch(colours + last, 1);
+      }
       int32_t first = r->x, end = r->x + r->length;
       double iz = r->iz, uz = r->uz, vz = r->vz, lz = r->lz;
       if (first < st.x1) {

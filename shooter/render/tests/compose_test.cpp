@@ -318,6 +318,60 @@ TEST_F(ComposeTest, EffectsAsOneTable) {
   }
 }
 
+// The passes work several pixels at a time: every pixel of a viewport that
+// starts and ends off the step (and of rows of an odd width) must come out
+// exactly as its channel formula says, alpha byte included, and nothing
+// outside it may change.
+TEST_F(ComposeTest, PassesGiveEachPixelItsFormula) {
+  enum Pass { kFog, kUnderwater, kRowTint };
+  struct Case {
+    Pass pass;
+    int32_t level;    // fog level, water weight
+    uint32_t colour;  // fog, water or tint colour
+  };
+  const Case cases[] = {{kFog, 1, 0x8090A0}, {kFog, 6, 0xFF00FF}, {kFog, 23, 0x000000},     {kUnderwater, 128, 0x2040FF},
+                        {kUnderwater, 0, 0xFFFFFF}, {kUnderwater, 255, 0xFF10FF}, {kRowTint, 0, 0xFFFF4040},
+                        {kRowTint, 0, 0x80FFFFFF}};
+  const int w = 37, h = 9, x1 = 3, x2 = 33, y1 = 1, y2 = 7;
+  for (const Case& k : cases) {
+    Scene scene(w, h);
+    CameraDescription c = view_CameraOverSurface(Placement{}, reinterpret_cast<uint8_t*>(scene.colour.data()),
+                                                 reinterpret_cast<uint8_t*>(scene.depth.data()), w, h, w * 4, 90);
+    c.x1 = x1, c.x2 = x2, c.y1 = y1, c.y2 = y2;
+    view_Setup(&view_Main, c);
+    std::mt19937 rng(11);
+    for (uint32_t& p : scene.colour) p = rng();
+    for (uint32_t& d : scene.depth) d = rng() >> (rng() % 24);
+    const std::vector<uint32_t> before = scene.colour;
+    terrain_Def.fogLevel = k.pass == kFog ? k.level : 0;
+    terrain_Def.fogColor = k.colour;
+    if (k.pass == kFog) view_ApplyFog(view_Main);
+    if (k.pass == kUnderwater) view_TintUnderwater(view_Main, k.colour, k.level);
+    if (k.pass == kRowTint) view_TintRowsSoftware(&game_Screen, y1, y2 + 1, k.colour);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + size_t(x);
+        const bool inRows = y >= y1 && y <= y2, inside = inRows && x >= x1 && x <= x2;
+        uint32_t want = before[i];
+        if (k.pass == kRowTint && inRows) {
+          want = 0;
+          for (int s : {0, 8, 16, 24}) want |= uint32_t(Ch(before[i], s) * Ch(k.colour, s) / 256) << s;
+        } else if (k.pass != kRowTint && inside) {
+          want &= 0xFF000000;
+          const int f = k.pass == kFog ? int(std::min<uint32_t>(255, scene.depth[i] >> std::min(k.level + 8, 31))) : 0;
+          for (int s : {0, 8, 16}) {
+            const int v = Ch(before[i], s), to = Ch(k.colour, s);
+            const int out = k.pass == kFog ? v + int(std::floor(f * (to - v) / 256.0))
+                                           : std::min(255, v * (255 - k.level) / 256 + to * k.level / 256);
+            want |= uint32_t(out) << s;
+          }
+        }
+        ASSERT_EQ(scene.colour[i], want) << "case " << (&k - cases) << " at " << x << "," << y;
+      }
+  }
+  terrain_Def.fogLevel = 0;
+}
+
 TEST_F(ComposeTest, SoundSetTable) {
   ItemDef def{};
   DCB d{};

@@ -78,7 +78,8 @@ struct NearSphere {
   int32_t radius;  // of the model the object showed when gathered
   int32_t index;   // into g_nearObjects
 };
-std::vector<SightObject> g_nearObjects;
+std::vector<SightObject> g_nearObjects;  // the first g_nearCount this blast's
+size_t g_nearCount = 0;
 // Quarter 1 bit: east (x at or past the point's), 2 bit: north.
 std::vector<NearSphere> g_near[4];  // each sorted by x
 std::vector<SightObject*> g_among;  // one sight line's
@@ -193,7 +194,7 @@ void GatherNear(const Blast& b) {
   // math_Distance3 falls short of the true length by less than an eighth.
   g_nearReach = (int64_t{blast_Radius(b.kind)} + kOne) * 9 / 8 + 2 * kOne;
   for (auto& quarter : g_near) quarter.clear();
-  g_nearObjects.clear();
+  g_nearCount = 0;
   g_nearRadius = 0;
   g_sight.Within(b.x, b.y, g_nearReach + g_sight.widest, [&](const Near& n) {
     // The sight test's own distance estimate may pass a model an eighth of
@@ -204,13 +205,19 @@ void GatherNear(const Blast& b) {
     const Model* model = segment_ObjectModel(d);
     // Without a model now it stops no line of this blast.
     if (!model) return;
-    const NearSphere sphere{d.x, d.y, d.z, model->header.radius, static_cast<int32_t>(g_nearObjects.size())};
+    const NearSphere sphere{d.x, d.y, d.z, model->header.radius, static_cast<int32_t>(g_nearCount)};
     const int64_t r = sphere.radius;
     const bool west = sphere.x - r <= b.x, east = sphere.x + r >= b.x;
     const bool south = sphere.y - r <= b.y, north = sphere.y + r >= b.y;
     for (int quarter = 0; quarter < 4; ++quarter)
       if (((quarter & 1) ? east : west) && ((quarter & 2) ? north : south)) g_near[quarter].push_back(sphere);
-    g_nearObjects.push_back({n.d, model, Placement{d.x, d.y, d.z, d.heading, d.pitch, d.roll}});
+    // Kept from blast to blast, so that only what a blast reads is written.
+    if (g_nearCount == g_nearObjects.size()) g_nearObjects.emplace_back();
+    SightObject& kept = g_nearObjects[g_nearCount++];
+    kept.object = n.d;
+    kept.model = model;
+    kept.placement = Placement{d.x, d.y, d.z, d.heading, d.pitch, d.roll};
+    kept.posed = false;
     g_nearRadius = std::max<int64_t>(g_nearRadius, model->header.radius);
   });
   for (auto& quarter : g_near)

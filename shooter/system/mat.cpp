@@ -12,11 +12,21 @@ int32_t Row(const Mat34& m, int row, const Vec3& p) {
   return Wrap(int64_t{fx_Mul(m[r], p.x)} + fx_Mul(m[r + 1], p.y) + fx_Mul(m[r + 2], p.z));
 }
 
+bool IsIdentity(const Mat34& m) {
+  return m[0] == kFixedOne && m[5] == kFixedOne && m[10] == kFixedOne && !m[1] && !m[2] && !m[3] && !m[4] &&
+         !m[6] && !m[7] && !m[8] && !m[9] && !m[11];
+}
+
 // out = R x out for the rotation about `axis` by `angle`; zero angles are skipped.
 void RotateBy(Mat34& out, int axis, uint32_t angle) {
   if (angle == 0) return;
   int32_t s, c;
   math_SinCos(angle, &s, &c);
+  // R x 1 is R to the bit: each entry is R's times 1.0, the rest times 0.
+  if (IsIdentity(out)) {
+    mat_Rotation(out, axis, c, s);
+    return;
+  }
   Mat34 r;
   mat_Rotation(r, axis, c, s);
   mat_Multiply(r, out, out);
@@ -28,10 +38,12 @@ void RotateByPlacement(Mat34& out, const Placement& p) {
   RotateBy(out, 2, p.a1);
 }
 
+// out = T x out: T's rotation is 1.0 on the diagonal, which leaves each
+// entry as it is to the bit, so the product only moves the origin.
 void Translate(Mat34& out, int32_t x, int32_t y, int32_t z) {
-  Mat34 t;
-  mat_Translation(t, x, y, z);
-  mat_Multiply(t, out, out);
+  out[3] = Wrap(int64_t{out[3]} + x);
+  out[7] = Wrap(int64_t{out[7]} + y);
+  out[11] = Wrap(int64_t{out[11]} + z);
 }
 }  // namespace
 

@@ -67,9 +67,22 @@ int32_t SideTowards(const DCB& person, const Blast& b) {
 // `g_nearReach` of the blast point. A sight line that starts within
 // g_nearReach - 1 of the point (and ends half a unit above it) can meet no
 // other, so it is tested against these alone instead of both whole tables.
-// Sorted by x, so that a sight line looks only at those whose x span
-// (about their x, by the largest model radius among them) overlaps its own.
-std::vector<DCB*> g_near;
+// Each is gathered once a blast (the model it shows, where it stands, its
+// pose once walked), and its sphere filed in a small record by the quarter
+// of the ground about the blast point it reaches into and by x: every
+// sight line ends above the point, so its box lies in the quarter of its
+// start, and it passes over the records of that quarter whose x span
+// overlaps its own, handing on only those whose sphere's box meets its box.
+struct NearSphere {
+  int32_t x, y, z;
+  int32_t radius;  // of the model the object showed when gathered
+  int32_t index;   // into g_nearObjects
+};
+std::vector<SightObject> g_nearObjects;  // the first g_nearCount this blast's
+size_t g_nearCount = 0;
+// Quarter 1 bit: east (x at or past the point's), 2 bit: north.
+std::vector<NearSphere> g_near[4];  // each sorted by x
+std::vector<SightObject*> g_among;  // one sight line's
 const Blast* g_nearFor = nullptr;
 int64_t g_nearReach = 0;
 int64_t g_nearRadius = 0;  // the largest model radius among them
@@ -180,32 +193,58 @@ bool Off(const Near& n, const Blast& b, int64_t reach) {
 void GatherNear(const Blast& b) {
   // math_Distance3 falls short of the true length by less than an eighth.
   g_nearReach = (int64_t{blast_Radius(b.kind)} + kOne) * 9 / 8 + 2 * kOne;
-  g_near.clear();
+  for (auto& quarter : g_near) quarter.clear();
+  g_nearCount = 0;
   g_nearRadius = 0;
   g_sight.Within(b.x, b.y, g_nearReach + g_sight.widest, [&](const Near& n) {
     // The sight test's own distance estimate may pass a model an eighth of
     // its radius beyond it.
     const int64_t reach = g_nearReach + n.extent + n.extent / 8;
     if (!NoLonger(int64_t{n.x} - b.x, int64_t{n.y} - b.y, int64_t{n.z} - b.z, reach)) return;
-    g_near.push_back(n.d);
-    g_nearRadius = std::max<int64_t>(g_nearRadius, n.extent);
+    const DCB& d = *n.d;
+    const Model* model = segment_ObjectModel(d);
+    // Without a model now it stops no line of this blast.
+    if (!model) return;
+    const NearSphere sphere{d.x, d.y, d.z, model->header.radius, static_cast<int32_t>(g_nearCount)};
+    const int64_t r = sphere.radius;
+    const bool west = sphere.x - r <= b.x, east = sphere.x + r >= b.x;
+    const bool south = sphere.y - r <= b.y, north = sphere.y + r >= b.y;
+    for (int quarter = 0; quarter < 4; ++quarter)
+      if (((quarter & 1) ? east : west) && ((quarter & 2) ? north : south)) g_near[quarter].push_back(sphere);
+    // Kept from blast to blast, so that only what a blast reads is written.
+    if (g_nearCount == g_nearObjects.size()) g_nearObjects.emplace_back();
+    SightObject& kept = g_nearObjects[g_nearCount++];
+    kept.object = n.d;
+    kept.model = model;
+    kept.placement = Placement{d.x, d.y, d.z, d.heading, d.pitch, d.roll};
+    kept.posed = false;
+    g_nearRadius = std::max<int64_t>(g_nearRadius, model->header.radius);
   });
-  std::sort(g_near.begin(), g_near.end(), [](const DCB* a, const DCB* c) { return a->x < c->x; });
+  for (auto& quarter : g_near)
+    std::sort(quarter.begin(), quarter.end(), [](const NearSphere& a, const NearSphere& c) { return a.x < c.x; });
   g_nearFor = &b;
 }
 
 int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
-  if (g_nearFor != &b ||
+  if (g_nearFor != &b || target.x != b.x || target.y != b.y ||
       !NoLonger(int64_t{from.x} - b.x, int64_t{from.y} - b.y, int64_t{from.z} - b.z, g_nearReach - kOne))
     return los_Clear(&d, from, nullptr, target);
-  const int64_t lo = int64_t{std::min(from.x, target.x)} - g_nearRadius;
-  const int64_t hi = int64_t{std::max(from.x, target.x)} + g_nearRadius;
-  const auto first = std::lower_bound(g_near.begin(), g_near.end(), lo,
-                                      [](const DCB* o, int64_t x) { return int64_t{o->x} < x; });
-  const auto last = std::upper_bound(first, g_near.end(), hi,
-                                     [](int64_t x, const DCB* o) { return x < int64_t{o->x}; });
-  const std::span<DCB* const> among(g_near.data() + (first - g_near.begin()), static_cast<size_t>(last - first));
-  return los_ClearAmong(&d, from, nullptr, target, among);
+  // The line's box: a sphere off it on any axis is passed by in the test
+  // itself, so it is left out here.
+  const Vec3 lo{std::min(from.x, target.x), std::min(from.y, target.y), std::min(from.z, target.z)};
+  const Vec3 hi{std::max(from.x, target.x), std::max(from.y, target.y), std::max(from.z, target.z)};
+  const std::vector<NearSphere>& quarter = g_near[(from.x >= b.x ? 1 : 0) + (from.y >= b.y ? 2 : 0)];
+  g_among.clear();
+  for (auto n = std::lower_bound(quarter.begin(), quarter.end(), int64_t{lo.x} - g_nearRadius,
+                                 [](const NearSphere& o, int64_t x) { return int64_t{o.x} < x; });
+       n != quarter.end() && int64_t{n->x} <= int64_t{hi.x} + g_nearRadius; ++n) {
+    const int64_t r = n->radius;
+    if (n->x + r < lo.x || n->x - r > hi.x || n->y + r < lo.y || n->y - r > hi.y || n->z + r < lo.z ||
+        n->z - r > hi.z)
+      continue;
+    g_among.push_back(&g_nearObjects[static_cast<size_t>(n->index)]);
+  }
+  return los_ClearAmong(&d, from, nullptr, target, g_among);
 }
 
 // Whether the object sees the point, from its position or half a unit

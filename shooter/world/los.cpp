@@ -57,7 +57,7 @@ bool CountFace(void* context, const FaceCrossing& c) {
 }
 
 int Sight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to, bool clearForm,
-          const std::span<DCB* const>* among = nullptr) {
+          const std::span<SightObject* const>* among = nullptr) {
   const RoundServices& s = round_Services;
   const int64_t dx = int64_t{to.x} - from.x, dy = int64_t{to.y} - from.y, dz = int64_t{to.z} - from.z;
   const int64_t length = math_Sqrt64(((dx * dx) >> 22) + ((dy * dy) >> 22) + ((dz * dz) >> 22)) << 11;
@@ -104,10 +104,13 @@ void segment_RecordHit(SegmentQuery* q, DCB* object, const FaceCrossing& c) {
 
 int64_t math_Sqrt64(int64_t value) {
   if (value <= 0) return 0;
-  int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(value)));
-  while (r > 0 && r > value / r) --r;
-  while ((r + 1) <= value / (r + 1)) ++r;
-  return r;
+  // The double's root is within one of the true one; the squares, below
+  // 2^64 for any root of a 63-bit value, settle it without a division.
+  const uint64_t v = static_cast<uint64_t>(value);
+  uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(value)));
+  while (r > 0 && r * r > v) --r;
+  while ((r + 1) * (r + 1) <= v) ++r;
+  return static_cast<int64_t>(r);
 }
 
 void segment_Set(SegmentQuery* q, const Vec3& start, const Vec3& end, const Vec3& direction, int32_t length) {
@@ -269,16 +272,33 @@ int los_PointInFace(const Vec3& point, const MeshFace& face, std::span<const Mes
 }
 
 namespace {
+constexpr const char* kSightOverflow = "Check Divide Error: %i / %i";
+
+bool SamePlacement(const Placement& p, const DCB& o) {
+  return p.x == o.x && p.y == o.y && p.z == o.z && p.a1 == o.heading && p.a2 == o.pitch && p.a3 == o.roll;
+}
+
 // One object of a sight test: false when an opaque face of it stops the
-// segment.
-bool SightPasses(DCB& o, LosCount& n) {
+// segment. `kept`, when given, is the object as gathered: its pose stands
+// for the rigid parts routine while nothing of it has changed.
+bool SightPasses(DCB& o, LosCount& n, SightObject* kept = nullptr) {
   SegmentQuery& q = *n.query;
   if (!o.itemIndex || &o == q.ignore[0] || &o == q.ignore[1]) return true;
   const Model* model = segment_ObjectModel(o);
   if (!model || !segment_NearSphere(q, {o.x, o.y, o.z}, model->header.radius)) return true;
   n.object = &o;
-  return segment_WalkFaces(&o, *model, q, kMaterialHidden, "Check Divide Error: %i / %i",
-                           int64_t{q.length} * 16384, CountFace, &n);
+  const int64_t overflowAt = int64_t{q.length} * 16384;
+  if (kept && model == kept->model && model->parts == parts_rigid && model->levels[0] &&
+      SamePlacement(kept->placement, o)) {
+    if (!kept->posed) {
+      mat_FromPlacement(kept->matrix, kept->placement);
+      mat_MakeView(kept->matrix, kept->inverse);
+      kept->posed = true;
+    }
+    return segment_WalkRigid(*model->levels[0], kept->matrix, kept->inverse, q, kMaterialHidden, kSightOverflow,
+                             overflowAt, CountFace, &n);
+  }
+  return segment_WalkFaces(&o, *model, q, kMaterialHidden, kSightOverflow, overflowAt, CountFace, &n);
 }
 }  // namespace
 
@@ -291,12 +311,12 @@ int los_TestObjects(DCB* table, int32_t count, SegmentQuery* query) {
   return n.seen + 1;
 }
 
-int los_TestObjectList(std::span<DCB* const> objects, SegmentQuery* query) {
+int los_TestObjectList(std::span<SightObject* const> objects, SegmentQuery* query) {
   query->hit = 0;
   query->distance = query->length;
   LosCount n{query, nullptr, 0};
-  for (DCB* o : objects)
-    if (o && !SightPasses(*o, n)) return 0;
+  for (SightObject* o : objects)
+    if (o && o->object && !SightPasses(*o->object, n, o)) return 0;
   return n.seen + 1;
 }
 
@@ -309,7 +329,7 @@ int los_Clear(const DCB* looker, const Vec3& from, const DCB* target, const Vec3
 }
 
 int los_ClearAmong(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to,
-                   std::span<DCB* const> objects) {
+                   std::span<SightObject* const> objects) {
   return Sight(looker, from, target, to, true, &objects);
 }
 

@@ -52,16 +52,26 @@ inline constexpr int32_t kClearLimit = 52426752;
 int ai_LineOfSight(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to);
 // The same without the fog limit, over the plain terrain ray.
 int los_Clear(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to);
+// An object gathered for a run of sight tests about one place: the model
+// it showed and where it stood when gathered, and its pose, made when a
+// test first walks it and used while its placement and model stay those.
+struct SightObject {
+  DCB* object = nullptr;
+  const Model* model = nullptr;
+  Placement placement;
+  bool posed = false;
+  Mat34 matrix, inverse;  // made with `posed`
+};
 // los_Clear over only the objects listed (decorations before items), for
 // a caller that knows no other object can meet the segment.
 int los_ClearAmong(const DCB* looker, const Vec3& from, const DCB* target, const Vec3& to,
-                   std::span<DCB* const> objects);
+                   std::span<SightObject* const> objects);
 // The segment against the models of one table's `count` slots: 0 at an
 // opaque face (the query's hit fields filled), else 1 + the see-through
 // faces crossed.
 int los_TestObjects(DCB* table, int32_t count, SegmentQuery* query);
-// The same over a list of objects.
-int los_TestObjectList(std::span<DCB* const> objects, SegmentQuery* query);
+// The same over a list of gathered objects.
+int los_TestObjectList(std::span<SightObject* const> objects, SegmentQuery* query);
 // 1 when the point (16.16, in the face's model frame) lies inside the
 // triangle, tested in the face's projection plane in 1/1024 units.
 int los_PointInFace(const Vec3& point, const MeshFace& face, std::span<const MeshVertex> vertices);

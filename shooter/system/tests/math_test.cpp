@@ -210,6 +210,42 @@ TEST_F(MathTest, ViewMatrixUndoesARigidPlacement) {
   }
 }
 
+TEST_F(MathTest, PlacementsMatchTheirProductsToTheBit) {
+  // The placements skip products by 1.0: they must give what the full
+  // products T x Rz x Ry x Rx x (scale or 1) give, origin wrap included.
+  const auto product = [](const Placement& p, const Mat34& start, const Vec3& move) {
+    Mat34 m = start, step;
+    const uint32_t angles[3] = {p.a3, p.a2, p.a1};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (angles[axis] == 0) continue;
+      int32_t sine, cosine;
+      math_SinCos(angles[axis], &sine, &cosine);
+      mat_Multiply(mat_Rotation(step, axis, cosine, sine), m, m);
+    }
+    mat_Multiply(mat_Translation(step, move.x, move.y, move.z), m, m);
+    return m;
+  };
+  math_SetSeed(777);
+  const auto angle = [](int i) { return i % 3 == 0 ? 0u : static_cast<uint32_t>(math_Random()) << 16; };
+  for (int i = 0; i < 300; ++i) {
+    Placement p{(math_Random() - 32768) << 15, (math_Random() - 32768) << 9, INT32_MAX - math_Random(),
+                angle(i), angle(i / 3), angle(i / 9)};
+    Mat34 identity, got;
+    mat_Identity(identity);
+    mat_FromPlacement(got, p);
+    EXPECT_EQ(got, product(p, identity, {p.x, p.y, p.z})) << i;
+    Mat34 scale;
+    mat_Scale(scale, 0x18000, 0x18000, 0x18000);
+    mat_FromPlacementScaled(got, p, 0x18000);
+    EXPECT_EQ(got, product(p, scale, {p.x, p.y, p.z})) << i;
+    Mat34 pivot;
+    mat_Translation(pivot, p.x, p.y, p.z);
+    mat_FromPlacementPivot(got, p);
+    const auto negate = [](int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); };
+    EXPECT_EQ(got, product(p, pivot, {negate(p.x), negate(p.y), negate(p.z)})) << i;
+  }
+}
+
 TEST_F(MathTest, MultiplyMayWriteOverEitherInput) {
   Mat34 a, b, expected;
   mat_FromPlacement(a, Placement{0x10000, 0x20000, 0x30000, 0x12345678, 0x23456789, 0x3456789A});

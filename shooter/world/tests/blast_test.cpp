@@ -216,6 +216,54 @@ TEST_F(BlastTest, BuildingsFollowTheSettingAndTheTeamAndClientsDamageNothing) {
   }
 }
 
+TEST_F(BlastTest, AStepsBlastsSeeAsTheWholeTablesDo) {
+  // Crates turned every way among people, some off the ground: each person
+  // loses to a step's blast (which looks for cover only among the objects
+  // about it) what the blast applied to that person alone, looking across
+  // both whole tables, takes. A grenade does nothing behind cover and an
+  // impact blast counts double distance, so the loss shows the sight test.
+  demo::MeshBuilder b;
+  b.AddPart(-1, {0, 0, 0});
+  b.AddCuboid({-0.5, -0.5, 0}, {0.5, 0.5, 1}, b.AddMaterial(demo::MakeMaterial("crate", kMaterialWood, 1, 2, 3)));
+  const round_world::BuiltModel crate(b.Finish(), parts_rigid);
+  math_SetSeed(4321);
+  const auto across = [] { return Units((math_Random() - 16384) / 1300.0); };  // within 12.6 units
+  const auto turn = [](bool on) { return on ? static_cast<uint32_t>(math_Random()) << 17 : 0u; };
+  for (int i = 0; i < 160; ++i) {
+    DCB* o = Put(i % 2 ? kItems : kDecorations, i / 2, round_world::kWallDef,
+                 {across(), across(), i % 5 == 0 ? Units(math_Random() / 65536.0) : 0}, &crate);
+    o->heading = turn(true), o->pitch = turn(i % 3 == 0), o->roll = turn(i % 7 == 0);
+  }
+  std::vector<DCB*> people;
+  for (int i = 0; i < 40; ++i) people.push_back(PutPerson(i, 0, 0));
+  int hurt = 0, spared = 0;
+  for (int round = 0; round < 12; ++round) {
+    const Blast blast{across() / 2, across() / 2, round % 3 == 0 ? Units(0.25) : 0, round % 2 ? 3 : 1, nullptr};
+    for (DCB* p : people) p->x = across(), p->y = across();
+    const auto reset = [&] {
+      for (DCB* p : people) p->hitPoints = 100, p->flags = 0;
+    };
+    reset();
+    world_QueueBlast(blast.kind, blast.x, blast.y, blast.z, nullptr);
+    world_ApplyBlasts();
+    std::vector<int16_t> stepLoss;
+    for (DCB* p : people) stepLoss.push_back(static_cast<int16_t>(100 - p->hitPoints));
+    reset();
+    const int32_t radius = blast_Radius(blast.kind), reach = radius + kUnit;
+    for (size_t i = 0; i < people.size(); ++i) {
+      DCB* p = people[i];
+      const int32_t ax = std::abs(p->x - blast.x), ay = std::abs(p->y - blast.y), az = std::abs(p->z - blast.z);
+      if (ax > reach || ay > reach || az > reach || math_Distance3(ax, ay, az) > reach) continue;
+      blast_Damage(p, blast, math_Distance3(ax, ay, az), radius);
+      EXPECT_EQ(100 - p->hitPoints, stepLoss[i]) << "blast " << round << ", person " << i;
+      if (blast.kind == 1) (p->hitPoints == 100 ? spared : hurt)++;
+    }
+  }
+  // Grenades both found and missed their people often.
+  EXPECT_GT(hurt, 10);
+  EXPECT_GE(spared, 8);
+}
+
 }  // namespace
 }  // namespace blast_test_checks
 }  // namespace ks2

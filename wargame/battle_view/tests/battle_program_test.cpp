@@ -570,6 +570,23 @@ TEST_F(BattleProgram, TheViewShowsTheDemoMapWithMarkersClockAndGaugesAndScrolls)
               ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
+// A desktop screenshot's pixel taken back to the program's 16-bit form: the
+// top bits of each channel, whichever way the desktop widened them.
+uint16_t ScreenshotPixelAsProgramPixel(uint32_t p, bool is555) {
+  const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  return is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+               : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// The start of a desktop session: the child test started again from this
+// test program ("$1") on the real back end, its output in child.out.
+std::string StartChildOnDesktop(const char* child) {
+  return std::string(R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
+HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
+  --gtest_filter=BattleProgram.)SH") +
+         child + " --gtest_also_run_disabled_tests > child.out 2>&1 &\npid=$!\n";
+}
+
 // The real desktop back end on a virtual display of the program's screen
 // size under a window manager: the demo battle's deployment frame shows in
 // the full-screen window exactly as the program presented it. The program
@@ -580,11 +597,7 @@ TEST_F(BattleProgram, TheRealWindowShowsTheDeploymentFrameAsPresented) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "desktop";
   ASSERT_TRUE(plat::CreateFolders(folder));
-  const std::string session = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
-HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
-  --gtest_filter=BattleProgram.DISABLED_WindowChild --gtest_also_run_disabled_tests > child.out 2>&1 &
-pid=$!
-tries=0
+  const std::string session = StartChildOnDesktop("DISABLED_WindowChild") + R"SH(tries=0
 until [ -f presented.raw ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
 # The picture goes up at the next refresh; a loaded machine may take longer
 # than the second that is plenty otherwise, so two more screenshots follow.
@@ -623,10 +636,7 @@ wait_exit $pid exit.txt
     differing = 0;
     where = {width, height, 0, 0};
     for (int i = 0; i < width * height; ++i) {
-      const uint32_t p = shown->pixels[static_cast<size_t>(i)];
-      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      const uint16_t back = is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
-                                  : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+      const uint16_t back = ScreenshotPixelAsProgramPixel(shown->pixels[static_cast<size_t>(i)], is555);
       uint16_t presented = 0;
       std::memcpy(&presented, raw.data() + 12 + static_cast<size_t>(i) * 2, 2);
       if (back == presented) continue;
@@ -681,11 +691,7 @@ TEST_F(BattleProgram, TheOrderMenuOpensOnTheRealDesktopAndItsMoveRowGivesAMoveOr
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "desktop";
   ASSERT_TRUE(plat::CreateFolders(folder));
-  const std::string session = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
-HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
-  --gtest_filter=BattleProgram.DISABLED_MenuWindowChild --gtest_also_run_disabled_tests > child.out 2>&1 &
-pid=$!
-appears() {
+  const std::string session = StartChildOnDesktop("DISABLED_MenuWindowChild") + R"SH(appears() {
   tries=0
   until [ -f "$1" ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 1200 ]; do tries=$((tries + 1)); sleep 0.1; done
 }
@@ -718,9 +724,8 @@ wait_exit $pid exit.txt
   ASSERT_TRUE(menu >> left >> top >> right >> bottom >> rowX >> rowY >> mapX >> mapY >> is555)
       << ReadWhole(folder + "/child.out");
   ASSERT_TRUE(left >= 0 && top >= 0 && right <= 800 && bottom <= 600 && left < right && top < bottom);
-  // One of the screenshots shows the menu: its pixels taken back to the
-  // program's 16-bit form (the top bits of each channel) are the golden
-  // picture's.
+  // One of the screenshots shows the menu: its pixels in the program's
+  // 16-bit form are the golden picture's.
   const int width = right - left, height = bottom - top;
   std::vector<uint16_t> crop;
   for (const char* name : {"/menu1.png", "/menu2.png"}) {
@@ -730,12 +735,9 @@ wait_exit $pid exit.txt
     ASSERT_EQ(shown->width, 800);
     crop.clear();
     for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) {
-        const uint32_t p = shown->pixels[static_cast<size_t>(y * shown->width + x)];
-        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        crop.push_back(is555 != 0 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
-                                  : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)));
-      }
+      for (int x = left; x < right; ++x)
+        crop.push_back(
+            ScreenshotPixelAsProgramPixel(shown->pixels[static_cast<size_t>(y * shown->width + x)], is555 != 0));
     const std::string golden = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/order_menu_open") +
                                (is555 != 0 ? "_555.png" : "_565.png");
     const auto want = plat::LoadPng(golden, &error);
@@ -811,7 +813,8 @@ TEST_F(BattleProgram, DISABLED_MenuWindowChild) {
                 },
                 60000))
     ok = Fail("the move order's marker where the map was clicked");
-  if (ok && (FirstActiveOrder()->kind != kOrderMove || FirstActiveOrder()->team != &team)) ok = Fail("a move order of the team");
+  if (ok && (FirstActiveOrder()->kind != kOrderMove || FirstActiveOrder()->team != &team))
+    ok = Fail("a move order of the team");
   std::_Exit(ok ? 0 : 1);
 }
 

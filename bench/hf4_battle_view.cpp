@@ -6,13 +6,45 @@
 // and turret polygons of about 48 x 64 and 20 translucent ones into a
 // 1024 x 630 view (budget 2 ms). Each case counts
 // the heap allocations of its loop, which must stay 0 a frame.
+// Commanding, in the running program on a battle of the 74 x 74 map: one
+// frame of a fire pick (line of sight to the cursor, the route line, the
+// distance texts; budget 1 ms) and one frame of a 300 x 200 band dragged
+// over the player's teams (budget 0.2 ms). The demo battle's forces are one
+// team a side.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/hf4_demo_battle.h"
 #include "bench/support/allocation_count.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/video/backend.h"
+#include "tools/lib/demo_hf4_install.h"
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/Tools/resource_file.h"
+#include "wargame/battle_data/geometry.h"
+#include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_view/interface_state.h"
+#include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/order_menus.h"
+#include "wargame/battle_view/order_queue.h"
+#include "wargame/battle_view/selection_sets.h"
+#include "wargame/battle_view/view_centring.h"
+#include "wargame/campaign/battle_prep.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/campaign/op_definition.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/shell/display_glue.h"
+#include "wargame/shell/main_loop.h"
+#include "wargame/shell/popup_box.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/services_battle.h"
 #include "tools/lib/hf4_terrain_store_writer.h"
 #include "wargame/battle_view/blend_codes.h"
 #include "wargame/battle_view/dirty_rects.h"
@@ -184,5 +216,160 @@ void BM_DrawVehiclePolygons170(benchmark::State& state) {
   ReportAllocations(state, before);
 }
 BENCHMARK(BM_DrawVehiclePolygons170)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------ commanding
+
+// The program started on the headless back end in the demo data set, in a
+// battle of the demo battle's forces on the 74 x 74 map, begun; empty
+// `error` when it runs.
+struct ValleyBattle {
+  std::string error;
+  hf4::ResourceFile programResources;
+};
+
+ValleyBattle& RunningValleyBattle() {
+  static ValleyBattle* battle = [] {
+    auto* b = new ValleyBattle;
+    plat::UseBackend(plat::BackendKind::Headless);
+    plat::headless::Reset();
+    // A program of the user's own running meanwhile keeps its instance.
+    ::setenv("HFKS_RUNTIME_DIR", std::filesystem::temp_directory_path().c_str(), 1);
+    const std::string root = bench::Hf4DataSet("hfks-bench-commanding");
+    if (root.empty() || !demo::WriteHf4Installation(root) || !demo::SealHf4Media(root)) {
+      b->error = "the demo data set cannot be written";
+      return b;
+    }
+    hf4::LoadResourceLibraryFrom(HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL");
+    if (!b->programResources.Load(HFKS_BINARY_DIR "/wargame/resources/HF4.rsrc")) {
+      b->error = "HF4.rsrc: " + b->programResources.error();
+      return b;
+    }
+    hf4::SetProgramResourcesForTest([b](uint32_t type, uint32_t id) { return b->programResources.Find(type, id); });
+    // The demo battle's groups, both placed on the large map.
+    const std::string program = root + "/Program";
+    hf4::OpDefinition definition;
+    if (hf4::ReadOpDefinition(program + "/Data/Battles/Crossroads.op", definition) != 1) {
+      b->error = "the demo battle's definition";
+      return b;
+    }
+    definition.mapCount = 2;
+    definition.mapState[0] = -1;
+    definition.mapStartOwner[0] = -1;
+    definition.mapState[1] = 0;
+    definition.mapStartOwner[1] = 0;
+    for (auto& side : definition.placements)
+      for (hf4::OpPlacement& placement : side) placement.map = 1;
+    const std::string battlePath = program + "/Data/Battles/Valley.op";
+    if (hf4::WriteOpDefinition(battlePath, definition) != 1) {
+      b->error = "the large map's battle cannot be written";
+      return b;
+    }
+    std::filesystem::current_path(program);
+    plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
+    if (hf4::InitGame() != 1) {
+      b->error = "the program does not start";
+      return b;
+    }
+    hf4::GameSettingsRecord& record = *hf4::GetGameSettingsRecord();
+    record.gameMode = 1;
+    record.playerSide = 0;
+    record.networkGame = 0;
+    record.gamePath = battlePath;
+    hf4::GameSettingsBlock block;
+    block.playerSide = 0;
+    if (hf4::NewOperationFromDefinition(hf4::CreateOperation(), battlePath, 1, block) != 1) {
+      b->error = "the large map's battle does not open";
+      return b;
+    }
+    hf4::GoToMode(hf4::kModeBattleLoading);
+    for (int pass = 0; pass < 5 && hf4::GetCurrentMode() != hf4::kModeBattle; ++pass) hf4::RunMainLoopPass();
+    if (hf4::GetCurrentMode() != hf4::kModeBattle || hf4::Map.columns != 74 || hf4::Sides[0].teamCount == 0) {
+      b->error = "the large map's battle is not on screen";
+      return b;
+    }
+    if (hf4::IsPopupBoxShown()) hf4::ClosePopupBox();
+    record.battleStarted = 1;
+    hf4::StartBattleClock();
+    for (int pass = 0; pass < 1000 && hf4::BattleTime < 5; ++pass) hf4::RunMainLoopPass();
+    return b;
+  }();
+  return *battle;
+}
+
+// The cursor moved to a screen point, as the window reports it.
+void MoveCursorTo(int x, int y) {
+  const auto script = plat::headless::ParseScript(std::to_string(plat::headless::Now()) + " mouse-move " +
+                                                  std::to_string(x) + " " + std::to_string(y) + "\n" +
+                                                  std::to_string(plat::headless::Now() + 600000) + " paint\n");
+  plat::headless::UseScript(*script);
+  hf4::RunMainLoopPass();
+}
+
+// The corner of the view (20 pixels in) farthest from a screen point.
+void FarthestViewCorner(int x, int y, int* cx, int* cy) {
+  const plat::Rect& view = hf4::GetViewGeometry().view;
+  *cx = x - view.left > view.right - x ? view.left + 20 : view.right - 20;
+  *cy = y - view.top > view.bottom - y ? view.top + 20 : view.bottom - 20;
+}
+
+void IgnorePick(bool) {}
+
+void BM_FireOrderPickFrame(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  if (!battle.error.empty()) {
+    state.SkipWithError(battle.error.c_str());
+    return;
+  }
+  hf4::Team* team = &hf4::Sides[0].teams[0];
+  hf4::CenterViewOnTeam(team);
+  hf4::RunMainLoopPass();
+  int tx = 0, ty = 0, x = 0, y = 0;
+  hf4::MapLocationToPixels(team->position.tile, team->position.subCell, tx, ty);
+  FarthestViewCorner(hf4::MapToViewX(tx), hf4::MapToViewY(ty), &x, &y);
+  MoveCursorTo(x, y);
+  hf4::PlayerOrder* order = hf4::BuildRowOrder(team, hf4::kOrderFire);
+  hf4::BeginOrderPick(order, team, hf4::kPickFireSight, 0, &IgnorePick);
+  if (hf4::GetInterfaceState() != hf4::kInterfaceOrderPick) {
+    state.SkipWithError("the pick does not start");
+    return;
+  }
+  int mapX = 0, mapY = 0;
+  hf4::ViewToMapPoint(x, y, &mapX, &mapY);
+  int tile = 0, subCell = 0;
+  hf4::MapPointToTile(mapX, mapY, &tile, &subCell);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hf4::TrackOrderPick());
+    hf4::EmptyDirtyList();
+  }
+  state.counters["distance"] = hf4::MapDistance(team->position.tile, team->position.subCell, tile, subCell, 0);
+  hf4::FinishInterfaceAction();
+  hf4::DeleteOrderRecord(order);
+  state.SetLabel("ms budget 1");
+}
+BENCHMARK(BM_FireOrderPickFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BandSelectionFrame(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  if (!battle.error.empty()) {
+    state.SkipWithError(battle.error.c_str());
+    return;
+  }
+  // A band of 300 x 200 pixels dragged over the player's teams, the view
+  // centred on them.
+  hf4::CenterViewOnTeam(&hf4::Sides[0].teams[size_t(hf4::Sides[0].teamCount / 2)]);
+  hf4::RunMainLoopPass();
+  const plat::Rect& view = hf4::GetViewGeometry().view;
+  const int x = (view.left + view.right) / 2, y = (view.top + view.bottom) / 2;
+  hf4::BandSelection band(x - 150, y - 100);
+  for (auto _ : state) {
+    band.DrawTo(x + 150, y + 100);
+    hf4::EmptyDirtyList();
+  }
+  state.counters["teams"] = band.Collected().count;
+  state.counters["own_teams"] = hf4::Sides[0].teamCount;
+  state.counters["enemy_teams"] = hf4::Sides[1].teamCount;
+  state.SetLabel("ms budget 0.2");
+}
+BENCHMARK(BM_BandSelectionFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

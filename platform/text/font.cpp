@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
 
 namespace plat {
 
@@ -91,6 +95,26 @@ FcConfig* Config() {
   }();
   (void)started;
   return ChosenConfig();  // null: fontconfig's current (system) configuration
+}
+
+// What fontconfig chose for a face, kept for the configuration in use: a
+// program that sets its font for every text it draws asks once.
+struct FaceMatch {
+  std::string path;
+  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+};
+using FaceKey = std::tuple<std::string, int, bool, bool>;  // face, fallback, bold, italic
+std::mutex& MatchLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<FaceKey, std::optional<FaceMatch>>& Matches() {
+  static std::map<FaceKey, std::optional<FaceMatch>> matches;
+  return matches;
+}
+void ForgetMatches() {
+  std::lock_guard<std::mutex> hold(MatchLock());
+  Matches().clear();
 }
 
 class FreeTypeFont : public Font {
@@ -180,31 +204,47 @@ std::shared_ptr<const Font> OpenFont(const FontSpec& spec) {
   FT_Library library = Library();
   if (!library) return nullptr;
   const bool bold = spec.weight >= 600;
-  // A face fontconfig lacks falls back to the generic family of its kind.
-  const char* generic = GenericFamily(spec.fallback);
-  const std::string family = FontFacePresent(spec.face) || !generic ? spec.face : generic;
+  const FaceKey key{spec.face, static_cast<int>(spec.fallback), bold, spec.italic};
+  std::optional<FaceMatch> chosen;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> hold(MatchLock());
+    if (const auto found = Matches().find(key); found != Matches().end()) {
+      chosen = found->second;
+      known = true;
+    }
+  }
+  if (!known) {
+    // A face fontconfig lacks falls back to the generic family of its kind.
+    const char* generic = GenericFamily(spec.fallback);
+    const std::string family = FontFacePresent(spec.face) || !generic ? spec.face : generic;
 
-  FcConfig* config = Config();
-  FcPattern* pattern = FcPatternCreate();
-  if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return nullptr;
-
-  FcChar8* file = nullptr;
-  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-  std::string path;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<const char*>(file);
-  FcPatternGetInteger(match, FC_INDEX, 0, &index);
-  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-  FcPatternDestroy(match);
-  if (path.empty()) return nullptr;
+    FcConfig* config = Config();
+    FcPattern* pattern = FcPatternCreate();
+    if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match) {
+      FaceMatch m;
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) m.path = reinterpret_cast<const char*>(file);
+      FcPatternGetInteger(match, FC_INDEX, 0, &m.index);
+      FcPatternGetInteger(match, FC_WEIGHT, 0, &m.weight);
+      FcPatternGetInteger(match, FC_SLANT, 0, &m.slant);
+      FcPatternDestroy(match);
+      if (!m.path.empty()) chosen = std::move(m);
+    }
+    std::lock_guard<std::mutex> hold(MatchLock());
+    Matches()[key] = chosen;
+  }
+  if (!chosen) return nullptr;
+  std::string path = chosen->path;
+  const int index = chosen->index, weight = chosen->weight, slant = chosen->slant;
 
   FT_Face face = nullptr;
   if (FT_New_Face(library, path.c_str(), index, &face) != 0) return nullptr;
@@ -221,6 +261,7 @@ std::shared_ptr<const Font> OpenFont(const FontSpec& spec) {
 
 bool UseFontConfigFile(const std::string& path) {
   Config();
+  ForgetMatches();
   FcConfig*& chosen = ChosenConfig();
   if (path.empty()) {
     if (chosen) FcConfigDestroy(chosen);

@@ -379,7 +379,10 @@ class SdlWindow final : public WindowDriver {
     e.x = p.x;
     e.y = p.y;
     e.buttons = buttons_;
-    e.mods = Mods(static_cast<Uint16>(SDL_GetModState()));
+    // The modifiers as the key events before this one left them: the live
+    // state has already taken every event of the batch, so a Shift released
+    // just after a click would otherwise be gone from the click.
+    e.mods = Mods(keyModsKnown_ ? keyMods_ : static_cast<Uint16>(SDL_GetModState()));
     pending_.push_back(e);
   }
 
@@ -388,6 +391,8 @@ class SdlWindow final : public WindowDriver {
     switch (ev.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        keyMods_ = ev.key.keysym.mod;
+        keyModsKnown_ = true;
         VirtualKey v = VirtualKeyFor(ev.key.keysym.sym, ev.key.keysym.scancode, (ev.key.keysym.mod & KMOD_NUM) != 0);
         if (v.vk == 0) return;
         e.kind = ev.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
@@ -448,10 +453,14 @@ class SdlWindow final : public WindowDriver {
       }
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
-          case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = EventKind::Activate; break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            e.kind = EventKind::Activate;
+            keyModsKnown_ = false;  // keys may have changed while away
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             e.kind = EventKind::Deactivate;
             buttons_ = 0;
+            keyModsKnown_ = false;
             break;
           case SDL_WINDOWEVENT_MINIMIZED: e.kind = EventKind::Minimize; break;
           case SDL_WINDOWEVENT_RESTORED: e.kind = EventKind::Restore; break;
@@ -482,6 +491,8 @@ class SdlWindow final : public WindowDriver {
   std::array<SDL_Cursor*, kCursorSlots> cursors_{};
   SDL_Cursor* arrow_ = nullptr;
   uint8_t buttons_ = 0;
+  Uint16 keyMods_ = 0;  // SDL's modifiers as of the last key event taken
+  bool keyModsKnown_ = false;
   std::deque<Event> pending_;
   PresentPacer pacer_;
 };

@@ -30,26 +30,8 @@ class BandPicture : public testing::ViewTest {
     GetViewGeometry() = saved_;
     ViewTest::TearDown();
   }
-  // The view surface's top-left corner painted with a pattern, and read back.
-  void PaintCorner() {
-    DrawPort* port = GetBattleViewPort();
-    ASSERT_TRUE(qd_LockPortPixels(port));
-    SurfaceWrapper& s = port->surface;
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x)
-        s.pixels[y * (s.pitch / 2) + x] = static_cast<uint16_t>((x * 900 + y * 37 + 0x4210) & (is555() ? 0x7FFF : 0xFFFF));
-    qd_UnlockPortPixels(port);
-  }
-  std::vector<uint16_t> Corner() {
-    DrawPort* port = GetBattleViewPort();
-    std::vector<uint16_t> out;
-    if (!qd_LockPortPixels(port)) return out;
-    SurfaceWrapper& s = port->surface;
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) out.push_back(s.pixels[y * (s.pitch / 2) + x]);
-    qd_UnlockPortPixels(port);
-    return out;
-  }
+  void PaintCorner() { testing::PaintViewCorner(kSide, kSide, is555()); }
+  std::vector<uint16_t> Corner() { return testing::ViewCorner(kSide, kSide); }
   BattleViewGeometry saved_;
 };
 

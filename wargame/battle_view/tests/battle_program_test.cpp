@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -569,6 +570,23 @@ TEST_F(BattleProgram, TheViewShowsTheDemoMapWithMarkersClockAndGaugesAndScrolls)
               ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
+// A desktop screenshot's pixel taken back to the program's 16-bit form: the
+// top bits of each channel, whichever way the desktop widened them.
+uint16_t ScreenshotPixelAsProgramPixel(uint32_t p, bool is555) {
+  const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  return is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+               : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// The start of a desktop session: the child test started again from this
+// test program ("$1") on the real back end, its output in child.out.
+std::string StartChildOnDesktop(const char* child) {
+  return std::string(R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
+HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
+  --gtest_filter=BattleProgram.)SH") +
+         child + " --gtest_also_run_disabled_tests > child.out 2>&1 &\npid=$!\n";
+}
+
 // The real desktop back end on a virtual display of the program's screen
 // size under a window manager: the demo battle's deployment frame shows in
 // the full-screen window exactly as the program presented it. The program
@@ -579,11 +597,7 @@ TEST_F(BattleProgram, TheRealWindowShowsTheDeploymentFrameAsPresented) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "desktop";
   ASSERT_TRUE(plat::CreateFolders(folder));
-  const std::string session = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
-HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
-  --gtest_filter=BattleProgram.DISABLED_WindowChild --gtest_also_run_disabled_tests > child.out 2>&1 &
-pid=$!
-tries=0
+  const std::string session = StartChildOnDesktop("DISABLED_WindowChild") + R"SH(tries=0
 until [ -f presented.raw ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
 # The picture goes up at the next refresh; a loaded machine may take longer
 # than the second that is plenty otherwise, so two more screenshots follow.
@@ -622,10 +636,7 @@ wait_exit $pid exit.txt
     differing = 0;
     where = {width, height, 0, 0};
     for (int i = 0; i < width * height; ++i) {
-      const uint32_t p = shown->pixels[static_cast<size_t>(i)];
-      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      const uint16_t back = is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
-                                  : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+      const uint16_t back = ScreenshotPixelAsProgramPixel(shown->pixels[static_cast<size_t>(i)], is555);
       uint16_t presented = 0;
       std::memcpy(&presented, raw.data() + 12 + static_cast<size_t>(i) * 2, 2);
       if (back == presented) continue;
@@ -667,6 +678,144 @@ TEST_F(BattleProgram, DISABLED_WindowChild) {
   std::filesystem::rename(out + "/presented.part", out + "/presented.raw");
   for (int wait = 0; wait < 600 && !std::filesystem::exists(out + "/shot.done"); ++wait) plat::SleepMs(100);
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// The demo battle commanded on the real desktop as a player would: the
+// program, begun, in this test program started again on a virtual display
+// (the child below), which names where its first team can be clicked; a
+// right click there opens the order menu, whose area on the desktop's
+// screenshot is the golden picture of the open menu; a click on its Move
+// row and one on the map give the team a move order whose marker the child
+// then finds where the map was clicked.
+TEST_F(BattleProgram, TheOrderMenuOpensOnTheRealDesktopAndItsMoveRowGivesAMoveOrder) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  const std::string folder = temp_ / "desktop";
+  ASSERT_TRUE(plat::CreateFolders(folder));
+  const std::string session = StartChildOnDesktop("DISABLED_MenuWindowChild") + R"SH(appears() {
+  tries=0
+  until [ -f "$1" ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 1200 ]; do tries=$((tries + 1)); sleep 0.1; done
+}
+appears team.txt
+if [ -f team.txt ]; then
+  read tx ty < team.txt
+  xdotool mousemove "$tx" "$ty" click 3
+  appears menu.txt
+fi
+if [ -f menu.txt ]; then
+  read left top right bottom rowx rowy mx my f < menu.txt
+  # The menu goes up at the next refresh; a loaded machine may take longer.
+  sleep 1
+  shot menu1.png
+  sleep 3
+  shot menu2.png
+  xdotool mousemove "$rowx" "$rowy" click 1
+  sleep 1
+  xdotool mousemove "$mx" "$my" click 1
+fi
+wait_exit $pid exit.txt
+)SH";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto run = plat::testing::RunOnVirtualDesktop(folder, session, {self}, "-screen 0 800x600x24");
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_EQ(ReadWhole(folder + "/exit.txt"), "0\n") << ReadWhole(folder + "/child.out");
+  // The menu's rectangle and the program's pixel format.
+  std::istringstream menu(ReadWhole(folder + "/menu.txt"));
+  int left = 0, top = 0, right = 0, bottom = 0, rowX = 0, rowY = 0, mapX = 0, mapY = 0, is555 = 0;
+  ASSERT_TRUE(menu >> left >> top >> right >> bottom >> rowX >> rowY >> mapX >> mapY >> is555)
+      << ReadWhole(folder + "/child.out");
+  ASSERT_TRUE(left >= 0 && top >= 0 && right <= 800 && bottom <= 600 && left < right && top < bottom);
+  // One of the screenshots shows the menu: its pixels in the program's
+  // 16-bit form are the golden picture's.
+  const int width = right - left, height = bottom - top;
+  std::vector<uint16_t> crop;
+  for (const char* name : {"/menu1.png", "/menu2.png"}) {
+    std::string error;
+    const auto shown = plat::LoadPng(folder + name, &error);
+    ASSERT_TRUE(shown) << error;
+    ASSERT_EQ(shown->width, 800);
+    crop.clear();
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        crop.push_back(
+            ScreenshotPixelAsProgramPixel(shown->pixels[static_cast<size_t>(y * shown->width + x)], is555 != 0));
+    const std::string golden = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/order_menu_open") +
+                               (is555 != 0 ? "_555.png" : "_565.png");
+    const auto want = plat::LoadPng(golden, &error);
+    if (want && want->width == width && want->height == height) {
+      const plat::PixelView view{reinterpret_cast<uint8_t*>(crop.data()), width * 2, width, height,
+                                 is555 != 0 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565};
+      const auto got = plat::DecodePng(plat::EncodePng(view), &error);
+      if (got && got->pixels == want->pixels) break;
+    }
+  }
+  testing::ExpectGoldenIn(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/", crop, width, height, is555 != 0,
+                          "order_menu_open");
+}
+
+// Started by the check above on its desktop only: each step waits for the
+// desktop's input (a minute at most), the main loop running meanwhile.
+TEST_F(BattleProgram, DISABLED_MenuWindowChild) {
+  const char* folder = std::getenv("HF4_WINDOW_FOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "run by the real-desktop order menu check";
+  plat::UseBackend(plat::BackendKind::Sdl);
+  const std::string out = folder;
+  const auto runUntil = [](const std::function<bool()>& done, uint32_t ms) {
+    const uint32_t start = plat::ClockMs();
+    while (!done() && plat::ClockMs() - start < ms) {
+      RunMainLoopPass();
+      plat::SleepMs(5);
+    }
+    return done();
+  };
+  const auto writeFile = [&out](const char* name, const std::string& text) {
+    std::ofstream(out + "/part.txt") << text << "\n";
+    std::filesystem::rename(out + "/part.txt", out + "/" + name);
+  };
+  bool ok = EnterDemoBattle(1);
+  if (ok && IsPopupBoxShown()) ClosePopupBox();
+  if (ok) {
+    GetGameSettingsRecord()->battleStarted = 1;
+    StartBattleClock();
+    if (!runUntil([] { return BattleTime >= 5; }, 60000)) ok = Fail("clock steps");
+  }
+  Team& team = Sides[0].teams[0];
+  CenterViewOnTeam(&team);
+  for (int pass = 0; ok && pass < 3; ++pass) RunMainLoopPass();
+  int x = 0, y = 0;
+  if (ok && !TeamClickPoint(team, &x, &y)) ok = Fail("the team shows in the view");
+  if (ok) writeFile("team.txt", Point(x, y));
+  // The menu takes its place once it is drawn.
+  plat::Rect menu;
+  const auto menuShown = [&menu] {
+    GetMenuAnchor(&menu);
+    return GetInterfaceState() == kInterfacePopupMenu && !menu.empty();
+  };
+  if (ok && !runUntil(menuShown, 60000)) ok = Fail("the order menu open");
+  // Two tiles to the side of the team: where its move order goes.
+  const int column = team.position.tile % Map.columns, tileRow = team.position.tile / Map.columns;
+  const int toColumn = column + (column + 2 < Map.columns ? 2 : -2);
+  int targetX = 0, targetY = 0;
+  MapToViewPoint(toColumn * 40 + 20, tileRow * 40 + 20, &targetX, &targetY);
+  if (ok) {
+    // The menu presented before the desktop photographs it.
+    for (int pass = 0; pass < 5; ++pass) RunMainLoopPass();
+    const bool is555 = GetPlatformWindow()->LastFrame().format == plat::PixelFormat::RGB555;
+    writeFile("menu.txt", Point(menu.left, menu.top) + " " + Point(menu.right, menu.bottom) + " " +
+                              Point(menu.left + menu.width() / 2, menu.top + 6) + " " + Point(targetX, targetY) + " " +
+                              (is555 ? "1" : "0"));
+  }
+  PlayerOrder* marked = nullptr;
+  if (ok && !runUntil(
+                [&] {
+                  marked = nullptr;
+                  return FirstActiveOrder() != nullptr && PickOrderMarkerAt(targetX, targetY, &marked) &&
+                         marked == FirstActiveOrder();
+                },
+                60000))
+    ok = Fail("the move order's marker where the map was clicked");
+  if (ok && (FirstActiveOrder()->kind != kOrderMove || FirstActiveOrder()->team != &team))
+    ok = Fail("a move order of the team");
+  std::_Exit(ok ? 0 : 1);
 }
 
 // In the child: the width x height picture of the screen centred on the map

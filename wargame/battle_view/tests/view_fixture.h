@@ -37,6 +37,28 @@ inline void ExpectGolden(const std::vector<uint16_t>& pixels, int width, int hei
   ExpectGoldenIn(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/", pixels, width, height, is555, name);
 }
 
+// The view surface's top-left width x height corner painted with a known
+// pattern, and read back.
+inline void PaintViewCorner(int width, int height, bool is555) {
+  DrawPort* port = GetBattleViewPort();
+  ASSERT_TRUE(qd_LockPortPixels(port));
+  SurfaceWrapper& s = port->surface;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      s.pixels[y * (s.pitch / 2) + x] = static_cast<uint16_t>((x * 900 + y * 37 + 0x4210) & (is555 ? 0x7FFF : 0xFFFF));
+  qd_UnlockPortPixels(port);
+}
+inline std::vector<uint16_t> ViewCorner(int width, int height) {
+  DrawPort* port = GetBattleViewPort();
+  std::vector<uint16_t> out;
+  if (!qd_LockPortPixels(port)) return out;
+  SurfaceWrapper& s = port->surface;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out.push_back(s.pixels[y * (s.pitch / 2) + x]);
+  qd_UnlockPortPixels(port);
+  return out;
+}
+
 class ViewTest : public DisplayTest {
  protected:
   void SetUp() override {

@@ -164,6 +164,27 @@ TEST_F(SdlWindowTest, MouseComesBackInProgramPixelsWhenTheWindowIsScaled) {
   EXPECT_EQ(got[2].wheel, -240);
 }
 
+// A Shift-click whose key and button events are all taken in one batch: the
+// click carries the Shift that was down when it came, the next one not.
+TEST_F(SdlWindowTest, AClickCarriesTheModifiersOfTheKeysBeforeIt) {
+  const auto click = [] {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&ev);
+    ev.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&ev);
+  };
+  Key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+  click();
+  Key(SDL_KEYUP, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0);
+  click();
+  std::vector<uint8_t> clicks;
+  for (const plat::Event& e : Take())
+    if (e.kind == plat::EventKind::MouseDown) clicks.push_back(e.mods);
+  EXPECT_EQ(clicks, (std::vector<uint8_t>{plat::kModShift, 0}));
+}
+
 TEST_F(SdlWindowTest, WindowEventsAndFocusLossReleaseKeys) {
   Key(SDL_KEYDOWN, SDLK_SPACE, SDL_SCANCODE_SPACE, 0);
   SDL_Event ev{};

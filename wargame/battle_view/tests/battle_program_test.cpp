@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,7 @@
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
+#include "wargame/shell/settings.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/tasks/order_services.h"
 #include "wargame/tasks/team_control.h"
@@ -154,11 +156,19 @@ class BattleProgram : public testing::ShellTest {
   // In the child: starts the program, chooses the demo battle and enters
   // mode 13; false (with the reason on standard error) when the battle is
   // not on screen afterwards.
-  static bool EnterDemoBattle(int gameMode, const char* battle = "Crossroads.op") {
+  // A battle size of the player's (width 0: the saved one) is kept as it is,
+  // also where the demo's small map does not fill it: the view is black
+  // beyond the map.
+  static bool EnterDemoBattle(int gameMode, const char* battle = "Crossroads.op", int width = 0, int height = 0) {
     const std::string program = *root_ / "demo/Program";
     std::filesystem::current_path(program);
     plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
     if (InitGame() != 1) return Fail("start-up");
+    if (width != 0) {
+      SetDisplaySettingNumber(kSetScreenX, width);
+      SetDisplaySettingNumber(kSetScreenY, height);
+      SetBattleFitForTest([](int, int) { return true; });
+    }
     GameSettingsRecord& record = *GetGameSettingsRecord();
     record.gameMode = gameMode;
     record.playerSide = 0;
@@ -669,6 +679,141 @@ TEST_F(BattleProgram, DISABLED_WindowChild) {
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+// A screenshot's pixels taken back to the program's 16-bit form (the top
+// bits of each channel, whichever way the desktop widened them), row by row
+// within the rectangle.
+std::vector<uint16_t> ShotPixels(const plat::PngImage& shot, const plat::Rect& r, bool is555) {
+  std::vector<uint16_t> out;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const uint32_t p = shot.pixels[static_cast<size_t>(y * shot.width + x)];
+      const uint32_t red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+      out.push_back(is555 ? static_cast<uint16_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3))
+                          : static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3)));
+    }
+  return out;
+}
+
+// The player's hand on a real window under a window manager: the pointer
+// held at the screen's left edge scrolls the view (a later screenshot's view
+// is the earlier one shifted right), and a click on the begin button starts
+// the battle and shows the cease-fire button in its place (that area against
+// its golden picture). The program runs in this test program started again
+// on the desktop (the child below), which tells where its view and button
+// lie and, at the end, what it saw.
+TEST_F(BattleProgram, TheRealWindowScrollsAtTheEdgeAndBeginsOnTheButton) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  const std::string folder = temp_ / "edge";
+  ASSERT_TRUE(plat::CreateFolders(folder));
+  const std::string session = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
+HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
+  --gtest_filter=BattleProgram.DISABLED_EdgeAndBeginChild --gtest_also_run_disabled_tests > child.out 2>&1 &
+pid=$!
+tries=0
+until [ -f where.txt ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 1200 ]; do tries=$((tries + 1)); sleep 0.1; done
+read vl vt vr vb bl bt br bb f < where.txt
+xdotool mousemove $(( (vl + vr) / 2 )) $(( vt + 20 ))
+sleep 2
+shot before.png
+xdotool mousemove 0 $(( (vt + vb) / 2 ))
+sleep 1.5
+xdotool mousemove $(( (vl + vr) / 2 )) $(( vt + 20 ))
+sleep 2
+shot after.png
+xdotool mousemove $(( (bl + br) / 2 )) $(( (bt + bb) / 2 )) click 1
+# The button is drawn anew at the next frame; a loaded machine may take
+# longer than the second that is plenty otherwise.
+tries=0
+until [ -f begun.txt ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+sleep 2
+shot begun.png
+touch shot.done
+wait_exit $pid exit.txt
+)SH";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto run = plat::testing::RunOnVirtualDesktop(folder, session, {self}, "-screen 0 800x600x24");
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  ASSERT_EQ(ReadWhole(folder + "/exit.txt"), "0\n") << ReadWhole(folder + "/child.out");
+  std::istringstream where(ReadWhole(folder + "/where.txt"));
+  plat::Rect view, button;
+  int is555 = 0;
+  where >> view.left >> view.top >> view.right >> view.bottom >> button.left >> button.top >> button.right >>
+      button.bottom >> is555;
+  ASSERT_FALSE(view.empty());
+  ASSERT_FALSE(button.empty());
+  std::string error;
+  const auto before = plat::LoadPng(folder + "/before.png", &error);
+  const auto after = plat::LoadPng(folder + "/after.png", &error);
+  const auto begun = plat::LoadPng(folder + "/begun.png", &error);
+  ASSERT_TRUE(before && after && begun) << error;
+  // The shift that makes the most of the view's pixels agree; the units'
+  // idle frames and the hover label may differ, the ground may not.
+  const std::vector<uint16_t> was = ShotPixels(*before, view, is555 != 0);
+  const std::vector<uint16_t> is = ShotPixels(*after, view, is555 != 0);
+  const int w = view.width(), h = view.height();
+  int bestShift = 0;
+  double bestShare = 0;
+  for (int dx = 0; dx < w / 2; ++dx) {
+    long same = 0, compared = 0;
+    for (int y = 0; y < h; y += 3)
+      for (int x = 0; x + dx < w; x += 3) {
+        ++compared;
+        same += was[size_t(y * w + x)] == is[size_t(y * w + x + dx)] ? 1 : 0;
+      }
+    const double share = compared != 0 ? double(same) / double(compared) : 0;
+    if (share > bestShare) bestShare = share, bestShift = dx;
+  }
+  EXPECT_GT(bestShift, 0) << "the view did not scroll (" << bestShare << " of it unchanged)";
+  EXPECT_GT(bestShare, 0.9) << "the later view is not the earlier one shifted by " << bestShift;
+  // What the program saw, and the button's area against its golden picture.
+  EXPECT_EQ(ReadWhole(folder + "/begun.txt"), "clock 1 button " + std::to_string(kImageCeaseFire) + "\n");
+  testing::ExpectGolden(ShotPixels(*begun, button, is555 != 0), button.width(), button.height(), is555 != 0,
+                        "real_window_cease_fire_button");
+}
+
+// Started by the check above on its desktop only: the demo battle in a real
+// window, its view scrolled away from the map's left edge, run in real time
+// until the desktop is done.
+TEST_F(BattleProgram, DISABLED_EdgeAndBeginChild) {
+  const char* folder = std::getenv("HF4_WINDOW_FOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "run by the real-window check";
+  plat::UseBackend(plat::BackendKind::Sdl);
+  const std::string out = folder;
+  ASSERT_TRUE(EnterDemoBattle(1));
+  ClosePopupBox();
+  ScrollView(400, 0);
+  for (int pass = 0; pass < 20; ++pass) RunMainLoopPass();
+  const Gadget* button = ControlPanelButton(kButtonBattle);
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->imageSet, kImageBegin);
+  ASSERT_GT(GetViewGeometry().visible.left, 0);
+  const plat::Rect view = GetViewGeometry().view;
+  plat::Window* window = GetPlatformWindow();
+  ASSERT_NE(window, nullptr);
+  const bool is555 = window->LastFrame().format == plat::PixelFormat::RGB555;
+  {
+    std::ofstream where(out + "/where.part");
+    where << view.left << " " << view.top << " " << view.right << " " << view.bottom << " " << button->rect.left << " "
+          << button->rect.top << " " << button->rect.right << " " << button->rect.bottom << " " << (is555 ? 1 : 0)
+          << "\n";
+  }
+  std::filesystem::rename(out + "/where.part", out + "/where.txt");
+  bool told = false;
+  // Two minutes at most, should the desktop never finish.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!std::filesystem::exists(out + "/shot.done") && std::chrono::steady_clock::now() < end) {
+    RunMainLoopPass();
+    window->WaitForEvent(10);
+    if (!told && IsBattleClockRunning()) {
+      // Beginning builds the panel's buttons again.
+      const Gadget* now = ControlPanelButton(kButtonBattle);
+      std::ofstream(out + "/begun.txt") << "clock 1 button " << (now != nullptr ? now->imageSet : -1) << "\n";
+      told = true;
+    }
+  }
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
 // In the child: the width x height picture of the screen centred on the map
 // point (kept inside the view) matches the golden picture (written instead
 // with HF4_WRITE_GOLDEN set).
@@ -909,6 +1054,61 @@ bool TheBandBelowTheViewShowsTheLog(const char* golden) {
   const plat::Rect screen = GetDisplayRect();
   if (!ScreenPartMatchesGolden(0, view.bottom, screen.width(), screen.bottom - view.bottom, golden)) return Fail(golden);
   return true;
+}
+
+// In the child: the whole back surface at 1024 x 768 in the normal layout
+// (the demo's expanded one switched as F5 does) once repainted with reports
+// in the log, against its golden picture: the view over the small map, the
+// team bars' place, the log panel with its rows and the control panel
+// across the wider screen.
+bool TheWholeBackSurfaceAfterTheRepaint(const char* golden) {
+  auto Fail = [](const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    return false;
+  };
+  ClosePopupBox();
+  const plat::Rect screen = GetDisplayRect();
+  if (screen.width() != 1024 || screen.height() != 768) return Fail("the battle at 1024 x 768");
+  if (IsBattleLayoutExpanded()) LayoutBattleView(true);
+  if (IsBattleLayoutExpanded() || GetBattleViewRect().bottom != 630) return Fail("the normal layout");
+  std::vector<Team>& teams = Sides[0].teams;
+  if (teams.empty()) return Fail("a team of the player's");
+  Team* first = &teams[0];
+  Team* second = &teams[teams.size() > 1 ? 1 : 0];
+  PostTeamLogMessage(first, "Moving to the hedge", 0);
+  PostTeamLogMessage(second, "Under fire!", 1);
+  PostTeamLogMessage(first, "In position", 2);
+  PostTeamLogMessage(second, "Out of ammunition", 3);
+  PostTeamLogMessage(first, "Enemy tank spotted", 4);
+  RepaintBattleScreen();
+  const std::vector<uint16_t> back = testing::PortPixels(GetBattleViewPort());
+  if (back.size() != size_t(1024 * 768)) return Fail("a back surface of screen size");
+  std::vector<uint16_t> copy = back;
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(copy.data()), 1024 * 2, 1024, 768, DisplayPixelFormat()};
+  const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
+  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
+  std::string error;
+  const auto want = plat::LoadPng(path, &error);
+  const auto got = plat::DecodePng(plat::EncodePng(view), &error);
+  if (!want || !got || want->pixels != got->pixels) return Fail(golden);
+  // The repaint copied the view and the band below it: the whole screen.
+  if (testing::PortPixels(GetDisplayPort()) != back) return Fail("the screen shows the back surface");
+  return true;
+}
+
+TEST_F(BattleProgram, TheWholeBackSurfaceAt1024x768InBothPixelForms) {
+  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "battle_screen_1024_565.png"},
+                                       std::pair{plat::PixelFormat::RGB555, "battle_screen_1024_555.png"}}) {
+    SCOPED_TRACE(golden);
+    EXPECT_EXIT(
+        {
+          SetDisplayPixelFormatForTest(format);
+          std::_Exit(EnterDemoBattle(1, "Crossroads.op", 1024, 768) && TheWholeBackSurfaceAfterTheRepaint(golden)
+                         ? kAllChecksHeld
+                         : 1);
+        },
+        ::testing::ExitedWithCode(kAllChecksHeld), "");
+  }
 }
 
 TEST_F(BattleProgram, TheBandBelowTheViewShowsTheLogInBothPixelForms) {

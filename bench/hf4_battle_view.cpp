@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -338,10 +339,11 @@ bool FillWithCrowd() {
   std::array<hf4::BattleSide, 2> crowd;
   // The tiles outside the corner's 3 x 3, each with four spots.
   std::vector<std::pair<int16_t, uint8_t>> spots;
-  for (const uint8_t subCell : {0, 5, 10, 15})
+  for (const int subCell : {0, 5, 10, 15})
     for (int row = 0; row < rows; ++row)
       for (int column = 0; column < columns; ++column)
-        if (row < rows - 3 || column < columns - 3) spots.push_back({int16_t(row * columns + column), subCell});
+        if (row < rows - 3 || column < columns - 3)
+          spots.push_back({int16_t(row * columns + column), uint8_t(subCell)});
   size_t spot = 0;
   auto next = [&] { return spots[spot++ % spots.size()]; };
   for (int side = 0; side < 2; ++side) {

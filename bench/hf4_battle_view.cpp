@@ -39,6 +39,7 @@
 #include "wargame/battle_view/vehicle_display.h"
 #include "wargame/campaign/battle_prep.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/shell/display_device.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/popup_box.h"

@@ -9,11 +9,12 @@
 //
 // On the battle screen of the demo battle at 1024 x 768 (the whole program
 // on the headless back end): the log panel redrawn after one new message
-// with its 20 row slots filled (budget 0.2 ms); the hover pick over 2 x 150
-// soldiers and 40 vehicles with the cursor on the one searched last (budget
-// 0.05 ms); the steady repaint, which copies the view and the band below it
-// to the screen (budget: within 2x of BM_BlitOpaque/1024/768 of
-// bench/hf4_blits.cpp, the same bytes).
+// with its 20 row slots filled (budget 0.2 ms; the post itself untimed);
+// the hover pick over 2 x 150 soldiers and 40 vehicles with the cursor on
+// the one searched last (budget 0.05 ms); the steady repaint, which copies
+// the view and the band below it to the screen (budget: within 2x of
+// BM_BlitOpaque/1024/768 of bench/hf4_blits.cpp, the same bytes); and the
+// present of the whole screen that each copy onto it makes, measured alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/Tools/resource_file.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_view/battle_panels.h"
 #include "wargame/battle_view/battle_screen.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/soldier_sprites.h"
@@ -295,22 +297,44 @@ void BM_RepaintBattleScreen1024(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintBattleScreen1024)->Unit(benchmark::kMicrosecond);
 
-// Each iteration posts one message (the battle is under way, so the post
-// redraws the panel through the screen's hook); with the rows' 20 cache
-// slots filled beforehand, the shifted rows are copies and only the row the
-// newest message leaves for is rendered.
+// Each copy onto the screen shows the whole screen in the window (here the
+// headless back end's frame copy): the share of the figures above and below
+// that is the platform's, not the battle screen's.
+void BM_PresentBattleScreen1024(benchmark::State& state) {
+  if (BattleScreenOrSkip(state) == nullptr) return;
+  for (auto _ : state) hf4::PresentPrimarySurface();
+}
+BENCHMARK(BM_PresentBattleScreen1024)->Unit(benchmark::kMicrosecond);
+
+// Each iteration posts one message (untimed: it also draws the latest-
+// message line) and times the log panel's redraw that follows it in the
+// normal layout; with the rows' 20 cache slots filled beforehand, the rows
+// that shift up are copied and only the row the newest message leaves for
+// is rendered.
 void BM_LogPanelAfterOneMessage(benchmark::State& state) {
   if (BattleScreenOrSkip(state) == nullptr) return;
+  if (hf4::IsBattleLayoutExpanded()) hf4::LayoutBattleView(true);
   hf4::Team* team = hf4::Sides[0].teams.empty() ? nullptr : &hf4::Sides[0].teams[0];
-  hf4::GetGameSettingsRecord()->battleStarted = 1;
-  for (int i = 0; i < 40; ++i) hf4::PostTeamLogMessage(team, "Moving to the hedge", i % 5);
+  for (int i = 0; i < 40; ++i) {
+    hf4::PostTeamLogMessage(team, "Moving to the hedge", i % 5);
+    hf4::RefreshLogPanel(false, false);
+  }
+  // The post's own redraw is left to the loop.
+  hf4::SetLogPanelRedrawHook([] {});
   const hf4::LogRowCounts start = hf4::GetLogRowCounts();
   int i = 0;
-  for (auto _ : state) hf4::PostTeamLogMessage(team, "Under fire!", ++i % 5);
+  for (auto _ : state) {
+    state.PauseTiming();
+    hf4::PostTeamLogMessage(team, "Under fire!", ++i % 5);
+    state.ResumeTiming();
+    hf4::RefreshLogPanel(false, false);
+  }
+  hf4::SetLogPanelRedrawHook([] { hf4::RefreshLogPanel(false, false); });
   const hf4::LogRowCounts end = hf4::GetLogRowCounts();
   const double n = double(std::max<int64_t>(state.iterations(), 1));
   state.counters["rendered_rows"] = double(end.rendered - start.rendered) / n;
   state.counters["copied_rows"] = double(end.copied - start.copied) / n;
+  if (end.copied == start.copied) state.SkipWithError("the log panel was not redrawn");
 }
 BENCHMARK(BM_LogPanelAfterOneMessage)->Unit(benchmark::kMicrosecond);
 

@@ -408,8 +408,8 @@ bool FillWithCrowd() {
       copy.side = int8_t(side);
       copy.team = team.index;
       copy.crewPost.fill(-1);
-      const auto [tile, subCell] = side == 1 && v == 19 ? std::pair{int16_t((rows - 2) * columns + columns - 2), uint8_t(5)}
-                                                        : next();
+      const std::pair<int16_t, uint8_t> corner{int16_t((rows - 2) * columns + columns - 2), uint8_t(5)};
+      const auto [tile, subCell] = side == 1 && v == 19 ? corner : next();
       copy.position.tile = tile;
       copy.position.subCell = subCell;
       s.vehicles.push_back(copy);

@@ -187,6 +187,30 @@ class BattleProgram : public testing::ShellTest {
     if (CurrentOperation()->endCode != 1 || Sides[0].soldierCount == 0) return Fail("battle prepared");
     return true;
   }
+  // Runs `check` in a child for each pixel form with the name of that
+  // form's golden picture (`name` with "_565.png" or "_555.png").
+  template <class Check>
+  static void InBothPixelForms(const std::string& name, Check check) {
+    for (const auto format : {plat::PixelFormat::RGB565, plat::PixelFormat::RGB555}) {
+      const std::string golden = name + (format == plat::PixelFormat::RGB555 ? "_555.png" : "_565.png");
+      SCOPED_TRACE(golden);
+      EXPECT_EXIT(
+          {
+            SetDisplayPixelFormatForTest(format);
+            std::_Exit(check(golden.c_str()) ? kAllChecksHeld : 1);
+          },
+          ::testing::ExitedWithCode(kAllChecksHeld), "");
+    }
+  }
+  // In a real window's child: the demo battle on the desktop back end, the
+  // start popup closed and some passes of the main loop run.
+  static bool EnterDemoBattleInAWindow() {
+    plat::UseBackend(plat::BackendKind::Sdl);
+    if (!EnterDemoBattle(1)) return false;
+    ClosePopupBox();
+    for (int pass = 0; pass < 20; ++pass) RunMainLoopPass();
+    return true;
+  }
   // Begins the battle as the player's begin will, and runs clock steps.
   static bool BeginAndRun() {
     if (gameModeIsBootCamp()) {
@@ -579,6 +603,27 @@ TEST_F(BattleProgram, TheViewShowsTheDemoMapWithMarkersClockAndGaugesAndScrolls)
               ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
+// A screenshot's pixel taken back to the program's 16-bit form: the top
+// bits of each channel, whichever way the desktop widened them.
+uint16_t ShotPixel16(uint32_t p, bool is555) {
+  const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  return is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+               : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// The start of a desktop session: this test program started again as the
+// named child test, and the wait (a minute at most, or until the child
+// ends) for the file it writes once its window shows the battle.
+std::string StartWindowChild(const std::string& child, const std::string& readyFile) {
+  return "unset HFKS_BACKEND SDL_VIDEODRIVER\n"
+         "HF4_WINDOW_FOLDER=\"$PWD\" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy \"$1\" \\\n"
+         "  --gtest_filter=BattleProgram." + child + " --gtest_also_run_disabled_tests > child.out 2>&1 &\n"
+         "pid=$!\ntries=0\n"
+         "until [ -f " + readyFile + " ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do\n"
+         "  tries=$((tries + 1)); sleep 0.1\n"
+         "done\n";
+}
+
 // The real desktop back end on a virtual display of the program's screen
 // size under a window manager: the demo battle's deployment frame shows in
 // the full-screen window exactly as the program presented it. The program
@@ -589,12 +634,7 @@ TEST_F(BattleProgram, TheRealWindowShowsTheDeploymentFrameAsPresented) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "desktop";
   ASSERT_TRUE(plat::CreateFolders(folder));
-  const std::string session = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
-HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
-  --gtest_filter=BattleProgram.DISABLED_WindowChild --gtest_also_run_disabled_tests > child.out 2>&1 &
-pid=$!
-tries=0
-until [ -f presented.raw ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+  const std::string session = StartWindowChild("DISABLED_WindowChild", "presented.raw") + R"SH(
 # The picture goes up at the next refresh; a loaded machine may take longer
 # than the second that is plenty otherwise, so two more screenshots follow.
 sleep 1
@@ -632,10 +672,7 @@ wait_exit $pid exit.txt
     differing = 0;
     where = {width, height, 0, 0};
     for (int i = 0; i < width * height; ++i) {
-      const uint32_t p = shown->pixels[static_cast<size_t>(i)];
-      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      const uint16_t back = is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
-                                  : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+      const uint16_t back = ShotPixel16(shown->pixels[static_cast<size_t>(i)], is555);
       uint16_t presented = 0;
       std::memcpy(&presented, raw.data() + 12 + static_cast<size_t>(i) * 2, 2);
       if (back == presented) continue;
@@ -653,15 +690,12 @@ wait_exit $pid exit.txt
 TEST_F(BattleProgram, DISABLED_WindowChild) {
   const char* folder = std::getenv("HF4_WINDOW_FOLDER");
   if (folder == nullptr) GTEST_SKIP() << "run by the real-window check";
-  plat::UseBackend(plat::BackendKind::Sdl);
   const std::string out = folder;
-  ASSERT_TRUE(EnterDemoBattle(1));
-  ClosePopupBox();
   // The battle screen blinks its clock, so the program stops between two
   // passes of its main loop: the picture it presented last, once its
   // refresh has come, stays on the screen until the desktop has
   // photographed it (a minute at most).
-  for (int pass = 0; pass < 20; ++pass) RunMainLoopPass();
+  ASSERT_TRUE(EnterDemoBattleInAWindow());
   plat::Window* window = GetPlatformWindow();
   ASSERT_NE(window, nullptr);
   for (int refresh = 0; refresh < 3; ++refresh) window->WaitForEvent(40);
@@ -705,12 +739,7 @@ TEST_F(BattleProgram, TheRealWindowBeginsTheBattleOnTheButton) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "begin";
   ASSERT_TRUE(plat::CreateFolders(folder));
-  const std::string session = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
-HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
-  --gtest_filter=BattleProgram.DISABLED_BeginChild --gtest_also_run_disabled_tests > child.out 2>&1 &
-pid=$!
-tries=0
-until [ -f where.txt ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 1200 ]; do tries=$((tries + 1)); sleep 0.1; done
+  const std::string session = StartWindowChild("DISABLED_BeginChild", "where.txt") + R"SH(
 read bl bt br bb f < where.txt
 xdotool mousemove $(( (bl + br) / 2 )) $(( (bt + bb) / 2 )) click 1
 tries=0
@@ -736,16 +765,10 @@ wait_exit $pid exit.txt
   const auto begun = plat::LoadPng(folder + "/begun.png", &error);
   ASSERT_TRUE(begun) << error;
   ASSERT_EQ(begun->width, 800);
-  // The screenshot's pixels taken back to the program's 16-bit form: the
-  // top bits of each channel, whichever way the desktop widened them.
   std::vector<uint16_t> area;
   for (int y = button.top; y < button.bottom; ++y)
-    for (int x = button.left; x < button.right; ++x) {
-      const uint32_t p = begun->pixels[static_cast<size_t>(y * begun->width + x)];
-      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      area.push_back(is555 != 0 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
-                                : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)));
-    }
+    for (int x = button.left; x < button.right; ++x)
+      area.push_back(ShotPixel16(begun->pixels[static_cast<size_t>(y * begun->width + x)], is555 != 0));
   testing::ExpectGolden(area, button.width(), button.height(), is555 != 0, "real_window_cease_fire_button");
 }
 
@@ -754,11 +777,8 @@ wait_exit $pid exit.txt
 TEST_F(BattleProgram, DISABLED_BeginChild) {
   const char* folder = std::getenv("HF4_WINDOW_FOLDER");
   if (folder == nullptr) GTEST_SKIP() << "run by the real-window check";
-  plat::UseBackend(plat::BackendKind::Sdl);
   const std::string out = folder;
-  ASSERT_TRUE(EnterDemoBattle(1));
-  ClosePopupBox();
-  for (int pass = 0; pass < 20; ++pass) RunMainLoopPass();
+  ASSERT_TRUE(EnterDemoBattleInAWindow());
   const Gadget* button = ControlPanelButton(kButtonBattle);
   ASSERT_NE(button, nullptr);
   ASSERT_EQ(button->imageSet, kImageBegin);
@@ -791,6 +811,9 @@ TEST_F(BattleProgram, DISABLED_BeginChild) {
 // point (kept inside the view) matches the golden picture (written instead
 // with HF4_WRITE_GOLDEN set).
 bool ScreenPartMatchesGolden(int left, int top, int width, int height, const char* golden);
+// A picture of the display's pixel form against the golden picture (written
+// instead when HF4_WRITE_GOLDEN is set).
+bool PixelsMatchGolden(std::vector<uint16_t> pixels, int width, int height, const char* golden);
 
 bool ScreenAroundMatchesGolden(int mapX, int mapY, int width, int height, const char* golden) {
   const BattleViewGeometry& g = GetViewGeometry();
@@ -807,7 +830,12 @@ bool ScreenPartMatchesGolden(int left, int top, int width, int height, const cha
   std::vector<uint16_t> crop;
   for (int y = top; y < top + height; ++y)
     for (int x = left; x < left + width; ++x) crop.push_back(screen[static_cast<size_t>(y * screenWidth + x)]);
-  const plat::PixelView view{reinterpret_cast<uint8_t*>(crop.data()), width * 2, width, height, DisplayPixelFormat()};
+  return PixelsMatchGolden(crop, width, height, golden);
+}
+
+bool PixelsMatchGolden(std::vector<uint16_t> pixels, int width, int height, const char* golden) {
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(pixels.data()), width * 2, width, height,
+                             DisplayPixelFormat()};
   const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
   if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
   std::string error;
@@ -866,16 +894,9 @@ bool ASoldierWalksWhenHisActionChanges(const char* golden) {
 }
 
 TEST_F(BattleProgram, ASoldierWalksWhenHisActionChangesInBothPixelForms) {
-  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "soldier_walk_565.png"},
-                                       std::pair{plat::PixelFormat::RGB555, "soldier_walk_555.png"}}) {
-    SCOPED_TRACE(golden);
-    EXPECT_EXIT(
-        {
-          SetDisplayPixelFormatForTest(format);
-          std::_Exit(EnterDemoBattle(1) && ASoldierWalksWhenHisActionChanges(golden) ? kAllChecksHeld : 1);
-        },
-        ::testing::ExitedWithCode(kAllChecksHeld), "");
-  }
+  InBothPixelForms("soldier_walk", [](const char* golden) {
+    return EnterDemoBattle(1) && ASoldierWalksWhenHisActionChanges(golden);
+  });
 }
 
 // In the child: the meeting battle's tanks and guns stand on the map with
@@ -931,18 +952,9 @@ bool AVehicleTurnsItsHullWhenItsDriverActs(const char* golden) {
 }
 
 TEST_F(BattleProgram, AVehicleTurnsItsHullWhenItsDriverActsInBothPixelForms) {
-  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "vehicle_turn_565.png"},
-                                       std::pair{plat::PixelFormat::RGB555, "vehicle_turn_555.png"}}) {
-    SCOPED_TRACE(golden);
-    EXPECT_EXIT(
-        {
-          SetDisplayPixelFormatForTest(format);
-          std::_Exit(EnterDemoBattle(1, "Meeting.op") && AVehicleTurnsItsHullWhenItsDriverActs(golden)
-                         ? kAllChecksHeld
-                         : 1);
-        },
-        ::testing::ExitedWithCode(kAllChecksHeld), "");
-  }
+  InBothPixelForms("vehicle_turn", [](const char* golden) {
+    return EnterDemoBattle(1, "Meeting.op") && AVehicleTurnsItsHullWhenItsDriverActs(golden);
+  });
 }
 
 // In the child: the player's own input through the screen, on the virtual
@@ -1056,45 +1068,22 @@ bool TheWholeBackSurfaceAfterTheRepaint(const char* golden) {
   RepaintBattleScreen();
   const std::vector<uint16_t> back = testing::PortPixels(GetBattleViewPort());
   if (back.size() != size_t(1024 * 768)) return Fail("a back surface of screen size");
-  std::vector<uint16_t> copy = back;
-  const plat::PixelView view{reinterpret_cast<uint8_t*>(copy.data()), 1024 * 2, 1024, 768, DisplayPixelFormat()};
-  const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
-  if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
-  std::string error;
-  const auto want = plat::LoadPng(path, &error);
-  const auto got = plat::DecodePng(plat::EncodePng(view), &error);
-  if (!want || !got || want->pixels != got->pixels) return Fail(golden);
+  if (!PixelsMatchGolden(back, 1024, 768, golden)) return Fail(golden);
   // The repaint copied the view and the band below it: the whole screen.
   if (testing::PortPixels(GetDisplayPort()) != back) return Fail("the screen shows the back surface");
   return true;
 }
 
 TEST_F(BattleProgram, TheWholeBackSurfaceAt1024x768InBothPixelForms) {
-  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "battle_screen_1024_565.png"},
-                                       std::pair{plat::PixelFormat::RGB555, "battle_screen_1024_555.png"}}) {
-    SCOPED_TRACE(golden);
-    EXPECT_EXIT(
-        {
-          SetDisplayPixelFormatForTest(format);
-          std::_Exit(EnterDemoBattle(1, "Crossroads.op", 1024, 768) && TheWholeBackSurfaceAfterTheRepaint(golden)
-                         ? kAllChecksHeld
-                         : 1);
-        },
-        ::testing::ExitedWithCode(kAllChecksHeld), "");
-  }
+  InBothPixelForms("battle_screen_1024", [](const char* golden) {
+    return EnterDemoBattle(1, "Crossroads.op", 1024, 768) && TheWholeBackSurfaceAfterTheRepaint(golden);
+  });
 }
 
 TEST_F(BattleProgram, TheBandBelowTheViewShowsTheLogInBothPixelForms) {
-  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "battle_band_565.png"},
-                                       std::pair{plat::PixelFormat::RGB555, "battle_band_555.png"}}) {
-    SCOPED_TRACE(golden);
-    EXPECT_EXIT(
-        {
-          SetDisplayPixelFormatForTest(format);
-          std::_Exit(EnterDemoBattle(1) && TheBandBelowTheViewShowsTheLog(golden) ? kAllChecksHeld : 1);
-        },
-        ::testing::ExitedWithCode(kAllChecksHeld), "");
-  }
+  InBothPixelForms("battle_band", [](const char* golden) {
+    return EnterDemoBattle(1) && TheBandBelowTheViewShowsTheLog(golden);
+  });
 }
 
 }  // namespace battle_program_checks

@@ -70,9 +70,11 @@
 
 namespace hf4 {
 
-// Of wargame/shell/system_glue.h, whose window message type would meet the
-// network's message type of the same name in this file's compile batch.
+// Of wargame/shell/system_glue.h and window.h, whose window message type
+// would meet the network's message type of the same name in this file's
+// compile batch.
 plat::Window* GetPlatformWindow();
+int HandleMenuCommand(uint32_t id);
 
 namespace battle_program_checks {
 
@@ -1042,10 +1044,10 @@ bool TheBandBelowTheViewShowsTheLog(const char* golden) {
 }
 
 // In the child: the whole back surface at 1024 x 768 in the normal layout
-// (the demo's expanded one switched as F5 does) once repainted with reports
-// in the log, against its golden picture: the view over the small map, the
-// team bars' place, the log panel with its rows and the control panel
-// across the wider screen.
+// (the demo's expanded one switched by F5's command) once repainted with
+// reports in the log, against its golden picture: the view over the small
+// map, the team bars' place, the log panel with its rows and the control
+// panel across the wider screen.
 bool TheWholeBackSurfaceAfterTheRepaint(const char* golden) {
   auto Fail = [](const char* what) {
     std::fprintf(stderr, "failed: %s\n", what);
@@ -1054,7 +1056,11 @@ bool TheWholeBackSurfaceAfterTheRepaint(const char* golden) {
   ClosePopupBox();
   const plat::Rect screen = GetDisplayRect();
   if (screen.width() != 1024 || screen.height() != 768) return Fail("the battle at 1024 x 768");
-  if (IsBattleLayoutExpanded()) LayoutBattleView(true);
+  // F5's command switches the layout, once each time.
+  const bool wasExpanded = IsBattleLayoutExpanded();
+  HandleMenuCommand(1132);
+  if (IsBattleLayoutExpanded() == wasExpanded) return Fail("F5 switches the layout");
+  if (IsBattleLayoutExpanded()) HandleMenuCommand(1132);
   if (IsBattleLayoutExpanded() || GetBattleViewRect().bottom != 630) return Fail("the normal layout");
   std::vector<Team>& teams = Sides[0].teams;
   if (teams.empty()) return Fail("a team of the player's");

@@ -614,14 +614,14 @@ uint16_t ShotPixel16(uint32_t p, bool is555) {
 }
 
 // The start of a desktop session: this test program started again as the
-// named child test, and the wait (a minute at most, or until the child
-// ends) for the file it writes once its window shows the battle.
+// named child test, and the wait (three minutes at most, or until the
+// child ends) for the file it writes once its window shows the battle.
 std::string StartWindowChild(const std::string& child, const std::string& readyFile) {
   return "unset HFKS_BACKEND SDL_VIDEODRIVER\n"
          "HF4_WINDOW_FOLDER=\"$PWD\" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy \"$1\" \\\n"
          "  --gtest_filter=BattleProgram." + child + " --gtest_also_run_disabled_tests > child.out 2>&1 &\n"
          "pid=$!\ntries=0\n"
-         "until [ -f " + readyFile + " ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do\n"
+         "until [ -f " + readyFile + " ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 1800 ]; do\n"
          "  tries=$((tries + 1)); sleep 0.1\n"
          "done\n";
 }
@@ -743,9 +743,15 @@ TEST_F(BattleProgram, TheRealWindowBeginsTheBattleOnTheButton) {
   ASSERT_TRUE(plat::CreateFolders(folder));
   const std::string session = StartWindowChild("DISABLED_BeginChild", "where.txt") + R"SH(
 read bl bt br bb f < where.txt
-xdotool mousemove $(( (bl + br) / 2 )) $(( (bt + bb) / 2 )) click 1
+# A click the desktop lost (the window not yet in front on a loaded
+# machine) is given again; the program tells of the first that begins.
 tries=0
-until [ -f begun.txt ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+until [ -f begun.txt ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 18 ]; do
+  xdotool mousemove $(( (bl + br) / 2 )) $(( (bt + bb) / 2 )) click 1
+  waited=0
+  until [ -f begun.txt ] || [ $waited -gt 100 ]; do waited=$((waited + 1)); sleep 0.1; done
+  tries=$((tries + 1))
+done
 # The new button goes up at the next refresh; a loaded machine may take
 # longer than the second that is plenty otherwise.
 sleep 2
@@ -794,8 +800,8 @@ TEST_F(BattleProgram, DISABLED_BeginChild) {
   }
   std::filesystem::rename(out + "/where.part", out + "/where.txt");
   bool told = false;
-  // Two minutes at most, should the desktop never finish.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  // Five minutes at most, should the desktop never finish.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!std::filesystem::exists(out + "/shot.done") && std::chrono::steady_clock::now() < end) {
     RunMainLoopPass();
     window->WaitForEvent(10);

@@ -626,6 +626,17 @@ std::string StartWindowChild(const std::string& child, const std::string& readyF
          "done\n";
 }
 
+// Runs a session begun by StartWindowChild on a desktop of the program's
+// screen size, then tells the child that the desktop is done and checks
+// that both ended well.
+void RunWindowSession(const std::string& folder, const std::string& session) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto run = plat::testing::RunOnVirtualDesktop(folder, session + "touch shot.done\nwait_exit $pid exit.txt\n",
+                                                      {self}, "-screen 0 800x600x24");
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  ASSERT_EQ(ReadWhole(folder + "/exit.txt"), "0\n") << ReadWhole(folder + "/child.out");
+}
+
 // The real desktop back end on a virtual display of the program's screen
 // size under a window manager: the demo battle's deployment frame shows in
 // the full-screen window exactly as the program presented it. The program
@@ -645,13 +656,8 @@ sleep 2
 shot shown2.png
 sleep 4
 shot shown3.png
-touch shot.done
-wait_exit $pid exit.txt
 )SH";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const auto run = plat::testing::RunOnVirtualDesktop(folder, session, {self}, "-screen 0 800x600x24");
-  EXPECT_EQ(run.exitCode, 0) << run.log;
-  ASSERT_EQ(ReadWhole(folder + "/exit.txt"), "0\n") << ReadWhole(folder + "/child.out");
+  ASSERT_NO_FATAL_FAILURE(RunWindowSession(folder, session));
   // The presented picture: width, height, whether 5-5-5, then the pixels.
   const std::string raw = ReadWhole(folder + "/presented.raw");
   ASSERT_GE(raw.size(), 12u);
@@ -756,13 +762,8 @@ done
 # longer than the second that is plenty otherwise.
 sleep 2
 shot begun.png
-touch shot.done
-wait_exit $pid exit.txt
 )SH";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const auto run = plat::testing::RunOnVirtualDesktop(folder, session, {self}, "-screen 0 800x600x24");
-  EXPECT_EQ(run.exitCode, 0) << run.log;
-  ASSERT_EQ(ReadWhole(folder + "/exit.txt"), "0\n") << ReadWhole(folder + "/child.out");
+  ASSERT_NO_FATAL_FAILURE(RunWindowSession(folder, session));
   std::istringstream where(ReadWhole(folder + "/where.txt"));
   plat::Rect button;
   int is555 = 0;

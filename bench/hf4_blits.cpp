@@ -1,6 +1,7 @@
 // The wargame's surface copies through BlitSurface at the display sizes
 // 800x600 and 1280x1024: opaque (budget: within 2x of a memcpy of the same
-// bytes, measured beside it), colour-keyed (under 2 ms at 1280x1024) and
+// bytes, measured beside it; also at 1024x768, the battle screen's repaint's
+// reference), colour-keyed (under 2 ms at 1280x1024) and
 // stretched from half size under a four-rectangle clip list (under 3 ms at
 // 1280x1024); the shade-table build of the battle view's three tints; and a
 // full-screen copy onto the primary surface, which presents the frame in the
@@ -51,7 +52,7 @@ void BM_BlitOpaque(benchmark::State& state) {
   for (auto _ : state) hf4::BlitSurface(p.dst, r, p.src, r, 0);
   state.SetBytesProcessed(int64_t(state.iterations()) * w * h * 2);
 }
-BENCHMARK(BM_BlitOpaque)->Args({800, 600})->Args({1280, 1024})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlitOpaque)->Args({800, 600})->Args({1024, 768})->Args({1280, 1024})->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
   const size_t bytes = size_t(state.range(0)) * size_t(state.range(1)) * 2;
@@ -62,7 +63,7 @@ void BM_MemcpySameBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_MemcpySameBytes)->Args({800, 600})->Args({1280, 1024})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpySameBytes)->Args({800, 600})->Args({1024, 768})->Args({1280, 1024})->Unit(benchmark::kMicrosecond);
 
 void BM_BlitKeyed(benchmark::State& state) {
   const int w = int(state.range(0)), h = int(state.range(1));

@@ -25,6 +25,7 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/battle_data/team_strength.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_data/unit_ratings.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/fire_common.h"
@@ -429,6 +430,15 @@ void FirepowerColour(int level, int* colour) {
   else if (level >= 7 && level <= 10) *colour = 88;
   else *colour = 6;
 }
+
+int SumRowValues(std::span<const int32_t> row, int count) {
+  const size_t n = std::min(row.size(), static_cast<size_t>(std::max(count, 0)));
+  int sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += row[i];
+  return sum;
+}
+
+int16_t RatingBand(int32_t value) { return static_cast<int8_t>(AttributeRating(value)); }
 
 // ----------------------------------------------------------------- morale
 

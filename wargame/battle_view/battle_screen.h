@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "platform/video/pixels.h"
 
@@ -119,6 +120,11 @@ void SetBattleStarted(int started);
 
 int CoverColour(int value);
 void FirepowerColour(int level, int* colour);
+// The sum of a roster row's first count values (the team bars compare it to
+// notice a changed row); a count past the row's end sums the whole row.
+int SumRowValues(std::span<const int32_t> row, int count);
+// The attribute rating of a value (0-5) as the bars store it, a signed byte.
+int16_t RatingBand(int32_t value);
 
 // What the frame reads of its neighbours; tests put fakes in place.
 struct BattleScreenServices {

@@ -38,6 +38,7 @@ struct LogState {
   std::array<bool, 5> shown{true, true, true, true, true};
   std::vector<MessageLogEntry*> listed;
   int rows = 0;  // visible rows less one
+  int panelRows = 0;  // the panel's visible rows
   int top = 0, maxTop = 0;
   std::vector<MessageLogEntry*> toDraw;
   bool redraw = false;
@@ -216,6 +217,7 @@ void SetLogKindShown(int kind, bool shown) {
 
 void SetLogVisibleRows(int rows) {
   g_log.rows = std::max(rows - 1, 0);
+  g_log.panelRows = std::max(rows, 0);
   RebuildLists();
   RebuildRowsToDraw();
 }
@@ -284,6 +286,19 @@ void DrawLogRows(bool toScreen) {
     return &s.geometry.rows[size_t(row)];
   };
   const bool canDraw = s.cache != nullptr && target != nullptr;
+  // The panel's rows this redraw leaves out are blanked: the list draws one
+  // row less than the panel shows, and a row drawn for a shorter list would
+  // otherwise keep an old message below the newer ones.
+  if (canDraw) {
+    const int shown = std::min(s.panelRows, static_cast<int>(s.geometry.rows.size()));
+    for (int r = 0; r < shown; ++r) {
+      bool drawn = false;
+      for (int k = 0; k < static_cast<int>(s.toDraw.size()) && !drawn; ++k)
+        drawn = (n >= 5 ? k : 4 + k - n) == r && !(n < 5 && k == n - 1);
+      const Rect& row = s.geometry.rows[size_t(r)];
+      if (!drawn) DrawGadgetImage(target, kLogRowImage, row.left, row.top, 0, false);
+    }
+  }
   for (size_t k = 0; k < s.toDraw.size(); ++k) {
     if (s.planSlot[k] < 0) continue;
     const Rect* row = rowRect(int(k));

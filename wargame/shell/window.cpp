@@ -305,8 +305,10 @@ int HandleMenuCommand(uint32_t id) {
       return 1;
     case 1132:
       if (IsBattleActive() && !IsMapViewBusy()) {
+        // The setting is flipped here: the layout only follows it (its own
+        // toggle would flip it back).
         Toggle(kSetExpanded);
-        LayoutBattleView(true);
+        LayoutBattleView(false);
       }
       return 1;
     case 1133:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,15 +64,18 @@
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
+#include "wargame/shell/settings.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/tasks/order_services.h"
 #include "wargame/tasks/team_control.h"
 
 namespace hf4 {
 
-// Of wargame/shell/system_glue.h, whose window message type would meet the
-// network's message type of the same name in this file's compile batch.
+// Of wargame/shell/system_glue.h and window.h, whose window message type
+// would meet the network's message type of the same name in this file's
+// compile batch.
 plat::Window* GetPlatformWindow();
+int HandleMenuCommand(uint32_t id);
 
 namespace battle_program_checks {
 
@@ -155,11 +159,19 @@ class BattleProgram : public testing::ShellTest {
   // In the child: starts the program, chooses the demo battle and enters
   // mode 13; false (with the reason on standard error) when the battle is
   // not on screen afterwards.
-  static bool EnterDemoBattle(int gameMode, const char* battle = "Crossroads.op") {
+  // A battle size of the player's (width 0: the saved one) is kept as it is,
+  // also where the demo's small map does not fill it: the view is black
+  // beyond the map.
+  static bool EnterDemoBattle(int gameMode, const char* battle = "Crossroads.op", int width = 0, int height = 0) {
     const std::string program = *root_ / "demo/Program";
     std::filesystem::current_path(program);
     plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
     if (InitGame() != 1) return Fail("start-up");
+    if (width != 0) {
+      SetDisplaySettingNumber(kSetScreenX, width);
+      SetDisplaySettingNumber(kSetScreenY, height);
+      SetBattleFitForTest([](int, int) { return true; });
+    }
     GameSettingsRecord& record = *GetGameSettingsRecord();
     record.gameMode = gameMode;
     record.playerSide = 0;
@@ -176,6 +188,30 @@ class BattleProgram : public testing::ShellTest {
     if (GetCurrentMode() != kModeBattle) return Fail("mode 10");
     if (!IsBattleActive() || GetBattleClock() == nullptr) return Fail("battle set up");
     if (CurrentOperation()->endCode != 1 || Sides[0].soldierCount == 0) return Fail("battle prepared");
+    return true;
+  }
+  // Runs `check` in a child for each pixel form with the name of that
+  // form's golden picture (`name` with "_565.png" or "_555.png").
+  template <class Check>
+  static void InBothPixelForms(const std::string& name, Check check) {
+    for (const auto format : {plat::PixelFormat::RGB565, plat::PixelFormat::RGB555}) {
+      const std::string golden = name + (format == plat::PixelFormat::RGB555 ? "_555.png" : "_565.png");
+      SCOPED_TRACE(golden);
+      EXPECT_EXIT(
+          {
+            SetDisplayPixelFormatForTest(format);
+            std::_Exit(check(golden.c_str()) ? kAllChecksHeld : 1);
+          },
+          ::testing::ExitedWithCode(kAllChecksHeld), "");
+    }
+  }
+  // In a real window's child: the demo battle on the desktop back end, the
+  // start popup closed and some passes of the main loop run.
+  static bool EnterDemoBattleInAWindow() {
+    plat::UseBackend(plat::BackendKind::Sdl);
+    if (!EnterDemoBattle(1)) return false;
+    ClosePopupBox();
+    for (int pass = 0; pass < 20; ++pass) RunMainLoopPass();
     return true;
   }
   // Begins the battle as the player's begin will, and runs clock steps.
@@ -570,21 +606,36 @@ TEST_F(BattleProgram, TheViewShowsTheDemoMapWithMarkersClockAndGaugesAndScrolls)
               ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
-// A desktop screenshot's pixel taken back to the program's 16-bit form: the
-// top bits of each channel, whichever way the desktop widened them.
-uint16_t ScreenshotPixelAsProgramPixel(uint32_t p, bool is555) {
+// A screenshot's pixel taken back to the program's 16-bit form: the top
+// bits of each channel, whichever way the desktop widened them.
+uint16_t ShotPixel16(uint32_t p, bool is555) {
   const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
   return is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
                : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
-// The start of a desktop session: the child test started again from this
-// test program ("$1") on the real back end, its output in child.out.
-std::string StartChildOnDesktop(const char* child) {
-  return std::string(R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
-HF4_WINDOW_FOLDER="$PWD" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "$1" \
-  --gtest_filter=BattleProgram.)SH") +
-         child + " --gtest_also_run_disabled_tests > child.out 2>&1 &\npid=$!\n";
+// The start of a desktop session: this test program started again as the
+// named child test, and the wait (three minutes at most, or until the
+// child ends) for the file it writes once its window shows the battle.
+std::string StartWindowChild(const std::string& child, const std::string& readyFile) {
+  return "unset HFKS_BACKEND SDL_VIDEODRIVER\n"
+         "HF4_WINDOW_FOLDER=\"$PWD\" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy \"$1\" \\\n"
+         "  --gtest_filter=BattleProgram." + child + " --gtest_also_run_disabled_tests > child.out 2>&1 &\n"
+         "pid=$!\ntries=0\n"
+         "until [ -f " + readyFile + " ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 1800 ]; do\n"
+         "  tries=$((tries + 1)); sleep 0.1\n"
+         "done\n";
+}
+
+// Runs a session begun by StartWindowChild on a desktop of the program's
+// screen size, then tells the child that the desktop is done and checks
+// that both ended well.
+void RunWindowSession(const std::string& folder, const std::string& session) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto run = plat::testing::RunOnVirtualDesktop(folder, session + "touch shot.done\nwait_exit $pid exit.txt\n",
+                                                      {self}, "-screen 0 800x600x24");
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  ASSERT_EQ(ReadWhole(folder + "/exit.txt"), "0\n") << ReadWhole(folder + "/child.out");
 }
 
 // The real desktop back end on a virtual display of the program's screen
@@ -597,8 +648,7 @@ TEST_F(BattleProgram, TheRealWindowShowsTheDeploymentFrameAsPresented) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "desktop";
   ASSERT_TRUE(plat::CreateFolders(folder));
-  const std::string session = StartChildOnDesktop("DISABLED_WindowChild") + R"SH(tries=0
-until [ -f presented.raw ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 600 ]; do tries=$((tries + 1)); sleep 0.1; done
+  const std::string session = StartWindowChild("DISABLED_WindowChild", "presented.raw") + R"SH(
 # The picture goes up at the next refresh; a loaded machine may take longer
 # than the second that is plenty otherwise, so two more screenshots follow.
 sleep 1
@@ -607,13 +657,8 @@ sleep 2
 shot shown2.png
 sleep 4
 shot shown3.png
-touch shot.done
-wait_exit $pid exit.txt
 )SH";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const auto run = plat::testing::RunOnVirtualDesktop(folder, session, {self}, "-screen 0 800x600x24");
-  EXPECT_EQ(run.exitCode, 0) << run.log;
-  ASSERT_EQ(ReadWhole(folder + "/exit.txt"), "0\n") << ReadWhole(folder + "/child.out");
+  ASSERT_NO_FATAL_FAILURE(RunWindowSession(folder, session));
   // The presented picture: width, height, whether 5-5-5, then the pixels.
   const std::string raw = ReadWhole(folder + "/presented.raw");
   ASSERT_GE(raw.size(), 12u);
@@ -636,7 +681,7 @@ wait_exit $pid exit.txt
     differing = 0;
     where = {width, height, 0, 0};
     for (int i = 0; i < width * height; ++i) {
-      const uint16_t back = ScreenshotPixelAsProgramPixel(shown->pixels[static_cast<size_t>(i)], is555);
+      const uint16_t back = ShotPixel16(shown->pixels[static_cast<size_t>(i)], is555);
       uint16_t presented = 0;
       std::memcpy(&presented, raw.data() + 12 + static_cast<size_t>(i) * 2, 2);
       if (back == presented) continue;
@@ -654,15 +699,12 @@ wait_exit $pid exit.txt
 TEST_F(BattleProgram, DISABLED_WindowChild) {
   const char* folder = std::getenv("HF4_WINDOW_FOLDER");
   if (folder == nullptr) GTEST_SKIP() << "run by the real-window check";
-  plat::UseBackend(plat::BackendKind::Sdl);
   const std::string out = folder;
-  ASSERT_TRUE(EnterDemoBattle(1));
-  ClosePopupBox();
   // The battle screen blinks its clock, so the program stops between two
   // passes of its main loop: the picture it presented last, once its
   // refresh has come, stays on the screen until the desktop has
   // photographed it (a minute at most).
-  for (int pass = 0; pass < 20; ++pass) RunMainLoopPass();
+  ASSERT_TRUE(EnterDemoBattleInAWindow());
   plat::Window* window = GetPlatformWindow();
   ASSERT_NE(window, nullptr);
   for (int refresh = 0; refresh < 3; ++refresh) window->WaitForEvent(40);
@@ -691,7 +733,7 @@ TEST_F(BattleProgram, TheOrderMenuOpensOnTheRealDesktopAndItsMoveRowGivesAMoveOr
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "desktop";
   ASSERT_TRUE(plat::CreateFolders(folder));
-  const std::string session = StartChildOnDesktop("DISABLED_MenuWindowChild") + R"SH(appears() {
+  const std::string session = StartWindowChild("DISABLED_MenuWindowChild", "team.txt") + R"SH(appears() {
   tries=0
   until [ -f "$1" ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 1200 ]; do tries=$((tries + 1)); sleep 0.1; done
 }
@@ -737,7 +779,7 @@ wait_exit $pid exit.txt
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x)
         crop.push_back(
-            ScreenshotPixelAsProgramPixel(shown->pixels[static_cast<size_t>(y * shown->width + x)], is555 != 0));
+            ShotPixel16(shown->pixels[static_cast<size_t>(y * shown->width + x)], is555 != 0));
     const std::string golden = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/order_menu_open") +
                                (is555 != 0 ? "_555.png" : "_565.png");
     const auto want = plat::LoadPng(golden, &error);
@@ -818,10 +860,108 @@ TEST_F(BattleProgram, DISABLED_MenuWindowChild) {
   std::_Exit(ok ? 0 : 1);
 }
 
+// A screenshot's pixels taken back to the program's 16-bit form (the top
+// bits of each channel, whichever way the desktop widened them), row by row
+// within the rectangle.
+std::vector<uint16_t> ShotPixels(const plat::PngImage& shot, const plat::Rect& r, bool is555) {
+  std::vector<uint16_t> out;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const uint32_t p = shot.pixels[static_cast<size_t>(y * shot.width + x)];
+      const uint32_t red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+      out.push_back(is555 ? static_cast<uint16_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3))
+                          : static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3)));
+    }
+  return out;
+}
+
+// The player's hand on a real window under a window manager: a click on the
+// begin button starts the battle and shows the cease-fire button in its
+// place (that area of a screenshot against its golden picture). The program
+// runs in this test program started again on the desktop (the child below),
+// which tells where its button lies and, once begun, what it saw. (The demo
+// battles' map is smaller than the view, so the screen's edge has nothing to
+// scroll there; edge scrolling is checked without a window.)
+TEST_F(BattleProgram, TheRealWindowBeginsTheBattleOnTheButton) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  const std::string folder = temp_ / "begin";
+  ASSERT_TRUE(plat::CreateFolders(folder));
+  const std::string session = StartWindowChild("DISABLED_BeginChild", "where.txt") + R"SH(
+read bl bt br bb f < where.txt
+# A click the desktop lost (the window not yet in front on a loaded
+# machine) is given again; the program tells of the first that begins.
+tries=0
+until [ -f begun.txt ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 18 ]; do
+  xdotool mousemove $(( (bl + br) / 2 )) $(( (bt + bb) / 2 )) click 1
+  waited=0
+  until [ -f begun.txt ] || [ $waited -gt 100 ]; do waited=$((waited + 1)); sleep 0.1; done
+  tries=$((tries + 1))
+done
+# The new button goes up at the next refresh; a loaded machine may take
+# longer than the second that is plenty otherwise.
+sleep 2
+shot begun.png
+)SH";
+  ASSERT_NO_FATAL_FAILURE(RunWindowSession(folder, session));
+  std::istringstream where(ReadWhole(folder + "/where.txt"));
+  plat::Rect button;
+  int is555 = 0;
+  where >> button.left >> button.top >> button.right >> button.bottom >> is555;
+  ASSERT_FALSE(button.empty());
+  EXPECT_EQ(ReadWhole(folder + "/begun.txt"), "clock 1 button " + std::to_string(kImageCeaseFire) + "\n");
+  std::string error;
+  const auto begun = plat::LoadPng(folder + "/begun.png", &error);
+  ASSERT_TRUE(begun) << error;
+  ASSERT_EQ(begun->width, 800);
+  std::vector<uint16_t> area;
+  for (int y = button.top; y < button.bottom; ++y)
+    for (int x = button.left; x < button.right; ++x)
+      area.push_back(ShotPixel16(begun->pixels[static_cast<size_t>(y * begun->width + x)], is555 != 0));
+  testing::ExpectGolden(area, button.width(), button.height(), is555 != 0, "real_window_cease_fire_button");
+}
+
+// Started by the check above on its desktop only: the demo battle in a real
+// window, run in real time until the desktop is done.
+TEST_F(BattleProgram, DISABLED_BeginChild) {
+  const char* folder = std::getenv("HF4_WINDOW_FOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "run by the real-window check";
+  const std::string out = folder;
+  ASSERT_TRUE(EnterDemoBattleInAWindow());
+  const Gadget* button = ControlPanelButton(kButtonBattle);
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->imageSet, kImageBegin);
+  plat::Window* window = GetPlatformWindow();
+  ASSERT_NE(window, nullptr);
+  const bool is555 = window->LastFrame().format == plat::PixelFormat::RGB555;
+  {
+    std::ofstream where(out + "/where.part");
+    where << button->rect.left << " " << button->rect.top << " " << button->rect.right << " " << button->rect.bottom
+          << " " << (is555 ? 1 : 0) << "\n";
+  }
+  std::filesystem::rename(out + "/where.part", out + "/where.txt");
+  bool told = false;
+  // Five minutes at most, should the desktop never finish.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!std::filesystem::exists(out + "/shot.done") && std::chrono::steady_clock::now() < end) {
+    RunMainLoopPass();
+    window->WaitForEvent(10);
+    if (!told && IsBattleClockRunning()) {
+      // Beginning builds the panel's buttons again.
+      const Gadget* now = ControlPanelButton(kButtonBattle);
+      std::ofstream(out + "/begun.txt") << "clock 1 button " << (now != nullptr ? now->imageSet : -1) << "\n";
+      told = true;
+    }
+  }
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
 // In the child: the width x height picture of the screen centred on the map
 // point (kept inside the view) matches the golden picture (written instead
 // with HF4_WRITE_GOLDEN set).
 bool ScreenPartMatchesGolden(int left, int top, int width, int height, const char* golden);
+// A picture of the display's pixel form against the golden picture (written
+// instead when HF4_WRITE_GOLDEN is set).
+bool PixelsMatchGolden(std::vector<uint16_t> pixels, int width, int height, const char* golden);
 
 bool ScreenAroundMatchesGolden(int mapX, int mapY, int width, int height, const char* golden) {
   const BattleViewGeometry& g = GetViewGeometry();
@@ -838,7 +978,12 @@ bool ScreenPartMatchesGolden(int left, int top, int width, int height, const cha
   std::vector<uint16_t> crop;
   for (int y = top; y < top + height; ++y)
     for (int x = left; x < left + width; ++x) crop.push_back(screen[static_cast<size_t>(y * screenWidth + x)]);
-  const plat::PixelView view{reinterpret_cast<uint8_t*>(crop.data()), width * 2, width, height, DisplayPixelFormat()};
+  return PixelsMatchGolden(crop, width, height, golden);
+}
+
+bool PixelsMatchGolden(std::vector<uint16_t> pixels, int width, int height, const char* golden) {
+  const plat::PixelView view{reinterpret_cast<uint8_t*>(pixels.data()), width * 2, width, height,
+                             DisplayPixelFormat()};
   const std::string path = std::string(HFKS_SOURCE_DIR "/wargame/battle_view/tests/golden/") + golden;
   if (std::getenv("HF4_WRITE_GOLDEN") != nullptr) plat::SavePng(view, path);
   std::string error;
@@ -897,16 +1042,9 @@ bool ASoldierWalksWhenHisActionChanges(const char* golden) {
 }
 
 TEST_F(BattleProgram, ASoldierWalksWhenHisActionChangesInBothPixelForms) {
-  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "soldier_walk_565.png"},
-                                       std::pair{plat::PixelFormat::RGB555, "soldier_walk_555.png"}}) {
-    SCOPED_TRACE(golden);
-    EXPECT_EXIT(
-        {
-          SetDisplayPixelFormatForTest(format);
-          std::_Exit(EnterDemoBattle(1) && ASoldierWalksWhenHisActionChanges(golden) ? kAllChecksHeld : 1);
-        },
-        ::testing::ExitedWithCode(kAllChecksHeld), "");
-  }
+  InBothPixelForms("soldier_walk", [](const char* golden) {
+    return EnterDemoBattle(1) && ASoldierWalksWhenHisActionChanges(golden);
+  });
 }
 
 // In the child: the meeting battle's tanks and guns stand on the map with
@@ -962,18 +1100,9 @@ bool AVehicleTurnsItsHullWhenItsDriverActs(const char* golden) {
 }
 
 TEST_F(BattleProgram, AVehicleTurnsItsHullWhenItsDriverActsInBothPixelForms) {
-  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "vehicle_turn_565.png"},
-                                       std::pair{plat::PixelFormat::RGB555, "vehicle_turn_555.png"}}) {
-    SCOPED_TRACE(golden);
-    EXPECT_EXIT(
-        {
-          SetDisplayPixelFormatForTest(format);
-          std::_Exit(EnterDemoBattle(1, "Meeting.op") && AVehicleTurnsItsHullWhenItsDriverActs(golden)
-                         ? kAllChecksHeld
-                         : 1);
-        },
-        ::testing::ExitedWithCode(kAllChecksHeld), "");
-  }
+  InBothPixelForms("vehicle_turn", [](const char* golden) {
+    return EnterDemoBattle(1, "Meeting.op") && AVehicleTurnsItsHullWhenItsDriverActs(golden);
+  });
 }
 
 // In the child: the player's own input through the screen, on the virtual
@@ -1060,17 +1189,53 @@ bool TheBandBelowTheViewShowsTheLog(const char* golden) {
   return true;
 }
 
+// In the child: the whole back surface at 1024 x 768 in the normal layout
+// (the demo's expanded one switched by F5's command) once repainted with
+// reports in the log, against its golden picture: the view over the small
+// map, the team bars' place, the log panel with its rows and the control
+// panel across the wider screen.
+bool TheWholeBackSurfaceAfterTheRepaint(const char* golden) {
+  auto Fail = [](const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    return false;
+  };
+  ClosePopupBox();
+  const plat::Rect screen = GetDisplayRect();
+  if (screen.width() != 1024 || screen.height() != 768) return Fail("the battle at 1024 x 768");
+  // F5's command switches the layout, once each time.
+  const bool wasExpanded = IsBattleLayoutExpanded();
+  HandleMenuCommand(1132);
+  if (IsBattleLayoutExpanded() == wasExpanded) return Fail("F5 switches the layout");
+  if (IsBattleLayoutExpanded()) HandleMenuCommand(1132);
+  if (IsBattleLayoutExpanded() || GetBattleViewRect().bottom != 630) return Fail("the normal layout");
+  std::vector<Team>& teams = Sides[0].teams;
+  if (teams.empty()) return Fail("a team of the player's");
+  Team* first = &teams[0];
+  Team* second = &teams[teams.size() > 1 ? 1 : 0];
+  PostTeamLogMessage(first, "Moving to the hedge", 0);
+  PostTeamLogMessage(second, "Under fire!", 1);
+  PostTeamLogMessage(first, "In position", 2);
+  PostTeamLogMessage(second, "Out of ammunition", 3);
+  PostTeamLogMessage(first, "Enemy tank spotted", 4);
+  RepaintBattleScreen();
+  const std::vector<uint16_t> back = testing::PortPixels(GetBattleViewPort());
+  if (back.size() != size_t(1024 * 768)) return Fail("a back surface of screen size");
+  if (!PixelsMatchGolden(back, 1024, 768, golden)) return Fail(golden);
+  // The repaint copied the view and the band below it: the whole screen.
+  if (testing::PortPixels(GetDisplayPort()) != back) return Fail("the screen shows the back surface");
+  return true;
+}
+
+TEST_F(BattleProgram, TheWholeBackSurfaceAt1024x768InBothPixelForms) {
+  InBothPixelForms("battle_screen_1024", [](const char* golden) {
+    return EnterDemoBattle(1, "Crossroads.op", 1024, 768) && TheWholeBackSurfaceAfterTheRepaint(golden);
+  });
+}
+
 TEST_F(BattleProgram, TheBandBelowTheViewShowsTheLogInBothPixelForms) {
-  for (const auto& [format, golden] : {std::pair{plat::PixelFormat::RGB565, "battle_band_565.png"},
-                                       std::pair{plat::PixelFormat::RGB555, "battle_band_555.png"}}) {
-    SCOPED_TRACE(golden);
-    EXPECT_EXIT(
-        {
-          SetDisplayPixelFormatForTest(format);
-          std::_Exit(EnterDemoBattle(1) && TheBandBelowTheViewShowsTheLog(golden) ? kAllChecksHeld : 1);
-        },
-        ::testing::ExitedWithCode(kAllChecksHeld), "");
-  }
+  InBothPixelForms("battle_band", [](const char* golden) {
+    return EnterDemoBattle(1) && TheBandBelowTheViewShowsTheLog(golden);
+  });
 }
 
 }  // namespace battle_program_checks

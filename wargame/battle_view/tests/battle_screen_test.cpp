@@ -365,6 +365,12 @@ TEST_F(BattleScreenTest, ColourHelpers) {
     FirepowerColour(level, &out);
     EXPECT_EQ(out, colour) << level;
   }
+  const std::pair<int32_t, int16_t> bands[] = {{-5, 0},  {162, 0}, {163, 1}, {214, 1},
+                                               {215, 2}, {257, 3}, {350, 4}, {351, 5}};
+  for (const auto& [value, band] : bands) EXPECT_EQ(RatingBand(value), band) << value;
+  const int32_t row[] = {4, -1, 7, 100};
+  const std::pair<int, int> sums[] = {{0, 0}, {-2, 0}, {1, 4}, {3, 10}, {4, 110}, {9, 110}};
+  for (const auto& [count, sum] : sums) EXPECT_EQ(SumRowValues(row, count), sum) << count;
 }
 
 TEST(OrderMarkers, FireOrdersAtOneTargetSpreadFromTheTenthByThreeMore) {

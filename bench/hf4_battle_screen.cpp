@@ -1,0 +1,310 @@
+// On the battle screen of the demo battle at 1024 x 768 (the whole program
+// on the headless back end): the log panel redrawn after one new message
+// with its 20 row slots filled (budget 0.2 ms; the post itself untimed);
+// the hover pick over 2 x 150 soldiers and 40 vehicles with the cursor on
+// the one searched last (budget 0.05 ms); the steady repaint, which copies
+// the view and the band below it to the screen (budget: within 2x of
+// BM_BlitOpaque/1024/768 of bench/hf4_blits.cpp, the same bytes); and the
+// present of the whole screen that each copy onto it makes, measured alone.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/hf4_demo_battle.h"
+#include "bench/support/allocation_count.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/video/backend.h"
+#include "tools/lib/demo_hf4_install.h"
+#include "wargame/Tools/TBX_Resource.h"
+#include "wargame/Tools/resource_file.h"
+#include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_view/battle_panels.h"
+#include "wargame/battle_view/battle_screen.h"
+#include "wargame/battle_view/message_log.h"
+#include "wargame/battle_view/soldier_sprites.h"
+#include "wargame/battle_view/unit_picking.h"
+#include "wargame/battle_view/vehicle_display.h"
+#include "wargame/campaign/battle_prep.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/shell/display_device.h"
+#include "wargame/shell/display_glue.h"
+#include "wargame/shell/main_loop.h"
+#include "wargame/shell/popup_box.h"
+#include "wargame/shell/screens.h"
+#include "wargame/shell/settings.h"
+#include "wargame/shell/window.h"
+#include "tools/lib/hf4_terrain_store_writer.h"
+#include "wargame/battle_view/blend_codes.h"
+#include "wargame/battle_view/dirty_rects.h"
+#include "wargame/battle_view/rle_sprites.h"
+#include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/terrain_store.h"
+#include "wargame/battle_view/vehicle_textures.h"
+#include "wargame/battle_view/view_pools.h"
+#include "wargame/battle_view/view_surfaces.h"
+#include "wargame/shell/pixel_formats.h"
+
+namespace {
+
+namespace {
+
+using plat::Rect;
+
+// Allocations per iteration of the loop just run; any is an error.
+void ReportAllocations(benchmark::State& state, long before) {
+  const long allocations = long(bench::AllocationCount()) - before;
+  state.counters["allocs_per_frame"] =
+      benchmark::Counter(double(allocations) / double(std::max<int64_t>(state.iterations(), 1)));
+  if (allocations != 0) state.SkipWithError("the frame's work allocated");
+}
+
+// The demo battle on the battle screen at 1024 x 768, entered once for the
+// program as the player enters it (the whole program, headless, on its
+// virtual clock); the benchmarks below share it.
+struct DemoBattleScreen {
+  hf4::ResourceFile resources;
+  std::string error;
+  bool ready = false;
+
+  DemoBattleScreen() {
+    const std::string root = bench::Hf4DataSet("hf4_battle_screen");
+    if (root.empty() || !demo::WriteHf4Installation(root) || !demo::SealHf4Media(root)) {
+      error = "the demo data set cannot be written";
+      return;
+    }
+    plat::UseBackend(plat::BackendKind::Headless);
+    plat::headless::Reset();
+    hf4::LoadResourceLibraryFrom(HFKS_BINARY_DIR "/wargame/resources/HFResourceDLL");
+    if (!resources.Load(HFKS_BINARY_DIR "/wargame/resources/HF4.rsrc")) {
+      error = "no program resources";
+      return;
+    }
+    hf4::SetProgramResourcesForTest([this](uint32_t type, uint32_t id) { return resources.Find(type, id); });
+    std::filesystem::current_path(root + "/Program");
+    plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
+    if (hf4::InitGame() != 1) {
+      error = "start-up";
+      return;
+    }
+    // The demo's map is smaller than the screen: the size is kept all the
+    // same (the view is black beyond the map).
+    hf4::SetDisplaySettingNumber(hf4::kSetScreenX, 1024);
+    hf4::SetDisplaySettingNumber(hf4::kSetScreenY, 768);
+    hf4::SetBattleFitForTest([](int, int) { return true; });
+    hf4::GameSettingsRecord& record = *hf4::GetGameSettingsRecord();
+    record.gameMode = 1;
+    record.playerSide = 0;
+    record.networkGame = 0;
+    record.gamePath = root + "/Program/Data/Battles/Meeting.op";
+    hf4::GameSettingsBlock block;
+    block.playerSide = 0;
+    if (hf4::NewOperationFromDefinition(hf4::CreateOperation(), record.gamePath, 1, block) != 1) {
+      error = "the demo battle's operation";
+      return;
+    }
+    hf4::GoToMode(hf4::kModeBattleLoading);
+    for (int pass = 0; pass < 5 && hf4::GetCurrentMode() != hf4::kModeBattle; ++pass) hf4::RunMainLoopPass();
+    if (hf4::GetCurrentMode() != hf4::kModeBattle || hf4::GetDisplayRect().width() != 1024) {
+      error = "the demo battle at 1024 x 768";
+      return;
+    }
+    hf4::ClosePopupBox();
+    hf4::RepaintBattleScreen();  // the first repaint draws everything
+    ready = true;
+  }
+};
+
+DemoBattleScreen* BattleScreenOrSkip(benchmark::State& state) {
+  static DemoBattleScreen screen;
+  if (!screen.ready) {
+    state.SkipWithError(screen.error.c_str());
+    return nullptr;
+  }
+  return &screen;
+}
+
+void BM_RepaintBattleScreen1024(benchmark::State& state) {
+  if (BattleScreenOrSkip(state) == nullptr) return;
+  const hf4::RepaintCopies copies = hf4::PlanRepaintCopies();
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) hf4::RepaintBattleScreen();
+  ReportAllocations(state, before);
+  const int64_t pixels = int64_t(copies.view.width()) * copies.view.height() +
+                         (copies.whole ? 0 : int64_t(copies.band.width()) * copies.band.height());
+  state.SetBytesProcessed(int64_t(state.iterations()) * pixels * 2);
+}
+BENCHMARK(BM_RepaintBattleScreen1024)->Unit(benchmark::kMicrosecond);
+
+// Each copy onto the screen shows the whole screen in the window (here the
+// headless back end's frame copy): the share of the figures above and below
+// that is the platform's, not the battle screen's.
+void BM_PresentBattleScreen1024(benchmark::State& state) {
+  if (BattleScreenOrSkip(state) == nullptr) return;
+  for (auto _ : state) hf4::PresentPrimarySurface();
+}
+BENCHMARK(BM_PresentBattleScreen1024)->Unit(benchmark::kMicrosecond);
+
+// Each iteration posts one message (untimed: it also draws the latest-
+// message line) and times the log panel's redraw that follows it in the
+// normal layout; with the rows' 20 cache slots filled beforehand, the rows
+// that shift up are copied and only the row the newest message leaves for
+// is rendered.
+void BM_LogPanelAfterOneMessage(benchmark::State& state) {
+  if (BattleScreenOrSkip(state) == nullptr) return;
+  if (hf4::IsBattleLayoutExpanded()) hf4::LayoutBattleView(true);
+  hf4::Team* team = hf4::Sides[0].teams.empty() ? nullptr : &hf4::Sides[0].teams[0];
+  for (int i = 0; i < 40; ++i) {
+    hf4::PostTeamLogMessage(team, "Moving to the hedge", i % 5);
+    hf4::RefreshLogPanel(false, false);
+  }
+  // The post's own redraw is left to the loop.
+  hf4::SetLogPanelRedrawHook([] {});
+  const hf4::LogRowCounts start = hf4::GetLogRowCounts();
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    hf4::PostTeamLogMessage(team, "Under fire!", ++i % 5);
+    state.ResumeTiming();
+    hf4::RefreshLogPanel(false, false);
+  }
+  hf4::SetLogPanelRedrawHook([] { hf4::RefreshLogPanel(false, false); });
+  const hf4::LogRowCounts end = hf4::GetLogRowCounts();
+  const double n = double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["rendered_rows"] = double(end.rendered - start.rendered) / n;
+  state.counters["copied_rows"] = double(end.copied - start.copied) / n;
+  if (end.copied == start.copied) state.SkipWithError("the log panel was not redrawn");
+}
+BENCHMARK(BM_LogPanelAfterOneMessage)->Unit(benchmark::kMicrosecond);
+
+// A crowd in place of the demo's units: per side 15 rifle teams of 10 men
+// and 20 vehicle teams, copied from the demo's own records and spread over
+// the map up to four to a tile, apart from the other side's last vehicle,
+// which stands alone in the map's far corner; the battle's soldier and
+// vehicle views are made anew for them. The demo's units do not come back
+// (this runs last).
+bool FillWithCrowd() {
+  const hf4::Team* rifles = nullptr;
+  const hf4::Team* crew = nullptr;
+  for (const hf4::BattleSide& s : hf4::Sides)
+    for (const hf4::Team& t : s.teams) {
+      if (t.forceData.vehicle >= 0 && size_t(t.forceData.vehicle) < s.vehicles.size()) {
+        if (crew == nullptr) crew = &t;
+      } else if (t.forceData.member[0] >= 0 && rifles == nullptr) {
+        rifles = &t;
+      }
+    }
+  if (rifles == nullptr || crew == nullptr) return false;
+  const hf4::Soldier man = hf4::Sides[size_t(rifles->side)].soldiers[size_t(rifles->forceData.member[0])];
+  const hf4::Vehicle vehicle = hf4::Sides[size_t(crew->side)].vehicles[size_t(crew->forceData.vehicle)];
+  const hf4::Team rifleTeam = *rifles, vehicleTeam = *crew;
+  const int columns = hf4::Map.columns, rows = hf4::Map.rows;
+  if (columns < 6 || rows < 6) return false;
+  std::array<hf4::BattleSide, 2> crowd;
+  // The tiles outside the corner's 3 x 3, each with four spots.
+  std::vector<std::pair<int16_t, uint8_t>> spots;
+  for (const int subCell : {0, 5, 10, 15})
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < columns; ++column)
+        if (row < rows - 3 || column < columns - 3)
+          spots.push_back({int16_t(row * columns + column), uint8_t(subCell)});
+  size_t spot = 0;
+  auto next = [&] { return spots[spot++ % spots.size()]; };
+  for (int side = 0; side < 2; ++side) {
+    hf4::BattleSide& s = crowd[size_t(side)];
+    for (int t = 0; t < 15; ++t) {
+      hf4::Team team = rifleTeam;
+      team.index = int16_t(t);
+      team.side = int8_t(side);
+      team.state = 0;
+      team.spottedLevel = 1;
+      for (int m = 0; m < 10; ++m) {
+        hf4::Soldier soldier = man;
+        soldier.index = int16_t(s.soldiers.size());
+        soldier.side = int8_t(side);
+        soldier.team = int16_t(t);
+        soldier.teamSlot = uint8_t(m);
+        soldier.status = 0;
+        soldier.healthState = 0;
+        const auto [tile, subCell] = next();
+        soldier.tile = tile;
+        soldier.subCell = subCell;
+        team.forceData.member[size_t(m)] = soldier.index;
+        s.soldiers.push_back(soldier);
+      }
+      s.teams.push_back(team);
+    }
+    for (int v = 0; v < 20; ++v) {
+      hf4::Team team = vehicleTeam;
+      team.index = int16_t(s.teams.size());
+      team.side = int8_t(side);
+      team.state = 0;
+      team.spottedLevel = 1;
+      team.forceData.member.fill(-1);
+      team.forceData.vehicle = int16_t(v);
+      hf4::Vehicle copy = vehicle;
+      copy.index = int8_t(v);
+      copy.side = int8_t(side);
+      copy.team = team.index;
+      copy.crewPost.fill(-1);
+      const std::pair<int16_t, uint8_t> corner{int16_t((rows - 2) * columns + columns - 2), uint8_t(5)};
+      const auto [tile, subCell] = side == 1 && v == 19 ? corner : next();
+      copy.position.tile = tile;
+      copy.position.subCell = subCell;
+      s.vehicles.push_back(copy);
+      s.teams.push_back(team);
+    }
+    s.soldierCount = int16_t(s.soldiers.size());
+    s.teamCount = int16_t(s.teams.size());
+    s.vehicleCount = uint8_t(s.vehicles.size());
+  }
+  hf4::ResetPickState();
+  hf4::CreateVehicleDisplayObjects();  // releases the demo's vehicle views
+  hf4::Sides = std::move(crowd);
+  hf4::CreateSoldierViewTable();
+  hf4::CreateSoldierViewObjects();
+  hf4::CreateVehicleDisplayObjects();
+  hf4::GetViewGeometry().visible = Rect::XYWH(0, 0, hf4::GetViewGeometry().view.width(),
+                                               hf4::GetViewGeometry().view.height());
+  return true;
+}
+
+void BM_HoverPickCrowd(benchmark::State& state) {
+  if (BattleScreenOrSkip(state) == nullptr) return;
+  if (!FillWithCrowd()) {
+    state.SkipWithError("the demo battle has no rifle team or no vehicle team to copy");
+    return;
+  }
+  // The other side's last vehicle: every team is tried before it.
+  const hf4::BattleSide& enemy = hf4::Sides[size_t(1 - hf4::GetGameSettingsRecord()->playerSide)];
+  const hf4::ViewObject* last = hf4::GetVehicleViewObject(&enemy.vehicles.back());
+  if (last == nullptr) {
+    state.SkipWithError("no view of the last vehicle");
+    return;
+  }
+  int32_t cx = 0, cy = 0;
+  hf4::ClearCursorOffset();
+  hf4::GetCursorPosition(&cx, &cy);
+  hf4::SetCursorOffset(int16_t(hf4::MapToViewX(last->x) - cx), int16_t(hf4::MapToViewY(last->y) - cy));
+  hf4::UpdateHoverPick();
+  if (hf4::HoveredObject() != last) {
+    state.SkipWithError("the cursor is not on the last vehicle");
+    return;
+  }
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    hf4::ResetPickState();  // no hovered team to try first
+    hf4::UpdateHoverPick();
+    benchmark::DoNotOptimize(hf4::HoveredObject());
+  }
+  ReportAllocations(state, before);
+  hf4::ClearCursorOffset();
+}
+BENCHMARK(BM_HoverPickCrowd)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

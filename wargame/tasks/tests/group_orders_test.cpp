@@ -27,23 +27,7 @@ namespace {
 std::vector<int> g_ground;
 int g_groundWidth = 0;
 
-int32_t GroundLine(int, int from, int to, int, int) {
-  if (from < 0 || to < 0 || g_groundWidth <= 0) return 0;
-  const auto cost = [](int x, int y) {
-    const size_t at = static_cast<size_t>(y * g_groundWidth + x);
-    return at < g_ground.size() ? g_ground[at] : 0;
-  };
-  const int ax = from % g_groundWidth, ay = from / g_groundWidth, bx = to % g_groundWidth, by = to / g_groundWidth;
-  if (from == to || cost(ax, ay) == 0) return cost(ax, ay);
-  const int n = std::max(std::abs(bx - ax), std::abs(by - ay));
-  int32_t sum = 0;
-  for (int i = 1; i <= n; ++i) {
-    const int c = cost(ax + (bx - ax) * i / n, ay + (by - ay) * i / n);
-    if (c == 0) return 0;
-    sum += c;
-  }
-  return sum;
-}
+int32_t GroundLine(int, int from, int to, int, int) { return StraightLineCost(g_ground, g_groundWidth, from, to); }
 void GroundLines(const int* classes, int count, int from, int to, int fromSub, int toSub, int32_t* costs) {
   for (int i = 0; i < count; ++i) costs[i] = GroundLine(classes[i], from, to, fromSub, toSub);
 }

@@ -173,10 +173,12 @@ bool AIGroup::Advance() {
     stop = stop->next;
   }
   SetWaypoint(stop ? stop : objective.get());
-  if (waypoint->TileDistance(centre) > kWaypointReach && routeStep) {
+  if (waypoint->TileDistance(centre) > kWaypointReach && routeStep && prev) {
     // The members wait a few tiles ahead: the node behind the far one is
-    // put at the centre, one cell toward it.
-    GridPos* node = prev ? prev : stop;
+    // put at the centre, one cell toward it. Without a node behind it (the
+    // members lag behind the route's step) the route is left whole and the
+    // waypoint stays where they are heading.
+    GridPos* node = prev;
     GridPos* successor = node->next;
     node->next = nullptr;
     node->Assign(&centre);

@@ -157,12 +157,12 @@ constexpr ScenarioText kScenarios[] = {
      "at 10 player-order 0 0 0 180 220\nat 20 order 1 0 11 40 5\n"},
     {"locations",
      "# The Allies hold every location: the Axis loses them and the countdown runs out.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 185\n"
      "sudden-death 1\nsudden-death-warning 1\n"
      "owner 0 0\nowner 1 0\nowner 2 0\nowner 3 0\n"},
     {"support",
      "# Both forces of the demo battle with an air strike and a barrage.\n"
-     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 9\n"
+     "map Hamlet\ncontrol 3 0 3 3 1\ncontrol 2 0 2 3 2\nforce 0 Allies.frc\nforce 1 Axis.frc\nseed 8\n"
      "end-on-timer 1\ntimer 400\n"
      "air-strike 0 20 66\nbarrage 1 30 110 8\nreadiness 0 1\n"},
     {"agreement",
@@ -253,7 +253,7 @@ constexpr ScenarioText kScenarios[] = {
      "# The Allied squad crosses Hamlet from the road to the north through the\n"
      "# stone wall's gap, walking its route step by step with cover stops, and\n"
      "# holds there.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 1\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 24\n"
      "end-on-timer 1\ntimer 1500\n"
      "deploy 0 0 88 0\ndeploy 1 0 23 4\n"
      "at 10 player-order 0 0 0 220 60\n"},
@@ -267,7 +267,7 @@ constexpr ScenarioText kScenarios[] = {
     {"assault",
      "# The Allied squad on the road assaults the Axis squad to the north, east of\n"
      "# the stone wall: it closes in and attacks.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 2\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedSquad.frc\nforce 1 AxisSquad.frc\nseed 1\n"
      "end-on-timer 1\ntimer 1200\n"
      "deploy 0 0 79 0\ndeploy 1 0 31 4\n"
      "at 10 assault 0 0 0\n"},
@@ -281,7 +281,7 @@ constexpr ScenarioText kScenarios[] = {
     {"prisoners",
      "# The Allied scouts give up to the Axis squad and are marched off as prisoners;\n"
      "# the rest of the Allied force stands back at the southern edge.\n"
-     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 8\n"
+     "map Hamlet\ncontrol 0 0 3 0 1\nforce 0 AlliedMixed.frc\nforce 1 AxisSquad.frc\nseed 30\n"
      "end-on-timer 1\ntimer 800\n"
      "deploy 0 0 121 0\ndeploy 0 1 123 0\ndeploy 0 2 52 0\ndeploy 0 3 127 0\ndeploy 1 0 26 4\n"
      "at 30 surrender 0 2 0\n"},

@@ -145,7 +145,10 @@ int CheapestCellPosition(int column, int row, int classGroup) {
 }
 
 void AICommander::ChooseGroupSectors(int side, int other) {
-  if (!IsSide(side) || !IsSide(other)) return;
+  // Only the side the commander leads places its groups: its groups are
+  // the ones that step, and the battle-start placement weighs the group
+  // objectives of its teams alone.
+  if (!IsSide(side) || !IsSide(other) || side != aiSide) return;
   GroupSectors sectors;
   ChooseMainSector(side, other, sectors);
   ChooseGroupSectorsByPlan(side, other, sectors);

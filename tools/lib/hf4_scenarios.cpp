@@ -184,6 +184,13 @@ constexpr ScenarioText kScenarios[] = {
      "# the gun sets the Allied command groups out for a gun line.\n"
      "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedLine.frc\nforce 1 AxisRoster.frc\nseed 16\n"
      "end-on-timer 1\ntimer 100\ncommander 1\n"},
+    {"group-orders",
+     "# The Axis commander's command groups against scripted Allied orders on Valley:\n"
+     "# the groups take their anchors and objectives, move along their routes,\n"
+     "# hold and renew their orders while the Allied teams are ordered east.\n"
+     "map Valley\ncontrol 18 0 23 23 1\ncontrol 15 0 17 23 2\nforce 0 AlliedMixed.frc\nforce 1 AxisRoster.frc\nseed 16\n"
+     "end-on-timer 1\ntimer 1200\ncommander 1\n"
+     "at 10 player-order 0 0 0 1500 1400\nat 10 player-order 0 1 1 1500 1000\nat 600 player-order 0 0 2 1800 1500\n"},
     {"commander",
      "# The Axis commander leads its side: it weighs both sides, moves its posture and\n"
      "# holds its air strike and barrage for an Allied team it sees.\n"

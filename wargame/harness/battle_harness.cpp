@@ -86,6 +86,8 @@ struct Run {
   // whether its reserves were told released.
   int posture = -2, phase = -2;
   bool reservesReleased = false;
+  // Each computer group's order and objective as last told.
+  std::array<std::string, kGroupsPerSide> groupOrders;
 };
 Run* g_run = nullptr;
 
@@ -188,6 +190,30 @@ void NoteCommanderChanges() {
   g_run->reservesReleased = c.reservesReleased[at] != 0;
 }
 
+// The cell and tile of a group's place, or "none".
+std::string GroupPlace(const GridPos* p) {
+  if (!p || !p->HasCell()) return "none";
+  return std::to_string(p->column) + " " + std::to_string(p->row) + " tile " + std::to_string(p->tileIndex);
+}
+
+// The computer side's command groups: where each is anchored at battle
+// start, and each order it takes up with its objective cell.
+void NoteGroupOrders(bool start) {
+  const AICommander& c = TheCommander();
+  const int side = c.aiSide;
+  if (side != 0 && side != 1) return;
+  for (size_t k = 0; k < kGroupsPerSide; ++k) {
+    const AIGroup& g = c.groups[kGroupsPerSide * static_cast<size_t>(side) + k];
+    const std::string name = "commander group " + std::to_string(side) + "/" + std::to_string(k);
+    if (start) Note(name + " anchor " + GroupPlace(&g.anchor));
+    const std::string now =
+        "order " + std::to_string(static_cast<uint8_t>(g.order)) + " objective " + GroupPlace(g.objective.get());
+    if (now == g_run->groupOrders[k]) continue;
+    Note(name + " takes " + now);
+    g_run->groupOrders[k] = now;
+  }
+}
+
 // The scenario's `no-route` teams: the route search finds nothing for them.
 bool NoRoute(const Team* team) {
   return team && team->index >= 0 && team->index < kScenarioTeams &&
@@ -223,6 +249,7 @@ BattleServices HarnessServices() {
            std::to_string(static_cast<uint8_t>(c.posture[static_cast<size_t>(side)])) + " at start");
     NoteCommanderPlans();
     NoteCommanderChanges();
+    NoteGroupOrders(true);
   };
   s.planner.controlTile = [](const TeamControl* control) {
     const Team* team = control ? control->team : nullptr;
@@ -1055,6 +1082,7 @@ bool BattleSession::Step() {
   if (options.aroundTick) options.aroundTick(step, false);
   // The planner's step comes after the drain and before the battle tick, as in the clock step.
   PlannerTick(1);
+  NoteGroupOrders(false);
   BattleTick(&op, st.batch);
   if (options.aroundTick) options.aroundTick(step, true);
   if (op.endCode == 1) PurgeOrders();

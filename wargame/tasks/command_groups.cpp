@@ -300,7 +300,4 @@ void AICommander::FlagGroupsForReplan() {
   }
 }
 
-// Stand-in: group sectors wait for their own issue; the groups get no anchor yet.
-void AICommander::ChooseGroupSectors(int, int) {}
-
 }  // namespace hf4

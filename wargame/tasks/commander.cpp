@@ -132,13 +132,4 @@ void AICommander_NoteArtilleryReady(int side) {
   if (side == c.aiSide) c.artilleryAvailable = 1;
 }
 
-// Stand-in: group objectives wait for their own issue; no team has one.
-bool AICommander::HasGroupObjective(const TeamControl*) const { return false; }
-// Stand-in: group orders wait for their own issue; no group is stepped.
-bool AICommander::StepGroups(int) { return false; }
-// Stand-in: group orders wait for their own issue; no group's progress is checked.
-int AICommander::CheckGroupProgress() { return 0; }
-// Stand-in: group orders wait for their own issue; no group hands out a task.
-TeamTask* AICommander::GroupTask(TeamControl*) { return nullptr; }
-
 }  // namespace hf4

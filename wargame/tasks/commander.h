@@ -111,6 +111,17 @@ struct AIGroup {
   void UpdateCentre();
 };
 
+// The working sectors of a side's first plan: lateral band, depth band and
+// target side (0, 1, or 255 the unheld cells) for groups 0..4 and, in entry
+// 5, the plan's main target sector; 255 unset. A band outside 0..2 counts
+// as 1 wherever a sector is used.
+struct GroupSectors {
+  static constexpr int kMain = 5;
+  std::array<uint8_t, 6> lateral{255, 255, 255, 255, 255, 255};
+  std::array<uint8_t, 6> depth{255, 255, 255, 255, 255, 255};
+  std::array<uint8_t, 6> side{255, 255, 255, 255, 255, 255};
+};
+
 struct AICommander {
   int8_t aiSide = -1;
   int8_t otherSide = -1;
@@ -175,6 +186,10 @@ struct AICommander {
   bool ConsiderBattleEnd();
   bool TryWithdraw();
   void ChooseGroupSectors(int side, int other);
+  void ChooseMainSector(int side, int other, GroupSectors& sectors);
+  void ChooseGroupSectorsByPlan(int side, int other, GroupSectors& sectors);
+  void PlaceGroupAnchors(int side, GroupSectors& sectors);
+  void PlaceGroupObjectives(int side, int other, GroupSectors& sectors);
   int PlanSituationScore(int side, int other, int kind);
   bool StepGroups(int side);
   bool RenewGroupOrder(int side, int group);
@@ -187,6 +202,14 @@ struct AICommander {
  private:
   bool WantsBattleEnd() const;
 };
+
+// The class group a group's cells are judged for: 1, 2 or 3 when it has an
+// able member of that class group (in that order of preference), else 0.
+int GroupClassGroup(const AIGroup& group);
+// The position of the cell (-1 the centre, 0..7 a sub-position) with the
+// lowest move cost plus exposure for the class group, impassable positions
+// skipped, the first on ties; -2 when every position is impassable.
+int CheapestCellPosition(int column, int row, int classGroup);
 
 // Base postures by (side, own battle group class, enemy class).
 extern const int8_t kDoctrinePosture[2][6][6];

@@ -119,6 +119,28 @@ TEST_F(BattlesimTest, TheEventListShowsEachSidesPlanAndCommandGroups) {
   EXPECT_EQ(Slurp(events), list);
 }
 
+TEST_F(BattlesimTest, TheComputerGroupsTakeAndRenewTheirOrders) {
+  const fs::path events = fs::path(work.path()) / "events.txt";
+  ASSERT_EQ(Main({"run", Scenario("group-orders"), "--events", events.string()}), kExitRan) << err;
+  EXPECT_EQ(out.rfind("end 7 ", 0), 0u) << out;
+  const std::string list = Slurp(events);
+  // Battle start anchors every Axis group and gives the groups whose order
+  // leads somewhere an objective cell.
+  for (int k = 0; k < 5; ++k)
+    EXPECT_NE(list.find("0 commander group 1/" + std::to_string(k) + " anchor "), std::string::npos) << k;
+  EXPECT_NE(EventLine(list, "0 commander group 1/0 takes order 7 objective ").find(" tile "), std::string::npos);
+  // The released reserve takes a new order with its cell later on.
+  const size_t released = list.find("commander releases reserves 1");
+  ASSERT_NE(released, std::string::npos);
+  bool renewedWithCell = false;
+  for (size_t at = list.find(" takes order ", released); at != std::string::npos && !renewedWithCell;
+       at = list.find(" takes order ", at + 1))
+    renewedWithCell = list.substr(at, list.find('\n', at) - at).find(" tile ") != std::string::npos;
+  EXPECT_TRUE(renewedWithCell);
+  // The Allied orders are handed over.
+  EXPECT_NE(list.find("10 player order 0/0 kind 0 handed over"), std::string::npos);
+}
+
 TEST_F(BattlesimTest, DemoBattlesEndWithTheirCodes) {
   const std::pair<const char*, const char*> cases[] = {{"infantry", "end 7 "},  {"locations", "end 8 "},
                                                        {"agreement", "end 6 "}, {"withdrawal", "end 5 "},

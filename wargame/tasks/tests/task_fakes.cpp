@@ -1,6 +1,8 @@
 #include "wargame/tasks/tests/task_fakes.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdlib>
 
 #include "wargame/battle_data/geometry.h"
 #include "wargame/tasks/routes.h"
@@ -274,6 +276,24 @@ void FakeBattle::AddTeams(int perSide) {
       list[static_cast<size_t>(i)].side = static_cast<int8_t>(side);
     }
   }
+}
+
+int32_t StraightLineCost(const std::vector<int>& tileCosts, int width, int from, int to) {
+  if (from < 0 || to < 0 || width <= 0) return 0;
+  const auto cost = [&](int x, int y) {
+    const size_t at = static_cast<size_t>(y * width + x);
+    return at < tileCosts.size() ? tileCosts[at] : 0;
+  };
+  const int ax = from % width, ay = from / width, bx = to % width, by = to / width;
+  if (from == to || cost(ax, ay) == 0) return cost(ax, ay);
+  const int n = std::max(std::abs(bx - ax), std::abs(by - ay));
+  int32_t sum = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int c = cost(ax + (bx - ax) * i / n, ay + (by - ay) * i / n);
+    if (c == 0) return 0;
+    sum += c;
+  }
+  return sum;
 }
 
 void SeeEveryCell() {

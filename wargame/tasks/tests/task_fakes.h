@@ -146,6 +146,11 @@ struct FakeBattle {
 // planner group's.
 TeamControl* RecordOnTile(int side, Team* team, int teamClass, int x, int y, int fixed = 0);
 
+// The move cost of the straight line between two tiles of a map `width`
+// tiles wide whose tiles cost `tileCosts` to enter (0 impassable): the sum
+// of the tiles it enters, 0 when one is impassable or it leaves one.
+int32_t StraightLineCost(const std::vector<int>& tileCosts, int width, int from, int to);
+
 // Every cell of the grid sees every other, for every class pairing.
 void SeeEveryCell();
 

@@ -619,6 +619,9 @@ TEST_F(PlacementFixture, AScoutFarFromTheGunLeavesItsWatch) {
   EXPECT_TRUE(gun->state & kControlGunWatch);
   scout->position = std::make_unique<GridPos>(Cell(2, 2));
   gun->state |= kControlGunWatch;
+  // A scout its command group leads goes where the group goes; only one on
+  // its own claims the watch.
+  TheCommander().ResetGroups();
   BuildZoneCells();
   PlaceTeamsAndObjectives();
   EXPECT_FALSE(gun->state & kControlGunWatch);

@@ -56,7 +56,8 @@ constexpr int kReportsPanelSet = 805, kBattleListSet = 806, kReportMarkSet = 778
 constexpr int kGroupPictureSet = 940, kTeamRowSet = 945, kSupplySet = 944, kShownSupplySet = 800;
 constexpr int kRatingMarkSets[5] = {287, 290, 289, 292, 288};
 constexpr int kTextFrameSet = 938, kAreaPictureSet = 936;
-constexpr int kScrollUpSet = 210, kScrollThumbSet = 209, kScrollDownSet = 208, kScrollTrackSet = 195;
+// The text window's scroll bar; its track picture gives its size (15 x 80).
+constexpr int kScrollUpSet = 210, kScrollThumbSet = 209, kScrollDownSet = 208, kScrollTrackSet = 946;
 
 constexpr plat::Rect kReviewPanel{83, 448, 800, 575};
 constexpr plat::Rect kAreaPictureBox{87, 448, 231, 560};
@@ -1053,6 +1054,8 @@ void StrategicScreen::Command(int index, int) {
     case kStResolve:
       if (manager == nullptr) return;
       manager->ResolveTurn();
+      // The reports take the panel below the map.
+      textMap_ = -1;
       dayView_ = false;
       viewedDay_ = manager->Turn();
       RecomputeCalendar();
@@ -1094,6 +1097,7 @@ void StrategicScreen::Command(int index, int) {
           GoToMode(kModeBattleGroups);
         } else {
           battleListShown_ = true;
+          textMap_ = -1;
           Redraw();
           PresentScreen();
         }

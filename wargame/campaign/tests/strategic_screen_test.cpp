@@ -393,7 +393,13 @@ TEST_P(StrategicMap, PhasesResolveAndEndUntilTheOperationsDebrief) {
   for (int phase = 0; phase < 40 && GetCurrentMode() == kModeStrategic; ++phase) {
     SCOPED_TRACE(::testing::Message() << "phase " << phase);
     ASSERT_EQ(screen.Phase(), kStOrders);
+    // An area's text window open in the orders gives way to the reports.
+    const int shownMap = manager_.Areas()->map;
+    ScreenInputEvent onArea = At(ScreenInputEvent::kButtonDown, {AreaPoint(shownMap).x, AreaPoint(shownMap).y - 5});
+    screen.Mouse(&onArea);
+    ASSERT_EQ(screen.TextWindowMap(), shownMap);
     screen.Command(kStResolve, 1);
+    EXPECT_EQ(screen.TextWindowMap(), -1);
     EXPECT_EQ(screen.Phase(), kStReview);
     EXPECT_FALSE(IsGadgetHidden(GetGadget(screen.gadgets, kStContinue)));
     EXPECT_TRUE(IsGadgetHidden(GetGadget(screen.gadgets, kStResolve)));

@@ -336,7 +336,7 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     add(945, 126, 31, 1, false);
     add(936, 143, 111, 43, false);
     add(943, 24, 24, 2, true);
-    add(946, 16, 16, 1, false);
+    add(946, 15, 80, 1, false);  // the text window's scroll track
     namespace layout = hf4::strategic_layout;
     for (int m = 0; m < layout::kMaps; ++m)
       for (int status = 0; status < 3; ++status)

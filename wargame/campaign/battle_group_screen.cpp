@@ -337,23 +337,28 @@ void BattleGroupScreen::RedrawGroup() {
   }
 }
 
+int SoldierPostMarkSet(const ForceBlock& force, const ForceTeamEntry& team, const TeamType* type, int post) {
+  if (post < 0 || post >= 10) return -1;
+  const int member = team.record.member[static_cast<size_t>(post)];
+  if (member < 0 || member >= static_cast<int>(force.soldiers.size()))
+    return type != nullptr && type->soldierType[static_cast<size_t>(post)] != 0xFF ? kMarkEmptyPost : -1;
+  const int32_t status = force.soldiers[static_cast<size_t>(member)].data.health;
+  return status == 1 ? kMarkStatus1 : status == 2 ? kMarkStatus2 : kMarkOther;
+}
+
+int SoldierMarkWidth() {
+  int32_t w = 0, h = 0;
+  GetGadgetImageSize(kMarkOther, 0, &w, &h);
+  return w;
+}
+
 void BattleGroupScreen::DrawSoldierMarks(int team, int x, int y) {
   DrawPort* port = GetScreenPort();
   const ForceTeamEntry* entry = TeamEntry(team);
   if (port == nullptr || entry == nullptr) return;
-  const TeamType* type = TypeOfTeam(team);
-  int32_t w = 0, h = 0;
-  GetGadgetImageSize(kMarkOther, 0, &w, &h);
-  const ForceBlock& force = *BattleGroupScreenForce();
+  const int w = SoldierMarkWidth();
   for (int k = 0; k < 10; ++k) {
-    const int member = entry->record.member[static_cast<size_t>(k)];
-    int set = -1;
-    if (member < 0 || member >= static_cast<int>(force.soldiers.size())) {
-      if (type != nullptr && type->soldierType[static_cast<size_t>(k)] != 0xFF) set = kMarkEmptyPost;
-    } else {
-      const int32_t status = force.soldiers[static_cast<size_t>(member)].data.health;
-      set = status == 1 ? kMarkStatus1 : status == 2 ? kMarkStatus2 : kMarkOther;
-    }
+    const int set = SoldierPostMarkSet(*BattleGroupScreenForce(), *entry, TypeOfTeam(team), k);
     if (set >= 0) DrawGadgetImage(port, set, x - w - 3 + k * (w + 2), y + 18, 0, false);
   }
 }

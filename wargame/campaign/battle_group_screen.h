@@ -16,6 +16,8 @@
 namespace hf4 {
 
 struct ForceBlock;
+struct ForceTeamEntry;
+struct TeamType;
 
 // Control slots (also the control index given to Command).
 enum BattleGroupSlot : int {
@@ -38,6 +40,12 @@ plat::Point TeamPlatePosition(int place);
 plat::Point TeamIconPosition(int place);
 // The band 0..3 a pool strength in percent shows.
 int PoolStrengthBand(int percent);
+// The image set of the mark of a team's member post 0..9: the member's
+// status (497, 500 or 498), an empty post its type defines 499, -1 for a
+// post the type does not define (its place stays free).
+int SoldierPostMarkSet(const ForceBlock& force, const ForceTeamEntry& team, const TeamType* type, int post);
+// Width of a soldier mark.
+int SoldierMarkWidth();
 
 // A spot of the details panel a click may sound: a weapon's sound or the
 // ammunition sound, -1 none.

@@ -56,7 +56,8 @@ constexpr int kReportsPanelSet = 805, kBattleListSet = 806, kReportMarkSet = 778
 constexpr int kGroupPictureSet = 940, kTeamRowSet = 945, kSupplySet = 944, kShownSupplySet = 800;
 constexpr int kRatingMarkSets[5] = {287, 290, 289, 292, 288};
 constexpr int kTextFrameSet = 938, kAreaPictureSet = 936;
-constexpr int kScrollUpSet = 210, kScrollThumbSet = 209, kScrollDownSet = 208, kScrollTrackSet = 195;
+// The text window's scroll bar; its track picture gives its size (15 x 80).
+constexpr int kScrollUpSet = 210, kScrollThumbSet = 209, kScrollDownSet = 208, kScrollTrackSet = 946;
 
 constexpr plat::Rect kReviewPanel{83, 448, 800, 575};
 constexpr plat::Rect kAreaPictureBox{87, 448, 231, 560};
@@ -65,6 +66,10 @@ constexpr int kTextWidth = 766 - 240 - 4;
 constexpr int kTeamRowX[5] = {179, 303, 427, 551, 675};
 constexpr int kTeamRowY[3] = {454, 482, 510};
 constexpr int kTeamRowWidth = 126, kTeamRowHeight = 31;
+// Inside a team row: the name's baseline, the rating mark, the soldier marks.
+constexpr int kTeamNameStyle = 7, kTeamNameBaseline = 12;
+constexpr int kTeamRatingX = 37, kTeamRatingY = 16;
+constexpr int kTeamMarksX = 57, kTeamMarksY = 15, kTeamMarkLine = 8;
 
 constexpr ScreenLayoutEntry kLayoutRows[kStSlotCount] = {
     {kStLeave, 941, kGadgetShapedPressHover, 599, 546, 96, 29},
@@ -203,7 +208,9 @@ StrategicScreen::StrategicScreen() : HFScreen(1) { g_instance = this; }
 
 StrategicScreen::~StrategicScreen() {
   FreeIcons();
+  FreeDragSave();
   if (textWindow_ != nullptr) DeleteGadgetList(textWindow_);
+  if (arrowList_ != nullptr) DeleteGadgetList(arrowList_);
   if (g_background != nullptr) ReleasePicture(g_background);
   g_background = nullptr;
   g_areaGadgets.clear();
@@ -244,6 +251,19 @@ void StrategicScreen::Open() {
     bar->port = port;
     AddGadgetToList(bar, textWindow_, 4);
   }
+  // The move arrows: one picture per border slot, the last slot twice;
+  // each shows while an order crosses its border.
+  if (arrowList_ != nullptr) DeleteGadgetList(arrowList_);
+  arrowList_ = CreateGadgetList(port, layout::kBorderSlots + 1);
+  for (int i = 0; i <= layout::kBorderSlots; ++i) {
+    const int k = std::min(i, layout::kBorderSlots - 1);
+    auto* arrow = new Gadget(kGadgetPicture, layout::kArrowRects[k], layout::kArrowSetBase + k, nullptr);
+    arrow->index = i;
+    arrow->shaped = 1;
+    arrow->port = port;
+    HideGadget(arrow);
+    AddGadgetToList(arrow, arrowList_, i);
+  }
   g_areaGadgets.clear();
   for (int m = 0; m < layout::kMaps; ++m) {
     auto area = std::make_unique<Gadget>(kGadgetShapedPressHover, layout::kAreaRects[m], layout::kAreaSetBase + 3 * m,
@@ -255,6 +275,8 @@ void StrategicScreen::Open() {
   }
   LoadHelpText(kHelpStrategic);
   LoadIcons();
+  FreeDragSave();
+  dragSave_ = AllocOffscreenSurface(kScreenArea);
   if (g_background != nullptr) ReleasePicture(g_background);
   g_background = RequirePicture(kBackgroundPicture);
   SetCursorOffsetToScreenPort();
@@ -298,8 +320,11 @@ void StrategicScreen::Open() {
 
 void StrategicScreen::Close() {
   FreeIcons();
+  FreeDragSave();
   if (textWindow_ != nullptr) DeleteGadgetList(textWindow_);
   textWindow_ = nullptr;
+  if (arrowList_ != nullptr) DeleteGadgetList(arrowList_);
+  arrowList_ = nullptr;
   g_areaGadgets.clear();
   if (drag_ != kDragNone && drag_ != kDragGroup) ShowCursorCount(true);
   drag_ = kDragNone;
@@ -454,11 +479,20 @@ void StrategicScreen::DrawIcons(DrawPort* port) {
   const int side = CampaignLocalSide();
   for (const SupportMarker& marker : markers_)
     DrawGadgetImageKeyed(port, kMarkerSets[side][marker.kind], marker.rect.left, marker.rect.top, 0);
-  if (!dayView_)
-    for (int k = 0; k < layout::kBorderSlots; ++k)
-      if (arrows_[size_t(k)] > 0)
-        DrawGadgetImageKeyed(port, layout::kArrowSetBase + k, layout::kArrowRects[k].left, layout::kArrowRects[k].top,
-                             arrows_[size_t(k)] - 1);
+  if (arrowList_ != nullptr) {
+    for (int i = 0; i <= layout::kBorderSlots; ++i) {
+      Gadget* arrow = GetGadget(arrowList_, i);
+      const int kind = arrows_[size_t(std::min(i, layout::kBorderSlots - 1))];
+      if (arrow == nullptr) continue;
+      if (kind > 0 && !dayView_) {
+        arrow->image = kind - 1;
+        ShowGadget(arrow);
+      } else {
+        HideGadget(arrow);
+      }
+    }
+    DrawGadgetList(arrowList_);
+  }
 }
 
 void StrategicScreen::DrawCountsAndCalendar(DrawPort* port) {
@@ -558,6 +592,10 @@ void StrategicScreen::DrawGroupPanel(DrawPort* port) {
     const int place = ForceTeamDefinitionSlot(entry);
     if (entry.record.teamType != -1 && place >= 0 && place < 15) rows.push_back({place, t});
   }
+  // A row: the team's icon, its name on the top line, the rating mark
+  // below the name and the marks of its ten member posts in two lines of
+  // five beside the rating.
+  const int markWidth = SoldierMarkWidth();
   for (const Row& row : rows) {
     const int x = kTeamRowX[row.place / 3], y = kTeamRowY[row.place % 3];
     DrawGadgetImage(port, kTeamRowSet, x, y, 0, false);
@@ -569,12 +607,18 @@ void StrategicScreen::DrawGroupPanel(DrawPort* port) {
                        {kGroupIconWidth * cell, 0, kGroupIconWidth * (cell + 1), kGroupIconHeight}, kBltKeySrc);
     }
     DrawGadgetImageKeyed(port, kRatingMarkSets[std::clamp(RatingClass(ForceTeamValue(g->force, row.team)), 0, 4)],
-                         x + 37, y + 2, 0);
+                         x + kTeamRatingX, y + kTeamRatingY, 0);
+    for (int post = 0; post < 10; ++post) {
+      const int set = SoldierPostMarkSet(g->force, entry, type, post);
+      if (set >= 0)
+        DrawGadgetImage(port, set, x + kTeamMarksX + (post % 5) * (markWidth + 2),
+                        y + kTeamMarksY + (post / 5) * kTeamMarkLine, 0, false);
+    }
   }
   {
     ScopedCurrentPort current(port);
     if (qd_OpenPortDC()) {
-      qd_SetFont(kTextFont, 11, kStyleBold);
+      qd_SetTextStyle(kTeamNameStyle);
       for (const Row& row : rows) {
         const ForceTeamEntry& entry = g->force.teams[size_t(row.team)];
         const TeamType* type = TeamTypeOf(g->side & 1, entry.record.teamType);
@@ -583,7 +627,7 @@ void StrategicScreen::DrawGroupPanel(DrawPort* port) {
                                entry.record.name.data());
         else if (type != nullptr) std::snprintf(name, sizeof name, "%s", type->shortName.c_str());
         if (std::strlen(name) > 76) FitTextToWidth(name, sizeof name, kTeamRowWidth - 40, true);
-        DrawTextPlain(name, kTeamRowX[row.place / 3] + 37, kTeamRowY[row.place % 3] + 27, 0);
+        DrawTextPlain(name, kTeamRowX[row.place / 3] + kTeamRatingX, kTeamRowY[row.place % 3] + kTeamNameBaseline, 0);
       }
       qd_ClosePortDC();
     }
@@ -625,17 +669,39 @@ void StrategicScreen::DrawTextWindow(DrawPort* port) {
 }
 
 void StrategicScreen::DrawDrag(DrawPort* port) {
+  dragDrawn_ = {};
   if (drag_ == kDragNone) return;
   const int x = std::clamp(dragAt_.x - kGroupIconWidth / 2, 0, 800 - kGroupIconWidth);
   const int y = std::clamp(dragAt_.y - kGroupIconHeight / 2, 0, 600 - kGroupIconHeight);
   if (drag_ == kDragGroup) {
     if (markedIcons_ == nullptr || dragSlot_ < 0) return;
-    BlitSurfaceFlags(port->surface, {x, y, x + kGroupIconWidth, y + kGroupIconHeight}, markedIcons_->surface,
+    dragDrawn_ = {x, y, x + kGroupIconWidth, y + kGroupIconHeight};
+    BlitSurfaceFlags(port->surface, dragDrawn_, markedIcons_->surface,
                      {kGroupIconWidth * dragSlot_, 0, kGroupIconWidth * (dragSlot_ + 1), kGroupIconHeight}, kBltKeySrc);
     return;
   }
   static constexpr int kKinds[] = {0, 0, kAirSupport, kArtillery, kResupply};
-  DrawGadgetImageKeyed(port, kMarkerSets[CampaignLocalSide()][kKinds[drag_]], x, y + kGroupIconHeight / 2, 0);
+  const int set = kMarkerSets[CampaignLocalSide()][kKinds[drag_]];
+  int32_t width = 0, height = 0;
+  if (!GetGadgetImageSize(set, 0, &width, &height)) return;
+  const int top = y + kGroupIconHeight / 2;
+  dragDrawn_ = plat::Rect{x, top, x + width, top + height}.Intersect(kScreenArea);
+  DrawGadgetImageKeyed(port, set, x, top, 0);
+}
+
+// Puts back what the drag image covers, from the copy of the screen taken
+// when the screen was last drawn whole.
+void StrategicScreen::RestoreUnderDrag() {
+  DrawPort* port = GetScreenPort();
+  if (dragSave_ != nullptr && port != nullptr && !dragDrawn_.empty())
+    BlitSurfaceTracked(dragSave_, port, dragDrawn_, dragDrawn_);
+  dragDrawn_ = {};
+}
+
+void StrategicScreen::FreeDragSave() {
+  FreeOffscreenSurface(dragSave_);
+  dragSave_ = nullptr;
+  dragDrawn_ = {};
 }
 
 void StrategicScreen::Redraw() {
@@ -661,6 +727,8 @@ void StrategicScreen::Redraw() {
     ScopedCurrentPort current(port);
     DrawGadgetList(gadgets);
   }
+  // The screen as it is without the drag image, for the image to move over.
+  if (dragSave_ != nullptr) BlitSurfaceTracked(port, dragSave_, kScreenArea, kScreenArea);
   DrawDrag(port);
   if (phase_ == kStOrders && Manager() != nullptr && !popupShown_) {
     Manager()->TakeSpottingReport();
@@ -893,6 +961,7 @@ void StrategicScreen::OnMouseUp(const ScreenInputEvent& event) {
   const bool onTarget = target >= 0 && hoveredArea_ >= 0 && icons_[size_t(target)].map == hoveredArea_;
   const int kind = drag_;
   const int slot = dragSlot_;
+  RestoreUnderDrag();
   drag_ = kDragNone;
   dragSlot_ = -1;
   int popupWidth = 0;
@@ -933,11 +1002,18 @@ void StrategicScreen::Tick() {
     if (area >= 0) wanted[size_t(area)] = IsMouseButtonDown() && drag_ == kDragNone ? 1 : 3;
     changed = changed || wanted != highlight_;
     highlight_ = wanted;
-    if (drag_ != kDragNone) {
-      dragAt_ = {x, y};
-      changed = true;
+    const bool moved = drag_ != kDragNone && (x != dragAt_.x || y != dragAt_.y || dragDrawn_.empty());
+    if (drag_ != kDragNone) dragAt_ = {x, y};
+    if (changed || (moved && dragSave_ == nullptr)) {
+      Redraw();
+      if (!popupShown_) PresentScreen();
+    } else if (moved) {
+      // Only the drag image moves: what lay under it comes back and the
+      // image is drawn at the cursor.
+      RestoreUnderDrag();
+      DrawDrag(GetScreenPort());
+      PresentScreen();
     }
-    if (changed) Redraw();
   }
   TickScreenHover(this);
   if (textWindow_ != nullptr && textMap_ >= 0) UpdateHoverHelp(textWindow_);
@@ -978,6 +1054,8 @@ void StrategicScreen::Command(int index, int) {
     case kStResolve:
       if (manager == nullptr) return;
       manager->ResolveTurn();
+      // The reports take the panel below the map.
+      textMap_ = -1;
       dayView_ = false;
       viewedDay_ = manager->Turn();
       RecomputeCalendar();
@@ -1019,6 +1097,7 @@ void StrategicScreen::Command(int index, int) {
           GoToMode(kModeBattleGroups);
         } else {
           battleListShown_ = true;
+          textMap_ = -1;
           Redraw();
           PresentScreen();
         }

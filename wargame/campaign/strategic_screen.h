@@ -90,7 +90,11 @@ class StrategicScreen final : public HFScreen {
   const std::array<StrategicIcon, kIconSlots>& Icons() const { return icons_; }
   const std::vector<SupportMarker>& Markers() const { return markers_; }
   int ArrowKind(int borderSlot) const { return arrows_[size_t(borderSlot)]; }
+  // The arrow pictures, one per border slot and the last slot twice.
+  const GadgetList* ArrowGadgets() const { return arrowList_; }
   int AreaHighlight(int map) const { return highlight_[size_t(map)]; }
+  // Where the drag image lies on the screen now (empty when not drawn).
+  plat::Rect DragImageRect() const { return dragDrawn_; }
   // The popup's refusal code, -1 when no popup is up.
   int PopupCode() const { return popupShown_ ? popupCode_ : -1; }
   // The area under a screen-port point (by its picture's pixels), -1 none.
@@ -110,6 +114,8 @@ class StrategicScreen final : public HFScreen {
   void DrawGroupPanel(DrawPort* port);
   void DrawTextWindow(DrawPort* port);
   void DrawDrag(DrawPort* port);
+  void RestoreUnderDrag();
+  void FreeDragSave();
   void ShowErrorPopup(int width);
   void ShowGroupPanel(int slot);
   void OpenTextWindow(int map);
@@ -147,6 +153,11 @@ class StrategicScreen final : public HFScreen {
   DrawPort* markedIcons_ = nullptr;
   DrawPort* teamIcons_ = nullptr;
   GadgetList* textWindow_ = nullptr;
+  GadgetList* arrowList_ = nullptr;
+  // The screen as drawn without the drag image, and where that image lies
+  // on the screen now (empty when it is not drawn).
+  DrawPort* dragSave_ = nullptr;
+  plat::Rect dragDrawn_{};
 };
 
 StrategicScreen* GetStrategicScreen();

@@ -16,6 +16,7 @@ namespace hf4::testing {
 namespace strategic_screen_checks {
 
 namespace layout = strategic_layout;
+constexpr plat::Rect kScreenAreaForTest{0, 0, 800, 600};
 
 class StrategicMap : public FrontEndTest {
  protected:
@@ -233,13 +234,26 @@ TEST_P(StrategicMap, AGroupDroppedOnAnAreaMovesThereOrTheRefusalIsShown) {
   Drag(screen, icon, AreaPoint(next->map));
   EXPECT_EQ(screen.PopupCode(), -1);
   EXPECT_EQ(from->moveTarget[0], next->map);
-  EXPECT_EQ(screen.ArrowKind(BorderSlot(from->map, next->map)), from->ArrowKind(0));
+  const int border = BorderSlot(from->map, next->map);
+  EXPECT_EQ(screen.ArrowKind(border), from->ArrowKind(0));
+  // Its arrow is the border slot's picture, showing the order's kind; no
+  // other arrow shows.
+  for (int i = 0; i <= layout::kBorderSlots; ++i) {
+    const Gadget* arrow = GetGadget(screen.ArrowGadgets(), i);
+    ASSERT_NE(arrow, nullptr);
+    const bool ours = i == border || (i == layout::kBorderSlots && border == layout::kBorderSlots - 1);
+    EXPECT_EQ(IsGadgetHidden(arrow), !ours) << i;
+    if (ours) {
+      EXPECT_EQ(arrow->image, from->ArrowKind(0) - 1);
+    }
+  }
   EXPECT_EQ(screen.PanelSlot(), slot);
   EXPECT_TRUE(IsGadgetEnabled(GetGadget(screen.gadgets, kStCancelMove)));
   ExpectScreenGolden("strategic_move");
   screen.Command(kStCancelMove, 1);
   EXPECT_EQ(from->moveTarget[0], kNoMap);
   EXPECT_EQ(screen.ArrowKind(BorderSlot(from->map, next->map)), 0);
+  EXPECT_TRUE(IsGadgetHidden(GetGadget(screen.ArrowGadgets(), border)));
   EXPECT_EQ(from->groups[0], group);
 }
 
@@ -274,6 +288,59 @@ TEST_P(StrategicMap, ASupportSourceWithNothingLeftCannotBeDragged) {
   screen.Mouse(&onMarker);
   EXPECT_EQ(support.slots[kAirSupport][0], -1);
   EXPECT_EQ(support.remaining[kAirSupport], 1);
+}
+
+// A support dragged from its source: the image follows the cursor over
+// what lay under it, and the drop puts the screen back as it was.
+TEST_P(StrategicMap, TheDragImageMovesOverWhatLiesUnderIt) {
+  StrategicScreen& screen = Start();
+  manager_.SupportForTest(0).remaining[kAirSupport] = 1;
+  screen.Redraw();
+  const std::vector<uint16_t> before = PortPixels(GetScreenPort());
+  int32_t ox = 0, oy = 0;
+  GetScreenOrigin(&ox, &oy);
+  auto moveTo = [&](plat::Point p) {
+    plat::Event move{};
+    move.kind = plat::EventKind::MouseMove;
+    move.x = p.x + ox;
+    move.y = p.y + oy;
+    plat::headless::SetScript({{plat::headless::Now(), move}});
+    plat::headless::Advance(1);
+  };
+  // Both points lie in the panel below the map, over no area.
+  const plat::Point air = Centre(GetGadget(screen.gadgets, kStAir)->rect);
+  moveTo(air);
+  ScreenInputEvent down = At(ScreenInputEvent::kButtonDown, air);
+  screen.Mouse(&down);
+  ASSERT_EQ(screen.Drag(), kDragAir);
+  const std::vector<plat::Point> path{{300, 500}, {340, 520}, {799, 599}};
+  for (const plat::Point p : path) {
+    moveTo(p);
+    screen.Tick();
+    const plat::Rect image = screen.DragImageRect();
+    ASSERT_FALSE(image.empty()) << p.x;
+    EXPECT_TRUE(plat::Rect(kScreenAreaForTest).Contains(image.left, image.top));
+    EXPECT_LE(image.right, 800);
+    EXPECT_LE(image.bottom, 600);
+    // Everything but the image is the screen as it was.
+    const std::vector<uint16_t> now = PortPixels(GetScreenPort());
+    size_t changed = 0, outside = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) {
+        const size_t i = size_t(y * 800 + x);
+        if (now[i] == before[i]) continue;
+        ++changed;
+        outside += !image.Contains(x, y);
+      }
+    EXPECT_GT(changed, 0u) << p.x;
+    EXPECT_EQ(outside, 0u) << p.x;
+  }
+  // Dropped on no group: nothing given, the screen as before the drag.
+  screen.OnMouseUp(At(ScreenInputEvent::kButtonUp, path.back()));
+  EXPECT_EQ(screen.Drag(), kDragNone);
+  EXPECT_TRUE(screen.DragImageRect().empty());
+  EXPECT_EQ(manager_.Support(0).slots[kAirSupport][0], -1);
+  EXPECT_TRUE(PortPixels(GetScreenPort()) == before);
 }
 
 TEST_P(StrategicMap, TheDayViewShowsTheDaysArrivalsAndTakesNoOrders) {
@@ -326,7 +393,13 @@ TEST_P(StrategicMap, PhasesResolveAndEndUntilTheOperationsDebrief) {
   for (int phase = 0; phase < 40 && GetCurrentMode() == kModeStrategic; ++phase) {
     SCOPED_TRACE(::testing::Message() << "phase " << phase);
     ASSERT_EQ(screen.Phase(), kStOrders);
+    // An area's text window open in the orders gives way to the reports.
+    const int shownMap = manager_.Areas()->map;
+    ScreenInputEvent onArea = At(ScreenInputEvent::kButtonDown, {AreaPoint(shownMap).x, AreaPoint(shownMap).y - 5});
+    screen.Mouse(&onArea);
+    ASSERT_EQ(screen.TextWindowMap(), shownMap);
     screen.Command(kStResolve, 1);
+    EXPECT_EQ(screen.TextWindowMap(), -1);
     EXPECT_EQ(screen.Phase(), kStReview);
     EXPECT_FALSE(IsGadgetHidden(GetGadget(screen.gadgets, kStContinue)));
     EXPECT_TRUE(IsGadgetHidden(GetGadget(screen.gadgets, kStResolve)));

@@ -538,4 +538,62 @@ TEST_F(Hf4Program, AScenarioMadeInTheEditorIsSavedAmongTheUserBattles) {
     EXPECT_NE(dumped->find(line), std::string::npos) << line << *dumped;
 }
 
+// The demo operation played with the mouse as a player would: Start, the
+// first morning resolved and ended, the group on map 0 dragged onto map 1,
+// then Resolve and Continue (one place) until the first battle reaches the
+// battle-group screen, whose Fight (under the same place) loads it. The
+// program's seed is its clock, so two runs of one script go alike.
+TEST_F(Hf4Program, AnOperationIsOrderedWithDragsAndClicksUntilItsFirstBattle) {
+  SetVideos(false);
+  // The battle starts at once: its map needs its visibility file.
+  std::string why;
+  ASSERT_TRUE(demo::WriteMapVisibility(root_ / "hf4/Program", "Valley", [](const char*) {}, why)) << why;
+  auto script = [this](const std::string& tag) {
+    const std::string frame = root_ / tag;
+    // Set-up, the operations, Start, the save name as offered.
+    std::string s = "1000 char 32\n" + Click(1200, 60, 210) + Click(1600, 230, 58) + Click(2000, 740, 560) +
+                    "2600 key-down 13\n2610 key-up 13\n";
+    // Resolve and Continue: the first morning ends at once.
+    s += Click(3200, 751, 560) + Click(3600, 751, 560) + "3900 frame " + frame + "-orders.png\n";
+    // The group's icon (on map 0's anchor) held, moved and dropped on map 1.
+    s += "4000 mouse-down left 123 117\n4100 mouse-move 200 100\n4300 mouse-move 314 47\n"
+         "4600 frame " + frame + "-drag.png\n4700 mouse-up left 314 47\n4900 frame " + frame + "-order.png\n";
+    for (int i = 0; i < 12; ++i) s += Click(5000 + 400 * i, 751, 560);
+    return s + "10000 close\nanswer yes\n";
+  };
+  std::vector<std::string> boxes[2];
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove(root_ / "trace.txt");
+    EXPECT_EQ(Run(script("run" + std::to_string(run))), 0);
+    // The strategic map, the battle-group screen, battle loading, the battle.
+    EXPECT_EQ(Modes(), (std::vector<int>{9, 3, 5, 8, 17, 18, 13, 10})) << trace_;
+    std::istringstream lines(trace_);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("box [", 0) == 0 && line.find("File Exists") == std::string::npos) boxes[run].push_back(line);
+  }
+  // Each phase that ended showed its date box, captioned with its weather.
+  ASSERT_GE(boxes[0].size(), 2u);
+  EXPECT_EQ(boxes[0][0], "box [Overcast] June 16th   4:00 pm");
+  EXPECT_EQ(boxes[0], boxes[1]);
+  for (const char* name : {"-orders.png", "-drag.png", "-order.png"}) {
+    auto first = Frame(std::string("run0") + name), second = Frame(std::string("run1") + name);
+    ASSERT_TRUE(first && second) << name;
+    EXPECT_GT(CountNotCleared(*first), 470000u) << name;
+    EXPECT_TRUE(first->pixels == second->pixels) << name;
+  }
+  // The drag image follows the pointer, and the order's arrow (border slot
+  // 0, joining maps 0 and 1, at (142, 51) 173 x 49) shows once dropped.
+  auto orders = Frame("run0-orders.png"), drag = Frame("run0-drag.png"), order = Frame("run0-order.png");
+  ASSERT_TRUE(orders && drag && order);
+  auto differ = [](const plat::PngImage& a, const plat::PngImage& b, int left, int top, int right, int bottom) {
+    size_t n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += a.pixels[size_t(y * 800 + x)] != b.pixels[size_t(y * 800 + x)];
+    return n;
+  };
+  EXPECT_GT(differ(*orders, *drag, 314 - 16, 47 - 14, 314 + 17, 47 + 15), 100u);
+  EXPECT_GT(differ(*orders, *order, 142, 51, 142 + 173, 51 + 49), 100u);
+}
+
 }  // namespace

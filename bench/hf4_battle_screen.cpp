@@ -39,18 +39,9 @@
 #include "wargame/shell/screens.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/window.h"
-#include "tools/lib/hf4_terrain_store_writer.h"
-#include "wargame/battle_view/blend_codes.h"
-#include "wargame/battle_view/dirty_rects.h"
-#include "wargame/battle_view/rle_sprites.h"
-#include "wargame/battle_view/draw_list.h"
-#include "wargame/battle_view/terrain_store.h"
-#include "wargame/battle_view/vehicle_textures.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/pixel_formats.h"
-
-namespace {
 
 namespace {
 

@@ -18,6 +18,8 @@ constexpr std::string_view kHeader = "Hedgefire campaign database, demo 1.0";
 // The demo team types of either side: 0 rifle squad (kind 3), 1 anti-tank
 // gun (13), 2 tank (1), 3 pioneers (4).
 constexpr int kRifles = 0, kGun = 1, kTank = 2, kPioneers = 3;
+// Side 1's team type of class 4 (a pair, kind 7 like the rifle squad).
+constexpr int kAxisClass4Team = 10;
 
 }  // namespace
 
@@ -114,6 +116,15 @@ std::vector<hf4::BattleGroupDef> DemoBattleGroupDefs() {
     d.commanderValues = {uint8_t(1 + c % 3), uint8_t(2 + c % 2), uint8_t(c % 4), uint8_t(1 + c % 5)};
     d.image = n % 8;
     d.forcePool = side;
+    if (k == kPlanMixRow) {
+      // The single battle's computer side: a rifle squad, the class-4 team,
+      // the anti-tank gun and a tank, from a pool of its own.
+      d.name = "Axis Kampfgruppe";
+      d.teamKinds.fill(-1);
+      const int32_t mix[] = {7, 7, 13, 1};
+      std::copy(std::begin(mix), std::end(mix), d.teamKinds.begin());
+      d.forcePool = kPlanMixPool;
+    }
     rows.push_back(d);
   }
   return rows;
@@ -133,6 +144,19 @@ std::vector<ForcePoolEntrySpec> DemoForcePoolEntries() {
         e.cells = {{kRifles, 6 + 2 * strength}, {kGun, 1 + strength / 2}, {kTank, 1 + strength}, {kPioneers, 2}};
         entries.push_back(e);
       }
+  // The plan mix's pool: one of each, the rifle squad's cell first so that
+  // the first foot slot takes it and the second the class-4 team.
+  for (int strength = 0; strength < 5; ++strength)
+    for (int turn = 0; turn < 16; ++turn) {
+      ForcePoolEntrySpec e;
+      e.pool = kPlanMixPool;
+      e.name = "Axis Kampfgruppe";
+      e.side = 1;
+      e.turn = turn;
+      e.strength = strength;
+      e.cells = {{kRifles, 1}, {kAxisClass4Team, 1}, {kGun, 1}, {kTank, 1}};
+      entries.push_back(e);
+    }
   return entries;
 }
 
@@ -147,7 +171,7 @@ bool WriteHf4CampaignDatabases(const std::string& programFolder) {
   }
   const auto index = BuildMapIndex(names);
   const auto groups = BattleGroupsAdb(DemoBattleGroupDefs());
-  const auto pools = ForcePoolsAdb(2, DemoForcePoolEntries());
+  const auto pools = ForcePoolsAdb(kPlanMixPool + 1, DemoForcePoolEntries());
   return WriteDemoFile(programFolder + "/Maps/Index.mpi", std::as_bytes(std::span(index))) &&
          WriteDemoFile(programFolder + "/Data/Base/BGroups.adb", std::as_bytes(std::span(groups))) &&
          WriteDemoFile(programFolder + "/Data/Base/FPools.adb", std::as_bytes(std::span(pools)));

@@ -31,7 +31,11 @@ std::vector<uint8_t> EncodeForcePoolEntry(const ForcePoolEntrySpec& entry);
 std::vector<uint8_t> ForcePoolsAdb(int poolCount, const std::vector<ForcePoolEntrySpec>& entries);
 
 // The demo rows: 42 definitions (0-20 side 1, 21-41 side 0) and one pool
-// per side for every strength and turn, over the demo team types.
+// per side for every strength and turn, over the demo team types; row 20
+// is the single battle's computer side, which draws on a third pool of its
+// own (side 1).
+constexpr int kPlanMixRow = 20;
+constexpr int kPlanMixPool = 2;
 std::vector<hf4::BattleGroupDef> DemoBattleGroupDefs();
 std::vector<ForcePoolEntrySpec> DemoForcePoolEntries();
 

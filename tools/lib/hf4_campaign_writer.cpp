@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/lib/hf4_campaign_db_writer.h"
+
 namespace demo {
 
 namespace {
@@ -73,6 +75,7 @@ std::vector<DemoDefinition> DemoDefinitions() {
   battle.mapState[1] = -1;
   battle.mapStartOwner[1] = -1;
   battle.placements[1][0].map = 0;
+  battle.placements[1][0].definition = kPlanMixRow;
   battle.briefing = {"Hold the crossroads until relieved.", "Take the crossroads before dark."};
   battle.supportLevel = {1, 2};
 

@@ -173,7 +173,7 @@ TEST(Hf4CampaignTest, TheCampaignDatabasesAsPythonReadsThem) {
       std::to_string(row.teamKinds[1]) + ", " + std::to_string(row.teamKinds[2]) + ", " +
       std::to_string(row.teamKinds[3]) + ", " + std::to_string(row.teamKinds[4]) + "] [" + std::to_string(v[0]) +
       ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", " + std::to_string(v[3]) + "] 0\n" +
-      "pools 2 160 1 Axis reserve 1 (15, 4) (0, 14, 1, 3)\n";
+      "pools 3 240 2 Axis Kampfgruppe 1 (15, 4) (0, 1, 10, 1)\n";
   EXPECT_EQ(*read, expected);
 }
 

@@ -68,7 +68,7 @@ TEST_F(StartUp, LoadsEveryCampaignDatabaseAndADamagedOneEndsItWithThePath) {
       {
         const int result = RunInitGame();
         std::_Exit(result == 1 && OperationMapNames[1][0] == 'V' && BattleGroupDefs.size() == 42 &&
-                           ForcePoolTable.size() == 2
+                           ForcePoolTable.size() == 3
                        ? kStoppedWithoutShutdown
                        : 1);
       },

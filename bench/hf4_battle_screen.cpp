@@ -47,14 +47,6 @@ namespace {
 
 using plat::Rect;
 
-// Allocations per iteration of the loop just run; any is an error.
-void ReportAllocations(benchmark::State& state, long before) {
-  const long allocations = long(bench::AllocationCount()) - before;
-  state.counters["allocs_per_frame"] =
-      benchmark::Counter(double(allocations) / double(std::max<int64_t>(state.iterations(), 1)));
-  if (allocations != 0) state.SkipWithError("the frame's work allocated");
-}
-
 // The demo battle on the battle screen at 1024 x 768, entered once for the
 // program as the player enters it (the whole program, headless, on its
 // virtual clock); the benchmarks below share it.
@@ -125,7 +117,7 @@ void BM_RepaintBattleScreen1024(benchmark::State& state) {
   const hf4::RepaintCopies copies = hf4::PlanRepaintCopies();
   const long before = long(bench::AllocationCount());
   for (auto _ : state) hf4::RepaintBattleScreen();
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
   const int64_t pixels = int64_t(copies.view.width()) * copies.view.height() +
                          (copies.whole ? 0 : int64_t(copies.band.width()) * copies.band.height());
   state.SetBytesProcessed(int64_t(state.iterations()) * pixels * 2);
@@ -293,7 +285,7 @@ void BM_HoverPickCrowd(benchmark::State& state) {
     hf4::UpdateHoverPick();
     benchmark::DoNotOptimize(hf4::HoveredObject());
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
   hf4::ClearCursorOffset();
 }
 BENCHMARK(BM_HoverPickCrowd)->Unit(benchmark::kMicrosecond);

@@ -60,14 +60,6 @@ namespace {
 
 using plat::Rect;
 
-// Allocations per iteration of the loop just run; any is an error.
-void ReportAllocations(benchmark::State& state, long before) {
-  const long allocations = long(bench::AllocationCount()) - before;
-  state.counters["allocs_per_frame"] =
-      benchmark::Counter(double(allocations) / double(std::max<int64_t>(state.iterations(), 1)));
-  if (allocations != 0) state.SkipWithError("the frame's work allocated");
-}
-
 void BM_DrawListInsertion5000(benchmark::State& state) {
   hf4::InitDrawList();
   hf4::GetViewGeometry().visible = Rect::XYWH(0, 0, 2000, 2000);
@@ -79,7 +71,7 @@ void BM_DrawListInsertion5000(benchmark::State& state) {
       hf4::AddMarkerItem(24, 255, kDepths[i % 10], (i * 7) % 1900, (i * 13) % 1900);
     benchmark::DoNotOptimize(hf4::DrawListHead());
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
   hf4::FreeDrawList();
 }
 BENCHMARK(BM_DrawListInsertion5000)->Unit(benchmark::kMicrosecond);
@@ -104,7 +96,7 @@ void BM_MergeRects(benchmark::State& state) {
   hf4::MergeRects(input, output);  // the merge's work space is made on first use
   const long before = long(bench::AllocationCount());
   for (auto _ : state) benchmark::DoNotOptimize(hf4::MergeRects(input, output));
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_MergeRects)->Args({200, 0})->Args({1500, 1})->Unit(benchmark::kMicrosecond);
 
@@ -129,7 +121,7 @@ void BM_DrawStoreImage60(benchmark::State& state) {
                                 false);
     benchmark::DoNotOptimize(view.data());
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_DrawStoreImage60)->Unit(benchmark::kMicrosecond);
 
@@ -179,7 +171,7 @@ void BM_DrawSoldierFrames600(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(view.data());
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_DrawSoldierFrames600)->Unit(benchmark::kMicrosecond);
 
@@ -213,7 +205,7 @@ void BM_DrawVehiclePolygons170(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(view.data());
   }
-  ReportAllocations(state, before);
+  bench::ReportAllocations(state, before);
 }
 BENCHMARK(BM_DrawVehiclePolygons170)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "bench/support/allocation_count.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -9,6 +10,13 @@ std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
 uint64_t bench::AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+
+void bench::ReportAllocations(benchmark::State& state, long before) {
+  const long allocations = long(AllocationCount()) - before;
+  state.counters["allocs_per_frame"] =
+      benchmark::Counter(double(allocations) / double(std::max<int64_t>(state.iterations(), 1)));
+  if (allocations != 0) state.SkipWithError("the frame's work allocated");
+}
 
 // The counting allocator: every new of the program passes here.
 #pragma GCC diagnostic push

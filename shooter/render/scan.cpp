@@ -24,7 +24,7 @@ constexpr double k2Pow44 = 17592186044416.0;
 constexpr double kFixed = 65536.0;
 // Below this 1/z the depth is taken as 0x80000000 (z = 2^44 / (1/z)).
 constexpr double kFarthestInverse = 8193.0;
-// How many spans ahead of the one drawn the frame's lines are fetched.
+// How many spans ahead of the one drawn its surface's slopes are fetched.
 constexpr int32_t kPrefetchAhead = 4;
 
 // The four values the converter interpolates.
@@ -45,8 +45,7 @@ struct SpanRecord {
   Values at;  // at the first pixel's centre
 };
 
-// An edge as added: it joins the active list on its first row. The values
-// are stepped along it only while it leads.
+// An edge as added: it joins the active list on its first row.
 struct Edge {
   int64_t x;     // 16.16 on the first row
   int64_t dxdy;  // 16.16 a row
@@ -54,8 +53,14 @@ struct Edge {
   int32_t leading;
   int32_t lastRow;
   int32_t nextNew;  // the next edge starting on the same row, -1 for none
-  Values at;        // at the edge on the current row
-  Values step;      // a row along the edge
+};
+
+// The values along an edge, one cache line an edge. (They are stepped on
+// trailing edges too, which never read them: cheaper than telling the two
+// apart.)
+struct alignas(64) EdgeValues {
+  Values at;    // at the edge on the current row
+  Values step;  // a row along the edge
 };
 
 // An edge on the row being walked: the active list is an array kept in x
@@ -76,8 +81,8 @@ struct Surface {
   Surface* prev;  // nearer on the stack
   int32_t enter;
   int32_t spanStart;
-  int64_t x;   // the leading edge on the current row
-  Values at;   // at x
+  int64_t x;              // the leading edge on the current row
+  const Values* at;       // the values there (the edge's own)
   bool onStack;
   Values ddx;  // per pixel
   Values ddy;  // per row
@@ -110,6 +115,7 @@ bool SameSetup(const DrawGroup& g, const SpanSetup& s, SpanSetupRoutine setupRou
 
 struct State {
   std::array<Edge, kScanEdges> edges;
+  std::array<EdgeValues, kScanEdges> edgeValues;
   std::array<Surface, kScanSurfaces> surfaces;
   std::array<Active, kScanEdges> active;
   std::array<Active, kScanEdges> incoming;
@@ -120,8 +126,12 @@ struct State {
   std::array<SpanRecord, kScanSpans + kPrefetchAhead> byGroup;
   std::array<DrawGroup, kScanSurfaces> groups;
   std::array<int32_t, kScanSurfaces> groupOf;
+  // Each surface's values per pixel, packed for the drawing, which meets
+  // the surfaces in row order.
+  std::array<Values, kScanSurfaces> ddxOf;
   std::array<int32_t, kViewMaxRows> newHeads;  // first edge starting on each row, -1 for none
   Surface background{};
+  Values backgroundValues{};
   Surface stackHead{};  // a dummy whose next is the front surface
   int32_t edgeCount = 0, surfaceCount = 0, spanCount = 0, dropped = 0;
   int32_t emitted = 0;  // spans emitted this frame (the pool is used again once drawn)
@@ -140,7 +150,7 @@ int32_t CentreAtOrRight(int64_t x) {
   return int32_t(std::clamp<int64_t>((x + 0x7FFF) >> 16, -(int64_t{1} << 30), int64_t{1} << 30));
 }
 
-inline double ValueAt(const Surface& s, int64_t x) { return s.at.iz + double(x - s.x) / kFixed * s.ddx.iz; }
+inline double ValueAt(const Surface& s, int64_t x) { return s.at->iz + double(x - s.x) / kFixed * s.ddx.iz; }
 
 // Whether a surface entering at x lies in front of `other` there: the
 // larger 1/z, or when the two are within 1/256 of the newcomer's value, the
@@ -160,8 +170,8 @@ inline void Emit(State& st, Surface* s, int32_t end, int32_t row) {
   r.x = s->spanStart;
   r.row = row;
   const double offset = double((int64_t{s->spanStart} << 16) + 0x8000 - s->x) / kFixed;
-  r.at = {s->at.iz + offset * s->ddx.iz, s->at.uz + offset * s->ddx.uz, s->at.vz + offset * s->ddx.vz,
-          s->at.lz + offset * s->ddx.lz};
+  const Values& at = *s->at;
+  r.at = {at.iz + offset * s->ddx.iz, at.uz + offset * s->ddx.uz, at.vz + offset * s->ddx.vz, at.lz + offset * s->ddx.lz};
   ++s->spanCount;
   ++st.emitted;
 }
@@ -266,8 +276,7 @@ bool scan_AddEdge(const Prepared* p, int a, int b, int32_t surface, const Plane&
   e.surface = surface;
   e.x = x;
   e.dxdy = dxdy;
-  e.at = at;
-  e.step = step;
+  st.edgeValues[size_t(index)] = {at, step};
   e.lastRow = int32_t(std::min<int64_t>(endRow - 1, st.y2 + 1));
   // Before the first edge of the row whose x is not below this one's.
   int32_t* link = &st.newHeads[size_t(firstRow)];
@@ -303,16 +312,14 @@ int32_t MergeNewEdges(State& st, int32_t row, int32_t n) {
 // Drops the edges whose last row this was, steps the rest to the next row
 // and keeps the list in x order (a stable insertion: edges change places
 // only where they cross); the new count.
-int32_t StepActiveEdges(Edge* edges, Active* active, int32_t n, int32_t row) {
+int32_t StepActiveEdges(EdgeValues* values, Active* active, int32_t n, int32_t row) {
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
     Active e = active[i];
     if (e.lastRow == row) continue;
     e.x += e.dxdy;
-    if (e.surfaceLeading & 1) {
-      Edge& pooled = edges[e.edge];
-      pooled.at += pooled.step;
-    }
+    EdgeValues& along = values[e.edge];
+    along.at += along.step;
     int32_t j = kept++;
     while (j > 0 && active[j - 1].x > e.x) {
       active[j] = active[j - 1];
@@ -433,7 +440,10 @@ void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* 
   added += scan_AddEdge(p, 0, 1, index, plane);
   added += scan_AddEdge(p, 1, 2, index, plane);
   added += scan_AddEdge(p, 2, 0, index, plane);
-  if (added) ++st.surfaceCount;
+  if (added) {
+    st.ddxOf[size_t(index)] = s.ddx;
+    ++st.surfaceCount;
+  }
 }
 
 void scan_BuildSpans() {
@@ -442,12 +452,14 @@ void scan_BuildSpans() {
   Surface& head = st.stackHead;
   Surface& background = st.background;
   background = Surface{};
-  background.at.iz = -1e300;  // farther than anything
+  st.backgroundValues = Values{};
+  st.backgroundValues.iz = -1e300;  // farther than anything
+  background.at = &st.backgroundValues;
   background.spanStart = -100;
   head = Surface{};
   StackInsertAfter(&head, &background);
   Surface* const surfaces = st.surfaces.data();
-  Edge* const edges = st.edges.data();
+  EdgeValues* const values = st.edgeValues.data();
   Active* const active = st.active.data();
   int32_t n = 0;
 
@@ -463,7 +475,7 @@ void scan_BuildSpans() {
       if (e.surfaceLeading & 1) {
         // The surface's values are its leading edge's on this row.
         s->x = e.x;
-        s->at = edges[e.edge].at;
+        s->at = &values[e.edge].at;
         if (s->enter++ != 0 || s->onStack) continue;
         Surface* front = head.next;
         if (InFront(*s, *front, e.x)) {
@@ -493,7 +505,7 @@ void scan_BuildSpans() {
     // 3. Edges whose last row this was leave; the rest step to the next row.
     // (A triangle's edges pair up on every row they cover, so every count is
     // back at 0 here.)
-    n = StepActiveEdges(edges, active, n, row);
+    n = StepActiveEdges(values, active, n, row);
   }
   for (int32_t k = 0; k < kPrefetchAhead; ++k) st.spans[size_t(st.spanCount + k)].row = -1;
   StackRemove(&background);
@@ -559,18 +571,12 @@ void scan_DrawSpans() {
     const SpanRoutine spanRoutine = group.spanRoutine;
     const SpanRecord* spans = ordered + group.first;
     for (const SpanRecord* r = spans; r != spans + group.count; ++r) {
-      // The frame's lines a span will touch are fetched a few spans ahead
-      // (this one's wait is the next one's).
+      // The surfaces' slopes are met in no order: fetched a few spans ahead.
+      // (The frame's lines follow in memory order, which the processor
+      // fetches ahead by itself.)
       const SpanRecord& ahead = *(r + kPrefetchAhead);
-      if (ahead.row >= st.y1 && ahead.row <= st.y2) {
-        const int64_t at = int64_t(ahead.row) * pitch + std::clamp(ahead.x, st.x1, st.x2);
-        const int64_t last = int64_t(ahead.row) * pitch + std::clamp(ahead.x + ahead.length - 1, st.x1, st.x2);
-        __builtin_prefetch(depth + at);
-        __builtin_prefetch(depth + last);
-        __builtin_prefetch(colours + at, 1);
-        __builtin_prefetch(colours + last, 1);
-      }
-      const Values ddx = st.surfaces[size_t(r->surface)].ddx;
+      if (ahead.row >= 0) __builtin_prefetch(&st.ddxOf[size_t(ahead.surface)]);
+      const Values ddx = st.ddxOf[size_t(r->surface)];
       int32_t first = r->x;
       const int32_t end = std::min(r->x + r->length, st.x2 + 1);
       Values at = r->at;

@@ -85,7 +85,6 @@ struct Surface {
   const Values* at;       // the values there (the edge's own)
   bool onStack;
   Values ddx;  // per pixel
-  Values ddy;  // per row
   int32_t flags;  // 4 always, 2 textured, 8 smooth
   int32_t polyFlags;
   int32_t spanCount;  // emitted this frame
@@ -212,7 +211,7 @@ struct Prepared {
 // The screen-space gradients of 1/z and, where the polygon has them, of
 // u/z, v/z and light/z through the three vertices; false (nothing set) for
 // a polygon of almost no area.
-bool scan_SetupGradients(Prepared* p, Surface* s, bool textured, bool smooth) {
+bool scan_SetupGradients(Prepared* p, Values* ddx, Values* ddy, bool textured, bool smooth) {
   const double ax = (p[1].x - p[0].x) / kFixed, ay = (p[1].y - p[0].y) / kFixed;
   const double bx = (p[2].x - p[0].x) / kFixed, by = (p[2].y - p[0].y) / kFixed;
   const double area = bx * ay - ax * by;  // doubled, pixels
@@ -224,16 +223,16 @@ bool scan_SetupGradients(Prepared* p, Surface* s, bool textured, bool smooth) {
   const double cx = (p[1].x - p[0].x) / kFixed, cy = (p[1].y - p[0].y) / kFixed;
   const double ex = (p[2].x - p[0].x) / kFixed, ey = (p[2].y - p[0].y) / kFixed;
   const double d = cx * ey - ex * cy;
-  const auto gradient = [&](double a0, double a1, double a2, double* ddx, double* ddy) {
-    *ddx = ((a1 - a0) * ey - (a2 - a0) * cy) / d;
-    *ddy = ((a2 - a0) * cx - (a1 - a0) * ex) / d;
+  const auto gradient = [&](double a0, double a1, double a2, double* perPixel, double* perRow) {
+    *perPixel = ((a1 - a0) * ey - (a2 - a0) * cy) / d;
+    *perRow = ((a2 - a0) * cx - (a1 - a0) * ex) / d;
   };
-  gradient(p[0].v.iz, p[1].v.iz, p[2].v.iz, &s->ddx.iz, &s->ddy.iz);
+  gradient(p[0].v.iz, p[1].v.iz, p[2].v.iz, &ddx->iz, &ddy->iz);
   if (textured) {
-    gradient(p[0].v.uz, p[1].v.uz, p[2].v.uz, &s->ddx.uz, &s->ddy.uz);
-    gradient(p[0].v.vz, p[1].v.vz, p[2].v.vz, &s->ddx.vz, &s->ddy.vz);
+    gradient(p[0].v.uz, p[1].v.uz, p[2].v.uz, &ddx->uz, &ddy->uz);
+    gradient(p[0].v.vz, p[1].v.vz, p[2].v.vz, &ddx->vz, &ddy->vz);
   }
-  if (smooth) gradient(p[0].v.lz, p[1].v.lz, p[2].v.lz, &s->ddx.lz, &s->ddy.lz);
+  if (smooth) gradient(p[0].v.lz, p[1].v.lz, p[2].v.lz, &ddx->lz, &ddy->lz);
   return true;
 }
 
@@ -428,14 +427,15 @@ void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* 
   s.material = material;
   s.colourArg = colourArg;
   s.light = vertices[0].light;
-  if (!scan_SetupGradients(p, &s, textured, smooth)) return;
+  Values ddy;
+  if (!scan_SetupGradients(p, &s.ddx, &ddy, textured, smooth)) return;
   // Untextured polygons carry no texture values; flat ones take vertex 0's
   // light everywhere.
   for (Prepared& q : p) {
     if (!textured) q.v.uz = q.v.vz = 0;
     if (!smooth) q.v.lz = p[0].v.lz;
   }
-  const Plane plane{p[0].x, p[0].y, p[0].v, s.ddx, s.ddy};
+  const Plane plane{p[0].x, p[0].y, p[0].v, s.ddx, ddy};
   int added = 0;
   added += scan_AddEdge(p, 0, 1, index, plane);
   added += scan_AddEdge(p, 1, 2, index, plane);
@@ -478,7 +478,10 @@ void scan_BuildSpans() {
         s->at = &values[e.edge].at;
         if (s->enter++ != 0 || s->onStack) continue;
         Surface* front = head.next;
-        if (InFront(*s, *front, e.x)) {
+        // Over the background alone (the common case) the newcomer is in
+        // front whatever its finite 1/z.
+        const bool alone = front == &background && std::fabs(s->at->iz) < 1e299;
+        if (alone || InFront(*s, *front, e.x)) {
           Emit(st, front, px, row);
           StackInsertAfter(&head, s);
           s->spanStart = px;

@@ -49,10 +49,9 @@ struct SpanRecord {
 struct Edge {
   int64_t x;     // 16.16 on the first row
   int64_t dxdy;  // 16.16 a row
-  int32_t surface;
-  int32_t leading;
+  int32_t surfaceLeading;  // surface index x 2 + 1 for a leading edge
+  int32_t firstRow;
   int32_t lastRow;
-  int32_t nextNew;  // the next edge starting on the same row, -1 for none
 };
 
 // The values along an edge, one cache line an edge. (They are stepped on
@@ -128,7 +127,10 @@ struct State {
   // Each surface's values per pixel, packed for the drawing, which meets
   // the surfaces in row order.
   std::array<Values, kScanSurfaces> ddxOf;
-  std::array<int32_t, kViewMaxRows> newHeads;  // first edge starting on each row, -1 for none
+  // The edges by first row: row r's are incoming[rowStart[r - y1]] up to
+  // the next row's start, in the order they join the active list.
+  std::array<int32_t, kViewMaxRows + 1> rowStart;
+  std::array<int32_t, kViewMaxRows> rowFilled;
   Surface background{};
   Values backgroundValues{};
   Surface stackHead{};  // a dummy whose next is the front surface
@@ -270,42 +272,53 @@ bool scan_AddEdge(const Prepared* p, int a, int b, int32_t surface, const Plane&
   }
   if (firstRow > st.y2) return false;
   const int32_t index = st.edgeCount++;
-  Edge& e = st.edges[size_t(index)];
-  e.leading = down ? 1 : 0;
-  e.surface = surface;
-  e.x = x;
-  e.dxdy = dxdy;
+  st.edges[size_t(index)] = {x, dxdy, surface * 2 + (down ? 1 : 0), int32_t(firstRow),
+                              int32_t(std::min<int64_t>(endRow - 1, st.y2 + 1))};
   st.edgeValues[size_t(index)] = {at, step};
-  e.lastRow = int32_t(std::min<int64_t>(endRow - 1, st.y2 + 1));
-  // Before the first edge of the row whose x is not below this one's.
-  int32_t* link = &st.newHeads[size_t(firstRow)];
-  while (*link >= 0 && st.edges[size_t(*link)].x < x) link = &st.edges[size_t(*link)].nextNew;
-  e.nextNew = *link;
-  *link = index;
   return true;
+}
+
+// The frame's edges filed by first row, each row's in x order and, at the
+// same x, the one added last first.
+void FileEdgesByRow(State& st) {
+  const int32_t rows = st.y2 - st.y1 + 1;
+  std::fill(st.rowStart.begin(), st.rowStart.begin() + rows + 1, 0);
+  for (int32_t i = 0; i < st.edgeCount; ++i) ++st.rowStart[size_t(st.edges[size_t(i)].firstRow - st.y1 + 1)];
+  for (int32_t r = 0; r < rows; ++r) st.rowStart[size_t(r + 1)] += st.rowStart[size_t(r)];
+  // Filed in the order added, each moved in front of those of its row at
+  // its x or right of it.
+  std::array<int32_t, kViewMaxRows>& filled = st.rowFilled;
+  std::copy(st.rowStart.begin(), st.rowStart.begin() + rows, filled.begin());
+  for (int32_t i = 0; i < st.edgeCount; ++i) {
+    const Edge& e = st.edges[size_t(i)];
+    const int32_t r = e.firstRow - st.y1;
+    const Active entry{e.x, e.dxdy, e.surfaceLeading, e.lastRow, i};
+    int32_t j = filled[size_t(r)]++;
+    while (j > st.rowStart[size_t(r)] && st.incoming[size_t(j - 1)].x >= entry.x) {
+      st.incoming[size_t(j)] = st.incoming[size_t(j - 1)];
+      --j;
+    }
+    st.incoming[size_t(j)] = entry;
+  }
 }
 
 // The row's new edges (in x order, a new edge before an active one at the
 // same x) merged into the active list of n edges; the new count.
 int32_t MergeNewEdges(State& st, int32_t row, int32_t n) {
-  int32_t m = 0;
-  for (int32_t i = st.newHeads[size_t(row)]; i >= 0; i = st.edges[size_t(i)].nextNew) {
-    const Edge& e = st.edges[size_t(i)];
-    st.incoming[size_t(m++)] = {e.x, e.dxdy, e.surface * 2 + e.leading, e.lastRow, i};
-  }
-  if (m == 0) return n;
+  const int32_t from = st.rowStart[size_t(row - st.y1)], to = st.rowStart[size_t(row - st.y1 + 1)];
+  if (from == to) return n;
   // From the back: the larger x goes last, an active edge after a new one
   // at the same x.
-  int32_t a = n - 1, b = m - 1, out = n + m - 1;
+  int32_t a = n - 1, b = to - 1, out = n + (to - from) - 1;
   Active* active = st.active.data();
   const Active* incoming = st.incoming.data();
-  while (b >= 0) {
+  while (b >= from) {
     if (a >= 0 && active[a].x >= incoming[b].x)
       active[out--] = active[a--];
     else
       active[out--] = incoming[b--];
   }
-  return n + m;
+  return n + (to - from);
 }
 
 // Drops the edges whose last row this was, steps the rest to the next row
@@ -391,7 +404,6 @@ void scan_BeginFrame(const ViewRecord* view, int32_t, int32_t, int32_t, int32_t)
   if (!view || !view->colourPlane || !view->depthPlane || view->pitchPixels <= 0) return;
   const ViewBounds b = view_DrawableBounds(*view);
   st.x1 = b.x1, st.y1 = b.y1, st.x2 = b.x2, st.y2 = b.y2;
-  std::fill(st.newHeads.begin() + st.y1, st.newHeads.begin() + st.y2 + 1, -1);
 }
 
 void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* material, uint32_t colourArg) {
@@ -462,6 +474,7 @@ void scan_BuildSpans() {
   EdgeValues* const values = st.edgeValues.data();
   Active* const active = st.active.data();
   int32_t n = 0;
+  FileEdgesByRow(st);
 
   for (int32_t row = st.y1; row <= st.y2; ++row) {
     // 1. The row's new edges, already in x order, merged into the active list.
@@ -513,7 +526,6 @@ void scan_BuildSpans() {
   for (int32_t k = 0; k < kPrefetchAhead; ++k) st.spans[size_t(st.spanCount + k)].row = -1;
   StackRemove(&background);
   // The edges are used up: a second walk in the same frame finds none.
-  std::fill(st.newHeads.begin() + st.y1, st.newHeads.begin() + st.y2 + 1, -1);
   st.edgeCount = 0;
 }
 

@@ -540,10 +540,23 @@ void scan_DrawSpans() {
   // does (looked for among the last few groups made).
   constexpr int32_t kGroupSearch = 8;
   int32_t groupCount = 0;
+  const Surface* previous = nullptr;  // the last surface with spans
   for (int32_t i = 0; i < st.surfaceCount; ++i) {
     Surface& s = st.surfaces[size_t(i)];
     st.groupOf[size_t(i)] = -1;
     if (s.spanCount == 0) continue;
+    // The set-up follows from these four alone: a surface that repeats the
+    // last one's (as a model's faces mostly do) joins its group.
+    if (previous && s.polyFlags == previous->polyFlags && s.material == previous->material &&
+        s.colourArg == previous->colourArg && s.light == previous->light) {
+      const int32_t g = st.groupOf[size_t(previous - st.surfaces.data())];
+      st.groupOf[size_t(i)] = g;
+      st.groups[size_t(g)].count += s.spanCount;
+      s.spanCount = 0;
+      previous = &s;
+      continue;
+    }
+    previous = &s;
     int32_t flags = s.polyFlags;
     SpanSetup setup = rast_PolygonSetup(&flags, s.material, s.colourArg, s.light);
     setup.depthBase = depth;

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ks2 {
 
 namespace {
@@ -20,17 +24,8 @@ constexpr double k2Pow44 = 17592186044416.0;
 constexpr double kFixed = 65536.0;
 // Below this 1/z the depth is taken as 0x80000000 (z = 2^44 / (1/z)).
 constexpr double kFarthestInverse = 8193.0;
-// How many spans ahead of the one drawn the frame's lines are fetched.
+// How many spans ahead of the one drawn its surface's slopes are fetched.
 constexpr int32_t kPrefetchAhead = 4;
-
-struct Surface;
-struct SpanRecord {
-  int32_t surface;  // index in the surface pool
-  int32_t length;
-  int32_t x;
-  int32_t row;
-  double iz, uz, vz, lz;  // at the first pixel's centre
-};
 
 // The four values the converter interpolates.
 struct Values {
@@ -42,50 +37,103 @@ struct Values {
   Values Times(double k) const { return {iz * k, uz * k, vz * k, lz * k}; }
 };
 
-struct Edge {
-  int32_t leading;
-  Surface* surface;
-  Edge* next;
-  Edge* prev;
-  Edge* nextRemove;
-  int64_t x;     // 16.16 at the current row
-  int64_t dxdy;  // 16.16 a row
-  Values at;     // at the edge on the current row
-  Values step;   // a row along the edge
+struct SpanRecord {
+  int32_t surface;  // index in the surface pool
+  int32_t length;
+  int32_t x;
+  int32_t row;
+  Values at;  // at the first pixel's centre
 };
 
+// An edge as added: it joins the active list on its first row.
+struct Edge {
+  int64_t x;     // 16.16 on the first row
+  int64_t dxdy;  // 16.16 a row
+  int32_t surfaceLeading;  // surface index x 2 + 1 for a leading edge
+  int32_t firstRow;
+  int32_t lastRow;
+};
+
+// The values along an edge, one cache line an edge. (They are stepped on
+// trailing edges too, which never read them: cheaper than telling the two
+// apart.)
+struct alignas(64) EdgeValues {
+  Values at;    // at the edge on the current row
+  Values step;  // a row along the edge
+};
+
+// An edge on the row being walked: the active list is an array kept in x
+// order, so the walk and the step read it front to back.
+struct Active {
+  int64_t x;
+  int64_t dxdy;
+  int32_t surfaceLeading;  // surface index x 2 + 1 for a leading edge
+  int32_t lastRow;
+  int32_t edge;  // in the pool
+};
+
+// A polygon: what the row walk reads and changes first (its stack links and
+// count, its leading edge on the current row and 1/z's gradient), then what
+// its drawing needs.
 struct Surface {
-  int32_t flags;  // 4 always, 2 textured, 8 smooth
-  int32_t polyFlags;
   Surface* next;  // farther on the stack
   Surface* prev;  // nearer on the stack
+  int32_t enter;
+  int32_t spanStart;
+  int64_t x;              // the leading edge on the current row
+  const Values* at;       // the values there (the edge's own)
+  bool onStack;
+  Values ddx;  // per pixel
+  int32_t flags;  // 4 always, 2 textured, 8 smooth
+  int32_t polyFlags;
   int32_t spanCount;  // emitted this frame
-  int32_t spanFirst;  // where they lie in the pool sorted by surface
   const Material* material;
   uint32_t colourArg;
   int32_t light;
-  int32_t enter;
-  int32_t spanStart;
-  bool onStack;
-  int64_t x;   // the leading edge on the current row
-  Values at;   // at x
-  Values ddx;  // per pixel
-  Values ddy;  // per row
 };
+
+// Surfaces whose spans draw alike: the same span routines after the same
+// set-up. A group's spans are drawn together in row order, so the frame's
+// lines are met in the order they lie in memory, and the set-up runs once.
+struct DrawGroup {
+  SpanSetup setup;
+  SpanSetupRoutine setupRoutine;
+  SpanRoutine spanRoutine;
+  int32_t count;  // spans
+  int32_t first;  // where they lie in byGroup
+};
+
+bool SameSetup(const DrawGroup& g, const SpanSetup& s, SpanSetupRoutine setupRoutine, SpanRoutine spanRoutine) {
+  const SpanSetup& t = g.setup;
+  return g.setupRoutine == setupRoutine && g.spanRoutine == spanRoutine && t.colour == s.colour &&
+         t.light == s.light && t.alpha == s.alpha && t.widthMask == s.widthMask && t.heightMask == s.heightMask &&
+         t.log2Width == s.log2Width && t.log2Height == s.log2Height && t.depthBase == s.depthBase &&
+         t.colourBase == s.colourBase && t.pixels == s.pixels && t.alphaMap == s.alphaMap && t.palette == s.palette;
+}
 
 struct State {
   std::array<Edge, kScanEdges> edges;
+  std::array<EdgeValues, kScanEdges> edgeValues;
   std::array<Surface, kScanSurfaces> surfaces;
-  std::array<SpanRecord, kScanSpans + 1> spans;
-  // The same spans by surface, each surface's in the order emitted (top
-  // down), so drawing reads them one after another.
-  // (The spare records past the end, marked as no row, let the drawing
-  // look ahead of its last span.)
-  std::array<SpanRecord, kScanSpans + kPrefetchAhead> bySurface;
-  std::array<Edge, kViewMaxRows> newHeads;
-  std::array<Edge*, kViewMaxRows> removeHeads;
-  Edge endMarker{}, left{}, right{};
+  std::array<Active, kScanEdges> active;
+  std::array<Active, kScanEdges> incoming;
+  // The spans as emitted, row by row. (The spare records past the end,
+  // marked as no row, let the drawing look ahead of its last span.)
+  std::array<SpanRecord, kScanSpans + kPrefetchAhead> spans;
+  // The same spans by drawing group, each group's in the order emitted.
+  std::array<SpanRecord, kScanSpans + kPrefetchAhead> byGroup;
+  std::array<DrawGroup, kScanSurfaces> groups;
+  std::array<int32_t, kScanSurfaces> groupOf;
+  // Each surface's values per pixel, packed for the drawing, which meets
+  // the surfaces in row order.
+  std::array<Values, kScanSurfaces> ddxOf;
+  // The edges by first row: row r's are incoming[rowStart[r - y1]] up to
+  // the next row's start, in the order they join the active list.
+  std::array<int32_t, kViewMaxRows + 1> rowStart;
+  std::array<int32_t, kViewMaxRows> rowFilled;
   Surface background{};
+  Values backgroundValues{};
+  Surface stackHead{};  // a dummy whose next is the front surface
   int32_t edgeCount = 0, surfaceCount = 0, spanCount = 0, dropped = 0;
   int32_t emitted = 0;  // spans emitted this frame (the pool is used again once drawn)
   const ViewRecord* view = nullptr;
@@ -103,12 +151,12 @@ int32_t CentreAtOrRight(int64_t x) {
   return int32_t(std::clamp<int64_t>((x + 0x7FFF) >> 16, -(int64_t{1} << 30), int64_t{1} << 30));
 }
 
-double ValueAt(const Surface& s, int64_t x) { return s.at.iz + double(x - s.x) / kFixed * s.ddx.iz; }
+inline double ValueAt(const Surface& s, int64_t x) { return s.at->iz + double(x - s.x) / kFixed * s.ddx.iz; }
 
 // Whether a surface entering at x lies in front of `other` there: the
 // larger 1/z, or when the two are within 1/256 of the newcomer's value, the
 // one whose 1/z grows faster to the right (it is the nearer just past x).
-bool InFront(const Surface& entering, const Surface& other, int64_t x) {
+inline bool InFront(const Surface& entering, const Surface& other, int64_t x) {
   const double mine = ValueAt(entering, x), theirs = ValueAt(other, x);
   if (std::fabs(mine - theirs) < std::fabs(mine) / 256.0) return entering.ddx.iz > other.ddx.iz;
   return mine > theirs;
@@ -123,16 +171,13 @@ inline void Emit(State& st, Surface* s, int32_t end, int32_t row) {
   r.x = s->spanStart;
   r.row = row;
   const double offset = double((int64_t{s->spanStart} << 16) + 0x8000 - s->x) / kFixed;
-  const Values v = s->at;
-  r.iz = v.iz + offset * s->ddx.iz;
-  r.uz = v.uz + offset * s->ddx.uz;
-  r.vz = v.vz + offset * s->ddx.vz;
-  r.lz = v.lz + offset * s->ddx.lz;
+  const Values& at = *s->at;
+  r.at = {at.iz + offset * s->ddx.iz, at.uz + offset * s->ddx.uz, at.vz + offset * s->ddx.vz, at.lz + offset * s->ddx.lz};
   ++s->spanCount;
   ++st.emitted;
 }
 
-void StackInsertAfter(Surface* above, Surface* s) {
+inline void StackInsertAfter(Surface* above, Surface* s) {
   s->prev = above;
   s->next = above->next;
   if (above->next) above->next->prev = s;
@@ -140,34 +185,11 @@ void StackInsertAfter(Surface* above, Surface* s) {
   s->onStack = true;
 }
 
-void StackRemove(Surface* s) {
+inline void StackRemove(Surface* s) {
   if (s->prev) s->prev->next = s->next;
   if (s->next) s->next->prev = s->prev;
   s->next = s->prev = nullptr;
   s->onStack = false;
-}
-
-// The stack's head: a dummy whose next is the front surface.
-Surface& StackHead() {
-  static Surface head{};
-  return head;
-}
-
-void LinkBefore(Edge* at, Edge* e) {
-  e->prev = at->prev;
-  e->next = at;
-  at->prev->next = e;
-  at->prev = e;
-}
-
-void Unlink(Edge* e) {
-  e->prev->next = e->next;
-  e->next->prev = e->prev;
-}
-
-void CopyToSurface(const Edge& e) {
-  e.surface->x = e.x;
-  e.surface->at = e.at;
 }
 
 // The plane of the four values through the three vertices, evaluated at
@@ -191,7 +213,7 @@ struct Prepared {
 // The screen-space gradients of 1/z and, where the polygon has them, of
 // u/z, v/z and light/z through the three vertices; false (nothing set) for
 // a polygon of almost no area.
-bool scan_SetupGradients(Prepared* p, Surface* s, bool textured, bool smooth) {
+bool scan_SetupGradients(Prepared* p, Values* ddx, Values* ddy, bool textured, bool smooth) {
   const double ax = (p[1].x - p[0].x) / kFixed, ay = (p[1].y - p[0].y) / kFixed;
   const double bx = (p[2].x - p[0].x) / kFixed, by = (p[2].y - p[0].y) / kFixed;
   const double area = bx * ay - ax * by;  // doubled, pixels
@@ -203,21 +225,22 @@ bool scan_SetupGradients(Prepared* p, Surface* s, bool textured, bool smooth) {
   const double cx = (p[1].x - p[0].x) / kFixed, cy = (p[1].y - p[0].y) / kFixed;
   const double ex = (p[2].x - p[0].x) / kFixed, ey = (p[2].y - p[0].y) / kFixed;
   const double d = cx * ey - ex * cy;
-  const auto gradient = [&](double a0, double a1, double a2, double* ddx, double* ddy) {
-    *ddx = ((a1 - a0) * ey - (a2 - a0) * cy) / d;
-    *ddy = ((a2 - a0) * cx - (a1 - a0) * ex) / d;
+  const auto gradient = [&](double a0, double a1, double a2, double* perPixel, double* perRow) {
+    *perPixel = ((a1 - a0) * ey - (a2 - a0) * cy) / d;
+    *perRow = ((a2 - a0) * cx - (a1 - a0) * ex) / d;
   };
-  gradient(p[0].v.iz, p[1].v.iz, p[2].v.iz, &s->ddx.iz, &s->ddy.iz);
+  gradient(p[0].v.iz, p[1].v.iz, p[2].v.iz, &ddx->iz, &ddy->iz);
   if (textured) {
-    gradient(p[0].v.uz, p[1].v.uz, p[2].v.uz, &s->ddx.uz, &s->ddy.uz);
-    gradient(p[0].v.vz, p[1].v.vz, p[2].v.vz, &s->ddx.vz, &s->ddy.vz);
+    gradient(p[0].v.uz, p[1].v.uz, p[2].v.uz, &ddx->uz, &ddy->uz);
+    gradient(p[0].v.vz, p[1].v.vz, p[2].v.vz, &ddx->vz, &ddy->vz);
   }
-  if (smooth) gradient(p[0].v.lz, p[1].v.lz, p[2].v.lz, &s->ddx.lz, &s->ddy.lz);
+  if (smooth) gradient(p[0].v.lz, p[1].v.lz, p[2].v.lz, &ddx->lz, &ddy->lz);
   return true;
 }
 
-// Adds one edge a-b; false when it covers no row of the viewport.
-bool scan_AddEdge(const Prepared* p, int a, int b, Surface* surface, const Plane& plane) {
+// Adds one edge a-b of surface `surface`; false when it covers no row of
+// the viewport.
+bool scan_AddEdge(const Prepared* p, int a, int b, int32_t surface, const Plane& plane) {
   State& st = S();
   const bool down = p[a].y < p[b].y;
   const Prepared& top = down ? p[a] : p[b];
@@ -227,8 +250,9 @@ bool scan_AddEdge(const Prepared* p, int a, int b, Surface* surface, const Plane
   const int64_t endRow = (yBottom + 0x7FFF) >> 16;
   if (firstRow >= endRow) return false;
   const int64_t dy = yBottom - yTop;
+  // dx is below 2^33, so dx x 2^16 fits 64 bits.
   const int64_t dx = int64_t(bottom.x) - int64_t(top.x);
-  const int64_t dxdy = int64_t((__int128{dx} << 16) / dy);
+  const int64_t dxdy = (dx * 65536) / dy;
   const int64_t sampleY = (firstRow << 16) + 0x8000;
   const int64_t offsetY = sampleY - yTop;
   int64_t x = int64_t(top.x);
@@ -247,26 +271,118 @@ bool scan_AddEdge(const Prepared* p, int a, int b, Surface* surface, const Plane
     if (firstRow >= endRow) return false;
   }
   if (firstRow > st.y2) return false;
-  Edge& e = st.edges[size_t(st.edgeCount++)];
-  e.leading = down ? 1 : 0;
-  e.surface = surface;
-  e.x = x;
-  e.dxdy = dxdy;
-  e.at = at;
-  e.step = step;
-  e.prev = nullptr;
-  // Before the first edge of the row whose x is not below this one's.
-  Edge* before = &st.newHeads[size_t(firstRow)];
-  while (before->next->x < x) before = before->next;
-  e.next = before->next;
-  before->next = &e;
-  const int64_t lastRow = endRow - 1;
-  e.nextRemove = nullptr;
-  if (lastRow <= st.y2) {
-    e.nextRemove = st.removeHeads[size_t(lastRow)];
-    st.removeHeads[size_t(lastRow)] = &e;
-  }
+  const int32_t index = st.edgeCount++;
+  st.edges[size_t(index)] = {x, dxdy, surface * 2 + (down ? 1 : 0), int32_t(firstRow),
+                              int32_t(std::min<int64_t>(endRow - 1, st.y2 + 1))};
+  st.edgeValues[size_t(index)] = {at, step};
   return true;
+}
+
+// The frame's edges filed by first row, each row's in x order and, at the
+// same x, the one added last first.
+void FileEdgesByRow(State& st) {
+  const int32_t rows = st.y2 - st.y1 + 1;
+  std::fill(st.rowStart.begin(), st.rowStart.begin() + rows + 1, 0);
+  for (int32_t i = 0; i < st.edgeCount; ++i) ++st.rowStart[size_t(st.edges[size_t(i)].firstRow - st.y1 + 1)];
+  for (int32_t r = 0; r < rows; ++r) st.rowStart[size_t(r + 1)] += st.rowStart[size_t(r)];
+  // Filed in the order added, each moved in front of those of its row at
+  // its x or right of it.
+  std::array<int32_t, kViewMaxRows>& filled = st.rowFilled;
+  std::copy(st.rowStart.begin(), st.rowStart.begin() + rows, filled.begin());
+  for (int32_t i = 0; i < st.edgeCount; ++i) {
+    const Edge& e = st.edges[size_t(i)];
+    const int32_t r = e.firstRow - st.y1;
+    const Active entry{e.x, e.dxdy, e.surfaceLeading, e.lastRow, i};
+    int32_t j = filled[size_t(r)]++;
+    while (j > st.rowStart[size_t(r)] && st.incoming[size_t(j - 1)].x >= entry.x) {
+      st.incoming[size_t(j)] = st.incoming[size_t(j - 1)];
+      --j;
+    }
+    st.incoming[size_t(j)] = entry;
+  }
+}
+
+// The row's new edges (in x order, a new edge before an active one at the
+// same x) merged into the active list of n edges; the new count.
+int32_t MergeNewEdges(State& st, int32_t row, int32_t n) {
+  const int32_t from = st.rowStart[size_t(row - st.y1)], to = st.rowStart[size_t(row - st.y1 + 1)];
+  if (from == to) return n;
+  // From the back: the larger x goes last, an active edge after a new one
+  // at the same x.
+  int32_t a = n - 1, b = to - 1, out = n + (to - from) - 1;
+  Active* active = st.active.data();
+  const Active* incoming = st.incoming.data();
+  while (b >= from) {
+    if (a >= 0 && active[a].x >= incoming[b].x)
+      active[out--] = active[a--];
+    else
+      active[out--] = incoming[b--];
+  }
+  return n + (to - from);
+}
+
+// Drops the edges whose last row this was, steps the rest to the next row
+// and keeps the list in x order (a stable insertion: edges change places
+// only where they cross); the new count.
+int32_t StepActiveEdges(EdgeValues* values, Active* active, int32_t n, int32_t row) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    Active e = active[i];
+    if (e.lastRow == row) continue;
+    e.x += e.dxdy;
+    EdgeValues& along = values[e.edge];
+    along.at += along.step;
+    int32_t j = kept++;
+    while (j > 0 && active[j - 1].x > e.x) {
+      active[j] = active[j - 1];
+      --j;
+    }
+    active[j] = e;
+  }
+  return kept;
+}
+
+// Depth (16.16 x 64), u, v and light at one pixel, divided out of the
+// interpolated values.
+struct Exact {
+  int64_t z, u, v, light;
+};
+
+Exact ExactAt(const Values& at) {
+  Exact e{};
+  const double z = at.iz < kFarthestInverse ? 2147483648.0 : k2Pow44 / at.iz;
+  e.z = int64_t(z);
+  e.u = int64_t(std::clamp(at.uz * z / k2Pow22, -9.2e18, 9.2e18));
+  e.v = int64_t(std::clamp(at.vz * z / k2Pow22, -9.2e18, 9.2e18));
+  e.light = int64_t(std::clamp(at.lz * z / k2Pow22, 0.0, 65535.0));
+  return e;
+}
+
+// The same at both ends of a run at once: the two divides go through the
+// divider side by side (the same operations, so the same results).
+void ExactAtBoth(const Values& a, const Values& b, Exact* ea, Exact* eb) {
+#if defined(__SSE2__)
+  const __m128d iz = _mm_set_pd(b.iz, a.iz);
+  const __m128d far = _mm_cmplt_pd(iz, _mm_set1_pd(kFarthestInverse));
+  const __m128d divided = _mm_div_pd(_mm_set1_pd(k2Pow44), iz);
+  const __m128d z = _mm_or_pd(_mm_and_pd(far, _mm_set1_pd(2147483648.0)), _mm_andnot_pd(far, divided));
+  const __m128d scale = _mm_set1_pd(1.0 / k2Pow22);  // exact: a power of two
+  // clamp(v, lo, hi) as the scalar form has it: a value below lo gives lo,
+  // one above hi gives hi, anything else itself.
+  const auto clamp = [](__m128d v, double lo, double hi) {
+    return _mm_min_pd(_mm_set1_pd(hi), _mm_max_pd(_mm_set1_pd(lo), v));
+  };
+  const __m128d u = clamp(_mm_mul_pd(_mm_mul_pd(_mm_set_pd(b.uz, a.uz), z), scale), -9.2e18, 9.2e18);
+  const __m128d v = clamp(_mm_mul_pd(_mm_mul_pd(_mm_set_pd(b.vz, a.vz), z), scale), -9.2e18, 9.2e18);
+  const __m128d l = clamp(_mm_mul_pd(_mm_mul_pd(_mm_set_pd(b.lz, a.lz), z), scale), 0.0, 65535.0);
+  const auto low = [](__m128d x) { return int64_t(_mm_cvttsd_si64(x)); };
+  const auto high = [](__m128d x) { return int64_t(_mm_cvttsd_si64(_mm_unpackhi_pd(x, x))); };
+  *ea = {low(z), low(u), low(v), low(l)};
+  *eb = {high(z), high(u), high(v), high(l)};
+#else
+  *ea = ExactAt(a);
+  *eb = ExactAt(b);
+#endif
 }
 
 }  // namespace
@@ -285,15 +401,9 @@ void scan_BeginFrame(const ViewRecord* view, int32_t, int32_t, int32_t, int32_t)
   st.view = view;
   st.edgeCount = st.surfaceCount = st.spanCount = st.dropped = st.emitted = 0;
   st.x1 = 0, st.y1 = 0, st.x2 = -1, st.y2 = -1;
-  st.endMarker.x = std::numeric_limits<int64_t>::max();
-  st.endMarker.next = &st.endMarker;
   if (!view || !view->colourPlane || !view->depthPlane || view->pitchPixels <= 0) return;
   const ViewBounds b = view_DrawableBounds(*view);
   st.x1 = b.x1, st.y1 = b.y1, st.x2 = b.x2, st.y2 = b.y2;
-  for (int32_t row = st.y1; row <= st.y2; ++row) {
-    st.newHeads[size_t(row)].next = &st.endMarker;
-    st.removeHeads[size_t(row)] = nullptr;
-  }
 }
 
 void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* material, uint32_t colourArg) {
@@ -321,72 +431,76 @@ void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* 
     p[i].v.vz = double(v.v) * vScale * p[i].v.iz / k2Pow22;
     p[i].v.lz = double(v.light) * p[i].v.iz / k2Pow22;
   }
-  Surface& s = st.surfaces[size_t(st.surfaceCount)];
+  const int32_t index = st.surfaceCount;
+  Surface& s = st.surfaces[size_t(index)];
   s = Surface{};
   s.flags = 4 | (flags & kPolyTextured ? 2 : 0) | (smooth ? 8 : 0);
   s.polyFlags = flags;
   s.material = material;
   s.colourArg = colourArg;
   s.light = vertices[0].light;
-  if (!scan_SetupGradients(p, &s, textured, smooth)) return;
+  Values ddy;
+  if (!scan_SetupGradients(p, &s.ddx, &ddy, textured, smooth)) return;
   // Untextured polygons carry no texture values; flat ones take vertex 0's
   // light everywhere.
   for (Prepared& q : p) {
     if (!textured) q.v.uz = q.v.vz = 0;
     if (!smooth) q.v.lz = p[0].v.lz;
   }
-  const Plane plane{p[0].x, p[0].y, p[0].v, s.ddx, s.ddy};
+  const Plane plane{p[0].x, p[0].y, p[0].v, s.ddx, ddy};
   int added = 0;
-  added += scan_AddEdge(p, 0, 1, &s, plane);
-  added += scan_AddEdge(p, 1, 2, &s, plane);
-  added += scan_AddEdge(p, 2, 0, &s, plane);
-  if (added) ++st.surfaceCount;
+  added += scan_AddEdge(p, 0, 1, index, plane);
+  added += scan_AddEdge(p, 1, 2, index, plane);
+  added += scan_AddEdge(p, 2, 0, index, plane);
+  if (added) {
+    st.ddxOf[size_t(index)] = s.ddx;
+    ++st.surfaceCount;
+  }
 }
 
 void scan_BuildSpans() {
   State& st = S();
   if (st.x2 < st.x1 || st.y2 < st.y1) return;
-  Edge& left = st.left;
-  Edge& right = st.right;
-  left.x = std::numeric_limits<int64_t>::min();
-  right.x = std::numeric_limits<int64_t>::max();
-  left.prev = nullptr;
-  left.next = &right;
-  right.prev = &left;
-  right.next = nullptr;
-  Surface& head = StackHead();
+  Surface& head = st.stackHead;
   Surface& background = st.background;
   background = Surface{};
-  background.at.iz = -1e300;  // farther than anything
+  st.backgroundValues = Values{};
+  st.backgroundValues.iz = -1e300;  // farther than anything
+  background.at = &st.backgroundValues;
   background.spanStart = -100;
   head = Surface{};
   StackInsertAfter(&head, &background);
+  Surface* const surfaces = st.surfaces.data();
+  EdgeValues* const values = st.edgeValues.data();
+  Active* const active = st.active.data();
+  int32_t n = 0;
+  FileEdgesByRow(st);
 
   for (int32_t row = st.y1; row <= st.y2; ++row) {
     // 1. The row's new edges, already in x order, merged into the active list.
-    Edge* at = left.next;
-    for (Edge* e = st.newHeads[size_t(row)].next; e != &st.endMarker;) {
-      Edge* following = e->next;
-      while (at != &right && at->x < e->x) at = at->next;
-      LinkBefore(at, e);
-      if (e->leading) CopyToSurface(*e);
-      e = following;
-    }
+    n = MergeNewEdges(st, row, n);
     // 2. Left to right: surfaces enter and leave the stack; whoever is in
     // front when that changes gives up its span.
-    for (Edge* e = left.next; e != &right; e = e->next) {
-      Surface* s = e->surface;
-      const int32_t px = CentreAtOrRight(e->x);
-      if (e->leading) {
+    for (int32_t i = 0; i < n; ++i) {
+      const Active& e = active[i];
+      Surface* s = &surfaces[e.surfaceLeading >> 1];
+      const int32_t px = CentreAtOrRight(e.x);
+      if (e.surfaceLeading & 1) {
+        // The surface's values are its leading edge's on this row.
+        s->x = e.x;
+        s->at = &values[e.edge].at;
         if (s->enter++ != 0 || s->onStack) continue;
         Surface* front = head.next;
-        if (InFront(*s, *front, e->x)) {
+        // Over the background alone (the common case) the newcomer is in
+        // front whatever its finite 1/z.
+        const bool alone = front == &background && std::fabs(s->at->iz) < 1e299;
+        if (alone || InFront(*s, *front, e.x)) {
           Emit(st, front, px, row);
           StackInsertAfter(&head, s);
           s->spanStart = px;
         } else {
           Surface* below = front;
-          while (below->next && below->next != &background && !InFront(*s, *below->next, e->x)) below = below->next;
+          while (below->next && below->next != &background && !InFront(*s, *below->next, e.x)) below = below->next;
           StackInsertAfter(below, s);
         }
       } else {
@@ -404,48 +518,14 @@ void scan_BuildSpans() {
       s->enter = 0;
       StackRemove(s);
     }
-    // 3. Edges whose last row this was.
-    for (Edge* e = st.removeHeads[size_t(row)]; e; e = e->nextRemove) Unlink(e);
-    // 4. On to the next row, the list kept in x order. (A triangle's edges
-    // pair up on every row they cover, so every count is back at 0 here.)
-    for (Edge* e = left.next; e != &right;) {
-      Edge* following = e->next;
-      e->x += e->dxdy;
-      if (e->leading) {
-        e->at += e->step;
-        CopyToSurface(*e);
-      }
-      Edge* before = e->prev;
-      if (before != &left && e->x < before->x) {
-        Unlink(e);
-        while (before != &left && e->x < before->x) before = before->prev;
-        LinkBefore(before->next, e);
-      }
-      e = following;
-    }
+    // 3. Edges whose last row this was leave; the rest step to the next row.
+    // (A triangle's edges pair up on every row they cover, so every count is
+    // back at 0 here.)
+    n = StepActiveEdges(values, active, n, row);
   }
-  st.spans[size_t(st.spanCount)].x = -1;  // the end of the frame's spans
+  for (int32_t k = 0; k < kPrefetchAhead; ++k) st.spans[size_t(st.spanCount + k)].row = -1;
   StackRemove(&background);
-  // The spans sorted by surface (a counting sort: the order within each
-  // surface stays the emission order).
-  int32_t first = 0;
-  for (int32_t i = 0; i < st.surfaceCount; ++i) {
-    Surface& s = st.surfaces[size_t(i)];
-    s.spanFirst = first;
-    first += s.spanCount;
-    s.spanCount = 0;
-  }
-  for (int32_t k = 0; k < st.spanCount; ++k) {
-    const SpanRecord& r = st.spans[size_t(k)];
-    Surface& s = st.surfaces[size_t(r.surface)];
-    st.bySurface[size_t(s.spanFirst + s.spanCount++)] = r;
-  }
-  for (int32_t k = 0; k < kPrefetchAhead; ++k) st.bySurface[size_t(st.spanCount + k)].row = -1;
   // The edges are used up: a second walk in the same frame finds none.
-  for (int32_t row = st.y1; row <= st.y2; ++row) {
-    st.newHeads[size_t(row)].next = &st.endMarker;
-    st.removeHeads[size_t(row)] = nullptr;
-  }
   st.edgeCount = 0;
 }
 
@@ -456,12 +536,27 @@ void scan_DrawSpans() {
   uint32_t* colours = reinterpret_cast<uint32_t*>(view->colourPlane);
   uint32_t* depth = reinterpret_cast<uint32_t*>(view->depthPlane);
   const int64_t pitch = view->pitchPixels;
+  // Each surface with spans joins the group of the surfaces that draw as it
+  // does (looked for among the last few groups made).
+  constexpr int32_t kGroupSearch = 8;
+  int32_t groupCount = 0;
+  const Surface* previous = nullptr;  // the last surface with spans
   for (int32_t i = 0; i < st.surfaceCount; ++i) {
     Surface& s = st.surfaces[size_t(i)];
+    st.groupOf[size_t(i)] = -1;
     if (s.spanCount == 0) continue;
-    const SpanRecord* spans = &st.bySurface[size_t(s.spanFirst)];
-    const int32_t count = s.spanCount;
-    s.spanCount = 0;  // drawn once
+    // The set-up follows from these four alone: a surface that repeats the
+    // last one's (as a model's faces mostly do) joins its group.
+    if (previous && s.polyFlags == previous->polyFlags && s.material == previous->material &&
+        s.colourArg == previous->colourArg && s.light == previous->light) {
+      const int32_t g = st.groupOf[size_t(previous - st.surfaces.data())];
+      st.groupOf[size_t(i)] = g;
+      st.groups[size_t(g)].count += s.spanCount;
+      s.spanCount = 0;
+      previous = &s;
+      continue;
+    }
+    previous = &s;
     int32_t flags = s.polyFlags;
     SpanSetup setup = rast_PolygonSetup(&flags, s.material, s.colourArg, s.light);
     setup.depthBase = depth;
@@ -470,46 +565,67 @@ void scan_DrawSpans() {
     SpanSetupRoutine setupRoutine;
     SpanRoutine spanRoutine;
     rast_SelectSpanRoutines(flags & 0xFFFF, &setupRoutine, &spanRoutine);
-    setupRoutine(setup);
-
-    struct Exact {
-      int64_t z, u, v, light;
-    };
-    const auto exact = [](double iz, double uz, double vz, double lz) {
-      Exact e{};
-      const double z = iz < kFarthestInverse ? 2147483648.0 : k2Pow44 / iz;
-      e.z = int64_t(z);
-      e.u = int64_t(std::clamp(uz * z / k2Pow22, -9.2e18, 9.2e18));
-      e.v = int64_t(std::clamp(vz * z / k2Pow22, -9.2e18, 9.2e18));
-      e.light = int64_t(std::clamp(lz * z / k2Pow22, 0.0, 65535.0));
-      return e;
-    };
-    for (const SpanRecord* r = spans; r != spans + count; ++r) {
-      // A surface's spans lie a row apart: the frame's lines they will touch
-      // are fetched a few spans ahead (this one's wait is the next one's).
+    int32_t g = groupCount - 1;
+    while (g >= 0 && g >= groupCount - kGroupSearch && !SameSetup(st.groups[size_t(g)], setup, setupRoutine, spanRoutine)) --g;
+    if (g < 0 || g < groupCount - kGroupSearch) {
+      g = groupCount++;
+      st.groups[size_t(g)] = {setup, setupRoutine, spanRoutine, 0, 0};
+    }
+    st.groupOf[size_t(i)] = g;
+    st.groups[size_t(g)].count += s.spanCount;
+    s.spanCount = 0;  // drawn once
+  }
+  // The spans by group (a counting sort, each group's kept in row order); a
+  // single group draws straight from the emitted spans.
+  const SpanRecord* ordered = st.spans.data();
+  if (groupCount > 1) {
+    int32_t first = 0;
+    for (int32_t g = 0; g < groupCount; ++g) {
+      st.groups[size_t(g)].first = first;
+      first += st.groups[size_t(g)].count;
+      st.groups[size_t(g)].count = 0;
+    }
+    for (int32_t k = 0; k < st.spanCount; ++k) {
+      const SpanRecord& r = st.spans[size_t(k)];
+      DrawGroup& group = st.groups[size_t(st.groupOf[size_t(r.surface)])];
+      st.byGroup[size_t(group.first + group.count++)] = r;
+    }
+    for (int32_t k = 0; k < kPrefetchAhead; ++k) st.byGroup[size_t(st.spanCount + k)].row = -1;
+    ordered = st.byGroup.data();
+  }
+  for (int32_t g = 0; g < groupCount; ++g) {
+    const DrawGroup& group = st.groups[size_t(g)];
+    group.setupRoutine(group.setup);
+    const SpanRoutine spanRoutine = group.spanRoutine;
+    const SpanRecord* spans = ordered + group.first;
+    for (const SpanRecord* r = spans; r != spans + group.count; ++r) {
+      // The surfaces' slopes are met in no order: fetched a few spans ahead.
+      // (The frame's lines follow in memory order, which the processor
+      // fetches ahead by itself.)
       const SpanRecord& ahead = *(r + kPrefetchAhead);
-      if (ahead.row >= st.y1 && ahead.row <= st.y2) {
-        const int64_t at = int64_t(ahead.row) * pitch + std::clamp(ahead.x, st.x1, st.x2);
-        const int64_t last = int64_t(ahead.row) * pitch + std::clamp(ahead.x + ahead.length - 1, st.x1, st.x2);
-        __builtin_prefetch(depth + at);
-        __builtin_prefetch(depth + last);
-        __builtin_prefetch(colours + at, 1);
-        __builtin_prefetch(colours + last, 1);
-      }
-      int32_t first = r->x, end = r->x + r->length;
-      double iz = r->iz, uz = r->uz, vz = r->vz, lz = r->lz;
+      if (ahead.row >= 0) __builtin_prefetch(&st.ddxOf[size_t(ahead.surface)]);
+      const Values ddx = st.ddxOf[size_t(r->surface)];
+      int32_t first = r->x;
+      const int32_t end = std::min(r->x + r->length, st.x2 + 1);
+      Values at = r->at;
       if (first < st.x1) {
         // Clipped, not shifted: the values step forward to the first pixel kept.
-        const double k = double(st.x1 - first);
-        iz += k * s.ddx.iz, uz += k * s.ddx.uz, vz += k * s.ddx.vz, lz += k * s.ddx.lz;
+        at += ddx.Times(double(st.x1 - first));
         first = st.x1;
       }
-      end = std::min(end, st.x2 + 1);
       if (end <= first || r->row < st.y1 || r->row > st.y2) continue;
       int64_t pixel = int64_t(r->row) * pitch + first;
       int32_t left = end - first;
-      Exact a = exact(iz, uz, vz, lz);
-      while (left > 0) {
+      Exact a, b;
+      {
+        // The first run's two ends together.
+        const int32_t n = std::min(left, 32);
+        Values next = at;
+        next.iz += n * ddx.iz, next.uz += n * ddx.uz, next.vz += n * ddx.vz, next.lz += n * ddx.lz;
+        ExactAtBoth(at, next, &a, &b);
+        at = next;
+      }
+      for (bool firstRun = true; left > 0; firstRun = false) {
         const int32_t n = std::min(left, 32);
         Span span{};
         span.pixel = int32_t(pixel);
@@ -518,8 +634,10 @@ void scan_DrawSpans() {
         span.v = int32_t(uint32_t(uint64_t(a.v)));
         span.depth = int32_t(uint32_t(a.z >> 6));
         span.light = int32_t(a.light);
-        iz += n * s.ddx.iz, uz += n * s.ddx.uz, vz += n * s.ddx.vz, lz += n * s.ddx.lz;
-        const Exact b = exact(iz, uz, vz, lz);
+        if (!firstRun) {
+          at.iz += n * ddx.iz, at.uz += n * ddx.uz, at.vz += n * ddx.vz, at.lz += n * ddx.lz;
+          b = ExactAt(at);
+        }
         if (n == 32) {
           span.du = int32_t((b.u - a.u) >> 5);
           span.dv = int32_t((b.v - a.v) >> 5);

@@ -37,12 +37,7 @@ Crossing CrossFace(int64_t u, int64_t v, bool twoSided, int64_t* t, int64_t* abs
   // |U|: it keeps the logged fallback.
   if (*sum > INT32_MAX) return Crossing::kOverflow;
   if (*sum == 0) return Crossing::kNone;
-  // (|U| << 16) / sum rounded down, by the double's division, quicker than a
-  // 64-bit one: both are exact doubles (below 2^47 and 2^31), and a
-  // quotient that is no whole number lies more than 1/sum > 2^-31 from the
-  // next one, far beyond the 2^-36 the rounding of one below 2^17 can
-  // move it; a whole one comes out exact.
-  *t = static_cast<int64_t>(static_cast<double>(*absU << 16) / static_cast<double>(*sum));
+  *t = (*absU << 16) / *sum;
   return Crossing::kAt;
 }
 

@@ -240,7 +240,8 @@ int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
   // the line (its direction rounded to 16.16) within the radius; so a
   // sphere whose centre lies more than 9/8 of its radius and 1/64 unit off
   // the line is one the test would pass by too.
-  const double ux = static_cast<double>(target.x) - from.x, uy = static_cast<double>(target.y) - from.y, uz = static_cast<double>(target.z) - from.z;
+  const double ux = static_cast<double>(target.x) - from.x, uy = static_cast<double>(target.y) - from.y,
+               uz = static_cast<double>(target.z) - from.z;
   const double length2 = ux * ux + uy * uy + uz * uz;
   g_among.clear();
   for (auto n = std::lower_bound(quarter.begin(), quarter.end(), int64_t{lo.x} - g_nearRadius,
@@ -251,9 +252,10 @@ int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
         n->z - r > hi.z)
       continue;
     if (length2 > 0) {
-      const double ox = static_cast<double>(n->x) - from.x, oy = static_cast<double>(n->y) - from.y, oz = static_cast<double>(n->z) - from.z;
+      const double ox = static_cast<double>(n->x) - from.x, oy = static_cast<double>(n->y) - from.y,
+                   oz = static_cast<double>(n->z) - from.z;
       const double cx = oy * uz - oz * uy, cy = oz * ux - ox * uz, cz = ox * uy - oy * ux;
-      const double off = double(r) * 9 / 8 + 1024;
+      const double off = static_cast<double>(r) * 9 / 8 + 1024;
       if (cx * cx + cy * cy + cz * cz > off * off * length2) continue;
     }
     g_among.push_back(&g_nearObjects[static_cast<size_t>(n->index)]);

@@ -25,20 +25,28 @@ bool FaceBoxMeets(const MeshFace& f, const Vec3& lo, const Vec3& hi) {
          int32_t{f.box[3]} * 256 >= lo.y && int32_t{f.box[4]} * 256 <= hi.z && int32_t{f.box[5]} * 256 >= lo.z;
 }
 
-// How a segment meets one face: the t of the crossing (16.16), or none.
-enum class Crossing { kNone, kAt, kOverflow };
-Crossing CrossFace(int64_t u, int64_t v, bool twoSided, int64_t* t, int64_t* absU, int64_t* sum) {
+// Where a segment of `length` whose ends have the plane values u and v
+// crosses one face: its distance along the segment (16.16), or false for
+// none. A sum |U| + |V| past 31 bits is the one a 32-bit sum would have
+// wrapped below |U|: it keeps the logged fallback, `overflowText` with |U|
+// and the sum, taken at `overflowDistance`.
+bool CrossFace(int64_t u, int64_t v, bool twoSided, int64_t length, const char* overflowText,
+               int64_t overflowDistance, int64_t* distance) {
   const bool frontToBack = u > 0 && v <= 0;
   const bool backToFront = u <= 0 && v > 0;
-  if (!frontToBack && !(twoSided && backToFront)) return Crossing::kNone;
-  *absU = std::llabs(u);
-  *sum = *absU + std::llabs(v);
-  // A sum past 31 bits is the one a 32-bit sum would have wrapped below
-  // |U|: it keeps the logged fallback.
-  if (*sum > INT32_MAX) return Crossing::kOverflow;
-  if (*sum == 0) return Crossing::kNone;
-  *t = (*absU << 16) / *sum;
-  return Crossing::kAt;
+  if (!frontToBack && !(twoSided && backToFront)) return false;
+  const int64_t absU = std::llabs(u);
+  const int64_t sum = absU + std::llabs(v);
+  if (sum > INT32_MAX) {
+    char line[96];
+    std::snprintf(line, sizeof line, overflowText, Clamp32(absU), Clamp32(sum));
+    log_Error(line);
+    *distance = overflowDistance;
+    return true;
+  }
+  if (sum == 0) return false;
+  *distance = (((absU << 16) / sum) * length) >> 16;
+  return true;
 }
 
 struct LosCount {
@@ -173,21 +181,9 @@ bool WalkPart(const Mesh& mesh, int k, const Mat34& matrix, const Vec3& s, const
     const bool twoSided = (flags & kMaterialTwoSided) != 0;
     const int64_t u = face_PlaneValue(mesh, face, s);
     if (u <= 0 && !twoSided) continue;
-    int64_t t = 0, absU = 0, sum = 0, distance = 0;
-    switch (CrossFace(u, face_PlaneValue(mesh, face, e), twoSided, &t, &absU, &sum)) {
-      case Crossing::kNone:
-        continue;
-      case Crossing::kOverflow: {
-        char line[96];
-        std::snprintf(line, sizeof line, overflowText, Clamp32(absU), Clamp32(sum));
-        log_Error(line);
-        distance = overflowDistance;
-        break;
-      }
-      case Crossing::kAt:
-        distance = (t * q.length) >> 16;
-        break;
-    }
+    int64_t distance = 0;
+    if (!CrossFace(u, face_PlaneValue(mesh, face, e), twoSided, q.length, overflowText, overflowDistance, &distance))
+      continue;
     if (!los_PointInFace(segment_Point(s, d, distance), face, mesh.vertices)) continue;
     const FaceCrossing crossing{&mesh, &matrix, k, f, material, Clamp32(distance)};
     if (!visit(context, crossing)) return false;
@@ -315,21 +311,8 @@ bool WalkRecords(const WalkMesh& w, int k, const Mat34& matrix, const Vec3& s, c
     if (u <= 0 && !twoSided) continue;
     if (r.box[0] > hx || r.box[1] < lx || r.box[2] > hy || r.box[3] < ly || r.box[4] > hz || r.box[5] < lz) continue;
     if (r.flags & skipFlags) continue;
-    int64_t t = 0, absU = 0, sum = 0, distance = 0;
-    switch (CrossFace(u, PlaneValue(r, e), twoSided, &t, &absU, &sum)) {
-      case Crossing::kNone:
-        continue;
-      case Crossing::kOverflow: {
-        char line[96];
-        std::snprintf(line, sizeof line, overflowText, Clamp32(absU), Clamp32(sum));
-        log_Error(line);
-        distance = overflowDistance;
-        break;
-      }
-      case Crossing::kAt:
-        distance = (t * q.length) >> 16;
-        break;
-    }
+    int64_t distance = 0;
+    if (!CrossFace(u, PlaneValue(r, e), twoSided, q.length, overflowText, overflowDistance, &distance)) continue;
     if (!r.corners || !PointInRecord(segment_Point(s, d, distance), r)) continue;
     const FaceCrossing crossing{&mesh, &matrix, k, f, r.material, Clamp32(distance)};
     if (!visit(context, crossing)) return false;

@@ -234,6 +234,15 @@ int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
   const Vec3 lo{std::min(from.x, target.x), std::min(from.y, target.y), std::min(from.z, target.z)};
   const Vec3 hi{std::max(from.x, target.x), std::max(from.y, target.y), std::max(from.z, target.z)};
   const std::vector<NearSphere>& quarter = g_near[(from.x >= b.x ? 1 : 0) + (from.y >= b.y ? 2 : 0)];
+  // The line itself, to pass by the spheres that lie off it: the sight test
+  // takes a sphere (segment_NearSphere) only when math_Distance3, never
+  // short of 0.92 of the true length, puts the nearest point it finds on
+  // the line (its direction rounded to 16.16) within the radius; so a
+  // sphere whose centre lies more than 9/8 of its radius and 1/64 unit off
+  // the line is one the test would pass by too.
+  const double ux = static_cast<double>(target.x) - from.x, uy = static_cast<double>(target.y) - from.y,
+               uz = static_cast<double>(target.z) - from.z;
+  const double length2 = ux * ux + uy * uy + uz * uz;
   g_among.clear();
   for (auto n = std::lower_bound(quarter.begin(), quarter.end(), int64_t{lo.x} - g_nearRadius,
                                  [](const NearSphere& o, int64_t x) { return int64_t{o.x} < x; });
@@ -242,6 +251,13 @@ int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
     if (n->x + r < lo.x || n->x - r > hi.x || n->y + r < lo.y || n->y - r > hi.y || n->z + r < lo.z ||
         n->z - r > hi.z)
       continue;
+    if (length2 > 0) {
+      const double ox = static_cast<double>(n->x) - from.x, oy = static_cast<double>(n->y) - from.y,
+                   oz = static_cast<double>(n->z) - from.z;
+      const double cx = oy * uz - oz * uy, cy = oz * ux - ox * uz, cz = ox * uy - oy * ux;
+      const double off = static_cast<double>(r) * 9 / 8 + 1024;
+      if (cx * cx + cy * cy + cz * cz > off * off * length2) continue;
+    }
     g_among.push_back(&g_nearObjects[static_cast<size_t>(n->index)]);
   }
   return los_ClearAmong(&d, from, nullptr, target, g_among);
@@ -420,7 +436,10 @@ int32_t blast_Radius(int32_t kind) {
 
 void world_ApplyBlasts() {
   BlastList& list = world_Blasts;
-  if (list.count > 0) TakeStock();
+  if (list.count > 0) {
+    segment_NewGathering();
+    TakeStock();
+  }
   for (int i = 0; i < list.count && i < kBlastMax; ++i) ApplyOne(list.blasts[i]);
   list.count = 0;
   g_nearFor = nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "shooter/render/standins_render.h"
 #include "shooter/system/diag.h"
@@ -24,20 +25,28 @@ bool FaceBoxMeets(const MeshFace& f, const Vec3& lo, const Vec3& hi) {
          int32_t{f.box[3]} * 256 >= lo.y && int32_t{f.box[4]} * 256 <= hi.z && int32_t{f.box[5]} * 256 >= lo.z;
 }
 
-// How a segment meets one face: the t of the crossing (16.16), or none.
-enum class Crossing { kNone, kAt, kOverflow };
-Crossing CrossFace(int64_t u, int64_t v, bool twoSided, int64_t* t, int64_t* absU, int64_t* sum) {
+// Where a segment of `length` whose ends have the plane values u and v
+// crosses one face: its distance along the segment (16.16), or false for
+// none. A sum |U| + |V| past 31 bits is the one a 32-bit sum would have
+// wrapped below |U|: it keeps the logged fallback, `overflowText` with |U|
+// and the sum, taken at `overflowDistance`.
+bool CrossFace(int64_t u, int64_t v, bool twoSided, int64_t length, const char* overflowText,
+               int64_t overflowDistance, int64_t* distance) {
   const bool frontToBack = u > 0 && v <= 0;
   const bool backToFront = u <= 0 && v > 0;
-  if (!frontToBack && !(twoSided && backToFront)) return Crossing::kNone;
-  *absU = std::llabs(u);
-  *sum = *absU + std::llabs(v);
-  // A sum past 31 bits is the one a 32-bit sum would have wrapped below
-  // |U|: it keeps the logged fallback.
-  if (*sum > INT32_MAX) return Crossing::kOverflow;
-  if (*sum == 0) return Crossing::kNone;
-  *t = (*absU << 16) / *sum;
-  return Crossing::kAt;
+  if (!frontToBack && !(twoSided && backToFront)) return false;
+  const int64_t absU = std::llabs(u);
+  const int64_t sum = absU + std::llabs(v);
+  if (sum > INT32_MAX) {
+    char line[96];
+    std::snprintf(line, sizeof line, overflowText, Clamp32(absU), Clamp32(sum));
+    log_Error(line);
+    *distance = overflowDistance;
+    return true;
+  }
+  if (sum == 0) return false;
+  *distance = (((absU << 16) / sum) * length) >> 16;
+  return true;
 }
 
 struct LosCount {
@@ -172,21 +181,9 @@ bool WalkPart(const Mesh& mesh, int k, const Mat34& matrix, const Vec3& s, const
     const bool twoSided = (flags & kMaterialTwoSided) != 0;
     const int64_t u = face_PlaneValue(mesh, face, s);
     if (u <= 0 && !twoSided) continue;
-    int64_t t = 0, absU = 0, sum = 0, distance = 0;
-    switch (CrossFace(u, face_PlaneValue(mesh, face, e), twoSided, &t, &absU, &sum)) {
-      case Crossing::kNone:
-        continue;
-      case Crossing::kOverflow: {
-        char line[96];
-        std::snprintf(line, sizeof line, overflowText, Clamp32(absU), Clamp32(sum));
-        log_Error(line);
-        distance = overflowDistance;
-        break;
-      }
-      case Crossing::kAt:
-        distance = (t * q.length) >> 16;
-        break;
-    }
+    int64_t distance = 0;
+    if (!CrossFace(u, face_PlaneValue(mesh, face, e), twoSided, q.length, overflowText, overflowDistance, &distance))
+      continue;
     if (!los_PointInFace(segment_Point(s, d, distance), face, mesh.vertices)) continue;
     const FaceCrossing crossing{&mesh, &matrix, k, f, material, Clamp32(distance)};
     if (!visit(context, crossing)) return false;
@@ -194,7 +191,143 @@ bool WalkPart(const Mesh& mesh, int k, const Mat34& matrix, const Vec3& s, const
   return true;
 }
 
+// The faces of a mesh as the walks read them, kept for one gathering:
+// each face's box in 16.16, its plane, its material's flags and its
+// corners on the axes of its inside test, so that a walk reads one small
+// record a face with nothing left to look up or check. The arithmetic is
+// the record-by-record walk's own, so both find the same crossings.
+struct WalkFace {
+  int32_t box[6];  // min x, max x, min y, max y, min z, max z
+  int32_t normal[3];  // zero when the face has none: its plane value is its distance alone
+  int32_t planeDistance;
+  uint32_t flags;  // its material's
+  const Material* material;
+  int32_t first, second;  // the inside test's axes
+  bool corners;           // false: a corner is missing, so no point lies inside
+  int32_t a[3], b[3];     // the corners on those axes, 1/1024 units
+};
+struct WalkMesh {
+  const Mesh* mesh = nullptr;
+  const MeshFace* faces = nullptr;  // what the records were made from
+  size_t faceCount = 0;
+  uint32_t stamp = 0;
+  std::vector<WalkFace> records;
+};
+constexpr uint32_t kWalkMeshSlots = 256;
+WalkMesh g_walkMeshes[kWalkMeshSlots];
+uint32_t g_walkStamp = 1;
+
+void MakeWalkMesh(WalkMesh& w, const Mesh& mesh) {
+  w.mesh = &mesh;
+  w.faces = mesh.faces.data();
+  w.faceCount = mesh.faces.size();
+  w.stamp = g_walkStamp;
+  w.records.resize(w.faceCount);
+  for (size_t f = 0; f < w.faceCount; ++f) {
+    const MeshFace& face = mesh.faces[f];
+    WalkFace& r = w.records[f];
+    for (int i = 0; i < 6; ++i) r.box[i] = int32_t{face.box[i]} * 256;
+    const size_t n = static_cast<size_t>(face.normal);
+    const bool hasNormal = face.normal >= 0 && n < mesh.normals.size();
+    r.normal[0] = hasNormal ? mesh.normals[n].x : 0;
+    r.normal[1] = hasNormal ? mesh.normals[n].y : 0;
+    r.normal[2] = hasNormal ? mesh.normals[n].z : 0;
+    r.planeDistance = face.planeDistance;
+    const size_t mi = static_cast<size_t>(face.material);
+    r.material = face.material >= 0 && mi < mesh.materials.size() ? &mesh.materials[mi] : nullptr;
+    r.flags = r.material ? r.material->flags : 0;
+    r.first = face.axes == kFaceAxesYZ ? 1 : 0;
+    r.second = face.axes == kFaceAxesXY ? 1 : 2;
+    r.corners = true;
+    for (int i = 0; i < 3; ++i) {
+      const size_t v = static_cast<size_t>(face.vertex[i]);
+      if (face.vertex[i] < 0 || v >= mesh.vertices.size()) {
+        r.corners = false;
+        r.a[i] = r.b[i] = 0;
+        continue;
+      }
+      const MeshVertex& c = mesh.vertices[v];
+      const int32_t at[3] = {int32_t{c.x} * 4, int32_t{c.y} * 4, int32_t{c.z} * 4};
+      r.a[i] = at[r.first];
+      r.b[i] = at[r.second];
+    }
+  }
+}
+
+// The mesh's records for this gathering, made on first use; null when
+// every slot is taken by another mesh (the walk then reads the mesh).
+const WalkMesh* WalkMeshOf(const Mesh& mesh) {
+  const uintptr_t key = reinterpret_cast<uintptr_t>(&mesh);
+  const uint32_t home = static_cast<uint32_t>((key >> 4) * 2654435761u) >> 24;
+  for (uint32_t probe = 0; probe < 8; ++probe) {
+    WalkMesh& w = g_walkMeshes[(home + probe) & (kWalkMeshSlots - 1)];
+    if (w.stamp == g_walkStamp && w.mesh == &mesh && w.faces == mesh.faces.data() && w.faceCount == mesh.faces.size())
+      return &w;
+    if (w.stamp != g_walkStamp) {
+      MakeWalkMesh(w, mesh);
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
+int64_t PlaneValue(const WalkFace& r, const Vec3& p) {
+  return ((int64_t{r.normal[0]} * p.x + int64_t{r.normal[1]} * p.y + int64_t{r.normal[2]} * p.z) >> 14) +
+         r.planeDistance;
+}
+
+// los_PointInFace over a record.
+bool PointInRecord(const Vec3& point, const WalkFace& r) {
+  const int64_t p[3] = {point.x >> 6, point.y >> 6, point.z >> 6};
+  const int64_t pa = p[r.first], pb = p[r.second];
+  int crossings = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int j = i == 2 ? 0 : i + 1;
+    if ((r.b[i] > pb) == (r.b[j] > pb)) continue;
+    const int64_t db = int64_t{r.b[j]} - r.b[i];
+    const int64_t lhs = (r.a[i] - pa) * db + (pb - r.b[i]) * (int64_t{r.a[j]} - r.a[i]);
+    if (db > 0 ? lhs > 0 : lhs < 0) ++crossings;
+  }
+  return crossings == 1;
+}
+
+// WalkPart over the mesh's records.
+bool WalkRecords(const WalkMesh& w, int k, const Mat34& matrix, const Vec3& s, const Vec3& e, const Vec3& d,
+                 const SegmentQuery& q, uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
+                 bool (*visit)(void* context, const FaceCrossing& crossing), void* context) {
+  const Mesh& mesh = *w.mesh;
+  const int32_t lx = std::min(s.x, e.x), hx = std::max(s.x, e.x);
+  const int32_t ly = std::min(s.y, e.y), hy = std::max(s.y, e.y);
+  const int32_t lz = std::min(s.z, e.z), hz = std::max(s.z, e.z);
+  const MeshPart& part = mesh.parts[static_cast<size_t>(k)];
+  const int32_t end = std::min<int32_t>(part.firstFace + part.faceCount, static_cast<int32_t>(w.faceCount));
+  const WalkFace* records = w.records.data();
+  for (int32_t f = std::max(part.firstFace, 0); f < end; ++f) {
+    const WalkFace& r = records[f];
+    // The side of the start first: every one-sided face a segment starts
+    // behind is passed by, as all of a closed model's are from inside it.
+    const bool twoSided = (r.flags & kMaterialTwoSided) != 0;
+    const int64_t u = PlaneValue(r, s);
+    if (u <= 0 && !twoSided) continue;
+    if (r.box[0] > hx || r.box[1] < lx || r.box[2] > hy || r.box[3] < ly || r.box[4] > hz || r.box[5] < lz) continue;
+    if (r.flags & skipFlags) continue;
+    int64_t distance = 0;
+    if (!CrossFace(u, PlaneValue(r, e), twoSided, q.length, overflowText, overflowDistance, &distance)) continue;
+    if (!r.corners || !PointInRecord(segment_Point(s, d, distance), r)) continue;
+    const FaceCrossing crossing{&mesh, &matrix, k, f, r.material, Clamp32(distance)};
+    if (!visit(context, crossing)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void segment_NewGathering() {
+  if (++g_walkStamp == 0) {
+    for (WalkMesh& w : g_walkMeshes) w.stamp = 0;
+    g_walkStamp = 1;
+  }
+}
 
 bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& q, uint32_t skipFlags,
                        const char* overflowText, int64_t overflowDistance,
@@ -236,6 +369,12 @@ bool segment_WalkRigid(const Mesh& mesh, const Mat34& matrix, const Mat34& inver
   mat_TransformPointView(inverse, q.end, &e);
   mat_RotateVector(inverse, q.direction, &d);
   const int partCount = std::min(mesh.PartCount(), kPartTableSize);
+  if (const WalkMesh* w = WalkMeshOf(mesh)) {
+    for (int k = 0; k < partCount; ++k)
+      if (!WalkRecords(*w, k, matrix, s, e, d, q, skipFlags, overflowText, overflowDistance, visit, context))
+        return false;
+    return true;
+  }
   for (int k = 0; k < partCount; ++k)
     if (!WalkPart(mesh, k, matrix, s, e, d, q, skipFlags, overflowText, overflowDistance, visit, context))
       return false;

@@ -116,6 +116,11 @@ bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& quer
 bool segment_WalkRigid(const Mesh& mesh, const Mat34& matrix, const Mat34& inverse, const SegmentQuery& query,
                        uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
                        bool (*visit)(void* context, const FaceCrossing& crossing), void* context);
+// Starts a new gathering of the walks of rigid objects (segment_WalkRigid):
+// the faces of each mesh they walk are read once into compact records, kept
+// until the next gathering. A caller that changes a mesh's faces starts a
+// new one before walking it again.
+void segment_NewGathering();
 // The model a segment meets of an object: the damaged one once its
 // destruction has run and it has one, else its own.
 const Model* segment_ObjectModel(const DCB& object);

@@ -144,6 +144,7 @@ struct TreeObject {
   HitBox box;
   bool hittable;
   int32_t leaf;  // its node
+  int32_t position;  // its place in the tree's order and `leaves`
   int32_t number;  // the DCB number
   const Model* model;  // the model the box was made for
   Placement placement;  // where it stood when the box was made
@@ -162,9 +163,17 @@ struct TreeKey {
   uint64_t code;  // its place along the curve
   int32_t object;
 };
+// What a leaf's walk reads of each of its objects, kept in the leaves'
+// order: the objects themselves are large, and scattered over the table.
+struct LeafEntry {
+  HitBox box;
+  bool hittable;
+  int32_t object;
+};
 struct Tree {
   TreeObject objects[kMaxTreeObjects];
   TreeKey order[kMaxTreeObjects];
+  LeafEntry leaves[kMaxTreeObjects];  // by place in `order`
   int32_t objectCount;
   TreeNode nodes[2 * kMaxTreeObjects];
   int32_t nodeCount;
@@ -403,6 +412,11 @@ void BuildTree(TreeKind kind) {
     g_trees.builtCount[t] = world_Tables.count[t];
   }
   OrderObjects(tree);
+  for (int32_t k = 0; k < tree.objectCount; ++k) {
+    TreeObject& entry = tree.objects[tree.order[k].object];
+    entry.position = k;
+    tree.leaves[k] = LeafEntry{entry.box, entry.hittable, tree.order[k].object};
+  }
   if (tree.objectCount > 0) BuildNode(tree, 0, tree.objectCount, -1);
 }
 
@@ -450,8 +464,9 @@ bool Clip(const Ray& ray, const double* lo, const double* hi, double* enter, dou
 // tested only when its feet lie within 2.0 of the segment's box on every
 // axis and within 1.5 of the ray from the segment's start: the person
 // test's own gates.
-double Entry(const Ray& ray, const HitBox& box, bool person) {
-  if (person) {
+template <bool person>
+double Entry(const Ray& ray, const HitBox& box) {
+  if constexpr (person) {
     constexpr double kGate = 2.0 * kOne, kNear = 1.5 * kOne + kWorldMargin;
     double lo[3], hi[3], enter = 0, leave = kInfinity;
     for (int i = 0; i < 3; ++i) {
@@ -465,16 +480,17 @@ double Entry(const Ray& ray, const HitBox& box, bool person) {
   return Clip(ray, box.lo, box.hi, &enter, &leave) ? enter : kInfinity;
 }
 
-void TestTree(TreeKind kind, SegmentQuery* q) {
+template <bool person>
+void TestTree(SegmentQuery* q) {
+  const TreeKind kind = person ? kPersonTree : kObjectTree;
   const Tree& tree = g_trees.trees[kind];
-  const bool person = kind == kPersonTree;
   const Ray ray = MakeRay(*q);
   struct Pending {
     int32_t node;
     double entry;
   } stack[64];
   int depth = 0;
-  const double rootEntry = tree.objectCount > 0 ? Entry(ray, tree.nodes[0].box, person) : kInfinity;
+  const double rootEntry = tree.objectCount > 0 ? Entry<person>(ray, tree.nodes[0].box) : kInfinity;
   if (rootEntry <= q->distance) stack[depth++] = {0, rootEntry};
   while (depth > 0) {
     const Pending p = stack[--depth];
@@ -482,8 +498,8 @@ void TestTree(TreeKind kind, SegmentQuery* q) {
     const TreeNode& node = tree.nodes[p.node];
     if (node.count == 0) {
       // The nearer child is visited first.
-      const double a = Entry(ray, tree.nodes[node.left].box, person);
-      const double b = Entry(ray, tree.nodes[node.right].box, person);
+      const double a = Entry<person>(ray, tree.nodes[node.left].box);
+      const double b = Entry<person>(ray, tree.nodes[node.right].box);
       const Pending near{a <= b ? node.left : node.right, std::min(a, b)}, far{a <= b ? node.right : node.left,
                                                                                std::max(a, b)};
       if (far.entry <= q->distance) stack[depth++] = far;
@@ -491,8 +507,9 @@ void TestTree(TreeKind kind, SegmentQuery* q) {
       continue;
     }
     for (int32_t k = node.first; k < node.first + node.count; ++k) {
-      const TreeObject& entry = tree.objects[tree.order[k].object];
-      if (!entry.hittable || Entry(ray, entry.box, person) > q->distance) continue;
+      const LeafEntry& leaf = tree.leaves[k];
+      if (!leaf.hittable || Entry<person>(ray, leaf.box) > q->distance) continue;
+      const TreeObject& entry = tree.objects[leaf.object];
       DCB& o = world_Tables.block[entry.number];
       const Model* model = person ? o.model : segment_ObjectModel(o);
       const RigidPose* pose =
@@ -546,6 +563,8 @@ void round_Regather(DCB* o) {
       return;  // as it was
     const Reach reach = o->itemIndex ? ObjectBox(t, *o, &entry) : Reach::kNever;
     entry.hittable = reach == Reach::kBoxed;
+    tree.leaves[entry.position].box = entry.box;
+    tree.leaves[entry.position].hittable = entry.hittable;
     if (entry.hittable)
       for (int32_t node = entry.leaf; node >= 0; node = tree.nodes[node].parent) Unite(tree.nodes[node].box, entry.box);
     if (reach == Reach::kAnywhere) {
@@ -558,7 +577,8 @@ void round_Regather(DCB* o) {
 
 int round_HitGathered(SegmentQuery* query, bool people) {
   if (g_trees.built) {
-    TestTree(people ? kPersonTree : kObjectTree, query);
+    if (people) TestTree<true>(query);
+    else TestTree<false>(query);
   } else {
     for (const WorldTable t : TablesOf(people ? kPersonTree : kObjectTree))
       for (DCB& o : world_Used(t)) {
@@ -574,6 +594,7 @@ void round_Gather() {
     for (CornerBox& b : g_trees.meshes) b.stamp = 0;
     g_trees.stamp = 1;
   }
+  segment_NewGathering();
   g_trees.looseCount[kObjectTree] = g_trees.looseCount[kPersonTree] = 0;
   BuildTree(kObjectTree);
   BuildTree(kPersonTree);

@@ -243,6 +243,8 @@ int SetBattleDisplayMode() {
   RecreateDisplayPort(g_displayRect, !IsDisplaySuspended());
   // The window changed size: the cleared screen shows at once.
   if (!IsDisplaySuspended()) PresentDisplayChanges();
+  // The window changed size: the cleared screen shows at once.
+  if (!IsDisplaySuspended()) PresentDisplayChanges();
   if (fittedW != preferredW) {
     SetDisplaySettingNumber(kSetScreenX, preferredW);
     SetDisplaySettingNumber(kSetScreenY, preferredH);

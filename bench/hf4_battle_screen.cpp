@@ -4,8 +4,9 @@
 // the hover pick over 2 x 150 soldiers and 40 vehicles with the cursor on
 // the one searched last (budget 0.05 ms); the steady repaint, which copies
 // the view and the band below it to the screen (budget: within 2x of
-// BM_BlitOpaque/1024/768 of bench/hf4_blits.cpp, the same bytes); and the
-// present of the whole screen that each copy onto it makes, measured alone.
+// BM_BlitOpaque/1024/768 of bench/hf4_blits.cpp, the same bytes); the
+// repaint with the present of what it changed that ends a pass of the frame
+// loop; and the present of the whole screen, measured alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -124,9 +125,21 @@ void BM_RepaintBattleScreen1024(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintBattleScreen1024)->Unit(benchmark::kMicrosecond);
 
-// Each copy onto the screen shows the whole screen in the window (here the
-// headless back end's frame copy): the share of the figures above and below
-// that is the platform's, not the battle screen's.
+// The repaint and then the present that ends a pass of the frame loop: only
+// the rectangles drawn into the screen since the last present go to the
+// window (here the headless back end's frame copy).
+void BM_RepaintAndPresentBattleScreen1024(benchmark::State& state) {
+  if (BattleScreenOrSkip(state) == nullptr) return;
+  hf4::PresentDisplayChanges();
+  for (auto _ : state) {
+    hf4::RepaintBattleScreen();
+    hf4::PresentDisplayChanges();
+  }
+}
+BENCHMARK(BM_RepaintAndPresentBattleScreen1024)->Unit(benchmark::kMicrosecond);
+
+// The whole screen shown in the window (here the headless back end's frame
+// copy), as after a change of mode: what a present of everything costs.
 void BM_PresentBattleScreen1024(benchmark::State& state) {
   if (BattleScreenOrSkip(state) == nullptr) return;
   for (auto _ : state) hf4::PresentPrimarySurface();

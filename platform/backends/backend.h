@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,10 @@ class WindowDriver {
   // Waits for an event that arrives after the call (left queued for Poll),
   // a wake-up or the timeout; true when an event came.
   virtual bool WaitForEvent(uint32_t timeoutMs) = 0;
-  virtual void Present(const PixelView& frame) = 0;
+  // Shows `frame`; only the pixels inside `changed` (non-empty rectangles
+  // inside the frame) differ from the picture presented last, which had the
+  // same size and format unless `changed` is the whole frame.
+  virtual void Present(const PixelView& frame, std::span<const Rect> changed) = 0;
   virtual bool SetMode(const WindowOptions& options) = 0;
   virtual void SetTitle(std::string_view title) = 0;
   virtual void Minimize() = 0;

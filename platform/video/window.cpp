@@ -1,6 +1,8 @@
 #include "platform/video/window.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "platform/backends/backend.h"
 
@@ -93,7 +95,17 @@ void Window::Track(const Event& e) {
   }
 }
 
+void Window::SetPendingPresent(std::function<void()> flush) { flush_ = std::move(flush); }
+
+void Window::PresentPending() {
+  if (!flush_ || flushing_) return;
+  flushing_ = true;
+  flush_();
+  flushing_ = false;
+}
+
 bool Window::PollEvent(Event& out) {
+  PresentPending();
   for (;;) {
     if (!driver_->Poll(out)) return false;
     if (out.kind == EventKind::Char && !textInput_) continue;
@@ -103,6 +115,7 @@ bool Window::PollEvent(Event& out) {
 }
 
 bool Window::WaitEvent(Event& out, uint32_t timeoutMs) {
+  PresentPending();
   for (;;) {
     if (!driver_->Wait(out, timeoutMs)) return false;
     if (out.kind == EventKind::Char && !textInput_) continue;  // a dropped character is no event
@@ -111,12 +124,17 @@ bool Window::WaitEvent(Event& out, uint32_t timeoutMs) {
   }
 }
 
-bool Window::WaitForEvent(uint32_t timeoutMs) { return driver_->WaitForEvent(timeoutMs); }
+bool Window::WaitForEvent(uint32_t timeoutMs) {
+  PresentPending();
+  return driver_->WaitForEvent(timeoutMs);
+}
 
 void Window::Present(const PixelView& frame) {
   if (frame.empty()) return;
-  driver_->Present(frame);
+  const Rect whole = frame.Bounds();
+  driver_->Present(frame, std::span<const Rect>(&whole, 1));
   ++presented_;
+  source_ = nullptr;
   const int row = frame.RowBytes();
   lastPixels_.resize(static_cast<size_t>(row) * static_cast<size_t>(frame.height));
   for (int y = 0; y < frame.height; ++y)
@@ -127,14 +145,53 @@ void Window::Present(const PixelView& frame) {
 
 void Window::Present(const PixelView& frame, std::shared_ptr<const void> owner) {
   if (frame.empty()) return;
-  driver_->Present(frame);
+  const Rect whole = frame.Bounds();
+  driver_->Present(frame, std::span<const Rect>(&whole, 1));
   ++presented_;
+  source_ = nullptr;
   lastOwner_ = std::move(owner);
   lastFrame_ = frame;
   std::vector<uint8_t>().swap(lastPixels_);
 }
 
-PixelView Window::LastFrame() { return lastFrame_; }
+void Window::PresentChanged(const PixelView& frame, std::span<const Rect> changed, const void* source) {
+  if (frame.empty()) return;
+  const Rect whole = frame.Bounds();
+  const bool follows = source != nullptr && source == source_ && !lastOwner_ && lastFrame_.width == frame.width &&
+                       lastFrame_.height == frame.height && lastFrame_.format == frame.format;
+  std::vector<Rect>& rects = presentRects_;
+  rects.clear();
+  if (follows) {
+    for (const Rect& r : changed)
+      if (const Rect c = r.Intersect(whole); !c.empty()) rects.push_back(c);
+    if (rects.empty()) return;  // nothing inside the picture changed
+  } else {
+    rects.push_back(whole);
+  }
+  driver_->Present(frame, rects);
+  ++presented_;
+  source_ = source;
+  const int bpp = BytesPerPixel(frame.format);
+  const int row = frame.RowBytes();
+  lastPixels_.resize(static_cast<size_t>(row) * static_cast<size_t>(frame.height));
+  for (const Rect& r : rects)
+    for (int y = r.top; y < r.bottom; ++y)
+      std::copy_n(frame.Row(y) + static_cast<ptrdiff_t>(r.left) * bpp, static_cast<size_t>(r.width()) * bpp,
+                  lastPixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(y) +
+                      static_cast<size_t>(r.left) * bpp);
+  lastFrame_ = PixelView{lastPixels_.data(), row, frame.width, frame.height, frame.format};
+  lastOwner_.reset();
+}
+
+PixelView Window::LastFrame() {
+  PresentPending();
+  return lastFrame_;
+}
+
+uint64_t Window::presentCount() {
+  PresentPending();
+  return presented_;
+}
 
 bool Window::SetMode(int width, int height, bool fullScreen) {
   if (width <= 0 || height <= 0) return false;
@@ -144,6 +201,7 @@ bool Window::SetMode(int width, int height, bool fullScreen) {
   next.fullScreen = fullScreen;
   if (!driver_->SetMode(next)) return false;
   options_ = next;
+  source_ = nullptr;  // the next picture goes up whole
   return true;
 }
 
@@ -189,6 +247,7 @@ bool Window::SelectCursor(int slot) {
 
 Point Window::CursorPosition() const { return driver_->CursorPosition(); }
 LiveInput Window::PollLiveInput() {
+  PresentPending();
   LiveInput live = driver_->Live();
   live.keys[vk::kLeftButton] = (live.buttons & ButtonBit(MouseButton::Left)) != 0;
   live.keys[vk::kRightButton] = (live.buttons & ButtonBit(MouseButton::Right)) != 0;

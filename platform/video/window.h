@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,10 +96,27 @@ class Window {
   // it presents again (changing them only on its way to that Present): the
   // window keeps `owner`, which keeps the pixels alive, instead of a copy.
   void Present(const PixelView& frame, std::shared_ptr<const void> owner);
+  // Shows a picture that differs from the last one presented only inside
+  // the `changed` rectangles, when that last one came through here with the
+  // same `source` and has the same size and format; otherwise the whole
+  // picture. A program that draws into its own picture hands over only what
+  // it drew since its last present, and the window's copy is updated the
+  // same way.
+  void PresentChanged(const PixelView& frame, std::span<const Rect> changed, const void* source);
+  // For a program that presents what changed lazily, once per pass of its
+  // frame loop as a flip would: `flush` presents whatever it drew since its
+  // last present. The window runs it before it reads input (PollEvent,
+  // WaitEvent, WaitForEvent, PollLiveInput) and before it tells what it
+  // shows (LastFrame, presentCount), so no change stays unshown while the
+  // program waits for the user, and a dialog goes over the latest picture.
+  // An empty function removes it.
+  void SetPendingPresent(std::function<void()> flush);
+  // Runs that function now (not from inside itself).
+  void PresentPending();
   // The copy of the last presented picture; an empty view before the first.
   PixelView LastFrame();
   // How many pictures were presented so far.
-  uint64_t presentCount() const { return presented_; }
+  uint64_t presentCount();
 
   int width() const { return options_.width; }
   int height() const { return options_.height; }
@@ -152,6 +170,10 @@ class Window {
   std::vector<uint8_t> lastPixels_;
   std::shared_ptr<const void> lastOwner_;  // holds the pixels of a picture presented without a copy
   PixelView lastFrame_;
+  std::vector<Rect> presentRects_;  // the rectangles of one PresentChanged, kept for the next
+  const void* source_ = nullptr;  // what the last PresentChanged named; null after any other picture
+  std::function<void()> flush_;
+  bool flushing_ = false;
   uint64_t presented_ = 0;
   std::array<bool, 256> keys_{};
   uint8_t buttons_ = 0;

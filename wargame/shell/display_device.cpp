@@ -1,6 +1,7 @@
 #include "wargame/shell/display_device.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 
 #include "wargame/Tools/qdPenBrush.h"
@@ -23,8 +24,35 @@ struct DeviceState {
   std::vector<DisplayMode> modes;
   SurfaceWrapper primary;
   plat::PixelFormat format = plat::PixelFormat::RGB565;
+  // What was drawn into the primary since the window last showed it, in
+  // display coordinates; past kMaxChanged rectangles they merge into one.
+  std::vector<plat::Rect> changed;
 };
 DeviceState g_device;
+constexpr size_t kMaxChanged = 8;
+
+void NoteChanged(const plat::Rect& rect) {
+  const plat::Surface& s = *g_device.primary.surface;
+  const plat::Rect r = rect.Intersect(s.Bounds());
+  if (r.empty()) return;
+  auto& list = g_device.changed;
+  for (plat::Rect& have : list) {
+    if (have.Intersect(r) == r) return;  // already inside one
+    if (r.Intersect(have) == have) {
+      have = r;
+      return;
+    }
+  }
+  if (list.size() < kMaxChanged) {
+    list.push_back(r);
+    return;
+  }
+  plat::Rect all = r;
+  for (const plat::Rect& have : list)
+    all = {std::min(all.left, have.left), std::min(all.top, have.top), std::max(all.right, have.right),
+           std::max(all.bottom, have.bottom)};
+  list.assign(1, all);
+}
 
 // The device is this program's view of the platform display: there is no
 // library to load, so it exists from the first question on.
@@ -56,6 +84,9 @@ bool RebuildOrStop() {
 }
 
 void ReleasePrimary() {
+  // What was drawn last still reaches the window (the picture at exit).
+  PresentDisplayChanges();
+  g_device.changed.clear();
   ReleaseSurface(g_device.primary);
   g_device.primary = SurfaceWrapper{};
 }
@@ -162,6 +193,7 @@ int CreatePrimarySurface() {
     return 0;
   }
   AttachSurface(g_device.primary, std::move(surface), 1);
+  g_device.changed.assign(1, g_device.primary.surface->Bounds());
   return 1;
 }
 
@@ -209,6 +241,10 @@ int SetBattleDisplayMode() {
   if (!SetModeAndCreatePrimary(*node)) return 0;
   SetViewRectangles(g_displayRect);
   RecreateDisplayPort(g_displayRect, !IsDisplaySuspended());
+  // The window changed size: the cleared screen shows at once.
+  if (!IsDisplaySuspended()) PresentDisplayChanges();
+  // The window changed size: the cleared screen shows at once.
+  if (!IsDisplaySuspended()) PresentDisplayChanges();
   if (fittedW != preferredW) {
     SetDisplaySettingNumber(kSetScreenX, preferredW);
     SetDisplaySettingNumber(kSetScreenY, preferredH);
@@ -244,14 +280,32 @@ SurfaceWrapper* GetPrimarySurfaceWrapper() {
 void PresentPrimarySurface() {
   if (!g_device.primary.surface) return;
   plat::SurfaceLock lock(*g_device.primary.surface);
-  if (lock.ok()) PresentToWindow(lock.view());
+  if (!lock.ok()) return;
+  g_device.changed.clear();
+  PresentToWindow(lock.view());
+}
+
+void PresentDisplayChanges() {
+  if (g_device.changed.empty() || !g_device.primary.surface) return;
+  // Nothing shows while the primary is still locked or held: its unlock
+  // notes the change again.
+  if (g_device.primary.surface->lock_count() != 0) return;
+  plat::SurfaceLock lock(*g_device.primary.surface);
+  if (!lock.ok()) return;
+  PresentChangesToWindow(lock.view(), g_device.changed, g_device.primary.surface.get());
+  g_device.changed.clear();
+}
+
+void NoteDisplayDrawn(const SurfaceWrapper& wrapper, const plat::Rect& changed) {
+  if (wrapper.surface && wrapper.surface == g_device.primary.surface) NoteChanged(changed);
+}
+
+void NoteSurfaceRestored(const plat::Surface& surface) {
+  if (&surface == g_device.primary.surface.get()) NoteChanged(surface.Bounds());
 }
 
 void NoteDisplayDrawn(const SurfaceWrapper& wrapper) {
-  // Nothing shows while the primary is still locked or held.
-  if (wrapper.surface && wrapper.surface == g_device.primary.surface &&
-      wrapper.surface->lock_count() == 0)
-    PresentPrimarySurface();
+  if (wrapper.surface) NoteDisplayDrawn(wrapper, wrapper.surface->Bounds());
 }
 
 }  // namespace hf4

@@ -48,10 +48,20 @@ SurfaceWrapper* GetPrimarySurfaceWrapper();
 // The size the display runs at now (0x0 before start-up).
 plat::Rect GetDisplayRect();
 
-// Called by every operation that drew into a wrapper: when it is the primary
-// surface, the window shows the new picture.
+// Called by every operation that drew into a wrapper (inside `changed`, or
+// anywhere): when it is the primary surface, the rectangle is kept for the
+// next present of what changed. As a flip would, the window shows the new
+// picture once per pass of the frame loop, and before the program reads
+// input or the window's picture (plat::Window::SetPendingPresent).
+void NoteDisplayDrawn(const SurfaceWrapper& wrapper, const plat::Rect& changed);
 void NoteDisplayDrawn(const SurfaceWrapper& wrapper);
-// Shows the primary surface in the window now.
+// A lost surface came back cleared: when it is the primary, all of it shows
+// anew.
+void NoteSurfaceRestored(const plat::Surface& surface);
+// Shows what was drawn into the primary surface since its last present:
+// only those rectangles go to the window. Nothing when nothing changed.
+void PresentDisplayChanges();
+// Shows the whole primary surface in the window now.
 void PresentPrimarySurface();
 
 }  // namespace hf4

@@ -220,6 +220,11 @@ void PresentToWindow(const plat::PixelView& frame) {
   if (plat::Window* window = GetPlatformWindow()) window->Present(frame);
 }
 
+void PresentChangesToWindow(const plat::PixelView& frame, std::span<const plat::Rect> changed,
+                            const void* source) {
+  if (plat::Window* window = GetPlatformWindow()) window->PresentChanged(frame, changed, source);
+}
+
 bool DefineWindowCursor(int slot, std::span<const uint32_t> pixels, int width, int height, int hotX,
                         int hotY) {
   plat::Window* window = GetPlatformWindow();

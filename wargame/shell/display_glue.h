@@ -106,6 +106,10 @@ plat::PixelFormat DisplayPixelFormat();
 void SetDisplayPixelFormatForTest(std::optional<plat::PixelFormat> format);
 // Shows a picture of the display in the window.
 void PresentToWindow(const plat::PixelView& frame);
+// The same picture again with only `changed` drawn anew since `source` (the
+// primary surface) was last shown: the window takes only those rectangles.
+void PresentChangesToWindow(const plat::PixelView& frame, std::span<const plat::Rect> changed,
+                            const void* source);
 
 // Cursor slots of the window: shapes as 0xAARRGGBB rows.
 bool DefineWindowCursor(int slot, std::span<const uint32_t> pixels, int width, int height, int hotX,

@@ -7,6 +7,7 @@
 #include "wargame/Tools/wApplication.h"
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/shell/crash_handler.h"
+#include "wargame/shell/display_device.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/media.h"
@@ -192,6 +193,8 @@ void RunMainLoopPass() {
     g_stop = true;
   }
   if (s.currentMode() != 10 && !s.isGameSuspended()) s.screenTick();
+  // The pass's picture goes up once, as a flip would.
+  PresentDisplayChanges();
 }
 
 void RunMainLoop() {

@@ -24,7 +24,7 @@ template <typename Call>
 plat::SurfaceResult WithRestore(plat::Surface& first, plat::Surface* second, Call call) {
   plat::SurfaceResult r = call();
   for (int attempt = 0; r == plat::SurfaceResult::Lost && attempt < kLostSurfaceRetries; ++attempt) {
-    if (first.lost()) first.Restore();
+    if (first.lost() && first.Restore() == plat::SurfaceResult::Ok) NoteSurfaceRestored(first);
     if (second && second->lost()) second->Restore();
     r = call();
   }
@@ -88,8 +88,10 @@ int ReleaseSurface(SurfaceWrapper& wrapper) {
 
 int RestoreSurface(SurfaceWrapper& wrapper) {
   if (!wrapper.surface) return 0;
+  const bool lost = wrapper.surface->lost();
   const plat::SurfaceResult r = wrapper.surface->Restore();
   if (r != plat::SurfaceResult::Ok) return Report(SurfaceResultCode(r));
+  if (lost) NoteSurfaceRestored(*wrapper.surface);
   return 0;
 }
 
@@ -148,7 +150,7 @@ int BlitSurface(SurfaceWrapper& dst, const plat::Rect& dstRect, SurfaceWrapper& 
     r = WithRestore(d, &s, [&] { return d.Blit(dstRect, s, srcRect, plat::CopyMode::Opaque); });
   }
   if (r != plat::SurfaceResult::Ok) return Report(SurfaceResultCode(r));
-  NoteDisplayDrawn(dst);
+  NoteDisplayDrawn(dst, dstRect);
   return 1;
 }
 
@@ -160,7 +162,7 @@ int BlitSurfaceFlags(SurfaceWrapper& dst, const plat::Rect& dstRect, SurfaceWrap
   const auto mode = (flags & kBltKeySrc) ? plat::CopyMode::KeySource : plat::CopyMode::Opaque;
   const plat::SurfaceResult r = WithRestore(d, &s, [&] { return d.Blit(dstRect, s, srcRect, mode); });
   if (r != plat::SurfaceResult::Ok) return Report(SurfaceResultCode(r));
-  NoteDisplayDrawn(dst);
+  NoteDisplayDrawn(dst, dstRect);
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/core/single_instance.h"
 #include "platform/ui/message_box.h"
 #include "platform/video/window.h"
+#include "wargame/shell/display_device.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/window.h"
 
@@ -142,10 +143,14 @@ std::string JoinProgramFolder(std::string_view name) { return ProgramFolderPath(
 bool CreatePlatformWindow(std::string_view title, int width, int height) {
   std::string error;
   g_window = plat::OpenWindow({std::string(title), width, height, true}, &error);
+  // What the program drew into the primary surface shows before it reads
+  // input again.
+  if (g_window) g_window->SetPendingPresent([] { PresentDisplayChanges(); });
   return g_window != nullptr;
 }
 
 void DestroyPlatformWindow() {
+  if (g_window) g_window->PresentPending();
   g_window.reset();
   g_pending.clear();
 }

@@ -441,7 +441,7 @@ class HeadlessWindow final
     return due != Due::None;
   }
 
-  void Present(const PixelView& frame) override {
+  void Present(const PixelView& frame, std::span<const Rect> changed) override {
     State& s = S();
     std::lock_guard lock(s.mutex);
     s.boxesWithoutFrame = 0;
@@ -450,7 +450,21 @@ class HeadlessWindow final
       return;
     }
     s.rec.framesPresented++;
-    CopyFrame(frame, s.rec.lastFrame);
+    Frame& last = s.rec.lastFrame;
+    if (last.width != frame.width || last.height != frame.height || last.format != frame.format ||
+        last.pixels.empty()) {
+      CopyFrame(frame, last);
+      return;
+    }
+    // The rest of the picture is as presented last.
+    const size_t bpp = static_cast<size_t>(BytesPerPixel(frame.format));
+    const size_t row = static_cast<size_t>(frame.RowBytes());
+    for (const Rect& r : changed) {
+      const Rect c = r.Intersect(frame.Bounds());
+      for (int y = c.top; y < c.bottom; ++y)
+        std::copy_n(frame.Row(y) + static_cast<size_t>(c.left) * bpp, static_cast<size_t>(c.width()) * bpp,
+                    last.pixels.data() + row * static_cast<size_t>(y) + static_cast<size_t>(c.left) * bpp);
+    }
   }
 
   bool SetMode(const WindowOptions& options) override {

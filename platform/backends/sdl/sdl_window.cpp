@@ -176,8 +176,10 @@ class SdlWindow final : public WindowDriver {
     }
   }
 
-  void Present(const PixelView& frame) override {
+  void Present(const PixelView& frame, std::span<const Rect> changed) override {
     Uint32 format = SdlFormat(frame.format);
+    const Rect whole = frame.Bounds();
+    bool full = textureStale_;
     if (texture_ == nullptr || texW_ != frame.width || texH_ != frame.height || texFormat_ != format) {
       if (texture_ != nullptr) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
@@ -185,32 +187,20 @@ class SdlWindow final : public WindowDriver {
       texH_ = frame.height;
       texFormat_ = format;
       if (texture_ == nullptr) return;
+      full = true;
     }
-    if (frame.format == PixelFormat::RGB555) {
-      void* dst = nullptr;
-      int pitch = 0;
-      if (SDL_LockTexture(texture_, nullptr, &dst, &pitch) != 0) return;
-      for (int y = 0; y < frame.height; ++y) {
-        const uint16_t* in = reinterpret_cast<const uint16_t*>(frame.Row(y));
-        uint16_t* out = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * pitch);
-        // Red and green move up one bit; green's top bit fills the new low
-        // bit, so full green stays full.
-        for (int x = 0; x < frame.width; ++x) {
-          uint16_t p = in[x];
-          out[x] = static_cast<uint16_t>(((p & 0x7FE0) << 1) | ((p >> 4) & 0x20) | (p & 0x1F));
-        }
+    // Only what changed goes into the texture; the rest of it still holds
+    // the picture presented last.
+    if (full) changed = std::span<const Rect>(&whole, 1);
+    for (const Rect& r : changed) {
+      const Rect c = r.Intersect(whole);
+      if (!c.empty() && !Upload(frame, c)) {
+        textureStale_ = true;  // half a picture: the next one goes up whole
+        return;
       }
-      SDL_UnlockTexture(texture_);
-    } else {
-      SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch);
     }
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    Rect fit = FitPicture(outW, outH, options_.width, options_.height);
-    SDL_Rect dst{fit.left, fit.top, fit.width(), fit.height()};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    textureStale_ = false;
+    Compose();
     // The picture is composed at once; it goes to the screen at most once a
     // refresh (a later one replaces it while it waits).
     if (pacer_.Offer(SDL_GetTicks())) SDL_RenderPresent(renderer_);
@@ -326,6 +316,40 @@ class SdlWindow final : public WindowDriver {
 
  private:
   enum class WaitResult { Event, Timeout, Woken, Again };
+
+  // The rectangle `r` of `frame` into the texture; false when the texture
+  // cannot be had.
+  bool Upload(const PixelView& frame, const Rect& r) {
+    const SDL_Rect area{r.left, r.top, r.width(), r.height()};
+    const PixelView part = frame.Sub(r);
+    if (frame.format != PixelFormat::RGB555) return SDL_UpdateTexture(texture_, &area, part.pixels, part.pitch) == 0;
+    void* dst = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, &area, &dst, &pitch) != 0) return false;
+    for (int y = 0; y < part.height; ++y) {
+      const uint16_t* in = reinterpret_cast<const uint16_t*>(part.Row(y));
+      uint16_t* out = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * pitch);
+      // Red and green move up one bit; green's top bit fills the new low
+      // bit, so full green stays full.
+      for (int x = 0; x < part.width; ++x) {
+        uint16_t p = in[x];
+        out[x] = static_cast<uint16_t>(((p & 0x7FE0) << 1) | ((p >> 4) & 0x20) | (p & 0x1F));
+      }
+    }
+    SDL_UnlockTexture(texture_);
+    return true;
+  }
+
+  // The texture, scaled into the window, is drawn for the next present.
+  void Compose() {
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    Rect fit = FitPicture(outW, outH, options_.width, options_.height);
+    SDL_Rect dst{fit.left, fit.top, fit.width(), fit.height()};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
 
   // A picture held back for its refresh goes up once that has come.
   void ShowDuePicture() {
@@ -464,7 +488,15 @@ class SdlWindow final : public WindowDriver {
             break;
           case SDL_WINDOWEVENT_MINIMIZED: e.kind = EventKind::Minimize; break;
           case SDL_WINDOWEVENT_RESTORED: e.kind = EventKind::Restore; break;
-          case SDL_WINDOWEVENT_EXPOSED: e.kind = EventKind::Paint; break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            // The texture still holds the picture: it goes up again even
+            // when the program finds nothing to draw anew.
+            if (texture_ != nullptr && !textureStale_) {
+              Compose();
+              if (pacer_.Offer(SDL_GetTicks())) SDL_RenderPresent(renderer_);
+            }
+            e.kind = EventKind::Paint;
+            break;
           case SDL_WINDOWEVENT_CLOSE: e.kind = EventKind::CloseRequest; break;
           default: return;
         }
@@ -472,7 +504,9 @@ class SdlWindow final : public WindowDriver {
         return;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
-        // The texture's contents are gone; the program presents again.
+        // The texture's contents are gone; the program presents again, and
+        // that present fills the whole texture.
+        textureStale_ = true;
         e.kind = EventKind::Paint;
         pending_.push_back(e);
         return;
@@ -488,6 +522,7 @@ class SdlWindow final : public WindowDriver {
   SDL_Texture* texture_ = nullptr;
   int texW_ = 0, texH_ = 0;
   Uint32 texFormat_ = 0;
+  bool textureStale_ = false;  // the texture lost its contents; the next present fills it whole
   std::array<SDL_Cursor*, kCursorSlots> cursors_{};
   SDL_Cursor* arrow_ = nullptr;
   uint8_t buttons_ = 0;

@@ -7,9 +7,11 @@
 
 #include "platform/backends/headless/headless.h"
 #include "platform/video/backend.h"
+#include "platform/video/window.h"
 #include "tools/lib/hf4_cursors.h"
 #include "wargame/shell/colour_index.h"
 #include "wargame/shell/cursors.h"
+#include "wargame/shell/display_device.h"
 #include "wargame/shell/offscreen_ports.h"
 #include "wargame/shell/system_glue.h"
 #include "wargame/shell/tests/display_fixture.h"
@@ -37,20 +39,35 @@ TEST_F(DisplayWindow, TheWindowShowsWhatThePrimaryHolds) {
   const uint64_t before = headless::Recorded().framesPresented;
   DrawPort* display = RecreateDisplayPort(GetDisplayRect(), true);
   ASSERT_NE(display, nullptr);
+  PresentDisplayChanges();  // as the frame loop's pass ends
   headless::Recording r = headless::Recorded();
   EXPECT_GT(r.framesPresented, before);
   ASSERT_EQ(r.lastFrame.width, 800);
   ASSERT_EQ(r.lastFrame.height, 600);
   EXPECT_EQ(plat::UnpackRGB(r.lastFrame.format, r.lastFrame.view().Get(799, 599)), plat::RGB8{});  // black
 
-  // A copy onto the primary shows at once; one into an off-screen port does not.
+  // A copy onto the primary shows with the pass's present, which takes only
+  // the rectangles drawn since the last one; one into an off-screen port
+  // does not show.
   DrawPort* port = AllocOffscreenSurface({0, 0, 10, 10});
   FillRectIndex({0, 0, 10, 10}, 24, port);
   const uint64_t shown = headless::Recorded().framesPresented;
   ASSERT_EQ(BlitSurfaceTracked(port, display, {0, 0, 10, 10}, {100, 100, 110, 110}), 1);
+  EXPECT_EQ(headless::Recorded().framesPresented, shown);
+  // Drawn past the display layer, so never said to have changed.
+  GetPrimarySurfaceWrapper()->surface->Fill({0, 0, 10, 10}, 0xFFFF);
+  PresentDisplayChanges();
+  PresentDisplayChanges();  // nothing new: nothing presented
   r = headless::Recorded();
   EXPECT_EQ(r.framesPresented, shown + 1);
   EXPECT_EQ(plat::UnpackRGB(r.lastFrame.format, r.lastFrame.view().Get(105, 105)), (plat::RGB8{255, 0, 0}));
+  EXPECT_EQ(plat::UnpackRGB(r.lastFrame.format, r.lastFrame.view().Get(5, 5)), plat::RGB8{});
+  // What was drawn shows before the program reads input.
+  ASSERT_EQ(BlitSurfaceTracked(port, display, {0, 0, 10, 10}, {200, 300, 210, 310}), 1);
+  plat::Event event;
+  GetPlatformWindow()->PollEvent(event);
+  r = headless::Recorded();
+  EXPECT_EQ(plat::UnpackRGB(r.lastFrame.format, r.lastFrame.view().Get(205, 305)), (plat::RGB8{255, 0, 0}));
   EXPECT_TRUE(fatals.empty());
 }
 

@@ -258,6 +258,63 @@ TEST_F(Headless, APictureHandedOverStaysTheLastPictureWithoutACopyUntilTheNext) 
   EXPECT_EQ(corner, 8u);
 }
 
+TEST_F(Headless, APictureDrawnIntoTakesOnlyItsChangedRectanglesToTheWindow) {
+  auto window = plat::OpenWindow({"T", 4, 3, false});
+  std::vector<uint32_t> pixels(12, 1);
+  const plat::PixelView frame{reinterpret_cast<uint8_t*>(pixels.data()), 16, 4, 3, plat::PixelFormat::XRGB8888};
+  const int source = 0;
+  auto shownAt = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, window->LastFrame().Row(y) + 4 * x, 4);
+    const auto rec = headless::Recorded();
+    uint32_t recorded;
+    std::memcpy(&recorded, rec.lastFrame.pixels.data() + 16 * y + 4 * x, 4);
+    EXPECT_EQ(v, recorded) << x << "," << y;  // the window's copy and the screen agree
+    return v;
+  };
+  const plat::Rect corner{0, 0, 1, 1};
+  window->PresentChanged(frame, std::span(&corner, 1), &source);  // the first goes up whole
+  EXPECT_EQ(shownAt(3, 2), 1u);
+  pixels[0] = 2;   // (0, 0), inside the named rectangle
+  pixels[11] = 3;  // (3, 2), outside it: not said to have changed
+  window->PresentChanged(frame, std::span(&corner, 1), &source);
+  EXPECT_EQ(window->presentCount(), 2u);
+  EXPECT_EQ(shownAt(0, 0), 2u);
+  EXPECT_EQ(shownAt(3, 2), 1u);
+  // Nothing changed inside the picture: nothing is presented.
+  const plat::Rect outside{5, 5, 9, 9};
+  window->PresentChanged(frame, std::span(&outside, 1), &source);
+  EXPECT_EQ(window->presentCount(), 2u);
+  // After another picture, the next one goes up whole again.
+  const std::vector<uint32_t> other(12, 9);
+  window->Present({reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(other.data())), 16, 4, 3,
+                   plat::PixelFormat::XRGB8888});
+  window->PresentChanged(frame, std::span(&corner, 1), &source);
+  EXPECT_EQ(shownAt(3, 2), 3u);
+  EXPECT_EQ(shownAt(1, 1), 1u);
+  EXPECT_EQ(headless::Recorded().framesPresented, 4u);
+}
+
+TEST_F(Headless, APendingPresentRunsBeforeInputIsReadOrThePictureIsAskedFor) {
+  auto window = plat::OpenWindow({"T", 2, 2, false});
+  int runs = 0;
+  window->SetPendingPresent([&] {
+    ++runs;
+    window->presentCount();  // not run again from inside itself
+  });
+  plat::Event e;
+  window->PollEvent(e);
+  window->WaitEvent(e, 0);
+  window->WaitForEvent(0);
+  window->PollLiveInput();
+  window->LastFrame();
+  window->presentCount();
+  EXPECT_EQ(runs, 6);
+  window->SetPendingPresent({});
+  window->PollEvent(e);
+  EXPECT_EQ(runs, 6);
+}
+
 TEST_F(Headless, AScriptFileNamedByTheEnvironmentDrivesARun) {
   plat::testing::TempFolder dir;
   const std::filesystem::path script = dir / "run.txt";

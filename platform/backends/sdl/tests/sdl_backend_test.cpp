@@ -259,6 +259,33 @@ TEST_F(SdlWindowTest, PresentedPixelsReachTheWindowInEveryFormat) {
   }
 }
 
+TEST_F(SdlWindowTest, OnlyTheChangedRectangleOfAPictureReachesTheWindow) {
+  ASSERT_TRUE(window->SetMode(4, 1, false));
+  SDL_Renderer* renderer = SDL_GetRenderer(SDL_GetWindowFromID(1));
+  ASSERT_NE(renderer, nullptr);
+  // (format, red, blue): the 5-5-5 picture is converted on its way up.
+  const struct {
+    plat::PixelFormat format;
+    uint16_t red, blue;
+  } cases[] = {{plat::PixelFormat::RGB555, 0x7C00, 0x001F}, {plat::PixelFormat::RGB565, 0xF800, 0x001F}};
+  for (const auto& c : cases) {
+    uint16_t px[4] = {c.red, c.red, c.red, c.red};
+    const plat::PixelView frame{reinterpret_cast<uint8_t*>(px), 8, 4, 1, c.format};
+    const int source = 0;
+    const plat::Rect third{2, 0, 3, 1};
+    window->PresentChanged(frame, std::span(&third, 1), &source);  // the first goes up whole
+    px[0] = c.blue;  // not said to have changed
+    px[2] = c.blue;
+    window->PresentChanged(frame, std::span(&third, 1), &source);
+    uint32_t shown[4] = {};
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_XRGB8888, shown, 16), 0) << SDL_GetError();
+    EXPECT_GE(shown[0] >> 16 & 0xFF, 0xF0u) << int(c.format);  // still red
+    EXPECT_GE(shown[1] >> 16 & 0xFF, 0xF0u) << int(c.format);
+    EXPECT_GE(shown[2] & 0xFF, 0xF0u) << int(c.format);  // blue
+    EXPECT_LT(shown[2] >> 16 & 0xFF, 0x10u) << int(c.format);
+  }
+}
+
 TEST_F(SdlWindowTest, AWaitEndsForAnEventOrAWakeUpFromAnotherThread) {
   // Long timeouts that must not run out: each wait ends for what another
   // thread does.

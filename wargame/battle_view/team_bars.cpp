@@ -209,8 +209,9 @@ void DrawSlot(DrawPort* back, TeamBarSlot& slot) {
     qd_ClosePortDC();
   }
   qd_SetGWorld(saved);
-  if (slot.hovered) FrameRectangle(slot.rect, 0, back);
-  else if (slot.selected) FrameRectangle(slot.rect, 56, back);
+  const Rect frame{slot.rect.left, slot.rect.top, slot.rect.right + 1, slot.rect.bottom + 1};
+  if (slot.hovered) FrameRectangle(frame, 0, back);
+  else if (slot.selected) FrameRectangle(frame, 56, back);
 }
 
 }  // namespace
@@ -220,7 +221,7 @@ void LayoutTeamBarsAt(int barTop) {
     const int c = i / 3, r = i % 3;
     TeamBarSlot& slot = g_slots[size_t(i)];
     slot = TeamBarSlot{};
-    slot.rect = {1 + 124 * c, barTop + 2 + 31 * r, 125 + 124 * c, barTop + 34 + 31 * r};
+    slot.rect = {1 + 124 * c, barTop + 2 + 31 * r, 124 + 124 * c, barTop + 33 + 31 * r};
     slot.needsRedraw = 1;
   }
   int next = 0;
@@ -237,8 +238,10 @@ const std::array<TeamBarSlot, kTeamBarSlots>& TeamBarSlots() { return g_slots; }
 int TeamBarsDrawnLastPass() { return g_drawnLastPass; }
 
 int TeamBarSlotAt(int x, int y) {
-  for (int i = 0; i < kTeamBarSlots; ++i)
-    if (g_slots[size_t(i)].rect.Contains(x, y)) return i;
+  for (int i = 0; i < kTeamBarSlots; ++i) {
+    const Rect& r = g_slots[size_t(i)].rect;
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return i;
+  }
   return -1;
 }
 

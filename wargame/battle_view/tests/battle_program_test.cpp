@@ -535,9 +535,12 @@ bool ViewShowsMapMarkersClockAndScrolls() {
                                            : std::nullopt;
   };
   // The map where the view shows it, black beyond a map smaller than the view.
+  // The mini-map in its corner blends the map's picture over the view.
+  const plat::Rect miniMap = IsMapPanelOpen() ? GetMapPanelRect() : plat::Rect{};
   long shown = 0, all = 0, black = 0, beyond = 0;
   for (int y = g.view.top; y < g.view.bottom; ++y)
     for (int x = g.view.left; x < g.view.right; ++x) {
+      if (miniMap.Contains(x, y)) continue;
       if (const auto m = mapAt(x, y)) {
         ++all;
         shown += at(x, y) == *m;

@@ -4,12 +4,13 @@
 
 #include <memory>
 
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/team_bars.h"
 #include "wargame/campaign/game_settings.h"
-#include "wargame/battle_data/battle_map.h"
 #include "wargame/shell/tests/shell_fixture.h"
 #include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/team_control.h"
@@ -197,6 +198,45 @@ TEST_F(TeamCodes, VehicleDamageTakesTheFirstMatch) {
     EXPECT_EQ(VehicleDamageImage(&v), c.image) << "bits " << int(c.bits);
   }
   EXPECT_EQ(VehicleDamageImage(nullptr), -1);
+}
+
+
+TEST_F(TeamCodes, TeamBarsLayOutColumnByColumnAndRedrawOnlyWhatChanged) {
+  GetGameSettingsRecord()->battleStarted = 0;
+  Sides[0].teams.assign(18, Team{});
+  for (int i = 0; i < 18; ++i) {
+    Team& t = Sides[0].teams[size_t(i)];
+    t.index = static_cast<int16_t>(i);
+    t.kind = i == 1 ? -1 : 3;
+    t.cohesion = 300;
+  }
+  LayoutTeamBarsAt(500);
+  const auto& slots = TeamBarSlots();
+  EXPECT_EQ(slots[0].rect, (plat::Rect{1, 502, 124, 533}));
+  EXPECT_EQ(slots[1].rect, (plat::Rect{1, 533, 124, 564}));
+  EXPECT_EQ(slots[3].rect, (plat::Rect{125, 502, 248, 533}));
+  EXPECT_EQ(slots[14].rect, (plat::Rect{497, 564, 620, 595}));
+  EXPECT_EQ(slots[0].teamIndex, 0);
+  EXPECT_EQ(slots[1].teamIndex, 2) << "a team of kind -1 gets no bar";
+  EXPECT_EQ(slots[14].teamIndex, 15);
+  for (const TeamBarSlot& slot : slots) EXPECT_NE(slot.teamIndex, 16) << "a sixteenth team gets no bar";
+  EXPECT_EQ(TeamBarSlotAt(130, 540), 4);
+  EXPECT_EQ(TeamBarSlotAt(700, 540), -1);
+
+  DrawTeamBars(0, 0);
+  EXPECT_EQ(TeamBarsDrawnLastPass(), 15) << "the first pass draws every slot";
+  DrawTeamBars(0, 0);
+  EXPECT_EQ(TeamBarsDrawnLastPass(), 0) << "nothing changed";
+  Sides[0].teams[3].cohesion = 100;  // another cohesion class
+  Sides[0].teams[4].cohesion = 290;  // the same class
+  DrawTeamBars(0, 0);
+  EXPECT_EQ(TeamBarsDrawnLastPass(), 1);
+  Sides[0].teams[5].state = 4;
+  DrawTeamBars(0, 0);
+  EXPECT_EQ(TeamBarsDrawnLastPass(), 1);
+  EXPECT_EQ(slots[4].code, -1) << "a gone team shows no activity";
+  DrawTeamBars(0, 1);
+  EXPECT_EQ(TeamBarsDrawnLastPass(), 15) << "forced";
 }
 
 }  // namespace

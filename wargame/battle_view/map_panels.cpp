@@ -797,10 +797,18 @@ void RedrawMapViewMarkers() {
 void RedrawMapViewTileMarker(int tile) {
   if (g_mapView) g_mapView->RedrawTileMarker(tile);
 }
-bool IsMapPanelOpen() { return g_miniMap && g_miniMap->shown && !(g_mapView && g_mapView->shown); }
-Rect GetMapPanelRect() { return g_miniMap ? g_miniMap->screenRect : Rect{}; }
-bool IsMapViewBusy() { return g_mapView && g_mapView->shown && g_mapView->draggedTeam != nullptr; }
+// The map view panel, open, is where the popup box centres itself; while it
+// is open the layout stays and the view does not scroll at its edges.
+bool IsMapPanelOpen() { return g_mapView && g_mapView->shown; }
+Rect GetMapPanelRect() { return IsMapPanelOpen() ? g_mapView->panelRect : Rect{}; }
+bool IsMapViewBusy() { return IsMapPanelOpen(); }
+bool MiniMapContains(int x, int y) {
+  return g_miniMap && g_miniMap->shown && !IsMapPanelOpen() && g_miniMap->screenRect.Contains(x, y);
+}
 bool IsMapViewPanelShown() { return g_mapView && g_mapView->shown; }
+void RedrawMapViewPanel() {
+  if (g_mapView) g_mapView->Redraw(true);
+}
 float MapViewPanelScale() { return g_mapView ? g_mapView->scale : 1.0f; }
 void MapToViewPoint(int x, int y, int* screenX, int* screenY) {
   if (g_mapView && g_mapView->shown) {

@@ -184,6 +184,10 @@ void MiniMapSize(int columns, int rows, float* scale, int* width, int* height);
 // The mini-map and map view panel clicks of the battle mouse handler.
 bool MiniMapClick(int x, int y, uint16_t modifiers);
 bool MapViewPanelClick(int x, int y, uint16_t modifiers);
+// The open map view panel drawn whole onto the view surface.
+void RedrawMapViewPanel();
+// Whether the shown mini-map holds a screen point (a press there drags it).
+bool MiniMapContains(int x, int y);
 // A screen point on the map view panel as map pixels.
 void MapViewPanelViewToMap(int x, int y, int* mapX, int* mapY);
 // A tile's marker redrawn into the map view panel's picture (combat calls

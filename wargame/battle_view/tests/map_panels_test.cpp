@@ -97,8 +97,8 @@ TEST_P(MapPanels, MiniMapDocksDragsAndScrolls) {
   mini->shown = true;  // the "InsetMap" setting
   EXPECT_EQ(mini->frameRect, (plat::Rect{0, 0, 168, 72}));
   EXPECT_EQ(mini->screenRect, (plat::Rect{0, 600 - 72, 168, 600})) << "docked at the view's lower left";
-  EXPECT_TRUE(IsMapPanelOpen());
-  EXPECT_EQ(GetMapPanelRect(), mini->screenRect);
+  EXPECT_TRUE(MiniMapContains(10, 590));
+  EXPECT_FALSE(MiniMapContains(10, 500));
 
   // A click on the frame left of the picture scrolls to column 0.
   ASSERT_TRUE(MiniMapClick(1, 600 - 30, 0));
@@ -257,10 +257,13 @@ TEST_P(MapPanels, MapViewPanelConversionsAndPicking) {
   panel->SetDraggedTeam(&Sides[0].teams[1], 0, 5);
   panel->TeamPoint(&Sides[0].teams[1], &x, &y);
   EXPECT_LT(x, panel->panelRect.left + 10);
-  EXPECT_TRUE(IsMapViewBusy());
   panel->ClearDraggedTeam();
-  EXPECT_FALSE(IsMapViewBusy());
-  EXPECT_FALSE(IsMapPanelOpen()) << "no mini-map while the panel is shown";
+  // Open, the panel is where popup boxes centre and the layout waits.
+  EXPECT_TRUE(IsMapPanelOpen());
+  EXPECT_EQ(GetMapPanelRect(), panel->panelRect);
+  EXPECT_TRUE(IsMapViewBusy());
+  panel->shown = false;
+  EXPECT_FALSE(IsMapPanelOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MapPanels, ::testing::Values(true, false), FormatName);

@@ -821,8 +821,25 @@ void MapToViewPoint(int x, int y, int* screenX, int* screenY) {
 void SetMapViewPanelShown(bool shown) {
   if (!g_mapView) return;
   g_mapView->shown = shown;
-  if (shown) g_mapView->Redraw(true);
-  else ForgetLastDirtyRects();
+  if (shown) {
+    g_mapView->Redraw(true);
+    return;
+  }
+  // Closed: the view draws the map again; what lies beyond a map smaller
+  // than the view goes back to black.
+  if (DrawPort* view = g_mapView->target; view != nullptr && qd_LockPortPixels(view)) {
+    SurfaceWrapper& s = view->surface;
+    const Rect& area = GetViewGeometry().view;
+    const Rect& panel = g_mapView->panelRect;
+    const Rect both{std::min(area.left, panel.left), std::min(area.top, panel.top), std::max(area.right, panel.right),
+                    std::max(area.bottom, panel.bottom)};
+    const Rect r = both.Intersect({0, 0, s.width, s.height});
+    const uint16_t black = PaletteToPixel(255);
+    for (int y = r.top; y < r.bottom; ++y)
+      std::fill_n(s.pixels + static_cast<ptrdiff_t>(y) * (s.pitch / 2) + r.left, r.width(), black);
+    qd_UnlockPortPixels(view);
+  }
+  ForgetLastDirtyRects();
 }
 void MiniMapFollowCursor(int x, int y) {
   if (g_miniMap) g_miniMap->FollowCursor(x, y);

@@ -10,7 +10,10 @@
 // frame of a fire pick (line of sight to the cursor, the route line, the
 // distance texts; budget 1 ms) and one frame of a 300 x 200 band dragged
 // over the player's teams (budget 0.2 ms). The demo battle's forces are one
-// team a side.
+// team a side. The map panels and team bars in the same battle: the
+// mini-map recomposed and blended over the view at level 15 (budget
+// 0.3 ms), the team bars' pass with nothing changed (budget 0.02 ms), the
+// map view panel's full redraw (budget 5 ms, drawn on demand).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,11 +33,14 @@
 #include "wargame/Tools/resource_file.h"
 #include "wargame/battle_data/geometry.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/interface_state.h"
+#include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/order_menus.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/selection_sets.h"
+#include "wargame/battle_view/team_bars.h"
 #include "wargame/battle_view/view_centring.h"
 #include "wargame/campaign/battle_prep.h"
 #include "wargame/campaign/game_settings.h"
@@ -363,5 +369,63 @@ void BM_BandSelectionFrame(benchmark::State& state) {
   state.SetLabel("ms budget 0.2");
 }
 BENCHMARK(BM_BandSelectionFrame)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------ map panels
+
+void BM_MiniMapBlendFrame(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  hf4::MiniMapPanel* mini = hf4::GetMiniMapPanel();
+  if (!battle.error.empty() || mini == nullptr) {
+    state.SkipWithError(battle.error.empty() ? "no mini-map" : battle.error.c_str());
+    return;
+  }
+  const bool shown = mini->shown;
+  mini->shown = true;
+  for (auto _ : state) {
+    mini->Redraw(true, true);
+    hf4::EmptyDirtyList();
+  }
+  mini->shown = shown;
+  state.counters["width"] = mini->screenRect.width();
+  state.counters["height"] = mini->screenRect.height();
+  state.SetLabel("ms budget 0.3");
+}
+BENCHMARK(BM_MiniMapBlendFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TeamBarsUnchanged(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  if (!battle.error.empty()) {
+    state.SkipWithError(battle.error.c_str());
+    return;
+  }
+  hf4::DrawTeamBars(0, 0);
+  hf4::DrawTeamBars(0, 0);
+  int drawn = 0;
+  for (auto _ : state) {
+    hf4::DrawTeamBars(0, 0);
+    drawn += hf4::TeamBarsDrawnLastPass();
+  }
+  state.counters["drawn"] = drawn;
+  state.SetLabel("ms budget 0.02");
+}
+BENCHMARK(BM_TeamBarsUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_MapViewPanelRedraw(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  hf4::MapViewPanel* panel = hf4::GetMapViewPanel();
+  if (!battle.error.empty() || panel == nullptr) {
+    state.SkipWithError(battle.error.empty() ? "no map view panel" : battle.error.c_str());
+    return;
+  }
+  panel->shown = true;
+  for (auto _ : state) {
+    panel->Redraw(true);
+    hf4::EmptyDirtyList();
+  }
+  panel->shown = false;
+  state.counters["teams"] = hf4::Sides[0].teamCount + hf4::Sides[1].teamCount;
+  state.SetLabel("ms budget 5");
+}
+BENCHMARK(BM_MapViewPanelRedraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -461,6 +461,20 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
       add(40 + row, 110, 20, 3, false);
       LabelSet(sets.back(), orders[row]);
     }
+    // The team bars: a team's and an empty slot's background, the team
+    // type icons (a frame per icon number), the activity strip (a frame per
+    // activity code), the five cohesion classes.
+    add(222, 124, 32, 1, false);
+    add(251, 124, 32, 1, false);
+    add(208, 38, 26, 40, true);
+    add(252, 78, 12, 60, true);
+    for (uint32_t number : {223u, 243u, 241u, 256u, 233u}) add(number, 78, 12, 1, true);
+    // The map panels: the victory location flags of the mini-map (285-287)
+    // and of the map view panel (288-290) by owner, and the map plates (a
+    // frame per operation map).
+    for (uint32_t number : {285u, 286u, 287u}) add(number, 8, 8, 1, true);
+    for (uint32_t number : {288u, 289u, 290u}) add(number, 14, 14, 1, true);
+    add(351, 160, 20, 43, true);
   }
   return sets;
 }

@@ -1,6 +1,8 @@
 #include "tools/lib/hf4_images.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/core/bytes.h"
 #include "platform/core/paths.h"
@@ -142,6 +144,124 @@ constexpr Panel kEditorPanels[] = {
 
 }  // namespace
 
+
+namespace {
+
+constexpr uint16_t kWhite555 = 0x7FFF;
+constexpr uint16_t kMagenta555 = 0x7C1F;
+
+Hf4Picture BlankPicture(uint32_t width, uint32_t height, const char* name) {
+  Hf4Picture p;
+  p.width = width;
+  p.height = height;
+  p.name = name;
+  p.pixels.assign(size_t(width) * height, kWhite555);
+  return p;
+}
+void Put(Hf4Picture& p, int x, int y, uint16_t colour) {
+  if (x >= 0 && y >= 0 && uint32_t(x) < p.width && uint32_t(y) < p.height) p.pixels[size_t(y) * p.width + size_t(x)] = colour;
+}
+void Frame(Hf4Picture& p, int left, int top, int width, int height, uint16_t colour) {
+  for (int x = left; x < left + width; ++x) {
+    Put(p, x, top, colour);
+    Put(p, x, top + height - 1, colour);
+  }
+  for (int y = top; y < top + height; ++y) {
+    Put(p, left, y, colour);
+    Put(p, left + width - 1, y, colour);
+  }
+}
+
+// The large facing markers: 8 cells of 60 x 59, one per facing (0 north,
+// clockwise). A wedge toward the facing: its inside is the shadow key (the
+// program tints what lies under it), its rim the set's colour. The hit mask
+// is the same wedge in black on white.
+Hf4Picture FacingMarkers(bool mask, bool hide) {
+  Hf4Picture p = BlankPicture(480, 59, mask ? (hide ? "Hide mask" : "Defend mask") : (hide ? "Hide" : "Defend"));
+  const uint16_t rim = hide ? Rgb555(20, 160, 0) : Rgb555(0, 80, 200);
+  for (int facing = 0; facing < 8; ++facing) {
+    const double angle = facing * 3.14159265358979 / 4.0;
+    const double dx = std::sin(angle), dy = -std::cos(angle);
+    for (int y = 0; y < 59; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const double rx = x - 30.0, ry = y - 29.0;
+        const double along = rx * dx + ry * dy, across = std::abs(rx * -dy + ry * dx);
+        if (along < 6.0 || along > 28.0 || across > (along - 4.0) * 0.5) continue;
+        const bool edge = along > 26.0 || across > (along - 4.0) * 0.5 - 1.5;
+        Put(p, facing * 60 + x, y, mask ? Rgb555(0, 0, 0) : edge ? rim : kMagenta555);
+      }
+  }
+  return p;
+}
+
+// Location markers: cells of 10 x 10, a red diamond (a marked tile) and a
+// yellow one.
+Hf4Picture LocationMarkers() {
+  Hf4Picture p = BlankPicture(20, 10, "Location markers");
+  const uint16_t colours[2] = {Rgb555(220, 30, 30), Rgb555(230, 210, 40)};
+  for (int cell = 0; cell < 2; ++cell)
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x)
+        if (std::abs(x - 5) + std::abs(y - 5) <= 4) Put(p, cell * 10 + x, y, colours[cell]);
+  return p;
+}
+
+// Team markers: cells of 22 x 16, 20 symbols along a row; rows at side x 32
+// (+ 64 for the vehicle and gun symbols 20 and up). A framed plate in the
+// side's colour with the symbol's number as a row of dots.
+Hf4Picture TeamMarkers() {
+  Hf4Picture p = BlankPicture(440, 128, "Team markers");
+  for (int band = 0; band < 4; ++band) {
+    const int side = band % 2;
+    const uint16_t fill = side == 0 ? Rgb555(90, 120, 200) : Rgb555(200, 90, 80);
+    for (int symbol = 0; symbol < 20; ++symbol) {
+      const int left = symbol * 22, top = band * 32;
+      for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 20; ++x) Put(p, left + x, top + y, fill);
+      Frame(p, left + 2, top + 2, 18, 12, Rgb555(0, 0, 0));
+      for (int d = 0; d < (symbol % 6) + 1; ++d) Put(p, left + 4 + 2 * d, top + 7 + (band >= 2 ? 2 : 0), Rgb555(0, 0, 0));
+    }
+  }
+  return p;
+}
+
+// The team marker overlay: cell 0 frames the selected team, cell 1 a team
+// of the group.
+Hf4Picture TeamMarkerOverlay() {
+  Hf4Picture p = BlankPicture(44, 16, "Team marker highlight");
+  Frame(p, 0, 0, 22, 16, Rgb555(255, 230, 0));
+  Frame(p, 1, 1, 20, 14, Rgb555(255, 230, 0));
+  Frame(p, 22, 0, 22, 16, Rgb555(120, 240, 120));
+  return p;
+}
+
+// Target markers (cells of 14 x 14, one per display code from 53) and
+// waypoint markers (cells of 12 x 12, one per waypoint number).
+Hf4Picture TargetMarkers() {
+  Hf4Picture p = BlankPicture(14 * 16, 14, "Target markers");
+  for (int cell = 0; cell < 16; ++cell) {
+    const uint16_t colour = Rgb555(230, 40 + cell * 12, 40);
+    Frame(p, cell * 14 + 1, 1, 12, 12, colour);
+    for (int i = 3; i < 11; ++i) {
+      Put(p, cell * 14 + i, 7, colour);
+      Put(p, cell * 14 + 7, i, colour);
+    }
+  }
+  return p;
+}
+Hf4Picture WaypointMarkers() {
+  Hf4Picture p = BlankPicture(12 * 20, 12, "Waypoint markers");
+  for (int cell = 0; cell < 20; ++cell) {
+    for (int y = 2; y < 10; ++y)
+      for (int x = 2; x < 10; ++x) Put(p, cell * 12 + x, y, Rgb555(250, 250, 180));
+    Frame(p, cell * 12 + 2, 2, 8, 8, Rgb555(0, 0, 0));
+    for (int d = 0; d <= cell % 4; ++d) Put(p, cell * 12 + 4 + d, 6, Rgb555(0, 0, 0));
+  }
+  return p;
+}
+
+}  // namespace
+
 std::vector<Hf4Picture> Hf4DemoPictures() {
   std::vector<Hf4Picture> pictures;
   for (uint32_t i = 0; i < 23; ++i) {
@@ -167,6 +287,18 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
       pictures.push_back(MainMenuPicture());
     } else if (i == 11) {
       pictures.push_back(TitlePicture());
+    } else if (i >= 6 && i <= 9) {
+      pictures.push_back(FacingMarkers(i % 2 == 0, i >= 8));
+    } else if (i == 13) {
+      pictures.push_back(LocationMarkers());
+    } else if (i == 15) {
+      pictures.push_back(TeamMarkers());
+    } else if (i == 16) {
+      pictures.push_back(TargetMarkers());
+    } else if (i == 17) {
+      pictures.push_back(TeamMarkerOverlay());
+    } else if (i == 18) {
+      pictures.push_back(WaypointMarkers());
     } else {
       pictures.push_back(PatternPicture(64, 48, i));
     }

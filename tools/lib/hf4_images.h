@@ -23,8 +23,11 @@ bool WriteImageArchive(const std::string& path, std::span<const Hf4Picture> pict
 // A picture of `width` x `height` with a pattern that differs per `seed`.
 Hf4Picture PatternPicture(uint32_t width, uint32_t height, uint32_t seed);
 // The demo set's pictures: 0, 3, 4, 12, 20, 21 and 22 screen backgrounds and 10
-// the main menu background (800x600), 11 the title (640x480), the rest
-// small placeholders.
+// the main menu background (800x600), 11 the title (640x480), the battle
+// screen's marker pictures 6-9 (defend and hide hit masks and markers with
+// shadow-key pixels), 13 (location markers), 15 and 17 (team markers and
+// their highlight), 16 and 18 (target and waypoint markers), the rest small
+// placeholders.
 std::vector<Hf4Picture> Hf4DemoPictures();
 
 // "uniticons.bmp" (43 cells) and "uniticons2.bmp" (42): icon cells of 33 x

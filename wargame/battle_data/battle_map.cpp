@@ -12,6 +12,7 @@
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_data/shell_links.h"
 #include "wargame/battle_data/unit_types.h"
+#include "wargame/combat/battle_services.h"
 #include "wargame/combat/change_hooks.h"
 #include "wargame/combat/combat_log.h"
 #include "wargame/combat/roster_hooks.h"
@@ -581,8 +582,8 @@ void DeriveTileData(int tile, int rebuildMasks, int notifyGrid) {
   t.valueSumB = std::min(sumB, 128);
 
   if (!rebuildMasks) {
-    // Stand-in: the battle view redraws a cleared tile marker once it exists.
-    (void)markerCleared;
+    // A minefield marker that went away leaves the map view panel's picture.
+    if (markerCleared) Battle().view.redrawTileMarker(tile);
     RefreshCellTerrainValues(tile, notifyGrid);
   }
 }

@@ -14,6 +14,7 @@
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/frame_neighbours.h"
 #include "wargame/battle_view/interface_state.h"
+#include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/selection_sets.h"
@@ -677,6 +678,11 @@ void HandleBattleMouse(const ScreenInputEvent& event) {
 void HandleViewClick(int x, int y, uint16_t modifiers) {
   const uint32_t now = Services().now();
   if (BattleClickConsumed(x, y, modifiers)) return;
+  if (IsMapViewPanelShown()) {
+    MapViewPanelClick(x, y, modifiers);
+    return;
+  }
+  if (MiniMapClick(x, y, modifiers)) return;
   PlayerOrder* order = nullptr;
   if (PickOrderMarkerAt(x, y, &order) && order != nullptr) {
     ClickOrderMarker(order);
@@ -721,6 +727,7 @@ void BattleInterfaceKey(const ScreenInputEvent& event) { HandleBattleKey(event);
 // groups.
 void ReleaseBattlePanels() {
   FreeBattlePanels();
+  ReleaseMapPanels();
   FreePreplacedWrecks();
   if (TeamSelectionSets* sets = GetTeamSelectionSets()) sets->Release();
   FreeTeamSelectionSets();

@@ -25,6 +25,7 @@
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/frame_neighbours.h"
 #include "wargame/battle_view/interface_data.h"
+#include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/order_menus.h"
 #include "wargame/battle_view/order_queue.h"
@@ -557,7 +558,7 @@ void PressAndHoldTimer(uint32_t now) {
   ViewObject* object = nullptr;
   const BattlePanel* roster = FindBattlePanel(kPanelRoster);
   const Team* selected = GetSelectedBattleTeam();
-  if (IsMapPanelOpen() && GetMapPanelRect().Contains(press.x, press.y) &&
+  if (MiniMapContains(press.x, press.y) &&
       !(PickUnitAtScreenPoint(press.x, press.y, &object) && object != nullptr)) {
     g.state = kInterfaceMiniMapDrag;
   } else if (roster != nullptr && roster->shown != 0 && roster->rect.Contains(press.x, press.y) &&

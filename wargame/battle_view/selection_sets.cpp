@@ -14,6 +14,7 @@
 #include "wargame/battle_view/frame_neighbours.h"
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/order_menus.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/vehicle_display.h"
@@ -412,10 +413,8 @@ void ForgetBand(const BandSelection* band) {
 
 void ViewToMapPoint(int x, int y, int* mapX, int* mapY) {
   const BattleViewGeometry& geometry = GetViewGeometry();
-  const float scale = IsMapViewPanelShown() ? MapViewPanelScale() : 1.0f;
-  if (scale != 1.0f && scale > 0.0f) {
-    *mapX = static_cast<int>(static_cast<float>(x - geometry.view.left) / scale);
-    *mapY = static_cast<int>(static_cast<float>(y - geometry.view.top) / scale);
+  if (IsMapViewPanelShown()) {
+    MapViewPanelViewToMap(x, y, mapX, mapY);
     return;
   }
   *mapX = x - geometry.view.left + geometry.visible.left;

@@ -17,36 +17,14 @@ bool g_lastPressRight = false;
 void BeginLineOfSightPick(Team*) {}
 void SetLastPressWasRight(bool right) { g_lastPressRight = right; }
 bool LastPressWasRight() { return g_lastPressRight; }
-// Stand-in: no team bars yet.
-void TeamBarClick(int, int, uint16_t) {}
 // Stand-in: no unit info panel yet; nothing to redraw.
 bool UnitInfoChanged(const Team*) { return false; }
 // Stand-in: no unit info panel yet.
 void DrawUnitInfoPanel(const Team*, int, int) {}
-// Stand-in: no map view panel yet; it stays hidden.
-void SetMapViewPanelShown(bool) {}
 // Stand-in: no map panels yet; nothing lies under the cursor outside the view.
 ViewObject* MapPanelObjectAt(int, int) { return nullptr; }
-// Stand-in: no facing marker sets yet; the marker's box of 16 pixels around its point.
-bool FacingMarkerHit(int, int x, int y, int, int px, int py) {
-  return x - 8 <= px && px < x + 8 && y - 8 <= py && py < y + 8;
-}
-// Stand-in: no mini-map panel yet; nothing follows the cursor.
-void MiniMapFollowCursor(int, int) {}
 // Stand-in: no roster panel yet; nothing follows the cursor.
 void RosterFollowCursor(int, int) {}
-// Stand-in: no map view panel yet; no point lies on it.
-bool MapViewPanelPointToTile(int, int, int*, int*) { return false; }
-// Stand-in: no map view panel yet.
-void MapViewPanelSetDraggedTeam(Team*, int, int) {}
-// Stand-in: no map view panel yet.
-void MapViewPanelClearDraggedTeam() {}
-// Stand-in: no map view panel yet; no team shows on it.
-bool MapViewPanelTeamPoint(const Team*, int*, int*) { return false; }
-// Stand-in: no map view panel yet.
-Team* MapViewPanelTeamAt(int, int) { return nullptr; }
-// Stand-in: no facing marker sets yet; the facing is chosen unseen.
-void DrawFacingMarker(int, const Team*, int, int, int) {}
 // Stand-in: no boot camp lessons yet; every point is accepted.
 bool BootCampCheckTargetPoint(int, int) { return true; }
 // Stand-in: no boot camp lessons yet; the rows stay as they are.

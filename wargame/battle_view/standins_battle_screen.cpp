@@ -25,28 +25,8 @@ void PlaceTileElementSprites() {}
 void PlaceVictoryLabels() {}
 // Stand-in: no map sprites yet.
 void PlaceWreckSprites() {}
-// Stand-in: no map panels yet.
-void CreateMiniMapPanel() {}
-// Stand-in: no map panels yet.
-void FreeMiniMapPanel() {}
-// Stand-in: no map panels yet.
-void CreateMapViewPanel() {}
-// Stand-in: no map panels yet.
-void FreeMapViewPanel() {}
-// Stand-in: no team bars yet.
-void LayoutTeamBars() {}
-// Stand-in: no team bars yet.
-void DrawTeamBars(int, int) {}
 // Stand-in: no roster list yet.
 void CreateRosterList() {}
-// Stand-in: no map panels yet.
-void CreateFacingMarkerSets() {}
-// Stand-in: no map panels yet.
-void FreeFacingMarkerSets() {}
-// Stand-in: no map panels yet.
-void CreateOrderMarkerPictures() {}
-// Stand-in: no map panels yet.
-void FreeOrderMarkerPictures() {}
 // Stand-in: the battle view never took the drawing over.
 void RestoreScreenDrawing() {}
 // Stand-in: no boot camp lessons yet.

@@ -34,8 +34,6 @@ bool IsSoldierMonitorShown() { return false; }
 void DrawSoldierMonitor() {}
 // Stand-in: no soldier monitor yet.
 void RefreshSoldierMonitorRows() {}
-// Stand-in: no mini-map panel yet.
-void RedrawMiniMapPanel() {}
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.
@@ -50,15 +48,6 @@ void SpawnEffect(int, int, int, float, float, int) {}
 void MarkOverlayOccupancy(int, ViewObject*) {}
 // Stand-in: no map overlay yet; nothing is hidden.
 bool IsHiddenByOverlay(int, const ViewObject*) { return false; }
-// Stand-in: no map view panel yet; never shown.
-bool IsMapViewPanelShown() { return false; }
-// Stand-in: no map view panel yet; one map pixel a screen pixel.
-float MapViewPanelScale() { return 1.0f; }
-// Stand-in: no map view panel yet; the battle view's own conversion.
-void MapToViewPoint(int x, int y, int* screenX, int* screenY) {
-  *screenX = MapToViewX(x);
-  *screenY = MapToViewY(y);
-}
 // Stand-in: the peers' slots carry no indicator kinds yet; none shown.
 int PeerIndicatorKind(int, bool) { return 0; }
 // Stand-in: no replicated outline colours yet; no outline.

@@ -11,6 +11,7 @@
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/dirty_rects.h"
 #include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/view_centring.h"
@@ -461,7 +462,10 @@ void UpdateBattleView() {
   RedrawChangedMapSprites(false);
   // 9.
   CaptureFrameSurfaces();
-  const bool modal = IsModalPanelUp();
+  // The open map view panel takes the view's place: the map and the draw
+  // list stay off the view surface and the panel draws instead.
+  const bool mapView = IsMapViewPanelShown();
+  const bool modal = IsModalPanelUp() || mapView;
   if (!modal) {
     if (IsTrackingDirtyRects() && !LastFrameDirtyRects().empty())
       CopyDirtyMapToView(LastFrameDirtyRects());
@@ -478,6 +482,7 @@ void UpdateBattleView() {
     DrawListHighPass();
   } else {
     StepAndDrawEffects(nullptr, p.frameShare);
+    if (mapView && !IsModalPanelUp()) RedrawMapViewPanel();
   }
   // 11.
   EmptyDrawList();

@@ -5,6 +5,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/interface_state.h"
+#include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/view_pools.h"
@@ -61,7 +62,6 @@ void CellBurning(int megatile, bool burning) {
 void NoDrawCommand(int, int, int, int, int) {}
 void NoAreaEffect(int) {}
 void NoLesson() {}
-void NoTileMarker(int) {}
 
 // The client plays the side that is not the host player's.
 int ClientSide() {
@@ -131,7 +131,7 @@ BattleServices RealBattleServices() {
             [](Vehicle* vehicle, int hitKind, int damage, int hitLevel) {
               ShowVehicleHitEffect(vehicle, damage, hitKind, hitLevel);
             },
-            &NoAreaEffect,  &NoLesson, &NoTileMarker,
+            &NoAreaEffect,  &NoLesson, &RedrawMapViewTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); },
             &StartAirStrike};
   s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &net_BroadcastSupportReady, &NoText,   &net_BroadcastBattleEndTime,

@@ -30,21 +30,11 @@ int32_t GetRandomSeed() { return RandomState(); }
 void RedrawChangedMapSprites(bool) {}
 // Stand-in: no map overlay yet.
 void DrawMapOverlay() {}
-// Stand-in: no map view panel yet.
-void RedrawMapViewMarkers() {}
-// Stand-in: no mini-map panel yet.
-void ReloadMiniMapPanel() {}
 // Stand-in: no effect counters yet.
 void ResetEffectCounters() {}
 // Stand-in: no ground marks until the map layer draws them.
 void PlaceDueGroundMarks() {}
 
-// Stand-in: no map panel yet.
-bool IsMapPanelOpen() { return false; }
-// Stand-in: no map panel yet.
-plat::Rect GetMapPanelRect() { return {}; }
-// Stand-in: no map view yet.
-bool IsMapViewBusy() { return false; }
 // Stand-in: no battle view to bring in line.
 void ApplyShowTreesOption() {}
 // Stand-in: no battle view to bring in line.

@@ -325,7 +325,13 @@ TEST_F(RosterTest, SoldierStatusCodesByOrderHandActionAndFireInfo) {
       {"fixing", [](Soldier& x, Team&) { x.fireInfo = 20; }, 40},
       {"open ground", [](Soldier& x, Team&) { x.fireInfo = 21; }, 22},
       {"weapon lost", [](Soldier& x, Team&) { x.fireInfo = 25; }, 26},
-      {"no ammunition, none left", [](Soldier& x, Team&) { x.fireInfo = 26; for (auto& row : x.ammo) for (int16_t& n : row) n = 0; }, 27},
+      {"no ammunition, none left", [](Soldier& x, Team&) {
+         x.fireInfo = 26;
+         for (auto& row : x.ammo) for (int16_t& n : row) n = 0;
+         WeaponInstance& w = WeaponPool[size_t(x.weapon[0])];
+         w.rounds = 0;
+         w.flags &= ~kWeaponChambered;
+       }, 27},
       {"no ammunition, some left", [](Soldier& x, Team&) { x.fireInfo = 26; }, 24},
       {"steep angle", [](Soldier& x, Team&) { x.fireInfo = 28; }, 29},
       {"fire info 29", [](Soldier& x, Team&) { x.fireInfo = 29; }, 30},

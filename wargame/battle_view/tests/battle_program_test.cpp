@@ -42,6 +42,7 @@
 #include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
@@ -535,9 +536,13 @@ bool ViewShowsMapMarkersClockAndScrolls() {
                                            : std::nullopt;
   };
   // The map where the view shows it, black beyond a map smaller than the view.
+  // The mini-map in its corner blends the map's picture over the view.
+  const MiniMapPanel* mini = GetMiniMapPanel();
+  const plat::Rect miniMap = mini != nullptr && mini->shown ? mini->screenRect : plat::Rect{};
   long shown = 0, all = 0, black = 0, beyond = 0;
   for (int y = g.view.top; y < g.view.bottom; ++y)
     for (int x = g.view.left; x < g.view.right; ++x) {
+      if (miniMap.Contains(x, y)) continue;
       if (const auto m = mapAt(x, y)) {
         ++all;
         shown += at(x, y) == *m;

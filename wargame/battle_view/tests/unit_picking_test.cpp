@@ -21,6 +21,7 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/shell/folders.h"
+#include "wargame/shell/sprite_files.h"
 
 namespace hf4 {
 

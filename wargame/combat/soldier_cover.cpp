@@ -309,7 +309,8 @@ bool SoldierCanFireSmoke(const Soldier* soldier, int slot, int targetTile) {
 }
 
 int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind) {
-  if (!soldier) return 0;
+  // A man whose morale is below 4 adds nothing, whatever he carries.
+  if (!soldier || soldier->moraleState < 4) return 0;
   const Soldier& s = *soldier;
   int best = 0;
   for (int r = 0; r < 4; ++r) {
@@ -320,7 +321,7 @@ int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind
       best = std::max(best, Scaled(WeaponFireValue(*TypeOf(*w), distance, targetKind, k, 1), s.data.experience));
     }
   }
-  if (s.moraleState < 4 || best == 0) return 0;
+  if (best == 0) return 0;
   return best / std::max<int>(s.suppressionState, 1);
 }
 

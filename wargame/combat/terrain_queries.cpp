@@ -499,6 +499,29 @@ int TileRating(int category, int tile, int direction, bool cover) {
   return COM_AttributeToScale128(v);
 }
 
+// A team's ratings against ground by range, kept while the battle is held
+// still (HoldFireEstimates). The buffer keeps its size between holds.
+struct KeptGroundRatings {
+  int holds = 0;
+  const Team* team = nullptr;
+  std::vector<int32_t> byRange;  // [2 * range + armoured], -1 not yet rated
+
+  // Where the rating is kept, or null when nothing is kept.
+  int32_t* Slot(const Team* firer, int range, int armoured) {
+    // Ranges run to a few hundred on the largest maps; a stray one is not kept.
+    constexpr int kLongestKept = 4095;
+    if (holds == 0 || range < 0 || range > kLongestKept) return nullptr;
+    const size_t at = static_cast<size_t>(2 * range + armoured);
+    if (firer != team) {
+      team = firer;
+      std::fill(byRange.begin(), byRange.end(), -1);
+    }
+    if (at >= byRange.size()) byRange.resize(at + 1, -1);
+    return &byRange[at];
+  }
+};
+KeptGroundRatings g_keptRatings;
+
 }  // namespace
 
 int TileCoverRating(int category, int tile, int direction) { return TileRating(category, tile, direction, true); }
@@ -534,10 +557,22 @@ int FireEffectRating(const Team* firerTeam, int firerCategory, int firerTile, co
   if (targetTeam) return COM_AttributeToScale128(TeamFireEffect(firerTeam, firerTile, targetTeam, targetTile));
   const int range = MapDistance(firerTile, 5, targetTile, 5, 1);
   const int armoured = IsArmouredCategory(targetCategory) ? 1 : 0;
+  int32_t* kept = g_keptRatings.Slot(firerTeam, range, armoured);
+  if (kept && *kept >= 0) return *kept;
   int64_t sum = 0;
   uint8_t cursor = 0;
   while (const Soldier* man = NextTeamSoldier(*firerTeam, cursor)) sum += SoldierFirepowerAtRange(man, range, armoured);
-  return COM_AttributeToScale128(ClampToInt32(sum));
+  const int rating = COM_AttributeToScale128(ClampToInt32(sum));
+  if (kept) *kept = rating;
+  return rating;
+}
+
+void HoldFireEstimates(bool hold) {
+  if (hold) {
+    ++g_keptRatings.holds;
+  } else if (g_keptRatings.holds > 0 && --g_keptRatings.holds == 0) {
+    g_keptRatings.team = nullptr;
+  }
 }
 
 }  // namespace hf4

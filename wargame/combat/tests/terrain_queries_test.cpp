@@ -417,6 +417,28 @@ TEST_F(FireEffectTest, AFirerAloneSumsItsMenAgainstTheTargetKind) {
             COM_AttributeToScale128(TeamFireEffect(&T(0, 0), from, &T(1, 0), to)));
 }
 
+TEST_F(FireEffectTest, HeldRatingsAgainstGroundAreKeptPerTeamAndKindUntilLetGo) {
+  const int from = TileAt(2, 2), to = TileAt(2, 6);
+  S(1, 0).moraleState = 0;  // the other team rates lower
+  const int soft = FireEffectRating(&T(0, 0), 1, from, nullptr, 1, to);
+  const int other = FireEffectRating(&T(1, 0), 1, from, nullptr, 1, to);
+  ASSERT_GT(soft, other);
+  ASSERT_GT(other, 0);
+  HoldFireEstimates(true);
+  EXPECT_EQ(FireEffectRating(&T(0, 0), 1, from, nullptr, 1, to), soft);
+  // What was rated is kept (nothing was to change while held); what was not
+  // is rated from the men as they stand.
+  for (int i = 0; i < 3; ++i) S(0, i).moraleState = 0;
+  EXPECT_EQ(FireEffectRating(&T(0, 0), 1, from, nullptr, 1, to), soft);
+  EXPECT_EQ(FireEffectRating(&T(0, 0), 1, from, nullptr, 11, to), 0);
+  EXPECT_EQ(FireEffectRating(&T(1, 0), 1, from, nullptr, 1, to), other);
+  // Holds nest; the last one let go forgets.
+  HoldFireEstimates(true);
+  HoldFireEstimates(false);
+  HoldFireEstimates(false);
+  EXPECT_EQ(FireEffectRating(&T(0, 0), 1, from, nullptr, 1, to), 0);
+}
+
 TEST_F(FireEffectTest, WithoutAFirerTheGroundAndDistanceRateAtMostTwenty) {
   const int from = TileAt(2, 2), to = TileAt(2, 6);  // 32 apart: 6 more protection
   MapTiles[static_cast<size_t>(to)].protectionByClass[0] = 300;  // 90 toward the firer

@@ -3,9 +3,10 @@
 // a heavy tank on the 74 x 74 demo map) with every Allied team under a
 // player's move order across the map, given again whenever one is carried out.
 //   Budget: 3 ms p99 per call, the time spent in the battle's yield points
-//   left out (the planner's own counter figures, counters mean_us, p99_us,
-//   max_us); heap use flat across planner turns (counter heap_growth_bytes:
-//   the heap's growth from the end of the first minute to the end).
+//   left out (the planner's own counter figures, read from the machine's
+//   monotonic clock: counters mean_us, p99_us, max_us); heap use flat across
+//   planner turns (counter heap_growth_bytes: the heap's growth from the end
+//   of the first minute to the end).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

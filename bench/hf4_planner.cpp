@@ -3,23 +3,26 @@
 // a heavy tank on the 74 x 74 demo map) with every Allied team under a
 // player's move order across the map, given again whenever one is carried out.
 //   Budget: 3 ms p99 per call, the time spent in the battle's yield points
-//   left out (the planner's own counter figures, counters mean_us, p99_us,
-//   max_us); heap use flat across planner turns (counter heap_growth_bytes:
-//   the heap's growth from the end of the first minute to the end).
+//   left out (the planner's own counter figures, read from the machine's
+//   monotonic clock: counters mean_us, p99_us, max_us); heap use flat across
+//   planner turns (counter heap_growth_bytes: the heap's growth from the end
+//   of the first minute to the end).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/hf4_demo_battle.h"
 #include "wargame/harness/battle_harness.h"
-#include "wargame/shell/system_glue.h"
 #include "wargame/tasks/grid_cells.h"
 #include "wargame/tasks/task_layer.h"
+#include "wargame/tasks/task_neighbours.h"
 #include "wargame/tasks/team_control.h"
 
 namespace {
@@ -43,6 +46,20 @@ std::string Scenario() {
     return out;
   }();
   return path;
+}
+
+// The harness's counter follows the virtual clock, which stands still inside a
+// clock step (so that traces repeat); the benchmark times the planner with
+// the machine's monotonic clock instead, in nanoseconds.
+uint64_t SteadyNanoseconds() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+hf4::TaskNeighbours WithSteadyCounter(hf4::TaskNeighbours n) {
+  n.shell.counterTicks = SteadyNanoseconds;
+  return n;
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -73,7 +90,9 @@ void BM_PlannerTick(benchmark::State& state) {
     state.SkipWithError(err.c_str());
     return;
   }
-  const double perTick = 1e6 / static_cast<double>(hf4::ReadPerformanceCounter().frequency);
+  // Ends before the session does, whose own bindings it stands over.
+  std::optional<hf4::ScopedNeighbours> steadyCounter(std::in_place, WithSteadyCounter(hf4::Neighbours()));
+  constexpr double perTick = 1e-3;  // microseconds per nanosecond
   std::vector<double> times;
   times.reserve(kTenMinutes);
   size_t heapAfterFirstMinute = 0;
@@ -94,6 +113,7 @@ void BM_PlannerTick(benchmark::State& state) {
     }
   }
   const size_t heapAtEnd = HeapInUse();
+  steadyCounter.reset();
   session.Finish(out, err);
   if (times.empty()) return;
   bench::ReportCallTimes(state, times);

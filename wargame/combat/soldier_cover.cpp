@@ -308,20 +308,35 @@ bool SoldierCanFireSmoke(const Soldier* soldier, int slot, int targetTile) {
   return false;
 }
 
-int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind) {
-  if (!soldier) return 0;
+int SoldierReadyArms(const Soldier* soldier, SoldierArm* arms) {
+  // A man whose morale is below 4 adds nothing, whatever he carries.
+  if (!soldier || soldier->moraleState < 4) return 0;
   const Soldier& s = *soldier;
-  int best = 0;
+  int count = 0;
   for (int r = 0; r < 4; ++r) {
     const WeaponInstance* w = SlotWeapon(s, r);
     if (!w) continue;
-    for (int k = 0; k < kAmmoKinds; ++k) {
-      if (!HoldsAmmo(s, r, *w, k, false) || !WeaponCanFireAt(w->weaponType, -1, k, distance)) continue;
-      best = std::max(best, Scaled(WeaponFireValue(*TypeOf(*w), distance, targetKind, k, 1), s.data.experience));
-    }
+    for (int k = 0; k < kAmmoKinds; ++k)
+      if (HoldsAmmo(s, r, *w, k, false)) arms[count++] = {TypeOf(*w), w->weaponType, k};
   }
-  if (s.moraleState < 4 || best == 0) return 0;
-  return best / std::max<int>(s.suppressionState, 1);
+  return count;
+}
+
+int SoldierArmsFirepower(const Soldier& soldier, const SoldierArm* arms, int count, int distance, int targetKind) {
+  int best = 0;
+  for (int i = 0; i < count; ++i) {
+    const SoldierArm& a = arms[i];
+    if (!WeaponCanFireAt(a.weaponType, -1, a.kind, distance)) continue;
+    best = std::max(best, Scaled(WeaponFireValue(*a.type, distance, targetKind, a.kind, 1), soldier.data.experience));
+  }
+  if (best == 0) return 0;
+  return best / std::max<int>(soldier.suppressionState, 1);
+}
+
+int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind) {
+  SoldierArm arms[kSoldierArms];
+  const int count = SoldierReadyArms(soldier, arms);
+  return count == 0 ? 0 : SoldierArmsFirepower(*soldier, arms, count, distance, targetKind);
 }
 
 int SoldierTypeFirepower(const SoldierData* data, int distance, int targetKind) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/unit_types.h"
 
 namespace hf4 {
 
@@ -23,6 +24,19 @@ void PickUpWeapon(Soldier* soldier, WeaponInstance* weapon, int slot);
 bool SoldierHasAmmo(const Soldier* soldier, int slot);
 bool SoldierCanFireSmoke(const Soldier* soldier, int slot, int targetTile);
 int SoldierFirepowerAtRange(const Soldier* soldier, int distance, int targetKind);
+// SoldierFirepowerAtRange in two halves, for a caller that rates the same
+// men at many ranges while nothing of them changes: the weapons and
+// ammunition kinds he holds rounds of (none below morale 4), written to
+// `arms` (room for kSoldierArms) with their count; then his firepower at a
+// range from those.
+struct SoldierArm {
+  const WeaponType* type;
+  int weaponType;
+  int kind;
+};
+inline constexpr int kSoldierArms = 4 * kAmmoKinds;
+int SoldierReadyArms(const Soldier* soldier, SoldierArm* arms);
+int SoldierArmsFirepower(const Soldier& soldier, const SoldierArm* arms, int count, int distance, int targetKind);
 int SoldierTypeFirepower(const SoldierData* data, int distance, int targetKind);
 void SurrenderSoldier(Soldier* soldier, int captorTeam, int leaveTeam);
 void SoldierLeavesBattle(Soldier* soldier);

@@ -499,6 +499,57 @@ int TileRating(int category, int tile, int direction, bool cover) {
   return COM_AttributeToScale128(v);
 }
 
+// A team's ratings against ground by range, kept while the battle is held
+// still (HoldFireEstimates), with what each of its men can fire, gathered
+// once. The buffers keep their size between holds.
+struct KeptGroundRatings {
+  struct Man {
+    const Soldier* soldier;
+    size_t firstArm, armCount;
+  };
+  int holds = 0;
+  const Team* team = nullptr;
+  std::vector<int32_t> byRange;  // [2 * range + armoured], -1 not yet rated
+  std::vector<Man> men;
+  std::vector<SoldierArm> arms;
+
+  // Where the rating is kept, or null when nothing is kept.
+  int32_t* Slot(const Team* firer, int range, int armoured) {
+    // Ranges run to a few hundred on the largest maps; a stray one is not kept.
+    constexpr int kLongestKept = 4095;
+    if (holds == 0 || range < 0 || range > kLongestKept) return nullptr;
+    const size_t at = static_cast<size_t>(2 * range + armoured);
+    if (firer != team) Gather(firer);
+    if (at >= byRange.size()) byRange.resize(at + 1, -1);
+    return &byRange[at];
+  }
+
+  // The kept team's men at the range, as SoldierFirepowerAtRange rates each.
+  int64_t Firepower(int range, int armoured) const {
+    int64_t sum = 0;
+    for (const Man& m : men)
+      sum += SoldierArmsFirepower(*m.soldier, &arms[m.firstArm], static_cast<int>(m.armCount), range, armoured);
+    return sum;
+  }
+
+ private:
+  void Gather(const Team* firer) {
+    team = firer;
+    std::fill(byRange.begin(), byRange.end(), -1);
+    men.clear();
+    arms.clear();
+    uint8_t cursor = 0;
+    while (const Soldier* man = NextTeamSoldier(*firer, cursor)) {
+      SoldierArm own[kSoldierArms];
+      const int count = SoldierReadyArms(man, own);
+      if (count == 0) continue;
+      men.push_back({man, arms.size(), static_cast<size_t>(count)});
+      arms.insert(arms.end(), own, own + count);
+    }
+  }
+};
+KeptGroundRatings g_keptRatings;
+
 }  // namespace
 
 int TileCoverRating(int category, int tile, int direction) { return TileRating(category, tile, direction, true); }
@@ -534,10 +585,22 @@ int FireEffectRating(const Team* firerTeam, int firerCategory, int firerTile, co
   if (targetTeam) return COM_AttributeToScale128(TeamFireEffect(firerTeam, firerTile, targetTeam, targetTile));
   const int range = MapDistance(firerTile, 5, targetTile, 5, 1);
   const int armoured = IsArmouredCategory(targetCategory) ? 1 : 0;
+  if (int32_t* kept = g_keptRatings.Slot(firerTeam, range, armoured)) {
+    if (*kept < 0) *kept = COM_AttributeToScale128(ClampToInt32(g_keptRatings.Firepower(range, armoured)));
+    return *kept;
+  }
   int64_t sum = 0;
   uint8_t cursor = 0;
   while (const Soldier* man = NextTeamSoldier(*firerTeam, cursor)) sum += SoldierFirepowerAtRange(man, range, armoured);
   return COM_AttributeToScale128(ClampToInt32(sum));
+}
+
+void HoldFireEstimates(bool hold) {
+  if (hold) {
+    ++g_keptRatings.holds;
+  } else if (g_keptRatings.holds > 0 && --g_keptRatings.holds == 0) {
+    g_keptRatings.team = nullptr;
+  }
 }
 
 }  // namespace hf4

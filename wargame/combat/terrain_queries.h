@@ -21,5 +21,10 @@ int32_t TileFeatureValue(int tile);
 bool TileIsBuilding(int tile);
 int FireEffectRating(const Team* firerTeam, int firerCategory, int firerTile, const Team* targetTeam,
                      int targetCategory, int targetTile);
+// While held (holds nest), the caller promises that no man, weapon or round
+// changes: FireEffectRating then keeps a firing team's rating against ground
+// (no target team) by range and target kind, for the last team asked, so a
+// pass over every grid cell asks the team's men once per range.
+void HoldFireEstimates(bool hold);
 
 }  // namespace hf4

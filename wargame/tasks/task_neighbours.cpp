@@ -255,7 +255,7 @@ TaskNeighbours RealNeighbours() {
   n.combat = {&TileCoverFrom, &VehicleCrossingCost, &TileCoversFrom, &TileIsBuilding, &TileCoverRating, &TileProtectionRating,
               &TileFeatureValue, &FireEffectRating,
               &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
-              &COM_OrderBarrage, &AirStrike, &Agree};
+              &COM_OrderBarrage, &AirStrike, &Agree, &HoldFireEstimates};
   n.orders = {&CompleteTaskOrder, &PostTeamLogMessage, &NoLessonAction, &AnnounceCeaseFire};
   n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options,         &Tally,
                 &PoolFill,         &Withdrawal, &SetBattleEndCode, &InitiativeAid, &ComputerControlled,

@@ -103,6 +103,10 @@ struct CombatServices {
   void (*orderBarrage)(int side, int x, int y);
   int (*orderAirStrike)(int side, int x, int y);  // approach facing, -1 refused
   void (*setSideAgreesToEnd)(int flag, int side);
+  // Between hold(true) and hold(false) nothing of the battle changes, so
+  // fireEstimate's figures against ground may be kept and reused (null:
+  // nothing is kept).
+  void (*holdFireEstimates)(bool hold);
 };
 
 // The order layer and the battle screen's message log.

@@ -49,9 +49,25 @@ int ObserverDistance(const GridPos& a, const GridPos& b) {
   return (7 * std::max(dc, dr) + 3 * std::min(dc, dr)) / 7;
 }
 
+// The pass changes nothing of the battle, so the combat code may keep each
+// unit's estimates by range while it runs.
+class HeldFireEstimates {
+ public:
+  HeldFireEstimates() { Hold(true); }
+  ~HeldFireEstimates() { Hold(false); }
+  HeldFireEstimates(const HeldFireEstimates&) = delete;
+  HeldFireEstimates& operator=(const HeldFireEstimates&) = delete;
+
+ private:
+  static void Hold(bool hold) {
+    if (CombatOps().holdFireEstimates) CombatOps().holdFireEstimates(hold);
+  }
+};
+
 }  // namespace
 
 int BuildThreatMap() {
+  const HeldFireEstimates held;
   const int cells = static_cast<int>(GridCells.size());
   for (GridCell& c : GridCells) {
     uint32_t word = c.threatWord & ~kThreatBits;

@@ -417,6 +417,33 @@ TEST_F(FireEffectTest, AFirerAloneSumsItsMenAgainstTheTargetKind) {
             COM_AttributeToScale128(TeamFireEffect(&T(0, 0), from, &T(1, 0), to)));
 }
 
+TEST_F(FireEffectTest, HeldRatingsAgainstGroundAreKeptPerTeamAndKindUntilLetGo) {
+  const int from = TileAt(2, 2), to = TileAt(2, 6);
+  S(1, 0).moraleState = 0;  // the other team rates lower
+  const int soft = FireEffectRating(&T(0, 0), 1, from, nullptr, 1, to);
+  const int armour = FireEffectRating(&T(0, 0), 1, from, nullptr, 11, to);
+  const int other = FireEffectRating(&T(1, 0), 1, from, nullptr, 1, to);
+  ASSERT_GT(soft, other);
+  ASSERT_GT(other, 0);
+  ASSERT_NE(soft, armour);
+  HoldFireEstimates(true);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(FireEffectRating(&T(0, 0), 1, from, nullptr, 1, to), soft);
+    EXPECT_EQ(FireEffectRating(&T(0, 0), 1, from, nullptr, 11, to), armour);
+    EXPECT_EQ(FireEffectRating(&T(1, 0), 1, from, nullptr, 1, to), other);
+  }
+  // What was rated is kept while held (nothing was to change); holds nest,
+  // and the last one let go forgets.
+  EXPECT_EQ(FireEffectRating(&T(1, 0), 1, from, nullptr, 1, to), other);
+  S(1, 1).moraleState = 0;
+  EXPECT_EQ(FireEffectRating(&T(1, 0), 1, from, nullptr, 1, to), other);
+  HoldFireEstimates(true);
+  HoldFireEstimates(false);
+  EXPECT_EQ(FireEffectRating(&T(1, 0), 1, from, nullptr, 1, to), other);
+  HoldFireEstimates(false);
+  EXPECT_LT(FireEffectRating(&T(1, 0), 1, from, nullptr, 1, to), other);
+}
+
 TEST_F(FireEffectTest, WithoutAFirerTheGroundAndDistanceRateAtMostTwenty) {
   const int from = TileAt(2, 2), to = TileAt(2, 6);  // 32 apart: 6 more protection
   MapTiles[static_cast<size_t>(to)].protectionByClass[0] = 300;  // 90 toward the firer

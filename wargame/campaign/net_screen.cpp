@@ -33,6 +33,7 @@
 #include "wargame/shell/settings.h"
 #include "wargame/shell/status_bar.h"
 #include "wargame/shell/text_primitives.h"
+#include "wargame/shell/trace.h"
 #include "wargame/shell/utilities.h"
 
 namespace hf4 {
@@ -154,6 +155,15 @@ void OnListScroll(void* user) {
   Present();
 }
 
+// Copies at most `limit` bytes of `text` (up to its zero byte) into a
+// buffer of `capacity` bytes, always terminated.
+void CopyText(char* out, size_t capacity, const char* text, size_t limit) {
+  if (capacity == 0) return;
+  const size_t n = text ? std::min(strnlen(text, limit), capacity - 1) : 0;
+  if (n > 0) std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
 const char* KindText(int kind, char* buffer, size_t size) {
   auto text = [](int id) {
     const char* t = GetResString(uint32_t(id));
@@ -175,7 +185,7 @@ uint8_t DrawSessionRow(ListBoxRow* row, const plat::Rect& rect, intptr_t) {
   if (!qd_OpenPortDC()) return 1;
   qd_SetFont(kTextFont, 10, 0);
   char name[128] = {};
-  if (const char* n = net_GetSessionName(row->value)) std::strncpy(name, n, sizeof name - 1);
+  CopyText(name, sizeof name, net_GetSessionName(row->value), sizeof name - 1);
   FitTextToWidth(name, sizeof name, kRowNameWidth, false);
   DrawTextPlain(name, rect.left + 5, rect.bottom - 5, kRowColour);
   char kindBuffer[160] = {};
@@ -230,7 +240,7 @@ void DrawGamePage(DrawPort* port) {
   if (!qd_OpenPortDC()) return;
   qd_SetFont(kTextFont, 14, kStyleBold);
   char game[kSessionGameNameBytes] = {};
-  std::strncpy(game, info.gameName.data(), sizeof game - 1);
+  CopyText(game, sizeof game, info.gameName.data(), info.gameName.size());
   TextCentred(game, 633, 262, kAddressColour);
   qd_SetFont(kTextFont, 12, kStyleBold);
   const int nameX[2] = {546, 723}, handicapX[2] = {543, 724};
@@ -239,7 +249,7 @@ void DrawGamePage(DrawPort* port) {
     const bool clientsSide = side == info.clientSide;
     if (!clientsSide || linked || !NetSession().isHost) {
       char name[kSessionPlayerNameBytes + 4] = {};
-      std::strncpy(name, info.playerName[size_t(side)].data(), kSessionPlayerNameBytes - 1);
+      CopyText(name, sizeof name, info.playerName[size_t(side)].data(), kSessionPlayerNameBytes);
       FitTextToWidth(name, sizeof name, kNameWidth, false);
       TextCentred(name, nameX[side], 286, info.ready[size_t(side)] ? kReadyColour : kNotReadyColour);
     }
@@ -425,6 +435,7 @@ void NetScreen_FillSessionList(bool fromScrollPosition) {
   Gadget* listBox = S(kNetSessionList);
   Gadget* bar = S(kNetSessionScroll);
   g_state.sessionCount = net_CountSessions();
+  TraceStep("net sessions " + std::to_string(g_state.sessionCount));
   if (!fromScrollPosition) g_state.firstVisibleSession = 0;
   const int maxTop = std::max(g_state.sessionCount - g_state.rowsVisible, 0);
   g_state.firstVisibleSession = std::clamp(g_state.firstVisibleSession, 0, maxTop);
@@ -545,8 +556,17 @@ void NetScreen_UpdateGadgets() {
 
 namespace {
 
+// What the screen shows, for the run's trace.
+void TraceScreen(const char* what) {
+  std::string line = std::string("net ") + what + " page " + std::to_string(g_state.page) + " ready " +
+                     std::to_string(g_info.ready[0]) + " " + std::to_string(g_info.ready[1]) + " names ";
+  line += std::string(g_info.playerName[0].data()) + "|" + g_info.playerName[1].data();
+  TraceStep(line);
+}
+
 void ShowPage(int page) {
   g_state.page = page;
+  TraceScreen("show");
   NetScreen_UpdateGadgets();
   if (g_instance != nullptr && g_groups[0] != nullptr) {
     g_instance->Redraw();
@@ -560,11 +580,23 @@ void ReadLocalAddressesWhenEmpty() {
     net_GetLocalAddresses(net_GetLocalAddressText(0), net_GetLocalAddressText(1));
 }
 
+// The session service answers a search after its replies had time to
+// come: the screen waits for that answer, a bounded while.
+bool FindSessions() {
+  constexpr uint32_t kSearchMs = 3000;
+  const uint32_t start = ClockMs();
+  for (int k = 0; k < 3000 && ClockMs() - start < kSearchMs; ++k) {
+    if (net_EnumSessions()) return true;
+    net_Neighbours().nap();
+  }
+  return false;
+}
+
 // A failed join: search again and show what is found now.
 void RefreshAfterFailedJoin() {
   ShowStatusText(kTextSearching);
   Present();
-  if (net_EnumSessions()) {
+  if (FindSessions()) {
     NetScreen_FillSessionList(false);
     HideStatusText();
   } else {
@@ -754,7 +786,7 @@ void NetScreen_SessionCommand(int control, int) {
     case kNetRefreshModem:
       ShowStatusText(kTextSearching);
       Present();
-      if (net_EnumSessions()) {
+      if (FindSessions()) {
         NetScreen_FillSessionList(false);
         HideStatusText();
         NetScreen_UpdateGadgets();
@@ -782,6 +814,7 @@ void NetScreen_GameCommand(int control, int) {
       if (host) net_HostSendControlCode(code);
       else net_SendControlCode(code);
       PlaySoundEffect(kReadySound, 0);
+      TraceScreen("ready pressed");
       NetScreen_UpdateGadgets();
       if (g_instance) g_instance->Redraw();
       Present();
@@ -818,6 +851,19 @@ void NetScreen_FillSessionInfoAsHost() {
   GameSettingsRecord& record = Record();
   record.gamePath = kNoGamePath;
   CommandScreen::RestoreSelection();
+  if (record.fileName.empty() && GetCommandScreen() == nullptr) {
+    // The set-up screen was never opened: its first choice, the first
+    // single battle, is the game.
+    const GameSetupSelection& s = GetGameSetupSelection();
+    const GameFileList* list = GameFileListOfType(s.upperType);
+    if (const char* name = list ? list->GetEntryName(s.upperRow) : nullptr) {
+      record.gameMode = list->GetEntryKind(s.upperRow);
+      record.savedGameChosen = record.userBattleChosen = 0;
+      record.fileName = name;
+      record.ReloadFromSettings();
+      record.BuildFilePaths();
+    }
+  }
   NetSessionInfo info;
   std::string_view(record.fileName).substr(0, kSessionGameNameBytes - 1).copy(info.gameName.data(),
                                                                                 kSessionGameNameBytes - 1);
@@ -889,6 +935,7 @@ void NetScreen_SetSessionInfo(const NetSessionInfo& info) {
   NetScreen_SanitiseSessionInfo(g_info);
   g_state.hasSessionInfo = 1;
   if (GetCurrentMode() != kModeNetSetUp) return;
+  TraceScreen("game arrived");
   PlaySoundEffect(kReadySound, 0);
   if (IsChatOverlayOpen()) RedrawNetScreenWithChat();
   else if (g_instance) g_instance->Redraw();
@@ -932,6 +979,7 @@ void NetScreen_OnSessionOptionsReceived() {
 }
 
 void NetScreen_Update() {
+  TraceScreen("update");
   NetScreen_UpdateGadgets();
   if (GetCurrentMode() == kModeNetSetUp && g_instance != nullptr) {
     if (IsChatOverlayOpen()) RedrawNetScreenWithChat();
@@ -941,6 +989,7 @@ void NetScreen_Update() {
 }
 
 void NetScreen_ShowPeerLeft() {
+  TraceStep("net peer left");
   g_info.ready = {0, 0};
   g_state.hasSessionInfo = 1;
   NetScreen_Update();

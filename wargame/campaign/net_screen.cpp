@@ -247,7 +247,7 @@ void DrawGamePage(DrawPort* port) {
   const bool linked = net_GetLinkState() == kLinkUp;
   for (int side = 0; side < 2; ++side) {
     const bool clientsSide = side == info.clientSide;
-    if (!clientsSide || linked || !NetSession().isHost) {
+    if (!clientsSide || linked) {
       char name[kSessionPlayerNameBytes + 4] = {};
       CopyText(name, sizeof name, info.playerName[size_t(side)].data(), kSessionPlayerNameBytes);
       FitTextToWidth(name, sizeof name, kNameWidth, false);

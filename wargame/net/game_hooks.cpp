@@ -16,6 +16,7 @@
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
 #include "wargame/net/transport_services.h"
+#include "wargame/shell/media.h"
 #include "wargame/shell/services_net.h"
 
 namespace hf4 {
@@ -73,7 +74,7 @@ void net_SendChat(const char* text, int colour) {
   const std::string own = s ? s->playerName : std::string();
   if (Host()) net_BroadcastChatRelay(own.c_str(), text, colour, 1);
   else net_SendChatLine(text, colour);
-  net_Neighbours().chatLine((own + ": " + text).c_str(), colour);
+  AddChatLine(own.c_str(), text, colour);
 }
 
 void net_NotifyPeerContinue() {

@@ -281,6 +281,24 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     // The main menu's buttons: four large ones, options and quit.
     for (const uint32_t set : {328u, 330u, 332u, 334u}) add(set, 263, 39, 4, true);
     for (const uint32_t set : {331u, 333u}) add(set, 103, 30, 4, true);
+    // The network set-up screen: back and start, the kinds of connection
+    // (kind 13: five images), host address, host, join, the two refresh
+    // buttons, the list's title and scroll track, the game page's buttons,
+    // the ready toggle, the side emblem, the balance bar (empty, full), the
+    // strengths of both sides (0-4), battle morale (on, off), the time
+    // limits (four and "other"), the end rules (three) and the list row.
+    for (const uint32_t set : {298u, 299u, 310u, 311u, 312u, 313u, 314u, 316u, 318u, 323u}) add(set, 100, 30, 4, true);
+    for (uint32_t set = 304; set <= 309; ++set) add(set, 140, 26, 5, true);
+    add(315, 399, 22, 1, false);
+    add(325, 15, 160, 1, false);
+    add(317, 100, 26, 5, true);
+    add(324, 120, 150, 2, false);
+    add(301, 220, 16, 2, false);
+    for (const uint32_t set : {297u, 303u}) add(set, 100, 20, 5, false);
+    add(302, 200, 24, 2, false);
+    add(326, 200, 24, 5, false);
+    add(327, 200, 24, 3, false);
+    add(336, 399, 20, 1, false);
     // The battle group screen: title (class, six more for side 1), group
     // row, Fight, Back, Rename, pool band, Details, rating plates, team icons
     // (17 + the demo types' picture number 10, normal and selected), the
@@ -413,7 +431,12 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
         {625, "My Battles"},  {583, "3"},             {584, "2"},               {585, "1"},
         {607, "3"},           {608, "2"},             {609, "1"},               {581, "0"},
         {582, "1"},           {586, "2"},             {605, "0"},               {606, "1"},
-        {610, "2"},           {611, "Tables"},        {618, "Random"},          {580, "None"}};
+        {610, "2"},           {611, "Tables"},        {618, "Random"},          {580, "None"},
+        {298, "Back"},        {299, "Start"},         {304, "TCP/IP"},          {305, "Direct TCP"},
+        {306, "Modem"},       {307, "Serial"},        {308, "Matchmaking"},     {309, "Launcher"},
+        {310, "Address"},     {311, "Host"},          {312, "Join"},            {313, "Refresh"},
+        {314, "Refresh"},     {315, "Games found"},   {316, "Set up"},          {317, "Ready"},
+        {318, "Leave"},       {323, "Rename"}};
     for (GadgetSet& set : sets)
       for (const auto& [number, label] : labels)
         if (set.number == number) LabelSet(set, label);

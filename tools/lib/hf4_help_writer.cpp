@@ -18,20 +18,6 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
-// The hot spots of a screen that is still a cleared placeholder: a column of
-// four button-sized spots and a bare one at the bottom.
-std::vector<HelpSpot> ScreenSpots(const std::string& screen) {
-  std::vector<HelpSpot> spots;
-  const char* labels[] = {"first", "second", "third", "fourth"};
-  for (int i = 0; i < 4; ++i) {
-    const int top = 150 + 70 * i;
-    spots.push_back({300, top, 500, top + 50, "The " + screen + "'s " + labels[i] + " button",
-                     std::string("Click the ") + labels[i] + " button of the " + screen + " to go on."});
-  }
-  spots.push_back({0, 560, 800, 600, "", ""});
-  return spots;
-}
-
 // The main menu's hot spots: its six buttons and the status line.
 std::vector<HelpSpot> MainSpots() {
   return {
@@ -194,6 +180,29 @@ std::vector<HelpSpot> DetailsSpots(bool afterBattle) {
   return spots;
 }
 
+// The network set-up screen's hot spots: the kinds of connection, the
+// session page, the game page and the two buttons at the foot.
+std::vector<HelpSpot> NetSpots() {
+  return {
+      {26, 60, 166, 86, "TCP/IP", "Play over the local network or the Internet."},
+      {26, 94, 166, 120, "Direct TCP", "Play with a machine whose address you know."},
+      {26, 128, 166, 256, "Other connections", "Connections this machine does not offer are greyed."},
+      {26, 262, 126, 292, "Host", "Starts a game of your own for the other player to join."},
+      {136, 262, 236, 292, "Join", "Joins the game chosen in the list."},
+      {246, 262, 346, 292, "Refresh", "Looks for games again."},
+      {26, 296, 136, 326, "Address", "The address of the machine that hosts; empty looks on this network."},
+      {26, 344, 442, 504, "Games found", "Click a game to choose it; double-click to join it at once."},
+      {470, 20, 790, 460, "The game", "The game the host chose, both players and how the battle ends."},
+      {480, 470, 580, 500, "Set up", "The host chooses the game."},
+      {590, 472, 690, 498, "Ready", "Tells the other player you are ready."},
+      {700, 470, 800, 500, "Leave", "Leaves the network game."},
+      {480, 506, 580, 536, "Rename", "Changes the name the other player sees."},
+      {584, 546, 684, 576, "Back", "Back to the main menu."},
+      {690, 546, 790, 576, "Start", "Starts the game once both players are ready."},
+      {0, 577, 800, 600, "", ""},
+  };
+}
+
 }  // namespace
 
 std::string BuildHelpFile(const std::vector<HelpSpot>& spots) {
@@ -221,7 +230,7 @@ std::vector<std::pair<std::string, std::vector<HelpSpot>>> DemoHelpFiles() {
       {"sol2hlp.txt", DetailsSpots(true)},
       {"mainhlp.txt", MainSpots()},
       {"maphlp.txt", MapSpots()},
-      {"nethlp.txt", ScreenSpots("network screen")},
+      {"nethlp.txt", NetSpots()},
       {"strathlp.txt", StrategicSpots()},
   };
   // The main menu's game set-up spot has a long help text, broken into lines.

@@ -139,6 +139,9 @@ constexpr Panel kStrategicPanels[] = {{2, 26, 156, 100}, {2, 430, 80, 560}, {83,
 constexpr Panel kBootCampPanels[] = {{0, 80, 370, 550}};
 // The scenario editor: the campaign area, both palettes, the turn strip and
 // the row of levels and options.
+// The network set-up screen: the kinds of connection, the session list,
+// the agreed game and the addresses at the foot.
+constexpr Panel kNetPanels[] = {{12, 40, 180, 270}, {12, 250, 450, 515}, {470, 20, 790, 540}, {190, 525, 580, 560}};
 constexpr Panel kEditorPanels[] = {
     {111, 38, 694, 436}, {0, 90, 111, 440}, {690, 90, 800, 440}, {136, 430, 656, 466}, {0, 484, 800, 545}};
 
@@ -281,6 +284,8 @@ std::vector<Hf4Picture> Hf4DemoPictures() {
       pictures.push_back(PanelPicture("Scenario editor", kEditorPanels));
     } else if (i == 12) {
       pictures.push_back(PanelPicture("Map", kMapPanels));
+    } else if (i == 14) {
+      pictures.push_back(PanelPicture("Network set-up", kNetPanels));
     } else if (i == 22) {
       pictures.push_back(PanelPicture("Strategic map", kStrategicPanels));
     } else if (i == 10) {

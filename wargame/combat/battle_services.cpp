@@ -11,6 +11,7 @@
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/combat/offmap_fire.h"
 #include "wargame/net/battle_peer.h"
+#include "wargame/net/game_hooks.h"
 #include "wargame/combat/roster_hooks.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/shell/media.h"
@@ -70,18 +71,6 @@ int ClientSide() {
   if (net_IsClient()) return own;
   return own == 1 ? 0 : 1;
 }
-// Stand-in: the host's replication to its client is not built yet.
-void NoPeer() {}
-void NoText(const Team*, const char*) {}
-void NoTeam(const Team*) {}
-void NoSoldier(const Soldier*) {}
-void NoSoldierSlot(const Soldier*, int) {}
-void NoVehicle(const Vehicle*) {}
-void NoWeapon(const WeaponInstance*) {}
-void NoFall(const Soldier*, int, int32_t, int) {}
-void NoHit(const Vehicle*, int, int) {}
-void NoEffect(int) {}
-void NoTerrain(const TerrainChange&) {}
 
 uint64_t Counter() { return ReadPerformanceCounter().counter; }
 const char* Text(uint32_t id) {
@@ -134,9 +123,11 @@ BattleServices RealBattleServices() {
             &NoAreaEffect,  &NoLesson, &RedrawMapViewTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); },
             &StartAirStrike};
-  s.peer = {&net_IsHost, &ClientSide, &NoPeer,        &net_BroadcastSupportReady, &NoText,   &net_BroadcastBattleEndTime,
-            &NoTeam,  &NoTeam,       &NoSoldier,     &NoSoldierSlot,  &NoVehicle, &NoWeapon,
-            &NoFall,  &NoHit,        &NoEffect,      &NoTerrain,      &net_RegisterNewTeam};
+  s.peer.isHost = &net_IsHost;
+  s.peer.clientSide = &ClientSide;
+  s.peer.sendAvailability = &net_BroadcastSupportReady;
+  s.peer.sendEndTime = &net_BroadcastBattleEndTime;
+  net_BindPeerHooks(s.peer);
   s.shell = {&PumpMessagesInBattle, &PlayBattleVoiceAt, &PlaySoundAt, &Counter, &Text, &RandomNumber};
   return s;
 }

@@ -106,6 +106,8 @@ struct PeerServices {
   void (*sendAreaEffect)(int effectIndex);
   void (*sendTerrainChange)(const TerrainChange& change);
   void (*registerTeam)(const Team* team);
+  // A victory location changed hands (tables made before it leave it null).
+  void (*sendLocationOwner)(int location, int owner);
 };
 
 // The shell: message pump, voices, the performance counter, texts.

@@ -499,6 +499,7 @@ void UpdateLocationControl(Operation* operation, Team* team) {
   TallyVictoryLocations(&op, 1, points0, points1);
   const int perRow = std::max(1, Map.columns / 3);
   SetBattleLocationOwner(b % perRow, b / perRow, side);
+  if (Battle().peer.isHost() && Battle().peer.sendLocationOwner) Battle().peer.sendLocationOwner(b, side);
   if (text && SideLostLocations(&op, enemy, 0)) {
     text = 28798;
     cue = 40;

@@ -144,7 +144,6 @@ bool net_BroadcastCampaignState();
 bool net_BroadcastScenarioSoldier(const SideSoldierEntry* entry, int side, int index);
 bool net_BroadcastResultsComplete();
 bool net_BroadcastTeamAbandoned(const Team* team);
-bool net_BroadcastPlayerName();
 // The battle's peer entries net_BroadcastSupportReady and
 // net_BroadcastBattleEndTime are declared in battle_peer.h.
 void net_BroadcastAirStrike(int x, int y, int direction);

@@ -69,7 +69,6 @@ bool net_SendAirStrikeTarget(int x, int y, int direction);
 bool net_SendBarrageTarget(int x, int y);
 bool net_SendBattleGroupTeamNames(int group);
 bool net_SendTurnBlock(const uint8_t* block);
-bool net_SendPlayerName();
 
 // ---- the host's handlers, installed in HostBoundTable ----
 int shandlers_ChatLine(PeerSlot* slot, Message message);

@@ -12,6 +12,7 @@ namespace hf4 {
 bool net_SendControlCode(int code);              // 3: uint16 big-endian code
 bool net_SendSharedFlags(int value);             // 5: int32 value
 bool net_SendVersionCheck(std::string_view text, const std::array<int32_t, 6>& values);  // 11
+bool net_SendPlayerName();                       // 20: this player's name
 
 // Host to client.
 bool net_HostSendControlCode(int code);          // 41: int16 code, only while the link is up
@@ -20,5 +21,6 @@ bool net_BroadcastVersionCheck(std::string_view text, const std::array<int32_t, 
 bool net_BroadcastBattleSpeed(int code);         // 46: int32 speed code
 bool net_BroadcastPeerReady();                   // 28: no body
 bool net_BroadcastSessionSettings();             // 17: the game's set-up record
+bool net_BroadcastPlayerName();                  // 54: this player's name
 
 }  // namespace hf4

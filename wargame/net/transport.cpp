@@ -388,14 +388,12 @@ bool net_CloseDirectPlaySession() {
 bool net_ConnectFromLobbyOrJoinFirst() {
   if (net_IsLobbyLaunched()) {
     if (!net_LobbyConnect(128)) return false;
-    net_JoinSession(0);
-    return true;
+    return net_JoinSession(0);
   }
   net_EnumSessions();
   const SessionEntry* first = FindSession(0);
   if (!first) return false;
-  JoinSessionEntry(first);
-  return true;
+  return JoinSessionEntry(first);
 }
 
 // ---- players, sending and receiving ----

@@ -1,0 +1,203 @@
+// Two whole HF4 programs on the headless back end in real time, each with
+// its own settings and runtime folders, over real sockets on 127.0.0.1:
+// one hosts from the network set-up screen, the other finds the session,
+// joins it with a double click, and both declare ready. Killing the client
+// leaves the host on its game page with the session kept, and a new client
+// joins it again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/core/process.h"
+#include "platform/core/settings_store.h"
+#include "platform/core/tests/temp_folder.h"
+#include "tools/lib/demo_hf4.h"
+#include "wargame/net/tests/peer_helpers.h"
+#include "wargame/shell/settings.h"
+
+namespace net_screen_program_checks {
+
+namespace fs = std::filesystem;
+
+using hf4::testing::FreePort;
+using hf4::testing::ReadAll;
+
+std::string Click(int at, int x, int y) {
+  const std::string where = std::to_string(x) + " " + std::to_string(y) + "\n";
+  return std::to_string(at) + " mouse-move " + where + std::to_string(at) + " mouse-down left " + where +
+         std::to_string(at + 40) + " mouse-up left " + where;
+}
+
+// Places on the 800 x 600 screen: the main menu's Multiplayer, the TCP/IP
+// connection, Host, Refresh, the first session row, Ready.
+constexpr int kMultiplayer[2] = {150, 342};
+constexpr int kTcp[2] = {96, 73};
+constexpr int kHost[2] = {76, 277};
+constexpr int kRefresh[2] = {296, 277};
+constexpr int kFirstRow[2] = {200, 354};
+constexpr int kReady[2] = {640, 485};
+// Between two steps: past the screen's own work on a loaded machine.
+constexpr int kStep = 3000;
+
+// Escape skips the intro; then the main menu's Multiplayer and TCP/IP.
+std::string ToSessionPage(int* at) {
+  std::string s = "real-time\n";
+  for (int ms = 0; ms <= 4000; ms += 200) s += std::to_string(ms) + " char 27\n";
+  *at = 8000;
+  s += Click(*at, kMultiplayer[0], kMultiplayer[1]);
+  *at += kStep;
+  s += Click(*at, kTcp[0], kTcp[1]);
+  *at += kStep;
+  return s;
+}
+
+class NetScreenProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    const fs::path configA = root_ / "configA";
+    plat::SetConfigFolderForTests(configA.string());
+    ASSERT_TRUE(demo::WriteHf4DataSet(root_ / "hf4"));
+    home_ = fs::path(root_ / "hf4/Program");
+    std::error_code ec;
+    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/HF4", home_ / "HF4", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/resources/HFResourceDLL", home_ / "HFResourceDLL", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/resources/HF4.rsrc", home_ / "HF4.rsrc",
+                  fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    port_ = FreePort();
+    ASSERT_NE(port_, 0);
+    ASSERT_NO_FATAL_FAILURE(Configure("Hostess"));
+    for (const char* other : {"configB", "configC"}) {
+      fs::copy(configA, root_ / other, fs::copy_options::recursive, ec);
+      ASSERT_FALSE(ec) << ec.message();
+    }
+    plat::SetConfigFolderForTests(root_ / "configB");
+    ASSERT_NO_FATAL_FAILURE(Configure("Joiner"));
+    plat::SetConfigFolderForTests(root_ / "configC");
+    ASSERT_NO_FATAL_FAILURE(Configure("Second"));
+    plat::SetConfigFolderForTests("");
+  }
+  void TearDown() override {
+    for (plat::ChildProcess* child : {&host_, &client_})
+      if (!child->Poll()) {
+        child->Kill();
+        child->Wait();
+      }
+    plat::SetConfigFolderForTests("");
+  }
+
+  // Settings of one player: the name, the session port, queries to this
+  // machine only, no videos.
+  void Configure(const std::string& name) {
+    plat::SettingsStore store(hf4::kSettingsApp, hf4::kSettingsKeyPath);
+    ASSERT_TRUE(store.Open());
+    ASSERT_TRUE(store.SetText("PlayerName", name));
+    ASSERT_TRUE(store.SetDword("NetSessionPort", port_));
+    ASSERT_TRUE(store.SetDword("NetBroadcastAddress", 0x7F000001));
+    ASSERT_TRUE(store.SetDword("NetKeepAliveMs", 5000));
+    ASSERT_TRUE(store.SetBinary("PlayVideos", std::vector<uint8_t>{0, 0, 0, 0}));
+  }
+
+  bool Start(plat::ChildProcess& child, const std::string& who, const std::string& config, const std::string& script) {
+    const fs::path dir = root_ / who;
+    fs::create_directories(dir);
+    std::ofstream(dir / "script.txt") << script << "frames " << (dir / "last.png").string() << "\n";
+    ::setenv("HFKS_CONFIG_DIR", (root_ / config).c_str(), 1);
+    ::setenv("HFKS_RUNTIME_DIR", dir.c_str(), 1);
+    ::setenv("HFKS_BACKEND", "headless", 1);
+    ::setenv("HFKS_SCRIPT", (dir / "script.txt").c_str(), 1);
+    ::setenv("HF4_TRACE", (dir / "trace.txt").c_str(), 1);
+    const fs::path before = fs::current_path();
+    fs::current_path(home_);
+    const bool started = child.Start((home_ / "HF4").string(), {}, (dir / "out.txt").string());
+    fs::current_path(before);
+    for (const char* name : {"HFKS_SCRIPT", "HF4_TRACE", "HFKS_RUNTIME_DIR", "HFKS_CONFIG_DIR"}) ::unsetenv(name);
+    return started;
+  }
+  std::string Trace(const std::string& who) { return ReadAll(fs::path(root_ / who) / "trace.txt"); }
+  // The trace and the program's own output, for a failure's message.
+  std::string Report(const std::string& who) {
+    return Trace(who) + "--- output:\n" + ReadAll(fs::path(root_ / who) / "out.txt");
+  }
+  // Waits (bounded) until the trace holds `text` after `from`; false when the
+  // program ended first or the time ran out.
+  bool WaitFor(const std::string& who, plat::ChildProcess& child, const std::string& text, size_t from = 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string trace = Trace(who);
+      if (trace.size() > from && trace.find(text, from) != std::string::npos) return true;
+      if (child.Poll()) return Trace(who).find(text, from) != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The client's run: find the host's session, join it with a double
+  // click on its row, then declare ready.
+  std::string ClientScript() {
+    int at = 0;
+    std::string s = ToSessionPage(&at);
+    s += Click(at, kRefresh[0], kRefresh[1]);
+    at += kStep;
+    s += Click(at, kFirstRow[0], kFirstRow[1]) + Click(at + 120, kFirstRow[0], kFirstRow[1]);
+    at += 2 * kStep;
+    s += Click(at, kReady[0], kReady[1]);
+    return s;
+  }
+
+  plat::testing::TempFolder root_;
+  fs::path home_;
+  uint16_t port_ = 0;
+  plat::ChildProcess host_, client_;
+};
+
+TEST_F(NetScreenProgram, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientLeavesTheSessionOpen) {
+  // The host hosts, and is ready at once.
+  int at = 0;
+  std::string hostScript = ToSessionPage(&at);
+  hostScript += Click(at, kHost[0], kHost[1]);
+  at += kStep;
+  hostScript += Click(at, kReady[0], kReady[1]);
+  ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
+  ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+
+  // The client finds the session, joins, has the host's game and name.
+  ASSERT_TRUE(Start(client_, "client", "configB", ClientScript()));
+  ASSERT_TRUE(WaitFor("client", client_, "net show page 2")) << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "net game arrived page 2 ready 1 0 names Hostess|Joiner")) << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
+      << Report("client");
+  // The host sees both names and both ready marks.
+  ASSERT_TRUE(WaitFor("host", host_, "ready 1 1 names Hostess|Joiner")) << Report("host");
+
+  // The client goes: the host keeps its game page and its session.
+  const size_t mark = Trace("host").size();
+  client_.Kill();
+  client_.Wait();
+  ASSERT_TRUE(WaitFor("host", host_, "net peer left", mark)) << Trace("host").substr(mark);
+  ASSERT_TRUE(WaitFor("host", host_, "page 2 ready 0 0", mark)) << Trace("host").substr(mark);
+  EXPECT_EQ(Trace("host").find("mode 5", mark), std::string::npos) << Trace("host").substr(mark);
+
+  // Another client joins the same session.
+  ASSERT_TRUE(Start(client_, "again", "configC", ClientScript()));
+  ASSERT_TRUE(WaitFor("again", client_, "net game arrived page 2")) << Report("again");
+  ASSERT_TRUE(WaitFor("host", host_, "names Hostess|Second", mark)) << Trace("host").substr(mark);
+
+  // A close request ends both.
+  for (plat::ChildProcess* child : {&client_, &host_}) {
+    child->Terminate();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!child->Poll() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace net_screen_program_checks

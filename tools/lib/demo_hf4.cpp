@@ -10,6 +10,7 @@
 #include "tools/lib/hf4_campaign_db_writer.h"
 #include "tools/lib/hf4_campaign_writer.h"
 #include "tools/lib/hf4_images.h"
+#include "tools/lib/hf4_lesson_writer.h"
 #include "tools/lib/hf4_map_writer.h"
 #include "tools/lib/hf4_movies.h"
 #include "tools/lib/hf4_roster_writer.h"
@@ -36,6 +37,7 @@ bool WriteHf4DataSet(const std::string& root) {
   if (!WriteHf4BattleFiles(root + "/Program/Maps")) return false;
   if (!WriteHf4CampaignDatabases(root + "/Program")) return false;
   if (!WriteHf4Definitions(root + "/Program")) return false;
+  if (!WriteHf4LessonScripts(root + "/Program")) return false;
   if (!WriteHf4Images(root)) return false;
   if (!WriteHf4SoundBanks(root + "/Program/LocalFX")) return false;
   if (!WriteHf4Gadgets(root)) return false;

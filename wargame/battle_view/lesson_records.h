@@ -24,12 +24,32 @@ struct LessonPopupText {
   std::vector<std::array<char, kLessonLineBytes>> lines;
 };
 
-// One step's popup.
+// One step of a lesson: a cue with its four numbers and, for a popup cue,
+// its text. A popup cue's first two numbers are its placement and text size.
 struct LessonStep {
+  int32_t cue = 0;
+  int32_t arg1 = 0, arg2 = 0, arg3 = 0, arg4 = 0;
   int32_t placement = kLessonPlacementCentred;
   int16_t textSize = 10;
   int32_t lineCount = 0;
   std::vector<std::array<char, kLessonStepLineBytes>> lines;
+};
+
+inline constexpr int kLessonIntroSteps = 30;
+inline constexpr int kLessonSuccessSteps = 10;
+inline constexpr int kLessonRetrySteps = 10;
+inline constexpr int kLessonSuccessBase = kLessonIntroSteps;
+inline constexpr int kLessonRetryBase = kLessonIntroSteps + kLessonSuccessSteps;
+inline constexpr int kLessonStepSlots = kLessonRetryBase + kLessonRetrySteps;
+
+// One lesson: the action the player must perform with its four numbers, and
+// three step lists in one table: the introduction steps (slots 0-29), the
+// success steps (30-39) and the retry steps (40-49).
+struct Lesson {
+  int32_t action = 0;
+  int32_t actionArg1 = 0, actionArg2 = 0, actionArg3 = 0, actionArg4 = 0;
+  std::array<LessonStep, kLessonStepSlots> steps{};
+  int32_t countA = 0, countB = 0, countC = 0;
 };
 
 }  // namespace hf4

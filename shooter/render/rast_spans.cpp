@@ -191,19 +191,33 @@ void setup_Tex(const SpanSetup& s) {
   if (g_tex.ready) g_texLitPalette.Use(s.palette, g_tex.lightOperand);
 }
 void span_Tex(const Span& s) {
-  const Family f = g_tex;
+  const Family& f = g_tex;
   if (!f.ready) return;
-  const uint32_t current = g_texLitPalette.current;
-  Walk(f, s, [&f, current](uint32_t& p, uint32_t& d, uint32_t z, uint32_t u, uint32_t v, uint32_t) {
-    LitPalette& lit = g_texLitPalette;
-    const uint8_t index = f.pixels[f.Texel(u, v)];
-    if (lit.stamp[index] != current) {
-      lit.colour[index] = LightPixel(f.palette[index], f.lightOperand);
-      lit.stamp[index] = current;
+  LitPalette& lit = g_texLitPalette;
+  const uint32_t current = lit.current;
+  uint32_t* const depth = f.depth + s.pixel;
+  uint32_t* const colours = f.colours + s.pixel;
+  const uint8_t* const pixels = f.pixels;
+  // The texel index as Texel has it, in two masks: v's top bits shifted
+  // down to their row place, u's to their column.
+  const uint32_t rowShift = 16 - f.log2Width, rowMask = f.heightMask << f.log2Width, columnMask = f.widthMask;
+  uint32_t z = uint32_t(s.depth), u = uint32_t(s.u), v = uint32_t(s.v);
+  const uint32_t dz = uint32_t(s.ddepth), du = uint32_t(s.du), dv = uint32_t(s.dv);
+  const int32_t count = s.count;
+  for (int32_t i = 0; i < count; ++i) {
+    if (z < depth[i]) {
+      const uint8_t index = pixels[((v >> rowShift) & rowMask) | ((u >> 16) & columnMask)];
+      if (lit.stamp[index] != current) {
+        lit.colour[index] = LightPixel(f.palette[index], f.lightOperand);
+        lit.stamp[index] = current;
+      }
+      colours[i] = lit.colour[index];
+      depth[i] = z;
     }
-    p = lit.colour[index];
-    d = z;
-  });
+    z += dz;
+    u += du;
+    v += dv;
+  }
 }
 
 void setup_TexLit(const SpanSetup& s) { g_texLit.Take(s, true, true, false); }

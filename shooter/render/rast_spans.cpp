@@ -98,8 +98,12 @@ int32_t g_cachedLight = -1;
 // span_Tex's lit palette, filled entry by entry as texels meet it: an
 // entry is current when its stamp is the polygon's.
 struct LitPalette {
-  std::array<uint32_t, 256> colour{};
-  std::array<uint32_t, 256> stamp{};
+  // Each entry's colour beside its stamp: one read finds both.
+  struct Entry {
+    uint32_t colour;
+    uint32_t stamp;
+  };
+  std::array<Entry, 256> entry{};
   uint32_t current = 0;
   const uint32_t* palette = nullptr;
   int32_t light = -1;
@@ -113,7 +117,7 @@ struct LitPalette {
     palette = p;
     light = lightOperand;
     if (++current == 0) {
-      stamp.fill(0);
+      for (Entry& e : entry) e.stamp = 0;
       current = 1;
     }
   }
@@ -207,11 +211,9 @@ void span_Tex(const Span& s) {
   for (int32_t i = 0; i < count; ++i) {
     if (z < depth[i]) {
       const uint8_t index = pixels[((v >> rowShift) & rowMask) | ((u >> 16) & columnMask)];
-      if (lit.stamp[index] != current) {
-        lit.colour[index] = LightPixel(f.palette[index], f.lightOperand);
-        lit.stamp[index] = current;
-      }
-      colours[i] = lit.colour[index];
+      LitPalette::Entry& e = lit.entry[index];
+      if (e.stamp != current) e = {LightPixel(f.palette[index], f.lightOperand), current};
+      colours[i] = e.colour;
       depth[i] = z;
     }
     z += dz;

@@ -98,8 +98,12 @@ int32_t g_cachedLight = -1;
 // span_Tex's lit palette, filled entry by entry as texels meet it: an
 // entry is current when its stamp is the polygon's.
 struct LitPalette {
-  std::array<uint32_t, 256> colour{};
-  std::array<uint32_t, 256> stamp{};
+  // Each entry's colour beside its stamp: one read finds both.
+  struct Entry {
+    uint32_t colour;
+    uint32_t stamp;
+  };
+  std::array<Entry, 256> entry{};
   uint32_t current = 0;
   const uint32_t* palette = nullptr;
   int32_t light = -1;
@@ -113,7 +117,7 @@ struct LitPalette {
     palette = p;
     light = lightOperand;
     if (++current == 0) {
-      stamp.fill(0);
+      for (Entry& e : entry) e.stamp = 0;
       current = 1;
     }
   }
@@ -191,19 +195,31 @@ void setup_Tex(const SpanSetup& s) {
   if (g_tex.ready) g_texLitPalette.Use(s.palette, g_tex.lightOperand);
 }
 void span_Tex(const Span& s) {
-  const Family f = g_tex;
+  const Family& f = g_tex;
   if (!f.ready) return;
-  const uint32_t current = g_texLitPalette.current;
-  Walk(f, s, [&f, current](uint32_t& p, uint32_t& d, uint32_t z, uint32_t u, uint32_t v, uint32_t) {
-    LitPalette& lit = g_texLitPalette;
-    const uint8_t index = f.pixels[f.Texel(u, v)];
-    if (lit.stamp[index] != current) {
-      lit.colour[index] = LightPixel(f.palette[index], f.lightOperand);
-      lit.stamp[index] = current;
+  LitPalette& lit = g_texLitPalette;
+  const uint32_t current = lit.current;
+  uint32_t* const depth = f.depth + s.pixel;
+  uint32_t* const colours = f.colours + s.pixel;
+  const uint8_t* const pixels = f.pixels;
+  // The texel index as Texel has it, in two masks: v's top bits shifted
+  // down to their row place, u's to their column.
+  const uint32_t rowShift = 16 - f.log2Width, rowMask = f.heightMask << f.log2Width, columnMask = f.widthMask;
+  uint32_t z = uint32_t(s.depth), u = uint32_t(s.u), v = uint32_t(s.v);
+  const uint32_t dz = uint32_t(s.ddepth), du = uint32_t(s.du), dv = uint32_t(s.dv);
+  const int32_t count = s.count;
+  for (int32_t i = 0; i < count; ++i) {
+    if (z < depth[i]) {
+      const uint8_t index = pixels[((v >> rowShift) & rowMask) | ((u >> 16) & columnMask)];
+      LitPalette::Entry& e = lit.entry[index];
+      if (e.stamp != current) e = {LightPixel(f.palette[index], f.lightOperand), current};
+      colours[i] = e.colour;
+      depth[i] = z;
     }
-    p = lit.colour[index];
-    d = z;
-  });
+    z += dz;
+    u += du;
+    v += dv;
+  }
 }
 
 void setup_TexLit(const SpanSetup& s) { g_texLit.Take(s, true, true, false); }

@@ -522,6 +522,8 @@ void scan_BuildSpans() {
     // (A triangle's edges pair up on every row they cover, so every count is
     // back at 0 here.)
     n = StepActiveEdges(values, active, n, row);
+    // A full span pool takes nothing more: the rows below are not walked.
+    if (st.spanCount >= kScanSpans) break;
   }
   for (int32_t k = 0; k < kPrefetchAhead; ++k) st.spans[size_t(st.spanCount + k)].row = -1;
   StackRemove(&background);

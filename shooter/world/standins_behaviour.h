@@ -1,8 +1,7 @@
-// The behaviour classes of the soldiers, vehicles, helicopters, animals and
-// searchlights, as the binding tables name them (the furniture's classes
-// are built: destructible.h).
-// Stand-in: each behaves as its table's default until its class is built
-// (the soldiers' ai_org1 and ai_plyr are built: soldier.cpp).
+// The behaviour classes of the soldiers (soldier.cpp), vehicles
+// (vehicle.cpp), helicopters (helicopter.cpp), animals and searchlights
+// (animals.cpp), as the binding tables name them (the furniture's classes:
+// destructible.h).
 #pragma once
 
 #include <cstdint>

@@ -552,8 +552,8 @@ void move_para(DCB* object) {
 
 // --- The shared movers.
 
-void dcb_TurnToward(DCB* object) {
-  const int32_t rate = object->itemDef ? object->itemDef->turnRate : 0;
+void dcb_TurnToward(DCB* object, int32_t rateScale) {
+  const int32_t rate = object->itemDef ? object->itemDef->turnRate * rateScale : 0;
   const uint32_t diff = U(object->wantedHeading) - object->heading;
   const int32_t step = S(diff);
   if ((std::abs(int64_t{step}) >> 16) < rate) {

@@ -55,8 +55,8 @@ void veh_FireGun(DCB* vehicle);
 
 // --- The shared movers of flying and swimming classes.
 // Turns the heading towards the wanted heading by at most the item's turn
-// rate; `turn` records the step.
-void dcb_TurnToward(DCB* object);
+// rate (times `rateScale`); `turn` records the step.
+void dcb_TurnToward(DCB* object, int32_t rateScale = 1);
 // Speed towards `wanted` by at most the item's acceleration (doubled while
 // destroyed).
 void dcb_ApproachSpeed(DCB* object, int32_t wanted);

@@ -1,5 +1,6 @@
 #include "tools/lib/demo_ks2_missions.h"
 
+#include "tools/lib/demo_ks2_animals.h"
 #include "tools/lib/demo_ks2_script.h"
 #include "tools/lib/demo_ks2_vehicles.h"
 
@@ -274,6 +275,7 @@ BmsMission Ks2MainMenuMission() {
   m.groups[5] = Label("Squad rifleman");
   AddKs2DemoVehicles(&m);
   AddFurniture(m);
+  AddKs2DemoAnimals(&m);
   return m;
 }
 

@@ -95,6 +95,9 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"chirrup", Pcm8(Make(Shape::Chirp, 3800, 0.2, 11025, 12000), 11025)},
       {"croak", Pcm8(Make(Shape::Tone, 140, 0.3, 11025, 18000), 11025)},
       {"rustle", Pcm8(Make(Shape::Noise, 0, 0.5, 11025, 6000), 11025)},
+      // The animals: a bird's squawk and a snap of teeth.
+      {"squawk", WaveFile16(1, 22050, Make(Shape::Chirp, 900, 0.4, 22050, 20000))},
+      {"snap", Pcm8(Make(Shape::Noise, 0, 0.1, 11025, 24000), 11025)},
   };
   common.triggerCount = 4;
   common.sets = {
@@ -207,6 +210,20 @@ std::vector<PffFile> Ks2SoundBanks() {
       {"ENV_TREE_INDOT", 0x10000, 0x2000, 150, 0, {Layer({{19, 0x14000}}, 6 | 1, 150)}},
       {"ENV_CRICKETS1", 0x10000, 0x2000, 120, 0, {Layer({{17}, {17, 0x11000}}, 6 | 16 | 1, 120)}},
       {"ENV_FROG1", 0x10000, 0x2000, 150, 0, {Layer({{18}, {18, 0xe000}}, 6 | 16 | 1, 150)}},
+      // The animals (rows 67-76 and 481): gulls crying and falling, the
+      // vulture's call, the piranha's bite, the penguins' splashes and
+      // death, birds taking off.
+      {"ENV_SEAGULL_CALL", 0x10000, 0x2000, 300, 0, {Layer({{20}, {20, 0x14000}}, 6 | 16 | 1, 300)}},
+      {"ENV_SEAGULL_DEATH", 0x10000, 0x1000, 200, 0, {Layer({{20, 0x8000}}, 6 | 1, 200)}},
+      {"ENV_VULTURE_CALL", 0x10000, 0x1000, 400, 0, {Layer({{20, 0x9000}, {7, 0x8000}}, 6 | 16 | 1, 400)}},
+      {"ENV_VULTURE_DEATH", 0x10000, 0x1000, 300, 0, {Layer({{7, 0x6000}}, 6 | 1, 300)}},
+      {"ENV_VULTURE_CIRCLE", 0x10000, 0x1000, 400, 0, {Layer({{20, 0xa000}}, 6 | 1, 400)}},
+      {"ENV_SEAGULL_THUD", 0x10000, 0x1000, 100, 0, {Layer({{12, 0x14000}}, 6 | 1, 100)}},
+      {"ENV_PIRANHA_BITE", 0x10000, 0x2000, 60, 0, {Layer({{21}, {21, 0x12000}}, 6 | 16 | 1, 60)}},
+      {"PENGUIN_INTO_WATER", 0x10000, 0x1000, 150, 0, {Layer({{10, 0x10000}}, 6 | 1, 150)}},
+      {"PENGUIN_OUTOF_WTR", 0x10000, 0x1000, 150, 0, {Layer({{10, 0x14000}}, 6 | 1, 150)}},
+      {"ENV_SPARROW_CALL", 0x10000, 0x2000, 200, 0, {Layer({{17, 0x8000}, {19, 0x14000}}, 6 | 1, 200)}},
+      {"PENGUIN_DEATH", 0x10000, 0x1000, 200, 0, {Layer({{20, 0x6000}}, 6 | 1, 200)}},
   };
 
   PwfBank mission;

@@ -93,14 +93,19 @@ int AddLoop(BmsMission* m, const std::vector<std::pair<int32_t, int32_t>>& point
 
 std::vector<uint8_t> Label(const std::string& text) { return {text.begin(), text.end()}; }
 
+const std::vector<uint8_t>& Elevation() {
+  static const std::vector<uint8_t> elevation = DemoElevation();
+  return elevation;
+}
+
 }  // namespace
 
 std::pair<int32_t, int32_t> Ks2DemoLakePoint(int32_t x, int32_t y, int32_t margin) {
-  static const std::vector<uint8_t> elevation = DemoElevation();
+  const std::vector<uint8_t>& elevation = Elevation();
   if (elevation.empty()) return {x, y};
   auto deep = [](uint8_t h) { return h + 2 < kWaterSteps; };
   // The file's rows run from the map's far (north) edge.
-  auto at = [](int cx, int cy) {
+  auto at = [&elevation](int cx, int cy) {
     return elevation[static_cast<size_t>(kSide - 1 - Wrap(cy)) * kSide + static_cast<size_t>(Wrap(cx))];
   };
   int64_t best = std::numeric_limits<int64_t>::max();
@@ -119,6 +124,17 @@ std::pair<int32_t, int32_t> Ks2DemoLakePoint(int32_t x, int32_t y, int32_t margi
     }
   return found;
 }
+
+bool Ks2DemoUnderWater(int32_t x, int32_t y) {
+  const std::vector<uint8_t>& elevation = Elevation();
+  if (elevation.empty()) return false;
+  return elevation[static_cast<size_t>(kSide - 1 - Wrap(y)) * kSide + static_cast<size_t>(Wrap(x))] < kWaterSteps;
+}
+
+int Ks2DemoAddLoop(BmsMission* mission, const std::vector<std::pair<int32_t, int32_t>>& points) {
+  return AddLoop(mission, points);
+}
+int8_t Ks2DemoFreeGroup(const BmsMission& mission, int after) { return FreeGroup(mission, after); }
 
 void AddKs2DemoVehicles(BmsMission* mission) {
   BmsMission& m = *mission;

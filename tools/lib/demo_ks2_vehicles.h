@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "tools/lib/bms_writer.h"
 
@@ -21,5 +22,13 @@ void AddKs2DemoVehicles(BmsMission* mission);
 // objects) with open water at least `margin` units all round, the nearest
 // such point to (x, y); (x, y) itself when the terrain has none.
 std::pair<int32_t, int32_t> Ks2DemoLakePoint(int32_t x, int32_t y, int32_t margin);
+// Whether the "demo" terrain's ground at (x, y) (whole units) lies under
+// its water level; false when the terrain cannot be read.
+bool Ks2DemoUnderWater(int32_t x, int32_t y);
+// A looping waypoint path through new markers at the points (whole units):
+// its number, the first one the mission leaves free.
+int Ks2DemoAddLoop(BmsMission* mission, const std::vector<std::pair<int32_t, int32_t>>& points);
+// The first group number after `after` that nothing in the mission uses.
+int8_t Ks2DemoFreeGroup(const BmsMission& mission, int after);
 
 }  // namespace demo

@@ -36,6 +36,7 @@
 #include "wargame/battle_view/battle_panels.h"
 #include "wargame/battle_view/battle_screen.h"
 #include "wargame/battle_view/interface_state.h"
+#include "wargame/battle_view/lesson_runner.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/selection_sets.h"
 #include "wargame/battle_view/unit_picking.h"
@@ -53,6 +54,7 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/map_pictures.h"
 #include "wargame/campaign/battle_prep.h"
+#include "wargame/campaign/boot_camp_screen.h"
 #include "wargame/campaign/debrief_screen.h"
 #include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/game_settings.h"
@@ -218,6 +220,10 @@ class BattleProgram : public testing::ShellTest {
   // Begins the battle as the player's begin will, and runs clock steps.
   static bool BeginAndRun() {
     if (gameModeIsBootCamp()) {
+      // The lesson's introduction holds the clock while it shows.
+      for (int pass = 0; pass < 20 && !IsPopupBoxShown(); ++pass) RunMainLoopPass();
+      if (!IsPopupBoxShown()) return Fail("the boot camp's introduction");
+      ClosePopupBox();
       if (!IsBattleClockRunning()) return Fail("boot camp begins at once");
     } else {
       if (!IsPopupBoxShown()) return Fail("start popup");
@@ -316,6 +322,70 @@ class BattleProgram : public testing::ShellTest {
       ok = Fail("group 1 recalled");
     return ok;
   }
+  // A click (press and release) at a screen point through the window.
+  static bool ClickAt(int x, int y, const char* button = "left") {
+    return PlayInput(std::string("20 mouse-down ") + button + " " + Point(x, y) + "\n60 mouse-up " + button + " " +
+                         Point(x, y) + "\n",
+                     100);
+  }
+  // Clicks the shown popup; false when none shows.
+  static bool ClickPopup() {
+    if (!IsPopupBoxShown()) return Fail("a popup shows");
+    const plat::Rect place = GetPopupBox().place;
+    return ClickAt(place.left + place.width() / 2, place.top + place.height() / 2);
+  }
+  // In the child: the second demo boot camp mission chosen on the boot camp
+  // screen and played through the window to its end: the introduction, the
+  // lesson's popup and arrow, the Move order given with the mouse on the
+  // marked tile, the success, the closing popup and the way back.
+  static bool PlayTheShortBootCampMission() {
+    const std::string program = *root_ / "demo/Program";
+    std::filesystem::current_path(program);
+    plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
+    if (InitGame() != 1) return Fail("start-up");
+    GoToMode(kModeBootCamp);
+    for (int pass = 0; pass < 20 && GetBootCampScreen() == nullptr; ++pass) RunMainLoopPass();
+    if (GetBootCampScreen() == nullptr) return Fail("mode 20");
+    if (!GetBootCampScreen()->StartLesson(1)) return Fail("the lesson's battle built");
+    // Mode 13 loads the battle and goes on to mode 10.
+    for (int pass = 0; pass < 20 && GetCurrentMode() != kModeBattle; ++pass) RunMainLoopPass();
+    if (GetCurrentMode() != kModeBattle) return Fail("mode 10");
+    const LessonRunner& runner = GetLessonRunner();
+    for (int pass = 0; pass < 20 && runner.state == kLessonInactive; ++pass) RunMainLoopPass();
+    if (runner.state != kLessonIntroShown || !ClickPopup()) return Fail("the introduction closed by a click");
+    if (runner.state != kLessonRunningA || runner.arrowCount != 1 || !runner.stepPopupShown)
+      return Fail("the lesson's popup and arrow");
+    if (!ClickPopup() || runner.state != kLessonWaiting) return Fail("the lesson waits for the player");
+    if (!IsBattleClockRunning()) return Fail("the clock runs while the player acts");
+    // The Move order: a right click on the team, the Move row, the tile.
+    Team& team = Sides[0].teams[0];
+    CenterViewOnTeam(&team);
+    for (int pass = 0; pass < 3; ++pass) RunMainLoopPass();
+    int x = 0, y = 0;
+    if (!TeamClickPoint(team, &x, &y)) return Fail("the team shows");
+    if (!ClickAt(x, y, "right")) return Fail("the right click played");
+    plat::Rect menu;
+    GetMenuAnchor(&menu);
+    if (GetInterfaceState() != kInterfacePopupMenu || menu.empty()) return Fail("the order menu open");
+    if (!ClickAt(menu.left + menu.width() / 2, menu.top + 6)) return Fail("the Move row played");
+    if (GetInterfaceState() != kInterfaceOrderPick) return Fail("the Move row picks a target");
+    const int tileX = runner.lesson.actionArg3 * 40, tileY = runner.lesson.actionArg4 * 40;
+    CenterViewOnLocation(runner.lesson.actionArg3, runner.lesson.actionArg4, 5);
+    int targetX = 0, targetY = 0;
+    MapToViewPoint(tileX + 10, tileY + 10, &targetX, &targetY);
+    if (!ClickAt(targetX, targetY)) return Fail("the target click played");
+    if (!runner.orderAccepted) return Fail("the lesson accepts the order");
+    // The team walks there; its order's end is the success.
+    for (int pass = 0; pass < 40000 && runner.state == kLessonWaiting; ++pass) RunMainLoopPass();
+    if (runner.state != kLessonRunningSuccess || !runner.stepPopupShown || runner.arrowCount != 0)
+      return Fail("the success popup");
+    if (!ClickPopup() || runner.state != kLessonOutroShown) return Fail("the closing popup");
+    if (!ClickPopup()) return Fail("the closing popup closed");
+    for (int pass = 0; pass < 1000 && GetCurrentMode() != kModeBootCamp; ++pass) RunMainLoopPass();
+    if (GetCurrentMode() != kModeBootCamp) return Fail("back in mode 20");
+    if (IsBattleActive() || runner.active) return Fail("torn down");
+    return true;
+  }
   static bool gameModeIsBootCamp() { return GetGameSettingsRecord()->gameMode == 4; }
   // The order layer's own services, its log lines kept as "SIDE/TEAM KIND TEXT".
   static std::vector<std::string>& LogLines() {
@@ -398,6 +468,12 @@ TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
         ::testing::ExitedWithCode(kAllChecksHeld), "")
         << c.what;
   }
+}
+
+// The short demo boot camp mission, from the boot camp screen back to it.
+TEST_F(BattleProgram, TheShortDemoBootCampMissionIsPlayedToItsEndWithTheMouse) {
+  EXPECT_EXIT(std::_Exit(PlayTheShortBootCampMission() ? kAllChecksHeld : 1), ::testing::ExitedWithCode(kAllChecksHeld),
+              "");
 }
 
 // After a battle ended by agreement the debrief shows the battle page; its

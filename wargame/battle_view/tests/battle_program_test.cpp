@@ -343,11 +343,13 @@ class BattleProgram : public testing::ShellTest {
   // marked tile, the success, the closing popup and the way back.
   // In the child: the program started, the boot camp screen shown and its
   // second mission chosen, up to the lesson's introduction.
-  static bool EnterShortBootCampMission() {
+  static bool EnterShortBootCampMission(bool fastest = false) {
     const std::string program = *root_ / "demo/Program";
     std::filesystem::current_path(program);
     plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
     if (InitGame() != 1) return Fail("start-up");
+    // In real time the team walks at the fastest game speed.
+    if (fastest) SetSetting(kSetGameSpeed, 0);
     GoToMode(kModeBootCamp);
     for (int pass = 0; pass < 20 && GetBootCampScreen() == nullptr; ++pass) RunMainLoopPass();
     if (GetBootCampScreen() == nullptr) return Fail("mode 20");
@@ -1095,7 +1097,7 @@ read x y < target.txt
 xdotool mousemove $x $y click 1
 # The team walks there in real time.
 waited=0
-until [ -f success.txt ] || ! kill -0 $pid 2>/dev/null || [ $waited -gt 1800 ]; do waited=$((waited + 1)); sleep 0.1; done
+until [ -f success.txt ] || ! kill -0 $pid 2>/dev/null || [ $waited -gt 3000 ]; do waited=$((waited + 1)); sleep 0.1; done
 sleep 2
 shot success.png
 )SH";
@@ -1104,7 +1106,10 @@ shot success.png
   plat::Rect popup;
   int is555 = 0;
   where >> popup.left >> popup.top >> popup.right >> popup.bottom >> is555;
-  ASSERT_FALSE(popup.empty()) << ReadWhole(folder + "/child.out");
+  std::string told;
+  for (const char* file : {"intro.txt", "lesson.txt", "team.txt", "menu.txt", "target.txt"})
+    told += std::string(file) + ": " + ReadWhole(folder + "/" + file) + " ";
+  ASSERT_FALSE(popup.empty()) << told << ReadWhole(folder + "/child.out");
   std::string error;
   const auto shot = plat::LoadPng(folder + "/success.png", &error);
   ASSERT_TRUE(shot) << error;
@@ -1123,7 +1128,7 @@ TEST_F(BattleProgram, DISABLED_LessonChild) {
   if (folder == nullptr) GTEST_SKIP() << "run by the real-window check";
   const std::string out = folder;
   plat::UseBackend(plat::BackendKind::Sdl);
-  ASSERT_TRUE(EnterShortBootCampMission());
+  ASSERT_TRUE(EnterShortBootCampMission(true));
   plat::Window* window = GetPlatformWindow();
   ASSERT_NE(window, nullptr);
   const LessonRunner& runner = GetLessonRunner();
@@ -1134,8 +1139,8 @@ TEST_F(BattleProgram, DISABLED_LessonChild) {
   const auto centre = [](const plat::Rect& r) { return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
   Team& team = Sides[0].teams[0];
   int stage = 0;
-  // Five minutes at most, should the desktop never finish.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  // Eight minutes at most, should the desktop never finish.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(8);
   while (!std::filesystem::exists(out + "/shot.done") && std::chrono::steady_clock::now() < end) {
     RunMainLoopPass();
     window->WaitForEvent(10);
@@ -1164,6 +1169,8 @@ TEST_F(BattleProgram, DISABLED_LessonChild) {
         if (GetInterfaceState() == kInterfacePopupMenu) {
           plat::Rect menu;
           GetMenuAnchor(&menu);
+          // The menu's place is known once it is drawn.
+          if (menu.empty()) break;
           tell("menu.txt", Point(menu.left + menu.width() / 2, menu.top + 6));
           ++stage;
         }

@@ -21,7 +21,7 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * 0 1 87 1
 * 1 0 46 0
 [INTRO]
-* 2 1
+* 20 12
 * Welcome to boot camp
 * This training battle teaches you to command your teams.
 *  Follow the arrows and do what each lesson asks.
@@ -32,17 +32,17 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ! CENTER_TEAM 0 0
 ! ARROW_TEAM 0 0 0 0
 ! ARROW 1 0 4 6
-! POPUP 4 1
+! POPUP 4 12
 * Moving fast
 * Right-click your team under the arrow, choose Move Fast
 * and pick the tile under the second arrow.
 ?
 ! REMOVE_ARROW 0
 ! REMOVE_ARROW 1
-! POPUP 4 1
+! POPUP 4 12
 * Well done: your team runs to the spot.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * That is not the marked tile. Try again.
 [END LESSON]
 [BEGIN LESSON]
@@ -51,15 +51,15 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ?
 ! TEAM_MFAST 0 0 4 7
 ! ARROW_TEAM 0 0 0 1
-! POPUP 1 1
+! POPUP 1 12
 * Moving
 * The first team ran on. Order the second team to walk to the hedge.
 ?
 ! REMOVE_ARROW 0
-! POPUP 1 1
+! POPUP 1 12
 * Good.
 ?
-! POPUP 1 1
+! POPUP 1 12
 * Walk to the hedge, not elsewhere.
 [END LESSON]
 [BEGIN LESSON]
@@ -67,15 +67,15 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * SNEAK 0 0 5 6
 ?
 ! ARROW 0 0 5 6
-! POPUP 2 1
+! POPUP 2 12
 * Sneaking
 * Sneak forward to the marked tile: slow, but hard to see.
 ?
 ! REMOVE_ARROW 0
-! POPUP 2 1
+! POPUP 2 12
 * Your men crawl forward.
 ?
-! POPUP 2 1
+! POPUP 2 12
 * Sneak to the marked tile.
 [END LESSON]
 [BEGIN LESSON]
@@ -85,15 +85,15 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ! CENTER 10 3
 ! ARROW_TEAM 0 0 1 0
 ! TEAM_FIRE 0 1 10 3
-! POPUP 3 1
+! POPUP 3 12
 * Firing
 * Your second team shows how: order the first to fire at the enemy.
 ?
 ! REMOVE_ARROW 0
-! POPUP 3 1
+! POPUP 3 12
 * Fire!
 ?
-! POPUP 3 1
+! POPUP 3 12
 * Fire at the enemy team.
 [END LESSON]
 [BEGIN LESSON]
@@ -101,15 +101,15 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * FR_MV_MARKER 0 1 6 8
 ?
 ! ARROW 0 0 6 8
-! POPUP 0 1
+! POPUP 0 12
 * Fire and move
 * Move the second team to the marker, firing as it goes.
 ?
 ! REMOVE_ARROW 0
-! POPUP 0 1
+! POPUP 0 12
 * Done.
 ?
-! POPUP 0 1
+! POPUP 0 12
 * To the marker, please.
 [END LESSON]
 [BEGIN LESSON]
@@ -117,11 +117,11 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * SMOKE 0 0 7 5
 ?
 ! TEAM_SMOKE 0 1 7 6
-! POPUP 4 1
+! POPUP 4 12
 * Smoke
 * Smoke hides a move. Lay smoke on the marked tile.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * The smoke rises.
 ?
 [END LESSON]
@@ -129,11 +129,11 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * Defending
 * DEFEND 0 0
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Defending
 * Order the first team to defend where it stands.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Your team digs in.
 ?
 [END LESSON]
@@ -142,11 +142,11 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * HIDE 0 1
 ?
 ! TEAM_HIDE 0 0 2 6
-! POPUP 4 1
+! POPUP 4 12
 * Hiding
 * The first team hid itself. Now hide the second.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Nobody sees them now.
 ?
 [END LESSON]
@@ -154,25 +154,25 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * Selecting
 * SELECT_TEAM 0 1
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Selecting
 * Click the second team to select it.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Selected.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * That is another team.
 [END LESSON]
 [BEGIN LESSON]
 * Scrolling
 * SCROLL_MAP
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Scrolling
 * Move the mouse to the screen's edge to scroll the map.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * You can see the whole battlefield this way.
 ?
 [END LESSON]
@@ -180,11 +180,11 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * Pausing
 * SPACE_BAR
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Pausing
 * Press the space bar to pause the battle.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Paused.
 ?
 [END LESSON]
@@ -194,15 +194,15 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ?
 ! BARRAGE_ACTIVE
 ! ARROW 0 0 10 4
-! POPUP 4 1
+! POPUP 4 12
 * Artillery
 * A barrage is ready. Call it onto the marked tile.
 ?
 ! REMOVE_ARROW 0
-! POPUP 4 1
+! POPUP 4 12
 * Shells are on their way.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Call it onto the marked tile.
 [END LESSON]
 [BEGIN LESSON]
@@ -211,26 +211,26 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ?
 ! AIR_STRIKE_ACTIVE
 ! CHANGE_VL_CONTROL 0 10 3
-! POPUP 4 1
+! POPUP 4 12
 * Air support
 * An air strike is ready. Call it onto the enemy.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Here come the aircraft.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * Call it onto the enemy team.
 [END LESSON]
 [BEGIN LESSON]
 * Summary
 ?
-! POPUP 4 1
+! POPUP 4 12
 * That is all you need to know to begin.
 ?
 ?
 [END LESSON]
 [OUTTRO]
-* 2 1
+* 20 12
 * Training complete
 * You have finished the first boot camp mission.
 )";
@@ -240,7 +240,7 @@ constexpr const char* kBoot1 = R"(Boot camp mission 1: taking cover
 [DEPLOY]
 * 0 0 74 0
 [INTRO]
-* 2 1
+* 20 12
 * Taking cover
 * Cover keeps your men alive.
 [BEGIN LESSON]
@@ -248,18 +248,18 @@ constexpr const char* kBoot1 = R"(Boot camp mission 1: taking cover
 * MOVE 0 0 3 9
 ?
 ! ARROW 0 0 3 9
-! POPUP 4 1
+! POPUP 4 12
 * Move the team into the woods.
 ?
 ! REMOVE_ARROW 0
-! POPUP 4 1
+! POPUP 4 12
 * Safe in the trees.
 ?
-! POPUP 4 1
+! POPUP 4 12
 * The woods are under the arrow.
 [END LESSON]
 [OUTTRO]
-* 2 1
+* 20 12
 * Training complete
 * Cover first, then fire.
 )";

@@ -380,8 +380,25 @@ SpriteFileSpec DemoTerrainSprites() {
     Box(f, 0, 14, 30, 16, colour);
     file.frames.push_back(std::move(f));
   }
+  // 468..470: the boot camp's arrow, pointing down at its spot (the hot
+  // spot is the tip) and bobbing above it.
+  for (int lift = 0; lift < 3; ++lift) {
+    SpriteFrameSpec f = Blank(25, 36, 12, 35 + 2 * lift);
+    const uint16_t fill = Rgb(31, 28, 2);
+    Box(f, 7, 0, 18, 13, dark);
+    Box(f, 8, 1, 17, 13, fill);
+    for (int y = 12; y < 36; ++y) {
+      const int half = (35 - y) / 2;
+      Box(f, 12 - half, y, 13 + half, y + 1, dark);
+      if (half > 0 && y < 34) Box(f, 13 - half, y, 12 + half, y + 1, fill);
+    }
+    file.frames.push_back(std::move(f));
+  }
   file.directionSets = {{0, 3, 4, 5}};
   file.sequences = {{0x20, {1, 2}}, {0x10, {5}}};
+  // 164: the arrow's run, looping.
+  file.sequences.resize(165, SpriteSequenceSpec{0x10, {}});
+  file.sequences[164] = {0x20, {468, 469, 470, 469}};
   return file;
 }
 

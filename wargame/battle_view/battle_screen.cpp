@@ -14,6 +14,7 @@
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/frame_neighbours.h"
 #include "wargame/battle_view/interface_state.h"
+#include "wargame/battle_view/lesson_runner.h"
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
@@ -613,6 +614,9 @@ void HandleBattleKey(const ScreenInputEvent& event) {
       return;
     }
   }
+  // The lesson takes every other key; a key's press and its character are
+  // one key, so only the character counts.
+  if (BootCampKey(event.kind == ScreenInputEvent::kCharacter ? event.code : 0)) return;
   if (digit && event.kind == ScreenInputEvent::kKeyDown) return;
   HandleBattleKeyCode(event.code);
 }
@@ -677,6 +681,7 @@ void HandleBattleMouse(const ScreenInputEvent& event) {
 
 void HandleViewClick(int x, int y, uint16_t modifiers) {
   const uint32_t now = Services().now();
+  if (BootCampClick(x, y)) return;
   if (BattleClickConsumed(x, y, modifiers)) return;
   if (IsMapViewPanelShown()) {
     MapViewPanelClick(x, y, modifiers);
@@ -684,7 +689,8 @@ void HandleViewClick(int x, int y, uint16_t modifiers) {
   }
   if (MiniMapClick(x, y, modifiers)) return;
   PlayerOrder* order = nullptr;
-  if (PickOrderMarkerAt(x, y, &order) && order != nullptr) {
+  // In boot camp order markers are moved only in the lesson that teaches it.
+  if ((!LessonRunnerActive() || LessonExpectsMarkerMove()) && PickOrderMarkerAt(x, y, &order) && order != nullptr) {
     ClickOrderMarker(order);
     return;
   }
@@ -711,6 +717,7 @@ void HandleTeamClick(Team* team, ViewObject* object, int x, int y, uint16_t modi
     if (!BattleBegun() && (modifiers & ScreenInputEvent::kAlt) != 0) BeginLineOfSightPick(team);
     else BeginMapPress(x, y, modifiers, time, object, team);
   }
+  if (BootCampCheckEvent(kLessonEventSelect, team)) return;
   SetLastPressWasRight(right);
   if (!right) ShowOrderLine(team);
   else OpenOrderMenuForTeam(team, object, x, y);

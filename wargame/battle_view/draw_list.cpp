@@ -426,6 +426,10 @@ void AddViewObjectItems(ViewObject* object, int drawMode) {
                   SoldierOutlineColour(object));
   else if (object != nullptr && object->kind == 4)
     AddVehicleObjectItems(object, drawMode);
+  // A boot camp lesson's arrow: its run's frame of the terrain sprites, over
+  // everything on the ground.
+  else if (object != nullptr && object->kind == 3)
+    AddSpriteItem(kTerrainSpriteSlot, object->sprite[0], 9, object->x, object->y, drawMode, kNoOutline);
 }
 
 void AddSoldierSpriteItem(ViewObject* object, int drawMode, int remap) {

@@ -61,7 +61,7 @@ void DrawFacingMarker(int set, const Team* team, int x, int y, int facing);
 // Boot camp: the lesson's check of a fire-support point, its filter of the
 // order menu's rows.
 bool BootCampCheckTargetPoint(int x, int y);
-void BootCampFilterOrderMenu(Gadget* menu);
+void BootCampFilterOrderMenu(Gadget* menu, const Team* team);
 ViewObject* MapPanelObjectAt(int x, int y);
 bool FacingMarkerHit(int set, int x, int y, int parameter, int px, int py);
 // The team's centre on the map (false: none to show).

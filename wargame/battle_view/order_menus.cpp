@@ -246,7 +246,7 @@ void SetOrderMenuRows(Team* team) {
       EnableMenuRow(menu, 4, TeamCanFireSmoke(team, -1));
     }
   }
-  if (InBootCamp()) BootCampFilterOrderMenu(menu);
+  if (InBootCamp()) BootCampFilterOrderMenu(menu, team);
   DrawMenuRows(menu);
 }
 

@@ -25,10 +25,6 @@ void DrawUnitInfoPanel(const Team*, int, int) {}
 ViewObject* MapPanelObjectAt(int, int) { return nullptr; }
 // Stand-in: no roster panel yet; nothing follows the cursor.
 void RosterFollowCursor(int, int) {}
-// Stand-in: no boot camp lessons yet; every point is accepted.
-bool BootCampCheckTargetPoint(int, int) { return true; }
-// Stand-in: no boot camp lessons yet; the rows stay as they are.
-void BootCampFilterOrderMenu(Gadget*) {}
 // Stand-in: the team's location on the map until the interface's centre point is built.
 bool TeamCentrePoint(const Team* team, int* x, int* y) {
   if (team == nullptr || team->position.tile < 0) return false;

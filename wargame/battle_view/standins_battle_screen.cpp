@@ -29,14 +29,4 @@ void PlaceWreckSprites() {}
 void CreateRosterList() {}
 // Stand-in: the battle view never took the drawing over.
 void RestoreScreenDrawing() {}
-// Stand-in: no boot camp lessons yet.
-void BootCampSetup() {}
-// Stand-in: no boot camp lessons yet.
-void BeginBootCamp() {}
-// Stand-in: no boot camp lessons yet.
-void BootCampTeardown() {}
-// Stand-in: no boot camp lessons yet; every order passes.
-bool BootCampCheckOrder(PlayerOrder*) { return true; }
-// Stand-in: no boot camp lessons yet.
-void BootCampOrderCompleted(PlayerOrder*) {}
 }  // namespace hf4

@@ -6,10 +6,6 @@
 
 namespace hf4 {
 
-// Stand-in: no boot camp lessons yet; scrolling is free.
-bool IsLessonScrollLocked() { return false; }
-// Stand-in: no boot camp lessons yet.
-void RefreshLessonArrows() {}
 // Stand-in: no battle panels yet, so none is modal.
 bool IsModalPanelUp() { return false; }
 // Stand-in: no battle panels yet.

@@ -5,6 +5,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/interface_state.h"
+#include "wargame/battle_view/lesson_runner.h"
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/vehicle_display.h"
@@ -62,7 +63,6 @@ void CellBurning(int megatile, bool burning) {
 // not built yet; each does nothing.
 void NoDrawCommand(int, int, int, int, int) {}
 void NoAreaEffect(int) {}
-void NoLesson() {}
 
 // The client plays the side that is not the host player's.
 int ClientSide() {
@@ -120,7 +120,7 @@ BattleServices RealBattleServices() {
             [](Vehicle* vehicle, int hitKind, int damage, int hitLevel) {
               ShowVehicleHitEffect(vehicle, damage, hitKind, hitLevel);
             },
-            &NoAreaEffect,  &NoLesson, &RedrawMapViewTileMarker,
+            &NoAreaEffect,  &FinishBootCampLesson, &RedrawMapViewTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); },
             &StartAirStrike};
   s.peer.isHost = &net_IsHost;

@@ -66,8 +66,6 @@ void LayoutTeamRoster() {}
 void RedrawSelectedTeamPanel() {}
 // Stand-in: no roster panel yet.
 void EraseTeamHighlight() {}
-// Stand-in: no boot camp lessons yet.
-bool StartBootCampLesson() { return false; }
 
 // Stand-in: nothing allocated.
 void FreeMapOverlay() {}

@@ -13,6 +13,7 @@
 #include "wargame/battle_data/unit_ratings.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/battle_lifecycle.h"
+#include "wargame/battle_view/lesson_runner.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
@@ -126,9 +127,6 @@ int AirStrike(int side, int x, int y) { return Battle().view.startAirStrike(x, y
 void Agree(int flag, int side) { SetSideAgreesToEnd(CurrentOperation(), flag, side); }
 
 int PlannerClass(const Team* team) { return team ? TeamPlannerClass(team) : 0; }
-
-// Stand-in: the boot camp's lesson runner waits for its own issue; no lesson accepts a team's action.
-bool NoLessonAction(TeamControl*) { return false; }
 
 int SettingsGameMode() {
   const GameSettingsRecord* game = GetGameSettingsRecord();
@@ -256,7 +254,7 @@ TaskNeighbours RealNeighbours() {
               &TileFeatureValue, &FireEffectRating,
               &TeamVisibilityToEnemy, &Sighting, &COM_RollTrait, &SimulationYieldPoint, &Time, &End, &Controls,
               &COM_OrderBarrage, &AirStrike, &Agree, &HoldFireEstimates};
-  n.orders = {&CompleteTaskOrder, &PostTeamLogMessage, &NoLessonAction, &AnnounceCeaseFire};
+  n.orders = {&CompleteTaskOrder, &PostTeamLogMessage, &BootCampCheckTeamAction, &AnnounceCeaseFire};
   n.campaign = {&SettingsGameMode, &PlayerSide, &NetworkGame, &Options,         &Tally,
                 &PoolFill,         &Withdrawal, &SetBattleEndCode, &InitiativeAid, &ComputerControlled,
                 &EndOptionOn,      &TimerValue,     &BattleMapIndex, &BattleEndCode, &SideAgrees, &SideNewBattleFlag,

@@ -36,6 +36,7 @@
 #include "wargame/battle_view/battle_panels.h"
 #include "wargame/battle_view/battle_screen.h"
 #include "wargame/battle_view/interface_state.h"
+#include "wargame/battle_view/lesson_runner.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/selection_sets.h"
 #include "wargame/battle_view/unit_picking.h"
@@ -53,6 +54,7 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/map_pictures.h"
 #include "wargame/campaign/battle_prep.h"
+#include "wargame/campaign/boot_camp_screen.h"
 #include "wargame/campaign/debrief_screen.h"
 #include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/game_settings.h"
@@ -130,6 +132,9 @@ bool PlayInput(const std::string& steps, uint32_t lastMs) {
 }
 
 std::string Point(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+// A picture of the display's pixel form against the golden picture (below).
+bool PixelsMatchGolden(std::vector<uint16_t> pixels, int width, int height, const char* golden);
 
 class BattleProgram : public testing::ShellTest {
  protected:
@@ -218,6 +223,10 @@ class BattleProgram : public testing::ShellTest {
   // Begins the battle as the player's begin will, and runs clock steps.
   static bool BeginAndRun() {
     if (gameModeIsBootCamp()) {
+      // The lesson's introduction holds the clock while it shows.
+      for (int pass = 0; pass < 20 && !IsPopupBoxShown(); ++pass) RunMainLoopPass();
+      if (!IsPopupBoxShown()) return Fail("the boot camp's introduction");
+      ClosePopupBox();
       if (!IsBattleClockRunning()) return Fail("boot camp begins at once");
     } else {
       if (!IsPopupBoxShown()) return Fail("start popup");
@@ -316,6 +325,95 @@ class BattleProgram : public testing::ShellTest {
       ok = Fail("group 1 recalled");
     return ok;
   }
+  // A click (press and release) at a screen point through the window.
+  static bool ClickAt(int x, int y, const char* button = "left") {
+    return PlayInput(std::string("20 mouse-down ") + button + " " + Point(x, y) + "\n60 mouse-up " + button + " " +
+                         Point(x, y) + "\n",
+                     100);
+  }
+  // Clicks the shown popup; false when none shows.
+  static bool ClickPopup() {
+    if (!IsPopupBoxShown()) return Fail("a popup shows");
+    const plat::Rect place = GetPopupBox().place;
+    return ClickAt(place.left + place.width() / 2, place.top + place.height() / 2);
+  }
+  // In the child: the second demo boot camp mission chosen on the boot camp
+  // screen and played through the window to its end: the introduction, the
+  // lesson's popup and arrow, the Move order given with the mouse on the
+  // marked tile, the success, the closing popup and the way back.
+  // In the child: the program started, the boot camp screen shown and its
+  // second mission chosen, up to the lesson's introduction.
+  static bool EnterShortBootCampMission(bool fastest = false) {
+    const std::string program = *root_ / "demo/Program";
+    std::filesystem::current_path(program);
+    plat::headless::UseScript(*plat::headless::ParseScript("600000 paint\n"));
+    if (InitGame() != 1) return Fail("start-up");
+    // In real time the team walks at the fastest game speed.
+    if (fastest) SetSetting(kSetGameSpeed, 0);
+    GoToMode(kModeBootCamp);
+    for (int pass = 0; pass < 20 && GetBootCampScreen() == nullptr; ++pass) RunMainLoopPass();
+    if (GetBootCampScreen() == nullptr) return Fail("mode 20");
+    if (!GetBootCampScreen()->StartLesson(1)) return Fail("the lesson's battle built");
+    // Mode 13 loads the battle and goes on to mode 10.
+    for (int pass = 0; pass < 20 && GetCurrentMode() != kModeBattle; ++pass) RunMainLoopPass();
+    if (GetCurrentMode() != kModeBattle) return Fail("mode 10");
+    for (int pass = 0; pass < 20 && GetLessonRunner().state == kLessonInactive; ++pass) RunMainLoopPass();
+    if (GetLessonRunner().state != kLessonIntroShown || !IsPopupBoxShown()) return Fail("the introduction");
+    return true;
+  }
+  // The lesson's success popup as shown, against the picture the real
+  // window's check compares its screenshot with.
+  static bool SuccessPopupMatchesGolden() {
+    const plat::Rect& r = GetLessonRunner().stepPopupRect;
+    const plat::PixelView frame = GetPlatformWindow()->LastFrame();
+    if (r.left < 0 || r.top < 0 || r.right > frame.width || r.bottom > frame.height) return false;
+    std::vector<uint16_t> crop;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) crop.push_back(reinterpret_cast<const uint16_t*>(frame.Row(y))[x]);
+    const bool is555 = frame.format == plat::PixelFormat::RGB555;
+    const std::string golden = std::string("lesson_success_popup") + (is555 ? "_555.png" : "_565.png");
+    return PixelsMatchGolden(std::move(crop), r.width(), r.height(), golden.c_str());
+  }
+  static bool PlayTheShortBootCampMission() {
+    if (!EnterShortBootCampMission()) return false;
+    const LessonRunner& runner = GetLessonRunner();
+    if (!ClickPopup()) return Fail("the introduction closed by a click");
+    if (runner.state != kLessonRunningA || runner.arrowCount != 1 || !runner.stepPopupShown)
+      return Fail("the lesson's popup and arrow");
+    if (!ClickPopup() || runner.state != kLessonWaiting) return Fail("the lesson waits for the player");
+    if (!IsBattleClockRunning()) return Fail("the clock runs while the player acts");
+    // The Move order: a right click on the team, the Move row, the tile.
+    Team& team = Sides[0].teams[0];
+    CenterViewOnTeam(&team);
+    for (int pass = 0; pass < 3; ++pass) RunMainLoopPass();
+    int x = 0, y = 0;
+    if (!TeamClickPoint(team, &x, &y)) return Fail("the team shows");
+    if (!ClickAt(x, y, "right")) return Fail("the right click played");
+    plat::Rect menu;
+    GetMenuAnchor(&menu);
+    if (GetInterfaceState() != kInterfacePopupMenu || menu.empty()) return Fail("the order menu open");
+    if (!ClickAt(menu.left + menu.width() / 2, menu.top + 6)) return Fail("the Move row played");
+    if (GetInterfaceState() != kInterfaceOrderPick) return Fail("the Move row picks a target");
+    const int tileX = runner.lesson.actionArg3 * 40, tileY = runner.lesson.actionArg4 * 40;
+    CenterViewOnLocation(runner.lesson.actionArg3, runner.lesson.actionArg4, 5);
+    int targetX = 0, targetY = 0;
+    MapToViewPoint(tileX + 10, tileY + 10, &targetX, &targetY);
+    if (!ClickAt(targetX, targetY)) return Fail("the target click played");
+    if (!runner.orderAccepted) return Fail("the lesson accepts the order");
+    // The team walks there; its order's end is the success.
+    for (int pass = 0; pass < 40000 && runner.state == kLessonWaiting; ++pass) RunMainLoopPass();
+    if (runner.state != kLessonRunningSuccess || !runner.stepPopupShown || runner.arrowCount != 0)
+      return Fail("the success popup");
+    // A frame or two for the popup to be presented.
+    PlayInput("", 300);
+    if (!SuccessPopupMatchesGolden()) return Fail("the success popup's picture");
+    if (!ClickPopup() || runner.state != kLessonOutroShown) return Fail("the closing popup");
+    if (!ClickPopup()) return Fail("the closing popup closed");
+    for (int pass = 0; pass < 1000 && GetCurrentMode() != kModeBootCamp; ++pass) RunMainLoopPass();
+    if (GetCurrentMode() != kModeBootCamp) return Fail("back in mode 20");
+    if (IsBattleActive() || runner.active) return Fail("torn down");
+    return true;
+  }
   static bool gameModeIsBootCamp() { return GetGameSettingsRecord()->gameMode == 4; }
   // The order layer's own services, its log lines kept as "SIDE/TEAM KIND TEXT".
   static std::vector<std::string>& LogLines() {
@@ -398,6 +496,12 @@ TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
         ::testing::ExitedWithCode(kAllChecksHeld), "")
         << c.what;
   }
+}
+
+// The short demo boot camp mission, from the boot camp screen back to it.
+TEST_F(BattleProgram, TheShortDemoBootCampMissionIsPlayedToItsEndWithTheMouse) {
+  EXPECT_EXIT(std::_Exit(PlayTheShortBootCampMission() ? kAllChecksHeld : 1), ::testing::ExitedWithCode(kAllChecksHeld),
+              "");
 }
 
 // After a battle ended by agreement the debrief shows the battle page; its
@@ -955,6 +1059,141 @@ TEST_F(BattleProgram, DISABLED_BeginChild) {
       const Gadget* now = ControlPanelButton(kButtonBattle);
       std::ofstream(out + "/begun.txt") << "clock 1 button " << (now != nullptr ? now->imageSet : -1) << "\n";
       told = true;
+    }
+  }
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// The short boot camp mission in a real window under a window manager,
+// played with xdotool: a click closes the introduction, the lesson's popup
+// and arrow show, its popup is clicked away, the team's right click, the
+// Move row and the marked tile give the order, and the success popup shows,
+// its area in the desktop's screenshot as in the headless run's picture.
+TEST_F(BattleProgram, TheRealWindowPlaysTheBootCampLessonWithTheMouse) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  const std::string folder = temp_ / "lesson";
+  ASSERT_TRUE(plat::CreateFolders(folder));
+  const std::string session = StartWindowChild("DISABLED_LessonChild", "intro.txt") + R"SH(
+# A click the desktop lost (the window not yet in front on a loaded
+# machine) is given again until the program tells what it led to.
+click_until() {
+  tries=0
+  until [ -f "$3" ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 18 ]; do
+    xdotool mousemove "$1" "$2" click "${4:-1}"
+    waited=0
+    until [ -f "$3" ] || [ $waited -gt 100 ]; do waited=$((waited + 1)); sleep 0.1; done
+    tries=$((tries + 1))
+  done
+}
+read x y < intro.txt
+click_until $x $y lesson.txt
+read x y < lesson.txt
+click_until $x $y team.txt
+read x y < team.txt
+click_until $x $y menu.txt 3
+read x y < menu.txt
+click_until $x $y target.txt
+read x y < target.txt
+xdotool mousemove $x $y click 1
+# The team walks there in real time.
+waited=0
+until [ -f success.txt ] || ! kill -0 $pid 2>/dev/null || [ $waited -gt 3000 ]; do waited=$((waited + 1)); sleep 0.1; done
+sleep 2
+shot success.png
+)SH";
+  ASSERT_NO_FATAL_FAILURE(RunWindowSession(folder, session));
+  std::istringstream where(ReadWhole(folder + "/success.txt"));
+  plat::Rect popup;
+  int is555 = 0;
+  where >> popup.left >> popup.top >> popup.right >> popup.bottom >> is555;
+  std::string told;
+  for (const char* file : {"intro.txt", "lesson.txt", "team.txt", "menu.txt", "target.txt"})
+    told += std::string(file) + ": " + ReadWhole(folder + "/" + file) + " ";
+  ASSERT_FALSE(popup.empty()) << told << ReadWhole(folder + "/child.out");
+  std::string error;
+  const auto shot = plat::LoadPng(folder + "/success.png", &error);
+  ASSERT_TRUE(shot) << error;
+  ASSERT_GE(shot->width, popup.right);
+  std::vector<uint16_t> area;
+  for (int y = popup.top; y < popup.bottom; ++y)
+    for (int x = popup.left; x < popup.right; ++x)
+      area.push_back(ShotPixel16(shot->pixels[static_cast<size_t>(y * shot->width + x)], is555 != 0));
+  testing::ExpectGolden(area, popup.width(), popup.height(), is555 != 0, "lesson_success_popup");
+}
+
+// Started by the check above on its desktop only: the mission in a real
+// window, each point to click told in a file once the program is there.
+TEST_F(BattleProgram, DISABLED_LessonChild) {
+  const char* folder = std::getenv("HF4_WINDOW_FOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "run by the real-window check";
+  const std::string out = folder;
+  plat::UseBackend(plat::BackendKind::Sdl);
+  ASSERT_TRUE(EnterShortBootCampMission(true));
+  plat::Window* window = GetPlatformWindow();
+  ASSERT_NE(window, nullptr);
+  const LessonRunner& runner = GetLessonRunner();
+  const auto tell = [&out](const char* name, const std::string& text) {
+    std::ofstream(out + "/" + name + ".part") << text << "\n";
+    std::filesystem::rename(out + "/" + name + ".part", out + "/" + name);
+  };
+  const auto centre = [](const plat::Rect& r) { return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+  Team& team = Sides[0].teams[0];
+  int stage = 0;
+  // Eight minutes at most, should the desktop never finish.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+  while (!std::filesystem::exists(out + "/shot.done") && std::chrono::steady_clock::now() < end) {
+    RunMainLoopPass();
+    window->WaitForEvent(10);
+    int x = 0, y = 0;
+    switch (stage) {
+      case 0:
+        tell("intro.txt", centre(GetPopupBox().place));
+        ++stage;
+        break;
+      case 1:
+        if (runner.state == kLessonRunningA && runner.stepPopupShown && runner.arrowCount == 1) {
+          tell("lesson.txt", centre(runner.stepPopupRect));
+          ++stage;
+        }
+        break;
+      case 2:
+        if (runner.state == kLessonWaiting) {
+          CenterViewOnTeam(&team);
+          RunMainLoopPass();
+          if (!TeamClickPoint(team, &x, &y)) break;
+          tell("team.txt", Point(x, y));
+          ++stage;
+        }
+        break;
+      case 3:
+        if (GetInterfaceState() == kInterfacePopupMenu) {
+          plat::Rect menu;
+          GetMenuAnchor(&menu);
+          // The menu's place is known once it is drawn.
+          if (menu.empty()) break;
+          tell("menu.txt", Point(menu.left + menu.width() / 2, menu.top + 6));
+          ++stage;
+        }
+        break;
+      case 4:
+        if (GetInterfaceState() == kInterfaceOrderPick) {
+          CenterViewOnLocation(runner.lesson.actionArg3, runner.lesson.actionArg4, 5);
+          RunMainLoopPass();
+          MapToViewPoint(runner.lesson.actionArg3 * 40 + 10, runner.lesson.actionArg4 * 40 + 10, &x, &y);
+          tell("target.txt", Point(x, y));
+          ++stage;
+        }
+        break;
+      case 5:
+        if (runner.state == kLessonRunningSuccess && runner.stepPopupShown) {
+          const bool is555 = window->LastFrame().format == plat::PixelFormat::RGB555;
+          const plat::Rect& r = runner.stepPopupRect;
+          tell("success.txt", Point(r.left, r.top) + " " + Point(r.right, r.bottom) + " " + (is555 ? "1" : "0"));
+          ++stage;
+        }
+        break;
+      default:
+        break;
     }
   }
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shooter/render/standins_render.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/los.h"
@@ -512,49 +516,57 @@ bool RefitTree(TreeKind kind) {
 }
 
 
-// The segment as the box tests read it. Per axis, the side of a box the
-// ray meets first is fixed by the sign of its direction, so the slab test
-// reads that side and the other without comparing the two.
+// The segment as the box tests read it.
 struct Ray {
   double start[3], inverse[3], lo[3], hi[3];
   bool moves[3];
-  bool still;      // some axis does not move
-  int nearSide[3];  // 0: a box's lo is met first on the axis, 1: its hi
+  bool flat;  // it moves along x and y both: their slabs are cut side by side
   double length;
 };
 Ray MakeRay(const SegmentQuery& q) {
   Ray ray;
   const int32_t s[3] = {q.start.x, q.start.y, q.start.z}, d[3] = {q.direction.x, q.direction.y, q.direction.z};
   const int32_t lo[3] = {q.boxMin.x, q.boxMin.y, q.boxMin.z}, hi[3] = {q.boxMax.x, q.boxMax.y, q.boxMax.z};
-  ray.still = false;
   for (int i = 0; i < 3; ++i) {
     ray.start[i] = s[i];
     ray.moves[i] = d[i] != 0;
-    ray.still = ray.still || !ray.moves[i];
     ray.inverse[i] = ray.moves[i] ? 1 / (d[i] / 65536.0) : 0;
-    ray.nearSide[i] = d[i] < 0 ? 1 : 0;
     ray.lo[i] = lo[i];
     ray.hi[i] = hi[i];
   }
+  ray.flat = ray.moves[0] && ray.moves[1];
   ray.length = q.length;
   return ray;
 }
 
 // The part [enter, leave] of the ray's stretch [enter, leave] inside the
-// box (lo, hi as bounds[0], bounds[1]); false when none is.
+// box; false when none is. The box's sides are never NaN, so the lesser
+// and greater of an axis's two crossings are those the swap would give.
 inline bool Clip(const Ray& ray, const double (&lo)[3], const double (&hi)[3], double& enter, double& leave) {
-  const double* bounds[2] = {lo, hi};
   double in = enter, out = leave;
-  if (ray.still) {
-    for (int i = 0; i < 3; ++i)
-      if (!ray.moves[i] && (ray.start[i] < lo[i] || ray.start[i] > hi[i])) return false;
+  int from = 0;
+#if defined(__SSE2__)
+  if (ray.flat) {
+    const __m128d start = _mm_loadu_pd(ray.start), inverse = _mm_loadu_pd(ray.inverse);
+    const __m128d a = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(lo), start), inverse);
+    const __m128d b = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(hi), start), inverse);
+    const __m128d near = _mm_min_pd(a, b), far = _mm_max_pd(a, b);
+    const double nx = _mm_cvtsd_f64(near), ny = _mm_cvtsd_f64(_mm_unpackhi_pd(near, near));
+    const double fx = _mm_cvtsd_f64(far), fy = _mm_cvtsd_f64(_mm_unpackhi_pd(far, far));
+    in = std::max(std::max(in, nx), ny);
+    out = std::min(std::min(out, fx), fy);
+    from = 2;
   }
-  for (int i = 0; i < 3; ++i) {
-    if (!ray.moves[i]) continue;
-    const double a = (bounds[ray.nearSide[i]][i] - ray.start[i]) * ray.inverse[i];
-    const double b = (bounds[1 - ray.nearSide[i]][i] - ray.start[i]) * ray.inverse[i];
-    in = in < a ? a : in;
-    out = out > b ? b : out;
+#endif
+  for (int i = from; i < 3; ++i) {
+    if (!ray.moves[i]) {
+      if (ray.start[i] < lo[i] || ray.start[i] > hi[i]) return false;
+      continue;
+    }
+    double a = (lo[i] - ray.start[i]) * ray.inverse[i], b = (hi[i] - ray.start[i]) * ray.inverse[i];
+    if (a > b) std::swap(a, b);
+    in = std::max(in, a);
+    out = std::min(out, b);
   }
   enter = in;
   leave = out;

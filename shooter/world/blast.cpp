@@ -140,19 +140,28 @@ struct Stock {
     scratch.assign(starts.begin(), starts.end() - 1);
     for (size_t i = 0; i < records.size(); ++i) byCell[size_t(scratch[CellOf(records[i])]++)] = int32_t(i);
   }
-  // The records of the cells within `reach` of (x, y), in table order.
-  template <typename Visit>
+  // The records of the cells within `reach` of (x, y), in table order
+  // when `ordered`, else cell by cell.
+  template <bool ordered = true, typename Visit>
   void Within(int32_t x, int32_t y, int64_t reach, Visit visit) {
     if (columns == 0) return;
     const int64_t cx0 = std::max<int64_t>(((int64_t{x} - reach) >> shift) - x0, 0);
     const int64_t cx1 = std::min<int64_t>(((int64_t{x} + reach) >> shift) - x0, columns - 1);
     const int64_t cy0 = std::max<int64_t>(((int64_t{y} - reach) >> shift) - y0, 0);
     const int64_t cy1 = std::min<int64_t>(((int64_t{y} + reach) >> shift) - y0, rows - 1);
+    if (cx0 > cx1) return;
+    if constexpr (!ordered) {
+      for (int64_t cy = cy0; cy <= cy1; ++cy) {
+        const size_t row = static_cast<size_t>(cy * columns);
+        for (int32_t k = starts[row + size_t(cx0)]; k < starts[row + size_t(cx1) + 1]; ++k)
+          visit(records[size_t(byCell[size_t(k)])]);
+      }
+      return;
+    }
     found.clear();
     for (int64_t cy = cy0; cy <= cy1; ++cy) {
       const size_t row = static_cast<size_t>(cy * columns);
-      if (cx0 <= cx1)
-        found.insert(found.end(), byCell.begin() + starts[row + size_t(cx0)], byCell.begin() + starts[row + size_t(cx1) + 1]);
+      found.insert(found.end(), byCell.begin() + starts[row + size_t(cx0)], byCell.begin() + starts[row + size_t(cx1) + 1]);
     }
     std::sort(found.begin(), found.end());
     for (int32_t i : found) visit(records[size_t(i)]);
@@ -196,7 +205,8 @@ void GatherNear(const Blast& b) {
   for (auto& quarter : g_near) quarter.clear();
   g_nearCount = 0;
   g_nearRadius = 0;
-  g_sight.Within(b.x, b.y, g_nearReach + g_sight.widest, [&](const Near& n) {
+  // In any order: a sight line asks only whether some object stops it.
+  g_sight.Within<false>(b.x, b.y, g_nearReach + g_sight.widest, [&](const Near& n) {
     // The sight test's own distance estimate may pass a model an eighth of
     // its radius beyond it.
     const int64_t reach = g_nearReach + n.extent + n.extent / 8;

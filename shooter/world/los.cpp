@@ -291,14 +291,35 @@ bool PointInRecord(const Vec3& point, const WalkFace& r) {
   return crossings == 1;
 }
 
+// The segment in a rigid object's frame: its start, and its end, direction
+// and box made only once a face lies ahead of the start (from inside a
+// closed model none does).
+struct LocalSegment {
+  const Mat34& inverse;
+  const SegmentQuery& q;
+  Vec3 s;
+  bool made = false;
+  Vec3 e, d;
+  int32_t lx, hx, ly, hy, lz, hz;
+  LocalSegment(const Mat34& view, const SegmentQuery& query) : inverse(view), q(query) {
+    mat_TransformPointView(inverse, q.start, &s);
+  }
+  void Make() {
+    made = true;
+    mat_TransformPointView(inverse, q.end, &e);
+    mat_RotateVector(inverse, q.direction, &d);
+    lx = std::min(s.x, e.x), hx = std::max(s.x, e.x);
+    ly = std::min(s.y, e.y), hy = std::max(s.y, e.y);
+    lz = std::min(s.z, e.z), hz = std::max(s.z, e.z);
+  }
+};
+
 // WalkPart over the mesh's records.
-bool WalkRecords(const WalkMesh& w, int k, const Mat34& matrix, const Vec3& s, const Vec3& e, const Vec3& d,
-                 const SegmentQuery& q, uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
+bool WalkRecords(const WalkMesh& w, int k, const Mat34& matrix, LocalSegment& l, const SegmentQuery& q,
+                 uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
                  bool (*visit)(void* context, const FaceCrossing& crossing), void* context) {
   const Mesh& mesh = *w.mesh;
-  const int32_t lx = std::min(s.x, e.x), hx = std::max(s.x, e.x);
-  const int32_t ly = std::min(s.y, e.y), hy = std::max(s.y, e.y);
-  const int32_t lz = std::min(s.z, e.z), hz = std::max(s.z, e.z);
+  const Vec3& s = l.s;
   const MeshPart& part = mesh.parts[static_cast<size_t>(k)];
   const int32_t end = std::min<int32_t>(part.firstFace + part.faceCount, static_cast<int32_t>(w.faceCount));
   const WalkFace* records = w.records.data();
@@ -309,11 +330,23 @@ bool WalkRecords(const WalkMesh& w, int k, const Mat34& matrix, const Vec3& s, c
     const bool twoSided = (r.flags & kMaterialTwoSided) != 0;
     const int64_t u = PlaneValue(r, s);
     if (u <= 0 && !twoSided) continue;
-    if (r.box[0] > hx || r.box[1] < lx || r.box[2] > hy || r.box[3] < ly || r.box[4] > hz || r.box[5] < lz) continue;
+    if (!l.made) l.Make();
+    if (r.box[0] > l.hx || r.box[1] < l.lx || r.box[2] > l.hy || r.box[3] < l.ly || r.box[4] > l.hz || r.box[5] < l.lz)
+      continue;
     if (r.flags & skipFlags) continue;
+    const int64_t v = PlaneValue(r, l.e);
+    // Beyond the nearest hit so far, where no crossing matters: CrossFace's
+    // distance is at least |U| L / S - L / 65536 - 1 (L the length, S the
+    // sum), so one whose |U| L passes (nearest + L / 65536 + 2) S is, in the
+    // doubles' rounding too. No crossing lies beyond the whole length. The
+    // logged overflow is left to CrossFace.
+    const int64_t absU = std::llabs(u), sum = absU + std::llabs(v);
+    if (q.distance < q.length && sum <= INT32_MAX && static_cast<double>(absU) * q.length >
+                                (static_cast<double>(q.distance) + q.length / 65536.0 + 2) * sum * (1 + 1e-12))
+      continue;
     int64_t distance = 0;
-    if (!CrossFace(u, PlaneValue(r, e), twoSided, q.length, overflowText, overflowDistance, &distance)) continue;
-    if (!r.corners || !PointInRecord(segment_Point(s, d, distance), r)) continue;
+    if (!CrossFace(u, v, twoSided, q.length, overflowText, overflowDistance, &distance)) continue;
+    if (!r.corners || !PointInRecord(segment_Point(s, l.d, distance), r)) continue;
     const FaceCrossing crossing{&mesh, &matrix, k, f, r.material, Clamp32(distance)};
     if (!visit(context, crossing)) return false;
   }
@@ -364,19 +397,16 @@ bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& q, u
 bool segment_WalkRigid(const Mesh& mesh, const Mat34& matrix, const Mat34& inverse, const SegmentQuery& q,
                        uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
                        bool (*visit)(void* context, const FaceCrossing& crossing), void* context) {
-  Vec3 s, e, d;
-  mat_TransformPointView(inverse, q.start, &s);
-  mat_TransformPointView(inverse, q.end, &e);
-  mat_RotateVector(inverse, q.direction, &d);
+  LocalSegment l(inverse, q);
   const int partCount = std::min(mesh.PartCount(), kPartTableSize);
   if (const WalkMesh* w = WalkMeshOf(mesh)) {
     for (int k = 0; k < partCount; ++k)
-      if (!WalkRecords(*w, k, matrix, s, e, d, q, skipFlags, overflowText, overflowDistance, visit, context))
-        return false;
+      if (!WalkRecords(*w, k, matrix, l, q, skipFlags, overflowText, overflowDistance, visit, context)) return false;
     return true;
   }
+  l.Make();
   for (int k = 0; k < partCount; ++k)
-    if (!WalkPart(mesh, k, matrix, s, e, d, q, skipFlags, overflowText, overflowDistance, visit, context))
+    if (!WalkPart(mesh, k, matrix, l.s, l.e, l.d, q, skipFlags, overflowText, overflowDistance, visit, context))
       return false;
   return true;
 }

@@ -112,7 +112,8 @@ bool segment_WalkFaces(DCB* object, const Model& model, const SegmentQuery& quer
                        bool (*visit)(void* context, const FaceCrossing& crossing), void* context);
 // The same walk for an object whose parts all stand where its placement
 // puts them (what parts_rigid makes of it): `matrix` is that placement and
-// `inverse` its view (mat_MakeView); no part is passed by.
+// `inverse` its view (mat_MakeView); no part is passed by. Faces it crosses
+// beyond the query's `distance` (the nearest hit so far) may be passed by.
 bool segment_WalkRigid(const Mesh& mesh, const Mat34& matrix, const Mat34& inverse, const SegmentQuery& query,
                        uint32_t skipFlags, const char* overflowText, int64_t overflowDistance,
                        bool (*visit)(void* context, const FaceCrossing& crossing), void* context);

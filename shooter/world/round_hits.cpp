@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shooter/render/standins_render.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/los.h"
@@ -150,6 +154,7 @@ struct TreeObject {
   Placement placement;  // where it stood when the box was made
   bool rigid;           // its parts routine is parts_rigid: `pose` stands for it while `placement` holds
   RigidPose pose;
+  double cornerLo[3], cornerHi[3];  // a decoration's or item's: its mesh's corner box the box was made from
 };
 struct TreeNode {
   HitBox box;
@@ -177,6 +182,12 @@ struct Tree {
   int32_t objectCount;
   TreeNode nodes[2 * kMaxTreeObjects];
   int32_t nodeCount;
+  // The tree is kept from step to step while the same objects have boxes:
+  // their boxes are made again (or kept, for what has not moved) and the
+  // nodes' boxes refitted, until the leaves' boxes have grown to twice
+  // their size when built (objects that moved far), when it is built anew.
+  bool kept;
+  double builtSize;  // the leaves' boxes' edges added up when built
 };
 struct CornerBox {  // a mesh's corners, measured once a step
   const Mesh* mesh;
@@ -303,6 +314,7 @@ Reach ObjectBox(WorldTable t, const DCB& o, TreeObject* entry) {
   const CornerBox& b = MeshBounds(&mesh);
   if (!b.boxed) return Reach::kAnywhere;
   if (b.empty) return Reach::kNever;
+  for (int i = 0; i < 3; ++i) entry->cornerLo[i] = b.lo[i], entry->cornerHi[i] = b.hi[i];
   const Mat34& m = entry->pose.matrix;
   for (int i = 0; i < 3; ++i) {
     double centre = m[static_cast<size_t>(4 * i + 3)], half = kWorldMargin;
@@ -391,6 +403,18 @@ std::span<const WorldTable> TablesOf(TreeKind kind) {
   return kind == kObjectTree ? std::span<const WorldTable>(kObjects) : std::span<const WorldTable>(kPeople);
 }
 
+// The edges of the leaves' boxes added up: how loosely the tree holds its
+// objects.
+double LeafSize(const Tree& tree) {
+  double size = 0;
+  for (int32_t index = 0; index < tree.nodeCount; ++index) {
+    const TreeNode& node = tree.nodes[index];
+    if (node.count > 0)
+      for (int i = 0; i < 3; ++i) size += node.box.hi[i] - node.box.lo[i];
+  }
+  return size;
+}
+
 void BuildTree(TreeKind kind) {
   Tree& tree = g_trees.trees[kind];
   tree.objectCount = tree.nodeCount = 0;
@@ -418,13 +442,85 @@ void BuildTree(TreeKind kind) {
     tree.leaves[k] = LeafEntry{entry.box, entry.hittable, tree.order[k].object};
   }
   if (tree.objectCount > 0) BuildNode(tree, 0, tree.objectCount, -1);
+  tree.kept = true;
+  tree.builtSize = LeafSize(tree);
+}
+
+// Whether a decoration's or item's box and pose, made in an earlier step,
+// still hold: the same model, placement and mesh corners.
+bool BoxHolds(WorldTable t, const DCB& o, const TreeObject& entry) {
+  if (t == kOrganics || !entry.hittable || !entry.rigid || !o.itemIndex) return false;
+  const Model* model = segment_ObjectModel(o);
+  if (model != entry.model || !SamePlacement(entry.placement, PlacementOf(o))) return false;
+  if (!model || !model->levels[0] || model->parts != parts_rigid) return false;
+  const CornerBox& b = MeshBounds(model->levels[0]);
+  if (!b.boxed || b.empty) return false;
+  for (int i = 0; i < 3; ++i)
+    if (b.lo[i] != entry.cornerLo[i] || b.hi[i] != entry.cornerHi[i]) return false;
+  return true;
+}
+
+// The kept tree over this step's boxes; false when it cannot serve (its
+// objects are no longer the ones with boxes, or they moved too far), and
+// the tree is then to be built anew.
+bool RefitTree(TreeKind kind) {
+  Tree& tree = g_trees.trees[kind];
+  if (!tree.kept) return false;
+  tree.kept = false;  // until refitted whole
+  const int32_t looseFrom = g_trees.looseCount[kind];
+  int32_t boxed = 0;
+  for (const WorldTable t : TablesOf(kind)) {
+    for (DCB& o : world_Used(t)) {
+      const int32_t number = dcb_Number(&o);
+      const int32_t slot = g_trees.slot[number];
+      if (slot >= tree.objectCount || (slot >= 0 && tree.objects[slot].number != number)) return false;
+      static TreeObject outside;
+      TreeObject& entry = slot >= 0 ? tree.objects[slot] : outside;
+      Reach reach = Reach::kBoxed;
+      if (slot < 0 || !BoxHolds(t, o, entry)) reach = o.itemIndex ? ObjectBox(t, o, &entry) : Reach::kNever;
+      if ((reach == Reach::kBoxed) != (slot >= 0)) {
+        g_trees.looseCount[kind] = looseFrom;
+        return false;
+      }
+      if (reach == Reach::kAnywhere) g_trees.loose[kind][g_trees.looseCount[kind]++] = number;
+      if (reach == Reach::kBoxed) entry.hittable = true, ++boxed;
+    }
+  }
+  if (boxed != tree.objectCount) {
+    g_trees.looseCount[kind] = looseFrom;
+    return false;
+  }
+  for (const WorldTable t : TablesOf(kind)) g_trees.builtCount[t] = world_Tables.count[t];
+  for (int32_t k = 0; k < tree.objectCount; ++k) {
+    LeafEntry& leaf = tree.leaves[k];
+    leaf.box = tree.objects[leaf.object].box;
+    leaf.hittable = true;
+  }
+  // Children come after their parents.
+  for (int32_t index = tree.nodeCount - 1; index >= 0; --index) {
+    TreeNode& node = tree.nodes[index];
+    if (node.count == 0) {
+      node.box = tree.nodes[node.left].box;
+      Unite(node.box, tree.nodes[node.right].box);
+      continue;
+    }
+    node.box = tree.leaves[node.first].box;
+    for (int32_t k = node.first + 1; k < node.first + node.count; ++k) Unite(node.box, tree.leaves[k].box);
+  }
+  if (LeafSize(tree) > 2 * tree.builtSize) {
+    g_trees.looseCount[kind] = looseFrom;
+    return false;
+  }
+  tree.kept = true;
+  return true;
 }
 
 
 // The segment as the box tests read it.
 struct Ray {
-  double start[3], inverse[3], direction[3], lo[3], hi[3];
+  double start[3], inverse[3], lo[3], hi[3];
   bool moves[3];
+  bool flat;  // it moves along x and y both: their slabs are cut side by side
   double length;
 };
 Ray MakeRay(const SegmentQuery& q) {
@@ -433,30 +529,48 @@ Ray MakeRay(const SegmentQuery& q) {
   const int32_t lo[3] = {q.boxMin.x, q.boxMin.y, q.boxMin.z}, hi[3] = {q.boxMax.x, q.boxMax.y, q.boxMax.z};
   for (int i = 0; i < 3; ++i) {
     ray.start[i] = s[i];
-    ray.direction[i] = d[i] / 65536.0;
     ray.moves[i] = d[i] != 0;
-    ray.inverse[i] = ray.moves[i] ? 1 / ray.direction[i] : 0;
+    ray.inverse[i] = ray.moves[i] ? 1 / (d[i] / 65536.0) : 0;
     ray.lo[i] = lo[i];
     ray.hi[i] = hi[i];
   }
+  ray.flat = ray.moves[0] && ray.moves[1];
   ray.length = q.length;
   return ray;
 }
 
 // The part [enter, leave] of the ray's stretch [enter, leave] inside the
-// box; false when none is.
-bool Clip(const Ray& ray, const double* lo, const double* hi, double* enter, double* leave) {
-  for (int i = 0; i < 3; ++i) {
+// box; false when none is. The box's sides are never NaN, so the lesser
+// and greater of an axis's two crossings are those the swap would give.
+inline bool Clip(const Ray& ray, const double (&lo)[3], const double (&hi)[3], double& enter, double& leave) {
+  double in = enter, out = leave;
+  int from = 0;
+#if defined(__SSE2__)
+  if (ray.flat) {
+    const __m128d start = _mm_loadu_pd(ray.start), inverse = _mm_loadu_pd(ray.inverse);
+    const __m128d a = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(lo), start), inverse);
+    const __m128d b = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(hi), start), inverse);
+    const __m128d near = _mm_min_pd(a, b), far = _mm_max_pd(a, b);
+    const double nx = _mm_cvtsd_f64(near), ny = _mm_cvtsd_f64(_mm_unpackhi_pd(near, near));
+    const double fx = _mm_cvtsd_f64(far), fy = _mm_cvtsd_f64(_mm_unpackhi_pd(far, far));
+    in = std::max(std::max(in, nx), ny);
+    out = std::min(std::min(out, fx), fy);
+    from = 2;
+  }
+#endif
+  for (int i = from; i < 3; ++i) {
     if (!ray.moves[i]) {
       if (ray.start[i] < lo[i] || ray.start[i] > hi[i]) return false;
       continue;
     }
     double a = (lo[i] - ray.start[i]) * ray.inverse[i], b = (hi[i] - ray.start[i]) * ray.inverse[i];
     if (a > b) std::swap(a, b);
-    *enter = std::max(*enter, a);
-    *leave = std::min(*leave, b);
+    in = std::max(in, a);
+    out = std::min(out, b);
   }
-  return *enter <= *leave;
+  enter = in;
+  leave = out;
+  return in <= out;
 }
 
 // The least distance along the segment at which an object in the box can
@@ -474,10 +588,10 @@ double Entry(const Ray& ray, const HitBox& box) {
       lo[i] = box.feetLo[i] - kNear;
       hi[i] = box.feetHi[i] + kNear;
     }
-    if (!Clip(ray, lo, hi, &enter, &leave)) return kInfinity;
+    if (!Clip(ray, lo, hi, enter, leave)) return kInfinity;
   }
   double enter = 0, leave = ray.length;
-  return Clip(ray, box.lo, box.hi, &enter, &leave) ? enter : kInfinity;
+  return Clip(ray, box.lo, box.hi, enter, leave) ? enter : kInfinity;
 }
 
 template <bool person>
@@ -596,8 +710,8 @@ void round_Gather() {
   }
   segment_NewGathering();
   g_trees.looseCount[kObjectTree] = g_trees.looseCount[kPersonTree] = 0;
-  BuildTree(kObjectTree);
-  BuildTree(kPersonTree);
+  for (const TreeKind kind : {kObjectTree, kPersonTree})
+    if (!RefitTree(kind)) BuildTree(kind);
   g_trees.built = true;
 }
 

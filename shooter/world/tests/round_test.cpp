@@ -692,7 +692,76 @@ TEST_F(RoundTest, TheGatheringFindsWhatTheWholeTablesFind) {
     }
     check("moved and added", scene);
     round_DropGathering();
+    // The next steps: the same objects, some moved a little and turned, one
+    // moved far (the kept trees refitted about them), then one without its
+    // model (the trees built anew).
+    for (const WorldTable t : {kDecorations, kItems, kOrganics})
+      for (int i = 0; i < world_Tables.count[t]; i += 3) {
+        DCB& d = world_Table(t)[i];
+        d.y -= Units(0.75);
+        d.heading += 0x08000000u;
+      }
+    world_Table(kItems)[4].x += Units(10);
+    round_Gather();
+    check("next step", scene);
+    round_DropGathering();
+    world_Table(kItems)[5].model = nullptr;
+    world_Table(kDecorations)[6].x -= Units(2);
+    round_Gather();
+    check("one without a model", scene);
+    round_DropGathering();
   }
+}
+
+// A walk given the nearest hit so far hands on every crossing not beyond
+// it, as the walk without one does.
+TEST_F(RoundTest, AWalkPassesByOnlyCrossingsBeyondTheNearestHit) {
+  demo::MeshBuilder builder;
+  builder.AddPart(-1, {0, 0, 0});
+  const int32_t plain = builder.AddMaterial(demo::MakeMaterial("c", 0, 1, 2, 3));
+  builder.AddCuboid({-0.5, -0.5, 0}, {0.5, 0.5, 1}, plain);
+  builder.AddCuboid({-0.2, -1.5, 0.2}, {0.2, 1.5, 0.4}, builder.AddMaterial(demo::MakeMaterial("f", kMaterialTwoSided, 1, 2, 3)));
+  const Mesh mesh = builder.Finish();
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int32_t> spot(-Units(3), Units(3)), angle;
+  using Crossings = std::vector<std::pair<int32_t, int32_t>>;  // face, distance
+  const auto record = [](void* context, const FaceCrossing& c) {
+    static_cast<Crossings*>(context)->push_back({c.face, c.distance});
+    return true;
+  };
+  segment_NewGathering();
+  int compared = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Mat34 matrix, inverse;
+    mat_FromPlacement(matrix, Placement{spot(random), spot(random), 0, static_cast<uint32_t>(angle(random)),
+                                        static_cast<uint32_t>(angle(random)) / 16, 0});
+    mat_MakeView(matrix, inverse);
+    const Vec3 start{spot(random) * 2, spot(random) * 2, spot(random) / 2 + Units(0.5)};
+    const Vec3 end{spot(random) * 2, spot(random) * 2, spot(random) / 2 + Units(0.5)};
+    const int64_t dx = int64_t{end.x} - start.x, dy = int64_t{end.y} - start.y, dz = int64_t{end.z} - start.z;
+    const int32_t length = static_cast<int32_t>(math_Sqrt64(dx * dx + dy * dy + dz * dz));
+    if (length == 0) continue;
+    SegmentQuery q;
+    segment_Set(&q, start, end,
+                Vec3{static_cast<int32_t>((dx << 16) / length), static_cast<int32_t>((dy << 16) / length),
+                     static_cast<int32_t>((dz << 16) / length)},
+                length);
+    Crossings all, near;
+    segment_WalkRigid(mesh, matrix, inverse, q, 0, "%i %i", 0, record, &all);
+    if (all.empty()) continue;
+    // The nearest so far: at one of the crossings, or between two.
+    q.distance = all[static_cast<size_t>(i) % all.size()].second - (i % 3 == 0 ? 1 : 0);
+    segment_WalkRigid(mesh, matrix, inverse, q, 0, "%i %i", 0, record, &near);
+    Crossings want;
+    for (const auto& c : all)
+      if (c.second <= q.distance) want.push_back(c);
+    Crossings kept;
+    for (const auto& c : near)
+      if (c.second <= q.distance) kept.push_back(c);
+    EXPECT_EQ(kept, want) << "segment " << i;
+    ++compared;
+  }
+  EXPECT_GT(compared, 100);
 }
 
 }  // namespace

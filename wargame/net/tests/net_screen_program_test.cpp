@@ -1,7 +1,7 @@
 // Two whole HF4 programs on the headless back end in real time, each with
 // its own settings and runtime folders, over real sockets on 127.0.0.1:
-// one hosts from the network set-up screen, the other finds the session,
-// joins it with a double click, and both declare ready. Killing the client
+// one hosts from the network set-up screen and goes inactive, the other
+// finds the session, joins it with a double click, and both declare ready. Killing the client
 // leaves the host on its game page with the session kept, and a new client
 // joins it again.
 #include <gtest/gtest.h>
@@ -160,14 +160,18 @@ class NetScreenProgram : public ::testing::Test {
 };
 
 TEST_F(NetScreenProgram, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientLeavesTheSessionOpen) {
-  // The host hosts, and is ready at once.
+  // The host hosts, is ready at once, and then its window goes behind
+  // another: it still answers the search, the join and the ready mark.
   int at = 0;
   std::string hostScript = ToSessionPage(&at);
   hostScript += Click(at, kHost[0], kHost[1]);
   at += kStep;
   hostScript += Click(at, kReady[0], kReady[1]);
+  at += kStep;
+  hostScript += std::to_string(at) + " deactivate\n";
   ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
   ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+  ASSERT_TRUE(WaitFor("host", host_, "program inactive")) << Report("host");
 
   // The client finds the session, joins, has the host's game and name.
   ASSERT_TRUE(Start(client_, "client", "configB", ClientScript()));

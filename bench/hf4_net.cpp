@@ -14,16 +14,23 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "bench/hf4_demo_battle.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/dplay/session.h"
 #include "platform/video/backend.h"
 #include "wargame/Tools/TBX_Resource.h"
+#include "wargame/battle_data/battle_records.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/harness/battle_harness.h"
+#include "wargame/net/game_hooks.h"
 #include "wargame/net/messages.h"
+#include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transfer.h"
 #include "wargame/net/transport.h"
@@ -169,6 +176,100 @@ void BM_SendWorkingFileOneChunkAPass(benchmark::State& state) {
   net_SetTransferFoldersForTest({}, {});
 }
 BENCHMARK(BM_SendWorkingFileOneChunkAPass)->Unit(benchmark::kMillisecond);
+
+// One step of the demo battle (fifteen squads a side running across the
+// map) on a host whose loopback client holds the full state: the battle
+// tick with every hook of the step bound as the program binds them (the
+// replication's change pass among them), then the step's flush of the
+// client's bundle and, every tenth step, the watched teams. The client's
+// side takes what arrives, untimed. Counters: the tick's and the network
+// work's mean (tick_mean_us, net_mean_us) and the bytes the client got a
+// step. Budget: 0.5 ms for the network's share (the whole step beside the
+// same step without a network game, BM_BattleStep of hf4_battle_step).
+void BM_HostBattleStepWithHooks(benchmark::State& state) {
+  Pair& p = GetPair();
+  static const std::string dataSet = bench::Hf4DataSet("hfks-bench-net-battle");
+  if (dataSet.empty()) {
+    state.SkipWithError("the demo data set cannot be written");
+    return;
+  }
+  double tickWall = 0;
+  std::chrono::steady_clock::time_point tickStart;
+  hf4::harness::HarnessOptions options;
+  options.steps = 1 << 30;
+  options.aroundTick = [&](int, bool after) {
+    if (!after) {
+      tickStart = std::chrono::steady_clock::now();
+      return;
+    }
+    tickWall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tickStart).count();
+  };
+  const NetNeighbours before = net_Neighbours();
+  NetNeighbours during = before;
+  during.isBattleActive = [] { return true; };
+  std::unique_ptr<hf4::harness::BattleSession> session;
+  std::string out, err;
+  // The battle opened as a network game's host, its client sent the full
+  // state (not timed).
+  const auto open = [&] {
+    if (session) session->Finish(out, err);
+    session = std::make_unique<hf4::harness::BattleSession>();
+    if (session->Open(dataSet + "/Scenarios/fullroster.txt", options, out, err) != 0) return false;
+    bench::OrderEveryTeamAcross();
+    if (!GetGameSettingsRecord()) CreateGameSettingsRecord();
+    GetGameSettingsRecord()->networkGame = 1;
+    NetSession().isHost = 1;
+    NetSession().unitCountsSent = 1;
+    PeerSlot& slot = net_PeerSlot(0);
+    slot.flags = kPeerRegistered;
+    net_SendFullState(slot);
+    net_FlushPeerBundles();
+    p.Drain();
+    return true;
+  };
+  SetNetNeighbours(during);
+  if (!open()) {
+    SetNetNeighbours(before);
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  std::vector<double> ticks, nets;
+  size_t bytes = 0;
+  int steps = 0;
+  for (auto _ : state) {
+    tickWall = 0;
+    if (!session->Step()) {
+      state.PauseTiming();
+      if (!open()) {
+        state.SkipWithError(err.c_str());
+        break;
+      }
+      state.ResumeTiming();
+      continue;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    net_FlushPeerBundles();
+    if ((BattleTime + 1) % 10 == 0) net_HostSendWatchedTeams();
+    const double netWall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime((tickWall + netWall) / 1e6);
+    ticks.push_back(tickWall);
+    nets.push_back(netWall);
+    bytes += p.Drain();
+    ++steps;
+  }
+  if (session) session->Finish(out, err);
+  SetNetNeighbours(before);
+  if (!GetGameSettingsRecord()) CreateGameSettingsRecord();
+  const auto mean = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+  };
+  state.counters["tick_mean_us"] = mean(ticks);
+  state.counters["net_mean_us"] = mean(nets);
+  state.counters["client_bytes_per_step"] = steps ? double(bytes) / steps : 0.0;
+}
+BENCHMARK(BM_HostBattleStepWithHooks)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1000);
 
 // One role per process: the client benchmarks come last and turn this
 // process's transport into the client of a scripted host.

@@ -82,7 +82,11 @@ void net_NotifyPeerContinue() {
   else if (Host() && net_PeerSlot(0).connection != nullptr) net_PeerSendPeerContinue(nullptr);
 }
 
-void net_ReportLobbyActivity(bool active) { net_UpdateSessionJoinable(active); }
+// Only a lobby's game hides while its player is away: a session found by a
+// search stays open to it while the host's window is behind another.
+void net_ReportLobbyActivity(bool active) {
+  if (net_IsLobbyLaunched()) net_UpdateSessionJoinable(active);
+}
 
 // ---- orders ----
 

@@ -30,6 +30,7 @@
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/services_net.h"
 #include "wargame/shell/services_net_campaign.h"
+#include "wargame/shell/trace.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/status_bar.h"
 
@@ -132,8 +133,10 @@ bool AwaitStateFile() {
   s.clientTransfer = 1;
   g_g.closeChatOverlay();
   g_g.drawTransferBox(GetResString(kTextAwaitingStateFile), 100);
+  TraceStep("net awaiting the working file");
   while (s.clientTransfer == 1 && net_IsClient()) {
     if (WaitGivenUp()) {
+      TraceStep("net working file wait given up");
       net_ClientDropLink();
       s.clientTransfer = 0;
       return false;
@@ -141,6 +144,7 @@ bool AwaitStateFile() {
     NetPoll();
     if (s.clientTransfer == 1) net_Neighbours().nap();
   }
+  TraceStep(net_LastUnpackResult() == true ? "net working file arrived" : "net working file not unpacked");
   return net_LastUnpackResult() == true;
 }
 
@@ -233,7 +237,11 @@ void StampPlayerSideInOperationFile(const char* path, int side) {
 void net_HostSendStateFile() {
   if (!net_IsHost()) return;
   NetSessionState& s = NetSession();
-  if (!net_PackTransferFile(SavedCopyPath(*GetGameSettingsRecord()), kTransferWorkingFile)) return;
+  if (!net_PackTransferFile(SavedCopyPath(*GetGameSettingsRecord()), kTransferWorkingFile)) {
+    TraceStep("net working file not packed");
+    return;
+  }
+  TraceStep("net sending the working file");
   s.hostTransfer = 1;
   if (const auto text = g_g.visibleStatusText()) s.pendingStatusText = text->substr(0, kPendingStatusBytes);
   net_Neighbours().showStatus(GetResString(kTextSendingStateFile));

@@ -53,6 +53,12 @@ uint32_t IdleWaitMs() {
   return ScreenIdleMs(kLongestIdleWaitMs);
 }
 
+// A suspended program (its window inactive) ticks nothing, but the other
+// player of a network game still searches, joins and waits for answers.
+void ServiceNetworkGame() {
+  if (net_IsHost() || net_IsClient()) NetPoll();
+}
+
 MainLoopServices g_services = DefaultMainLoopServices();
 StartUpServices g_startUp = DefaultStartUpServices();
 
@@ -69,7 +75,8 @@ void OutOfMemoryHandler() {
 MainLoopServices DefaultMainLoopServices() {
   return {&PumpMessagesWaiting, &IdleWaitMs,      &IsGameSuspended, &CurrentGameMode,
           &GetCurrentMode,      &IsOperationEnded, &EndOfBattle,     &ApplyPendingMode,
-          &GameTick,            &IsBattleActive,   &BattleTeardown,  &ScreenTick};
+          &GameTick,            &IsBattleActive,   &BattleTeardown,  &ScreenTick,
+          &ServiceNetworkGame};
 }
 
 void SetMainLoopServices(const MainLoopServices& services) { g_services = services; }
@@ -175,6 +182,7 @@ void RunMainLoopPass() {
   const MainLoopServices& s = g_services;
   s.pumpMessages(s.idleWaitMs());
   const bool suspended = s.isGameSuspended();
+  if (suspended) s.serviceNetwork();
   if (!suspended && s.gameMode() == 3 && s.currentMode() != 8 && !QuitRequest && s.isOperationEnded() &&
       !OperationEndLatch) {
     s.endOfBattle();

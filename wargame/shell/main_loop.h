@@ -32,6 +32,8 @@ struct MainLoopServices {
   bool (*isBattleActive)();
   void (*battleTeardown)();
   void (*screenTick)();
+  // The network game's pump, for the passes in which nothing else runs.
+  void (*serviceNetwork)();
 };
 MainLoopServices DefaultMainLoopServices();
 void SetMainLoopServices(const MainLoopServices& services);

@@ -52,6 +52,10 @@ bool g_edgeScrolling = false;
 
 enum : int { kSoundResume = 1025, kSoundPause = 1027 };
 
+// How long an inactive program in a network game waits for a message
+// before it services the link again.
+constexpr uint32_t kInactiveNetworkWaitMs = 20;
+
 bool IsInputMessage(WindowMessage m) {
   switch (m) {
     case WindowMessage::KeyDown: case WindowMessage::KeyUp: case WindowMessage::Char:
@@ -131,6 +135,7 @@ void HandleActivateApp(bool active) {
     return;
   }
   if (active) {
+    TraceStep("program active");
     g_inactive = false;
     RestoreAllSurfaces();
     PostSoundMessage(kSoundResume);
@@ -144,6 +149,7 @@ void HandleActivateApp(bool active) {
     return;
   }
   if (g_inactive) return;
+  TraceStep("program inactive");
   SetUpSystemMenu(g_window.get());
   g_inactive = true;
   PauseMovie();
@@ -442,9 +448,15 @@ void TranslateInputMessage(const Message& m) {
 void PumpMessages() { PumpMessagesWaiting(0); }
 
 void PumpMessagesWaiting(uint32_t waitMs) {
+  // An inactive program waits for its next message, except in a network
+  // game: the other player's searches, joins and keep-alives need answers
+  // while this window is behind another, so the wait is short and the loop
+  // comes back to service the link.
+  const bool networkGame = net_IsHost() || net_IsClient();
+  if (g_inactive && networkGame) waitMs = kInactiveNetworkWaitMs;
   for (int round = 0; round < 8; ++round) {
     Message m;
-    if (!TakeMessage(&m, g_inactive, round == 0 ? waitMs : 0)) return;
+    if (!TakeMessage(&m, g_inactive && !networkGame, round == 0 ? waitMs : 0)) return;
     if (m.message == WindowMessage::Quit) {
       InputActivity = true;
       RequestQuit();

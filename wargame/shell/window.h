@@ -79,7 +79,8 @@ int64_t MainWindowProc(const Message& message);
 int HandleMenuCommand(uint32_t id);
 void TranslateInputMessage(const Message& message);
 
-// Up to 8 messages: without blocking while active, waiting while inactive.
+// Up to 8 messages: without blocking while active, waiting while inactive
+// (in a network game only briefly, so that the link is still serviced).
 void PumpMessages();
 // The same, but an active program with no message pending first waits up to
 // `waitMs` for one (0: no wait), as the main loop does when nothing is due.

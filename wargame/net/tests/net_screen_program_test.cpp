@@ -1,9 +1,11 @@
 // Two whole HF4 programs on the headless back end in real time, each with
 // its own settings and runtime folders, over real sockets on 127.0.0.1:
-// one hosts from the network set-up screen, the other finds the session,
-// joins it with a double click, and both declare ready. Killing the client
-// leaves the host on its game page with the session kept, and a new client
-// joins it again.
+// one hosts from the network set-up screen and goes inactive, the other
+// finds the session, joins it with a double click, and both declare ready.
+// Killing the client leaves the host on its game page with the session
+// kept, and a new client joins it again. A second run starts the demo
+// battle: the working file reaches the client and both open the battle
+// group screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,6 +44,8 @@ constexpr int kHost[2] = {76, 277};
 constexpr int kRefresh[2] = {296, 277};
 constexpr int kFirstRow[2] = {200, 354};
 constexpr int kReady[2] = {640, 485};
+// The host's Start on the network set-up screen.
+constexpr int kStart[2] = {745, 561};
 // Between two steps: past the screen's own work on a loaded machine.
 constexpr int kStep = 3000;
 
@@ -63,16 +67,8 @@ class NetScreenProgram : public ::testing::Test {
     ASSERT_FALSE(root_.path().empty());
     const fs::path configA = root_ / "configA";
     plat::SetConfigFolderForTests(configA.string());
-    ASSERT_TRUE(demo::WriteHf4DataSet(root_ / "hf4"));
-    home_ = fs::path(root_ / "hf4/Program");
+    ASSERT_NO_FATAL_FAILURE(Install(root_ / "hf4", &home_));
     std::error_code ec;
-    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/HF4", home_ / "HF4", ec);
-    ASSERT_FALSE(ec) << ec.message();
-    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/resources/HFResourceDLL", home_ / "HFResourceDLL", ec);
-    ASSERT_FALSE(ec) << ec.message();
-    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/resources/HF4.rsrc", home_ / "HF4.rsrc",
-                  fs::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << ec.message();
     port_ = FreePort();
     ASSERT_NE(port_, 0);
     ASSERT_NO_FATAL_FAILURE(Configure("Hostess"));
@@ -95,6 +91,20 @@ class NetScreenProgram : public ::testing::Test {
     plat::SetConfigFolderForTests("");
   }
 
+  // The demo data set with this build's program in its program folder.
+  void Install(const fs::path& root, fs::path* home) {
+    ASSERT_TRUE(demo::WriteHf4DataSet(root));
+    *home = root / "Program";
+    std::error_code ec;
+    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/HF4", *home / "HF4", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/resources/HFResourceDLL", *home / "HFResourceDLL", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy_file(fs::path(HFKS_BINARY_DIR) / "wargame/resources/HF4.rsrc", *home / "HF4.rsrc",
+                  fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+
   // Settings of one player: the name, the session port, queries to this
   // machine only, no videos.
   void Configure(const std::string& name) {
@@ -107,7 +117,9 @@ class NetScreenProgram : public ::testing::Test {
     ASSERT_TRUE(store.SetBinary("PlayVideos", std::vector<uint8_t>{0, 0, 0, 0}));
   }
 
-  bool Start(plat::ChildProcess& child, const std::string& who, const std::string& config, const std::string& script) {
+  bool Start(plat::ChildProcess& child, const std::string& who, const std::string& config, const std::string& script,
+             const fs::path& installed = {}) {
+    const fs::path home = installed.empty() ? home_ : installed;
     const fs::path dir = root_ / who;
     fs::create_directories(dir);
     std::ofstream(dir / "script.txt") << script << "frames " << (dir / "last.png").string() << "\n";
@@ -117,8 +129,8 @@ class NetScreenProgram : public ::testing::Test {
     ::setenv("HFKS_SCRIPT", (dir / "script.txt").c_str(), 1);
     ::setenv("HF4_TRACE", (dir / "trace.txt").c_str(), 1);
     const fs::path before = fs::current_path();
-    fs::current_path(home_);
-    const bool started = child.Start((home_ / "HF4").string(), {}, (dir / "out.txt").string());
+    fs::current_path(home);
+    const bool started = child.Start((home / "HF4").string(), {}, (dir / "out.txt").string());
     fs::current_path(before);
     for (const char* name : {"HFKS_SCRIPT", "HF4_TRACE", "HFKS_RUNTIME_DIR", "HFKS_CONFIG_DIR"}) ::unsetenv(name);
     return started;
@@ -160,14 +172,18 @@ class NetScreenProgram : public ::testing::Test {
 };
 
 TEST_F(NetScreenProgram, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientLeavesTheSessionOpen) {
-  // The host hosts, and is ready at once.
+  // The host hosts, is ready at once, and then its window goes behind
+  // another: it still answers the search, the join and the ready mark.
   int at = 0;
   std::string hostScript = ToSessionPage(&at);
   hostScript += Click(at, kHost[0], kHost[1]);
   at += kStep;
   hostScript += Click(at, kReady[0], kReady[1]);
+  at += kStep;
+  hostScript += std::to_string(at) + " deactivate\n";
   ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
   ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+  ASSERT_TRUE(WaitFor("host", host_, "program inactive")) << Report("host");
 
   // The client finds the session, joins, has the host's game and name.
   ASSERT_TRUE(Start(client_, "client", "configB", ClientScript()));
@@ -198,6 +214,43 @@ TEST_F(NetScreenProgram, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientL
     while (!child->Poll() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+// Clicks at one place every 3 s from `from` for `span` ms: a press that
+// comes while its control is still disabled is followed by another.
+std::string RepeatedClicks(int from, int span, const int (&where)[2]) {
+  std::string s;
+  for (int at = from; at < from + span; at += 3000) s += Click(at, where[0], where[1]);
+  return s;
+}
+
+TEST_F(NetScreenProgram, BothReadyTheHostStartsTheDemoBattleAndBothGoToTheBattleGroupScreen) {
+  // The host offers the first single battle of the demo; once both are
+  // ready it starts, sends the working file, and both open the battle
+  // group screen. The client runs from an installation of its own: the
+  // working file passes through each installation's own temporary and
+  // saved games folders.
+  fs::path clientHome;
+  plat::SetConfigFolderForTests(root_ / "configScratch");  // whatever the data set records stays here
+  Install(root_ / "hf4b", &clientHome);
+  plat::SetConfigFolderForTests("");
+  ASSERT_FALSE(HasFatalFailure());
+  int at = 0;
+  std::string hostScript = ToSessionPage(&at);
+  hostScript += Click(at, kHost[0], kHost[1]);
+  at += kStep;
+  hostScript += Click(at, kReady[0], kReady[1]);
+  at += kStep;
+  hostScript += RepeatedClicks(at, 150000, kStart);
+  ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
+  ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+
+  ASSERT_TRUE(Start(client_, "client", "configB", ClientScript(), clientHome));
+  ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
+      << Report("client");
+  ASSERT_TRUE(WaitFor("host", host_, "mode 18")) << Report("host") << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "net working file arrived")) << Report("host") << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "mode 18")) << Report("host") << Report("client");
 }
 
 }  // namespace net_screen_program_checks

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/dplay/lobby.h"
+#include "wargame/net/lobby.h"
 #include "wargame/net/tests/loopback_fixture.h"
 
 namespace hf4 {
@@ -81,18 +85,27 @@ TEST_F(HostTransportTest, AfterAPeerLossOnTheNetworkScreenTheHostTakesANewClient
   EXPECT_EQ(NetSession().peerMode, 6);
   JoinPeer("Dora");
   EXPECT_EQ(GetGameSettingsRecord()->opponentName, "Dora");
-  // Deactivated, the session hides from enumeration; activated, it shows again.
-  net_ReportLobbyActivity(false);
   auto other = std::make_unique<dp::Session>(*peerNet_, PeerConfig());
   other->InitializeConnection("");
-  std::vector<dp::SessionDesc> found{{}};
-  dp::Result r = dp::Result::StillConnecting;
-  for (int k = 0; k < 200 && r == dp::Result::StillConnecting; ++k) {
-    r = other->EnumSessions(net_ApplicationGuid(), found);
-    net_HostService();
-    plat::headless::Advance(10);
-  }
-  EXPECT_TRUE(found.empty());
+  auto search = [&] {
+    std::vector<dp::SessionDesc> found{{}, {}};
+    dp::Result r = dp::Result::StillConnecting;
+    for (int k = 0; k < 200 && r == dp::Result::StillConnecting; ++k) {
+      r = other->EnumSessions(net_ApplicationGuid(), found);
+      net_HostService();
+      plat::headless::Advance(10);
+    }
+    return found.size();
+  };
+  // A deactivated program keeps its session open to searches; a lobby's
+  // game hides then.
+  net_ReportLobbyActivity(false);
+  EXPECT_EQ(search(), 1u);
+  SetLobbyLaunchedForTest(true);
+  net_ReportLobbyActivity(false);
+  const size_t hidden = search();
+  SetLobbyLaunchedForTest(false);
+  EXPECT_EQ(hidden, 0u);
 }
 
 TEST_F(HostTransportTest, AKeepAliveTimeOutOutsideTheScreensEndsTheGame) {
@@ -130,6 +143,42 @@ TEST_F(ClientTransportTest, ListsOnlySessionsOfItsConnectionTypeAndJoinsTheFirst
   EXPECT_TRUE(net_InitializeConnection(kConnectionTcp));
   Connect(kConnectionTcp);
   EXPECT_EQ(GetGameSettingsRecord()->opponentName, "Erik");
+}
+
+// A lobby that says it connected whatever happened.
+struct ConnectingLobby final : dp::LobbyService {
+  std::optional<dp::LobbyConnectionSettings> ReadConnectionSettings() override { return std::nullopt; }
+  bool WriteConnectionSettings(const dp::LobbyConnectionSettings&) override { return true; }
+  bool Connect(uint32_t) override { return true; }
+  bool SendLobbyMessage(std::span<const uint8_t>) override { return true; }
+};
+
+TEST_F(ClientTransportTest, JoiningTheFirstSessionAnswersFalseWhenTheJoinFails) {
+  NetSession().connectionType = kConnectionDirectTcp;
+  ASSERT_TRUE(net_InitializeConnection(kConnectionDirectTcp));
+  ASSERT_EQ(Enumerate(), 1);
+  // Another player takes the only seat after the search: the host refuses.
+  const auto otherNet = hub_->Endpoint(0x7F000003);
+  auto other = std::make_unique<dp::Session>(*otherNet, PeerConfig());
+  other->InitializeConnection("");
+  std::vector<dp::SessionDesc> found;
+  dp::Result r = dp::Result::StillConnecting;
+  for (int k = 0; k < 200 && r == dp::Result::StillConnecting; ++k) {
+    r = other->EnumSessions(net_ApplicationGuid(), found);
+    peer_->Pump();
+    plat::headless::Advance(10);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(other->Join(found[0].instance), dp::Result::Ok);
+  EXPECT_FALSE(net_ConnectFromLobbyOrJoinFirst());
+  EXPECT_FALSE(net_IsSessionJoined());
+
+  // A lobby that reports a connection without a session behind it.
+  net_UseLobbyServiceForTest(std::make_unique<ConnectingLobby>());
+  SetLobbyLaunchedForTest(true);
+  const bool joined = net_ConnectFromLobbyOrJoinFirst();
+  net_UseLobbyServiceForTest(nullptr);
+  EXPECT_FALSE(joined);
 }
 
 TEST_F(ClientTransportTest, AReceivePassEndsAtATypeOutsideTheTableAndTheLinkStays) {

@@ -40,6 +40,7 @@ MainLoopServices FakeServices() {
   s.isBattleActive = [] { return g_world->battleActive; };
   s.battleTeardown = [] { Note("battleTeardown"); };
   s.screenTick = [] { Note("screenTick"); };
+  s.serviceNetwork = [] { Note("serviceNetwork"); };
   return s;
 }
 
@@ -119,7 +120,8 @@ TEST_F(MainLoopPass, NoScreenTickInBattleOrWhileSuspended) {
   world_.gameMode = 3;
   world_.operationEnded = true;
   BattleEndRequest = true;
-  EXPECT_EQ(Pass(), (CallList{"pump"}));
+  // Only the network game's link is kept serviced.
+  EXPECT_EQ(Pass(), (CallList{"pump", "serviceNetwork"}));
   EXPECT_TRUE(BattleEndRequest);  // left for when the program is active again
 }
 

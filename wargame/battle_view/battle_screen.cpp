@@ -17,6 +17,7 @@
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
+#include "wargame/battle_view/roster_panel.h"
 #include "wargame/battle_view/selection_sets.h"
 #include "wargame/battle_view/unit_picking.h"
 #include "wargame/battle_view/soldier_sprites.h"
@@ -683,6 +684,7 @@ void HandleViewClick(int x, int y, uint16_t modifiers) {
     return;
   }
   if (MiniMapClick(x, y, modifiers)) return;
+  if (RosterRightClick(x, y, modifiers, now)) return;
   PlayerOrder* order = nullptr;
   if (PickOrderMarkerAt(x, y, &order) && order != nullptr) {
     ClickOrderMarker(order);
@@ -728,6 +730,7 @@ void BattleInterfaceKey(const ScreenInputEvent& event) { HandleBattleKey(event);
 void ReleaseBattlePanels() {
   FreeBattlePanels();
   ReleaseMapPanels();
+  FreeRosterList();
   FreePreplacedWrecks();
   if (TeamSelectionSets* sets = GetTeamSelectionSets()) sets->Release();
   FreeTeamSelectionSets();

@@ -17,14 +17,8 @@ bool g_lastPressRight = false;
 void BeginLineOfSightPick(Team*) {}
 void SetLastPressWasRight(bool right) { g_lastPressRight = right; }
 bool LastPressWasRight() { return g_lastPressRight; }
-// Stand-in: no unit info panel yet; nothing to redraw.
-bool UnitInfoChanged(const Team*) { return false; }
-// Stand-in: no unit info panel yet.
-void DrawUnitInfoPanel(const Team*, int, int) {}
 // Stand-in: no map panels yet; nothing lies under the cursor outside the view.
 ViewObject* MapPanelObjectAt(int, int) { return nullptr; }
-// Stand-in: no roster panel yet; nothing follows the cursor.
-void RosterFollowCursor(int, int) {}
 // Stand-in: no boot camp lessons yet; every point is accepted.
 bool BootCampCheckTargetPoint(int, int) { return true; }
 // Stand-in: no boot camp lessons yet; the rows stay as they are.

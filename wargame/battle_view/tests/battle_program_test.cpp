@@ -52,6 +52,7 @@
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/map_pictures.h"
+#include "wargame/shell/window.h"
 #include "wargame/campaign/battle_prep.h"
 #include "wargame/campaign/debrief_screen.h"
 #include "wargame/campaign/details_screen.h"
@@ -964,7 +965,8 @@ TEST_F(BattleProgram, DISABLED_BeginChild) {
 // button opens the map view panel, whose area on a screenshot is what the
 // program presents headless after the same toggle; closed again, a click
 // on the mini-map moves the view toward the clicked row (the demo map is a
-// little taller than the view). The program runs in the window child below.
+// little taller than the compact layout's view, which the child takes when
+// the map fits). The program runs in the window child below.
 TEST_F(BattleProgram, TheRealWindowOpensTheMapViewAndTheMiniMapScrolls) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "mapview";
@@ -1069,9 +1071,21 @@ TEST_F(BattleProgram, DISABLED_MapPanelsChild) {
       for (int pass = 0; pass < 5; ++pass) RunMainLoopPass();
       const plat::Rect r = GetMapViewPanel()->panelRect;
       writeFile("opened.txt", Point(r.left, r.top) + " " + Point(r.right, r.bottom) + (is555 ? " 1" : " 0"));
+      std::fprintf(stderr, "map view panel open\n");
       step = 1;
     } else if (step == 1 && !IsMapViewPanelShown()) {
       for (int pass = 0; pass < 5; ++pass) RunMainLoopPass();
+      // The demo map fits the expanded layout's view; the compact one leaves
+      // a little of it to scroll to.
+      const auto fits = [] {
+        const BattleViewGeometry& g = GetViewGeometry();
+        return g.mapWidth <= g.visible.width() && g.mapHeight <= g.visible.height();
+      };
+      if (fits()) {
+        ToggleExpandedLayout(nullptr, true);
+        for (int pass = 0; pass < 5; ++pass) RunMainLoopPass();
+      }
+      ASSERT_FALSE(fits()) << "a view smaller than the map";
       // The mini-map's first or last row, whichever lies away from the view.
       const MiniMapPanel* mini = GetMiniMapPanel();
       ASSERT_TRUE(mini != nullptr && mini->shown) << "the mini-map shows";
@@ -1088,6 +1102,8 @@ TEST_F(BattleProgram, DISABLED_MapPanelsChild) {
       }
       ASSERT_GE(x, 0) << "a point of the mini-map without a unit";
       writeFile("mini.txt", Point(x, y));
+      std::fprintf(stderr, "mini-map %d,%d-%d,%d at %d %d, view top %d\n", mini->screenRect.left, mini->screenRect.top,
+                   mini->screenRect.right, mini->screenRect.bottom, x, y, before.top);
       step = 2;
     } else if (step == 2 && GetViewGeometry().visible != before) {
       const bool toward = wantRow == 0 ? GetViewGeometry().visible.top < before.top

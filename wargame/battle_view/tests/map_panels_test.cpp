@@ -281,16 +281,17 @@ TEST_P(MapPanels, ClosingTheMapViewPanelLeavesBlackBesideASmallMap) {
     for (int x = 0; x < s.width; ++x) s.pixels[y * (s.pitch / 2) + x] = PaletteToPixel(100);
   qd_UnlockPortPixels(panel->mapSurface);
   // A point of the panel beyond the map's own pixels on the view.
-  const int x = 700, y = 550;
-  ASSERT_TRUE(panel->panelRect.Contains(x, y));
-  DrawPort* view = GetBattleViewPort();
+  const plat::Rect& view = GetViewGeometry().view;
+  const int x = panel->panelRect.right - 3, y = panel->panelRect.bottom - 3;
+  ASSERT_TRUE(x >= view.left + 400 || y >= view.top + 320);
+  DrawPort* port = GetBattleViewPort();
   const uint16_t black = PaletteToPixel(255);
   SetMapViewPanelShown(true);
-  ASSERT_NE(PortPixel(view, x, y), black) << "the open panel covers the view";
+  ASSERT_NE(PortPixel(port, x, y), black) << "the open panel covers the view";
   SetMapViewPanelShown(false);
   CopyMapToView();  // the next frame draws the map again, only where it lies
-  EXPECT_EQ(PortPixel(view, x, y), black) << "the closed panel's picture stayed beside the map";
-  EXPECT_NE(PortPixel(view, 100, 100), black);
+  EXPECT_EQ(PortPixel(port, x, y), black) << "the closed panel's picture stayed beside the map";
+  EXPECT_NE(PortPixel(port, view.left + 100, view.top + 100), black);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MapPanels, ::testing::Values(true, false), FormatName);

@@ -238,7 +238,7 @@ TEST_F(TeamCodes, TeamBarsLayOutColumnByColumnAndRedrawOnlyWhatChanged) {
   DrawTeamBars(0, 1);
   EXPECT_EQ(TeamBarsDrawnLastPass(), 15) << "forced";
   // The bars hold the teams: none is left for a later test to draw.
-  Sides[0].teams.clear();
+  for (Team& t : Sides[0].teams) t.kind = -1;
   LayoutTeamBarsAt(500);
 }
 

@@ -498,6 +498,33 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
     for (uint32_t number : {285u, 286u, 287u}) add(number, 8, 8, 1, true);
     for (uint32_t number : {288u, 289u, 290u}) add(number, 14, 14, 1, true);
     add(351, 160, 20, 43, true);
+    // The unit info panel: cohesion classes (22, 26, 25, 27, 23), the
+    // experience strip (a frame per rating 0..5), smoke and the role-8
+    // weapon of each side, the leaders' ranks (ten a nation, where the
+    // number is not a frame piece or button of this file), the men's marks.
+    for (uint32_t number : {22u, 26u, 25u, 27u, 23u}) add(number, 84, 3, 1, false);
+    add(20, 78, 10, 6, true);
+    for (uint32_t number : {18u, 17u, 11u}) add(number, 10, 14, 1, true);
+    for (uint32_t number = 311; number <= 350; ++number)
+      if (number != 329 && number != 335 && (number < 341 || number > 345)) add(number, 30, 24, 1, true);
+    for (uint32_t number = 352; number <= 357; ++number) add(number, 10, 10, 1, true);
+    // The roster: the man and vehicle rows, condition (a frame per status
+    // code), weapons (a frame per icon number) and no weapon, ammunition
+    // kinds and none, roles, soldier states, vehicle damage, movement and
+    // main weapon states.
+    add(181, 192, 31, 1, false);
+    add(282, 192, 24, 1, false);
+    add(182, 18, 10, 60, true);
+    add(216, 40, 10, 64, true);
+    add(363, 40, 10, 1, true);
+    add(49, 20, 10, 5, true);
+    add(1, 20, 10, 1, true);
+    for (uint32_t number : {180u, 179u, 56u, 130u, 73u, 105u, 131u, 85u, 52u}) add(number, 60, 12, 1, true);
+    for (uint32_t number : {112u, 218u, 126u, 84u, 191u, 152u, 78u, 187u, 164u, 151u, 63u, 183u, 113u, 90u, 62u,
+                            91u, 217u})
+      add(number, 30, 14, 1, true);
+    for (uint32_t number : {265u, 272u, 271u, 260u, 274u, 270u, 280u, 275u, 277u, 276u}) add(number, 70, 18, 1, true);
+    for (uint32_t number : {281u, 273u, 261u, 278u, 279u}) add(number, 40, 18, 1, true);
   }
   return sets;
 }

@@ -8,6 +8,7 @@
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/battle_view/battle_screen.h"
+#include "wargame/battle_view/unit_info.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/display_rules.h"
 #include "wargame/battle_view/frame_neighbours.h"
@@ -131,6 +132,7 @@ void CreateControlPanelGadgets() {
   g.airEnabled = false;
   g.barrageEnabled = false;
   g.infoTeam = nullptr;
+  ResetUnitInfo();
 }
 
 void ReleaseControlPanel() { g = PanelState{}; }
@@ -164,7 +166,9 @@ void RedrawControlPanel(bool copy, bool full) {
   const Team* hovered = mapView ? nullptr : GetHoveredTeam();
   const Team* info = hovered != nullptr && TeamDetailsShown(hovered) ? hovered : nullptr;
   if (info == nullptr) info = GetSelectedBattleTeam();
-  const bool infoChanged = info != g.infoTeam || UnitInfoChanged(info);
+  // The snapshot is taken every pass, so a change of team leaves it current.
+  const bool valuesChanged = UnitInfoChanged(info);
+  const bool infoChanged = info != g.infoTeam || valuesChanged;
   g.infoTeam = info;
   const Operation* operation = CurrentOperation();
   const int side = PlayerSideOfGame();

@@ -18,6 +18,7 @@
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
+#include "wargame/battle_view/roster_panel.h"
 #include "wargame/battle_view/selection_sets.h"
 #include "wargame/battle_view/unit_picking.h"
 #include "wargame/battle_view/soldier_sprites.h"
@@ -688,6 +689,7 @@ void HandleViewClick(int x, int y, uint16_t modifiers) {
     return;
   }
   if (MiniMapClick(x, y, modifiers)) return;
+  if (RosterRightClick(x, y, modifiers, now)) return;
   PlayerOrder* order = nullptr;
   // In boot camp order markers are moved only in the lesson that teaches it.
   if ((!LessonRunnerActive() || LessonExpectsMarkerMove()) && PickOrderMarkerAt(x, y, &order) && order != nullptr) {
@@ -735,6 +737,7 @@ void BattleInterfaceKey(const ScreenInputEvent& event) { HandleBattleKey(event);
 void ReleaseBattlePanels() {
   FreeBattlePanels();
   ReleaseMapPanels();
+  FreeRosterList();
   FreePreplacedWrecks();
   if (TeamSelectionSets* sets = GetTeamSelectionSets()) sets->Release();
   FreeTeamSelectionSets();

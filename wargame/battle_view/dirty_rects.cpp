@@ -253,6 +253,12 @@ void EmptyDirtyList() {
   State().count = 0;
   State().overflow = false;
 }
+void RemoveDirtyRect(int index) {
+  DirtyState& s = State();
+  if (index < 0 || index >= s.count) return;
+  s.list[static_cast<size_t>(index)] = s.list[static_cast<size_t>(s.count - 1)];
+  --s.count;
+}
 std::span<const Rect> LastFrameDirtyRects() {
   return {State().last.data(), static_cast<size_t>(State().lastCount)};
 }

@@ -35,6 +35,8 @@ void ForgetLastDirtyRects();
 std::span<const plat::Rect> DirtyRects();
 bool DirtyListOverflowed();
 void EmptyDirtyList();
+// Removes this frame's rectangle `index`; the last one moves into the gap.
+void RemoveDirtyRect(int index);
 // Last frame's merged rectangles: what the next frame restores from the map.
 std::span<const plat::Rect> LastFrameDirtyRects();
 // Set by the battle interface while a band selection is dragged.

@@ -17,14 +17,8 @@ bool g_lastPressRight = false;
 void BeginLineOfSightPick(Team*) {}
 void SetLastPressWasRight(bool right) { g_lastPressRight = right; }
 bool LastPressWasRight() { return g_lastPressRight; }
-// Stand-in: no unit info panel yet; nothing to redraw.
-bool UnitInfoChanged(const Team*) { return false; }
-// Stand-in: no unit info panel yet.
-void DrawUnitInfoPanel(const Team*, int, int) {}
 // Stand-in: no map panels yet; nothing lies under the cursor outside the view.
 ViewObject* MapPanelObjectAt(int, int) { return nullptr; }
-// Stand-in: no roster panel yet; nothing follows the cursor.
-void RosterFollowCursor(int, int) {}
 // Stand-in: the team's location on the map until the interface's centre point is built.
 bool TeamCentrePoint(const Team* team, int* x, int* y) {
   if (team == nullptr || team->position.tile < 0) return false;

@@ -25,8 +25,6 @@ void PlaceTileElementSprites() {}
 void PlaceVictoryLabels() {}
 // Stand-in: no map sprites yet.
 void PlaceWreckSprites() {}
-// Stand-in: no roster list yet.
-void CreateRosterList() {}
 // Stand-in: the battle view never took the drawing over.
 void RestoreScreenDrawing() {}
 }  // namespace hf4

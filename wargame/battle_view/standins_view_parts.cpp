@@ -24,12 +24,6 @@ void StepFlameStreams() {}
 void AddFlameStreamItems() {}
 // Stand-in: no effects yet.
 void StepAndDrawEffects(DrawPort*, float) {}
-// Stand-in: no soldier monitor yet.
-bool IsSoldierMonitorShown() { return false; }
-// Stand-in: no soldier monitor yet.
-void DrawSoldierMonitor() {}
-// Stand-in: no soldier monitor yet.
-void RefreshSoldierMonitorRows() {}
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.

@@ -60,12 +60,6 @@ void ApplyVoiceBankOption(int flag) {
   if (record == nullptr || record->battleStarted == 0) return;
   if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundVoiceBankMsg, nullptr, flag);
 }
-// Stand-in: no roster panel yet.
-void LayoutTeamRoster() {}
-// Stand-in: no roster panel yet.
-void RedrawSelectedTeamPanel() {}
-// Stand-in: no roster panel yet.
-void EraseTeamHighlight() {}
 
 // Stand-in: nothing allocated.
 void FreeMapOverlay() {}

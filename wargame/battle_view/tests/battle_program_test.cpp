@@ -53,6 +53,7 @@
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/shell/map_pictures.h"
+#include "wargame/shell/window.h"
 #include "wargame/campaign/battle_prep.h"
 #include "wargame/campaign/boot_camp_screen.h"
 #include "wargame/campaign/debrief_screen.h"
@@ -1194,6 +1195,160 @@ TEST_F(BattleProgram, DISABLED_LessonChild) {
         break;
       default:
         break;
+    }
+  }
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// The map panels on the real desktop: a click on the control panel's map
+// button opens the map view panel, whose area on a screenshot is what the
+// program presents headless after the same toggle; closed again, a click
+// on the mini-map moves the view toward the clicked row (the demo map is a
+// little taller than the compact layout's view, which the child takes when
+// the map fits). The program runs in the window child below.
+TEST_F(BattleProgram, TheRealWindowOpensTheMapViewAndTheMiniMapScrolls) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  const std::string folder = temp_ / "mapview";
+  ASSERT_TRUE(plat::CreateFolders(folder));
+  const std::string session = StartWindowChild("DISABLED_MapPanelsChild", "where.txt") + R"SH(
+# Each click is given again until the program tells of it: on a loaded
+# machine the window may not be in front for the first.
+click_until() {
+  tries=0
+  until [ -f "$3" ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 18 ]; do
+    xdotool mousemove "$1" "$2" click 1
+    waited=0
+    until [ -f "$3" ] || [ $waited -gt 100 ]; do waited=$((waited + 1)); sleep 0.1; done
+    tries=$((tries + 1))
+  done
+}
+read bx by f < where.txt
+click_until "$bx" "$by" opened.txt
+sleep 2
+shot opened1.png
+sleep 2
+shot opened2.png
+click_until "$bx" "$by" mini.txt
+if [ -f mini.txt ]; then
+  read mx my < mini.txt
+  click_until "$mx" "$my" moved.txt
+fi
+)SH";
+  ASSERT_NO_FATAL_FAILURE(RunWindowSession(folder, session));
+  std::istringstream opened(ReadWhole(folder + "/opened.txt"));
+  plat::Rect panel;
+  int is555 = 0;
+  ASSERT_TRUE(opened >> panel.left >> panel.top >> panel.right >> panel.bottom >> is555)
+      << ReadWhole(folder + "/child.out");
+  ASSERT_FALSE(panel.empty());
+  EXPECT_EQ(ReadWhole(folder + "/moved.txt"), "toward the row\n") << ReadWhole(folder + "/child.out");
+  // The same toggle headless, in a child of its own, in the window's pixel form.
+  const std::string headless = folder + "/headless.raw";
+  EXPECT_EXIT(
+      {
+        SetDisplayPixelFormatForTest(is555 != 0 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565);
+        bool ok = EnterDemoBattle(1);
+        if (ok) {
+          ClosePopupBox();
+          for (int pass = 0; pass < 20; ++pass) RunMainLoopPass();
+          ToggleMapViewPanel(nullptr, true);
+          for (int pass = 0; pass < 5; ++pass) RunMainLoopPass();
+          const plat::PixelView frame = GetPlatformWindow()->LastFrame();
+          std::ofstream raw(headless, std::ios::binary);
+          for (int y = panel.top; y < panel.bottom; ++y)
+            raw.write(reinterpret_cast<const char*>(frame.Row(y) + panel.left * 2),
+                      static_cast<std::streamsize>(panel.width()) * 2);
+        }
+        std::_Exit(ok ? kAllChecksHeld : 1);
+      },
+      ::testing::ExitedWithCode(kAllChecksHeld), "");
+  const std::string want = ReadWhole(headless);
+  ASSERT_EQ(want.size(), static_cast<size_t>(panel.width()) * panel.height() * 2);
+  long differing = 0;
+  for (const char* name : {"/opened1.png", "/opened2.png"}) {
+    std::string error;
+    const auto shot = plat::LoadPng(folder + name, &error);
+    ASSERT_TRUE(shot) << error;
+    const std::vector<uint16_t> area = ShotPixels(*shot, panel, is555 != 0);
+    differing = 0;
+    for (size_t i = 0; i < area.size(); ++i) {
+      uint16_t presented = 0;
+      std::memcpy(&presented, want.data() + i * 2, 2);
+      differing += area[i] != presented;
+    }
+    if (differing == 0) break;
+  }
+  EXPECT_EQ(differing, 0) << "pixels of the map view panel unlike the headless frame";
+}
+
+// Started by the check above on its desktop only: tells where the map
+// button is, then what each click did, the main loop running meanwhile.
+TEST_F(BattleProgram, DISABLED_MapPanelsChild) {
+  const char* folder = std::getenv("HF4_WINDOW_FOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "run by the real-window map panels check";
+  const std::string out = folder;
+  const auto writeFile = [&out](const char* name, const std::string& text) {
+    std::ofstream(out + "/part.txt") << text << "\n";
+    std::filesystem::rename(out + "/part.txt", out + "/" + name);
+  };
+  ASSERT_TRUE(EnterDemoBattleInAWindow());
+  const Gadget* button = ControlPanelButton(kButtonMapView);
+  ASSERT_NE(button, nullptr);
+  plat::Window* window = GetPlatformWindow();
+  ASSERT_NE(window, nullptr);
+  const bool is555 = window->LastFrame().format == plat::PixelFormat::RGB555;
+  writeFile("where.txt", Point((button->rect.left + button->rect.right) / 2, (button->rect.top + button->rect.bottom) / 2) +
+                             (is555 ? " 1" : " 0"));
+  int step = 0;
+  int wantRow = 0;
+  plat::Rect before;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!std::filesystem::exists(out + "/shot.done") && std::chrono::steady_clock::now() < end) {
+    RunMainLoopPass();
+    window->WaitForEvent(10);
+    if (step == 0 && IsMapViewPanelShown()) {
+      for (int pass = 0; pass < 5; ++pass) RunMainLoopPass();
+      const plat::Rect r = GetMapViewPanel()->panelRect;
+      writeFile("opened.txt", Point(r.left, r.top) + " " + Point(r.right, r.bottom) + (is555 ? " 1" : " 0"));
+      std::fprintf(stderr, "map view panel open\n");
+      step = 1;
+    } else if (step == 1 && !IsMapViewPanelShown()) {
+      for (int pass = 0; pass < 5; ++pass) RunMainLoopPass();
+      // The demo map fits the expanded layout's view; the compact one leaves
+      // a little of it to scroll to.
+      const auto fits = [] {
+        const BattleViewGeometry& g = GetViewGeometry();
+        return g.mapWidth <= g.visible.width() && g.mapHeight <= g.visible.height();
+      };
+      if (fits()) {
+        ToggleExpandedLayout(nullptr, true);
+        for (int pass = 0; pass < 5; ++pass) RunMainLoopPass();
+      }
+      ASSERT_FALSE(fits()) << "a view smaller than the map";
+      // The mini-map's first or last row, whichever lies away from the view.
+      const MiniMapPanel* mini = GetMiniMapPanel();
+      ASSERT_TRUE(mini != nullptr && mini->shown) << "the mini-map shows";
+      const BattleViewGeometry& g = GetViewGeometry();
+      before = g.visible;
+      wantRow = before.top > 0 ? 0 : mini->rows - 1;
+      const float cell = 40.0f * mini->scale;
+      const int y = mini->screenRect.top + mini->pictureInFrame.top + static_cast<int>((wantRow + 0.5f) * cell);
+      int x = -1;
+      for (int column = 0; column < mini->columns && x < 0; ++column) {
+        const int cx = mini->screenRect.left + mini->pictureInFrame.left + static_cast<int>((column + 0.5f) * cell);
+        ViewObject* object = nullptr;
+        if (!(PickUnitAtScreenPoint(cx, y, &object) && object != nullptr)) x = cx;
+      }
+      ASSERT_GE(x, 0) << "a point of the mini-map without a unit";
+      writeFile("mini.txt", Point(x, y));
+      std::fprintf(stderr, "mini-map %d,%d-%d,%d at %d %d, view top %d\n", mini->screenRect.left, mini->screenRect.top,
+                   mini->screenRect.right, mini->screenRect.bottom, x, y, before.top);
+      step = 2;
+    } else if (step == 2 && GetViewGeometry().visible != before) {
+      const bool toward = wantRow == 0 ? GetViewGeometry().visible.top < before.top
+                                       : GetViewGeometry().visible.top > before.top;
+      writeFile("moved.txt", toward ? "toward the row" : "away from the row");
+      step = 3;
     }
   }
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);

@@ -266,6 +266,34 @@ TEST_P(MapPanels, MapViewPanelConversionsAndPicking) {
   EXPECT_FALSE(IsMapPanelOpen());
 }
 
+TEST_P(MapPanels, ClosingTheMapViewPanelLeavesBlackBesideASmallMap) {
+  Map.columns = 10;
+  Map.rows = 8;
+  SetBattleViewExtents(400, 320);
+  ASSERT_LE(GetViewGeometry().visible.width(), 400);
+  CreateMapViewPanel();
+  MapViewPanel* panel = GetMapViewPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(panel->mapSurface, nullptr);
+  ASSERT_TRUE(qd_LockPortPixels(panel->mapSurface));
+  SurfaceWrapper& s = panel->mapSurface->surface;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) s.pixels[y * (s.pitch / 2) + x] = PaletteToPixel(100);
+  qd_UnlockPortPixels(panel->mapSurface);
+  // A point of the panel beyond the map's own pixels on the view.
+  const plat::Rect& view = GetViewGeometry().view;
+  const int x = panel->panelRect.right - 3, y = panel->panelRect.bottom - 3;
+  ASSERT_TRUE(x >= view.left + 400 || y >= view.top + 320);
+  DrawPort* port = GetBattleViewPort();
+  const uint16_t black = PaletteToPixel(255);
+  SetMapViewPanelShown(true);
+  ASSERT_NE(PortPixel(port, x, y), black) << "the open panel covers the view";
+  SetMapViewPanelShown(false);
+  CopyMapToView();  // the next frame draws the map again, only where it lies
+  EXPECT_EQ(PortPixel(port, x, y), black) << "the closed panel's picture stayed beside the map";
+  EXPECT_NE(PortPixel(port, view.left + 100, view.top + 100), black);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, MapPanels, ::testing::Values(true, false), FormatName);
 
 }  // namespace

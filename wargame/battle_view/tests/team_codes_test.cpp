@@ -237,6 +237,9 @@ TEST_F(TeamCodes, TeamBarsLayOutColumnByColumnAndRedrawOnlyWhatChanged) {
   EXPECT_EQ(slots[4].code, -1) << "a gone team shows no activity";
   DrawTeamBars(0, 1);
   EXPECT_EQ(TeamBarsDrawnLastPass(), 15) << "forced";
+  // The bars hold the teams: none is left for a later test to draw.
+  for (Team& t : Sides[0].teams) t.kind = -1;
+  LayoutTeamBarsAt(500);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/order_menus.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/selection_sets.h"
@@ -448,6 +449,10 @@ bool FillMapLayer() {
                            20 + (n * 97) % (width - 40), 20 + (n * 53) % (height - 40));
   }
   hf4::RedrawChangedMapSprites(false);
+  // As the frame does when the view moves: the commands out of view are
+  // passed over.
+  const plat::Rect visible = hf4::GetViewGeometry().visible;
+  hf4::MarkMapSpritesInView(visible.left, visible.top, visible.right, visible.bottom);
   return hf4::MapDrawCommandCount() == hf4::kMapDrawCommandCapacity;
 }
 

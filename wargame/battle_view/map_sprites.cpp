@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/Tools/qdText.h"
@@ -56,11 +57,33 @@ struct MapSpriteState {
   int labelCount = 0;
   int hitCounter = 0;
   bool hitAlternate = false;
+  // The in-view commands in chain order, made again after a command is
+  // added or the view moved: covering tests only these.
+  std::vector<MapDrawCommand*> inViewChain;
+  bool inViewStale = true;
 };
 
 MapSpriteState& State() {
-  static const std::unique_ptr<MapSpriteState> state = std::make_unique<MapSpriteState>();
+  static const std::unique_ptr<MapSpriteState> state = [] {
+    auto made = std::make_unique<MapSpriteState>();
+    made->inViewChain.reserve(kMapDrawCommandCapacity);
+    return made;
+  }();
   return *state;
+}
+
+// The in-view list brought up to date; each command's place in it kept.
+std::vector<MapDrawCommand*>& InViewChain() {
+  MapSpriteState& s = State();
+  if (s.inViewStale) {
+    s.inViewChain.clear();
+    for (MapDrawCommand* c = s.head; c != nullptr; c = c->next) {
+      c->viewSlot = c->inView != 0 ? static_cast<int32_t>(s.inViewChain.size()) : -1;
+      if (c->inView != 0) s.inViewChain.push_back(c);
+    }
+    s.inViewStale = false;
+  }
+  return s.inViewChain;
 }
 
 // Set-3 images drawn from the terrain store, blended, once the store is in.
@@ -80,7 +103,6 @@ int ReplacementImage(int image) {
 int RandomIn(int low, int high) { return low + ProgramRandom().Next() % (high - low + 1); }
 
 bool ShowTrees() { return GetSetting(kSetShowTrees) != 0; }
-bool HiddenTree(const MapDrawCommand& c) { return c.layer == kTreeLayer && !ShowTrees(); }
 
 // The candidate's bottom below the other's top and its top not below the
 // other's bottom, its right beyond the other's left and its left not beyond
@@ -173,9 +195,20 @@ void AddCoveringItem(MapDrawCommand& c) {
   c.redraw = c.redraw == kMapSpriteRepaint ? kMapSpriteBoth : kMapSpriteCovering;
 }
 
-bool MayCover(const MapDrawCommand& c, int depth) {
+// `trees`: the "ShowTrees" setting, read once by the caller.
+bool MayCover(const MapDrawCommand& c, int depth, bool trees) {
   return c.inView != 0 && c.layer > depth && (c.redraw == kMapSpriteClean || c.redraw == kMapSpriteRepaint) &&
-         !HiddenTree(c);
+         (trees || c.layer != kTreeLayer);
+}
+
+// The in-view commands after `command` in the chain (an in-view command
+// itself) that it lies under.
+void CoverLaterCommands(const std::vector<MapDrawCommand*>& chain, MapDrawCommand* command, bool trees) {
+  if (command->viewSlot < 0) return;
+  for (size_t i = static_cast<size_t>(command->viewSlot) + 1; i < chain.size(); ++i) {
+    MapDrawCommand& c = *chain[i];
+    if (MayCover(c, command->layer, trees) && BoxesMeet(c.box, command->box)) AddCoveringItem(c);
+  }
 }
 
 // The map surface's pixels while locked.
@@ -322,6 +355,7 @@ MapDrawCommand* AddMapDrawCommand(int spriteSet, int spriteArgument, int layer, 
   const int index = s.count++;
   if (index > 0) PropagateChange(index);
   LinkByLayer(&c);
+  s.inViewStale = true;
   return &c;
 }
 
@@ -332,6 +366,8 @@ void ClearMapDrawCommands() {
   s.head = nullptr;
   s.labels = {};
   s.labelCount = 0;
+  s.inViewChain.clear();
+  s.inViewStale = true;
 }
 
 int MapDrawCommandCount() { return State().count; }
@@ -371,6 +407,7 @@ void MarkMapSpritesInView(int left, int top, int right, int bottom) {
   const Rect visible{left, top, right, bottom};
   for (MapDrawCommand* c = State().head; c != nullptr; c = c->next)
     c->inView = c->box.Intersect(visible).empty() ? 0 : 1;
+  State().inViewStale = true;
 }
 
 void MarkTreeSprites() {
@@ -407,8 +444,10 @@ void CoverMovingObject(ViewObject* object) {
   for (int i = 0; i < count; ++i) seen = seen || !boxes[static_cast<size_t>(i)].Intersect(visible).empty();
   if (!seen) return;
   const Rect& hull = boxes[0];
-  for (MapDrawCommand* c = State().head; c != nullptr; c = c->next) {
-    if (!MayCover(*c, object->depth)) continue;
+  const bool trees = ShowTrees();
+  const std::vector<MapDrawCommand*>& chain = InViewChain();
+  for (MapDrawCommand* c : chain) {
+    if (!MayCover(*c, object->depth, trees)) continue;
     bool over = false;
     for (int i = 0; i < count && !over; ++i) over = BoxesMeet(c->box, boxes[static_cast<size_t>(i)]);
     if (!over) continue;
@@ -418,14 +457,14 @@ void CoverMovingObject(ViewObject* object) {
                            c->box.bottom <= hull.bottom;
     if (vehicle && underHull && !(c->spriteArgument >= 88 && c->spriteArgument <= 91)) continue;
     AddCoveringItem(*c);
-    if (!vehicle) CoverMapSprite(c);
+    if (!vehicle) CoverLaterCommands(chain, c, trees);
   }
 }
 
 void CoverMapSprite(MapDrawCommand* command) {
   if (command == nullptr) return;
-  for (MapDrawCommand* c = command->next; c != nullptr; c = c->next)
-    if (MayCover(*c, command->layer) && BoxesMeet(c->box, command->box)) AddCoveringItem(*c);
+  const std::vector<MapDrawCommand*>& chain = InViewChain();
+  CoverLaterCommands(chain, command, ShowTrees());
 }
 
 void PlaceTileElementSprites() {

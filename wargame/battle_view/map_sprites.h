@@ -48,6 +48,7 @@ struct MapDrawCommand {
   TexturedPolygon* polygon = nullptr;  // of a kPolygonCommand
   ViewObject* object = nullptr;        // of a set-0 command
   MapDrawCommand* next = nullptr;
+  int32_t viewSlot = -1;  // its place among the in-view commands
 };
 
 // The next free command: a caller that adds a polygon or a set-0 command

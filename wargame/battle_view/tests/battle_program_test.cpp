@@ -1059,13 +1059,10 @@ TEST_F(BattleProgram, ASoldierWalksWhenHisActionChangesInBothPixelForms) {
 // ground under him (the pending entry freed) and he stays drawn over it.
 // The screen around him then matches its golden picture.
 bool TheMapLayerShowsTreesFlagsAndHitMarks(const char* golden) {
-  auto Fail = [](const char* what) {
-    std::fprintf(stderr, "failed: %s\n", what);
-    return false;
-  };
+  const auto Fail = [](const char* what) { return std::fprintf(stderr, "failed: %s\n", what) < 0; };
   ClosePopupBox();
   StartBattleClock();
-  ProgramRandom().Seed(1);
+  ProgramRandom().Seed(1);  // the marks' cosmetic draws repeat
   int trees = 0, flags = 0, labels = 0;
   for (const MapDrawCommand* c = MapDrawCommandHead(); c != nullptr; c = c->next) {
     trees += c->layer == kTreeLayer;

@@ -13,7 +13,11 @@
 // team a side. The map panels and team bars in the same battle: the
 // mini-map recomposed and blended over the view at level 15 (budget
 // 0.3 ms), the team bars' pass with nothing changed (budget 0.02 ms), the
-// map view panel's full redraw (budget 5 ms, drawn on demand).
+// map view panel's full redraw (budget 5 ms, drawn on demand). The map
+// layer in the same battle with 6000 map commands (trees and ground marks
+// over the whole map): 300 moving things covered by the commands over them
+// (budget 3 ms), and every command painted into the map surface (budget
+// 30 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +41,9 @@
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/map_sprites.h"
+#include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/order_menus.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/selection_sets.h"
@@ -51,6 +58,7 @@
 #include "wargame/shell/popup_box.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
+#include "wargame/shell/settings.h"
 #include "tools/lib/hf4_terrain_store_writer.h"
 #include "wargame/battle_view/blend_codes.h"
 #include "wargame/battle_view/dirty_rects.h"
@@ -427,5 +435,75 @@ void BM_MapViewPanelRedraw(benchmark::State& state) {
   state.SetLabel("ms budget 5");
 }
 BENCHMARK(BM_MapViewPanelRedraw)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------ map layer
+
+// The battle's map layer filled to 6000 commands: its own trees, then trees
+// and ground marks spread over the whole map.
+bool FillMapLayer() {
+  hf4::SetSetting(hf4::kSetShowTrees, 1);
+  const int width = hf4::Map.columns * 40, height = hf4::Map.rows * 40;
+  for (int n = 0; hf4::MapDrawCommandCount() < hf4::kMapDrawCommandCapacity; ++n) {
+    const bool tree = n % 3 == 0;
+    hf4::AddMapDrawCommand(hf4::kTerrainSpriteSlot, tree ? 78 : 4 + n % 5, tree ? hf4::kTreeLayer : -4,
+                           20 + (n * 97) % (width - 40), 20 + (n * 53) % (height - 40));
+  }
+  hf4::RedrawChangedMapSprites(false);
+  // As the frame does when the view moves: the commands out of view are
+  // passed over.
+  const plat::Rect visible = hf4::GetViewGeometry().visible;
+  hf4::MarkMapSpritesInView(visible.left, visible.top, visible.right, visible.bottom);
+  return hf4::MapDrawCommandCount() == hf4::kMapDrawCommandCapacity;
+}
+
+void BM_CoverMovingObjects300(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  if (!battle.error.empty() || !FillMapLayer()) {
+    state.SkipWithError(battle.error.empty() ? "the map layer does not fill" : battle.error.c_str());
+    return;
+  }
+  // Soldiers scattered over the visible part of the map.
+  const plat::Rect visible = hf4::GetViewGeometry().visible;
+  std::vector<hf4::ViewObject> things(300);
+  for (size_t i = 0; i < things.size(); ++i) {
+    hf4::ViewObject& t = things[i];
+    t.kind = 1;
+    t.spriteSet = hf4::kTerrainSpriteSlot;
+    t.sprite[0] = 1;
+    t.depth = 1;
+    t.x = visible.left + int(i * 37) % std::max(visible.width(), 1);
+    t.y = visible.top + int(i * 23) % std::max(visible.height(), 1);
+  }
+  int covered = 0;
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    hf4::EmptyDrawList();
+    for (hf4::ViewObject& t : things) hf4::CoverMovingObject(&t);
+    covered = hf4::DrawListCount();
+    hf4::RedrawChangedMapSprites(false);  // only resets the covering states
+  }
+  bench::ReportAllocations(state, before);
+  hf4::EmptyDrawList();
+  state.counters["covering"] = covered;
+  state.SetLabel("ms budget 3");
+}
+BENCHMARK(BM_CoverMovingObjects300)->Unit(benchmark::kMicrosecond);
+
+void BM_RedrawAllMapSprites6000(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  if (!battle.error.empty() || !FillMapLayer()) {
+    state.SkipWithError(battle.error.empty() ? "the map layer does not fill" : battle.error.c_str());
+    return;
+  }
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    hf4::RedrawChangedMapSprites(true);
+    hf4::EmptyDirtyList();
+  }
+  bench::ReportAllocations(state, before);
+  state.counters["commands"] = hf4::MapDrawCommandCount();
+  state.SetLabel("ms budget 30");
+}
+BENCHMARK(BM_RedrawAllMapSprites6000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

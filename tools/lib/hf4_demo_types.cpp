@@ -54,7 +54,7 @@ hf4::ElementType MakeElement(const ElementSpec& s) {
   e.soft = s.soft;
   e.heightUnits = s.heightUnits;
   e.damagedElement = {element::kCrater, element::kRubble, element::kBurnt};
-  e.viewValue = 0;
+  e.viewValue = -1;  // no sprite on the map
   return e;
 }
 
@@ -129,6 +129,11 @@ std::vector<hf4::ElementType> DemoElementTypes() {
   types[kDeepWater] = MakeElement({.moveCost = 0, .standable = false, .damageKind = 5});
   types[kCliff] = MakeElement({.cover = 300, .protection = 400, .sight = 511, .moveCost = 0, .standable = false,
                                .obstacle = 12, .kind = 1, .los = hf4::kLosBlocksMid | hf4::kLosBlocksEnds});
+  // Sprites the map shows over the picture (images 78 + number of the
+  // terrain sprites): trees, bushes, rocks.
+  types[kWoods].viewValue = 0;
+  types[kBrush].viewValue = 1;
+  types[kRock].viewValue = 2;
   return types;
 }
 

@@ -395,9 +395,57 @@ SpriteFileSpec DemoTerrainSprites() {
     file.frames.push_back(std::move(f));
   }
   file.directionSets = {{0, 3, 4, 5}};
-  file.sequences = {{0x20, {1, 2}}, {0x10, {5}}};
-  // 164: the arrow's run, looping.
-  file.sequences.resize(165, SpriteSequenceSpec{0x10, {}});
+  file.sequences.assign(174, SpriteSequenceSpec{0x10, {}});
+  file.sequences[0] = {0x20, {1, 2}};
+  file.sequences[1] = {0x10, {5}};
+  // Images the map painter shows by their first frame: each its own frame
+  // after the arrow's.
+  auto image = [&file](int number, SpriteFrameSpec frame) {
+    file.sequences[static_cast<size_t>(number)] = {0x10, {static_cast<uint16_t>(file.frames.size())}};
+    file.frames.push_back(std::move(frame));
+  };
+  // Terrain elements by sprite number (78 + number): tree, bush, rock.
+  file.sequences[78] = {0x10, {0}};
+  file.sequences[79] = {0x10, {1}};
+  file.sequences[80] = {0x10, {3}};
+  // Shell holes: 4-8 on soft ground, 156-160 on open ground (lighter soil).
+  for (int n : {4, 5, 6, 7, 8, 156, 157, 158, 159, 160}) {
+    const int size = 3 + (n % 4) * 2;
+    SpriteFrameSpec f = Blank(2 * size + 4, size + 4, size + 2, size / 2 + 2);
+    const uint16_t soil = n >= 156 ? Rgb(17, 13, 8) : Rgb(9, 6, 3);
+    Ellipse(f, size + 2, size / 2.0 + 2, size + 1.5, size / 2.0 + 1.5, 0, soil);
+    Ellipse(f, size + 2, size / 2.0 + 2, size * 0.6, size * 0.3, 0, kSpriteShadow);
+    image(n, std::move(f));
+  }
+  // Scattered marks of the other mark kinds: scorches, debris, ruts.
+  for (int n : {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 74, 75, 76, 77, 161, 162, 163}) {
+    SpriteFrameSpec f = Blank(12, 8, 6, 4);
+    Ellipse(f, 6, 4, 5.5, 3, n * 0.4, n < 74 ? Rgb(6, 5, 4) : Rgb(12, 10, 7));
+    for (int k = 0; k < 4; ++k) Put(f, 2 + (n * 3 + k * 5) % 9, 1 + (n + k * 3) % 6, Rgb(3, 3, 2));
+    image(n, std::move(f));
+  }
+  // Field works: 165 a foxhole, 166-173 a gun pit open to each of 8 facings.
+  for (int n = 165; n <= 173; ++n) {
+    SpriteFrameSpec f = Blank(20, 14, 10, 7);
+    Ellipse(f, 10, 7, 9, 6, 0, Rgb(16, 14, 9));
+    Ellipse(f, 10, 7, n == 165 ? 4 : 6, n == 165 ? 3 : 4, 0, Rgb(7, 5, 3));
+    if (n > 165) {
+      const double a = (n - 166) * M_PI / 4;
+      Ellipse(f, 10 + 7 * std::sin(a), 7 - 5 * std::cos(a), 2.5, 2.5, 0, Rgb(7, 5, 3));
+    }
+    image(n, std::move(f));
+  }
+  // Victory flags: 38 side 0, 2 side 1, 41 nobody's.
+  for (const auto& [n, colour] : {std::pair{38, Rgb(4, 8, 28)}, std::pair{2, Rgb(28, 4, 4)},
+                                  std::pair{41, Rgb(26, 26, 26)}}) {
+    SpriteFrameSpec f = Blank(16, 24, 2, 23);
+    Box(f, 1, 0, 3, 24, Rgb(5, 4, 2));
+    Box(f, 3, 1, 15, 9, Rgb(2, 2, 2));
+    Box(f, 4, 2, 14, 8, colour);
+    image(n, std::move(f));
+  }
+  // 164: the boot camp arrow's run, looping. As a ground mark image 164 is
+  // drawn through its terrain store replacement.
   file.sequences[164] = {0x20, {468, 469, 470, 469}};
   return file;
 }

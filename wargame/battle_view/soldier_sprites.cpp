@@ -8,6 +8,7 @@
 #include "wargame/battle_view/display_rules.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/soldier_animation.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/view_parts.h"
@@ -506,6 +507,7 @@ void AddSoldierDrawItems() {
       }
       const int mode = (object->flags & kSoldierTranslucentFlag) != 0 ? 1 : 0;
       AddSoldierSpriteItem(object, mode, SoldierRemapNumber(soldier));
+      CoverMovingObject(object);
     }
   }
 }

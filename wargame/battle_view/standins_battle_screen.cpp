@@ -19,12 +19,6 @@ void LoadEffectStore() {}
 void PreloadEffectGroups() {}
 // Stand-in: no effects yet.
 void FreeEffectStore() {}
-// Stand-in: no map sprites yet.
-void PlaceTileElementSprites() {}
-// Stand-in: no map sprites yet.
-void PlaceVictoryLabels() {}
-// Stand-in: no map sprites yet.
-void PlaceWreckSprites() {}
 // Stand-in: the battle view never took the drawing over.
 void RestoreScreenDrawing() {}
 }  // namespace hf4

@@ -10,12 +10,6 @@ namespace hf4 {
 bool IsModalPanelUp() { return false; }
 // Stand-in: no battle panels yet.
 void DrawModalPanel() {}
-// Stand-in: no ground marks yet.
-void PlaceDueHitMarks() {}
-// Stand-in: no map sprites yet.
-void MarkMapSpritesInView(int, int, int, int) {}
-// Stand-in: no victory flags yet.
-void UpdateVictoryFlags() {}
 // Stand-in: no map overlay yet.
 void UpdateMapOverlay() {}
 // Stand-in: no flame streams yet.
@@ -28,8 +22,6 @@ void StepAndDrawEffects(DrawPort*, float) {}
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierCoverRating(const Soldier*) { return 0; }
-// Stand-in: no effects yet; the flash is not shown.
-void SpawnWeaponFlash(int, int, int, int) {}
 // Stand-in: no flame streams yet; the stream is not shown.
 void StartFlameStream(int, int, float, int) {}
 // Stand-in: no effect store yet; the effect is not shown.

@@ -19,6 +19,7 @@
 #include "wargame/battle_view/display_rules.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/soldier_animation.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
@@ -658,6 +659,7 @@ void AddVehicleDrawItems() {
     ViewObject* object = view.object;
     if (IsHiddenByOverlay(player, object)) return;
     QueueViewObject(object);
+    CoverMovingObject(object);
     if (object->flags & kSelectedFlag)
       AddSpriteItem(kTerrainSpriteSlot, 63, 9, object->x, object->y, (object->flags & kTranslucentFlag) ? 1 : 0,
                     kNoOutline);

@@ -13,6 +13,7 @@
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/view_parts.h"
@@ -184,6 +185,7 @@ void InitBattleViewPools() {
   ForgetActiveLists();
   p.frameShare = 0;
   p.lastVisible = {-1, -1, -1, -1};
+  ClearMapDrawCommands();
   CreateSoldierViewTable();
   ClearVehicleDisplayObjects();
   p.objects.Allocate(kViewObjectPool);
@@ -206,6 +208,7 @@ void ReleaseBattleViewPools() {
   p.markers.Rechain();
   ForgetActiveLists();
   p.labelCount = 0;
+  ClearMapDrawCommands();
 }
 
 void FreeViewPools() {

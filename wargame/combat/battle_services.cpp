@@ -7,6 +7,7 @@
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/battle_view/lesson_runner.h"
 #include "wargame/battle_view/map_panels.h"
+#include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/view_pools.h"
@@ -59,10 +60,8 @@ void CellBurning(int megatile, bool burning) {
   SetCellTileFlagMark(megatile % perRow, megatile / perRow, burning);
 }
 
-// Stand-in: the battle view's markers and effects are
-// not built yet; each does nothing.
-void NoDrawCommand(int, int, int, int, int) {}
-void NoAreaEffect(int) {}
+// The combat code names a map mark's place first, the map layer its image.
+void AddMapMark(int spriteSet, int x, int y, int layer, int image) { AddMapDrawCommand(spriteSet, image, layer, x, y); }
 
 // The client plays the side that is not the host player's.
 int ClientSide() {
@@ -116,11 +115,11 @@ BattleServices RealBattleServices() {
                  return FindRoute(from, to, side, teamClass, caution);
                }};
   s.view = {&PostTeamLogMessage, &UpdateSoldierSprite, &PlaySoldierHitAnimation, &UpdateTeamSoldierSprites, &SetKeyedMarker,
-            &NoDrawCommand,  &ReportVehicleDamageStatus,
+            &AddMapMark,  &ReportVehicleDamageStatus,
             [](Vehicle* vehicle, int hitKind, int damage, int hitLevel) {
               ShowVehicleHitEffect(vehicle, damage, hitKind, hitLevel);
             },
-            &NoAreaEffect,  &FinishBootCampLesson, &RedrawMapViewTileMarker,
+            &ShowAreaEffect,  &FinishBootCampLesson, &RedrawMapViewTileMarker,
             [](Team* team, int tile, int subCell) { ApplyTeamMoveOrder(team, tile, subCell); },
             &StartAirStrike};
   s.peer.isHost = &net_IsHost;

@@ -16,6 +16,7 @@ namespace hf4 {
 
 DelayedDamageRing DamageRing;
 DelayedSoundRing SoundRing;
+std::vector<PendingHit> PendingHits(kPendingHitSlots);
 
 namespace {
 

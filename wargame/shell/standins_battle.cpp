@@ -21,45 +21,11 @@
 namespace hf4 {
 
 
-// Stand-in: the program's generator holds the seed.
-void SeedRandom(int32_t seed) { SetRandomState(seed); }
-// Stand-in: the program's generator holds the seed.
-int32_t GetRandomSeed() { return RandomState(); }
-
-// Stand-in: no map objects yet.
-void RedrawChangedMapSprites(bool) {}
 // Stand-in: no map overlay yet.
 void DrawMapOverlay() {}
 // Stand-in: no effect counters yet.
 void ResetEffectCounters() {}
-// Stand-in: no ground marks until the map layer draws them.
-void PlaceDueGroundMarks() {}
 
-// Stand-in: no battle view to bring in line.
-void ApplyShowTreesOption() {}
-// Stand-in: no battle view to bring in line.
-void ApplyDrawKIAOption() {}
-// Stand-in: no battle view to bring in line.
-void ApplyInsetMapOption() {}
-// Stand-in: the sound thread is told the new value; the battle view's part
-// comes with the battle view.
-void ApplyPlaySoundsOption() {
-  if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundPlaySoundsMsg, nullptr, GetSetting(kSetPlaySounds));
-}
-// Stand-in: the sound thread is told the new value; the battle view's part
-// comes with the battle view.
-void ApplyPlayMusicOption() {
-  if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundPlayMusicMsg, nullptr, GetSetting(kSetPlayMusic));
-}
-// Stand-in: no battle view to lay out again.
-void ApplyViewLayoutOption() {}
-// Stand-in: once the battle has started the sound thread loads the side's
-// voice bank again; the battle view's part comes with the battle view.
-void ApplyVoiceBankOption(int flag) {
-  const GameSettingsRecord* record = GetGameSettingsRecord();
-  if (record == nullptr || record->battleStarted == 0) return;
-  if (SoundThread* thread = GetSoundThread()) thread->Post(kSoundVoiceBankMsg, nullptr, flag);
-}
 
 // Stand-in: nothing allocated.
 void FreeMapOverlay() {}

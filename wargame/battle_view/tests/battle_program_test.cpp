@@ -45,6 +45,7 @@
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/view_pools.h"
@@ -60,6 +61,7 @@
 #include "wargame/campaign/details_screen.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
+#include "wargame/combat/combat_records.h"
 #include "wargame/combat/value_scales.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/gadgets.h"
@@ -1443,6 +1445,57 @@ bool ASoldierWalksWhenHisActionChanges(const char* golden) {
 TEST_F(BattleProgram, ASoldierWalksWhenHisActionChangesInBothPixelForms) {
   InBothPixelForms("soldier_walk", [](const char* golden) {
     return EnterDemoBattle(1) && ASoldierWalksWhenHisActionChanges(golden);
+  });
+}
+
+// In the child: the demo map's trees and victory flags with their names are
+// painted into the map; a hit due beside a soldier leaves its mark on the
+// ground under him (the pending entry freed) and he stays drawn over it.
+// The screen around him then matches its golden picture.
+bool TheMapLayerShowsTreesFlagsAndHitMarks(const char* golden) {
+  const auto Fail = [](const char* what) { return std::fprintf(stderr, "failed: %s\n", what) < 0; };
+  ClosePopupBox();
+  StartBattleClock();
+  ProgramRandom().Seed(1);  // the marks' cosmetic draws repeat
+  int trees = 0, flags = 0, labels = 0;
+  for (const MapDrawCommand* c = MapDrawCommandHead(); c != nullptr; c = c->next) {
+    trees += c->layer == kTreeLayer;
+    flags += c->layer == -1 && c->spriteSet == kTerrainSpriteSlot;
+    labels += c->spriteArgument == kTextCommand && c->text != nullptr && c->text[0] != '\0';
+  }
+  int locations = 0;
+  for (const VictoryLocation& l : CurrentOperation()->battle.locations) locations += l.value != 0;
+  if (trees == 0) return Fail("trees on the map");
+  if (flags != locations || labels != locations) return Fail("a flag and a name for each victory location");
+  const BattleViewGeometry& g = GetViewGeometry();
+  const ViewObject* object = nullptr;
+  for (int i = 0; i < Sides[0].soldierCount && object == nullptr; ++i) {
+    const ViewObject* o = GetSoldierViewObject(i, 0);
+    if (o == nullptr || o->soldier->healthState >= 3 || !g.visible.Contains(o->x, o->y)) continue;
+    // A man on foot: vehicle crews are drawn with their vehicle.
+    const int team = o->soldier->team;
+    if (team >= 0 && team < Sides[0].teamCount && Sides[0].teams[static_cast<size_t>(team)].forceData.vehicle < 0)
+      object = o;
+  }
+  if (object == nullptr) return Fail("a soldier on foot in view");
+  PendingHit& hit = PendingHits[0];
+  hit = PendingHit{};
+  hit.tile = object->soldier->tile;
+  hit.subCell = object->soldier->subCell;
+  hit.hitType = 1;
+  hit.markKind = 1;
+  hit.due = BattleTime;
+  const int before = MapDrawCommandCount();
+  for (int frame = 0; frame < 3; ++frame) UpdateAndDrawBattleView(true, true);
+  if (hit.tile != -1) return Fail("the due hit freed");
+  if (MapDrawCommandCount() != before + 1) return Fail("the hit's mark");
+  if (!ScreenAroundMatchesGolden(object->x, object->y - 8, 96, 64, golden)) return Fail(golden);
+  return true;
+}
+
+TEST_F(BattleProgram, TheMapLayerShowsTreesFlagsAndHitMarksInBothPixelForms) {
+  InBothPixelForms("map_layer_hit", [](const char* golden) {
+    return EnterDemoBattle(1) && TheMapLayerShowsTreesFlagsAndHitMarks(golden);
   });
 }
 

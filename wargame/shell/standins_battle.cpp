@@ -28,10 +28,6 @@ int32_t GetRandomSeed() { return RandomState(); }
 
 // Stand-in: no map objects yet.
 void RedrawChangedMapSprites(bool) {}
-// Stand-in: no map overlay yet.
-void DrawMapOverlay() {}
-// Stand-in: no effect counters yet.
-void ResetEffectCounters() {}
 // Stand-in: no ground marks until the map layer draws them.
 void PlaceDueGroundMarks() {}
 
@@ -69,8 +65,6 @@ void EraseTeamHighlight() {}
 // Stand-in: no boot camp lessons yet.
 bool StartBootCampLesson() { return false; }
 
-// Stand-in: nothing allocated.
-void FreeMapOverlay() {}
 // Stand-in: nothing allocated.
 void FreeTerrainAndAreaBuffers() {}
 

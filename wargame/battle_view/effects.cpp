@@ -102,13 +102,16 @@ std::unique_ptr<EffectData> DecodeEffectData(std::span<const uint8_t> bytes, std
   }
   for (int n = 0; n < kEffectDefinitions; ++n) {
     EffectDefinition& def = data->definitions[static_cast<size_t>(n)];
-    r.Seek(kEffectDefinitionsOffset + kEffectDefinitionSize * static_cast<size_t>(n));
+    const size_t at = kEffectDefinitionsOffset + kEffectDefinitionSize * static_cast<size_t>(n);
+    r.Seek(at);
     const std::span<const uint8_t> name = r.Span(kEffectNameSize);
     def.frameRate = r.i32();
     def.frameCount = r.i32();
-    r.Skip(8);
+    r.Seek(at + 44);
     for (auto& h : def.hotspots) h = {r.i32(), r.i32()};
+    r.Seek(at + 572);
     for (auto& s : def.sizes) s = {r.i32(), r.i32()};
+    r.Seek(at + 1084);
     def.looping = r.u8() != 0;
     def.runToEnd = r.u8() != 0;
     const auto end = std::find(name.begin(), name.end(), uint8_t{0});

@@ -60,7 +60,7 @@ uint32_t Explosion(double dx, double dy, double t, int) {
 // Grey smoke: shaded at its edge, blended grey inside, growing and thinning.
 uint32_t Smoke(double dx, double dy, double t, int) {
   const double d = std::sqrt(dx * dx + (dy + 0.2 * t) * (dy + 0.2 * t));
-  const double radius = 0.5 + 0.45 * t;
+  const double radius = 0.15 + 0.8 * t;
   if (d > radius) return Word(0, 0, 0, kTransparent);
   if (d > radius * 0.75) return Word(0, 0, 0, 32 + 22 + uint32_t(6 * t));
   return Word(9 - int(4 * t), 18 - int(8 * t), 9 - int(4 * t), 16 + uint32_t(10 * t));
@@ -110,9 +110,9 @@ uint32_t Flash(double dx, double dy, double t, int direction) {
 
 std::vector<EffectAnimationSpec> DemoEffectAnimations() {
   std::vector<EffectAnimationSpec> a;
-  a.push_back(Make("ExplSmall", 48, 8, 20, false, true, &Explosion));    // 0
-  a.push_back(Make("ExplLarge", 64, 10, 20, false, true, &Explosion));   // 1
-  a.push_back(Make("SmokePuff", 32, 8, 10, false, true, &Smoke));        // 2
+  a.push_back(Make("ExplSmall", 48, 8, 12, false, true, &Explosion));    // 0
+  a.push_back(Make("ExplLarge", 64, 10, 12, false, true, &Explosion));   // 1
+  a.push_back(Make("SmokePuff", 32, 8, 6, false, true, &Smoke));         // 2
   a.push_back(Make("SmokeScreen", 64, 6, 5, true, false, &Smoke));       // 3
   a.push_back(Make("Dust", 24, 6, 15, false, true, &Dust));              // 4
   a.push_back(Make("HitSpark", 16, 4, 30, false, true, &Spark));         // 5
@@ -121,7 +121,7 @@ std::vector<EffectAnimationSpec> DemoEffectAnimations() {
     a.push_back(Make("GunFlash_" + std::to_string(d), 32, 3, 30, false, true, &Flash, d));
   for (int d = 0; d < 8; ++d)                                            // 15-22
     a.push_back(Make("Flash_" + std::to_string(d), 16, 2, 30, false, true, &Flash, d));
-  a.push_back(Make("ExplMedium", 40, 8, 20, false, true, &Explosion));   // 23
+  a.push_back(Make("ExplMedium", 40, 8, 12, false, true, &Explosion));   // 23
   return a;
 }
 

@@ -13,7 +13,9 @@
 // team a side. The map panels and team bars in the same battle: the
 // mini-map recomposed and blended over the view at level 15 (budget
 // 0.3 ms), the team bars' pass with nothing changed (budget 0.02 ms), the
-// map view panel's full redraw (budget 5 ms, drawn on demand).
+// map view panel's full redraw (budget 5 ms, drawn on demand). The effects
+// of the same battle: 60 running instances of 64 x 64 with mixed blend codes
+// stepped and drawn onto the view (budget 2 ms, no allocation a frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,6 +56,8 @@
 #include "tools/lib/hf4_terrain_store_writer.h"
 #include "wargame/battle_view/blend_codes.h"
 #include "wargame/battle_view/dirty_rects.h"
+#include "wargame/battle_view/effects.h"
+#include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/rle_sprites.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/terrain_store.h"
@@ -427,5 +431,35 @@ void BM_MapViewPanelRedraw(benchmark::State& state) {
   state.SetLabel("ms budget 5");
 }
 BENCHMARK(BM_MapViewPanelRedraw)->Unit(benchmark::kMicrosecond);
+
+void BM_StepAndDrawEffects60(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  if (!battle.error.empty()) {
+    state.SkipWithError(battle.error.c_str());
+    return;
+  }
+  hf4::EffectStore& store = hf4::EffectStore::Get();
+  if (!store.loaded()) {
+    state.SkipWithError("no effect data");
+    return;
+  }
+  // The demo's smoke screen: 64 x 64 frames of transparent, shaded and
+  // blended pixels, looping while it waits out its (here endless) time.
+  const plat::Rect& visible = hf4::GetViewGeometry().visible;
+  for (int n = 0; n < 60; ++n)
+    store.SpawnEffect(39, visible.left + 40 + (n * 97) % std::max(1, visible.width() - 80),
+                      visible.top + 40 + (n * 53) % std::max(1, visible.height() - 80), float(hf4::BattleTime), 1e9f, 0);
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    hf4::StepAndDrawEffects(hf4::GetBattleViewPort(), 1.0f);
+    hf4::EmptyDirtyList();
+  }
+  bench::ReportAllocations(state, before);
+  state.counters["instances"] = double(store.InstanceCount());
+  // Their time is up: the instances end and are freed.
+  hf4::StepAndDrawEffects(nullptr, 2e9f);
+  state.SetLabel("ms budget 2");
+}
+BENCHMARK(BM_StepAndDrawEffects60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

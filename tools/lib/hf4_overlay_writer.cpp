@@ -23,6 +23,14 @@ void PutPixels(std::vector<uint8_t>& out, const std::vector<uint16_t>& pixels) {
   for (uint16_t p : pixels) Put16(out, p);
 }
 
+// Every chunk's closed then open picture, chunk after chunk.
+void PutPictures(std::vector<uint8_t>& out, const std::vector<OverlayChunkSpec>& chunks) {
+  for (const OverlayChunkSpec& c : chunks) {
+    PutPixels(out, c.closed);
+    PutPixels(out, c.open);
+  }
+}
+
 bool IsHouse(const MapTileSpec& tile) {
   return std::count(tile.elements.begin(), tile.elements.end(), element::kBuildingWall) >= 8;
 }
@@ -45,10 +53,7 @@ std::vector<uint8_t> BuildOverlayForm1(const std::vector<OverlayChunkSpec>& chun
     Put32(out, offset + static_cast<uint32_t>(c.closed.size() * 2));
     offset += static_cast<uint32_t>((c.closed.size() + c.open.size()) * 2);
   }
-  for (const OverlayChunkSpec& c : chunks) {
-    PutPixels(out, c.closed);
-    PutPixels(out, c.open);
-  }
+  PutPictures(out, chunks);
   return out;
 }
 
@@ -67,10 +72,7 @@ std::vector<uint8_t> BuildOverlayForm2(const std::vector<OverlayChunkSpec>& chun
     Put32(out, offset + static_cast<uint32_t>(c.closed.size() * 2));
     offset += static_cast<uint32_t>((c.closed.size() + c.open.size()) * 2);
   }
-  for (const OverlayChunkSpec& c : chunks) {
-    PutPixels(out, c.closed);
-    PutPixels(out, c.open);
-  }
+  PutPictures(out, chunks);
   return out;
 }
 

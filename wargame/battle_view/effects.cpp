@@ -42,16 +42,7 @@ void Say(std::string* why, const char* text) {
 }
 
 // The whole entry of the effects archive; empty when it is missing or short.
-std::vector<uint8_t> ReadEffectsEntry(const std::string& name) {
-  ZFile* archive = GetArchive(Archive::Effects);
-  if (archive == nullptr || name.empty()) return {};
-  uint32_t size = 0;
-  DataFile* file = archive->OpenEntry(name, &size);
-  if (file == nullptr || size == 0) return {};
-  std::vector<uint8_t> bytes(size);
-  if (DataFile_Read(file, bytes.data(), bytes.size()) != kFileOk) return {};
-  return bytes;
-}
+std::vector<uint8_t> ReadEffectsEntry(const std::string& name) { return ReadArchiveEntry(Archive::Effects, name); }
 
 bool SideOk(int32_t side) { return side >= 0 && side <= kEffectFrameMaxSide; }
 

@@ -17,7 +17,8 @@
 // layer in the same battle with 6000 map commands (trees and ground marks
 // over the whole map): 300 moving things covered by the commands over them
 // (budget 3 ms), and every command painted into the map surface (budget
-// 30 ms).
+// 30 ms). The effects of the same battle: 60 running instances of 64 x 64 with mixed blend codes
+// stepped and drawn onto the view (budget 2 ms, no allocation a frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,6 +63,8 @@
 #include "tools/lib/hf4_terrain_store_writer.h"
 #include "wargame/battle_view/blend_codes.h"
 #include "wargame/battle_view/dirty_rects.h"
+#include "wargame/battle_view/effects.h"
+#include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/rle_sprites.h"
 #include "wargame/battle_view/draw_list.h"
 #include "wargame/battle_view/terrain_store.h"
@@ -505,5 +508,34 @@ void BM_RedrawAllMapSprites6000(benchmark::State& state) {
   state.SetLabel("ms budget 30");
 }
 BENCHMARK(BM_RedrawAllMapSprites6000)->Unit(benchmark::kMicrosecond);
+void BM_StepAndDrawEffects60(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  if (!battle.error.empty()) {
+    state.SkipWithError(battle.error.c_str());
+    return;
+  }
+  hf4::EffectStore& store = hf4::EffectStore::Get();
+  if (!store.loaded()) {
+    state.SkipWithError("no effect data");
+    return;
+  }
+  // The demo's smoke screen: 64 x 64 frames of transparent, shaded and
+  // blended pixels, looping while it waits out its (here endless) time.
+  const plat::Rect& visible = hf4::GetViewGeometry().visible;
+  for (int n = 0; n < 60; ++n)
+    store.SpawnEffect(39, visible.left + 40 + (n * 97) % std::max(1, visible.width() - 80),
+                      visible.top + 40 + (n * 53) % std::max(1, visible.height() - 80), float(hf4::BattleTime), 1e9f, 0);
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    hf4::StepAndDrawEffects(hf4::GetBattleViewPort(), 1.0f);
+    hf4::EmptyDirtyList();
+  }
+  bench::ReportAllocations(state, before);
+  state.counters["instances"] = double(store.InstanceCount());
+  // Their time is up: the instances end and are freed.
+  hf4::StepAndDrawEffects(nullptr, 2e9f);
+  state.SetLabel("ms budget 2");
+}
+BENCHMARK(BM_StepAndDrawEffects60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,7 +2,11 @@
 // sprite files.
 //   hf4img list FILE.gdg                      sets, images and their sizes
 //   hf4img extract FILE.gdg SET IMAGE OUT.ppm one image as a binary PPM
-//   hf4img extract MAP.bgm OUT.ppm            a map picture (.bgm .ovm .mmm .rfm)
+//   hf4img extract MAP.bgm OUT.ppm            a map picture (.bgm .ovm .mmm)
+//   hf4img list MAP.rfm                       a map overlay's form and chunks
+//   hf4img extract MAP.rfm CHUNK closed|open OUT.ppm
+//                                             a chunk's picture (transparent
+//                                             white of form 2 stays white)
 //   hf4img list SPRITES                       frames, sequences, direction sets
 //   hf4img extract SPRITES FRAME OUT.pam      a frame as stored, RGBA: skips
 //                                             transparent, shadow runs black at
@@ -14,6 +18,10 @@
 //                                             a vehicle texture (either header
 //                                             form; VARIANT 0..16 of a tilt
 //                                             file), transparent texels white
+//   hf4img list Effects.azp                   effect groups, definitions, entries
+//   hf4img extract Effects.azp ENTRY FRAME OUT.pam
+//                                             an effect frame's colour and
+//                                             blend code as four channels
 // Images whose table or pixels do not fit the file are listed as absent; a
 // file whose set table does not fit it is not a gadget image file, and a
 // sprite file the game would refuse is refused.
@@ -23,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <iterator>
 #include <string>
@@ -32,6 +41,8 @@
 #include "platform/core/paths.h"
 #include "platform/video/pixels.h"
 #include "platform/core/bytes.h"
+#include "wargame/battle_view/effects.h"
+#include "wargame/battle_view/map_overlay.h"
 #include "wargame/battle_view/terrain_store.h"
 #include "wargame/battle_view/vehicle_textures.h"
 #include "wargame/shell/archives.h"
@@ -59,7 +70,9 @@ int Usage() {
                "       hf4img extract MAP.bgm OUT.ppm\n       hf4img list SPRITES\n"
                "       hf4img extract SPRITES FRAME OUT.pam\n       hf4img list TerrainA.stm\n"
                "       hf4img extract TerrainA.stm N OUT.pam\n"
-               "       hf4img extract ARCHIVE.azp ENTRY [VARIANT] OUT.ppm\n");
+               "       hf4img extract ARCHIVE.azp ENTRY [VARIANT] OUT.ppm\n"
+               "       hf4img list MAP.rfm\n       hf4img extract MAP.rfm CHUNK closed|open OUT.ppm\n"
+               "       hf4img list Effects.azp\n       hf4img extract Effects.azp ENTRY FRAME OUT.pam\n");
   return 2;
 }
 
@@ -122,7 +135,7 @@ bool Write(const std::string& out, const std::string& bytes) {
 }
 
 bool IsMapPicture(std::string_view path) {
-  for (const char* ext : {".bgm", ".ovm", ".mmm", ".rfm"})
+  for (const char* ext : {".bgm", ".ovm", ".mmm"})
     if (path.size() > 4 && path.substr(path.size() - 4) == ext) return true;
   return false;
 }
@@ -158,24 +171,159 @@ bool IsArchive(std::string_view path) {
   return path.size() > 4 && SameNoCase(path.substr(path.size() - 4), ".azp");
 }
 
-// A texture entry of an archive as the battle view reads it, its 5-5-5
-// texels as a binary PPM.
-int ExtractTexture(std::span<const uint8_t> file, std::string_view entry, int variant, const std::string& out) {
+std::optional<std::vector<hf4::ArchiveEntry>> ArchiveEntries(std::span<const uint8_t> file) {
   plat::ByteReader r(file);
   const uint32_t count = r.u32();
   const std::span<const uint8_t> directory = r.Span(size_t(count) * hf4::kArchiveEntrySize);
-  const auto entries = r.ok() ? hf4::DecodeArchiveDirectory(directory, count, file.size()) : std::nullopt;
-  if (!entries) {
-    std::fprintf(stderr, "hf4img: not an archive, or its directory does not fit the file\n");
-    return 1;
-  }
-  const auto found = std::find_if(entries->begin(), entries->end(),
+  auto entries = r.ok() ? hf4::DecodeArchiveDirectory(directory, count, file.size()) : std::nullopt;
+  if (!entries) std::fprintf(stderr, "hf4img: not an archive, or its directory does not fit the file\n");
+  return entries;
+}
+
+// An entry's bytes (names compared without regard to case); nothing, with
+// a message, when there is no such entry.
+std::optional<std::span<const uint8_t>> EntryBytes(std::span<const uint8_t> file,
+                                                   const std::vector<hf4::ArchiveEntry>& entries,
+                                                   std::string_view entry, bool quiet = false) {
+  const auto found = std::find_if(entries.begin(), entries.end(),
                                   [&](const hf4::ArchiveEntry& e) { return SameNoCase(e.name, entry); });
-  if (found == entries->end()) {
-    std::fprintf(stderr, "hf4img: no entry %.*s\n", int(entry.size()), entry.data());
+  if (found == entries.end()) {
+    if (!quiet) std::fprintf(stderr, "hf4img: no entry %.*s\n", int(entry.size()), entry.data());
+    return std::nullopt;
+  }
+  return file.subspan(found->offset, found->size);
+}
+
+// Pixel words (colour and blend code) as a four-channel PAM.
+std::string WordsPam(const uint8_t* w, int width, int height) {
+  std::string pam = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  for (int i = 0; i < width * height; ++i, w += 4) {
+    const uint32_t word = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+    const uint32_t r = word & 0x1F, g = (word >> 7) & 0x3F, b = (word >> 16) & 0x1F;
+    pam += static_cast<char>(r << 3 | r >> 2);
+    pam += static_cast<char>(g << 2 | g >> 4);
+    pam += static_cast<char>(b << 3 | b >> 2);
+    pam += static_cast<char>(word >> 24);
+  }
+  return pam;
+}
+
+// The effect data of an archive that holds "FXData.fx", checked.
+std::unique_ptr<hf4::EffectData> ArchiveEffectData(std::span<const uint8_t> file,
+                                                   const std::vector<hf4::ArchiveEntry>& entries) {
+  const auto bytes = EntryBytes(file, entries, "FXData.fx", true);
+  if (!bytes) return nullptr;
+  std::string why;
+  auto data = hf4::DecodeEffectData(*bytes, &why);
+  if (!data) std::fprintf(stderr, "hf4img: the effect data is damaged: %s\n", why.c_str());
+  return data;
+}
+
+int ListEffects(std::span<const uint8_t> file) {
+  const auto entries = ArchiveEntries(file);
+  if (!entries) return 1;
+  const auto data = ArchiveEffectData(file, *entries);
+  if (data != nullptr) {
+    std::printf("%d groups\n", hf4::kEffectGroups);
+    for (int g = 0; g < hf4::kEffectGroups; ++g) {
+      const hf4::EffectGroup& group = data->groups[size_t(g)];
+      std::printf("group %d: list %d, definitions", g, hf4::EffectListOfClass(group.layerClass));
+      for (int i = 0; i < group.animationCount; ++i) std::printf(" %d", group.definitions[size_t(i)]);
+      std::printf(", children");
+      for (int32_t c : group.children)
+        if (c != -1) std::printf(" %d", c);
+      std::printf("\n");
+    }
+    for (int d = 0; d < hf4::kEffectDefinitions; ++d) {
+      if (!hf4::IsEffectDefinitionUsed(*data, d)) continue;
+      const hf4::EffectDefinition& def = data->definitions[size_t(d)];
+      std::printf("definition %d: %s, %d frames of %dx%d, rate %d%s%s\n", d, def.name.c_str(), def.frameCount,
+                  def.sizes[0][0], def.sizes[0][1], def.frameRate, def.looping ? ", looping" : "",
+                  def.runToEnd ? ", runs to its end" : "");
+    }
+  }
+  std::printf("%zu entries\n", entries->size());
+  for (const hf4::ArchiveEntry& e : *entries) std::printf("%s: %u bytes\n", e.name.c_str(), e.size);
+  return data != nullptr || EntryBytes(file, *entries, "FXData.fx", true) == std::nullopt ? 0 : 1;
+}
+
+// An effect frame, or nothing (quietly) when the archive has no effect data
+// or no definition plays the entry.
+std::optional<int> ExtractEffectFrame(std::span<const uint8_t> file, std::string_view entry, int frame,
+                                      const std::string& out) {
+  const auto entries = ArchiveEntries(file);
+  if (!entries) return 1;
+  const auto data = ArchiveEffectData(file, *entries);
+  if (data == nullptr) return std::nullopt;
+  for (int d = 0; d < hf4::kEffectDefinitions; ++d) {
+    const hf4::EffectDefinition& def = data->definitions[size_t(d)];
+    if (!hf4::IsEffectDefinitionUsed(*data, d) || !SameNoCase(def.name, entry)) continue;
+    const auto bytes = EntryBytes(file, *entries, entry);
+    const auto frames = bytes ? hf4::DecodeEffectEntry(*bytes, def) : std::nullopt;
+    if (!frames) {
+      std::fprintf(stderr, "hf4img: the animation is missing or damaged\n");
+      return 1;
+    }
+    if (frame < 0 || frame >= def.frameCount) {
+      std::fprintf(stderr, "hf4img: there is no frame %d\n", frame);
+      return 1;
+    }
+    const auto& size = def.sizes[size_t(frame)];
+    return Write(out, WordsPam(frames->data.data() + frames->offsets[size_t(frame)], size[0], size[1])) ? 0 : 1;
+  }
+  return std::nullopt;
+}
+
+bool IsOverlay(std::string_view path) { return path.size() > 4 && SameNoCase(path.substr(path.size() - 4), ".rfm"); }
+
+// An overlay's table, checked against the largest map it could lie on.
+std::optional<hf4::OverlayTable> OverlayOf(std::span<const uint8_t> file) {
+  std::string why;
+  auto table = hf4::DecodeOverlayTable(file, file.size(), 32767, 32767, &why);
+  if (!table) std::fprintf(stderr, "hf4img: not a map overlay: %s\n", why.c_str());
+  return table;
+}
+
+int ListOverlay(std::span<const uint8_t> file) {
+  const auto table = OverlayOf(file);
+  if (!table) return 1;
+  std::printf("form %d, %zu chunks\n", table->form, table->chunks.size());
+  for (size_t i = 0; i < table->chunks.size(); ++i) {
+    const plat::Rect& r = table->chunks[i].rect;
+    std::printf("%zu: %d,%d to %d,%d\n", i, r.left, r.top, r.right, r.bottom);
+  }
+  return 0;
+}
+
+int ExtractOverlayChunk(std::span<const uint8_t> file, int chunk, std::string_view which, const std::string& out) {
+  if (which != "closed" && which != "open") return Usage();
+  const auto table = OverlayOf(file);
+  if (!table) return 1;
+  std::vector<uint16_t> pixels;
+  if (!hf4::ReadOverlayPicture(file, *table, chunk, which == "open", pixels)) {
+    std::fprintf(stderr, "hf4img: there is no chunk %d\n", chunk);
     return 1;
   }
-  const std::span<const uint8_t> bytes = file.subspan(found->offset, found->size);
+  const plat::Rect& r = table->chunks[size_t(chunk)].rect;
+  std::string ppm = "P6\n" + std::to_string(r.width()) + " " + std::to_string(r.height()) + "\n255\n";
+  for (uint16_t p : pixels) {
+    const plat::RGB8 c = plat::UnpackRGB(plat::PixelFormat::RGB555, p);
+    ppm += static_cast<char>(c.r);
+    ppm += static_cast<char>(c.g);
+    ppm += static_cast<char>(c.b);
+  }
+  return Write(out, ppm) ? 0 : 1;
+}
+
+// A texture entry of an archive as the battle view reads it, its 5-5-5
+// texels as a binary PPM.
+int ExtractTexture(std::span<const uint8_t> file, std::string_view entry, int variant, const std::string& out) {
+  const auto entries = ArchiveEntries(file);
+  if (!entries) return 1;
+  const auto found = EntryBytes(file, *entries, entry);
+  if (!found) return 1;
+  const std::span<const uint8_t> bytes = *found;
   int w = 0, h = 0;
   const uint16_t* texels = nullptr;
   std::optional<hf4::TextureImage> a;
@@ -332,18 +480,7 @@ int ExtractStoreImage(std::span<const uint8_t> file, int n, const std::string& o
     std::fprintf(stderr, "hf4img: there is no image %d\n", n);
     return 1;
   }
-  std::string pam = "P7\nWIDTH " + std::to_string(image->width) + "\nHEIGHT " + std::to_string(image->height) +
-                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  const uint8_t* w = image->words;
-  for (int i = 0; i < image->width * image->height; ++i, w += 4) {
-    const uint32_t word = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
-    const uint32_t r = word & 0x1F, g = (word >> 7) & 0x3F, b = (word >> 16) & 0x1F;
-    pam += static_cast<char>(r << 3 | r >> 2);
-    pam += static_cast<char>(g << 2 | g >> 4);
-    pam += static_cast<char>(b << 3 | b >> 2);
-    pam += static_cast<char>(word >> 24);
-  }
-  return Write(out, pam) ? 0 : 1;
+  return Write(out, WordsPam(image->words, image->width, image->height)) ? 0 : 1;
 }
 
 }  // namespace
@@ -357,10 +494,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   int image = 0;
+  if (command == "list" && IsArchive(argv[2]) && argc == 3) return ListEffects(file);
   if (command == "extract" && IsArchive(argv[2]) && (argc == 5 || argc == 6)) {
-    int variant = 0;
-    if (argc == 6 && !Number(argv[4], &variant)) return Usage();
-    return ExtractTexture(file, argv[3], variant, argv[argc - 1]);
+    int number = 0;
+    if (argc == 6 && !Number(argv[4], &number)) return Usage();
+    // The number is the frame of an effect entry, the variant of a texture.
+    if (argc == 6)
+      if (const std::optional<int> done = ExtractEffectFrame(file, argv[3], number, argv[5])) return *done;
+    return ExtractTexture(file, argv[3], number, argv[argc - 1]);
+  }
+  if (IsOverlay(argv[2])) {
+    int chunk = 0;
+    if (command == "list" && argc == 3) return ListOverlay(file);
+    if (command == "extract" && argc == 6 && Number(argv[3], &chunk))
+      return ExtractOverlayChunk(file, chunk, argv[4], argv[5]);
+    return Usage();
   }
   if (IsTerrainStore(argv[2])) {
     if (command == "list" && argc == 3) return ListStore(file);

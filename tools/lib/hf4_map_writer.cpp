@@ -6,6 +6,7 @@
 #include <span>
 
 #include "tools/lib/hf4_adb_writer.h"
+#include "tools/lib/hf4_overlay_writer.h"
 
 namespace demo {
 
@@ -163,7 +164,7 @@ std::vector<uint16_t> DemoMapPicture(const MapSpec& map, int pixelsPerTile) {
 }
 
 MapPictureScales DemoMapPictureScales(const MapSpec& map) {
-  if (map.columns <= 12) return {40, 16, 8, 20};
+  if (map.columns <= 12) return {40, 16, 8, 0};
   return {40, 4, 2, 0};
 }
 
@@ -188,12 +189,19 @@ bool WriteHf4Maps(const std::string& mapsFolder) {
     if (!WriteDemoFile(mapsFolder + "/" + map.name + ".txt", std::as_bytes(std::span(text)))) return false;
     const MapPictureScales scales = DemoMapPictureScales(map);
     const std::pair<const char*, int> pictures[] = {
-        {".bgm", scales.battle}, {".ovm", scales.overview}, {".mmm", scales.mini}, {".rfm", scales.fourth}};
+        {".bgm", scales.battle}, {".ovm", scales.overview}, {".mmm", scales.mini}};
     for (const auto& [extension, scale] : pictures) {
       if (scale == 0) continue;
       const std::vector<uint8_t> bytes =
           BuildMapPicture(map.columns * scale, map.rows * scale, DemoMapPicture(map, scale));
       if (!WriteDemoFile(mapsFolder + "/" + map.name + extension, std::as_bytes(std::span(bytes)))) return false;
+    }
+    // The houses of Hamlet open in form 2, Valley's in form 1.
+    if (map.name == "Hamlet" || map.name == "Valley") {
+      const bool form2 = map.name == "Hamlet";
+      const std::vector<OverlayChunkSpec> chunks = DemoOverlayChunks(map, form2);
+      const std::vector<uint8_t> bytes = form2 ? BuildOverlayForm2(chunks) : BuildOverlayForm1(chunks);
+      if (!WriteDemoFile(mapsFolder + "/" + map.name + ".rfm", std::as_bytes(std::span(bytes)))) return false;
     }
   }
   return true;

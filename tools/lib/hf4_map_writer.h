@@ -44,14 +44,15 @@ std::vector<uint8_t> BuildMapPicture(int width, int height, const std::vector<ui
 // each sub-cell coloured by its element and lit by its height.
 std::vector<uint16_t> DemoMapPicture(const MapSpec& map, int pixelsPerTile);
 // Pixels per tile of the demo pictures: battle map, overview, mini-map and
-// (the small map only) the fourth picture; 0 where there is none.
+// the fourth picture (none of the demo maps has one); 0 where there is none.
 struct MapPictureScales {
   int battle = 40, overview = 0, mini = 0, fourth = 0;
 };
 MapPictureScales DemoMapPictureScales(const MapSpec& map);
 
 // Writes every demo map as "<name>.txt" into `mapsFolder`, with its
-// pictures "<name>.bgm", ".ovm", ".mmm" (and ".rfm").
+// pictures "<name>.bgm", ".ovm", ".mmm", and the overlays "Hamlet.rfm"
+// (form 2) and "Valley.rfm" (form 1).
 bool WriteHf4Maps(const std::string& mapsFolder);
 
 }  // namespace demo

@@ -7,6 +7,7 @@
 #include "platform/core/bytes.h"
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_azp_writer.h"
+#include "tools/lib/hf4_effects_writer.h"
 #include "tools/lib/hf4_texture_writer.h"
 
 namespace demo {
@@ -531,9 +532,11 @@ bool WriteHf4Sprites(const std::string& graphicsFolder) {
 }
 
 bool WriteHf4BattleArchives(const std::string& programFolder) {
-  const std::vector<uint8_t> archive = WriteAzpArchive({});
-  for (const char* path : {"/LocalFX/FT.azp", "/LocalFX/Effects.azp"})
-    if (!WriteDemoFile(programFolder + path, std::as_bytes(std::span(archive)))) return false;
+  const std::vector<uint8_t> flames = WriteAzpArchive(DemoFlameArchive());
+  const std::vector<uint8_t> effects = WriteAzpArchive(DemoEffectArchive());
+  if (!WriteDemoFile(programFolder + "/LocalFX/FT.azp", std::as_bytes(std::span(flames))) ||
+      !WriteDemoFile(programFolder + "/LocalFX/Effects.azp", std::as_bytes(std::span(effects))))
+    return false;
   return WriteHf4VehicleTextures(programFolder + "/Graphics");
 }
 

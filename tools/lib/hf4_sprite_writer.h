@@ -60,9 +60,10 @@ bool WriteHf4SoldierActions(const std::string& baseFolder);
 
 // Writes "Soldier", "Terrain" and "Shadows.azp" into the graphics folder.
 bool WriteHf4Sprites(const std::string& graphicsFolder);
-// The battle's other artwork archives, without entries for now: "FT.azp"
-// and "Effects.azp" in the local effects folder, "Guns.azp", "Tanks.azp"
-// and "Wrecks.azp" in the graphics folder (a battle cannot open without them).
+// The battle's other artwork archives: "FT.azp" (flame textures) and
+// "Effects.azp" (effect data and animations) in the local effects folder,
+// "Guns.azp", "Tanks.azp" and "Wrecks.azp" in the graphics folder (a battle
+// cannot open without them).
 bool WriteHf4BattleArchives(const std::string& programFolder);
 
 }  // namespace demo

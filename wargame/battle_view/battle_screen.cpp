@@ -12,6 +12,7 @@
 #include "wargame/battle_view/battle_panels.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/effects.h"
 #include "wargame/battle_view/frame_neighbours.h"
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/battle_view/lesson_runner.h"
@@ -732,10 +733,11 @@ namespace hf4 {
 // The shell's entry points of mode 10.
 void BattleInterfaceMouse(const ScreenInputEvent& event) { HandleBattleMouse(event); }
 void BattleInterfaceKey(const ScreenInputEvent& event) { HandleBattleKey(event); }
-// Shutdown: the panels go with the pre-placed wreck list and the player's
-// groups.
+// Shutdown: the panels go with the pre-placed wreck list, the player's
+// groups and the effects.
 void ReleaseBattlePanels() {
   FreeBattlePanels();
+  EffectStore::Get().Release();
   ReleaseMapPanels();
   FreeRosterList();
   FreePreplacedWrecks();

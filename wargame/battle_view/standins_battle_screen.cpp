@@ -9,16 +9,6 @@
 
 namespace hf4 {
 
-// Stand-in: no map overlay yet.
-void LoadMapOverlay(std::string_view) {}
-// Stand-in: no effects yet.
-void ResetFlameStreams() {}
-// Stand-in: no effects yet.
-void LoadEffectStore() {}
-// Stand-in: no effects yet.
-void PreloadEffectGroups() {}
-// Stand-in: no effects yet.
-void FreeEffectStore() {}
 // Stand-in: the battle view never took the drawing over.
 void RestoreScreenDrawing() {}
 }  // namespace hf4

@@ -10,26 +10,10 @@ namespace hf4 {
 bool IsModalPanelUp() { return false; }
 // Stand-in: no battle panels yet.
 void DrawModalPanel() {}
-// Stand-in: no map overlay yet.
-void UpdateMapOverlay() {}
-// Stand-in: no flame streams yet.
-void StepFlameStreams() {}
-// Stand-in: no flame streams yet.
-void AddFlameStreamItems() {}
-// Stand-in: no effects yet.
-void StepAndDrawEffects(DrawPort*, float) {}
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierWoundFactor(const Soldier*) { return 0; }
 // Stand-in: no soldier ratings yet; the lowest band.
 int SoldierCoverRating(const Soldier*) { return 0; }
-// Stand-in: no flame streams yet; the stream is not shown.
-void StartFlameStream(int, int, float, int) {}
-// Stand-in: no effect store yet; the effect is not shown.
-void SpawnEffect(int, int, int, float, float, int) {}
-// Stand-in: no map overlay yet; nobody stands in a chunk.
-void MarkOverlayOccupancy(int, ViewObject*) {}
-// Stand-in: no map overlay yet; nothing is hidden.
-bool IsHiddenByOverlay(int, const ViewObject*) { return false; }
 // Stand-in: the peers' slots carry no indicator kinds yet; none shown.
 int PeerIndicatorKind(int, bool) { return 0; }
 // Stand-in: no replicated outline colours yet; no outline.

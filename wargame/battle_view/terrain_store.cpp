@@ -128,7 +128,12 @@ bool DrawStoreImagePixels(uint16_t* pixels, int pitch, int clipLeft, int clipTop
 
 bool DrawStoreImage(DrawPort* port, int x, int y, int image) {
   const std::optional<TerrainImage> found = GetTerrainImage(image);
-  if (!found || port == nullptr || !port->surface.surface) return false;
+  return found && DrawBlendImage(port, x, y, *found);
+}
+
+bool DrawBlendImage(DrawPort* port, int x, int y, const TerrainImage& image) {
+  const TerrainImage* found = &image;
+  if (port == nullptr || !port->surface.surface) return false;
   const plat::Rect view = GetViewGeometry().view.Intersect({0, 0, port->surface.width, port->surface.height});
   const plat::Rect place = plat::Rect::XYWH(x - found->hotspotX, y - found->hotspotY, found->width, found->height);
   const plat::Rect drawn = place.Intersect(view);

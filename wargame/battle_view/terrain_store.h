@@ -42,6 +42,8 @@ std::optional<TerrainImage> TerrainImageOf(std::span<const uint8_t> file, int im
 // view rectangle, locking the port unless it is locked; the drawn rectangle
 // is dirty. False when nothing was drawn.
 bool DrawStoreImage(DrawPort* port, int x, int y, int image);
+// The same for checked words of another source (the effect frames).
+bool DrawBlendImage(DrawPort* port, int x, int y, const TerrainImage& image);
 // The same onto a pixel buffer, clipped to `clip` (tests and the map
 // painter).
 bool DrawStoreImagePixels(uint16_t* pixels, int pitch, int clipLeft, int clipTop, int clipRight, int clipBottom,

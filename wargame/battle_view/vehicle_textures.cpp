@@ -37,16 +37,7 @@ void CopyTexels(std::span<const uint8_t> bytes, bool display555, std::vector<uin
 bool SideOk(int32_t value) { return value >= 1 && value <= kMaxTextureSide; }
 
 // The whole entry read into memory; empty when it is missing or unreadable.
-std::vector<uint8_t> ReadEntry(Archive which, const std::string& name) {
-  ZFile* archive = GetArchive(which);
-  if (archive == nullptr || name.empty()) return {};
-  uint32_t size = 0;
-  DataFile* file = archive->OpenEntry(name, &size);
-  if (file == nullptr || size == 0) return {};
-  std::vector<uint8_t> bytes(size);
-  if (DataFile_Read(file, bytes.data(), bytes.size()) != kFileOk) return {};
-  return bytes;
-}
+std::vector<uint8_t> ReadEntry(Archive which, const std::string& name) { return ReadArchiveEntry(which, name); }
 
 bool EntryExists(Archive which, const std::string& name) {
   ZFile* archive = GetArchive(which);

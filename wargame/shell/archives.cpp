@@ -112,4 +112,15 @@ void SetArchiveForTest(Archive which, std::unique_ptr<ZFile> archive) {
   g_archives[size_t(which)] = std::move(archive);
 }
 
+std::vector<uint8_t> ReadArchiveEntry(Archive which, std::string_view name) {
+  ZFile* archive = GetArchive(which);
+  if (archive == nullptr || name.empty()) return {};
+  uint32_t size = 0;
+  DataFile* file = archive->OpenEntry(name, &size);
+  if (file == nullptr || size == 0) return {};
+  std::vector<uint8_t> bytes(size);
+  if (DataFile_Read(file, bytes.data(), bytes.size()) != kFileOk) return {};
+  return bytes;
+}
+
 }  // namespace hf4

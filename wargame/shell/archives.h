@@ -55,6 +55,9 @@ enum class Archive { FT, Guns, Tanks, Shadows, Effects, Wrecks, Count };
 void OpenArchives();
 void CloseArchives();
 ZFile* GetArchive(Archive which);
+// A whole entry of an opened archive; empty when the archive or the entry is
+// missing, the entry is empty or its read falls short.
+std::vector<uint8_t> ReadArchiveEntry(Archive which, std::string_view name);
 // Puts an archive in place of the one OpenArchives opens (tests).
 void SetArchiveForTest(Archive which, std::unique_ptr<ZFile> archive);
 

@@ -21,14 +21,8 @@
 namespace hf4 {
 
 
-// Stand-in: no map overlay yet.
-void DrawMapOverlay() {}
-// Stand-in: no effect counters yet.
-void ResetEffectCounters() {}
 
 
-// Stand-in: nothing allocated.
-void FreeMapOverlay() {}
 // Stand-in: nothing allocated.
 void FreeTerrainAndAreaBuffers() {}
 

@@ -14,8 +14,10 @@
 #include "shooter/system/tests/image_tools.h"
 #include "tools/lib/hf4_adb_writer.h"
 #include "tools/lib/hf4_azp_writer.h"
+#include "tools/lib/hf4_effects_writer.h"
 #include "tools/lib/hf4_gadget_writer.h"
 #include "tools/lib/hf4_map_writer.h"
+#include "tools/lib/hf4_overlay_writer.h"
 #include "tools/lib/hf4_sprite_writer.h"
 #include "tools/lib/hf4_terrain_store_writer.h"
 #include "tools/lib/hf4_texture_writer.h"
@@ -202,5 +204,74 @@ TEST(Hf4img, TerrainStoreImagesListAndComeOutAsTheirWords) {
 }
 
 }  // namespace hf4_pictures_store_checks
+
+namespace hf4_pictures_effect_checks {
+
+// The demo effect archive lists its groups, definitions and entries, and a
+// frame comes out as its source words (colour widened, blend code as the
+// fourth channel) by ImageMagick's count.
+TEST(Hf4img, EffectFramesListAndComeOutAsTheirWords) {
+  plat::testing::TempFolder temp;
+  WriteBytes(temp / "Effects.azp", demo::WriteAzpArchive(demo::DemoEffectArchive()));
+  const std::string list = Output(kTool + " list " + Quote(temp / "Effects.azp"));
+  EXPECT_NE(list.find("42 groups"), std::string::npos) << list;
+  EXPECT_NE(list.find("group 1: list 1, definitions 1, children 10 8"), std::string::npos) << list;
+  EXPECT_NE(list.find("group 41: list 0, definitions, children"), std::string::npos) << list;
+  EXPECT_NE(list.find("definition 3: SmokeScreen, 6 frames of 64x64, rate 5, looping"), std::string::npos) << list;
+  EXPECT_NE(list.find("FXData.fx: 142604 bytes"), std::string::npos) << list;
+  const std::vector<demo::EffectAnimationSpec> animations = demo::DemoEffectAnimations();
+  for (auto [definition, frame] : {std::pair{0, 0}, {3, 5}, {10, 2}}) {
+    const demo::EffectAnimationSpec& a = animations[size_t(definition)];
+    SCOPED_TRACE(a.name);
+    std::string pam = "P7\nWIDTH " + std::to_string(a.width) + "\nHEIGHT " + std::to_string(a.height) +
+                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (uint32_t w : a.frames[size_t(frame)]) {
+      const int g = static_cast<int>(w >> 7 & 63);
+      pam += {static_cast<char>(Eight(static_cast<int>(w & 31))), static_cast<char>(g << 2 | g >> 4),
+              static_cast<char>(Eight(static_cast<int>(w >> 16 & 31))), static_cast<char>(w >> 24)};
+    }
+    WriteBytes(temp / "source.pam", std::vector<uint8_t>(pam.begin(), pam.end()));
+    ASSERT_EQ(Hf4img("extract " + Quote(temp / "Effects.azp") + " " + a.name + " " + std::to_string(frame) + " " +
+                     Quote(temp / "out.pam")),
+              0);
+    EXPECT_EQ(DifferingPixels(temp / "out.pam", temp / "source.pam"), "0");
+  }
+  EXPECT_EQ(Hf4img("extract " + Quote(temp / "Effects.azp") + " Dust 6 " + Quote(temp / "none.pam")), 1);
+}
+
+// A chunk's closed and open pictures come out as the builder's.
+TEST(Hf4img, OverlayChunksComeOutAsTheirSourcePictures) {
+  plat::testing::TempFolder temp;
+  const demo::MapSpec map = demo::DemoSmallMap();
+  const std::vector<demo::OverlayChunkSpec> chunks = demo::DemoOverlayChunks(map, true);
+  ASSERT_FALSE(chunks.empty());
+  WriteBytes(temp / "Hamlet.rfm", demo::BuildOverlayForm2(chunks));
+  WriteBytes(temp / "Valley.rfm", demo::BuildOverlayForm1(chunks));
+  for (const char* file : {"Hamlet.rfm", "Valley.rfm"}) {
+    SCOPED_TRACE(file);
+    const std::string list = Output(kTool + " list " + Quote(temp / file));
+    EXPECT_NE(list.find(std::to_string(chunks.size()) + " chunks"), std::string::npos) << list;
+    for (bool open : {false, true}) {
+      const demo::OverlayChunkSpec& c = chunks.back();
+      const std::vector<uint16_t>& pixels = open ? c.open : c.closed;
+      std::string ppm = "P6\n" + std::to_string(c.right - c.left) + " " + std::to_string(c.bottom - c.top) + "\n255\n";
+      for (uint16_t p : pixels)
+        ppm += {static_cast<char>(Eight(p >> 10 & 31)), static_cast<char>(Eight(p >> 5 & 31)),
+                static_cast<char>(Eight(p & 31))};
+      WriteBytes(temp / "source.ppm", std::vector<uint8_t>(ppm.begin(), ppm.end()));
+      ASSERT_EQ(Hf4img("extract " + Quote(temp / file) + " " + std::to_string(chunks.size() - 1) +
+                       (open ? " open " : " closed ") + Quote(temp / "out.ppm")),
+                0);
+      EXPECT_EQ(DifferingPixels(temp / "out.ppm", temp / "source.ppm"), "0");
+    }
+  }
+  EXPECT_EQ(Hf4img("extract " + Quote(temp / "Hamlet.rfm") + " 99 open " + Quote(temp / "none.ppm")), 1);
+  std::vector<uint8_t> cut = demo::BuildOverlayForm2(chunks);
+  cut.resize(cut.size() - 1);
+  WriteBytes(temp / "Cut.rfm", cut);
+  EXPECT_EQ(Hf4img("list " + Quote(temp / "Cut.rfm")), 1);
+}
+
+}  // namespace hf4_pictures_effect_checks
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/effects.h"
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/map_sprites.h"
@@ -1554,6 +1555,58 @@ bool AVehicleTurnsItsHullWhenItsDriverActs(const char* golden) {
 TEST_F(BattleProgram, AVehicleTurnsItsHullWhenItsDriverActsInBothPixelForms) {
   InBothPixelForms("vehicle_turn", [](const char* golden) {
     return EnterDemoBattle(1, "Meeting.op") && AVehicleTurnsItsHullWhenItsDriverActs(golden);
+  });
+}
+
+// In the child: a heavy explosion next to one of the player's soldiers plays
+// its fireball, smoke and dust over the map; two of its frames match their
+// golden pictures, and once it has played the map under it is whole again.
+bool AnExplosionPlaysNextToASoldier(const char* golden) {
+  auto Fail = [](const char* what) {
+    std::fprintf(stderr, "failed: %s\n", what);
+    return false;
+  };
+  ClosePopupBox();
+  StartBattleClock();
+  ProgramRandom().Seed(1);
+  if (!EffectStore::Get().loaded()) return Fail("the effect data loaded");
+  const BattleViewGeometry& g = GetViewGeometry();
+  const ViewObject* object = nullptr;
+  for (int i = 0; i < Sides[0].soldierCount && object == nullptr; ++i) {
+    const ViewObject* o = GetSoldierViewObject(i, 0);
+    if (o != nullptr && o->soldier->healthState < 3 && g.visible.Contains(o->x + 24, o->y)) object = o;
+  }
+  if (object == nullptr) return Fail("a soldier on screen");
+  const int x = object->x + 24, y = object->y;
+  for (int frame = 0; frame < 3; ++frame) UpdateAndDrawBattleView(true, true);
+  const plat::Rect around{MapToViewX(x) - 48, MapToViewY(y) - 48, MapToViewX(x) + 48, MapToViewY(y) + 48};
+  auto shown = [&] {
+    const std::vector<uint16_t> screen = testing::PortPixels(GetDisplayPort());
+    const int width = GetDisplayPort()->surface.width;
+    std::vector<uint16_t> crop;
+    for (int row = around.top; row < around.bottom; ++row)
+      for (int col = around.left; col < around.right; ++col) crop.push_back(screen[size_t(row * width + col)]);
+    return crop;
+  };
+  const std::vector<uint16_t> before = shown();
+  SpawnEffect(1, x, y, -1.0f, -1.0f, 0);
+  if (EffectStore::Get().InstanceCount() != 3) return Fail("the explosion with its smoke and dust");
+  std::string late = golden;
+  late.replace(0, std::string("explosion").size(), "explosion_late");
+  for (int frame = 1; frame <= 60 && EffectStore::Get().InstanceCount() > 0; ++frame) {
+    UpdateAndDrawBattleView(true, true);
+    if (frame == 4 && !ScreenAroundMatchesGolden(x, y, 96, 96, golden)) return Fail(golden);
+    if (frame == 10 && !ScreenAroundMatchesGolden(x, y, 96, 96, late.c_str())) return Fail(late.c_str());
+  }
+  if (EffectStore::Get().InstanceCount() != 0) return Fail("the explosion played to its end");
+  UpdateAndDrawBattleView(true, true);
+  if (shown() != before) return Fail("the map whole again");
+  return true;
+}
+
+TEST_F(BattleProgram, AnExplosionPlaysNextToASoldierInBothPixelForms) {
+  InBothPixelForms("explosion", [](const char* golden) {
+    return EnterDemoBattle(1) && AnExplosionPlaysNextToASoldier(golden);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/dirty_rects.h"
+#include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/selection_sets.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/view_parts.h"

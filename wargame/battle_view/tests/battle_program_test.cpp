@@ -1079,18 +1079,22 @@ TEST_F(BattleProgram, TheRealWindowPlaysTheBootCampLessonWithTheMouse) {
   ASSERT_TRUE(plat::CreateFolders(folder));
   const std::string session = StartWindowChild("DISABLED_LessonChild", "intro.txt") + R"SH(
 # A click the desktop lost (the window not yet in front on a loaded
-# machine) is given again until the program tells what it led to.
+# machine) is given again until the program tells what it led to. Once the
+# window has taken a click, later clicks are given again only after a long
+# wait: a second click on the menu's row, say, would land on the map as the
+# order's target while a loaded program is still telling where that is.
 click_until() {
   tries=0
   until [ -f "$3" ] || ! kill -0 $pid 2>/dev/null || [ $tries -gt 18 ]; do
     xdotool mousemove "$1" "$2" click "${4:-1}"
     waited=0
-    until [ -f "$3" ] || [ $waited -gt 100 ]; do waited=$((waited + 1)); sleep 0.1; done
+    until [ -f "$3" ] || [ $waited -gt ${patience:-100} ]; do waited=$((waited + 1)); sleep 0.1; done
     tries=$((tries + 1))
   done
 }
 read x y < intro.txt
 click_until $x $y lesson.txt
+patience=900
 read x y < lesson.txt
 click_until $x $y team.txt
 read x y < team.txt

@@ -528,6 +528,13 @@ TEST_F(AnimalTest, ClientsRunOnlyWhatTheyMirror) {
     EXPECT_EQ(o->thinkDelay, 1024);
     EXPECT_EQ(o->flags, 0u);
   }
+  // The host alone makes a tree's birds: a client's copies come from it.
+  DCB* tree = Animal(0, kTreeDef, 0, 0);
+  tree->ai = nullptr;
+  Person(0, 2, 1.5, 0);
+  ai_btre(tree, kAiThink);
+  EXPECT_EQ(tree->thinkDelay, 1024);
+  EXPECT_TRUE(F().placed.empty());
   EXPECT_TRUE(F().log.empty());
   DCB* penguin = Animal(0, kPenguinDef, 0, 0);
   ai_peng(penguin, kAiDestroyed);

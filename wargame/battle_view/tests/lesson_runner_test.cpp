@@ -194,8 +194,13 @@ TEST_P(LessonRunnerTest, OrdersPointsAndEventsAgainstTheLesson) {
         "[BEGIN LESSON]\n* t\n* SELECT_TEAM 1 2\n?\n! POPUP 4 10\n* pick\n?\n! POPUP 4 10\n* yes\n?\n[END LESSON]\n"
         "[BEGIN LESSON]\n* t\n* SPACE_BAR\n?\n! POPUP 4 10\n* press\n?\n?\n[END LESSON]\n");
   ASSERT_EQ(State(), kLessonRunningA);
-  // Orders pass untouched until the wait.
+  // Orders pass untouched until the wait, and nothing done before it counts:
+  // the wait below is still this lesson's.
   EXPECT_TRUE(Passes(MoveOrder(0, 1, 0, 0)));
+  PlayerOrder early;
+  SetOrderTeam(&early, TeamAt(0, 1));
+  BootCampOrderCompleted(&early);
+  FinishBootCampLesson();
   EXPECT_TRUE(ClickPopup());
   ASSERT_EQ(State(), kLessonWaiting);
   EXPECT_TRUE(Passes(MoveOrder(0, 2, 0, 0)));
@@ -296,6 +301,7 @@ TEST_P(LessonRunnerTest, TheTeamsTaskCountsAsDoneAfterItsReadyTurn) {
     Planner.turn = static_cast<int16_t>(start + c.ready + 1);
     EXPECT_TRUE(BootCampCheckTeamAction(control));
     EXPECT_EQ(control->task->timeLimit, 0);
+    EXPECT_FALSE(BootCampCheckTeamAction(control)) << "the ready turn is spent once used";
     PlayerOrder done;
     SetOrderTeam(&done, TeamAt(0, 2));
     BootCampOrderCompleted(&done);

@@ -261,6 +261,31 @@ TEST_P(TeamPanels, RosterDocksDragsAndFollowsTheTeam) {
   EXPECT_EQ(next.height(), 5 * 31 + 6);
 }
 
+// The battle's panels come before any team is laid out: until then the
+// roster's record must not claim the view, or a right press anywhere in it
+// would start dragging a roster that is not there.
+TEST_P(TeamPanels, RosterRecordStaysHiddenUntilLaidOut) {
+  AddTeam(0, 3, "Able");
+  const BattleViewGeometry savedGeometry = GetViewGeometry();
+  const Rect savedScreen = BattleScreenRect();
+  SetViewRectangles({0, 0, 800, 600});
+  CreateBattlePanels();
+  CreateRosterList();
+  const BattlePanel* panel = FindBattlePanel(kPanelRoster);
+  EXPECT_NE(panel, nullptr);
+  if (panel != nullptr) {
+    EXPECT_EQ(panel->shown, 0);
+    Select(0, 0);
+    LayoutTeamRoster();
+    EXPECT_EQ(panel->shown, 1);
+    EXPECT_EQ(panel->rect, RosterPanelRect());
+  }
+  FreeRosterList();
+  FreeBattlePanels();
+  GetViewGeometry() = savedGeometry;
+  SetViewRectangles(savedScreen);
+}
+
 TEST_P(TeamPanels, RosterHidesForAVehicleAloneAndAnEnemyTeam) {
   AddTeam(0, 2, "Able");
   Team& crew = AddTeam(0, 0, "Tank");

@@ -31,19 +31,24 @@ foreach(line IN LISTS lines)
 endforeach()
 # Suites named ...Session run whole programs in real time against each other
 # over sockets, their clicks and keys on the clock: they take two
-# processors, so that on a small machine nothing else starves them.
+# processors, so that on a small machine nothing else starves them. Suites
+# named ...Desktop drive a program in a real window with clicks on the
+# clock and compare screenshots: they run with no other test beside them.
 set(script "")
 foreach(suite IN LISTS suites)
   set(test "${NAME}.${suite}")
   math(EXPR timeout "${PER_TEST} * ${count_${suite}}")
   set(processors 1)
+  set(serial "")
   if(suite MATCHES "Session$")
     set(processors 2)
+  elseif(suite MATCHES "Desktop$")
+    set(serial " RUN_SERIAL TRUE")
   endif()
   string(APPEND script
     "add_test([==[${test}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " TIMEOUT ${timeout} PROCESSORS ${processors}"
+    " TIMEOUT ${timeout} PROCESSORS ${processors}${serial}"
     " ENVIRONMENT [==[HFKS_BACKEND=headless;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy]==])\n")
 endforeach()
 file(WRITE "${OUT}" "${script}")

@@ -79,7 +79,7 @@ PeerRun Talk(const std::string& mode) {
 
 bool Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
 
-TEST(VoicePeers, TheListenerPlaysTheTalkersTone) {
+TEST(VoicePeersSession, TheListenerPlaysTheTalkersTone) {
   const PeerRun r = Talk("");
   ASSERT_TRUE(Has(r.listen, "message 1 1 0")) << r.listen << r.talk;
   EXPECT_TRUE(Has(r.listen, "message 3 1 0")) << r.listen;
@@ -93,14 +93,14 @@ TEST(VoicePeers, TheListenerPlaysTheTalkersTone) {
   EXPECT_NEAR(Strongest(tail), 440.0, 10.0);
 }
 
-TEST(VoicePeers, AMutingListenerHearsNothingAndTheTalkerIsTold) {
+TEST(VoicePeersSession, AMutingListenerHearsNothingAndTheTalkerIsTold) {
   const PeerRun r = Talk("mute");
   EXPECT_FALSE(Has(r.listen, "message 1 ")) << r.listen;
   EXPECT_TRUE(Has(r.talk, "message 8 2 0")) << r.talk;
   for (int16_t s : r.heard) ASSERT_EQ(s, 0);
 }
 
-TEST(VoicePeers, BreakEndsTheTransmissionAtTheTalker) {
+TEST(VoicePeersSession, BreakEndsTheTransmissionAtTheTalker) {
   const PeerRun r = Talk("break");
   EXPECT_TRUE(Has(r.listen, "message 1 1 0")) << r.listen;
   EXPECT_TRUE(Has(r.talk, "message 7 2 0")) << r.talk;

@@ -456,6 +456,11 @@ class BattleProgram : public testing::ShellTest {
 testing::TempFolder* BattleProgram::root_ = nullptr;
 bool BattleProgram::ok_ = false;
 
+// The checks on a real desktop: the program in a window under a window
+// manager, driven with xdotool and its frames on screenshots. Their clicks
+// run on the clock, so they run with no other test beside them.
+class BattleDesktop : public BattleProgram {};
+
 TEST_F(BattleProgram, EveryWayOutOfTheDemoBattleLeadsToItsMode) {
   struct Case {
     const char* what;
@@ -757,7 +762,7 @@ void RunWindowSession(const std::string& folder, const std::string& session) {
 // runs in this test program started again on the desktop (the child test
 // below), which writes the picture it presented last, then waits for the desktop's
 // screenshot before it ends.
-TEST_F(BattleProgram, TheRealWindowShowsTheDeploymentFrameAsPresented) {
+TEST_F(BattleDesktop, TheRealWindowShowsTheDeploymentFrameAsPresented) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "desktop";
   ASSERT_TRUE(plat::CreateFolders(folder));
@@ -842,7 +847,7 @@ TEST_F(BattleProgram, DISABLED_WindowChild) {
 // screenshot is the golden picture of the open menu; a click on its Move
 // row and one on the map give the team a move order whose marker the child
 // then finds where the map was clicked.
-TEST_F(BattleProgram, TheOrderMenuOpensOnTheRealDesktopAndItsMoveRowGivesAMoveOrder) {
+TEST_F(BattleDesktop, TheOrderMenuOpensOnTheRealDesktopAndItsMoveRowGivesAMoveOrder) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "desktop";
   ASSERT_TRUE(plat::CreateFolders(folder));
@@ -995,7 +1000,7 @@ std::vector<uint16_t> ShotPixels(const plat::PngImage& shot, const plat::Rect& r
 // which tells where its button lies and, once begun, what it saw. (The demo
 // battles' map is smaller than the view, so the screen's edge has nothing to
 // scroll there; edge scrolling is checked without a window.)
-TEST_F(BattleProgram, TheRealWindowBeginsTheBattleOnTheButton) {
+TEST_F(BattleDesktop, TheRealWindowBeginsTheBattleOnTheButton) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "begin";
   ASSERT_TRUE(plat::CreateFolders(folder));
@@ -1073,7 +1078,7 @@ TEST_F(BattleProgram, DISABLED_BeginChild) {
 // and arrow show, its popup is clicked away, the team's right click, the
 // Move row and the marked tile give the order, and the success popup shows,
 // its area in the desktop's screenshot as in the headless run's picture.
-TEST_F(BattleProgram, TheRealWindowPlaysTheBootCampLessonWithTheMouse) {
+TEST_F(BattleDesktop, TheRealWindowPlaysTheBootCampLessonWithTheMouse) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "lesson";
   ASSERT_TRUE(plat::CreateFolders(folder));
@@ -1213,7 +1218,7 @@ TEST_F(BattleProgram, DISABLED_LessonChild) {
 // on the mini-map moves the view toward the clicked row (the demo map is a
 // little taller than the compact layout's view, which the child takes when
 // the map fits). The program runs in the window child below.
-TEST_F(BattleProgram, TheRealWindowOpensTheMapViewAndTheMiniMapScrolls) {
+TEST_F(BattleDesktop, TheRealWindowOpensTheMapViewAndTheMiniMapScrolls) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "mapview";
   ASSERT_TRUE(plat::CreateFolders(folder));

@@ -137,6 +137,12 @@ struct Scored {
   int64_t score;
 };
 
+// A person the looker sees from where it stands (sight results 1 and 2).
+bool InPlainSight(const DCB* looker, const DCB* p) {
+  const int s = Sight(looker, kUnit, p);
+  return s == 1 || s == 2;
+}
+
 // The best-scored person that passes the sight test, best first (the
 // first of equal scores in table order).
 DCB* BestInSight(Scored* list, int count, bool (*seen)(const DCB*, const DCB*), const DCB* looker,
@@ -198,10 +204,7 @@ DCB* ai_ScanCone(DCB* watcher, int32_t* chance) {
   int64_t best = 0;
   DCB* found = BestInSight(
       g_scored, count,
-      [](const DCB* looker, const DCB* p) {
-        const int s = Sight(looker, kUnit, p);
-        return s == 1 || s == 2;
-      },
+      &InPlainSight,
       watcher, &best);
   *chance = Chance(watcher, best);
   return found;
@@ -255,10 +258,7 @@ DCB* ai_ScanCarrion(DCB* vulture, int32_t* chance) {
   int64_t best = 0;
   DCB* found = BestInSight(
       g_scored, count,
-      [](const DCB* looker, const DCB* p) {
-        const int s = Sight(looker, kUnit, p);
-        return s == 1 || s == 2;
-      },
+      &InPlainSight,
       vulture, &best);
   *chance = Chance(vulture, best);
   return found;

@@ -24,8 +24,13 @@ constexpr double k2Pow44 = 17592186044416.0;
 constexpr double kFixed = 65536.0;
 // Below this 1/z the depth is taken as 0x80000000 (z = 2^44 / (1/z)).
 constexpr double kFarthestInverse = 8193.0;
+// The spare value records the trailing edges step (several, so the steps
+// do not wait on one another).
+constexpr int32_t kSpareValues = 8;
 // How many spans ahead of the one drawn its surface's slopes are fetched.
 constexpr int32_t kPrefetchAhead = 4;
+// How many runs are made ready before they are drawn.
+constexpr int32_t kRunBatch = 16;
 
 // The four values the converter interpolates.
 struct Values {
@@ -54,9 +59,11 @@ struct Edge {
   int32_t lastRow;
 };
 
-// The values along an edge, one cache line an edge. (They are stepped on
-// trailing edges too, which never read them: cheaper than telling the two
-// apart.)
+// The values along an edge, one cache line an edge. While a leading edge
+// is active its values live in a slot of a small pool, reused as edges end,
+// so the rows' steps and reads stay within a few kilobytes. Only leading
+// edges' values are ever read: a trailing edge steps one of a few spare
+// slots instead (stepping it unread is cheaper than telling the two apart).
 struct alignas(64) EdgeValues {
   Values at;    // at the edge on the current row
   Values step;  // a row along the edge
@@ -69,7 +76,8 @@ struct Active {
   int64_t dxdy;
   int32_t surfaceLeading;  // surface index x 2 + 1 for a leading edge
   int32_t lastRow;
-  int32_t edge;  // in the pool
+  int32_t edge;  // incoming: the edge (a spare slot if trailing); active: its slot
+  int32_t firstRow;
 };
 
 // A polygon: what the row walk reads and changes first (its stack links and
@@ -86,7 +94,6 @@ struct Surface {
   Values ddx;  // per pixel
   int32_t flags;  // 4 always, 2 textured, 8 smooth
   int32_t polyFlags;
-  int32_t spanCount;  // emitted this frame
   const Material* material;
   uint32_t colourArg;
   int32_t light;
@@ -113,9 +120,12 @@ bool SameSetup(const DrawGroup& g, const SpanSetup& s, SpanSetupRoutine setupRou
 
 struct State {
   std::array<Edge, kScanEdges> edges;
-  std::array<EdgeValues, kScanEdges> edgeValues;
+  std::array<EdgeValues, kScanEdges> edgeValues;  // as added
+  std::array<EdgeValues, kScanEdges + kSpareValues> slots;  // the active edges'
+  std::array<int32_t, kScanEdges> freeSlots;
+  int32_t freeCount = 0, slotsUsed = 0;
   std::array<Surface, kScanSurfaces> surfaces;
-  std::array<Active, kScanEdges> active;
+  std::array<Active, kScanEdges> active, activeNext;  // this row's and the next's
   std::array<Active, kScanEdges> incoming;
   // The spans as emitted, row by row. (The spare records past the end,
   // marked as no row, let the drawing look ahead of its last span.)
@@ -127,6 +137,8 @@ struct State {
   // Each surface's values per pixel, packed for the drawing, which meets
   // the surfaces in row order.
   std::array<Values, kScanSurfaces> ddxOf;
+  // Each surface's spans in the pool (none once drawn).
+  std::array<int32_t, kScanSurfaces> spansOf{};
   // The edges by first row: row r's are incoming[rowStart[r - y1]] up to
   // the next row's start, in the order they join the active list.
   std::array<int32_t, kViewMaxRows + 1> rowStart;
@@ -162,19 +174,28 @@ inline bool InFront(const Surface& entering, const Surface& other, int64_t x) {
   return mine > theirs;
 }
 
-inline void Emit(State& st, Surface* s, int32_t end, int32_t row) {
-  const int32_t length = end - s->spanStart;
-  if (s == &st.background || length <= 0 || st.spanCount >= kScanSpans) return;
+// A span of surface `surface` from column `start` to `end` (not included)
+// on `row`, its values stepped from those at x (16.16) on its leading edge.
+inline void EmitSpan(State& st, int32_t surface, int32_t start, int32_t end, int32_t row, int64_t x,
+                     const Values& at) {
+  const int32_t length = end - start;
+  if (length <= 0 || st.spanCount >= kScanSpans) return;
   SpanRecord& r = st.spans[size_t(st.spanCount++)];
-  r.surface = int32_t(s - st.surfaces.data());
+  r.surface = surface;
   r.length = length;
-  r.x = s->spanStart;
+  r.x = start;
   r.row = row;
-  const double offset = double((int64_t{s->spanStart} << 16) + 0x8000 - s->x) / kFixed;
-  const Values& at = *s->at;
-  r.at = {at.iz + offset * s->ddx.iz, at.uz + offset * s->ddx.uz, at.vz + offset * s->ddx.vz, at.lz + offset * s->ddx.lz};
-  ++s->spanCount;
+  const double offset = double((int64_t{start} << 16) + 0x8000 - x) / kFixed;
+  const Values& ddx = st.ddxOf[size_t(surface)];
+  r.at = {at.iz + offset * ddx.iz, at.uz + offset * ddx.uz, at.vz + offset * ddx.vz, at.lz + offset * ddx.lz};
+  ++st.spansOf[size_t(surface)];
   ++st.emitted;
+}
+
+// The span of the front surface s, which gives up its place at `end`.
+inline void Emit(State& st, Surface* s, int32_t end, int32_t row) {
+  if (s == &st.background) return;
+  EmitSpan(st, int32_t(s - st.surfaces.data()), s->spanStart, end, row, s->x, *s->at);
 }
 
 inline void StackInsertAfter(Surface* above, Surface* s) {
@@ -292,7 +313,8 @@ void FileEdgesByRow(State& st) {
   for (int32_t i = 0; i < st.edgeCount; ++i) {
     const Edge& e = st.edges[size_t(i)];
     const int32_t r = e.firstRow - st.y1;
-    const Active entry{e.x, e.dxdy, e.surfaceLeading, e.lastRow, i};
+    const int32_t values = e.surfaceLeading & 1 ? i : kScanEdges + (i & (kSpareValues - 1));
+    const Active entry{e.x, e.dxdy, e.surfaceLeading, e.lastRow, values, e.firstRow};
     int32_t j = filled[size_t(r)]++;
     while (j > st.rowStart[size_t(r)] && st.incoming[size_t(j - 1)].x >= entry.x) {
       st.incoming[size_t(j)] = st.incoming[size_t(j - 1)];
@@ -302,43 +324,72 @@ void FileEdgesByRow(State& st) {
   }
 }
 
-// The row's new edges (in x order, a new edge before an active one at the
-// same x) merged into the active list of n edges; the new count.
-int32_t MergeNewEdges(State& st, int32_t row, int32_t n) {
-  const int32_t from = st.rowStart[size_t(row - st.y1)], to = st.rowStart[size_t(row - st.y1 + 1)];
-  if (from == to) return n;
-  // From the back: the larger x goes last, an active edge after a new one
-  // at the same x.
-  int32_t a = n - 1, b = to - 1, out = n + (to - from) - 1;
-  Active* active = st.active.data();
-  const Active* incoming = st.incoming.data();
-  while (b >= from) {
-    if (a >= 0 && active[a].x >= incoming[b].x)
-      active[out--] = active[a--];
-    else
-      active[out--] = incoming[b--];
+// Row r's new edges (in x order), each given a slot for its values (the
+// last freed first); their range in the incoming list.
+void TakeSlots(State& st, int32_t row, int32_t* from, int32_t* to) {
+  *from = st.rowStart[size_t(row - st.y1)];
+  *to = st.rowStart[size_t(row - st.y1 + 1)];
+  for (int32_t k = *from; k < *to; ++k) {
+    Active& e = st.incoming[size_t(k)];
+    if (e.edge >= kScanEdges) continue;
+    const int32_t slot = st.freeCount > 0 ? st.freeSlots[size_t(--st.freeCount)] : st.slotsUsed++;
+    st.slots[size_t(slot)] = st.edgeValues[size_t(e.edge)];
+    e.edge = slot;
   }
-  return n + (to - from);
 }
 
-// Drops the edges whose last row this was, steps the rest to the next row
-// and keeps the list in x order (a stable insertion: edges change places
-// only where they cross); the new count.
-int32_t StepActiveEdges(EdgeValues* values, Active* active, int32_t n, int32_t row) {
+// From the active list of `row` (n edges in x order) to the next row's in
+// `out`: the edges whose last row this was leave (their slots freed), the
+// rest step, and the next row's new edges join. The result is what a
+// stable insertion of the stepped edges followed by a merge of the new ones
+// would give: x order, edges of equal x in their old order, a new edge
+// before an active one at the same x. Edges change places only where they
+// cross, so nearly every edge goes straight to the end; the new count.
+int32_t StepAndJoin(State& st, const Active* active, int32_t n, int32_t row, Active* out) {
+  EdgeValues* const values = st.slots.data();
+  int32_t from = 0, to = 0;
+  if (row < st.y2) TakeSlots(st, row + 1, &from, &to);
+  const Active* incoming = st.incoming.data();
+  const int32_t joining = row + 1;
   int32_t kept = 0;
+  // The largest x placed, kept at hand: an edge at or right of it goes to
+  // the end without reading back what was just written.
+  int64_t lastX = std::numeric_limits<int64_t>::min();
+  const auto placeNew = [&](const Active& e) {
+    int32_t j = kept++;
+    if (e.x > lastX) {
+      lastX = e.x;
+    } else {
+      // Past every edge right of it and the old ones at its x.
+      while (j > 0 && (out[j - 1].x > e.x || (out[j - 1].x == e.x && out[j - 1].firstRow != joining))) {
+        out[j] = out[j - 1];
+        --j;
+      }
+    }
+    out[j] = e;
+  };
   for (int32_t i = 0; i < n; ++i) {
     Active e = active[i];
-    if (e.lastRow == row) continue;
+    if (e.lastRow == row) {
+      if (e.edge < kScanEdges) st.freeSlots[size_t(st.freeCount++)] = e.edge;
+      continue;
+    }
     e.x += e.dxdy;
     EdgeValues& along = values[e.edge];
     along.at += along.step;
+    while (from < to && incoming[from].x <= e.x) placeNew(incoming[from++]);
     int32_t j = kept++;
-    while (j > 0 && active[j - 1].x > e.x) {
-      active[j] = active[j - 1];
-      --j;
+    if (e.x >= lastX) {
+      lastX = e.x;
+    } else {
+      while (j > 0 && out[j - 1].x > e.x) {
+        out[j] = out[j - 1];
+        --j;
+      }
     }
-    active[j] = e;
+    out[j] = e;
   }
+  while (from < to) placeNew(incoming[from++]);
   return kept;
 }
 
@@ -434,6 +485,7 @@ void scan_AddPolygon(int32_t flags, const PolyVertex* vertices, const Material* 
   const int32_t index = st.surfaceCount;
   Surface& s = st.surfaces[size_t(index)];
   s = Surface{};
+  st.spansOf[size_t(index)] = 0;
   s.flags = 4 | (flags & kPolyTextured ? 2 : 0) | (smooth ? 8 : 0);
   s.polyFlags = flags;
   s.material = material;
@@ -471,18 +523,36 @@ void scan_BuildSpans() {
   head = Surface{};
   StackInsertAfter(&head, &background);
   Surface* const surfaces = st.surfaces.data();
-  EdgeValues* const values = st.edgeValues.data();
-  Active* const active = st.active.data();
-  int32_t n = 0;
+  EdgeValues* const values = st.slots.data();
+  Active* active = st.active.data();
+  Active* next = st.activeNext.data();
+  std::fill(st.slots.begin() + kScanEdges, st.slots.end(), EdgeValues{});
+  st.freeCount = st.slotsUsed = 0;
   FileEdgesByRow(st);
+  // The first row's edges, already in x order.
+  int32_t from = 0, to = 0;
+  TakeSlots(st, st.y1, &from, &to);
+  std::copy(st.incoming.begin() + from, st.incoming.begin() + to, active);
+  int32_t n = to - from;
 
   for (int32_t row = st.y1; row <= st.y2; ++row) {
-    // 1. The row's new edges, already in x order, merged into the active list.
-    n = MergeNewEdges(st, row, n);
-    // 2. Left to right: surfaces enter and leave the stack; whoever is in
-    // front when that changes gives up its span.
+    // 1. Left to right: surfaces enter and leave the stack; whoever is in
+    // front when that changes gives up its span. (The front surface is
+    // kept at hand as well as at the head of the stack.)
+    Surface* front = head.next;
     for (int32_t i = 0; i < n; ++i) {
       const Active& e = active[i];
+      // Over the background alone, a surface whose trailing edge is the
+      // very next edge (the common case) is in front all the way between
+      // them: its span goes out without the stack. (Its counts go up and
+      // back down as the stack would take them.)
+      if ((e.surfaceLeading & 1) && front == &background && i + 1 < n &&
+          active[i + 1].surfaceLeading == e.surfaceLeading - 1 && std::fabs(values[e.edge].at.iz) < 1e299) {
+        EmitSpan(st, e.surfaceLeading >> 1, CentreAtOrRight(e.x), CentreAtOrRight(active[i + 1].x), row, e.x,
+                 values[e.edge].at);
+        ++i;
+        continue;
+      }
       Surface* s = &surfaces[e.surfaceLeading >> 1];
       const int32_t px = CentreAtOrRight(e.x);
       if (e.surfaceLeading & 1) {
@@ -490,7 +560,6 @@ void scan_BuildSpans() {
         s->x = e.x;
         s->at = &values[e.edge].at;
         if (s->enter++ != 0 || s->onStack) continue;
-        Surface* front = head.next;
         // Over the background alone (the common case) the newcomer is in
         // front whatever its finite 1/z.
         const bool alone = front == &background && std::fabs(s->at->iz) < 1e299;
@@ -498,6 +567,7 @@ void scan_BuildSpans() {
           Emit(st, front, px, row);
           StackInsertAfter(&head, s);
           s->spanStart = px;
+          front = s;
         } else {
           Surface* below = front;
           while (below->next && below->next != &background && !InFront(*s, *below->next, e.x)) below = below->next;
@@ -505,10 +575,15 @@ void scan_BuildSpans() {
         }
       } else {
         if (--s->enter != 0 || !s->onStack) continue;
-        const bool wasFront = head.next == s;
-        if (wasFront) Emit(st, s, px, row);
-        StackRemove(s);
-        if (wasFront) head.next->spanStart = px;
+        if (front == s) {
+          // The surface below (the background at the bottom) takes over.
+          Emit(st, s, px, row);
+          front = s->next;
+          StackRemove(s);
+          front->spanStart = px;
+        } else {
+          StackRemove(s);
+        }
       }
     }
     // Anything left on the stack (edges that did not pair up) leaves it, so
@@ -518,10 +593,12 @@ void scan_BuildSpans() {
       s->enter = 0;
       StackRemove(s);
     }
-    // 3. Edges whose last row this was leave; the rest step to the next row.
+    // 2. Edges whose last row this was leave; the rest step to the next row,
+    // and its new edges join them.
     // (A triangle's edges pair up on every row they cover, so every count is
     // back at 0 here.)
-    n = StepActiveEdges(values, active, n, row);
+    n = StepAndJoin(st, active, n, row, next);
+    std::swap(active, next);
     // A full span pool takes nothing more: the rows below are not walked.
     if (st.spanCount >= kScanSpans) break;
   }
@@ -546,15 +623,16 @@ void scan_DrawSpans() {
   for (int32_t i = 0; i < st.surfaceCount; ++i) {
     Surface& s = st.surfaces[size_t(i)];
     st.groupOf[size_t(i)] = -1;
-    if (s.spanCount == 0) continue;
+    int32_t& spans = st.spansOf[size_t(i)];
+    if (spans == 0) continue;
     // The set-up follows from these four alone: a surface that repeats the
     // last one's (as a model's faces mostly do) joins its group.
     if (previous && s.polyFlags == previous->polyFlags && s.material == previous->material &&
         s.colourArg == previous->colourArg && s.light == previous->light) {
       const int32_t g = st.groupOf[size_t(previous - st.surfaces.data())];
       st.groupOf[size_t(i)] = g;
-      st.groups[size_t(g)].count += s.spanCount;
-      s.spanCount = 0;
+      st.groups[size_t(g)].count += spans;
+      spans = 0;
       previous = &s;
       continue;
     }
@@ -574,8 +652,8 @@ void scan_DrawSpans() {
       st.groups[size_t(g)] = {setup, setupRoutine, spanRoutine, 0, 0};
     }
     st.groupOf[size_t(i)] = g;
-    st.groups[size_t(g)].count += s.spanCount;
-    s.spanCount = 0;  // drawn once
+    st.groups[size_t(g)].count += spans;
+    spans = 0;  // drawn once
   }
   // The spans by group (a counting sort, each group's kept in row order); a
   // single group draws straight from the emitted spans.
@@ -599,6 +677,11 @@ void scan_DrawSpans() {
     const DrawGroup& group = st.groups[size_t(g)];
     group.setupRoutine(group.setup);
     const SpanRoutine spanRoutine = group.spanRoutine;
+    // The runs are made ready a batch at a time and then drawn: their
+    // divides overlap one another instead of each waiting on the drawing
+    // of the run before.
+    std::array<Span, kRunBatch> batch;
+    int32_t queued = 0;
     const SpanRecord* spans = ordered + group.first;
     for (const SpanRecord* r = spans; r != spans + group.count; ++r) {
       // The surfaces' slopes are met in no order: fetched a few spans ahead.
@@ -652,12 +735,17 @@ void scan_DrawSpans() {
           span.ddepth = int32_t((((b.z - a.z) >> 6) * r16) >> 16);
           span.dlight = int32_t(((b.light - a.light) * r16) >> 16);
         }
-        spanRoutine(span);
+        batch[size_t(queued++)] = span;
+        if (queued == kRunBatch) {
+          for (const Span& run : batch) spanRoutine(run);
+          queued = 0;
+        }
         pixel += n;
         left -= n;
         a = b;
       }
     }
+    for (int32_t k = 0; k < queued; ++k) spanRoutine(batch[size_t(k)]);
   }
   st.spanCount = 0;  // every span drawn: the pool serves the rest of the frame
 }

@@ -297,6 +297,44 @@ TEST_F(ScanTest, FullPoolsDropWhatDoesNotFit) {
   EXPECT_GT(g.Drawn(), 30);
 }
 
+// A frame walked but never drawn leaves nothing behind: the next frame
+// draws just as it does after a frame drawn in full.
+TEST_F(ScanTest, AFrameWalkedButNotDrawnLeavesNothingForTheNext) {
+  constexpr uint32_t kTerrain = 0x123456;
+  Frame f;
+  f.Make(96, 64, 0, 0, 95, 63);
+  const Material red = Flat(0xFF0000), blue = Flat(0x0000FF), green = Flat(0x00FF00), yellow = Flat(0xFFFF00);
+  const auto walkMany = [&] {
+    scan_BeginFrame(f.view.get());
+    for (int i = 0; i < 40; ++i) {
+      const double x = 2.0 + (i % 10) * 9.0, y = 2.0 + (i / 10) * 15.0;
+      const std::array<PolyVertex, 3> v{Vertex(x, y, kUnit), Vertex(x, y + 12.0, kUnit), Vertex(x + 8.0, y + 6.0, kUnit)};
+      scan_AddPolygon(kPolyUntextured, v.data(), i % 2 ? &red : &blue);
+    }
+    scan_BuildSpans();
+    ASSERT_GT(scan_Counts().spans, 0);
+  };
+  const auto drawTwo = [&] {
+    std::fill(f.colour.begin(), f.colour.end(), kTerrain);
+    std::fill(f.depth.begin(), f.depth.end(), 0xFFFFFFFFu);
+    scan_BeginFrame(f.view.get());
+    const std::array<PolyVertex, 3> a{Vertex(10.0, 10.0, kUnit), Vertex(10.0, 50.0, kUnit), Vertex(70.0, 30.0, kUnit)};
+    const std::array<PolyVertex, 3> b{Vertex(40.0, 5.0, kUnit * 2), Vertex(40.0, 60.0, kUnit * 2), Vertex(90.0, 30.0, kUnit * 2)};
+    scan_AddPolygon(kPolyUntextured, a.data(), &green);
+    scan_AddPolygon(kPolyUntextured, b.data(), &yellow);
+    scan_BuildSpans();
+    scan_DrawSpans();
+    return f.colour;
+  };
+  walkMany();
+  scan_DrawSpans();
+  const std::vector<uint32_t> expected = drawTwo();
+  EXPECT_GT(std::count(expected.begin(), expected.end(), 0x00FF00u), 1000);
+  EXPECT_GT(std::count(expected.begin(), expected.end(), 0xFFFF00u), 500);
+  walkMany();
+  EXPECT_EQ(drawTwo(), expected);
+}
+
 }  // namespace
 }  // namespace scan_checks
 }  // namespace ks2

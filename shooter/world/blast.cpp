@@ -80,6 +80,8 @@ struct NearSphere {
   int32_t x, y, z;
   int32_t radius;  // of the model the object showed when gathered
   int32_t index;   // into g_nearObjects
+  double at[3];    // x, y, z as the line test reads them
+  double off2;     // the square of the line test's bound (see Clear)
 };
 std::vector<SightObject> g_nearObjects;  // the first g_nearCount this blast's
 size_t g_nearCount = 0;
@@ -219,7 +221,15 @@ void GatherNear(const Blast& b) {
     const Model* model = segment_ObjectModel(d);
     // Without a model now it stops no line of this blast.
     if (!model) return;
-    NearSphere sphere{0, d.x, d.y, d.z, model->header.radius, static_cast<int32_t>(g_nearCount)};
+    const double lineOff = static_cast<double>(model->header.radius) * 9 / 8 + 1024;
+    NearSphere sphere{0,
+                      d.x,
+                      d.y,
+                      d.z,
+                      model->header.radius,
+                      static_cast<int32_t>(g_nearCount),
+                      {static_cast<double>(d.x), static_cast<double>(d.y), static_cast<double>(d.z)},
+                      lineOff * lineOff};
     // A sphere a line's test can take has its box meet the line's box (so
     // it reaches into the quarter) and its centre within `off` of the
     // line (see Clear), which passes through the point: so it lies within
@@ -274,8 +284,9 @@ int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
   // the line (its direction rounded to 16.16) within the radius; so a
   // sphere whose centre lies more than 9/8 of its radius and 1/64 unit off
   // the line is one the test would pass by too.
-  const double ux = static_cast<double>(target.x) - from.x, uy = static_cast<double>(target.y) - from.y,
-               uz = static_cast<double>(target.z) - from.z;
+  const double fx = from.x, fy = from.y, fz = from.z;
+  const double ux = static_cast<double>(target.x) - fx, uy = static_cast<double>(target.y) - fy,
+               uz = static_cast<double>(target.z) - fz;
   const double length2 = ux * ux + uy * uy + uz * uz;
   g_among.clear();
   for (auto n = std::lower_bound(eighth.begin(), eighth.end(), keyLo,
@@ -286,11 +297,9 @@ int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
         n->z - r > hi.z)
       continue;
     if (length2 > 0) {
-      const double ox = static_cast<double>(n->x) - from.x, oy = static_cast<double>(n->y) - from.y,
-                   oz = static_cast<double>(n->z) - from.z;
+      const double ox = n->at[0] - fx, oy = n->at[1] - fy, oz = n->at[2] - fz;
       const double cz = ox * uy - oy * ux;
-      const double off = static_cast<double>(r) * 9 / 8 + 1024;
-      const double bound = off * off * length2;
+      const double bound = n->off2 * length2;
       // Off by the ground's part of the product alone, as most are (the
       // sum of the rounded squares is never below any one of them).
       if (cz * cz > bound) continue;

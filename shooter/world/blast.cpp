@@ -68,20 +68,26 @@ int32_t SideTowards(const DCB& person, const Blast& b) {
 // g_nearReach - 1 of the point (and ends half a unit above it) can meet no
 // other, so it is tested against these alone instead of both whole tables.
 // Each is gathered once a blast (the model it shows, where it stands, its
-// pose once walked), and its sphere filed in a small record by the quarter
-// of the ground about the blast point it reaches into and by x: every
-// sight line ends above the point, so its box lies in the quarter of its
-// start, and it passes over the records of that quarter whose x span
+// pose once walked), and its sphere filed in a small record by the eighth
+// of the ground about the blast point it reaches towards: every sight line
+// ends above the point, so its ground track runs from its start straight
+// to the point, inside the eighth of its start (the quarter, and whether
+// it runs nearer the east-west or the north-south axis). A line passes
+// over the records of its eighth whose span along that eighth's main axis
 // overlaps its own, handing on only those whose sphere's box meets its box.
 struct NearSphere {
+  int32_t key;  // x in an eighth nearer the east-west axis, else y
   int32_t x, y, z;
   int32_t radius;  // of the model the object showed when gathered
   int32_t index;   // into g_nearObjects
+  double at[3];    // x, y, z as the line test reads them
+  double off2;     // the square of the line test's bound (see Clear)
 };
 std::vector<SightObject> g_nearObjects;  // the first g_nearCount this blast's
 size_t g_nearCount = 0;
-// Quarter 1 bit: east (x at or past the point's), 2 bit: north.
-std::vector<NearSphere> g_near[4];  // each sorted by x
+// Eighth 1 bit: east (x at or past the point's), 2 bit: north, 4 bit:
+// steep (farther north or south than east or west).
+std::vector<NearSphere> g_near[8];  // each sorted by key
 std::vector<SightObject*> g_among;  // one sight line's
 const Blast* g_nearFor = nullptr;
 int64_t g_nearReach = 0;
@@ -202,7 +208,7 @@ bool Off(const Near& n, const Blast& b, int64_t reach) {
 void GatherNear(const Blast& b) {
   // math_Distance3 falls short of the true length by less than an eighth.
   g_nearReach = (int64_t{blast_Radius(b.kind)} + kOne) * 9 / 8 + 2 * kOne;
-  for (auto& quarter : g_near) quarter.clear();
+  for (auto& eighth : g_near) eighth.clear();
   g_nearCount = 0;
   g_nearRadius = 0;
   // In any order: a sight line asks only whether some object stops it.
@@ -215,12 +221,38 @@ void GatherNear(const Blast& b) {
     const Model* model = segment_ObjectModel(d);
     // Without a model now it stops no line of this blast.
     if (!model) return;
-    const NearSphere sphere{d.x, d.y, d.z, model->header.radius, static_cast<int32_t>(g_nearCount)};
+    const double lineOff = static_cast<double>(model->header.radius) * 9 / 8 + 1024;
+    NearSphere sphere{0,
+                      d.x,
+                      d.y,
+                      d.z,
+                      model->header.radius,
+                      static_cast<int32_t>(g_nearCount),
+                      {static_cast<double>(d.x), static_cast<double>(d.y), static_cast<double>(d.z)},
+                      lineOff * lineOff};
+    // A sphere a line's test can take has its box meet the line's box (so
+    // it reaches into the quarter) and its centre within `off` of the
+    // line (see Clear), which passes through the point: so it lies within
+    // `off` of the line's eighth, or, when the line's far side runs past
+    // it, within `nearApex` of the point.
     const int64_t r = sphere.radius;
-    const bool west = sphere.x - r <= b.x, east = sphere.x + r >= b.x;
-    const bool south = sphere.y - r <= b.y, north = sphere.y + r >= b.y;
-    for (int quarter = 0; quarter < 4; ++quarter)
-      if (((quarter & 1) ? east : west) && ((quarter & 2) ? north : south)) g_near[quarter].push_back(sphere);
+    const int64_t dx = int64_t{d.x} - b.x, dy = int64_t{d.y} - b.y;
+    // `off` and its diagonal share round up 9/8 r + 1/32 and its root-2 multiple.
+    const int64_t off = r + r / 8 + 2049, diagonal = off * 3 / 2;
+    const double apex = static_cast<double>(r) * 17 / 4 + 4096;
+    const bool nearPoint = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy <= apex * apex;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const int64_t along = (quarter & 1) ? dx : -dx, across = (quarter & 2) ? dy : -dy;
+      if (along < -r || across < -r) continue;
+      if (nearPoint || (across >= -off && along - across >= -diagonal)) {
+        sphere.key = d.x;
+        g_near[quarter].push_back(sphere);
+      }
+      if (nearPoint || (along >= -off && across - along >= -diagonal)) {
+        sphere.key = d.y;
+        g_near[quarter + 4].push_back(sphere);
+      }
+    }
     // Kept from blast to blast, so that only what a blast reads is written.
     if (g_nearCount == g_nearObjects.size()) g_nearObjects.emplace_back();
     SightObject& kept = g_nearObjects[g_nearCount++];
@@ -230,8 +262,8 @@ void GatherNear(const Blast& b) {
     kept.posed = false;
     g_nearRadius = std::max<int64_t>(g_nearRadius, model->header.radius);
   });
-  for (auto& quarter : g_near)
-    std::sort(quarter.begin(), quarter.end(), [](const NearSphere& a, const NearSphere& c) { return a.x < c.x; });
+  for (auto& eighth : g_near)
+    std::sort(eighth.begin(), eighth.end(), [](const NearSphere& a, const NearSphere& c) { return a.key < c.key; });
   g_nearFor = &b;
 }
 
@@ -243,30 +275,36 @@ int Clear(const DCB& d, const Vec3& from, const Vec3& target, const Blast& b) {
   // itself, so it is left out here.
   const Vec3 lo{std::min(from.x, target.x), std::min(from.y, target.y), std::min(from.z, target.z)};
   const Vec3 hi{std::max(from.x, target.x), std::max(from.y, target.y), std::max(from.z, target.z)};
-  const std::vector<NearSphere>& quarter = g_near[(from.x >= b.x ? 1 : 0) + (from.y >= b.y ? 2 : 0)];
+  const bool steep = std::llabs(int64_t{from.x} - b.x) < std::llabs(int64_t{from.y} - b.y);
+  const std::vector<NearSphere>& eighth = g_near[(from.x >= b.x ? 1 : 0) + (from.y >= b.y ? 2 : 0) + (steep ? 4 : 0)];
+  const int64_t keyLo = (steep ? lo.y : lo.x) - g_nearRadius, keyHi = int64_t{steep ? hi.y : hi.x} + g_nearRadius;
   // The line itself, to pass by the spheres that lie off it: the sight test
   // takes a sphere (segment_NearSphere) only when math_Distance3, never
   // short of 0.92 of the true length, puts the nearest point it finds on
   // the line (its direction rounded to 16.16) within the radius; so a
   // sphere whose centre lies more than 9/8 of its radius and 1/64 unit off
   // the line is one the test would pass by too.
-  const double ux = static_cast<double>(target.x) - from.x, uy = static_cast<double>(target.y) - from.y,
-               uz = static_cast<double>(target.z) - from.z;
+  const double fx = from.x, fy = from.y, fz = from.z;
+  const double ux = static_cast<double>(target.x) - fx, uy = static_cast<double>(target.y) - fy,
+               uz = static_cast<double>(target.z) - fz;
   const double length2 = ux * ux + uy * uy + uz * uz;
   g_among.clear();
-  for (auto n = std::lower_bound(quarter.begin(), quarter.end(), int64_t{lo.x} - g_nearRadius,
-                                 [](const NearSphere& o, int64_t x) { return int64_t{o.x} < x; });
-       n != quarter.end() && int64_t{n->x} <= int64_t{hi.x} + g_nearRadius; ++n) {
+  for (auto n = std::lower_bound(eighth.begin(), eighth.end(), keyLo,
+                                 [](const NearSphere& o, int64_t key) { return int64_t{o.key} < key; });
+       n != eighth.end() && int64_t{n->key} <= keyHi; ++n) {
     const int64_t r = n->radius;
     if (n->x + r < lo.x || n->x - r > hi.x || n->y + r < lo.y || n->y - r > hi.y || n->z + r < lo.z ||
         n->z - r > hi.z)
       continue;
     if (length2 > 0) {
-      const double ox = static_cast<double>(n->x) - from.x, oy = static_cast<double>(n->y) - from.y,
-                   oz = static_cast<double>(n->z) - from.z;
-      const double cx = oy * uz - oz * uy, cy = oz * ux - ox * uz, cz = ox * uy - oy * ux;
-      const double off = static_cast<double>(r) * 9 / 8 + 1024;
-      if (cx * cx + cy * cy + cz * cz > off * off * length2) continue;
+      const double ox = n->at[0] - fx, oy = n->at[1] - fy, oz = n->at[2] - fz;
+      const double cz = ox * uy - oy * ux;
+      const double bound = n->off2 * length2;
+      // Off by the ground's part of the product alone, as most are (the
+      // sum of the rounded squares is never below any one of them).
+      if (cz * cz > bound) continue;
+      const double cx = oy * uz - oz * uy, cy = oz * ux - ox * uz;
+      if (cx * cx + cy * cy + cz * cz > bound) continue;
     }
     g_among.push_back(&g_nearObjects[static_cast<size_t>(n->index)]);
   }

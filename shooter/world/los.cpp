@@ -294,20 +294,35 @@ bool PointInRecord(const Vec3& point, const WalkFace& r) {
 // The segment in a rigid object's frame: its start, and its end, direction
 // and box made only once a face lies ahead of the start (from inside a
 // closed model none does).
+// An object standing unturned (most decorations) has a view that only
+// moves: the transforms reduce to the sums, as each product by 1.0 gives
+// back its factor and each by 0 nothing.
 struct LocalSegment {
   const Mat34& inverse;
   const SegmentQuery& q;
+  const bool unturned;
   Vec3 s;
   bool made = false;
   Vec3 e, d;
   int32_t lx, hx, ly, hy, lz, hz;
-  LocalSegment(const Mat34& view, const SegmentQuery& query) : inverse(view), q(query) {
-    mat_TransformPointView(inverse, q.start, &s);
+  LocalSegment(const Mat34& view, const SegmentQuery& query)
+      : inverse(view), q(query), unturned(Unturned(view)) {
+    Place(q.start, &s);
+  }
+  static bool Unturned(const Mat34& m) {
+    return m[0] == kFixedOne && m[5] == kFixedOne && m[10] == kFixedOne && m[1] == 0 && m[2] == 0 && m[4] == 0 &&
+           m[6] == 0 && m[8] == 0 && m[9] == 0;
+  }
+  void Place(const Vec3& p, Vec3* out) const {
+    if (!unturned) return mat_TransformPointView(inverse, p, out);
+    const auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
+    *out = Vec3{wrap(int64_t{p.x} + inverse[3]), wrap(int64_t{p.y} + inverse[7]), wrap(int64_t{p.z} + inverse[11])};
   }
   void Make() {
     made = true;
-    mat_TransformPointView(inverse, q.end, &e);
-    mat_RotateVector(inverse, q.direction, &d);
+    Place(q.end, &e);
+    if (unturned) d = q.direction;
+    else mat_RotateVector(inverse, q.direction, &d);
     lx = std::min(s.x, e.x), hx = std::max(s.x, e.x);
     ly = std::min(s.y, e.y), hy = std::max(s.y, e.y);
     lz = std::min(s.z, e.z), hz = std::max(s.z, e.z);

@@ -579,7 +579,7 @@ inline bool Clip(const Ray& ray, const double (&lo)[3], const double (&hi)[3], d
 // axis and within 1.5 of the ray from the segment's start: the person
 // test's own gates.
 template <bool person>
-double Entry(const Ray& ray, const HitBox& box) {
+[[gnu::always_inline]] inline double Entry(const Ray& ray, const HitBox& box) {
   if constexpr (person) {
     constexpr double kGate = 2.0 * kOne, kNear = 1.5 * kOne + kWorldMargin;
     double lo[3], hi[3], enter = 0, leave = kInfinity;

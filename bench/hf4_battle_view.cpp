@@ -18,7 +18,10 @@
 // over the whole map): 300 moving things covered by the commands over them
 // (budget 3 ms), and every command painted into the map surface (budget
 // 30 ms). The effects of the same battle: 60 running instances of 64 x 64 with mixed blend codes
-// stepped and drawn onto the view (budget 2 ms, no allocation a frame).
+// stepped and drawn onto the view (budget 2 ms, no allocation a frame). The
+// whole frame of the same battle (the view updated, composed and presented)
+// with 2 x 150 soldiers and 40 vehicles in view over 3000 map commands
+// (budget 8 ms, no allocation a frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/hf4_crowd.h"
 #include "bench/hf4_demo_battle.h"
 #include "bench/support/allocation_count.h"
 #include "platform/backends/headless/headless.h"
@@ -54,6 +58,7 @@
 #include "wargame/campaign/game_settings.h"
 #include "wargame/campaign/op_definition.h"
 #include "wargame/combat/battle_tick.h"
+#include "wargame/shell/display_device.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/popup_box.h"
@@ -441,12 +446,12 @@ BENCHMARK(BM_MapViewPanelRedraw)->Unit(benchmark::kMicrosecond);
 
 // ------------------------------------------------------------ map layer
 
-// The battle's map layer filled to 6000 commands: its own trees, then trees
-// and ground marks spread over the whole map.
-bool FillMapLayer() {
+// The battle's map layer filled to `count` commands (6000 by default): its
+// own trees, then trees and ground marks spread over the whole map.
+bool FillMapLayer(int count = hf4::kMapDrawCommandCapacity) {
   hf4::SetSetting(hf4::kSetShowTrees, 1);
   const int width = hf4::Map.columns * 40, height = hf4::Map.rows * 40;
-  for (int n = 0; hf4::MapDrawCommandCount() < hf4::kMapDrawCommandCapacity; ++n) {
+  for (int n = 0; hf4::MapDrawCommandCount() < count; ++n) {
     const bool tree = n % 3 == 0;
     hf4::AddMapDrawCommand(hf4::kTerrainSpriteSlot, tree ? 78 : 4 + n % 5, tree ? hf4::kTreeLayer : -4,
                            20 + (n * 97) % (width - 40), 20 + (n * 53) % (height - 40));
@@ -456,7 +461,7 @@ bool FillMapLayer() {
   // passed over.
   const plat::Rect visible = hf4::GetViewGeometry().visible;
   hf4::MarkMapSpritesInView(visible.left, visible.top, visible.right, visible.bottom);
-  return hf4::MapDrawCommandCount() == hf4::kMapDrawCommandCapacity;
+  return hf4::MapDrawCommandCount() == count;
 }
 
 void BM_CoverMovingObjects300(benchmark::State& state) {
@@ -537,5 +542,67 @@ void BM_StepAndDrawEffects60(benchmark::State& state) {
   state.SetLabel("ms budget 2");
 }
 BENCHMARK(BM_StepAndDrawEffects60)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------ whole frame
+
+// A whole frame of the battle view as the frame loop draws it: the view
+// updated (`UpdateBattleView`), composed with the present of its dirty
+// rectangles to the screen (`ComposeBattleFrame`), and the pass's changes
+// shown in the window. A crowd of 2 x 150 soldiers and 40 vehicles stands in
+// the view's part of the 74 x 74 map, over 3000 map commands. It replaces the
+// battle's own units, so it runs last.
+void BM_WholeBattleFrameCrowd(benchmark::State& state) {
+  ValleyBattle& battle = RunningValleyBattle();
+  if (!battle.error.empty()) {
+    state.SkipWithError(battle.error.c_str());
+    return;
+  }
+  const plat::Rect& view = hf4::GetViewGeometry().view;
+  if (!bench::FillWithCrowd(view.width() / 40, view.height() / 40)) {
+    state.SkipWithError("the battle has no rifle team or no vehicle team to copy");
+    return;
+  }
+  hf4::ClearMapDrawCommands();
+  if (!FillMapLayer(3000)) {
+    state.SkipWithError("the map layer does not fill");
+    return;
+  }
+  // Two frames first: the first after the crowd came draws the whole view.
+  for (int i = 0; i < 2; ++i) {
+    hf4::UpdateBattleView();
+    hf4::ComposeBattleFrame();
+    hf4::PresentDisplayChanges();
+  }
+  const int wholeBefore = hf4::FullFrameCount();
+  const long before = long(bench::AllocationCount());
+  for (auto _ : state) {
+    hf4::UpdateBattleView();
+    hf4::ComposeBattleFrame();
+    hf4::PresentDisplayChanges();
+  }
+  bench::ReportAllocations(state, before);
+  int inView = 0;
+  for (const hf4::BattleSide& side : hf4::Sides)
+    for (const hf4::Soldier& soldier : side.soldiers) {
+      int x = 0, y = 0;
+      hf4::MapLocationToPixels(soldier.tile, soldier.subCell, x, y);
+      inView += hf4::GetViewGeometry().visible.Contains(x, y) ? 1 : 0;
+    }
+  state.counters["soldiers_in_view"] = inView;
+  state.counters["view_width"] = view.width();
+  state.counters["view_height"] = view.height();
+  // What the frame draws of them: the soldiers' and vehicles' draw items
+  // with the map commands that cover them.
+  hf4::EmptyDrawList();
+  hf4::AddSoldierDrawItems();
+  hf4::AddVehicleDrawItems();
+  state.counters["unit_items"] = hf4::DrawListCount();
+  hf4::EmptyDrawList();
+  state.counters["commands"] = hf4::MapDrawCommandCount();
+  // Frames that presented the whole view instead of their dirty rectangles.
+  state.counters["whole_view_frames"] = hf4::FullFrameCount() - wholeBefore;
+  state.SetLabel("ms budget 8");
+}
+BENCHMARK(BM_WholeBattleFrameCrowd)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // loops and the mouse and key dispatch over a gadget list.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/battle_view/interface_state.h"
@@ -52,11 +53,9 @@ void CopyImage(DrawPort* port, const ImagePixels& image, plat::Rect part, int x,
   const plat::Rect portBounds{0, 0, port->surface.width, port->surface.height};
   const plat::Rect dest{x, y, x + part.width(), y + part.height()};
   const uint16_t key = GadgetTransparentPixel();
-  std::vector<plat::Rect> areas;
-  if (port->surface.clipData)
-    areas = *port->surface.clipData;
-  else
-    areas.push_back(portBounds);
+  // The clip list is read where it lies: a copy would allocate every draw.
+  std::span<const plat::Rect> areas(&portBounds, 1);
+  if (port->surface.clipData) areas = *port->surface.clipData;
   for (const plat::Rect& area : areas) {
     const plat::Rect r = dest.Intersect(area).Intersect(portBounds);
     if (r.empty() || !base) continue;

@@ -235,17 +235,24 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * You have finished the first boot camp mission.
 )";
 
-// A short second mission: one lesson.
+// A short second mission: one lesson, for the battle group's foot team (team
+// 0 is its gun crew, which does not walk). The training enemy waits east of
+// the river, out of sight of the lesson's ground: where the battle sets it
+// down, four tiles from the player's teams, the two sides fight at once, and
+// a player who takes his time over the order finds the battle ended on
+// force morale.
 constexpr const char* kBoot1 = R"(Boot camp mission 1: taking cover
 [DEPLOY]
-* 0 0 74 0
+* 0 1 74 0
+* 1 0 59 0
+* 1 1 71 0
 [INTRO]
 * 20 12
 * Taking cover
 * Cover keeps your men alive.
 [BEGIN LESSON]
 * Moving to cover
-* MOVE 0 0 3 9
+* MOVE 0 1 3 9
 ?
 ! ARROW 0 0 3 9
 ! POPUP 4 12

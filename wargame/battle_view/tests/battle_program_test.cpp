@@ -386,8 +386,15 @@ class BattleProgram : public testing::ShellTest {
       return Fail("the lesson's popup and arrow");
     if (!ClickPopup() || runner.state != kLessonWaiting) return Fail("the lesson waits for the player");
     if (!IsBattleClockRunning()) return Fail("the clock runs while the player acts");
-    // The Move order: a right click on the team, the Move row, the tile.
-    Team& team = Sides[0].teams[0];
+    // A player who takes his time, as on a real desktop: half a minute of
+    // battle passes before his order, and the lesson still waits for it.
+    const int32_t slowUntil = BattleTime + 300;
+    for (int pass = 0; pass < 20000 && BattleTime < slowUntil && GetCurrentMode() == kModeBattle; ++pass)
+      RunMainLoopPass();
+    if (BattleTime < slowUntil || GetCurrentMode() != kModeBattle || runner.state != kLessonWaiting)
+      return Fail("the lesson waits for a slow player");
+    // The Move order: a right click on the lesson's team, the Move row, the tile.
+    Team& team = LessonTeam();
     CenterViewOnTeam(&team);
     for (int pass = 0; pass < 3; ++pass) RunMainLoopPass();
     int x = 0, y = 0;
@@ -417,6 +424,11 @@ class BattleProgram : public testing::ShellTest {
     if (GetCurrentMode() != kModeBootCamp) return Fail("back in mode 20");
     if (IsBattleActive() || runner.active) return Fail("torn down");
     return true;
+  }
+  // The team the waiting lesson's action names.
+  static Team& LessonTeam() {
+    const Lesson& lesson = GetLessonRunner().lesson;
+    return Sides[static_cast<size_t>(lesson.actionArg1)].teams[static_cast<size_t>(lesson.actionArg2)];
   }
   static bool gameModeIsBootCamp() { return GetGameSettingsRecord()->gameMode == 4; }
   // The order layer's own services, its log lines kept as "SIDE/TEAM KIND TEXT".
@@ -1078,9 +1090,7 @@ TEST_F(BattleProgram, DISABLED_BeginChild) {
 // and arrow show, its popup is clicked away, the team's right click, the
 // Move row and the marked tile give the order, and the success popup shows,
 // its area in the desktop's screenshot as in the headless run's picture.
-// Disabled: from a fresh build the short mission ends back on the boot camp
-// screen before the success popup shows on the desktop; to be looked into.
-TEST_F(BattleDesktop, DISABLED_TheRealWindowPlaysTheBootCampLessonWithTheMouse) {
+TEST_F(BattleDesktop, TheRealWindowPlaysTheBootCampLessonWithTheMouse) {
   HFKS_NEED_REAL_WINDOW_TOOLS();
   const std::string folder = temp_ / "lesson";
   ASSERT_TRUE(plat::CreateFolders(folder));
@@ -1152,7 +1162,7 @@ TEST_F(BattleProgram, DISABLED_LessonChild) {
     std::filesystem::rename(out + "/" + name + ".part", out + "/" + name);
   };
   const auto centre = [](const plat::Rect& r) { return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
-  Team& team = Sides[0].teams[0];
+  Team* team = nullptr;
   int stage = 0;
   // Eight minutes at most, should the desktop never finish.
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(8);
@@ -1173,9 +1183,10 @@ TEST_F(BattleProgram, DISABLED_LessonChild) {
         break;
       case 2:
         if (runner.state == kLessonWaiting) {
-          CenterViewOnTeam(&team);
+          team = &LessonTeam();
+          CenterViewOnTeam(team);
           RunMainLoopPass();
-          if (!TeamClickPoint(team, &x, &y)) break;
+          if (!TeamClickPoint(*team, &x, &y)) break;
           tell("team.txt", Point(x, y));
           ++stage;
         }

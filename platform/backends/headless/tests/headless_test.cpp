@@ -647,7 +647,7 @@ TEST_F(Headless, RealTimeFollowsTheClockAndTurnsSignalsIntoCloseRequests) {
 // line still being written waits for its end.
 TEST_F(Headless, RealTimeTakesTheStepsAppendedToTheFollowedFile) {
   plat::testing::TempFolder dir;
-  const std::string followed = (dir.path() / "more.txt").string();
+  const std::string followed = (std::filesystem::path(dir.path()) / "more.txt").string();
   Script(("real-time\nfollow " + followed + "\n").c_str());
   auto window = plat::OpenWindow({"T", 320, 200, false});
   plat::Event e;

@@ -38,10 +38,6 @@
 //   no-desktop-box         (the desktop cannot show message boxes, see
 //                           SetDesktopBoxFails)
 //   real-time              (UseRealTime: the run follows the real clock)
-//   follow <path>          (real time: steps appended to that file while the
-//                           program runs are taken too, each line's time
-//                           counted from when it is read; complete lines
-//                           only, so a test appends one step at a time)
 // A window opened as a dialog window (WindowOptions::dialog) takes the same
 // script; its pictures are recorded apart (Recording::dialogFrame).
 // Modifier flags of events follow from the keys the script holds down
@@ -97,7 +93,6 @@ struct Script {
   bool noAudio = false;
   bool noDesktopBox = false;
   bool realTime = false;
-  std::string followPath;
 };
 std::optional<Script> ParseScript(std::string_view text, std::string* error = nullptr);
 // Installs a parsed script: its steps, its answers and its frame path.

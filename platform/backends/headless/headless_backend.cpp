@@ -910,7 +910,12 @@ void UseScript(const Script& script) {
   s.audioPath = script.audioPath;
   s.audioFails = script.noAudio;
   s.desktopBoxFails = script.noDesktopBox;
-  s.followPath = script.followPath;
+  // Real time: steps that a test appends while the program runs, to the
+  // file named in HFKS_SCRIPT_FOLLOW, are taken too, each line's time
+  // counted from when it is read (complete lines only). The test gives its
+  // input once it has seen the program reach a place.
+  const char* follow = std::getenv("HFKS_SCRIPT_FOLLOW");
+  s.followPath = follow != nullptr ? follow : "";
   s.followRead = 0;
   s.followCheckAt = 0;
   if (!script.audioPath.empty()) {

@@ -139,11 +139,6 @@ std::optional<Script> ParseScript(std::string_view text, std::string* error) {
       script.realTime = true;
       continue;
     }
-    if (w[0] == "follow") {
-      if (w.size() != 2) return fail("follow takes one path");
-      script.followPath = std::string(w[1]);
-      continue;
-    }
     if (w[0] == "no-desktop-box") {
       if (w.size() != 1) return fail("no-desktop-box takes nothing");
       script.noDesktopBox = true;

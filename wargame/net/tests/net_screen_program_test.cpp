@@ -125,18 +125,20 @@ class NetScreenSession : public ::testing::Test {
     const fs::path home = installed.empty() ? home_ : installed;
     const fs::path dir = root_ / who;
     fs::create_directories(dir);
-    std::ofstream(dir / "script.txt") << script << "frames " << (dir / "last.png").string() << "\nfollow "
-                                      << (dir / "more.txt").string() << "\n";
+    std::ofstream(dir / "script.txt") << script << "frames " << (dir / "last.png").string() << "\n";
     ::setenv("HFKS_CONFIG_DIR", (root_ / config).c_str(), 1);
     ::setenv("HFKS_RUNTIME_DIR", dir.c_str(), 1);
     ::setenv("HFKS_BACKEND", "headless", 1);
     ::setenv("HFKS_SCRIPT", (dir / "script.txt").c_str(), 1);
+    ::setenv("HFKS_SCRIPT_FOLLOW", (dir / "more.txt").c_str(), 1);
     ::setenv("HF4_TRACE", (dir / "trace.txt").c_str(), 1);
     const fs::path before = fs::current_path();
     fs::current_path(home);
     const bool started = child.Start((home / "HF4").string(), {}, (dir / "out.txt").string());
     fs::current_path(before);
-    for (const char* name : {"HFKS_SCRIPT", "HF4_TRACE", "HFKS_RUNTIME_DIR", "HFKS_CONFIG_DIR"}) ::unsetenv(name);
+    for (const char* name :
+         {"HFKS_SCRIPT", "HFKS_SCRIPT_FOLLOW", "HF4_TRACE", "HFKS_RUNTIME_DIR", "HFKS_CONFIG_DIR"})
+      ::unsetenv(name);
     return started;
   }
   std::string Trace(const std::string& who) { return ReadAll(fs::path(root_ / who) / "trace.txt"); }

@@ -648,7 +648,9 @@ TEST_F(Headless, RealTimeFollowsTheClockAndTurnsSignalsIntoCloseRequests) {
 TEST_F(Headless, RealTimeTakesTheStepsAppendedToTheFollowedFile) {
   plat::testing::TempFolder dir;
   const std::string followed = (std::filesystem::path(dir.path()) / "more.txt").string();
-  Script(("real-time\nfollow " + followed + "\n").c_str());
+  setenv("HFKS_SCRIPT_FOLLOW", followed.c_str(), 1);
+  Script("real-time\n");
+  unsetenv("HFKS_SCRIPT_FOLLOW");
   auto window = plat::OpenWindow({"T", 320, 200, false});
   plat::Event e;
   EXPECT_FALSE(window->WaitEvent(e, 30));  // no file yet: nothing comes

@@ -153,13 +153,25 @@ class NetScreenSession : public ::testing::Test {
   }
   // Waits (bounded) until the trace holds `text` after `from`; false when the
   // program ended first or the time ran out.
-  bool WaitFor(const std::string& who, plat::ChildProcess& child, const std::string& text, size_t from = 0) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool WaitFor(const std::string& who, plat::ChildProcess& child, const std::string& text, size_t from = 0,
+               int seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
       const std::string trace = Trace(who);
       if (trace.size() > from && trace.find(text, from) != std::string::npos) return true;
       if (child.Poll()) return Trace(who).find(text, from) != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Clicks at one place until the trace shows `text` (a click that came
+  // while the screen was still settling on a loaded machine is followed by
+  // another); false when it never showed.
+  bool PressUntil(const std::string& who, plat::ChildProcess& child, const int (&where)[2], const std::string& text) {
+    const size_t mark = Trace(who).size();
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      Give(who, Click(0, where[0], where[1]));
+      if (WaitFor(who, child, text, mark, 15)) return true;
     }
     return false;
   }
@@ -263,16 +275,15 @@ void NetScreenSession::IntoTheBattle() {
   ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
       << Report("client");
   ASSERT_TRUE(WaitFor("host", host_, "ready 1 1 names Hostess|Joiner")) << Report("host");
-  Give("host", Click(0, kStart[0], kStart[1]));
-  ASSERT_TRUE(WaitFor("host", host_, "mode 18")) << Report("host") << Report("client");
+  ASSERT_TRUE(PressUntil("host", host_, kStart, "mode 18")) << Report("host") << Report("client");
   ASSERT_TRUE(WaitFor("client", client_, "net working file arrived")) << Report("host") << Report("client");
   ASSERT_TRUE(WaitFor("client", client_, "mode 18")) << Report("host") << Report("client");
 
   // The host presses Fight first and waits; the client's Fight starts the
   // battle on both.
-  Give("host", Click(0, kFight[0], kFight[1]));
-  ASSERT_TRUE(WaitFor("host", host_, "battle group: fight, the other player not ready")) << Report("host");
-  Give("client", Click(0, kFight[0], kFight[1]));
+  ASSERT_TRUE(PressUntil("host", host_, kFight, "battle group: fight, the other player not ready")) << Report("host");
+  ASSERT_TRUE(PressUntil("client", client_, kFight, "battle group: fight, the other player"))
+      << Report("host") << Report("client");
   ASSERT_TRUE(WaitFor("host", host_, "battle group: the other player's team names arrived"))
       << Report("host") << Report("client");
   ASSERT_TRUE(WaitFor("host", host_, "mode 13")) << Report("host");

@@ -225,6 +225,9 @@ void BM_HostBattleStepWithHooks(benchmark::State& state) {
     net_SendFullState(slot);
     net_FlushPeerBundles();
     p.Drain();
+    // Deployment is over on both sides: the step's changes go into the bundle.
+    GetGameSettingsRecord()->battleStarted = 1;
+    NetSession().peerReady = 1;
     return true;
   };
   SetNetNeighbours(during);
@@ -258,6 +261,8 @@ void BM_HostBattleStepWithHooks(benchmark::State& state) {
     ++steps;
   }
   if (session) session->Finish(out, err);
+  NetSession().peerReady = 0;
+  if (GetGameSettingsRecord()) GetGameSettingsRecord()->battleStarted = 0;
   SetNetNeighbours(before);
   if (!GetGameSettingsRecord()) CreateGameSettingsRecord();
   const auto mean = [](const std::vector<double>& v) {

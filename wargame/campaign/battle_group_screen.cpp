@@ -28,6 +28,7 @@
 #include "wargame/shell/settings.h"
 #include "wargame/shell/status_bar.h"
 #include "wargame/shell/text_primitives.h"
+#include "wargame/shell/trace.h"
 #include "wargame/shell/window.h"
 
 namespace hf4 {
@@ -464,6 +465,7 @@ void BattleGroupScreen::Command(int index, int) {
       }
       g_services->notifyPeerContinue();
       SetLocalReady(true);
+      TraceStep(std::string("battle group: fight, the other player ") + (IsOpponentReady() ? "ready" : "not ready"));
       if (!IsOpponentReady()) {
         if (StatusBar* bar = GetStatusBar()) {
           bar->SetText(GetResString(kMsgWaitingForOpponent));
@@ -498,9 +500,20 @@ void BattleGroupScreen::Command(int index, int) {
 void LaunchChosenBattle() { BattleGroupScreen::LaunchBattle(); }
 
 void BattleGroupScreen::LaunchBattle() {
+  // A second continue from the other player (Fight pressed twice) can
+  // arrive while the host waits for the team names or while the battle
+  // loads: the battle is under way and starts only once.
+  static bool launching = false;
+  if (launching) return;
+  launching = true;
+  struct Done {
+    ~Done() { launching = false; }
+  } done;
   if (StatusBar* bar = GetStatusBar()) bar->SetVisible(false);
   if (g_services->isHost()) {
-    g_services->waitForPeerTeamNames();
+    const bool arrived = g_services->waitForPeerTeamNames();
+    TraceStep(arrived ? "battle group: the other player's team names arrived"
+                      : "battle group: the other player's team names never came");
     g_services->setPeerRegistered();
   } else {
     g_services->sendTeamNames(g_instance ? g_instance->group_ : -1);

@@ -252,18 +252,13 @@ ForceBlock* ClientGroupForce(int& side) {
 
 // ---- sending ----
 
-bool BundlingApplies(const PeerSlot& slot) {
-  (void)slot;
-  const GameSettingsRecord* s = Settings();
-  return s != nullptr && s->battleStarted != 0 && net_IsPeerReady() && !BattleEndRequest;
-}
 
 PeerSlot& SlotOr0(PeerSlot* slot) { return slot != nullptr ? *slot : net_PeerSlot(0); }
 
 bool Send(PeerSlot* slot, const std::vector<uint8_t>& m, bool async = true) {
   PeerSlot& s = SlotOr0(slot);
   if (s.connection == nullptr || m.empty()) return false;
-  if (net_IsBundleEligible(net_MessageType(m)) && BundlingApplies(s)) return net_QueueToPeer(&s, m, int(m.size())) > 0;
+  if (net_IsBundleEligible(net_MessageType(m)) && net_BundlingApplies()) return net_QueueToPeer(&s, m, int(m.size())) > 0;
   return net_HostSend(&s, m, int(m.size()), async);
 }
 
@@ -1212,6 +1207,11 @@ void net_InstallClientHandlers(std::array<MessageTableRow<ClientBoundHandler>, 5
       {50, &chandlers_SupportReady},    {51, &chandlers_AirStrike},       {52, &chandlers_EntryLocations},
       {53, &chandlers_TurnBlock},       {54, &chandlers_PlayerName}};
   for (const auto& [type, handler] : rows) table[size_t(type)].handler = handler;
+}
+
+bool net_BundlingApplies() {
+  const GameSettingsRecord* s = Settings();
+  return s != nullptr && s->battleStarted != 0 && net_IsPeerReady() && !BattleEndRequest;
 }
 
 }  // namespace hf4

@@ -80,6 +80,11 @@ std::vector<uint8_t> EntryLocationsMessage(int side0Location, int side1Location)
 // ---- the host's builders: each sends nothing without a connection ----
 // A null slot means slot 0. The types of bundling go into the slot's bundle
 // while the battle runs with both sides deployed and no end pending.
+// Bundle-eligible messages wait in the bundle only once deployment is over,
+// the client has finished deploying and no battle end is pending; before
+// that (the whole-state dump of the battle's set-up among them) they go at
+// once, in order with the messages that always do.
+bool net_BundlingApplies();
 bool net_PeerSendTeamLogMessage(PeerSlot* slot, const Team* team, const char* sender, const char* text, int value,
                                 int kind);
 bool net_PeerSendClockSync(PeerSlot* slot);

@@ -282,8 +282,10 @@ void net_BattleStarting() {
     s.localReady = s.peerReady = 0;
     net_HostSendFullState();
     net_BroadcastBattleSpeed(GetGameSpeedSetting());
+    TraceStep((net_PeerSlot(0).flags & kPeerStateSent) ? "net battle state sent" : "net battle state not sent");
   } else {
     net_SendBattleLoaded();
+    TraceStep("net battle loaded sent");
   }
 }
 
@@ -299,12 +301,14 @@ void net_ReceiveUnitData() {
       net_ClientDropLink();
       s.unitWaitAbandoned = 1;
       DrawBar(100);
+      TraceStep("net battle state wait given up");
       return;
     }
     if (!net_IsNetworkGame()) {
       s.unitWaitAbandoned = 1;
       g_g.raiseBattleEnd();
       DrawBar(100);
+      TraceStep("net battle state wait given up");
       return;
     }
     net_ClientReceive();
@@ -319,6 +323,8 @@ void net_ReceiveUnitData() {
   }
   DrawBar(100);
   if (s.unitWaitAbandoned) g_g.raiseBattleEnd();
+  TraceStep(s.unitWaitAbandoned ? std::string("net battle state wait given up")
+                                : "net battle state received " + std::to_string(s.recordsReceived) + " records");
 }
 
 // ---- the battle's end ----

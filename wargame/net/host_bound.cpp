@@ -516,15 +516,19 @@ int shandlers_BattleGroupTeamNames(PeerSlot*, Message m) {
   Operation* op = CurrentOperation();
   const int32_t group = I32(m, 4);
   const int side = net_ClientSide();
-  // Only the client side's own group of this battle.
-  if (op == nullptr || group < 0 || group >= op->battleGroups.count() || op->battleGroups.current[size_t(side)] != group)
-    return 0;
-  ForceBlock& force = op->battleGroups.groups[size_t(group)].force;
-  for (int i = 0; i < std::min<int>(force.teamCount, kNamedTeams); ++i) {
-    auto& name = force.teams[size_t(i)].record.name;
-    const std::string text = PeerText(m, 8 + kTeamNameField * size_t(i), kTeamNameField);
-    name.fill(0);
-    std::memcpy(name.data(), text.data(), std::min(text.size(), name.size() - 1));
+  // Only a group of the client's own side is renamed. The battle's groups
+  // are not chosen yet (that happens at the battle's first step), so the
+  // side is what tells. Names refused or not, the client has gone on to
+  // load the battle: the host's wait for them ends either way.
+  if (op != nullptr && group >= 0 && group < op->battleGroups.count() &&
+      op->battleGroups.groups[size_t(group)].side == side) {
+    ForceBlock& force = op->battleGroups.groups[size_t(group)].force;
+    for (int i = 0; i < std::min<int>(force.teamCount, kNamedTeams); ++i) {
+      auto& name = force.teams[size_t(i)].record.name;
+      const std::string text = PeerText(m, 8 + kTeamNameField * size_t(i), kTeamNameField);
+      name.fill(0);
+      std::memcpy(name.data(), text.data(), std::min(text.size(), name.size() - 1));
+    }
   }
   net_SetPeerTeamNamesArrived(true);
   return 0;

@@ -296,7 +296,7 @@ bool Send(PeerSlot& slot, Message message, bool async) {
     return true;
   }
   const int length = int(message.size());
-  if (slot.bundleBuffer && net_IsBundleEligible(net_MessageType(message)) &&
+  if (slot.bundleBuffer && net_IsBundleEligible(net_MessageType(message)) && net_BundlingApplies() &&
       slot.bundleFill + length < kBundleCapacity)
     return net_QueueToPeer(&slot, message, length) > 0;
   return net_HostSend(&slot, message, length, async);

@@ -75,6 +75,11 @@ struct State {
   bool stopTimerThread = false;
   std::condition_variable timersChanged;  // a timer was added, or the thread is to stop
   int closeSignalsTaken = 0;              // SIGINT and SIGTERM turned into close requests
+  // Real time: steps appended to this file while the program runs (a
+  // test's input given as it sees the program reach a place).
+  std::string followPath;
+  uint64_t followRead = 0;     // bytes of the file taken so far
+  uint64_t followCheckAt = 0;  // the clock's time of the next look
   struct sigaction oldInt {}, oldTerm {};
 
   ~State() { StopRealTimeThread(); }
@@ -150,11 +155,48 @@ void CopyFrame(const PixelView& view, Frame& frame) {
 }
 
 // In real time the clock follows the monotonic clock (the lock held).
+// Takes the complete lines appended to the followed file since the last
+// look, each step timed from now (the lock held).
+void TakeFollowedSteps(State& s) {
+  if (s.followPath.empty() || s.now < s.followCheckAt) return;
+  s.followCheckAt = s.now + 20;
+  std::FILE* f = std::fopen(s.followPath.c_str(), "rb");
+  if (f == nullptr) return;
+  std::string text;
+  if (std::fseek(f, static_cast<long>(s.followRead), SEEK_SET) == 0) {
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  }
+  std::fclose(f);
+  const size_t complete = text.rfind('\n');
+  if (complete == std::string::npos) return;
+  s.followRead += complete + 1;
+  std::string error;
+  const std::optional<Script> more = ParseScript(std::string_view(text).substr(0, complete + 1), &error);
+  if (!more) {
+    std::fprintf(stderr, "headless: followed steps not taken: %s\n", error.c_str());
+    return;
+  }
+  for (ScriptStep step : more->steps) {
+    step.atMs += s.now + 1;
+    auto at = std::upper_bound(s.script.begin(), s.script.end(), step,
+                               [](const ScriptStep& a, const ScriptStep& b) { return a.atMs < b.atMs; });
+    s.script.insert(at, step);
+  }
+  for (FrameSnapshot shot : more->snapshots) {
+    shot.atMs += s.now + 1;
+    auto at = std::upper_bound(s.snapshots.begin(), s.snapshots.end(), shot,
+                               [](const FrameSnapshot& a, const FrameSnapshot& b) { return a.atMs < b.atMs; });
+    s.snapshots.insert(at, shot);
+  }
+}
+
 void SyncClock(State& s) {
   if (!s.realTime) return;
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s.realOrigin);
   s.now = std::max(s.now, s.realBase + static_cast<uint64_t>(elapsed.count()));
+  TakeFollowedSteps(s);
 }
 
 // Runs the callback of timer `id`, due now (the lock held; released while
@@ -868,6 +910,14 @@ void UseScript(const Script& script) {
   s.audioPath = script.audioPath;
   s.audioFails = script.noAudio;
   s.desktopBoxFails = script.noDesktopBox;
+  // Real time: steps that a test appends while the program runs, to the
+  // file named in HFKS_SCRIPT_FOLLOW, are taken too, each line's time
+  // counted from when it is read (complete lines only). The test gives its
+  // input once it has seen the program reach a place.
+  const char* follow = std::getenv("HFKS_SCRIPT_FOLLOW");
+  s.followPath = follow != nullptr ? follow : "";
+  s.followRead = 0;
+  s.followCheckAt = 0;
   if (!script.audioPath.empty()) {
     s.audioClock = true;
     s.audioOrigin = s.now;
@@ -951,6 +1001,9 @@ void Reset() {
   s.audioPath.clear();
   s.audioFails = false;
   s.desktopBoxFails = false;
+  s.followPath.clear();
+  s.followRead = 0;
+  s.followCheckAt = 0;
   s.audioOrigin = 0;
   s.audioFrames = 0;
   bool open = s.rec.windowOpen;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wargame/battle_data/unit_types.h"
@@ -21,20 +22,29 @@ struct Seen {
   std::vector<std::string> calls;
   std::vector<int> sounds;
   bool host = false;
+  bool continueAgain = false;  // the other player's continue comes again mid-launch
 };
 Seen& S() {
   static Seen seen;
   return seen;
+}
+// What net_OnPeerContinue does when the continue comes while Fight is pressed.
+void ContinueAgainMidLaunch() {
+  if (!std::exchange(S().continueAgain, false)) return;
+  SetOpponentReady(true);
+  BattleGroupScreen::LaunchBattle();
 }
 const BattleGroupServices kFake{
     [] { S().calls.push_back("continue"); },
     [] { return S().host; },
     [] {
       S().calls.push_back("wait names");
+      ContinueAgainMidLaunch();
       return true;
     },
     [](int group) {
       S().calls.push_back("send names " + std::to_string(group));
+      ContinueAgainMidLaunch();
       return true;
     },
     [] { S().calls.push_back("registered"); },
@@ -249,16 +259,22 @@ TEST_P(BattleGroupTest, FightInANetworkGameWaitsForBothPlayers) {
     const char* what;
     bool host, opponentFirst;
     std::vector<std::string> calls;
+    bool continueAgain = false;
   } const cases[] = {
       {"client first", false, false, {"continue", "send names 0"}},
       {"host first", true, false, {"continue", "wait names", "registered"}},
       {"client second", false, true, {"continue", "send names 0"}},
       {"host second", true, true, {"continue", "wait names", "registered"}},
+      // A second continue while the host waits for the names or the client
+      // sends them launches nothing more.
+      {"host, continue twice", true, false, {"continue", "wait names", "registered"}, true},
+      {"client, continue twice", false, true, {"continue", "send names 0"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     S() = Seen{};
     S().host = c.host;
+    S().continueAgain = c.continueAgain;
     GoToMode(kModeStrategic);
     GoToMode(kModeBattleGroups);
     SetOpponentReady(c.opponentFirst);

@@ -28,6 +28,7 @@
 #include "wargame/harness/small_battle.h"
 #include "wargame/net/client_bound.h"
 #include "wargame/net/host_bound.h"
+#include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/tests/loopback_fixture.h"
 #include "wargame/net/transport_services.h"
@@ -834,6 +835,21 @@ TEST_F(HostWrappersTest, BundleTypesWaitInTheBundleWhileTheBattleRunsDeployed) {
   net_BroadcastSoundAt(1, 1, 5, 5);
   EXPECT_EQ(PeerReceived().size(), 1u);
   EXPECT_EQ(net_PeerSlot(0).bundleFill, 32);
+  // The unit records too, such as the whole-state dump of the battle's
+  // set-up: they must not stay behind its closing message, which always
+  // goes at once.
+  NetSession().unitCountsSent = 1;
+  ASSERT_TRUE(net_PeerSendSoldierRecord(net_PeerSlot(0), Sides[1].soldiers[0], kNoAnimationSlot));
+  got = PeerReceived();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(net_MessageType(got[0]), kSoldierRecordType);
+  EXPECT_EQ(net_PeerSlot(0).bundleFill, 32);
+  NetSession().peerReady = 1;
+  ASSERT_TRUE(net_PeerSendSoldierRecord(net_PeerSlot(0), Sides[1].soldiers[0], kNoAnimationSlot));
+  EXPECT_TRUE(PeerReceived().empty());
+  EXPECT_GT(net_PeerSlot(0).bundleFill, 32);
+  NetSession().unitCountsSent = 0;
+  NetSession().peerReady = 0;
 }
 
 }  // namespace

@@ -318,15 +318,21 @@ TEST_F(HostHandlersTest, ChatModesAndNamesOfTheClientShowOnTheHost) {
   EXPECT_EQ(GetGameSettingsRecord()->opponentName, std::string(25, 'n'));
 }
 
-TEST_F(HostHandlersTest, TeamNamesRenameOnlyTheClientsGroupOfThisBattle) {
+TEST_F(HostHandlersTest, TeamNamesRenameOnlyTheClientsGroupAndAlwaysEndTheHostsWait) {
   std::array<std::string_view, kNamedTeams> names{};
   names[0] = "Renamed";
   names[1] = "Second";
   Operation* op = CurrentOperation();
-  Dispatch(TeamNamesMessage(0, names));  // the host's group
-  Dispatch(TeamNamesMessage(7, names));  // no such group
+  // Refused names (the host's group, no such group) still end the wait:
+  // the client has gone on to load the battle.
+  for (const int group : {0, 7, -1}) {
+    Dispatch(TeamNamesMessage(group, names));
+    EXPECT_EQ(NetSession().peerTeamNamesArrived, 1) << group;
+    EXPECT_TRUE(net_WaitForPeerTeamNames());
+  }
   EXPECT_STREQ(op->battleGroups.groups[0].force.teams[0].record.name.data(), "Vanguard");
-  EXPECT_EQ(NetSession().peerTeamNamesArrived, 0);
+  // On the battle group screen the battle's groups are not chosen yet.
+  op->battleGroups.current = {-1, -1};
   Dispatch(TeamNamesMessage(1, names));
   EXPECT_STREQ(op->battleGroups.groups[1].force.teams[0].record.name.data(), "Renamed");
   EXPECT_STREQ(op->battleGroups.groups[1].force.teams[1].record.name.data(), "Second");

@@ -3,9 +3,11 @@
 // one hosts from the network set-up screen and goes inactive, the other
 // finds the session, joins it with a double click, and both declare ready.
 // Killing the client leaves the host on its game page with the session
-// kept, and a new client joins it again. A second run starts the demo
-// battle: the working file reaches the client and both open the battle
-// group screen.
+// kept, and a new client joins it again. Other runs start the demo battle:
+// the working file reaches the client, both open the battle group screen,
+// both press Fight and load the battle, the host sending its whole state;
+// killing either program in the battle takes the other back to the first
+// page of the network set-up screen with the session closed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "platform/core/settings_store.h"
 #include "platform/core/tests/temp_folder.h"
 #include "tools/lib/demo_hf4.h"
+#include "tools/lib/hf4_map_visibility.h"
 #include "wargame/net/tests/peer_helpers.h"
 #include "wargame/shell/settings.h"
 
@@ -61,7 +64,7 @@ std::string ToSessionPage(int* at) {
   return s;
 }
 
-class NetScreenProgram : public ::testing::Test {
+class NetScreenSession : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
@@ -127,28 +130,48 @@ class NetScreenProgram : public ::testing::Test {
     ::setenv("HFKS_RUNTIME_DIR", dir.c_str(), 1);
     ::setenv("HFKS_BACKEND", "headless", 1);
     ::setenv("HFKS_SCRIPT", (dir / "script.txt").c_str(), 1);
+    ::setenv("HFKS_SCRIPT_FOLLOW", (dir / "more.txt").c_str(), 1);
     ::setenv("HF4_TRACE", (dir / "trace.txt").c_str(), 1);
     const fs::path before = fs::current_path();
     fs::current_path(home);
     const bool started = child.Start((home / "HF4").string(), {}, (dir / "out.txt").string());
     fs::current_path(before);
-    for (const char* name : {"HFKS_SCRIPT", "HF4_TRACE", "HFKS_RUNTIME_DIR", "HFKS_CONFIG_DIR"}) ::unsetenv(name);
+    for (const char* name :
+         {"HFKS_SCRIPT", "HFKS_SCRIPT_FOLLOW", "HF4_TRACE", "HFKS_RUNTIME_DIR", "HFKS_CONFIG_DIR"})
+      ::unsetenv(name);
     return started;
   }
   std::string Trace(const std::string& who) { return ReadAll(fs::path(root_ / who) / "trace.txt"); }
+  // Input given once the test saw the program reach its place: timed from
+  // when the program reads it.
+  void Give(const std::string& who, const std::string& steps) {
+    std::ofstream(fs::path(root_ / who) / "more.txt", std::ios::app) << steps;
+  }
   // The trace and the program's own output, for a failure's message.
   std::string Report(const std::string& who) {
     return Trace(who) + "--- output:\n" + ReadAll(fs::path(root_ / who) / "out.txt");
   }
   // Waits (bounded) until the trace holds `text` after `from`; false when the
   // program ended first or the time ran out.
-  bool WaitFor(const std::string& who, plat::ChildProcess& child, const std::string& text, size_t from = 0) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool WaitFor(const std::string& who, plat::ChildProcess& child, const std::string& text, size_t from = 0,
+               int seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
       const std::string trace = Trace(who);
       if (trace.size() > from && trace.find(text, from) != std::string::npos) return true;
       if (child.Poll()) return Trace(who).find(text, from) != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Clicks at one place until the trace shows `text` (a click that came
+  // while the screen was still settling on a loaded machine is followed by
+  // another); false when it never showed.
+  bool PressUntil(const std::string& who, plat::ChildProcess& child, const int (&where)[2], const std::string& text) {
+    const size_t mark = Trace(who).size();
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      Give(who, Click(0, where[0], where[1]));
+      if (WaitFor(who, child, text, mark, 15)) return true;
     }
     return false;
   }
@@ -165,13 +188,16 @@ class NetScreenProgram : public ::testing::Test {
     return s;
   }
 
+  void IntoTheBattle();
+  void ExpectBackOnTheFirstPage(const std::string& who, plat::ChildProcess& child, size_t mark);
+
   plat::testing::TempFolder root_;
   fs::path home_;
   uint16_t port_ = 0;
   plat::ChildProcess host_, client_;
 };
 
-TEST_F(NetScreenProgram, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientLeavesTheSessionOpen) {
+TEST_F(NetScreenSession, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientLeavesTheSessionOpen) {
   // The host hosts, is ready at once, and then its window goes behind
   // another: it still answers the search, the join and the ready mark.
   int at = 0;
@@ -216,41 +242,83 @@ TEST_F(NetScreenProgram, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientL
   }
 }
 
-// Clicks at one place every 3 s from `from` for `span` ms: a press that
-// comes while its control is still disabled is followed by another.
-std::string RepeatedClicks(int from, int span, const int (&where)[2]) {
-  std::string s;
-  for (int at = from; at < from + span; at += 3000) s += Click(at, where[0], where[1]);
-  return s;
-}
+// The battle group screen's Fight.
+constexpr int kFight[2] = {745, 561};
 
-TEST_F(NetScreenProgram, BothReadyTheHostStartsTheDemoBattleAndBothGoToTheBattleGroupScreen) {
-  // The host offers the first single battle of the demo; once both are
-  // ready it starts, sends the working file, and both open the battle
-  // group screen. The client runs from an installation of its own: the
-  // working file passes through each installation's own temporary and
-  // saved games folders.
+// Both programs from the demo data set, the client from an installation of
+// its own (the working file passes through each installation's own
+// temporary and saved games folders), with the battle map's visibility
+// file as the demo data set has it. The host offers the first single
+// battle of the demo; once both are ready it starts, sends the working
+// file, and both open the battle group screen; both press Fight, the client
+// sends its team names, the host sends its whole battle state, and both
+// play the battle.
+void NetScreenSession::IntoTheBattle() {
   fs::path clientHome;
   plat::SetConfigFolderForTests(root_ / "configScratch");  // whatever the data set records stays here
   Install(root_ / "hf4b", &clientHome);
   plat::SetConfigFolderForTests("");
   ASSERT_FALSE(HasFatalFailure());
+  for (const fs::path& home : {home_, clientHome}) {
+    std::string why;
+    ASSERT_TRUE(demo::WriteMapVisibility(home.string(), "Hamlet", [](const char*) {}, why)) << why;
+  }
   int at = 0;
   std::string hostScript = ToSessionPage(&at);
   hostScript += Click(at, kHost[0], kHost[1]);
   at += kStep;
   hostScript += Click(at, kReady[0], kReady[1]);
-  at += kStep;
-  hostScript += RepeatedClicks(at, 150000, kStart);
   ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
   ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
 
   ASSERT_TRUE(Start(client_, "client", "configB", ClientScript(), clientHome));
   ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
       << Report("client");
-  ASSERT_TRUE(WaitFor("host", host_, "mode 18")) << Report("host") << Report("client");
+  ASSERT_TRUE(WaitFor("host", host_, "ready 1 1 names Hostess|Joiner")) << Report("host");
+  ASSERT_TRUE(PressUntil("host", host_, kStart, "mode 18")) << Report("host") << Report("client");
   ASSERT_TRUE(WaitFor("client", client_, "net working file arrived")) << Report("host") << Report("client");
   ASSERT_TRUE(WaitFor("client", client_, "mode 18")) << Report("host") << Report("client");
+
+  // The host presses Fight first and waits; the client's Fight starts the
+  // battle on both.
+  ASSERT_TRUE(PressUntil("host", host_, kFight, "battle group: fight, the other player not ready")) << Report("host");
+  ASSERT_TRUE(PressUntil("client", client_, kFight, "battle group: fight, the other player"))
+      << Report("host") << Report("client");
+  ASSERT_TRUE(WaitFor("host", host_, "battle group: the other player's team names arrived"))
+      << Report("host") << Report("client");
+  ASSERT_TRUE(WaitFor("host", host_, "mode 13")) << Report("host");
+  ASSERT_TRUE(WaitFor("client", client_, "mode 13")) << Report("client");
+  ASSERT_TRUE(WaitFor("host", host_, "net battle state sent")) << Report("host");
+  ASSERT_TRUE(WaitFor("client", client_, "net battle loaded sent")) << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "net battle state received ")) << Report("host") << Report("client");
+  EXPECT_EQ(Trace("client").find("net battle state received 0 records"), std::string::npos) << Report("client");
+  ASSERT_TRUE(WaitFor("host", host_, "mode 10")) << Report("host");
+  ASSERT_TRUE(WaitFor("client", client_, "mode 10")) << Report("client");
+}
+
+// The survivor of a peer lost in battle: the warning, then the network
+// set-up screen's first page with no session.
+void NetScreenSession::ExpectBackOnTheFirstPage(const std::string& who, plat::ChildProcess& child, size_t mark) {
+  ASSERT_TRUE(WaitFor(who, child, "The other player has left the game.", mark)) << Report(who).substr(mark);
+  ASSERT_TRUE(WaitFor(who, child, "mode 6", mark)) << Report(who).substr(mark);
+  ASSERT_TRUE(WaitFor(who, child, "net show page 0", mark)) << Report(who).substr(mark);
+  EXPECT_FALSE(child.Poll()) << Report(who).substr(mark);
+}
+
+TEST_F(NetScreenSession, BothFightTheHostSendsItsStateAndAClientLostInTheBattleTakesTheHostToTheFirstPage) {
+  ASSERT_NO_FATAL_FAILURE(IntoTheBattle());
+  const size_t mark = Trace("host").size();
+  client_.Kill();
+  client_.Wait();
+  ASSERT_NO_FATAL_FAILURE(ExpectBackOnTheFirstPage("host", host_, mark));
+}
+
+TEST_F(NetScreenSession, AHostLostInTheBattleTakesTheClientToTheFirstPage) {
+  ASSERT_NO_FATAL_FAILURE(IntoTheBattle());
+  const size_t mark = Trace("client").size();
+  host_.Kill();
+  host_.Wait();
+  ASSERT_NO_FATAL_FAILURE(ExpectBackOnTheFirstPage("client", client_, mark));
 }
 
 }  // namespace net_screen_program_checks

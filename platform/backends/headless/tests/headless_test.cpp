@@ -642,4 +642,39 @@ TEST_F(Headless, RealTimeFollowsTheClockAndTurnsSignalsIntoCloseRequests) {
   EXPECT_EQ(headless::Now(), stood + 7);
 }
 
+// A test gives input as it sees the program reach a place: steps appended
+// to the followed file are taken, timed from when they are read, and a
+// line still being written waits for its end.
+TEST_F(Headless, RealTimeTakesTheStepsAppendedToTheFollowedFile) {
+  plat::testing::TempFolder dir;
+  const std::string followed = (std::filesystem::path(dir.path()) / "more.txt").string();
+  setenv("HFKS_SCRIPT_FOLLOW", followed.c_str(), 1);
+  Script("real-time\n");
+  unsetenv("HFKS_SCRIPT_FOLLOW");
+  auto window = plat::OpenWindow({"T", 320, 200, false});
+  plat::Event e;
+  EXPECT_FALSE(window->WaitEvent(e, 30));  // no file yet: nothing comes
+  {
+    std::ofstream out(followed);
+    out << "0 key-down 66\n40 key-up 66\n10 mouse-down";
+  }
+  const uint64_t appended = headless::Now();
+  ASSERT_TRUE(window->WaitEvent(e, 10000));
+  EXPECT_EQ(e.kind, EventKind::KeyDown);
+  EXPECT_EQ(e.vk, 66);
+  ASSERT_TRUE(window->WaitEvent(e, 10000));
+  EXPECT_EQ(e.kind, EventKind::KeyUp);
+  EXPECT_GE(headless::Now(), appended + 40);
+  EXPECT_FALSE(window->WaitEvent(e, 60));  // the unfinished line
+  {
+    std::ofstream out(followed, std::ios::app);
+    out << " left 7 9\n";
+  }
+  ASSERT_TRUE(window->WaitEvent(e, 10000));
+  EXPECT_EQ(e.kind, EventKind::MouseDown);
+  EXPECT_EQ(e.x, 7);
+  EXPECT_EQ(e.y, 9);
+  headless::UseRealTime(false);
+}
+
 }  // namespace

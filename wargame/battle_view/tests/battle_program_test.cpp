@@ -1490,13 +1490,13 @@ bool TheMapLayerShowsTreesFlagsAndHitMarks(const char* golden) {
       object = o;
   }
   if (object == nullptr) return Fail("a soldier on foot in view");
-  PendingHit& hit = PendingHits[0];
-  hit = PendingHit{};
+  TerrainChange& hit = TerrainChanges[0];
+  hit = TerrainChange{};
   hit.tile = object->soldier->tile;
   hit.subCell = object->soldier->subCell;
-  hit.hitType = 1;
-  hit.markKind = 1;
-  hit.due = BattleTime;
+  hit.strength = 1;
+  hit.resultKind = 1;
+  hit.dueTime = BattleTime;
   const int before = MapDrawCommandCount();
   for (int frame = 0; frame < 3; ++frame) UpdateAndDrawBattleView(true, true);
   if (hit.tile != -1) return Fail("the due hit freed");

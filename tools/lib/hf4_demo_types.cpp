@@ -242,6 +242,13 @@ std::vector<hf4::WeaponType> DemoWeaponTypes() {
   w.back().flags = 0x40;
   w.back().reliability = 420;
   AddKind(w.back(), 4, 0, 260, 60, 40, 6);
+  // The blast value of an explosive kind is its size class 0-4, which also
+  // picks how its hit shows on the map (the burst, its sound and its mark);
+  // the harm it does comes from the blast effects above.
+  const struct {
+    int weapon, kind, size;
+  } sizes[] = {{1, 1, 2}, {2, 1, 4}, {5, 2, 2}, {6, 1, 3}, {7, 1, 3}, {8, 1, 3}, {10, 1, 2}};
+  for (const auto& s : sizes) w[static_cast<size_t>(s.weapon)].blastValue[static_cast<size_t>(s.kind)] = s.size;
   // What each shot shows (0 small flash, 1 large, 2 a gun's, 3 a flash
   // without a streak) and its sound, a chirp of the common bank.
   const struct {

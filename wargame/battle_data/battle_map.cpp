@@ -30,6 +30,14 @@ std::array<uint8_t, 2> SideEdgeDirection{6, 2};
 int16_t FoxholeElement = -1, GunPitElement = -1, OldFoxholeElement = -1, OldGunPitElement = -1;
 std::vector<TerrainChange> TerrainChanges;
 int16_t TerrainChangeCount = 0;
+
+void FreeTerrainChange(size_t index) {
+  if (index >= TerrainChanges.size()) return;
+  TerrainChanges[index] = TerrainChange{};
+  size_t last = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(TerrainChangeCount, 0)), TerrainChanges.size());
+  while (last > 0 && TerrainChanges[last - 1].tile == -1) --last;
+  TerrainChangeCount = static_cast<int16_t>(last);
+}
 std::vector<MapEffect> MapEffectPool;
 int16_t MapEffectCount = 0;
 

@@ -92,7 +92,11 @@ extern std::array<uint16_t, 16> SubCellNeighbourMasks;
 extern std::array<uint8_t, 2> SideEdgeDirection;
 extern int16_t FoxholeElement, GunPitElement, OldFoxholeElement, OldGunPitElement;
 
-// A terrain-damage record (kept by the battle's change hooks).
+// A terrain-damage record (kept by the battle's change hooks). The same
+// table is the battle view's list of pending hits: once its due time has
+// come the view shows the hit (strength as the hit type, result kind as the
+// mark kind, spread A as its no-mark flag, value as its sound flag) and
+// frees the record.
 struct TerrainChange {
   int16_t tile = -1;  // -1 free
   uint8_t subCell = 255;
@@ -107,6 +111,8 @@ struct TerrainChange {
 inline constexpr int kTerrainChangeRoom = 300;
 extern std::vector<TerrainChange> TerrainChanges;  // room for 300
 extern int16_t TerrainChangeCount;
+// Frees a record and keeps the count one past the last record in use.
+void FreeTerrainChange(size_t index);
 
 // A timed smoke or fire effect on a tile (the weapon rules keep the pool).
 struct MapEffect {

@@ -26,7 +26,6 @@
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/combat/battle_tick.h"
-#include "wargame/combat/combat_records.h"
 #include "wargame/shell/media.h"
 #include "wargame/shell/offscreen_ports.h"
 #include "wargame/shell/pixel_formats.h"
@@ -606,29 +605,33 @@ void ResetHitCounters() {
   State().hitAlternate = false;
 }
 
+// The pending hits are the combat code's terrain-change records (filled by
+// the battle's blasts and by the host's terrain-damage messages).
 void PlaceDueHitMarks() {
-  for (PendingHit& hit : PendingHits) {
-    if (hit.tile < 0 || hit.due > BattleTime) continue;
-    if (hit.hitType >= 0) {
+  for (size_t i = 0; i < TerrainChanges.size(); ++i) {
+    const TerrainChange hit = TerrainChanges[i];
+    if (hit.tile < 0 || hit.dueTime > BattleTime) continue;
+    FreeTerrainChange(i);
+    if (hit.strength >= 0) {
       int x = 0, y = 0;
       MapLocationToPixels(hit.tile, hit.subCell, x, y);
-      ShowHit(hit.hitType, x, y, hit.markKind, hit.soundFlag);
+      ShowHit(hit.strength, x, y, hit.resultKind, hit.value);
     }
-    hit = PendingHit{};
   }
 }
 
 void PlaceDueGroundMarks() {
-  for (PendingHit& hit : PendingHits) {
-    if (hit.tile < 0 || hit.due > BattleTime) continue;
-    if (hit.hitType >= 0 && hit.noMark == 0) {
-      const int mark = HitMarkImage(LookUpHit(hit.hitType), hit.markKind);
+  for (size_t i = 0; i < TerrainChanges.size(); ++i) {
+    const TerrainChange hit = TerrainChanges[i];
+    if (hit.tile < 0 || hit.dueTime > BattleTime) continue;
+    FreeTerrainChange(i);
+    if (hit.strength >= 0 && hit.spreadA == 0) {
+      const int mark = HitMarkImage(LookUpHit(hit.strength), hit.resultKind);
       int x = 0, y = 0;
       MapLocationToPixels(hit.tile, hit.subCell, x, y);
       if (mark >= 0)
         AddMapDrawCommand(kTerrainSpriteSlot, mark, kGroundMarkLayer, x + RandomIn(-3, 1), y + RandomIn(-3, 1));
     }
-    hit = PendingHit{};
   }
 }
 

@@ -60,19 +60,4 @@ struct DelayedSoundRing {
 extern DelayedDamageRing DamageRing;
 extern DelayedSoundRing SoundRing;
 
-// A hit the battle view shows when it is due: its mark on the ground, its
-// effect and sound. The battle rules and the host's hit messages fill it;
-// the view frees each entry it placed.
-struct PendingHit {
-  int16_t tile = -1;  // -1 free
-  uint8_t subCell = 0;
-  int32_t hitType = 0;
-  uint8_t markKind = 0;
-  uint8_t noMark = 0;
-  int32_t due = 0;  // battle time
-  uint8_t soundFlag = 0;
-};
-inline constexpr int kPendingHitSlots = 200;
-extern std::vector<PendingHit> PendingHits;
-
 }  // namespace hf4

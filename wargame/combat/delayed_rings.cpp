@@ -16,7 +16,6 @@ namespace hf4 {
 
 DelayedDamageRing DamageRing;
 DelayedSoundRing SoundRing;
-std::vector<PendingHit> PendingHits(kPendingHitSlots);
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "wargame/Tools/resource_file.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/battle_lifecycle.h"
 #include "wargame/battle_view/battle_panels.h"
@@ -46,6 +47,7 @@
 #include "wargame/battle_view/effects.h"
 #include "wargame/battle_view/map_panels.h"
 #include "wargame/battle_view/map_pixels.h"
+#include "wargame/battle_view/map_overlay.h"
 #include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
@@ -63,6 +65,7 @@
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
 #include "wargame/combat/combat_records.h"
+#include "wargame/combat/damage.h"
 #include "wargame/combat/value_scales.h"
 #include "wargame/shell/display_glue.h"
 #include "wargame/shell/gadgets.h"
@@ -1501,13 +1504,13 @@ bool TheMapLayerShowsTreesFlagsAndHitMarks(const char* golden) {
       object = o;
   }
   if (object == nullptr) return Fail("a soldier on foot in view");
-  PendingHit& hit = PendingHits[0];
-  hit = PendingHit{};
+  TerrainChange& hit = TerrainChanges[0];
+  hit = TerrainChange{};
   hit.tile = object->soldier->tile;
   hit.subCell = object->soldier->subCell;
-  hit.hitType = 1;
-  hit.markKind = 1;
-  hit.due = BattleTime;
+  hit.strength = 1;
+  hit.resultKind = 1;
+  hit.dueTime = BattleTime;
   const int before = MapDrawCommandCount();
   for (int frame = 0; frame < 3; ++frame) UpdateAndDrawBattleView(true, true);
   if (hit.tile != -1) return Fail("the due hit freed");
@@ -1629,6 +1632,115 @@ bool AnExplosionPlaysNextToASoldier(const char* golden) {
 TEST_F(BattleProgram, AnExplosionPlaysNextToASoldierInBothPixelForms) {
   InBothPixelForms("explosion", [](const char* golden) {
     return EnterDemoBattle(1) && AnExplosionPlaysNextToASoldier(golden);
+  });
+}
+
+// In the child, on Hamlet: a soldier of the player's at the door of a house
+// opens it (its inside drawn into the map, the other house staying shut), an
+// enemy at the other house's door is hidden from the player and not from
+// his own side; a shell fired into the river beside a bush leaves a pending
+// hit that shows once its due time has come, its burst playing over the map
+// and its crater left in the river under the bush. The clock's own tick is left
+// out: the battle time is moved by hand.
+bool AHouseOpensAndAShellLandsBesideABush(const char* houseGolden) {
+  const auto Fail = [](const char* what) { return std::fprintf(stderr, "failed: %s\n", what) < 0; };
+  ClosePopupBox();
+  StartBattleClock();
+  ProgramRandom().Seed(1);
+  const OverlayTable& overlay = MapOverlay();
+  if (overlay.chunks.size() != 2) return Fail("the two houses of Hamlet");
+  // A man on foot of a side, and where a house's door is.
+  const auto manOnFoot = [](int side) -> ViewObject* {
+    for (int i = 0; i < Sides[side].soldierCount; ++i) {
+      ViewObject* o = GetSoldierViewObject(i, side);
+      if (o == nullptr || o->soldier->healthState >= 3) continue;
+      const int team = o->soldier->team;
+      if (team >= 0 && team < Sides[side].teamCount &&
+          Sides[side].teams[static_cast<size_t>(team)].forceData.vehicle < 0)
+        return o;
+    }
+    return nullptr;
+  };
+  const auto standAtDoor = [](ViewObject* o, const OverlayChunk& house) {
+    constexpr int kDoor = 13;  // the middle of a house's south wall
+    o->soldier->tile = static_cast<int16_t>(house.rect.top / 40 * Map.columns + house.rect.left / 40);
+    o->soldier->subCell = kDoor;
+    int x = 0, y = 0;
+    MapLocationToPixels(o->soldier->tile, kDoor, x, y);
+    o->x = x;
+    o->y = y;
+  };
+  ViewObject* own = manOnFoot(0);
+  ViewObject* enemy = manOnFoot(1);
+  if (own == nullptr || enemy == nullptr) return Fail("a man on foot on each side");
+  standAtDoor(own, overlay.chunks[0]);
+  standAtDoor(enemy, overlay.chunks[1]);
+  for (int frame = 0; frame < 3; ++frame) UpdateAndDrawBattleView(true, true);
+  if (overlay.chunks[0].state != 0 || overlay.chunks[1].state != 1) return Fail("only the held house open");
+  if (IsHiddenByOverlay(0, own) || !IsHiddenByOverlay(1, enemy)) return Fail("the enemy inside hidden");
+  const plat::Rect& house = overlay.chunks[0].rect;
+  if (!ScreenAroundMatchesGolden((house.left + house.right) / 2, (house.top + house.bottom) / 2, 64, 64,
+                                 houseGolden))
+    return Fail(houseGolden);
+
+  // A bush beside the river, and the water next to it.
+  int tile = -1, subCell = -1, bushX = 0, bushY = 0;
+  for (const MapDrawCommand* c = MapDrawCommandHead(); c != nullptr && tile < 0; c = c->next) {
+    if (c->layer != kTreeLayer || !GetViewGeometry().visible.Contains(c->x, c->y)) continue;
+    for (const int dx : {10, -10}) {
+      const int x = c->x + dx;
+      if (x < 0 || x >= Map.columns * 40) continue;
+      const int t = c->y / 40 * Map.columns + x / 40, sub = (c->y % 40) / 10 * 4 + (x % 40) / 10;
+      const int e = MapTiles[static_cast<size_t>(t)].subCellElement[static_cast<size_t>(sub)];
+      // The river is the ground that takes no cover and turns into a crater.
+      if (e < 0 || ElementTypes[static_cast<size_t>(e)].damageKind != 5) continue;
+      tile = t;
+      subCell = sub;
+      bushX = c->x;
+      bushY = c->y;
+      break;
+    }
+  }
+  if (tile < 0) return Fail("a bush beside the river in view");
+  // The off-map guns' shell, due four steps on.
+  const int32_t due = BattleTime + 4;
+  int hits = 0;
+  if (Explode(PoolWeapon(2), 1000, 1, 8, tile, subCell, 2, nullptr, hits, due, 0) != 1) return Fail("the shell");
+  const auto pending = [&] {
+    return std::any_of(TerrainChanges.begin(), TerrainChanges.end(), [&](const TerrainChange& c) {
+      return c.tile == tile && c.subCell == subCell && c.strength >= 0 && c.dueTime == due;
+    });
+  };
+  const auto marks = [] {
+    int n = 0;
+    for (const MapDrawCommand* c = MapDrawCommandHead(); c != nullptr; c = c->next) n += c->layer == kGroundMarkLayer;
+    return n;
+  };
+  if (!pending()) return Fail("the shell's hit pending");
+  const int marksBefore = marks();
+  for (int step = 0; step < 4; ++step, ++BattleTime) UpdateAndDrawBattleView(true, true);
+  if (!pending() || marks() != marksBefore || EffectStore::Get().InstanceCount() != 0)
+    return Fail("nothing shown before the hit is due");
+  std::string burst = houseGolden;
+  burst.replace(0, std::string("hamlet_house").size(), "hamlet_shell");
+  for (int frame = 1; frame <= 80 && (frame < 4 || EffectStore::Get().InstanceCount() > 0); ++frame) {
+    UpdateAndDrawBattleView(true, true);
+    if (frame == 1 && (pending() || marks() != marksBefore + 1 || EffectStore::Get().InstanceCount() == 0))
+      return Fail("the due hit shown and freed with its crater");
+    if (frame == 4 && !ScreenAroundMatchesGolden(bushX, bushY, 96, 96, burst.c_str())) return Fail(burst.c_str());
+  }
+  if (EffectStore::Get().InstanceCount() != 0) return Fail("the burst played to its end");
+  // Afterwards the crater lies in the river under the bush.
+  std::string crater = houseGolden;
+  crater.replace(0, std::string("hamlet_house").size(), "hamlet_crater");
+  UpdateAndDrawBattleView(true, true);
+  if (!ScreenAroundMatchesGolden(bushX, bushY, 64, 64, crater.c_str())) return Fail(crater.c_str());
+  return true;
+}
+
+TEST_F(BattleProgram, AHouseOpensForItsOccupantAndAShellLeavesItsMarkWhenDueInBothPixelForms) {
+  InBothPixelForms("hamlet_house", [](const char* golden) {
+    return EnterDemoBattle(1) && AHouseOpensAndAShellLandsBesideABush(golden);
   });
 }
 

@@ -19,7 +19,6 @@
 #include "wargame/Tools/qdText.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
-#include "wargame/combat/combat_records.h"
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sprite_files.h"
@@ -327,26 +326,42 @@ TEST_P(MapSpritesTest, HitMarksLieNearTheHitAndDueHitsAreFreed) {
   ShowHit(1, 200, 300, 0, 1);
   EXPECT_EQ(MapDrawCommandCount(), 100);
   ClearMapDrawCommands();
-  // Pending hits: only the due ones are placed and freed; a negative type
-  // leaves no mark, a no-mark entry none at battle start.
-  std::vector<PendingHit> saved = PendingHits;
-  PendingHits.assign(kPendingHitSlots, PendingHit{});
+  // Pending hits (the combat code's terrain changes): only the due ones are
+  // placed and freed, the count following; a negative type leaves no mark,
+  // a no-mark entry none at battle start.
+  const std::vector<TerrainChange> saved = TerrainChanges;
+  const int16_t savedCount = TerrainChangeCount;
+  TerrainChanges.assign(kTerrainChangeRoom, TerrainChange{});
   BattleTime = 100;
-  PendingHits[0] = {10, 5, 0, 1, 0, 90, 0};
-  PendingHits[1] = {11, 5, 0, 1, 0, 150, 0};
-  PendingHits[2] = {12, 5, -1, 1, 0, 50, 0};
-  PendingHits[3] = {13, 5, 2, 1, 1, 50, 0};
+  const auto pending = [](int16_t tile, int32_t type, uint8_t noMark, int32_t due) {
+    TerrainChange c;
+    c.tile = tile;
+    c.subCell = 5;
+    c.strength = type;
+    c.resultKind = 1;
+    c.spreadA = noMark;
+    c.dueTime = due;
+    return c;
+  };
+  TerrainChanges[0] = pending(10, 0, 0, 90);
+  TerrainChanges[1] = pending(11, 0, 0, 150);
+  TerrainChanges[2] = pending(12, -1, 0, 50);
+  TerrainChanges[3] = pending(13, 2, 1, 50);
+  TerrainChangeCount = 4;
   PlaceDueGroundMarks();
   EXPECT_EQ(MapDrawCommandCount(), 1);
-  EXPECT_EQ(PendingHits[0].tile, -1);
-  EXPECT_EQ(PendingHits[1].tile, 11);
-  EXPECT_EQ(PendingHits[2].tile, -1);
-  EXPECT_EQ(PendingHits[3].tile, -1);
+  EXPECT_EQ(TerrainChanges[0].tile, -1);
+  EXPECT_EQ(TerrainChanges[1].tile, 11);
+  EXPECT_EQ(TerrainChanges[2].tile, -1);
+  EXPECT_EQ(TerrainChanges[3].tile, -1);
+  EXPECT_EQ(TerrainChangeCount, 2);
   BattleTime = 150;
   PlaceDueHitMarks();
   EXPECT_EQ(MapDrawCommandCount(), 2);
-  EXPECT_EQ(PendingHits[1].tile, -1);
-  PendingHits = saved;
+  EXPECT_EQ(TerrainChanges[1].tile, -1);
+  EXPECT_EQ(TerrainChangeCount, 0);
+  TerrainChanges = saved;
+  TerrainChangeCount = savedCount;
   BattleTime = savedTime;
   FreeCurrentOperation();
 }

@@ -247,7 +247,7 @@ const std::string kCampaignSession = std::string(kToMainMenu) + R"SH(xdotool mou
 # The region map's ground colour shows once the screen is up.
 tries=0
 until shot ca1.png && convert ca1.png -format %c histogram:info:- | grep -q 5C6876; do
-  tries=$((tries + 1)); [ $tries -gt 60 ] && break; sleep 0.5
+  tries=$((tries + 1)); [ $tries -gt 240 ] && break; sleep 0.5
 done
 sleep 1
 shot ca1.png

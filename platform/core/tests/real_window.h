@@ -98,6 +98,8 @@ exit $result
 //                          by the load still types one character)
 //   close_through_manager  Alt+F4 to the focused window: the window
 //                          manager asks it to close
+//   until_changed OLD NEW  shoots NEW until it differs from the shot OLD
+//                          (two minutes at most)
 //   wait_exit PID FILE     writes PID's exit code to FILE once it ends
 //                          (a minute at most; 124 when it did not)
 inline constexpr const char* kSessionSteps = R"SH(window() {
@@ -116,6 +118,12 @@ until_drawn() {
   tries=0
   until shot "$1" && [ "$(identify -format %k "$1")" -gt 8 ]; do
     tries=$((tries + 1)); [ $tries -gt 300 ] && break; sleep 0.2
+  done
+}
+until_changed() {
+  tries=0
+  until shot "$2" && ! compare -metric AE "$1" "$2" null: > /dev/null 2>&1; do
+    tries=$((tries + 1)); [ $tries -gt 240 ] && break; sleep 0.5
   done
 }
 press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; }

@@ -288,16 +288,22 @@ namespace {
 
 // A profile, then the options: the pages switched with clicks, the first
 // action's key bound by pressing K, Accept; then the window is closed.
-const std::string kOptionsSession = std::string(kToMainMenu) + R"SH(xdotool mousemove --window "$win" 290 295 click 1
+// Each step waits for the screen to answer the last (a loaded machine may
+// take seconds), then for it to settle.
+const std::string kOptionsSession = std::string(kToMainMenu) + R"SH(shot menu.png
+xdotool mousemove --window "$win" 290 295 click 1
+until_changed menu.png opt1.png
 sleep 2
 shot opt1.png
 xdotool mousemove --window "$win" 590 415 click 1
+until_changed opt1.png opt2.png
 sleep 2
 shot opt2.png
 xdotool mousemove --window "$win" 300 90 click 1
-sleep 0.5
-press k
 sleep 1
+press k
+until_changed opt2.png bound.png
+sleep 2
 shot bound.png
 xdotool mousemove --window "$win" 590 452 click 1
 sleep 2

@@ -737,7 +737,7 @@ void scan_DrawSpans() {
         }
         batch[size_t(queued++)] = span;
         if (queued == kRunBatch) {
-          for (const Span& run : batch) spanRoutine(run);
+          rast_DrawSpans(spanRoutine, batch.data(), kRunBatch);
           queued = 0;
         }
         pixel += n;
@@ -745,7 +745,7 @@ void scan_DrawSpans() {
         a = b;
       }
     }
-    for (int32_t k = 0; k < queued; ++k) spanRoutine(batch[size_t(k)]);
+    rast_DrawSpans(spanRoutine, batch.data(), queued);
   }
   st.spanCount = 0;  // every span drawn: the pool serves the rest of the frame
 }

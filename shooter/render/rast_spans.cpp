@@ -3,6 +3,7 @@
 // (colours, shifts, table addresses) until the family's next set-up. A
 // pixel is considered only where the span's depth is below the depth
 // plane's (unsigned).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -257,21 +258,34 @@ void DrawTexSpans(const Span* spans, int32_t count) {
   uint32_t* const colourBase = f.colours;
   const uint8_t* const pixels = f.pixels;
   const uint32_t rowShift = 16 - f.log2Width, rowMask = f.heightMask << f.log2Width, columnMask = f.widthMask;
-  for (int32_t k = 0; k < count; ++k) {
-    const Span& s = spans[k];
-    uint32_t* const depth = depthBase + s.pixel;
-    uint32_t* const colours = colourBase + s.pixel;
-    uint32_t z = uint32_t(s.depth), u = uint32_t(s.u), v = uint32_t(s.v);
-    const uint32_t dz = uint32_t(s.ddepth), du = uint32_t(s.du), dv = uint32_t(s.dv);
-    const int32_t n = s.count;
-    for (int32_t i = 0; i < n; ++i) {
-      if (z < depth[i]) {
-        colours[i] = table[pixels[((v >> rowShift) & rowMask) | ((u >> 16) & columnMask)]].colour;
-        depth[i] = z;
+  // The spans by length (each pixel is written by one span, so the order
+  // changes nothing drawn): the pixel loop then runs the same number of
+  // times span after span, and the processor foresees where it ends.
+  constexpr int32_t kLengths = 33;  // 0..31, and 32 and over
+  std::array<int32_t, 256> order;
+  for (int32_t start = 0; start < count; start += int32_t(order.size())) {
+    const int32_t batch = std::min(count - start, int32_t(order.size()));
+    std::array<int32_t, kLengths + 1> first{};
+    const auto lengthOf = [&](int32_t k) { return std::clamp(spans[start + k].count, 0, kLengths - 1); };
+    for (int32_t k = 0; k < batch; ++k) ++first[size_t(lengthOf(k) + 1)];
+    for (int32_t l = 1; l <= kLengths; ++l) first[size_t(l)] += first[size_t(l - 1)];
+    for (int32_t k = 0; k < batch; ++k) order[size_t(first[size_t(lengthOf(k))]++)] = start + k;
+    for (int32_t k = 0; k < batch; ++k) {
+      const Span& s = spans[order[size_t(k)]];
+      uint32_t* const depth = depthBase + s.pixel;
+      uint32_t* const colours = colourBase + s.pixel;
+      uint32_t z = uint32_t(s.depth), u = uint32_t(s.u), v = uint32_t(s.v);
+      const uint32_t dz = uint32_t(s.ddepth), du = uint32_t(s.du), dv = uint32_t(s.dv);
+      const int32_t n = s.count;
+      for (int32_t i = 0; i < n; ++i) {
+        if (z < depth[i]) {
+          colours[i] = table[pixels[((v >> rowShift) & rowMask) | ((u >> 16) & columnMask)]].colour;
+          depth[i] = z;
+        }
+        z += dz;
+        u += du;
+        v += dv;
       }
-      z += dz;
-      u += du;
-      v += dv;
     }
   }
 }

@@ -30,7 +30,7 @@ constexpr int32_t kSpareValues = 8;
 // How many spans ahead of the one drawn its surface's slopes are fetched.
 constexpr int32_t kPrefetchAhead = 4;
 // How many runs are made ready before they are drawn.
-constexpr int32_t kRunBatch = 16;
+constexpr int32_t kRunBatch = 128;
 
 // The four values the converter interpolates.
 struct Values {

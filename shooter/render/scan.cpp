@@ -682,6 +682,34 @@ void scan_DrawSpans() {
     // of the run before.
     std::array<Span, kRunBatch> batch;
     int32_t queued = 0;
+    // A run of n pixels from `pixel` between the values at its two ends.
+    const auto queue = [&](const Exact& a, const Exact& b, int32_t n, int64_t pixel) {
+      Span& span = batch[size_t(queued++)];
+      span.pixel = int32_t(pixel);
+      span.count = n;
+      span.u = int32_t(uint32_t(uint64_t(a.u)));
+      span.v = int32_t(uint32_t(uint64_t(a.v)));
+      span.depth = int32_t(uint32_t(a.z >> 6));
+      span.light = int32_t(a.light);
+      if (n == 32) {
+        span.du = int32_t((b.u - a.u) >> 5);
+        span.dv = int32_t((b.v - a.v) >> 5);
+        span.ddepth = int32_t((b.z - a.z) >> 11);
+        span.dlight = int32_t((b.light - a.light) >> 5);
+      } else if (n > 1) {
+        const int64_t r16 = st.reciprocal[size_t(n)];
+        span.du = int32_t(((b.u - a.u) * r16) >> 16);
+        span.dv = int32_t(((b.v - a.v) * r16) >> 16);
+        span.ddepth = int32_t((((b.z - a.z) >> 6) * r16) >> 16);
+        span.dlight = int32_t(((b.light - a.light) * r16) >> 16);
+      } else {
+        span.du = span.dv = span.ddepth = span.dlight = 0;
+      }
+      if (queued == kRunBatch) {
+        rast_DrawSpans(spanRoutine, batch.data(), kRunBatch);
+        queued = 0;
+      }
+    };
     const SpanRecord* spans = ordered + group.first;
     for (const SpanRecord* r = spans; r != spans + group.count; ++r) {
       // The surfaces' slopes are met in no order: fetched a few spans ahead.
@@ -701,48 +729,23 @@ void scan_DrawSpans() {
       if (end <= first || r->row < st.y1 || r->row > st.y2) continue;
       int64_t pixel = int64_t(r->row) * pitch + first;
       int32_t left = end - first;
+      // The first run's two ends together; a span of 32 pixels or fewer
+      // (nearly all) is that run alone.
+      int32_t n = std::min(left, 32);
+      Values next = at;
+      next.iz += n * ddx.iz, next.uz += n * ddx.uz, next.vz += n * ddx.vz, next.lz += n * ddx.lz;
       Exact a, b;
-      {
-        // The first run's two ends together.
-        const int32_t n = std::min(left, 32);
-        Values next = at;
-        next.iz += n * ddx.iz, next.uz += n * ddx.uz, next.vz += n * ddx.vz, next.lz += n * ddx.lz;
-        ExactAtBoth(at, next, &a, &b);
-        at = next;
-      }
-      for (bool firstRun = true; left > 0; firstRun = false) {
-        const int32_t n = std::min(left, 32);
-        Span span{};
-        span.pixel = int32_t(pixel);
-        span.count = n;
-        span.u = int32_t(uint32_t(uint64_t(a.u)));
-        span.v = int32_t(uint32_t(uint64_t(a.v)));
-        span.depth = int32_t(uint32_t(a.z >> 6));
-        span.light = int32_t(a.light);
-        if (!firstRun) {
-          at.iz += n * ddx.iz, at.uz += n * ddx.uz, at.vz += n * ddx.vz, at.lz += n * ddx.lz;
-          b = ExactAt(at);
-        }
-        if (n == 32) {
-          span.du = int32_t((b.u - a.u) >> 5);
-          span.dv = int32_t((b.v - a.v) >> 5);
-          span.ddepth = int32_t((b.z - a.z) >> 11);
-          span.dlight = int32_t((b.light - a.light) >> 5);
-        } else if (n > 1) {
-          const int64_t r16 = st.reciprocal[size_t(n)];
-          span.du = int32_t(((b.u - a.u) * r16) >> 16);
-          span.dv = int32_t(((b.v - a.v) * r16) >> 16);
-          span.ddepth = int32_t((((b.z - a.z) >> 6) * r16) >> 16);
-          span.dlight = int32_t(((b.light - a.light) * r16) >> 16);
-        }
-        batch[size_t(queued++)] = span;
-        if (queued == kRunBatch) {
-          rast_DrawSpans(spanRoutine, batch.data(), kRunBatch);
-          queued = 0;
-        }
+      ExactAtBoth(at, next, &a, &b);
+      at = next;
+      for (;;) {
+        queue(a, b, n, pixel);
         pixel += n;
         left -= n;
+        if (left <= 0) break;
+        n = std::min(left, 32);
+        at.iz += n * ddx.iz, at.uz += n * ddx.uz, at.vz += n * ddx.vz, at.lz += n * ddx.lz;
         a = b;
+        b = ExactAt(at);
       }
     }
     rast_DrawSpans(spanRoutine, batch.data(), queued);

@@ -24,13 +24,12 @@ constexpr double k2Pow44 = 17592186044416.0;
 constexpr double kFixed = 65536.0;
 // Below this 1/z the depth is taken as 0x80000000 (z = 2^44 / (1/z)).
 constexpr double kFarthestInverse = 8193.0;
-// The spare value records the trailing edges step (several, so the steps
-// do not wait on one another).
-constexpr int32_t kSpareValues = 8;
+// A trailing edge's slot: none (only leading edges' values are read).
+constexpr int32_t kNoValues = kScanEdges;
 // How many spans ahead of the one drawn its surface's slopes are fetched.
 constexpr int32_t kPrefetchAhead = 4;
 // How many runs are made ready before they are drawn.
-constexpr int32_t kRunBatch = 128;
+constexpr int32_t kRunBatch = 256;
 
 // The four values the converter interpolates.
 struct Values {
@@ -62,8 +61,7 @@ struct Edge {
 // The values along an edge, one cache line an edge. While a leading edge
 // is active its values live in a slot of a small pool, reused as edges end,
 // so the rows' steps and reads stay within a few kilobytes. Only leading
-// edges' values are ever read: a trailing edge steps one of a few spare
-// slots instead (stepping it unread is cheaper than telling the two apart).
+// edges' values are ever read, so trailing edges have none.
 struct alignas(64) EdgeValues {
   Values at;    // at the edge on the current row
   Values step;  // a row along the edge
@@ -76,7 +74,7 @@ struct Active {
   int64_t dxdy;
   int32_t surfaceLeading;  // surface index x 2 + 1 for a leading edge
   int32_t lastRow;
-  int32_t edge;  // incoming: the edge (a spare slot if trailing); active: its slot
+  int32_t edge;  // incoming: the edge (kNoValues if trailing); active: its slot
   int32_t firstRow;
 };
 
@@ -121,7 +119,7 @@ bool SameSetup(const DrawGroup& g, const SpanSetup& s, SpanSetupRoutine setupRou
 struct State {
   std::array<Edge, kScanEdges> edges;
   std::array<EdgeValues, kScanEdges> edgeValues;  // as added
-  std::array<EdgeValues, kScanEdges + kSpareValues> slots;  // the active edges'
+  std::array<EdgeValues, kScanEdges> slots;  // the active leading edges'
   std::array<int32_t, kScanEdges> freeSlots;
   int32_t freeCount = 0, slotsUsed = 0;
   std::array<Surface, kScanSurfaces> surfaces;
@@ -313,7 +311,7 @@ void FileEdgesByRow(State& st) {
   for (int32_t i = 0; i < st.edgeCount; ++i) {
     const Edge& e = st.edges[size_t(i)];
     const int32_t r = e.firstRow - st.y1;
-    const int32_t values = e.surfaceLeading & 1 ? i : kScanEdges + (i & (kSpareValues - 1));
+    const int32_t values = e.surfaceLeading & 1 ? i : kNoValues;
     const Active entry{e.x, e.dxdy, e.surfaceLeading, e.lastRow, values, e.firstRow};
     int32_t j = filled[size_t(r)]++;
     while (j > st.rowStart[size_t(r)] && st.incoming[size_t(j - 1)].x >= entry.x) {
@@ -331,7 +329,7 @@ void TakeSlots(State& st, int32_t row, int32_t* from, int32_t* to) {
   *to = st.rowStart[size_t(row - st.y1 + 1)];
   for (int32_t k = *from; k < *to; ++k) {
     Active& e = st.incoming[size_t(k)];
-    if (e.edge >= kScanEdges) continue;
+    if (e.edge == kNoValues) continue;
     const int32_t slot = st.freeCount > 0 ? st.freeSlots[size_t(--st.freeCount)] : st.slotsUsed++;
     st.slots[size_t(slot)] = st.edgeValues[size_t(e.edge)];
     e.edge = slot;
@@ -346,7 +344,11 @@ void TakeSlots(State& st, int32_t row, int32_t* from, int32_t* to) {
 // before an active one at the same x. Edges change places only where they
 // cross, so nearly every edge goes straight to the end; the new count.
 int32_t StepAndJoin(State& st, const Active* active, int32_t n, int32_t row, Active* out) {
+  // The values step slot by slot, every slot handed out so far: those of
+  // the active leading edges, and free ones (each written anew when next
+  // taken). The slots taken for the next row's new edges come after.
   EdgeValues* const values = st.slots.data();
+  for (int32_t k = 0; k < st.slotsUsed; ++k) values[k].at += values[k].step;
   int32_t from = 0, to = 0;
   if (row < st.y2) TakeSlots(st, row + 1, &from, &to);
   const Active* incoming = st.incoming.data();
@@ -371,12 +373,10 @@ int32_t StepAndJoin(State& st, const Active* active, int32_t n, int32_t row, Act
   for (int32_t i = 0; i < n; ++i) {
     Active e = active[i];
     if (e.lastRow == row) {
-      if (e.edge < kScanEdges) st.freeSlots[size_t(st.freeCount++)] = e.edge;
+      if (e.edge != kNoValues) st.freeSlots[size_t(st.freeCount++)] = e.edge;
       continue;
     }
     e.x += e.dxdy;
-    EdgeValues& along = values[e.edge];
-    along.at += along.step;
     while (from < to && incoming[from].x <= e.x) placeNew(incoming[from++]);
     int32_t j = kept++;
     if (e.x >= lastX) {
@@ -526,7 +526,6 @@ void scan_BuildSpans() {
   EdgeValues* const values = st.slots.data();
   Active* active = st.active.data();
   Active* next = st.activeNext.data();
-  std::fill(st.slots.begin() + kScanEdges, st.slots.end(), EdgeValues{});
   st.freeCount = st.slotsUsed = 0;
   FileEdgesByRow(st);
   // The first row's edges, already in x order.

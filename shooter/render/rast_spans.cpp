@@ -236,9 +236,9 @@ void span_Tex(const Span& s) {
 }
 
 // Many spans of span_Tex's family at once. Once the shaded palette has
-// served a few times its entries' pixels, it is completed and the spans
-// read it without the stamp test; the family's values are held in locals,
-// which the pixel stores cannot change.
+// served four times as many pixels as it has entries, it is completed and
+// the spans read it without the stamp test; the family's values are held
+// in locals, which the pixel stores cannot change.
 void DrawTexSpans(const Span* spans, int32_t count) {
   const Family& f = g_tex;
   if (!f.ready) return;

@@ -79,6 +79,12 @@ void rast_InitSpans();
 // (textured with 0x40), else the table pair of the low byte.
 void rast_SelectSpanRoutines(int32_t flags, SpanSetupRoutine* setup, SpanRoutine* span);
 
+// Draws `count` spans of the family whose set-up ran last, no two of them
+// on the same pixel, as `span` on each in turn would (the textured
+// family's in one loop, in an order of its own, its shaded palette built
+// whole once enough pixels use it).
+void rast_DrawSpans(SpanRoutine span, const Span* spans, int32_t count);
+
 // The shaded palettes kept from polygon to polygon are built again on
 // their next use (every frame starts so: palettes may have been corrected
 // in place between frames).

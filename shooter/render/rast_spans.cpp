@@ -3,6 +3,7 @@
 // (colours, shifts, table addresses) until the family's next set-up. A
 // pixel is considered only where the span's depth is below the depth
 // plane's (unsigned).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -107,6 +108,9 @@ struct LitPalette {
   uint32_t current = 0;
   const uint32_t* palette = nullptr;
   int32_t light = -1;
+  // Pixels drawn under the current stamp, and whether every entry is current.
+  int64_t drawn = 0;
+  bool whole = false;
 
   void Forget() {
     palette = nullptr;
@@ -116,10 +120,19 @@ struct LitPalette {
     if (p == palette && lightOperand == light) return;
     palette = p;
     light = lightOperand;
+    drawn = 0;
+    whole = false;
     if (++current == 0) {
       for (Entry& e : entry) e.stamp = 0;
       current = 1;
     }
+  }
+  // Every entry made current: worth it once a polygon's pixels far outnumber
+  // the entries (the per-pixel stamp test then goes).
+  void Complete() {
+    for (size_t i = 0; i < entry.size(); ++i)
+      if (entry[i].stamp != current) entry[i] = {LightPixel(palette[i], light), current};
+    whole = true;
   }
 };
 LitPalette g_texLitPalette;
@@ -219,6 +232,61 @@ void span_Tex(const Span& s) {
     z += dz;
     u += du;
     v += dv;
+  }
+}
+
+// Many spans of span_Tex's family at once. Once the shaded palette has
+// served four times as many pixels as it has entries, it is completed and
+// the spans read it without the stamp test; the family's values are held
+// in locals, which the pixel stores cannot change.
+void DrawTexSpans(const Span* spans, int32_t count) {
+  const Family& f = g_tex;
+  if (!f.ready) return;
+  LitPalette& lit = g_texLitPalette;
+  if (!lit.whole) {
+    int64_t pixels = 0;
+    for (int32_t k = 0; k < count; ++k) pixels += spans[k].count;
+    lit.drawn += pixels;
+    if (lit.drawn < 4 * int64_t{lit.entry.size()}) {
+      for (int32_t k = 0; k < count; ++k) span_Tex(spans[k]);
+      return;
+    }
+    lit.Complete();
+  }
+  const LitPalette::Entry* const table = lit.entry.data();
+  uint32_t* const depthBase = f.depth;
+  uint32_t* const colourBase = f.colours;
+  const uint8_t* const pixels = f.pixels;
+  const uint32_t rowShift = 16 - f.log2Width, rowMask = f.heightMask << f.log2Width, columnMask = f.widthMask;
+  // The spans by length (each pixel is written by one span, so the order
+  // changes nothing drawn): the pixel loop then runs the same number of
+  // times span after span, and the processor foresees where it ends.
+  constexpr int32_t kLengths = 33;  // 0..31, and 32 and over
+  std::array<int32_t, 256> order;
+  for (int32_t start = 0; start < count; start += int32_t(order.size())) {
+    const int32_t batch = std::min(count - start, int32_t(order.size()));
+    std::array<int32_t, kLengths + 1> first{};
+    const auto lengthOf = [&](int32_t k) { return std::clamp(spans[start + k].count, 0, kLengths - 1); };
+    for (int32_t k = 0; k < batch; ++k) ++first[size_t(lengthOf(k) + 1)];
+    for (int32_t l = 1; l <= kLengths; ++l) first[size_t(l)] += first[size_t(l - 1)];
+    for (int32_t k = 0; k < batch; ++k) order[size_t(first[size_t(lengthOf(k))]++)] = start + k;
+    for (int32_t k = 0; k < batch; ++k) {
+      const Span& s = spans[order[size_t(k)]];
+      uint32_t* const depth = depthBase + s.pixel;
+      uint32_t* const colours = colourBase + s.pixel;
+      uint32_t z = uint32_t(s.depth), u = uint32_t(s.u), v = uint32_t(s.v);
+      const uint32_t dz = uint32_t(s.ddepth), du = uint32_t(s.du), dv = uint32_t(s.dv);
+      const int32_t n = s.count;
+      for (int32_t i = 0; i < n; ++i) {
+        if (z < depth[i]) {
+          colours[i] = table[pixels[((v >> rowShift) & rowMask) | ((u >> 16) & columnMask)]].colour;
+          depth[i] = z;
+        }
+        z += dz;
+        u += du;
+        v += dv;
+      }
+    }
   }
 }
 
@@ -340,6 +408,11 @@ void rast_ForgetShadedPalettes() {
   g_cachedPalette = nullptr;
   g_cachedLight = -1;
   g_texLitPalette.Forget();
+}
+
+void rast_DrawSpans(SpanRoutine span, const Span* spans, int32_t count) {
+  if (span == span_Tex) return DrawTexSpans(spans, count);
+  for (int32_t k = 0; k < count; ++k) span(spans[k]);
 }
 
 void rast_SelectSpanRoutines(int32_t flags, SpanSetupRoutine* setup, SpanRoutine* span) {

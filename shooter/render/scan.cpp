@@ -24,13 +24,12 @@ constexpr double k2Pow44 = 17592186044416.0;
 constexpr double kFixed = 65536.0;
 // Below this 1/z the depth is taken as 0x80000000 (z = 2^44 / (1/z)).
 constexpr double kFarthestInverse = 8193.0;
-// The spare value records the trailing edges step (several, so the steps
-// do not wait on one another).
-constexpr int32_t kSpareValues = 8;
+// A trailing edge's slot: none (only leading edges' values are read).
+constexpr int32_t kNoValues = kScanEdges;
 // How many spans ahead of the one drawn its surface's slopes are fetched.
 constexpr int32_t kPrefetchAhead = 4;
 // How many runs are made ready before they are drawn.
-constexpr int32_t kRunBatch = 16;
+constexpr int32_t kRunBatch = 256;
 
 // The four values the converter interpolates.
 struct Values {
@@ -62,8 +61,7 @@ struct Edge {
 // The values along an edge, one cache line an edge. While a leading edge
 // is active its values live in a slot of a small pool, reused as edges end,
 // so the rows' steps and reads stay within a few kilobytes. Only leading
-// edges' values are ever read: a trailing edge steps one of a few spare
-// slots instead (stepping it unread is cheaper than telling the two apart).
+// edges' values are ever read, so trailing edges have none.
 struct alignas(64) EdgeValues {
   Values at;    // at the edge on the current row
   Values step;  // a row along the edge
@@ -76,7 +74,7 @@ struct Active {
   int64_t dxdy;
   int32_t surfaceLeading;  // surface index x 2 + 1 for a leading edge
   int32_t lastRow;
-  int32_t edge;  // incoming: the edge (a spare slot if trailing); active: its slot
+  int32_t edge;  // incoming: the edge (kNoValues if trailing); active: its slot
   int32_t firstRow;
 };
 
@@ -121,7 +119,7 @@ bool SameSetup(const DrawGroup& g, const SpanSetup& s, SpanSetupRoutine setupRou
 struct State {
   std::array<Edge, kScanEdges> edges;
   std::array<EdgeValues, kScanEdges> edgeValues;  // as added
-  std::array<EdgeValues, kScanEdges + kSpareValues> slots;  // the active edges'
+  std::array<EdgeValues, kScanEdges> slots;  // the active leading edges'
   std::array<int32_t, kScanEdges> freeSlots;
   int32_t freeCount = 0, slotsUsed = 0;
   std::array<Surface, kScanSurfaces> surfaces;
@@ -313,7 +311,7 @@ void FileEdgesByRow(State& st) {
   for (int32_t i = 0; i < st.edgeCount; ++i) {
     const Edge& e = st.edges[size_t(i)];
     const int32_t r = e.firstRow - st.y1;
-    const int32_t values = e.surfaceLeading & 1 ? i : kScanEdges + (i & (kSpareValues - 1));
+    const int32_t values = e.surfaceLeading & 1 ? i : kNoValues;
     const Active entry{e.x, e.dxdy, e.surfaceLeading, e.lastRow, values, e.firstRow};
     int32_t j = filled[size_t(r)]++;
     while (j > st.rowStart[size_t(r)] && st.incoming[size_t(j - 1)].x >= entry.x) {
@@ -331,7 +329,7 @@ void TakeSlots(State& st, int32_t row, int32_t* from, int32_t* to) {
   *to = st.rowStart[size_t(row - st.y1 + 1)];
   for (int32_t k = *from; k < *to; ++k) {
     Active& e = st.incoming[size_t(k)];
-    if (e.edge >= kScanEdges) continue;
+    if (e.edge == kNoValues) continue;
     const int32_t slot = st.freeCount > 0 ? st.freeSlots[size_t(--st.freeCount)] : st.slotsUsed++;
     st.slots[size_t(slot)] = st.edgeValues[size_t(e.edge)];
     e.edge = slot;
@@ -346,7 +344,11 @@ void TakeSlots(State& st, int32_t row, int32_t* from, int32_t* to) {
 // before an active one at the same x. Edges change places only where they
 // cross, so nearly every edge goes straight to the end; the new count.
 int32_t StepAndJoin(State& st, const Active* active, int32_t n, int32_t row, Active* out) {
+  // The values step slot by slot, every slot handed out so far: those of
+  // the active leading edges, and free ones (each written anew when next
+  // taken). The slots taken for the next row's new edges come after.
   EdgeValues* const values = st.slots.data();
+  for (int32_t k = 0; k < st.slotsUsed; ++k) values[k].at += values[k].step;
   int32_t from = 0, to = 0;
   if (row < st.y2) TakeSlots(st, row + 1, &from, &to);
   const Active* incoming = st.incoming.data();
@@ -371,12 +373,10 @@ int32_t StepAndJoin(State& st, const Active* active, int32_t n, int32_t row, Act
   for (int32_t i = 0; i < n; ++i) {
     Active e = active[i];
     if (e.lastRow == row) {
-      if (e.edge < kScanEdges) st.freeSlots[size_t(st.freeCount++)] = e.edge;
+      if (e.edge != kNoValues) st.freeSlots[size_t(st.freeCount++)] = e.edge;
       continue;
     }
     e.x += e.dxdy;
-    EdgeValues& along = values[e.edge];
-    along.at += along.step;
     while (from < to && incoming[from].x <= e.x) placeNew(incoming[from++]);
     int32_t j = kept++;
     if (e.x >= lastX) {
@@ -526,7 +526,6 @@ void scan_BuildSpans() {
   EdgeValues* const values = st.slots.data();
   Active* active = st.active.data();
   Active* next = st.activeNext.data();
-  std::fill(st.slots.begin() + kScanEdges, st.slots.end(), EdgeValues{});
   st.freeCount = st.slotsUsed = 0;
   FileEdgesByRow(st);
   // The first row's edges, already in x order.
@@ -682,6 +681,34 @@ void scan_DrawSpans() {
     // of the run before.
     std::array<Span, kRunBatch> batch;
     int32_t queued = 0;
+    // A run of n pixels from `pixel` between the values at its two ends.
+    const auto queue = [&](const Exact& a, const Exact& b, int32_t n, int64_t pixel) {
+      Span& span = batch[size_t(queued++)];
+      span.pixel = int32_t(pixel);
+      span.count = n;
+      span.u = int32_t(uint32_t(uint64_t(a.u)));
+      span.v = int32_t(uint32_t(uint64_t(a.v)));
+      span.depth = int32_t(uint32_t(a.z >> 6));
+      span.light = int32_t(a.light);
+      if (n == 32) {
+        span.du = int32_t((b.u - a.u) >> 5);
+        span.dv = int32_t((b.v - a.v) >> 5);
+        span.ddepth = int32_t((b.z - a.z) >> 11);
+        span.dlight = int32_t((b.light - a.light) >> 5);
+      } else if (n > 1) {
+        const int64_t r16 = st.reciprocal[size_t(n)];
+        span.du = int32_t(((b.u - a.u) * r16) >> 16);
+        span.dv = int32_t(((b.v - a.v) * r16) >> 16);
+        span.ddepth = int32_t((((b.z - a.z) >> 6) * r16) >> 16);
+        span.dlight = int32_t(((b.light - a.light) * r16) >> 16);
+      } else {
+        span.du = span.dv = span.ddepth = span.dlight = 0;
+      }
+      if (queued == kRunBatch) {
+        rast_DrawSpans(spanRoutine, batch.data(), kRunBatch);
+        queued = 0;
+      }
+    };
     const SpanRecord* spans = ordered + group.first;
     for (const SpanRecord* r = spans; r != spans + group.count; ++r) {
       // The surfaces' slopes are met in no order: fetched a few spans ahead.
@@ -701,51 +728,26 @@ void scan_DrawSpans() {
       if (end <= first || r->row < st.y1 || r->row > st.y2) continue;
       int64_t pixel = int64_t(r->row) * pitch + first;
       int32_t left = end - first;
+      // The first run's two ends together; a span of 32 pixels or fewer
+      // (nearly all) is that run alone.
+      int32_t n = std::min(left, 32);
+      Values next = at;
+      next.iz += n * ddx.iz, next.uz += n * ddx.uz, next.vz += n * ddx.vz, next.lz += n * ddx.lz;
       Exact a, b;
-      {
-        // The first run's two ends together.
-        const int32_t n = std::min(left, 32);
-        Values next = at;
-        next.iz += n * ddx.iz, next.uz += n * ddx.uz, next.vz += n * ddx.vz, next.lz += n * ddx.lz;
-        ExactAtBoth(at, next, &a, &b);
-        at = next;
-      }
-      for (bool firstRun = true; left > 0; firstRun = false) {
-        const int32_t n = std::min(left, 32);
-        Span span{};
-        span.pixel = int32_t(pixel);
-        span.count = n;
-        span.u = int32_t(uint32_t(uint64_t(a.u)));
-        span.v = int32_t(uint32_t(uint64_t(a.v)));
-        span.depth = int32_t(uint32_t(a.z >> 6));
-        span.light = int32_t(a.light);
-        if (!firstRun) {
-          at.iz += n * ddx.iz, at.uz += n * ddx.uz, at.vz += n * ddx.vz, at.lz += n * ddx.lz;
-          b = ExactAt(at);
-        }
-        if (n == 32) {
-          span.du = int32_t((b.u - a.u) >> 5);
-          span.dv = int32_t((b.v - a.v) >> 5);
-          span.ddepth = int32_t((b.z - a.z) >> 11);
-          span.dlight = int32_t((b.light - a.light) >> 5);
-        } else if (n > 1) {
-          const int64_t r16 = st.reciprocal[size_t(n)];
-          span.du = int32_t(((b.u - a.u) * r16) >> 16);
-          span.dv = int32_t(((b.v - a.v) * r16) >> 16);
-          span.ddepth = int32_t((((b.z - a.z) >> 6) * r16) >> 16);
-          span.dlight = int32_t(((b.light - a.light) * r16) >> 16);
-        }
-        batch[size_t(queued++)] = span;
-        if (queued == kRunBatch) {
-          for (const Span& run : batch) spanRoutine(run);
-          queued = 0;
-        }
+      ExactAtBoth(at, next, &a, &b);
+      at = next;
+      for (;;) {
+        queue(a, b, n, pixel);
         pixel += n;
         left -= n;
+        if (left <= 0) break;
+        n = std::min(left, 32);
+        at.iz += n * ddx.iz, at.uz += n * ddx.uz, at.vz += n * ddx.vz, at.lz += n * ddx.lz;
         a = b;
+        b = ExactAt(at);
       }
     }
-    for (int32_t k = 0; k < queued; ++k) spanRoutine(batch[size_t(k)]);
+    rast_DrawSpans(spanRoutine, batch.data(), queued);
   }
   st.spanCount = 0;  // every span drawn: the pool serves the rest of the frame
 }

@@ -190,6 +190,19 @@ class NetScreenSession : public ::testing::Test {
     }
     return false;
   }
+  // Starts a player's program and takes it, a click at a time once the
+  // trace shows the screen, to the network set-up screen's session page.
+  bool OpenSessionPage(plat::ChildProcess& child, const std::string& who, const std::string& config,
+                       const fs::path& installed = {}) {
+    if (!Start(child, who, config, "real-time\n", installed)) return false;
+    // Escape skips the intro, as often as it takes.
+    bool menu = false;
+    for (int attempt = 0; attempt < 12 && !menu; ++attempt) {
+      Give(who, "0 char 27\n");
+      menu = WaitFor(who, child, "\nmode 5\n", 0, 15);
+    }
+    return menu && PressUntil(who, child, kMultiplayer, "net show page 0") && PressUntil(who, child, kTcp, "net show page 1");
+  }
   // The client's run: find the host's session, join it with a double
   // click on its row, then declare ready.
   std::string ClientScript() {
@@ -285,14 +298,9 @@ void NetScreenSession::BothReady(bool operation) {
     std::string why;
     ASSERT_TRUE(demo::WriteMapVisibility(home.string(), "Hamlet", [](const char*) {}, why)) << why;
   }
-  int at = 0;
-  std::string hostScript = ToSessionPage(&at);
-  hostScript += Click(at, kHost[0], kHost[1]);
-  at += kStep;
-  if (!operation) hostScript += Click(at, kReady[0], kReady[1]);
-  ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
+  ASSERT_TRUE(OpenSessionPage(host_, "host", "configA")) << Report("host");
+  ASSERT_TRUE(PressUntil("host", host_, kHost, "net show page 2")) << Report("host");
   if (operation) {
-    ASSERT_TRUE(WaitFor("host", host_, "net show page 2")) << Report("host");
     ASSERT_TRUE(PressUntil("host", host_, kSetUp, "mode 8")) << Report("host");
     const size_t mark = Trace("host").size();
     Give("host", Click(kStep, kOperations[0], kOperations[1]) + Click(2 * kStep, kFirstListRow[0], kFirstListRow[1]) +
@@ -301,12 +309,18 @@ void NetScreenSession::BothReady(bool operation) {
     ASSERT_TRUE(WaitFor("host", host_, "dialog [", mark)) << Report("host");
     Give("host", "500 key-down 13\n540 key-up 13\n");
     ASSERT_TRUE(WaitFor("host", host_, "mode 6", mark)) << Report("host").substr(mark);
-    ASSERT_TRUE(PressUntil("host", host_, kReady, "net ready pressed page 2 ready 1 0")) << Report("host");
   }
-  ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+  ASSERT_TRUE(PressUntil("host", host_, kReady, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
 
-  ASSERT_TRUE(Start(client_, "client", "configB", ClientScript(), clientHome));
-  ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
+  // The client finds the session, joins it with a double click on its row
+  // and is ready once the host's game arrived.
+  ASSERT_TRUE(OpenSessionPage(client_, "client", "configB", clientHome)) << Report("client");
+  ASSERT_TRUE(PressUntil("client", client_, kRefresh, "net sessions 1")) << Report("client");
+  ASSERT_TRUE(GiveUntil("client", Click(0, kFirstRow[0], kFirstRow[1]) + Click(120, kFirstRow[0], kFirstRow[1]), "client",
+                        client_, "net show page 2"))
+      << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "net game arrived page 2")) << Report("client");
+  ASSERT_TRUE(PressUntil("client", client_, kReady, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
       << Report("client");
   ASSERT_TRUE(WaitFor("host", host_, "ready 1 1 names Hostess|Joiner")) << Report("host");
 }

@@ -59,18 +59,6 @@ constexpr int kStart[2] = {745, 561};
 // Between two steps: past the screen's own work on a loaded machine.
 constexpr int kStep = 3000;
 
-// Escape skips the intro; then the main menu's Multiplayer and TCP/IP.
-std::string ToSessionPage(int* at) {
-  std::string s = "real-time\n";
-  for (int ms = 0; ms <= 4000; ms += 200) s += std::to_string(ms) + " char 27\n";
-  *at = 8000;
-  s += Click(*at, kMultiplayer[0], kMultiplayer[1]);
-  *at += kStep;
-  s += Click(*at, kTcp[0], kTcp[1]);
-  *at += kStep;
-  return s;
-}
-
 class NetScreenSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,17 +191,22 @@ class NetScreenSession : public ::testing::Test {
     }
     return menu && PressUntil(who, child, kMultiplayer, "net show page 0") && PressUntil(who, child, kTcp, "net show page 1");
   }
-  // The client's run: find the host's session, join it with a double
-  // click on its row, then declare ready.
-  std::string ClientScript() {
-    int at = 0;
-    std::string s = ToSessionPage(&at);
-    s += Click(at, kRefresh[0], kRefresh[1]);
-    at += kStep;
-    s += Click(at, kFirstRow[0], kFirstRow[1]) + Click(at + 120, kFirstRow[0], kFirstRow[1]);
-    at += 2 * kStep;
-    s += Click(at, kReady[0], kReady[1]);
-    return s;
+  // The host's run: it hosts and is ready.
+  void HostAndBeReady() {
+    ASSERT_TRUE(OpenSessionPage(host_, "host", "configA")) << Report("host");
+    ASSERT_TRUE(PressUntil("host", host_, kHost, "net show page 2")) << Report("host");
+    ASSERT_TRUE(PressUntil("host", host_, kReady, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+  }
+  // A client's run: it finds the host's session, joins it with a double
+  // click on its row and, once the host's game arrived, declares ready.
+  void JoinAndBeReady(plat::ChildProcess& child, const std::string& who, const std::string& config,
+                      const fs::path& installed = {}) {
+    ASSERT_TRUE(OpenSessionPage(child, who, config, installed)) << Report(who);
+    ASSERT_TRUE(PressUntil(who, child, kRefresh, "net sessions 1")) << Report(who);
+    const std::string doubleClick = Click(0, kFirstRow[0], kFirstRow[1]) + Click(120, kFirstRow[0], kFirstRow[1]);
+    ASSERT_TRUE(GiveUntil(who, doubleClick, who, child, "net show page 2")) << Report(who);
+    ASSERT_TRUE(WaitFor(who, child, "net game arrived page 2")) << Report(who);
+    ASSERT_TRUE(PressUntil(who, child, kReady, "net ready pressed page 2")) << Report(who);
   }
 
   void BothReady(bool operation);
@@ -230,20 +223,12 @@ class NetScreenSession : public ::testing::Test {
 TEST_F(NetScreenSession, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientLeavesTheSessionOpen) {
   // The host hosts, is ready at once, and then its window goes behind
   // another: it still answers the search, the join and the ready mark.
-  int at = 0;
-  std::string hostScript = ToSessionPage(&at);
-  hostScript += Click(at, kHost[0], kHost[1]);
-  at += kStep;
-  hostScript += Click(at, kReady[0], kReady[1]);
-  at += kStep;
-  hostScript += std::to_string(at) + " deactivate\n";
-  ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
-  ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+  ASSERT_NO_FATAL_FAILURE(HostAndBeReady());
+  Give("host", "0 deactivate\n");
   ASSERT_TRUE(WaitFor("host", host_, "program inactive")) << Report("host");
 
   // The client finds the session, joins, has the host's game and name.
-  ASSERT_TRUE(Start(client_, "client", "configB", ClientScript()));
-  ASSERT_TRUE(WaitFor("client", client_, "net show page 2")) << Report("client");
+  ASSERT_NO_FATAL_FAILURE(JoinAndBeReady(client_, "client", "configB"));
   ASSERT_TRUE(WaitFor("client", client_, "net game arrived page 2 ready 1 0 names Hostess|Joiner")) << Report("client");
   ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
       << Report("client");
@@ -259,7 +244,7 @@ TEST_F(NetScreenSession, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientL
   EXPECT_EQ(Trace("host").find("mode 5", mark), std::string::npos) << Trace("host").substr(mark);
 
   // Another client joins the same session.
-  ASSERT_TRUE(Start(client_, "again", "configC", ClientScript()));
+  ASSERT_NO_FATAL_FAILURE(JoinAndBeReady(client_, "again", "configC"));
   ASSERT_TRUE(WaitFor("again", client_, "net game arrived page 2")) << Report("again");
   ASSERT_TRUE(WaitFor("host", host_, "names Hostess|Second", mark)) << Trace("host").substr(mark);
 
@@ -298,9 +283,11 @@ void NetScreenSession::BothReady(bool operation) {
     std::string why;
     ASSERT_TRUE(demo::WriteMapVisibility(home.string(), "Hamlet", [](const char*) {}, why)) << why;
   }
-  ASSERT_TRUE(OpenSessionPage(host_, "host", "configA")) << Report("host");
-  ASSERT_TRUE(PressUntil("host", host_, kHost, "net show page 2")) << Report("host");
-  if (operation) {
+  if (!operation) {
+    ASSERT_NO_FATAL_FAILURE(HostAndBeReady());
+  } else {
+    ASSERT_TRUE(OpenSessionPage(host_, "host", "configA")) << Report("host");
+    ASSERT_TRUE(PressUntil("host", host_, kHost, "net show page 2")) << Report("host");
     ASSERT_TRUE(PressUntil("host", host_, kSetUp, "mode 8")) << Report("host");
     const size_t mark = Trace("host").size();
     Give("host", Click(kStep, kOperations[0], kOperations[1]) + Click(2 * kStep, kFirstListRow[0], kFirstListRow[1]) +
@@ -309,18 +296,10 @@ void NetScreenSession::BothReady(bool operation) {
     ASSERT_TRUE(WaitFor("host", host_, "dialog [", mark)) << Report("host");
     Give("host", "500 key-down 13\n540 key-up 13\n");
     ASSERT_TRUE(WaitFor("host", host_, "mode 6", mark)) << Report("host").substr(mark);
+    ASSERT_TRUE(PressUntil("host", host_, kReady, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
   }
-  ASSERT_TRUE(PressUntil("host", host_, kReady, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
-
-  // The client finds the session, joins it with a double click on its row
-  // and is ready once the host's game arrived.
-  ASSERT_TRUE(OpenSessionPage(client_, "client", "configB", clientHome)) << Report("client");
-  ASSERT_TRUE(PressUntil("client", client_, kRefresh, "net sessions 1")) << Report("client");
-  ASSERT_TRUE(GiveUntil("client", Click(0, kFirstRow[0], kFirstRow[1]) + Click(120, kFirstRow[0], kFirstRow[1]), "client",
-                        client_, "net show page 2"))
-      << Report("client");
-  ASSERT_TRUE(WaitFor("client", client_, "net game arrived page 2")) << Report("client");
-  ASSERT_TRUE(PressUntil("client", client_, kReady, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
+  ASSERT_NO_FATAL_FAILURE(JoinAndBeReady(client_, "client", "configB", clientHome));
+  ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
       << Report("client");
   ASSERT_TRUE(WaitFor("host", host_, "ready 1 1 names Hostess|Joiner")) << Report("host");
 }

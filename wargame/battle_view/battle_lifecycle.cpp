@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "wargame/Tools/TBX_Resource.h"
@@ -38,6 +39,7 @@
 #include "wargame/shell/sound_thread.h"
 #include "wargame/shell/sprite_files.h"
 #include "wargame/shell/status_bar.h"
+#include "wargame/shell/trace.h"
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/window.h"
 #include "wargame/tasks/commander.h"
@@ -671,12 +673,14 @@ void RequestCeaseFire(int side) {
   if (!IsNetworkGame()) operation->agreeToEnd[static_cast<size_t>(1 - side)] = s.considerBattleEnd() ? 1 : 0;
   if (agree == 1) {
     if (operation->agreeToEnd[0] == 1 && operation->agreeToEnd[1] == 1) {
+      TraceStep("cease-fire: both sides agree");
       BattleEndRequest = true;
       g_flags.discardResults = false;
       if (operation->endCode == kEndCodeRunning) operation->endCode = kEndCodeAgreed;
       return;
     }
     const int state = operation->agreeToEnd[0] != 1 ? 1 : 2;
+    TraceStep("cease-fire: side " + std::to_string(side) + " agrees, the other not yet");
     AnnounceCeaseFire(side, state);
     if (s.netIsHost()) s.netSendCeaseFire(side, state);
   } else {

@@ -34,6 +34,7 @@
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sound_thread.h"
 #include "wargame/shell/status_bar.h"
+#include "wargame/shell/trace.h"
 #include "wargame/shell/window.h"
 
 namespace hf4 {
@@ -234,6 +235,7 @@ void ToggleMapViewPanel(Gadget*, bool pressed) {
 void OfferCeaseFire(Gadget*, bool pressed) {
   if (!pressed) return;
   QueueCeaseFireOrder();
+  TraceStep("battle: cease-fire offered");
   g.ceaseFireOffered = true;
   if (const BattlePanel* panel = Control()) {
     BuildBattleButton(panel->gadgets);

@@ -35,6 +35,7 @@
 #include "wargame/shell/text_primitives.h"
 #include "wargame/shell/utilities.h"
 #include "wargame/shell/window.h"
+#include "wargame/shell/trace.h"
 
 namespace hf4 {
 
@@ -1030,6 +1031,7 @@ void StrategicScreen::EndPhase() {
     return;
   }
   manager->BeginTurn();
+  TraceStep("strategic map: turn " + std::to_string(manager->Turn()) + " phase " + std::to_string(manager->Phase()));
   viewedDay_ = latestDay_ = manager->Turn();
   dayView_ = false;
   RecomputeCalendar();

@@ -23,6 +23,7 @@
 #include "wargame/shell/services_net.h"
 #include "wargame/shell/services_net_campaign.h"
 #include "wargame/shell/status_bar.h"
+#include "wargame/shell/trace.h"
 #include "wargame/shell/window.h"
 
 namespace hf4 {
@@ -360,6 +361,7 @@ void OperationTurnManager::ResolveTurn() {
     std::array<uint8_t, 860> block = BuildTurnBlock();
     net_ExchangeTurnBlock(block.data());
     ApplyPeerTurnBlock(block);
+    TraceStep("turn manager: the other side's orders applied");
   } else if (planner_) {
     planner_->Plan();
   }

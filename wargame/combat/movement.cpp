@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/geometry.h"
@@ -22,6 +23,7 @@
 #include "wargame/combat/soldier_cover.h"
 #include "wargame/combat/team_routes.h"
 #include "wargame/combat/trait_checks.h"
+#include "wargame/shell/trace.h"
 #include "wargame/tasks/victory_locations.h"
 
 namespace hf4 {
@@ -243,6 +245,9 @@ void CompleteSoldierStep(Operation* operation, Soldier* soldier) {
     UpdateSoldierCover(&s);
     UpdateTeamPosition(team);
     if (!HasMineMark(team->position.tile)) team->minefieldWarning = 0;
+    if (Tracing())
+      TraceStep("man " + std::to_string(s.side) + "/" + std::to_string(s.index) + " of team " +
+                std::to_string(team->side) + "/" + std::to_string(team->index) + " steps to tile " + std::to_string(p));
 
     const int d = MapDistance(s.tile, s.subCell, s.moveTarget.tile, s.moveTarget.subCell, 0);
     if (d >= s.bestDistance || s.legMode == 5) {

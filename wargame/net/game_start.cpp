@@ -395,6 +395,7 @@ void net_HostSendResults() {
       net_PeerSendBattleGroupTeam(slot, *own, i);
   }
   net_PeerSendResultsComplete(slot);
+  TraceStep("net battle results sent");
 }
 
 void net_ReceiveResults() {
@@ -407,6 +408,7 @@ void net_ReceiveResults() {
   for (;;) {
     if (s.resultsReceived) {
       DrawBar(100);
+      TraceStep("net battle results received");
       return;
     }
     net_ClientReceive();
@@ -442,9 +444,15 @@ void net_ReceiveResults() {
 
 void net_StartBattle() { net_BattleStarting(); }
 void net_ClientBattleStartRequest() { net_ReceiveUnitData(); }
+// The next battle starts from nothing: its state wait waits for its own
+// records, and the peer's shadow copies of this battle's units go.
+void net_ResetBattleState() {
+  if (net_IsNetworkGame()) net_ResetForBattle();
+}
 void net_EndOfBattleExchange() {
   if (!net_IsNetworkGame()) return;
-  net_FetchEndState();
+  const int endCode = net_FetchEndState();
+  TraceStep("net battle end code " + std::to_string(endCode));
   if (net_IsHost()) net_HostSendResults();
   else net_ReceiveResults();
 }

@@ -29,6 +29,7 @@
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_net.h"
 #include "wargame/shell/settings.h"
+#include "wargame/shell/trace.h"
 
 namespace hf4 {
 namespace {
@@ -332,6 +333,9 @@ int shandlers_NewOrder(PeerSlot*, Message m) {
     team->shownAutomatic = shown.automatic;
     team->shownMoveMode = shown.moveMode;
   }
+  if (Tracing())
+    TraceStep("net order from the other player: kind " + std::to_string(order->kind) +
+              (team != nullptr ? " team " + std::to_string(team->side) + "/" + std::to_string(team->index) : ""));
   // From here the order is the host's own; the queue checks it again.
   QueueClientOrder(in.order.release());
   return 0;
@@ -601,14 +605,16 @@ bool net_WaitForPeerTeamNames() {
 void net_StoreReceivedTurnBlock(const uint8_t* block) {
   g_receivedTurnBlock = std::make_unique<std::array<uint8_t, kTurnBlockBytes>>();
   std::memcpy(g_receivedTurnBlock->data(), block, kTurnBlockBytes);
+  TraceStep("net turn block arrived");
 }
 const uint8_t* net_ReceivedTurnBlock() { return g_receivedTurnBlock ? g_receivedTurnBlock->data() : nullptr; }
+void net_ForgetReceivedTurnBlock() { g_receivedTurnBlock.reset(); }
 
 void net_ExchangeTurnBlock(uint8_t* block) {
   if (block == nullptr) return;
   const NetNeighbours& n = net_Neighbours();
-  if (net_IsHost()) net_BroadcastTurnBlock(block);
-  else net_SendTurnBlock(block);
+  const bool sent = net_IsHost() ? net_BroadcastTurnBlock(block) : net_SendTurnBlock(block);
+  TraceStep(sent ? "net turn block sent" : "net turn block not sent");
   n.showStatus(GetResString(19582));
   while (!g_receivedTurnBlock) {
     if (!PeerCanAnswer()) return;
@@ -618,6 +624,7 @@ void net_ExchangeTurnBlock(uint8_t* block) {
   }
   std::memcpy(block, g_receivedTurnBlock->data(), kTurnBlockBytes);
   g_receivedTurnBlock.reset();
+  TraceStep("net turn block taken");
   n.hideStatus();
 }
 

@@ -111,6 +111,8 @@ void net_OnPeerContinue();
 const uint8_t* net_ReceivedTurnBlock();
 // Stores a turn block as the peer's (the handlers of both directions).
 void net_StoreReceivedTurnBlock(const uint8_t* block);
+// Drops a stored turn block that no exchange took (tests).
+void net_ForgetReceivedTurnBlock();
 
 // The side of the client: the side that is not the host player's.
 int net_ClientSide();

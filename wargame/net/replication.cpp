@@ -23,6 +23,7 @@
 #include "wargame/net/transport_services.h"
 #include "wargame/shell/palette.h"
 #include "wargame/shell/services_net.h"
+#include "wargame/shell/trace.h"
 #include "wargame/shell/utilities.h"
 #include "wargame/tasks/team_control.h"
 #include "wargame/tasks/team_tasks.h"
@@ -948,6 +949,13 @@ bool WeaponIndicesOk(const WeaponInstance& w) {
 
 int ReadBe16(Message m, size_t at) { return int16_t(uint16_t(m[at] << 8 | m[at + 1])); }
 
+// A man the host moved to another tile, as this machine now shows him.
+void TraceTileChange(const Soldier& before, const Soldier& after) {
+  if (before.tile == after.tile || !Tracing()) return;
+  TraceStep("net man " + std::to_string(after.side) + "/" + std::to_string(after.index) + " of team " +
+            std::to_string(after.side) + "/" + std::to_string(after.team) + " at tile " + std::to_string(after.tile));
+}
+
 void UpdateSprite(const Soldier& s, int animationSlot) {
   if (BattleActive() && (animationSlot == 0 || animationSlot == 1))
     Battle().view.updateSoldierSprite(s.index, s.side, BattleTime, animationSlot);
@@ -1031,6 +1039,7 @@ int chandlers_SoldierRecord(Message m) {
   s.side = int8_t(m[6]);
   replica::GetAll(kSoldierFields, s, m.data());
   if (!SoldierIndicesOk(s)) return 0;
+  TraceTileChange(*target, s);
   *target = s;
   net_CountReceivedRecord();
   UpdateSprite(*target, m[80]);
@@ -1056,6 +1065,7 @@ int chandlers_SoldierChanges(Message m) {
     if (i == size_t(kSoldierAnimationAfter) && animated) animationSlot = m[at++];
   }
   if (!SoldierIndicesOk(s)) return 0;
+  TraceTileChange(*target, s);
   *target = s;
   UpdateSprite(*target, animationSlot);
   return 0;

@@ -32,6 +32,7 @@
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sound_thread.h"
 #include "wargame/shell/status_bar.h"
+#include "wargame/shell/trace.h"
 
 namespace hf4 {
 
@@ -357,8 +358,10 @@ void net_PlayerReady() {
   if (s.peerReady) {
     net_ApplyPeerFlags(0);
     g_n.startClock();
+    TraceStep("net ready, the battle begins");
   } else {
     g_n.showStatus(WaitingForPeerText());
+    TraceStep("net ready, the other player not yet");
   }
   g_n.postSound(kSoundBattleBanksMsg);
   s.endStateKnown = 0;
@@ -372,6 +375,9 @@ void net_PeerReady() {
   if (s.localReady) {
     g_n.hideStatus();
     g_n.startClock();
+    TraceStep("net the other player ready, the battle begins");
+  } else {
+    TraceStep("net the other player ready");
   }
 }
 

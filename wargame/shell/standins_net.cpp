@@ -12,8 +12,6 @@ bool g_leaveRequest = false;
 void net_SetLeaveRequest() { g_leaveRequest = true; }
 bool net_IsLeaveRequested() { return g_leaveRequest; }
 void net_ClearLeaveRequest() { g_leaveRequest = false; }
-// Stand-in: no battle state is shared with a peer yet.
-void net_ResetBattleState() {}
 // Stand-in: no peer to tell.
 void net_SetAfterBattleFlag(int) {}
 

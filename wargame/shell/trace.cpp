@@ -9,13 +9,23 @@ namespace hf4 {
 
 namespace {
 std::optional<std::string> g_target;  // set by tests; else HF4_TRACE
+
+std::string Target() {
+  const char* env = std::getenv("HF4_TRACE");
+  return g_target ? *g_target : env ? env : "";
+}
 }  // namespace
 
 void SetTraceTarget(std::string_view target) { g_target = std::string(target); }
 
-void TraceStep(std::string_view step) {
+bool Tracing() {
+  if (g_target) return !g_target->empty();
   const char* env = std::getenv("HF4_TRACE");
-  const std::string target = g_target ? *g_target : env ? env : "";
+  return env != nullptr && env[0] != '\0';
+}
+
+void TraceStep(std::string_view step) {
+  const std::string target = Target();
   if (target.empty()) return;
   const bool toStderr = target == "-";
   std::FILE* out = toStderr ? stderr : std::fopen(target.c_str(), "a");

@@ -7,6 +7,8 @@
 
 namespace hf4 {
 void TraceStep(std::string_view step);
+// Whether lines go anywhere: callers on busy paths build their line only then.
+bool Tracing();
 // Where the trace goes instead of HF4_TRACE (tests; "" for nowhere).
 void SetTraceTarget(std::string_view target);
 }  // namespace hf4

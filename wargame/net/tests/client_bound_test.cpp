@@ -258,6 +258,8 @@ class ClientHandlersTest : public ClientTransportTest {
     g_mode = 10;
   }
   void TearDown() override {
+    // A turn block the handlers stored is no later test's.
+    net_ForgetReceivedTurnBlock();
     ClearOrderQueues();
     Sides = {};
     Map = savedMap_;

@@ -7,7 +7,12 @@
 // the working file reaches the client, both open the battle group screen,
 // both press Fight and load the battle, the host sending its whole state;
 // killing either program in the battle takes the other back to the first
-// page of the network set-up screen with the session closed.
+// page of the network set-up screen with the session closed. In the battle
+// both begin, the client's move order walks its team on the host and the
+// client sees the men go; a cease-fire both agree to ends the battle on
+// both, with the results exchanged, and both show the debrief. Another run
+// plays the first phase of the demo operation, the two turn blocks
+// exchanged.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +22,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "platform/core/process.h"
 #include "platform/core/settings_store.h"
@@ -51,18 +58,6 @@ constexpr int kReady[2] = {640, 485};
 constexpr int kStart[2] = {745, 561};
 // Between two steps: past the screen's own work on a loaded machine.
 constexpr int kStep = 3000;
-
-// Escape skips the intro; then the main menu's Multiplayer and TCP/IP.
-std::string ToSessionPage(int* at) {
-  std::string s = "real-time\n";
-  for (int ms = 0; ms <= 4000; ms += 200) s += std::to_string(ms) + " char 27\n";
-  *at = 8000;
-  s += Click(*at, kMultiplayer[0], kMultiplayer[1]);
-  *at += kStep;
-  s += Click(*at, kTcp[0], kTcp[1]);
-  *at += kStep;
-  return s;
-}
 
 class NetScreenSession : public ::testing::Test {
  protected:
@@ -118,6 +113,8 @@ class NetScreenSession : public ::testing::Test {
     ASSERT_TRUE(store.SetDword("NetBroadcastAddress", 0x7F000001));
     ASSERT_TRUE(store.SetDword("NetKeepAliveMs", 5000));
     ASSERT_TRUE(store.SetBinary("PlayVideos", std::vector<uint8_t>{0, 0, 0, 0}));
+    // The battle's normal layout: the team bars show below the view.
+    ASSERT_TRUE(store.SetBinary("Expanded", std::vector<uint8_t>{0, 0, 0, 0}));
   }
 
   bool Start(plat::ChildProcess& child, const std::string& who, const std::string& config, const std::string& script,
@@ -168,27 +165,53 @@ class NetScreenSession : public ::testing::Test {
   // while the screen was still settling on a loaded machine is followed by
   // another); false when it never showed.
   bool PressUntil(const std::string& who, plat::ChildProcess& child, const int (&where)[2], const std::string& text) {
-    const size_t mark = Trace(who).size();
+    return GiveUntil(who, Click(0, where[0], where[1]), who, child, text);
+  }
+  // Gives the steps again until `watched`'s trace shows `text` (the other
+  // program's, where the effect shows there); false when it never showed.
+  bool GiveUntil(const std::string& who, const std::string& steps, const std::string& watched,
+                 plat::ChildProcess& watchedChild, const std::string& text) {
+    const size_t mark = Trace(watched).size();
     for (int attempt = 0; attempt < 12; ++attempt) {
-      Give(who, Click(0, where[0], where[1]));
-      if (WaitFor(who, child, text, mark, 15)) return true;
+      Give(who, steps);
+      if (WaitFor(watched, watchedChild, text, mark, 15)) return true;
     }
     return false;
   }
-  // The client's run: find the host's session, join it with a double
-  // click on its row, then declare ready.
-  std::string ClientScript() {
-    int at = 0;
-    std::string s = ToSessionPage(&at);
-    s += Click(at, kRefresh[0], kRefresh[1]);
-    at += kStep;
-    s += Click(at, kFirstRow[0], kFirstRow[1]) + Click(at + 120, kFirstRow[0], kFirstRow[1]);
-    at += 2 * kStep;
-    s += Click(at, kReady[0], kReady[1]);
-    return s;
+  // Starts a player's program and takes it, a click at a time once the
+  // trace shows the screen, to the network set-up screen's session page.
+  bool OpenSessionPage(plat::ChildProcess& child, const std::string& who, const std::string& config,
+                       const fs::path& installed = {}) {
+    if (!Start(child, who, config, "real-time\n", installed)) return false;
+    // Escape skips the intro, as often as it takes.
+    bool menu = false;
+    for (int attempt = 0; attempt < 12 && !menu; ++attempt) {
+      Give(who, "0 char 27\n");
+      menu = WaitFor(who, child, "\nmode 5\n", 0, 15);
+    }
+    return menu && PressUntil(who, child, kMultiplayer, "net show page 0") && PressUntil(who, child, kTcp, "net show page 1");
+  }
+  // The host's run: it hosts and is ready.
+  void HostAndBeReady() {
+    ASSERT_TRUE(OpenSessionPage(host_, "host", "configA")) << Report("host");
+    ASSERT_TRUE(PressUntil("host", host_, kHost, "net show page 2")) << Report("host");
+    ASSERT_TRUE(PressUntil("host", host_, kReady, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+  }
+  // A client's run: it finds the host's session, joins it with a double
+  // click on its row and, once the host's game arrived, declares ready.
+  void JoinAndBeReady(plat::ChildProcess& child, const std::string& who, const std::string& config,
+                      const fs::path& installed = {}) {
+    ASSERT_TRUE(OpenSessionPage(child, who, config, installed)) << Report(who);
+    ASSERT_TRUE(PressUntil(who, child, kRefresh, "net sessions 1")) << Report(who);
+    const std::string doubleClick = Click(0, kFirstRow[0], kFirstRow[1]) + Click(120, kFirstRow[0], kFirstRow[1]);
+    ASSERT_TRUE(GiveUntil(who, doubleClick, who, child, "net show page 2")) << Report(who);
+    ASSERT_TRUE(WaitFor(who, child, "net game arrived page 2")) << Report(who);
+    ASSERT_TRUE(PressUntil(who, child, kReady, "net ready pressed page 2")) << Report(who);
   }
 
+  void BothReady(bool operation);
   void IntoTheBattle();
+  void BothBegin();
   void ExpectBackOnTheFirstPage(const std::string& who, plat::ChildProcess& child, size_t mark);
 
   plat::testing::TempFolder root_;
@@ -200,20 +223,12 @@ class NetScreenSession : public ::testing::Test {
 TEST_F(NetScreenSession, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientLeavesTheSessionOpen) {
   // The host hosts, is ready at once, and then its window goes behind
   // another: it still answers the search, the join and the ready mark.
-  int at = 0;
-  std::string hostScript = ToSessionPage(&at);
-  hostScript += Click(at, kHost[0], kHost[1]);
-  at += kStep;
-  hostScript += Click(at, kReady[0], kReady[1]);
-  at += kStep;
-  hostScript += std::to_string(at) + " deactivate\n";
-  ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
-  ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+  ASSERT_NO_FATAL_FAILURE(HostAndBeReady());
+  Give("host", "0 deactivate\n");
   ASSERT_TRUE(WaitFor("host", host_, "program inactive")) << Report("host");
 
   // The client finds the session, joins, has the host's game and name.
-  ASSERT_TRUE(Start(client_, "client", "configB", ClientScript()));
-  ASSERT_TRUE(WaitFor("client", client_, "net show page 2")) << Report("client");
+  ASSERT_NO_FATAL_FAILURE(JoinAndBeReady(client_, "client", "configB"));
   ASSERT_TRUE(WaitFor("client", client_, "net game arrived page 2 ready 1 0 names Hostess|Joiner")) << Report("client");
   ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
       << Report("client");
@@ -229,7 +244,7 @@ TEST_F(NetScreenSession, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientL
   EXPECT_EQ(Trace("host").find("mode 5", mark), std::string::npos) << Trace("host").substr(mark);
 
   // Another client joins the same session.
-  ASSERT_TRUE(Start(client_, "again", "configC", ClientScript()));
+  ASSERT_NO_FATAL_FAILURE(JoinAndBeReady(client_, "again", "configC"));
   ASSERT_TRUE(WaitFor("again", client_, "net game arrived page 2")) << Report("again");
   ASSERT_TRUE(WaitFor("host", host_, "names Hostess|Second", mark)) << Trace("host").substr(mark);
 
@@ -244,16 +259,21 @@ TEST_F(NetScreenSession, TheHostHostsTheClientJoinsBothAreReadyAndAKilledClientL
 
 // The battle group screen's Fight.
 constexpr int kFight[2] = {745, 561};
+// The network set-up screen's Set up; on the game set-up screen the
+// Operations list, its first row and Start.
+constexpr int kSetUp[2] = {530, 485};
+constexpr int kOperations[2] = {235, 59};
+constexpr int kFirstListRow[2] = {200, 86};
+constexpr int kSetUpStart[2] = {750, 560};
 
 // Both programs from the demo data set, the client from an installation of
 // its own (the working file passes through each installation's own
 // temporary and saved games folders), with the battle map's visibility
 // file as the demo data set has it. The host offers the first single
-// battle of the demo; once both are ready it starts, sends the working
-// file, and both open the battle group screen; both press Fight, the client
-// sends its team names, the host sends its whole battle state, and both
-// play the battle.
-void NetScreenSession::IntoTheBattle() {
+// battle of the demo, or with `operation` goes to the game set-up screen
+// first and offers the demo operation under the name the save box
+// proposes; then the client joins and both are ready.
+void NetScreenSession::BothReady(bool operation) {
   fs::path clientHome;
   plat::SetConfigFolderForTests(root_ / "configScratch");  // whatever the data set records stays here
   Install(root_ / "hf4b", &clientHome);
@@ -263,18 +283,32 @@ void NetScreenSession::IntoTheBattle() {
     std::string why;
     ASSERT_TRUE(demo::WriteMapVisibility(home.string(), "Hamlet", [](const char*) {}, why)) << why;
   }
-  int at = 0;
-  std::string hostScript = ToSessionPage(&at);
-  hostScript += Click(at, kHost[0], kHost[1]);
-  at += kStep;
-  hostScript += Click(at, kReady[0], kReady[1]);
-  ASSERT_TRUE(Start(host_, "host", "configA", hostScript));
-  ASSERT_TRUE(WaitFor("host", host_, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
-
-  ASSERT_TRUE(Start(client_, "client", "configB", ClientScript(), clientHome));
+  if (!operation) {
+    ASSERT_NO_FATAL_FAILURE(HostAndBeReady());
+  } else {
+    ASSERT_TRUE(OpenSessionPage(host_, "host", "configA")) << Report("host");
+    ASSERT_TRUE(PressUntil("host", host_, kHost, "net show page 2")) << Report("host");
+    ASSERT_TRUE(PressUntil("host", host_, kSetUp, "mode 8")) << Report("host");
+    const size_t mark = Trace("host").size();
+    Give("host", Click(kStep, kOperations[0], kOperations[1]) + Click(2 * kStep, kFirstListRow[0], kFirstListRow[1]) +
+                     Click(3 * kStep, kSetUpStart[0], kSetUpStart[1]));
+    // Enter takes the name the box proposes.
+    ASSERT_TRUE(WaitFor("host", host_, "dialog [", mark)) << Report("host");
+    Give("host", "500 key-down 13\n540 key-up 13\n");
+    ASSERT_TRUE(WaitFor("host", host_, "mode 6", mark)) << Report("host").substr(mark);
+    ASSERT_TRUE(PressUntil("host", host_, kReady, "net ready pressed page 2 ready 1 0 names Hostess|")) << Report("host");
+  }
+  ASSERT_NO_FATAL_FAILURE(JoinAndBeReady(client_, "client", "configB", clientHome));
   ASSERT_TRUE(WaitFor("client", client_, "net ready pressed page 2 ready 1 1 names Hostess|Joiner"))
       << Report("client");
   ASSERT_TRUE(WaitFor("host", host_, "ready 1 1 names Hostess|Joiner")) << Report("host");
+}
+
+// Once both are ready the host starts, sends the working file, and both
+// open the battle group screen; both press Fight, the client sends its team
+// names, the host sends its whole battle state, and both play the battle.
+void NetScreenSession::IntoTheBattle() {
+  ASSERT_NO_FATAL_FAILURE(BothReady(false));
   ASSERT_TRUE(PressUntil("host", host_, kStart, "mode 18")) << Report("host") << Report("client");
   ASSERT_TRUE(WaitFor("client", client_, "net working file arrived")) << Report("host") << Report("client");
   ASSERT_TRUE(WaitFor("client", client_, "mode 18")) << Report("host") << Report("client");
@@ -294,6 +328,26 @@ void NetScreenSession::IntoTheBattle() {
   EXPECT_EQ(Trace("client").find("net battle state received 0 records"), std::string::npos) << Report("client");
   ASSERT_TRUE(WaitFor("host", host_, "mode 10")) << Report("host");
   ASSERT_TRUE(WaitFor("client", client_, "mode 10")) << Report("client");
+}
+
+// Places on the 800 x 600 battle screen in its normal layout: the control
+// panel's begin button (the cease-fire offer once begun), the first team
+// bar, the middle of the view and a point two tiles to its right.
+constexpr int kBattleButton[2] = {590, 579};
+constexpr int kFirstTeamBar[2] = {62, 479};
+constexpr int kViewMiddle[2] = {400, 231};
+constexpr int kBesideTheMiddle[2] = {480, 231};
+
+// Both close the start popup with a click on the view and press begin; the
+// battle clock starts once both are ready.
+void NetScreenSession::BothBegin() {
+  for (const char* who : {"host", "client"}) {
+    plat::ChildProcess& child = std::string(who) == "host" ? host_ : client_;
+    Give(who, Click(0, kViewMiddle[0], kViewMiddle[1]));
+    ASSERT_TRUE(PressUntil(who, child, kBattleButton, "net ready, ")) << Report(who);
+  }
+  ASSERT_TRUE(WaitFor("host", host_, "the battle begins")) << Report("host") << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "the battle begins")) << Report("host") << Report("client");
 }
 
 // The survivor of a peer lost in battle: the warning, then the network
@@ -319,6 +373,89 @@ TEST_F(NetScreenSession, AHostLostInTheBattleTakesTheClientToTheFirstPage) {
   host_.Kill();
   host_.Wait();
   ASSERT_NO_FATAL_FAILURE(ExpectBackOnTheFirstPage("client", client_, mark));
+}
+
+// The first team bar selects the client's first team and a second click on
+// it centres the view there; M starts a move order whose target is picked
+// two tiles beside the middle of the view. The order goes to the host,
+// which hands it to that team: its men step on the host, and the client's
+// copies of them follow.
+TEST_F(NetScreenSession, AClientsMoveOrderWalksItsTeamOnTheHostAndTheClientSeesItsMenGo) {
+  ASSERT_NO_FATAL_FAILURE(IntoTheBattle());
+  ASSERT_NO_FATAL_FAILURE(BothBegin());
+  const size_t hostMark = Trace("host").size(), clientMark = Trace("client").size();
+  const std::string order = Click(0, kFirstTeamBar[0], kFirstTeamBar[1]) +
+                            Click(300, kFirstTeamBar[0], kFirstTeamBar[1]) + "600 char 109\n" +
+                            Click(900, kBesideTheMiddle[0], kBesideTheMiddle[1]);
+  const std::string arrived = "net order from the other player: kind 0 team ";
+  ASSERT_TRUE(GiveUntil("client", order, "host", host_, arrived)) << Report("host") << Report("client");
+  const std::string hostTrace = Trace("host");
+  const size_t at = hostTrace.find(arrived, hostMark) + arrived.size();
+  const std::string team = hostTrace.substr(at, hostTrace.find('\n', at) - at);
+  EXPECT_TRUE(WaitFor("host", host_, " of team " + team + " steps to tile ", at)) << Report("host").substr(hostMark);
+  EXPECT_TRUE(WaitFor("client", client_, " of team " + team + " at tile ", clientMark))
+      << Report("client").substr(clientMark);
+}
+
+// The host offers a cease-fire first, then the client: with both agreed the
+// battle ends by agreement on both, the client learns the end and fetches
+// the results, and both show the debrief.
+TEST_F(NetScreenSession, ACeaseFireBothAgreeToEndsTheBattleOnBothWithTheResultsAndTheDebrief) {
+  ASSERT_NO_FATAL_FAILURE(IntoTheBattle());
+  ASSERT_NO_FATAL_FAILURE(BothBegin());
+  const size_t hostMark = Trace("host").size(), clientMark = Trace("client").size();
+  ASSERT_TRUE(PressUntil("host", host_, kBattleButton, "battle: cease-fire offered")) << Report("host");
+  ASSERT_TRUE(WaitFor("host", host_, "agrees, the other not yet", hostMark)) << Report("host").substr(hostMark);
+  ASSERT_TRUE(PressUntil("client", client_, kBattleButton, "battle: cease-fire offered")) << Report("client");
+  ASSERT_TRUE(WaitFor("host", host_, "cease-fire: both sides agree", hostMark)) << Report("host").substr(hostMark);
+  ASSERT_TRUE(WaitFor("host", host_, "net battle end code 6", hostMark)) << Report("host").substr(hostMark);
+  ASSERT_TRUE(WaitFor("client", client_, "net battle end code 6", clientMark)) << Report("client").substr(clientMark);
+  ASSERT_TRUE(WaitFor("host", host_, "net battle results sent", hostMark)) << Report("host").substr(hostMark);
+  ASSERT_TRUE(WaitFor("client", client_, "net battle results received", clientMark))
+      << Report("client").substr(clientMark);
+  EXPECT_TRUE(WaitFor("host", host_, "mode 11", hostMark)) << Report("host").substr(hostMark);
+  EXPECT_TRUE(WaitFor("client", client_, "mode 11", clientMark)) << Report("client").substr(clientMark);
+  for (const auto& [who, mark] : {std::pair{"host", hostMark}, std::pair{"client", clientMark}})
+    EXPECT_EQ(Trace(who).find("\nmode 6\n", mark), std::string::npos) << Report(who).substr(mark);
+}
+
+// The strategic map's Resolve, and in its place afterwards Continue.
+constexpr int kStrategicButton[2] = {751, 560};
+
+// The demo operation started: both open the strategic map of its first
+// phase. Each resolves the phase: its turn block goes to the other, the
+// other's arrives and its orders are applied. Both continue: with no area
+// contested the phase ends, the host hands its state file over, and both
+// show the same next phase.
+TEST_F(NetScreenSession, TheOperationsFirstPhaseExchangesBothTurnBlocksAndBothGoOnToTheSamePhase) {
+  ASSERT_NO_FATAL_FAILURE(BothReady(true));
+  ASSERT_TRUE(PressUntil("host", host_, kStart, "mode 17")) << Report("host") << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "net working file arrived")) << Report("host") << Report("client");
+  ASSERT_TRUE(WaitFor("client", client_, "mode 17")) << Report("host") << Report("client");
+  const size_t hostMark = Trace("host").size(), clientMark = Trace("client").size();
+  ASSERT_TRUE(PressUntil("host", host_, kStrategicButton, "net turn block sent")) << Report("host");
+  ASSERT_TRUE(PressUntil("client", client_, kStrategicButton, "net turn block sent")) << Report("client");
+  for (const auto& [who, child, mark] :
+       {std::tuple{"host", &host_, hostMark}, std::tuple{"client", &client_, clientMark}}) {
+    ASSERT_TRUE(WaitFor(who, *child, "net turn block arrived", mark)) << Report(who).substr(mark);
+    ASSERT_TRUE(WaitFor(who, *child, "net turn block taken", mark)) << Report(who).substr(mark);
+    ASSERT_TRUE(WaitFor(who, *child, "turn manager: the other side's orders applied", mark))
+        << Report(who).substr(mark);
+  }
+  // The host goes on first: the client waits for the state file it hands over.
+  ASSERT_TRUE(PressUntil("host", host_, kStrategicButton, "strategic map: turn ")) << Report("host").substr(hostMark);
+  ASSERT_TRUE(PressUntil("client", client_, kStrategicButton, "net awaiting the working file"))
+      << Report("client").substr(clientMark);
+  ASSERT_TRUE(WaitFor("client", client_, "strategic map: turn ", clientMark)) << Report("client").substr(clientMark);
+  const auto phase = [this](const std::string& who, size_t mark) {
+    const std::string trace = Trace(who);
+    const size_t at = trace.find("strategic map: turn ", mark);
+    return trace.substr(at, trace.find('\n', at) - at);
+  };
+  EXPECT_EQ(phase("host", hostMark), phase("client", clientMark));
+  // Neither left the strategic map.
+  for (const auto& [who, mark] : {std::pair{"host", hostMark}, std::pair{"client", clientMark}})
+    EXPECT_EQ(Trace(who).find("\nmode ", mark), std::string::npos) << Report(who).substr(mark);
 }
 
 }  // namespace net_screen_program_checks

@@ -19,6 +19,7 @@
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport_services.h"
 #include "wargame/net/tests/loopback_fixture.h"
+#include "wargame/shell/services_net.h"
 #include "wargame/shell/settings.h"
 
 namespace hf4 {
@@ -246,6 +247,23 @@ TEST_F(SessionDefaultsTest, StartUpTakesTheBattleSpeedFromGameSpeedAndBattleTear
   EXPECT_EQ(s.hoverIndex, -1);
   EXPECT_EQ(net_PeerSlot(0).flags, kPeerRegistered);
   EXPECT_EQ(net_PeerSlot(0).battleLoaded, 0);
+}
+
+// The battle's teardown resets the network part of the battle: the next
+// battle's client waits for that battle's records again, both wait for
+// each other's begin, and the peer is registered only. Outside a network
+// game nothing of the session changes.
+TEST_F(SessionDefaultsTest, TheBattlesTeardownMakesTheNextBattleWaitForItsOwnState) {
+  NetSessionState& s = NetSession();
+  for (const bool network : {true, false}) {
+    GetGameSettingsRecord()->networkGame = network ? 1 : 0;
+    s.unitsComplete = s.localReady = s.peerReady = 1;
+    net_PeerSlot(0).flags = kPeerRegistered | kPeerStateSent | kPeerDeployed;
+    net_ResetBattleState();
+    EXPECT_EQ(net_AreUnitsComplete(), !network);
+    EXPECT_EQ(s.localReady + s.peerReady, network ? 0 : 2);
+    EXPECT_EQ(net_PeerSlot(0).flags, network ? kPeerRegistered : kPeerRegistered | kPeerStateSent | kPeerDeployed);
+  }
 }
 
 TEST_F(NetFixture, TheBattleKnowsTheHostAndTheClientsSide) {

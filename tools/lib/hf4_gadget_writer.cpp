@@ -246,7 +246,17 @@ std::vector<GadgetSet> Hf4DemoGadgetSets(bool battle) {
   add(321, 13, 15, 2, false);
   add(322, 15, 15, 2, false);
   // Buttons: every image a push button, toggle or hover toggle draws.
-  add(329, 96, 24, 8, true);
+  // The network status line's background, from (7, 577) to the bottom
+  // right of the 800 x 600 screen: under the whole line, so each status
+  // text replaces the last instead of being drawn over it.
+  {
+    GadgetImage strip;
+    strip.width = 786;
+    strip.height = 23;
+    strip.pixels.assign(size_t(strip.width) * strip.height, Rgb555(150, 150, 128));
+    for (uint32_t x = 0; x < strip.width; ++x) strip.pixels[x] = Rgb555(60, 60, 48);
+    sets.push_back({329, {std::move(strip)}});
+  }
   add(335, 96, 24, 8, true);
   if (!battle) {
     // The game set-up screen: the cover of the hidden warning box, the slider

@@ -697,7 +697,9 @@ std::string NetErrorLine(const char* opponentName, int code) {
     case 6: id = 19568; break;
     case 7: id = 19563; break;
     case 8: id = 19557; break;
-    case 12: id = 19572; break;
+    // Both debriefing modes: a peer that has reached the debriefing is
+    // there, not in error.
+    case 11: case 12: id = 19572; break;
     case 14: case 15: id = 19556; break;
     case 17: id = 19560; break;
     case 18: id = 19562; break;

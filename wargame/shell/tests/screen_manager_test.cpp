@@ -421,6 +421,9 @@ TEST_P(ScreenManager, LeavingANetworkGameByMode) {
 TEST_P(ScreenManager, NetErrorLinesAreBoundedAndChosenByCode) {
   EXPECT_EQ(NetErrorLine("Rival", 0), std::string("Rival ") + GetResString(19508) + " " + GetResString(2049));
   EXPECT_EQ(NetErrorLine("Rival", 15), std::string("Rival ") + GetResString(19508) + " " + GetResString(19556));
+  // A peer at either debriefing mode is at the debriefing.
+  for (const int mode : {11, 12})
+    EXPECT_EQ(NetErrorLine("Rival", mode), std::string("Rival ") + GetResString(19508) + " " + GetResString(19572));
   EXPECT_EQ(NetErrorLine("Rival", 99), std::string("Rival ") + GetResString(19508) + " ERROR!!! PLEASE REPORT");
   // A peer's name of any length keeps the line to its bound and the error
   // text whole.

@@ -98,7 +98,7 @@ TEST_F(StartUp, MapsTheScreenGadgetFileInEitherPixelFormat) {
           SetDisplayPixelFormatForTest(is555 ? plat::PixelFormat::RGB555 : plat::PixelFormat::RGB565);
           RunInitGame();
           // A button of the demo set: its first pixel is a white corner.
-          const uint8_t* pixels = GetGadgetImagePixels(329, 0);
+          const uint8_t* pixels = GetGadgetImagePixels(335, 0);
           uint16_t corner = 0;
           if (pixels) std::memcpy(&corner, pixels, 2);
           std::_Exit(corner == (is555 ? 0x7FFF : 0xFFFF) ? kStoppedWithoutShutdown : 1);

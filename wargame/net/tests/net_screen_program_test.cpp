@@ -109,9 +109,15 @@ class NetScreenSession : public ::testing::Test {
     plat::SettingsStore store(hf4::kSettingsApp, hf4::kSettingsKeyPath);
     ASSERT_TRUE(store.Open());
     ASSERT_TRUE(store.SetText("PlayerName", name));
-    ASSERT_TRUE(store.SetDword("NetSessionPort", port_));
-    ASSERT_TRUE(store.SetDword("NetBroadcastAddress", 0x7F000001));
-    ASSERT_TRUE(store.SetDword("NetKeepAliveMs", 5000));
+    // The program reads its numbers as 4-byte binary values, as it writes
+    // them (a "dword:" line would read as missing: the default port, which
+    // another program on this machine may hold).
+    const auto number = [](uint32_t v) {
+      return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    ASSERT_TRUE(store.SetBinary("NetSessionPort", number(port_)));
+    ASSERT_TRUE(store.SetBinary("NetBroadcastAddress", number(0x7F000001)));
+    ASSERT_TRUE(store.SetBinary("NetKeepAliveMs", number(5000)));
     ASSERT_TRUE(store.SetBinary("PlayVideos", std::vector<uint8_t>{0, 0, 0, 0}));
     // The battle's normal layout: the team bars show below the view.
     ASSERT_TRUE(store.SetBinary("Expanded", std::vector<uint8_t>{0, 0, 0, 0}));

@@ -851,9 +851,11 @@ void NetScreen_FillSessionInfoAsHost() {
   GameSettingsRecord& record = Record();
   record.gamePath = kNoGamePath;
   CommandScreen::RestoreSelection();
-  if (record.fileName.empty() && GetCommandScreen() == nullptr) {
+  if (record.gamePath == kNoGamePath && GetCommandScreen() == nullptr) {
     // The set-up screen was never opened: its first choice, the first
-    // single battle, is the game.
+    // single battle, is the game. (Also when an earlier attempt to host
+    // chose it already: the path was just cleared, and a Start without it
+    // would try to load the placeholder.)
     const GameSetupSelection& s = GetGameSetupSelection();
     const GameFileList* list = GameFileListOfType(s.upperType);
     if (const char* name = list ? list->GetEntryName(s.upperRow) : nullptr) {

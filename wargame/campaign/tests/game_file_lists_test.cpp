@@ -16,8 +16,12 @@
 #include "platform/core/paths.h"
 #include "tools/lib/demo_hf4_install.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/campaign/command_screen.h"
 #include "wargame/campaign/game_file_lists.h"
+#include "wargame/campaign/game_settings.h"
+#include "wargame/campaign/net_screen.h"
 #include "wargame/campaign/operation_files.h"
+#include "wargame/net/session_state.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/screens.h"
@@ -114,6 +118,25 @@ class FileLists : public ShellTest {
   std::vector<std::string> names_;  // typed into the name dialogs; "" cancels
   int dialogs_ = 0;
 };
+
+// A host that never opened the set-up screen offers its first single
+// battle; hosting again after a failed attempt (the session port was held
+// by another program) offers it again instead of the placeholder path,
+// which Start would try to load.
+TEST_F(FileLists, AHostWithoutTheSetUpScreenOffersTheFirstBattleOnEveryAttempt) {
+  ASSERT_EQ(GetCommandScreen(), nullptr);
+  Put(Folder(ProgramFolder::BattleData) + "Crossroads.op", Definition("Crossroads", 1));
+  net_SetHostChoice(1);
+  GameSettingsRecord& record = *GetGameSettingsRecord();
+  record.fileName.clear();
+  NetScreen_FillSessionInfoAsHost();
+  const std::string first = record.gamePath;
+  EXPECT_NE(first, kNoGamePath);
+  EXPECT_FALSE(record.fileName.empty());
+  NetScreen_FillSessionInfoAsHost();
+  EXPECT_EQ(record.gamePath, first);
+  net_SetHostChoice(0);
+}
 
 TEST_F(FileLists, EntriesAreSortedWithoutRegardToCaseAndARefreshFindsTheSameOnes) {
   const std::string own = Folder(ProgramFolder::SavedBattles);

@@ -101,7 +101,13 @@ TEST_F(StartUp, MapsTheScreenGadgetFileInEitherPixelFormat) {
           const uint8_t* pixels = GetGadgetImagePixels(335, 0);
           uint16_t corner = 0;
           if (pixels) std::memcpy(&corner, pixels, 2);
-          std::_Exit(corner == (is555 ? 0x7FFF : 0xFFFF) ? kStoppedWithoutShutdown : 1);
+          // The network status line's background lies under the whole line
+          // (from (7, 577) to the screen's bottom right), so a status text
+          // never shows through the next.
+          int32_t width = 0;
+          int32_t height = 0;
+          const bool strip = GetGadgetImageSize(329, 0, &width, &height) && width >= 793 - 7 && height >= 600 - 577;
+          std::_Exit(corner == (is555 ? 0x7FFF : 0xFFFF) && strip ? kStoppedWithoutShutdown : 1);
         },
         ::testing::ExitedWithCode(kStoppedWithoutShutdown), "")
         << (is555 ? "5-5-5" : "5-6-5");

@@ -88,8 +88,8 @@ exit $result
 // Steps a session script may use (it is run by sh with these defined):
 //   window NAME            the id of the first visible window so named, once
 //                          it shows (a minute at most; empty if never)
-//   until_drawn FILE       screenshots FILE until the screen shows more
-//                          than 8 colours (a minute at most)
+//   until_drawn FILE [N]   screenshots FILE until the screen shows more
+//                          than N colours, 8 unless given (a minute at most)
 //   shot FILE              a screenshot of the whole screen
 //   press KEY              holds KEY down for 0.3 s: a program that reads
 //                          the keys' state once a frame sees it even when
@@ -116,7 +116,7 @@ inline constexpr const char* kSessionSteps = R"SH(window() {
 shot() { import -window root "PNG24:$1"; }
 until_drawn() {
   tries=0
-  until shot "$1" && [ "$(identify -format %k "$1")" -gt 8 ]; do
+  until shot "$1" && [ "$(identify -format %k "$1")" -gt "${2:-8}" ]; do
     tries=$((tries + 1)); [ $tries -gt 300 ] && break; sleep 0.2
   done
 }

@@ -201,14 +201,21 @@ press Escape
 sleep 2
 )SH";
 
-const std::string kQuickMissionSession = std::string(kToMainMenu) + R"SH(xdotool mousemove --window "$win" 290 100 click 1
+// Each step waits for the screen to answer the last (a loaded machine may
+// take seconds): the briefing for its map's many colours, the mission for
+// a picture other than the briefing's.
+const std::string kQuickMissionSession = std::string(kToMainMenu) + R"SH(shot menu.png
+xdotool mousemove --window "$win" 290 100 click 1
+until_changed menu.png list.png
 sleep 2
 xdotool mousemove --window "$win" 140 86 click 1
 sleep 0.5
 xdotool mousemove --window "$win" 570 452 click 1
-sleep 3
+until_drawn mb.png 500
+sleep 2
 shot mb.png
 press Return
+until_changed mb.png game.png
 sleep 5
 shot game.png
 close_through_manager

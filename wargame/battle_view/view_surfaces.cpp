@@ -292,10 +292,44 @@ bool GetViewPixels(uint16_t** pixels, int* pitch) {
   return *pixels != nullptr;
 }
 
+// Beside a map smaller than the view, what was drawn over the view there
+// (a popup box, a label) goes back to black when the map is copied again:
+// the parts of `rects` inside the view that no map pixel covers.
+void BlackenBeyondMap(DrawPort* map, std::span<const Rect> rects) {
+  if (map == nullptr || g_viewPort == nullptr || rects.empty()) return;
+  const Rect area = g_geometry.view.Intersect(PortBounds(g_viewPort));
+  const Rect mapped = PortBounds(map)
+                          .Intersect(g_geometry.visible)
+                          .Offset(g_geometry.view.left - g_geometry.visible.left,
+                                  g_geometry.view.top - g_geometry.visible.top);
+  PortPixels dst(g_viewPort);
+  if (!dst.ok()) return;
+  const uint16_t black = PaletteToPixel(255);
+  const auto fill = [&](const Rect& r) {
+    if (r.empty()) return;
+    for (int y = r.top; y < r.bottom; ++y) std::fill_n(dst.row(y) + r.left, r.width(), black);
+  };
+  for (const Rect& dirty : rects) {
+    const Rect r = dirty.Intersect(area);
+    if (r.empty()) continue;
+    if (mapped.empty() || r.Intersect(mapped).empty()) {
+      fill(r);
+      continue;
+    }
+    // Above and below the map's rows, then left and right of it between them.
+    const int top = std::max(r.top, mapped.top), bottom = std::min(r.bottom, mapped.bottom);
+    fill({r.left, r.top, r.right, top});
+    fill({r.left, bottom, r.right, r.bottom});
+    fill({r.left, top, std::min(r.right, mapped.left), bottom});
+    fill({std::max(r.left, mapped.right), top, r.right, bottom});
+  }
+}
+
 void CopyMapToView() {
   DrawPort* map = BattleMapSurface();
   if (map == nullptr || g_viewPort == nullptr) return;
   const Rect src = g_geometry.visible.Intersect(PortBounds(map));
+  BlackenBeyondMap(map, std::span<const Rect>(&g_geometry.view, 1));
   if (src.empty()) return;
   const Rect dst = Rect::XYWH(g_geometry.view.left, g_geometry.view.top, src.width(), src.height());
   BlitSurface(g_viewPort->surface, dst, map->surface, src, 0);
@@ -304,6 +338,7 @@ void CopyMapToView() {
 void CopyDirtyMapToView(std::span<const Rect> rects) {
   CopyRects(BattleMapSurface(), g_geometry.visible.left - g_geometry.view.left,
             g_geometry.visible.top - g_geometry.view.top, g_viewPort, rects);
+  BlackenBeyondMap(BattleMapSurface(), rects);
 }
 
 void PresentWholeView() {

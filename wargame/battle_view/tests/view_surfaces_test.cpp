@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -161,6 +162,38 @@ TEST_P(ViewSurfaces, TheRouteLineSwitchesColourAtItsMarkedPoints) {
     last = pixel;
   }
   EXPECT_EQ(runs, "20:A 100:B 200:C ");
+}
+
+// Beside a map smaller than the view nothing of the map is drawn: what a
+// popup box or a label left there must go back to black when the map is
+// copied again, by dirty rectangles or whole.
+TEST_P(ViewSurfaces, TheMapCopiedAgainLeavesBlackBesideASmallMap) {
+  SetBattleViewExtents(400, 320);
+  const Rect view = GetViewGeometry().view;
+  ASSERT_GT(view.width(), 400);
+  ASSERT_GT(view.height(), 320);
+  const uint16_t black = PaletteToPixel(255), ink = PaletteToPixel(24);
+  const auto mapPixel = [&](int x, int y) { return testing::PixelAt(map_->surface, x - view.left, y - view.top); };
+  // A box over the map's right edge and its bottom right corner.
+  const Rect box{view.left + 350, view.top + 300, view.left + 450, view.top + 340};
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole" : "dirty rectangles");
+    FillView(ink);
+    if (whole) {
+      CopyMapToView();
+    } else {
+      CopyDirtyMapToView(std::span<const Rect>(&box, 1));
+    }
+    EXPECT_EQ(At(box.left + 10, box.top + 5), mapPixel(box.left + 10, box.top + 5)) << "the map under the box";
+    EXPECT_EQ(At(view.left + 405, box.top + 5), black) << "right of the map";
+    EXPECT_EQ(At(box.left + 10, view.top + 325), black) << "below the map";
+    EXPECT_EQ(At(view.left + 420, view.top + 330), black) << "beyond its corner";
+    // Outside the dirty rectangle nothing changes; a whole copy reaches the
+    // view's edges.
+    EXPECT_EQ(At(view.left + 500, view.top + 100), whole ? black : ink);
+    EXPECT_EQ(At(view.right - 1, view.bottom - 1), whole ? black : ink);
+    EXPECT_EQ(At(view.left + 100, view.top + 100), whole ? mapPixel(view.left + 100, view.top + 100) : ink);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ViewSurfaces, ::testing::Bool(), testing::FormatName);

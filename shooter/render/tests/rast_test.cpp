@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -446,6 +447,65 @@ TEST_F(RastTest, TexelsWrapAtTheTextureSize) {
   DrawSpan(0xC0, setup, s);
   const int want[8] = {8, 5, 6, 7, 8, 5, 6, 7};
   for (int x = 0; x < 8; ++x) EXPECT_EQ(frame_.Pixel(x, 0), uint32_t(Lit(want[x], 255))) << x;
+}
+
+// Many spans of the texture family at once, as the scan converter hands
+// them, write what the same spans write one by one: for textures small
+// enough for the batch's short texel index and for larger ones, with steps
+// that wrap u and v many times over and a depth plane that refuses some
+// pixels.
+TEST_F(RastTest, BatchedTextureSpansDrawWhatSingleSpansDraw) {
+  struct Shape {
+    int log2Width, log2Height;
+  } const shapes[] = {{2, 1}, {8, 8}, {10, 6}, {6, 10}, {9, 9}, {12, 8}};
+  constexpr int kWidth = 64, kRows = 300;
+  std::mt19937 rng(11);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.log2Width) + " x " + std::to_string(shape.log2Height));
+    Texture t;
+    t.pixels.resize(size_t{1} << (shape.log2Width + shape.log2Height));
+    for (uint8_t& p : t.pixels) p = uint8_t(rng());
+    for (uint32_t& c : t.palette) c = rng() & 0xFFFFFF;
+    std::vector<Span> spans(kRows);
+    for (int row = 0; row < kRows; ++row) {
+      Span& s = spans[size_t(row)];
+      const int x = int(rng() % 40);
+      s.pixel = row * kWidth + x;
+      s.count = 1 + int(rng() % uint32_t(kWidth - x));
+      s.u = int32_t(rng());
+      s.v = int32_t(rng());
+      // Steps of a texel or so, and some that cross the texture at once.
+      const bool wild = row % 4 == 0;
+      s.du = wild ? int32_t(rng()) : int32_t(rng() % 0x30000) - 0x18000;
+      s.dv = wild ? int32_t(rng()) : int32_t(rng() % 0x30000) - 0x18000;
+      s.depth = int32_t(rng() % 0x80000);
+      s.ddepth = int32_t(rng() % 0x800) - 0x400;
+    }
+    std::vector<uint32_t> depths(size_t(kWidth) * kRows);
+    for (uint32_t& d : depths) d = 0x20000 + rng() % 0x60000;
+    Frame single, batched;
+    single.Make(kWidth, kRows, 0, 0, kWidth - 1, kRows - 1);
+    batched.Make(kWidth, kRows, 0, 0, kWidth - 1, kRows - 1);
+    single.depth = depths;
+    batched.depth = depths;
+    SpanSetupRoutine set;
+    SpanRoutine draw;
+    rast_SelectSpanRoutines(kPolyTextured, &set, &draw);
+    for (Frame* f : {&single, &batched}) {
+      SpanSetup setup = MakeSetup(*f, t, 0, 0x9000, 255);
+      setup.log2Width = shape.log2Width;
+      setup.log2Height = shape.log2Height;
+      set(setup);
+      if (f == &single) {
+        for (const Span& s : spans) draw(s);
+      } else {
+        rast_DrawSpans(draw, spans.data(), int32_t(spans.size()));
+      }
+    }
+    EXPECT_EQ(batched.colour, single.colour);
+    EXPECT_EQ(batched.depth, single.depth);
+    EXPECT_NE(single.depth, depths) << "some pixels drawn";
+  }
 }
 
 TEST_F(RastTest, CachedPaletteIsRebuiltOnlyWhenPaletteOrLightChange) {

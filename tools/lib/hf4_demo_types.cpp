@@ -27,7 +27,10 @@ struct ElementSpec {
   uint8_t works2 = 0;
   int heightUnits = 0;
   int feature = 0;
-  uint8_t damageKind = 2;
+  // What a hit leaves: 1 open ground (the shell's own hole), 2 water (a
+  // splash, no mark, nothing burns), 3 broken ground, 4 buildings (rubble),
+  // 5 vegetation (scorched, burnt where it spreads).
+  uint8_t damageKind = 1;
   uint8_t soft = 0;
 };
 
@@ -74,7 +77,7 @@ std::vector<hf4::ElementType> DemoElementTypes() {
   types[kBrush] = MakeElement({.cover = 90, .protection = 10, .sight = 60, .moveCost = 16,
                                .obstacle = 2, .kind = 2, .works = hf4::kWorksDiggable, .soft = 1});
   types[kWoods] = MakeElement({.cover = 150, .protection = 80, .sight = 120, .moveCost = 24,
-                               .modeCost = {40, 0, 48, 0, 34}, .obstacle = 6, .kind = 1, .los = hf4::kLosBlocksMid, .feature = 3, .damageKind = 3});
+                               .modeCost = {40, 0, 48, 0, 34}, .obstacle = 6, .kind = 1, .los = hf4::kLosBlocksMid, .feature = 3, .damageKind = 5});
   types[kStoneWall] = MakeElement({.cover = 250, .protection = 300, .sight = 200, .moveCost = 30,
                                    .modeCost = {0, 0, 0, 0, 60}, .obstacle = 3, .kind = 3, .los = hf4::kLosBlocksEnds});
   types[kBuildingWall] = MakeElement({.cover = 400, .protection = 400, .sight = 511, .moveCost = 0,
@@ -89,7 +92,8 @@ std::vector<hf4::ElementType> DemoElementTypes() {
                                       .heightUnits = 1, .damageKind = 4});
   types[kBuildingFloor] = MakeElement({.cover = 120, .protection = 150, .sight = 100, .moveCost = 12,
                                        .kind = 1, .los = hf4::kLosBuilding, .feature = 5});
-  types[kWater] = MakeElement({.moveCost = 0, .standable = false, .damageKind = 5});
+  types[kWater] = MakeElement({.moveCost = 0, .standable = false, .damageKind = 2});
+  types[kWater].damagedElement = {-1, -1, -1};  // water stays water
   types[kMine] = MakeElement({.cover = 10, .protection = 5, .sight = 2, .works = hf4::kWorksMine});
   types[kFoxhole] = MakeElement({.cover = 200, .protection = 250, .moveCost = 20, .kind = 4,
                                  .los = hf4::kLosFoxhole, .works = hf4::kWorksFoxhole});
@@ -126,7 +130,8 @@ std::vector<hf4::ElementType> DemoElementTypes() {
   types[kCrawlway] = MakeElement({.cover = 100, .protection = 60, .sight = 40, .moveCost = 20, .obstacle = 2});
   types[kCrawlway].stanceAllowed = {14, 12, 0};  // prone and crouched only
   types[kBridge] = MakeElement({.moveCost = 8});
-  types[kDeepWater] = MakeElement({.moveCost = 0, .standable = false, .damageKind = 5});
+  types[kDeepWater] = MakeElement({.moveCost = 0, .standable = false, .damageKind = 2});
+  types[kDeepWater].damagedElement = {-1, -1, -1};
   types[kCliff] = MakeElement({.cover = 300, .protection = 400, .sight = 511, .moveCost = 0, .standable = false,
                                .obstacle = 12, .kind = 1, .los = hf4::kLosBlocksMid | hf4::kLosBlocksEnds});
   // Sprites the map shows over the picture (images 78 + number of the

@@ -1683,7 +1683,7 @@ bool AHouseOpensAndAShellLandsBesideABush(const char* houseGolden) {
                                  houseGolden))
     return Fail(houseGolden);
 
-  // A bush beside the river, and the water next to it.
+  // A bush, and the open ground beside it.
   int tile = -1, subCell = -1, bushX = 0, bushY = 0;
   for (const MapDrawCommand* c = MapDrawCommandHead(); c != nullptr && tile < 0; c = c->next) {
     if (c->layer != kTreeLayer || !GetViewGeometry().visible.Contains(c->x, c->y)) continue;
@@ -1692,8 +1692,8 @@ bool AHouseOpensAndAShellLandsBesideABush(const char* houseGolden) {
       if (x < 0 || x >= Map.columns * 40) continue;
       const int t = c->y / 40 * Map.columns + x / 40, sub = (c->y % 40) / 10 * 4 + (x % 40) / 10;
       const int e = MapTiles[static_cast<size_t>(t)].subCellElement[static_cast<size_t>(sub)];
-      // The river is the ground that takes no cover and turns into a crater.
-      if (e < 0 || ElementTypes[static_cast<size_t>(e)].damageKind != 5) continue;
+      // Open ground: a shell leaves its own hole there.
+      if (e < 0 || ElementTypes[static_cast<size_t>(e)].damageKind != 1) continue;
       tile = t;
       subCell = sub;
       bushX = c->x;
@@ -1701,7 +1701,7 @@ bool AHouseOpensAndAShellLandsBesideABush(const char* houseGolden) {
       break;
     }
   }
-  if (tile < 0) return Fail("a bush beside the river in view");
+  if (tile < 0) return Fail("a bush beside open ground in view");
   // The off-map guns' shell, due four steps on.
   const int32_t due = BattleTime + 4;
   int hits = 0;
@@ -1730,7 +1730,7 @@ bool AHouseOpensAndAShellLandsBesideABush(const char* houseGolden) {
     if (frame == 4 && !ScreenAroundMatchesGolden(bushX, bushY, 96, 96, burst.c_str())) return Fail(burst.c_str());
   }
   if (EffectStore::Get().InstanceCount() != 0) return Fail("the burst played to its end");
-  // Afterwards the crater lies in the river under the bush.
+  // Afterwards the shell's hole lies beside the bush.
   std::string crater = houseGolden;
   crater.replace(0, std::string("hamlet_house").size(), "hamlet_crater");
   UpdateAndDrawBattleView(true, true);

@@ -1735,6 +1735,33 @@ bool AHouseOpensAndAShellLandsBesideABush(const char* houseGolden) {
   crater.replace(0, std::string("hamlet_house").size(), "hamlet_crater");
   UpdateAndDrawBattleView(true, true);
   if (!ScreenAroundMatchesGolden(bushX, bushY, 64, 64, crater.c_str())) return Fail(crater.c_str());
+
+  // A shell in the river beside the bush splashes: no mark, and the water
+  // stays water.
+  int river = -1, riverSub = -1;
+  long nearest = 0;
+  for (int t = 0; t < Map.columns * Map.rows; ++t)
+    for (int sub = 0; sub < 16; ++sub) {
+      const int e = MapTiles[static_cast<size_t>(t)].subCellElement[static_cast<size_t>(sub)];
+      if (e < 0 || ElementTypes[static_cast<size_t>(e)].damageKind != 2) continue;
+      const int x = t % Map.columns * 40 + sub % 4 * 10 + 5, y = t / Map.columns * 40 + sub / 4 * 10 + 5;
+      const long d = long(x - bushX) * (x - bushX) + long(y - bushY) * (y - bushY);
+      if (river < 0 || d < nearest) river = t, riverSub = sub, nearest = d;
+    }
+  if (river < 0) return Fail("water on the map");
+  const int water = MapTiles[static_cast<size_t>(river)].subCellElement[static_cast<size_t>(riverSub)];
+  const int marksBeforeSplash = marks();
+  const int32_t splashDue = BattleTime + 1;
+  if (Explode(PoolWeapon(2), 1000, 1, 8, river, riverSub, 2, nullptr, hits, splashDue, 0) != 1)
+    return Fail("the shell into the river");
+  if (std::none_of(TerrainChanges.begin(), TerrainChanges.end(), [&](const TerrainChange& c) {
+        return c.tile == river && c.subCell == riverSub && c.strength >= 0 && c.dueTime == splashDue;
+      }))
+    return Fail("the shell's hit in the river pending");
+  for (int step = 0; step < 4; ++step, ++BattleTime) UpdateAndDrawBattleView(true, true);
+  if (marks() != marksBeforeSplash) return Fail("no mark in the river");
+  if (MapTiles[static_cast<size_t>(river)].subCellElement[static_cast<size_t>(riverSub)] != water)
+    return Fail("the river's water stays water");
   return true;
 }
 

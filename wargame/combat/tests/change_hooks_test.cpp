@@ -336,6 +336,16 @@ TEST_F(HooksTest, EndTexts) {
   EXPECT_STREQ(reason, "ERROR:  Unknown Reason");
   EXPECT_STREQ(result, GetResString(28792));
   EXPECT_STREQ(outcome, GetResString(28806));
+  // Both players read the same lines: the outcome names the side that came
+  // out ahead, as the result line does, never the reader's own fate.
+  for (const int level : {4, -4}) {
+    op->battleScores[0].resultLevel = level;
+    op->battleScores[1].resultLevel = level;
+    GetBattleEndTexts(op, reason, result, outcome);
+    const char* side = level > 0 ? "Allied" : "Axis";
+    EXPECT_NE(std::strstr(result, side), nullptr) << result;
+    EXPECT_NE(std::strstr(outcome, side), nullptr) << outcome;
+  }
 }
 
 }  // namespace

@@ -292,6 +292,8 @@ bool GetViewPixels(uint16_t** pixels, int* pitch) {
   return *pixels != nullptr;
 }
 
+namespace {
+
 // Beside a map smaller than the view, what was drawn over the view there
 // (a popup box, a label) goes back to black when the map is copied again:
 // the parts of `rects` inside the view that no map pixel covers.
@@ -324,6 +326,8 @@ void BlackenBeyondMap(DrawPort* map, std::span<const Rect> rects) {
     fill({std::max(r.left, mapped.right), top, r.right, bottom});
   }
 }
+
+}  // namespace
 
 void CopyMapToView() {
   DrawPort* map = BattleMapSurface();

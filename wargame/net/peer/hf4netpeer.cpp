@@ -162,20 +162,33 @@ void PollClient() { net_ClientReceive(); }
 
 bool Expect(const std::vector<int>& want) { return g_types == want; }
 
+// Whether the serve loop has told of the client now on the link. A client
+// can also come while the loop polls the session (NetPoll), whose link-up
+// then waits in the version handshake and hands the client's messages to the
+// recorder; the recorder tells of the join first in that case.
+bool g_clientShown = false;
+
+void ShowClientJoined() {
+  if (g_clientShown || !net_HostLinkUp()) return;
+  Say(("host: client " + GetGameSettingsRecord()->opponentName + " joined").c_str());
+  g_clientShown = true;
+}
+
 int Serve() {
-  bool up = false;
   size_t shown = 0;
   for (;;) {
     net_HostService();
-    if (net_HostLinkUp() && !up) Say(("host: client " + GetGameSettingsRecord()->opponentName + " joined").c_str());
+    ShowClientJoined();
     for (; shown < g_types.size(); ++shown) Say(("host: message " + std::to_string(g_types[shown])).c_str());
-    if (up && !net_HostLinkUp()) Say("host: client gone");
+    if (g_clientShown && !net_HostLinkUp()) {
+      Say("host: client gone");
+      g_clientShown = false;
+    }
     // With no client on the link, a lost-link mark left by the last one (a
     // client dropped for bad data during its handshake wait is never seen
     // up here) is cleared, as a new game on the network screen would, so
     // that it does not end the next client's handshake at once.
     if (!net_HostLinkUp()) SetNetworkLinkLost(false);
-    up = net_HostLinkUp();
     NetPoll();
     Nap();
   }
@@ -239,6 +252,7 @@ int TakeClientCode(Message m) {
 
 // The serve loop shows every other message it is sent.
 int RecordAndHandleHost(PeerSlot* slot, Message m) {
+  ShowClientJoined();
   RecordHost(slot, m);
   const HostBoundHandler real = g_realHost[size_t(net_MessageType(m))].handler;
   return real != nullptr ? real(slot, m) : 0;

@@ -26,7 +26,6 @@ int32_t terrain_CoarseSkip = 1;
 namespace {
 
 constexpr int kPointShift = 38;               // 10.38: one world unit
-constexpr int64_t kUnit = int64_t{1} << kPointShift;
 constexpr int kRowOffsetBits = 24;
 constexpr int kStoredShift = kPointShift - 9;  // a stored height is 1/512 unit
 constexpr int64_t kHighest = int64_t{128} << kPointShift;  // above every ground sample

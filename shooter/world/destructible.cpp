@@ -91,7 +91,6 @@ using namespace furniture;
 namespace {
 
 constexpr int32_t kNeverAgain = 1 << 24;
-constexpr int32_t kLiveDelay = 1920;
 
 // Hit points gone on the host: the shared skeleton marks the object
 // destroyed; an exploding class goes off at once.

@@ -156,7 +156,7 @@ SpriteFileSpec DemoSoldierTestSprites() {
 }
 
 // The demo battle's soldiers: one figure per pose and facing.
-enum DemoPose {
+enum DemoPose : uint16_t {
   kPoseStand, kPoseStepA, kPoseStepB, kPoseCrouch, kPoseCrouchStep, kPoseProne, kPoseCrawl, kPoseAim,
   kPoseFire, kPoseCrouchAim, kPoseProneAim, kPoseSurrender, kPoseFalling, kPoseDead, kPoseWounded, kPoseCount
 };

@@ -1,6 +1,7 @@
 #include "wargame/campaign/operation_files.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -76,6 +77,9 @@ bool ReadDefinition(plat::ByteReader& r, OpDefinition& d, size_t* needed) {
   for (int32_t& level : d.resupplyLevel) level = r.i32();
   return r.ok();
 }
+
+// A side's score record: its counters, two bytes of padding, four numbers.
+static_assert(std::tuple_size_v<decltype(SideScore::counters)> * 2 + 2 + 4 * 4 == kScoreSize);
 
 void WriteScore(plat::ByteWriter& w, const SideScore& s) {
   for (int16_t c : s.counters) w.i16(c);

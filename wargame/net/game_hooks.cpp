@@ -24,7 +24,6 @@ namespace hf4 {
 namespace {
 
 constexpr int kHoverThrottle = 5;
-constexpr int kTeamSoldierSlots = 10;
 
 bool Host() { return net_IsHost(); }
 bool Client() { return net_IsClient(); }

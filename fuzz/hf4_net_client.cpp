@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "fuzz/hf4_fuzz_texts.h"
+#include "platform/backends/headless/headless.h"
 #include "platform/video/backend.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/order_queue.h"
+#include "wargame/net/client_bound.h"
 #include "wargame/net/messages.h"
 #include "wargame/net/session_state.h"
 
@@ -75,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A flight question is answered by the headless back end's default.
     plat::UseBackend(plat::BackendKind::Headless);
     // The speed, data-file and support texts, the system log's and the
-    // order reports' ranges.
+    // order reports' ranges, the order kinds' names and the program's caption.
     std::vector<uint32_t> ids;
     for (const auto& [from, to] : {std::pair{2090u, 2100u}, std::pair{256u, 267u}, std::pair{28779u, 28780u}, std::pair{19400u, 19600u},
-                                   std::pair{30800u, 31010u}})
+                                   std::pair{30800u, 31010u}, std::pair{30014u, 30014u}, std::pair{131u, 140u}})
       for (uint32_t id = from; id <= to; ++id) ids.push_back(id);
     hf4fuzz::LoadTexts("hf4_fuzz_net_client", ids);
     hf4::NetNeighbours n = hf4::DefaultNetNeighbours();
@@ -93,9 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     n.freeBattleData = [] {};
     n.mode = [] { return 10; };
     hf4::SetNetNeighbours(n);
+    // Control code 14 (the host's player left) ends the network game and
+    // opens the network screen, which needs the whole front end: the session
+    // tests play that; here the code is passed over.
+    hf4::ClientBoundTable[41].handler = [](hf4::Message m) {
+      if (m.size() >= 6 && (m[4] | m[5] << 8) == 14) return 0;
+      return hf4::chandlers_ControlCode(m);
+    };
     return true;
   }();
   (void)once;
+  // A flight question is a message box; the headless desktop ends a run that
+  // shows many in a row unanswered, so each input starts it afresh.
+  plat::headless::Reset();
   SmallWorld();
   if (size >= size_t(hf4::kBundleCapacity)) size = size_t(hf4::kBundleCapacity) - 1;
   std::vector<uint8_t> bundle(12 + size, 0);

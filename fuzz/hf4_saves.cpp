@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/hf4_fuzz_input.h"
+#include "platform/backends/headless/headless.h"
 #include "platform/core/paths.h"
 #include "platform/video/backend.h"
 #include "tools/lib/hf4_adb_writer.h"
@@ -55,6 +56,9 @@ bool UseDemoData() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = UseDemoData();
   if (!ready) return 0;
+  // Each refused load shows its message box; the headless desktop ends a run
+  // that shows many in a row unanswered, so each input starts it afresh.
+  plat::headless::Reset();
   const std::string path = hf4fuzz::WriteInput(data, size);
   if (path.empty()) return 0;
   hf4::GameSettingsBlock block;

@@ -98,8 +98,12 @@ std::optional<TerrainImage> TerrainImageOf(std::span<const uint8_t> file, int im
   const uint8_t* record = file.data() + kTerrainStoreHeaderSize + static_cast<size_t>(image) * kTerrainRecordSize;
   TerrainImage out{ReadI32(record), ReadI32(record + 4), ReadI32(record + 8), ReadI32(record + 12), nullptr};
   const int32_t offset = ReadI32(record + 16);
+  // A hotspot lies near its image; one far outside would overflow the
+  // placement (position minus hotspot).
+  constexpr int32_t kHotspotLimit = 1 << 20;
   if (out.width <= 0 || out.height <= 0 || out.width > kTerrainImageMaxSide || out.height > kTerrainImageMaxSide ||
-      offset < kTerrainStoreHeaderSize)
+      offset < kTerrainStoreHeaderSize || out.hotspotX < -kHotspotLimit || out.hotspotX > kHotspotLimit ||
+      out.hotspotY < -kHotspotLimit || out.hotspotY > kHotspotLimit)
     return std::nullopt;
   const uint64_t bytes = uint64_t(out.width) * uint64_t(out.height) * 4;
   if (uint64_t(offset) + bytes > file.size()) return std::nullopt;

@@ -35,6 +35,9 @@ void CopyTexels(std::span<const uint8_t> bytes, bool display555, std::vector<uin
 }
 
 bool SideOk(int32_t value) { return value >= 1 && value <= kMaxTextureSide; }
+// A pivot or turret point lies on or near its image; one far outside would
+// overflow the corners' and the screen's coordinates.
+bool PointOk(int32_t value) { return value >= -(1 << 16) && value <= (1 << 16); }
 
 // The whole entry read into memory; empty when it is missing or unreadable.
 std::vector<uint8_t> ReadEntry(Archive which, const std::string& name) { return ReadArchiveEntry(which, name); }
@@ -286,7 +289,7 @@ std::optional<TextureImage> DecodeTextureFormA(std::span<const uint8_t> bytes, b
   image.height = r.i32();
   const int32_t pivotX = r.i32(), pivotY = r.i32();
   if (r.failed() || magic != kTextureMagic || version != kTextureVersion) return std::nullopt;
-  if (!SideOk(image.width) || !SideOk(image.height)) return std::nullopt;
+  if (!SideOk(image.width) || !SideOk(image.height) || !PointOk(pivotX) || !PointOk(pivotY)) return std::nullopt;
   const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 2;
   const std::span<const uint8_t> texels = r.Span(count);
   if (texels.size() != count) return std::nullopt;
@@ -313,7 +316,9 @@ std::optional<FormBTexture> DecodeTextureFormB(std::span<const uint8_t> bytes, b
     const auto col = static_cast<size_t>(j);
     const int32_t w = grid[2][col][0], h = grid[2][col][1];
     const size_t first = (offsets[col] & ~1u) / 2;
-    if (!SideOk(w) || !SideOk(h) || first > texels ||
+    const bool pointsOk = PointOk(grid[0][col][0]) && PointOk(grid[0][col][1]) && PointOk(grid[1][col][0]) &&
+                          PointOk(grid[1][col][1]);
+    if (!SideOk(w) || !SideOk(h) || !pointsOk || first > texels ||
         static_cast<size_t>(w) * static_cast<size_t>(h) > texels - first) {
       if (j == 0) return std::nullopt;
       continue;

@@ -1015,7 +1015,11 @@ int chandlers_RosterSizes(Message m) {
     side.soldierCount = int16_t(soldiers[s]);
     side.teamCount = int16_t(inUse[s]);
     AllocateSpotting();
-    side.vehicles.assign(size_t(vehicles[s]), Vehicle{});
+    // Until its record arrives a vehicle has no crew: a zero would name a
+    // man who may not exist (the host can send no men and some vehicles).
+    Vehicle empty{};
+    empty.crewPost.fill(-1);
+    side.vehicles.assign(size_t(vehicles[s]), empty);
     side.vehicleCount = uint8_t(vehicles[s]);
   }
   WeaponPool.assign(size_t(weapons), WeaponInstance{});

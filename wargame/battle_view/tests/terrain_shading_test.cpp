@@ -70,18 +70,20 @@ TEST_P(TerrainStore, ImagesOutsideTheFileOrTheViewDrawNothing) {
   w.Bytes("STM1", 4);
   w.u32(0);
   w.u32(0);
-  // The pixels start at 132: image 0 fits exactly, image 1 runs 4 bytes past
+  // The pixels start at 172: image 0 fits exactly, image 1 runs 4 bytes past
   // the end, then a negative and a zero width, a size past any image, an
-  // offset inside the header.
-  const int32_t records[][5] = {{0, 0, 2, 2, 132}, {0, 0, 2, 2, 136},          {0, 0, -2, 2, 132},
-                                {0, 0, 0, 2, 132}, {0, 0, 65536, 65536, 132}, {0, 0, 1, 1, 4}};
+  // offset inside the header, and hotspots no placement can take away
+  // without overflowing.
+  const int32_t records[][5] = {{0, 0, 2, 2, 172},           {0, 0, 2, 2, 176},          {0, 0, -2, 2, 172},
+                                {0, 0, 0, 2, 172},           {0, 0, 65536, 65536, 172}, {0, 0, 1, 1, 4},
+                                {-2147483646, 0, 2, 2, 172}, {0, 2147483647, 2, 2, 172}};
   for (const auto& r : records)
     for (int32_t v : r) w.i32(v);
   for (int i = 0; i < 4; ++i) w.u32(0x00001F00u);
   const std::vector<uint8_t> file = w.Take();
-  ASSERT_EQ(file.size(), 12u + 6 * 20 + 16);
+  ASSERT_EQ(file.size(), 12u + 8 * 20 + 16);
   EXPECT_TRUE(TerrainImageOf(file, 0).has_value());
-  for (int image : {1, 2, 3, 4, 5, 6, 7, -1}) EXPECT_FALSE(TerrainImageOf(file, image).has_value()) << image;
+  for (int image : {1, 2, 3, 4, 5, 6, 7, 8, -1}) EXPECT_FALSE(TerrainImageOf(file, image).has_value()) << image;
   EXPECT_FALSE(TerrainImageOf(std::span(file).first(11), 0).has_value());
   // The demo store: 74 images, more would lie past its end.
   EXPECT_TRUE(GetTerrainImage(73).has_value());

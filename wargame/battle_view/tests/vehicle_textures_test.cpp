@@ -92,11 +92,15 @@ TEST_P(VehicleTextures, FormsAreReadAndMalformedSizesRefused) {
       {"form A, width x height wraps", Patch32(Patch32(a, 8, 0x10000), 12, 0x10000), true, false},
       {"form A, negative height", Patch32(a, 12, 0xFFFFFFFF), true, false},
       {"form A, header cut", std::vector<uint8_t>(a.begin(), a.begin() + 20), true, false},
+      {"form A, pivot far left of the picture", Patch32(a, 16, 0x80000002), true, false},
+      {"form A, pivot far below the picture", Patch32(a, 20, 0x7FFFFFFF), true, false},
       {"form B", b, false, true},
       {"form B, pixel count past the entry", Patch32(b, 4, 1000), false, false},
       {"form B, variant 0 offset past the block", Patch32(b, 416, 40), false, false},
       {"form B, variant 0 taller than the block", Patch32(b, 8 + 2 * 136 + 4, 9), false, false},
       {"form B, header cut", std::vector<uint8_t>(b.begin(), b.begin() + 400), false, false},
+      {"form B, variant 0 pivot far outside", Patch32(b, 8, 0x80000002), false, false},
+      {"form B, variant 0 point far outside", Patch32(b, 8 + 136 + 4, 0x7FFFFFFF), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -604,6 +604,7 @@ TEST_F(ReplicationClientTest, RosterSizesAndTeamsInUseCounts) {
       {{5, 6, 2, 1, 7, 3, 1, 0, 9}, false},    // slots above soldiers + vehicles
       {{5, 6, 2, 1, 4, 3, 1, 0, -3}, false},
       {{150, 150, 0, 0, 166, 166, 16, 16, 32767}, true},
+      {{0, 6, 0, 1, 1, 3, 1, 0, 9}, true},  // no men, one vehicle
   };
   for (const auto& c : cases) {
     World::Take().Put();
@@ -617,6 +618,9 @@ TEST_F(ReplicationClientTest, RosterSizesAndTeamsInUseCounts) {
         EXPECT_STREQ(t.forceData.name.data(), "Unknown");
         EXPECT_EQ(t.leader, -1);
       }
+      // No vehicle names a crewman before its record comes.
+      for (const Vehicle& v : Sides[0].vehicles)
+        for (const int16_t post : v.crewPost) EXPECT_EQ(post, -1);
     } else {
       EXPECT_EQ(Sides[0].soldierCount, soldiersBefore);
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,10 @@ constexpr size_t kQueuedFrames = 6;
 // Sound kept beyond what was pushed; older sound is dropped.
 constexpr size_t kMaxPendingSound = size_t{kMovieSoundRate} * 2 * 5;
 constexpr int kIoBufferSize = 32768;
+// Converted rows start 64-byte aligned, with room after the last row.
+constexpr int kRowAlign = 64;
+constexpr size_t kConvertSlack = 256;
+int PaddedStride(int bytes) { return (bytes + kRowAlign - 1) / kRowAlign * kRowAlign; }
 
 // The bytes a clip is read from: a file or memory.
 struct Source {
@@ -117,8 +122,8 @@ struct MoviePlayer::State {
   SwrContext* swr = nullptr;
   // The resampler's input, to notice a change of the sound's format.
   int swrFormat = -1, swrRate = 0, swrChannels = 0;
-  SwsContext* pack = nullptr;      // 24-bit RGB to the display's format, when the picture is not RGB
-  std::vector<uint8_t> rgb;        // width x height x 3, when the picture is not RGB
+  bool direct = false;             // the picture is 24-bit RGB of the opened size
+  std::vector<uint8_t> rgb;        // padded 24-bit rows, when the picture is not RGB
   std::vector<uint16_t> current;   // the last converted frame
   bool draining = false;
   bool videoDone = false;
@@ -151,7 +156,6 @@ struct MoviePlayer::State {
   ~State() {
     StopThread();
     sws_freeContext(sws);
-    sws_freeContext(pack);
     swr_free(&swr);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -242,36 +246,32 @@ struct MoviePlayer::State {
     return avcodec_open2(*out, codec, nullptr) >= 0;
   }
 
-  AVPixelFormat DisplayFormat() const {
-    return options.format == PixelFormat::RGB555 ? AV_PIX_FMT_RGB555 : AV_PIX_FMT_RGB565;
-  }
-
   // Frames become the display's format by cutting each channel's low bits
-  // of the 24-bit RGB picture. An RGB picture of the opened size goes there
-  // in one step (the converter cuts the bits itself when it does not scale);
-  // any other goes to 24-bit RGB first, as a converter's own 16-bit output
-  // from YUV dithers.
+  // of the 24-bit RGB picture. An RGB picture of the opened size is cut as it
+  // stands; any other goes to 24-bit RGB first (a converter's own 16-bit
+  // output dithers, and for narrow pictures even from RGB).
   bool Converter(int pixFmt, int width, int height) {
     if (pixFmt < 0 || width <= 0 || height <= 0) return false;
-    const bool direct = (pixFmt == AV_PIX_FMT_BGR24 || pixFmt == AV_PIX_FMT_RGB24) && width == info.width &&
-                        height == info.height;
-    // The fast flag only keeps the converter from asking for full chroma
-    // interpolation on an RGB input; nothing is scaled.
-    sws = direct ? sws_getCachedContext(sws, width, height, static_cast<AVPixelFormat>(pixFmt), width, height,
-                                        DisplayFormat(), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr)
-                 : sws_getCachedContext(sws, width, height, static_cast<AVPixelFormat>(pixFmt), info.width,
-                                        info.height, AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT,
-                                        nullptr, nullptr, nullptr);
+    direct = (pixFmt == AV_PIX_FMT_BGR24 || pixFmt == AV_PIX_FMT_RGB24) && width == info.width &&
+             height == info.height;
+    if (direct) return true;
+    sws = sws_getCachedContext(sws, width, height, static_cast<AVPixelFormat>(pixFmt), info.width, info.height,
+                               AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
+                               nullptr);
     if (sws == nullptr) return false;
-    if (direct) {
-      sws_freeContext(pack);
-      pack = nullptr;
-      return true;
+    rgb.resize(static_cast<size_t>(PaddedStride(info.width * 3)) * info.height + kConvertSlack);
+    return true;
+  }
+
+  // One row of 24-bit pixels (red first, or blue first) into the display's
+  // format.
+  void PackRow(const uint8_t* from, bool blueFirst, uint16_t* to) const {
+    const bool is555 = options.format == PixelFormat::RGB555;
+    for (int x = 0; x < info.width; ++x, from += 3) {
+      const unsigned r = from[blueFirst ? 2 : 0], g = from[1], b = from[blueFirst ? 0 : 2];
+      to[x] = static_cast<uint16_t>(is555 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3
+                                          : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
     }
-    pack = sws_getCachedContext(pack, info.width, info.height, AV_PIX_FMT_RGB24, info.width, info.height,
-                                DisplayFormat(), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (pack != nullptr) rgb.resize(static_cast<size_t>(info.width) * info.height * 3);
-    return pack != nullptr;
   }
 
   // Converts the decoded picture into `current`; false when it cannot be.
@@ -279,15 +279,24 @@ struct MoviePlayer::State {
     if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxMovieSide || frame->height > kMaxMovieSide)
       return false;
     if (!Converter(frame->format, frame->width, frame->height)) return false;
-    uint8_t* out[4] = {reinterpret_cast<uint8_t*>(current.data()), nullptr, nullptr, nullptr};
-    int outStride[4] = {info.width * 2, 0, 0, 0};
-    if (pack == nullptr)
-      return sws_scale(sws, frame->data, frame->linesize, 0, frame->height, out, outStride) == info.height;
-    uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {info.width * 3, 0, 0, 0};
-    if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) != info.height) return false;
-    const uint8_t* const src[4] = {rgb.data(), nullptr, nullptr, nullptr};
-    return sws_scale(pack, src, dstStride, 0, info.height, out, outStride) == info.height;
+    const uint8_t* rows = frame->data[0];
+    int stride = frame->linesize[0];
+    bool blueFirst = frame->format == AV_PIX_FMT_BGR24;
+    if (!direct) {
+      // The converter writes whole vector widths, past a row's end and past
+      // the last row: its rows are padded.
+      stride = PaddedStride(info.width * 3);
+      uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
+      int dstStride[4] = {stride, 0, 0, 0};
+      if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) != info.height) return false;
+      rows = rgb.data();
+      blueFirst = false;
+    }
+    // A picture stored bottom up has a negative stride.
+    if (rows == nullptr || (direct && std::abs(stride) < info.width * 3)) return false;
+    for (int y = 0; y < info.height; ++y)
+      PackRow(rows + static_cast<ptrdiff_t>(y) * stride, blueFirst, current.data() + static_cast<size_t>(y) * info.width);
+    return true;
   }
 
   void TakeAudioFrames() {

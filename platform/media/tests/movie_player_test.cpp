@@ -31,7 +31,7 @@ std::vector<uint8_t> Picture(int w, int h, int n) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-      const bool bar = (x / 8) == n % (w / 8);
+      const bool bar = (x / 8) == n % std::max(w / 8, 1);
       p[0] = static_cast<uint8_t>(bar ? 250 : (x * 255) / w);
       p[1] = static_cast<uint8_t>(bar ? 240 : (y * 255) / h);
       p[2] = static_cast<uint8_t>(bar ? 20 : (n * 37 + x + y) & 0xFF);
@@ -161,7 +161,8 @@ std::vector<std::vector<uint16_t>> ReferenceFrames(const std::string& path, Pixe
       const int w = frame->width, h = frame->height;
       sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGB24,
                                  SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
-      std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+      // Room after the last row: the converter writes whole vector widths.
+      std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3 + 256);
       uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
       int stride[4] = {w * 3, 0, 0, 0};
       sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
@@ -188,10 +189,15 @@ std::vector<std::vector<uint16_t>> ReferenceFrames(const std::string& path, Pixe
 TEST(MovieClipTest, RandomClipsComeOutAsTheirPicturesInRgbWithTheLowBitsCut) {
   std::mt19937 rng(4242);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  for (int round = 0; round < 8; ++round) {
-    const bool mpeg = round % 2 == 0;
+  // After the random sizes, uncompressed pictures narrower than eight
+  // pixels: a converter's own 16-bit output of these dithered, and it writes
+  // past their rows.
+  constexpr int kNarrow[][2] = {{1, 6}, {3, 1}, {5, 7}};
+  for (int round = 0; round < 11; ++round) {
+    const bool mpeg = round < 8 && round % 2 == 0;
     // Compressed pictures keep even sides; uncompressed ones may be odd.
-    const int w = mpeg ? 2 * pick(8, 60) : pick(9, 121), h = mpeg ? 2 * pick(6, 40) : pick(7, 91);
+    int w = mpeg ? 2 * pick(8, 60) : pick(9, 121), h = mpeg ? 2 * pick(6, 40) : pick(7, 91);
+    if (round >= 8) w = kNarrow[round - 8][0], h = kNarrow[round - 8][1];
     MovieClip clip = Clip(mpeg ? MovieClip::Video::Mpeg4 : MovieClip::Video::RawBgr24, w, h, 10, 0);
     for (int n = 0; n < 6; ++n) {
       // Noise over a gradient: every channel value, sharp chroma edges.

@@ -24,7 +24,7 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 * 20 12
 * Welcome to boot camp
 * This training battle teaches you to command your teams.
-*  Follow the arrows and do what each lesson asks.
+* Follow the arrows and do what each lesson asks.
 [BEGIN LESSON]
 * Moving fast
 * MOVE_FAST 0 0 4 6
@@ -34,8 +34,9 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ! ARROW 1 0 4 6
 ! POPUP 4 12
 * Moving fast
-* Right-click your team under the arrow, choose Move Fast
-* and pick the tile under the second arrow.
+* Right-click your team under the arrow, choose
+* Move Fast and pick the tile under the second
+* arrow.
 ?
 ! REMOVE_ARROW 0
 ! REMOVE_ARROW 1
@@ -53,7 +54,8 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ! ARROW_TEAM 0 0 0 1
 ! POPUP 1 12
 * Moving
-* The first team ran on. Order the second team to walk to the hedge.
+* The first team ran on. Order the second team
+* to walk to the hedge.
 ?
 ! REMOVE_ARROW 0
 ! POPUP 1 12
@@ -69,7 +71,8 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ! ARROW 0 0 5 6
 ! POPUP 2 12
 * Sneaking
-* Sneak forward to the marked tile: slow, but hard to see.
+* Sneak forward to the marked tile: slow, but
+* hard to see.
 ?
 ! REMOVE_ARROW 0
 ! POPUP 2 12
@@ -87,7 +90,8 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ! TEAM_FIRE 0 1 10 3
 ! POPUP 3 12
 * Firing
-* Your second team shows how: order the first to fire at the enemy.
+* Your second team shows how: order the first
+* to fire at the enemy.
 ?
 ! REMOVE_ARROW 0
 ! POPUP 3 12
@@ -103,7 +107,8 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ! ARROW 0 0 6 8
 ! POPUP 0 12
 * Fire and move
-* Move the second team to the marker, firing as it goes.
+* Move the second team to the marker, firing
+* as it goes.
 ?
 ! REMOVE_ARROW 0
 ! POPUP 0 12
@@ -170,7 +175,8 @@ constexpr const char* kBoot0 = R"(Boot camp mission 0: moving, firing and suppor
 ?
 ! POPUP 4 12
 * Scrolling
-* Move the mouse to the screen's edge to scroll the map.
+* Move the mouse to the screen's edge to scroll
+* the map.
 ?
 ! POPUP 4 12
 * You can see the whole battlefield this way.

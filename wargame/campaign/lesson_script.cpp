@@ -123,13 +123,16 @@ std::string LessonScript::ConsumeItem(size_t limit) {
   if (marker_ < 0) return {};
   std::string line;
   // Like a line read into a fixed buffer: what lies past the limit stays in
-  // the file, where the next scan for a marker passes over it.
+  // the file, where the next scan for a marker passes over it. The line's
+  // end is kept when it fits (a carriage return before it read as in text
+  // mode): popup texts are their lines joined as they stand, and the line
+  // ends are what break them into lines on the box.
   while (pos_ < text_.size() && line.size() < limit) {
     const char c = text_[pos_++];
-    if (c == '\n') break;
+    if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') continue;
     line.push_back(c);
+    if (c == '\n') break;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   NextItem();
   return line;
 }

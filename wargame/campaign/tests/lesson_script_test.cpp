@@ -51,7 +51,7 @@ constexpr const char* kLsScript =
     "[INTRO]\n"
     "* 14 10\n"
     "* Welcome\n"
-    "* Body one \n"
+    "* Body one \r\n"  // read as in text mode
     "* body two\n"
     "[BEGIN LESSON]\n"
     "* Lesson one title\n"
@@ -95,8 +95,11 @@ TEST(LessonScriptReader, ReadsAWholeScriptInFileOrder) {
   EXPECT_EQ(popup.titleSize, 14);
   EXPECT_EQ(popup.textSize, 10);
   ASSERT_EQ(popup.lineCount, 3);
-  EXPECT_STREQ(popup.lines[0].data(), " Welcome");
-  EXPECT_STREQ(popup.lines[1].data(), " Body one ");
+  // Each line keeps its end: the popup joins them as they stand, and the
+  // ends break its text into lines.
+  EXPECT_STREQ(popup.lines[0].data(), " Welcome\n");
+  EXPECT_STREQ(popup.lines[1].data(), " Body one \n");
+  EXPECT_STREQ(popup.lines[2].data(), " body two\n");
 
   Lesson lesson;
   ASSERT_TRUE(script.ReadNextLesson(lesson));
@@ -112,7 +115,7 @@ TEST(LessonScriptReader, ReadsAWholeScriptInFileOrder) {
   EXPECT_EQ(lesson.steps[1].placement, 4);
   EXPECT_EQ(lesson.steps[1].textSize, 12);
   ASSERT_EQ(lesson.steps[1].lineCount, 10);
-  EXPECT_EQ(LsStepLine(lesson.steps[1], 9), " l10");
+  EXPECT_EQ(LsStepLine(lesson.steps[1], 9), " l10\n");
   EXPECT_EQ(lesson.steps[2].cue, 5);
   ASSERT_EQ(lesson.countB, 1);
   EXPECT_EQ(lesson.steps[kLessonSuccessBase].cue, 6);
@@ -149,7 +152,8 @@ TEST(LessonScriptReader, CutsListsLinesAndTextsAtTheirLimits) {
   LessonPopupText popup;
   ASSERT_TRUE(script.ReadIntroOrOutro(popup, false));
   EXPECT_EQ(popup.lineCount, 30);
-  EXPECT_EQ(std::string(popup.lines[0].data()).size(), 119u);
+  EXPECT_EQ(std::string(popup.lines[0].data()).size(), 119u);  // no room left for the line's end
+  EXPECT_EQ(std::string(popup.lines[0].data()).find('\n'), std::string::npos);
   Lesson lesson;
   ASSERT_TRUE(script.ReadNextLesson(lesson));
   EXPECT_EQ(lesson.action, 10);
@@ -210,6 +214,18 @@ TEST(LessonScriptReader, DeploymentEntriesMustNameATeamAndATile) {
   Map.tileCount = savedTiles;
 }
 
+// The boot camp's popup font is 7 pixels a character: a lesson step's box
+// (400 wide, its text inset by 9 each side) holds 54 of them a line, the
+// introduction's and closing box (480 wide, inset by 9) 66. Each script line
+// is one line on the box.
+void ExpectLinesFitTheBox(const std::vector<std::array<char, kLessonLineBytes>>& lines, int first, int n) {
+  for (size_t i = size_t(first); i < lines.size(); ++i) {
+    const std::string line = lines[i].data();
+    EXPECT_LE(line.size(), 66u + 1) << "script " << n << ": " << line;
+    EXPECT_TRUE(line.ends_with('\n')) << "script " << n << ": " << line;
+  }
+}
+
 TEST(LessonScriptReader, DemoScriptsTeachEveryActionWithEveryCue) {
   for (int n = 0; n < 2; ++n) {
     LessonScript script;
@@ -217,6 +233,7 @@ TEST(LessonScriptReader, DemoScriptsTeachEveryActionWithEveryCue) {
     EXPECT_FALSE(deployed.empty());
     LessonPopupText popup;
     ASSERT_TRUE(script.ReadIntroOrOutro(popup, false)) << n;
+    ExpectLinesFitTheBox(popup.lines, 1, n);
     std::set<int> actions, cues;
     Lesson lesson;
     int lessons = 0;
@@ -233,10 +250,16 @@ TEST(LessonScriptReader, DemoScriptsTeachEveryActionWithEveryCue) {
         cues.insert(step.cue);
         if (step.cue == 3) {
           EXPECT_GT(step.lineCount, 0) << "script " << n << " lesson " << lessons;
+          for (int k = 0; k < step.lineCount; ++k) {
+            const std::string line = step.lines[size_t(k)].data();
+            EXPECT_LE(line.size(), 54u + 1) << "script " << n << ": " << line;
+            EXPECT_TRUE(line.ends_with('\n')) << "script " << n << ": " << line;
+          }
         }
       }
     }
     ASSERT_TRUE(script.ReadIntroOrOutro(popup, true)) << n;
+    ExpectLinesFitTheBox(popup.lines, 1, n);
     if (n != 0) continue;
     EXPECT_TRUE(withoutRetry);
     for (int code = 0; code <= 13; ++code) {

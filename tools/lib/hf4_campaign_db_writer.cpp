@@ -110,7 +110,9 @@ std::vector<hf4::BattleGroupDef> DemoBattleGroupDefs() {
     d.movePriority = 1 + n % 5;
     const auto& layout = kLayouts[size_t(n) % 4];
     for (size_t s = 0; s < layout.size(); ++s) d.teamKinds[s] = layout[s];
-    d.text = side == 0 ? "Advance and take the ground" : "Hold the line at all costs";
+    // The battle group screen centres it under the group's picture, in a
+    // panel about 16 characters wide (the record holds 25).
+    d.text = side == 0 ? "Take the ground" : "Hold the line";
     // The sides' commanders differ in every byte for the same row number.
     const int c = n + (side == 0 ? 1 : 0);
     d.commanderValues = {uint8_t(1 + c % 3), uint8_t(2 + c % 2), uint8_t(c % 4), uint8_t(1 + c % 5)};

@@ -61,7 +61,7 @@ bool WriteHf4DemoSaves(const std::string& root, const std::string& library) {
   hf4::OpDefinition battle;
   const std::string own = program + "/Games/Battles/Crossroads at Dawn";
   ok = ok && hf4::ReadOpDefinition(program + "/Data/Battles/Crossroads.op", battle) == 1;
-  battle.description = "The crossroads before the sun is up";
+  battle.description = "The crossroads before dawn";
   ok = ok && (hf4::WriteOpDefinition(own, battle) == 1 || Fail(own + " not written"));
   hf4::DestroyOperationTurnManager();
   hf4::FreeCurrentOperation();

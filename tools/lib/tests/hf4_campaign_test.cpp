@@ -295,7 +295,7 @@ TEST(Hf4CampaignTest, TheDemoSavesAreGamesTheDumpToolReadsSectionBySection) {
         "campaign = 0\n", "groupCount = 6\n", "map[0].owners = ", "turnSection.read = 1\n", "turnSection.turn = 0\n"}},
       {"/Games/Save/Hedgerow Campaign",
        {"settings.gameMode = 3\n", "kind = 3\n", "campaign = 1\n", "endCode = 0\n", "turnSection.read = 1\n"}},
-      {"/Games/Battles/Crossroads at Dawn", {"kind = 1\n", "description = The crossroads before the sun is up\n"}},
+      {"/Games/Battles/Crossroads at Dawn", {"kind = 1\n", "description = The crossroads before dawn\n"}},
   };
   for (const auto& r : rows) {
     const auto printed = RunCommand(tool + r.file + "\" 2>&1");

@@ -79,7 +79,7 @@ std::vector<DemoDefinition> DemoDefinitions() {
   battle.briefing = {"Hold the crossroads until relieved.", "Take the crossroads before dark."};
   battle.supportLevel = {1, 2};
 
-  hf4::OpDefinition operation = OnTwoMaps(2, "Two Villages", "From the hamlet into the valley", 4);
+  hf4::OpDefinition operation = OnTwoMaps(2, "Two Villages", "From hamlet to valley", 4);
   operation.briefing = {"Push from the hamlet into the valley.", "Hold the valley road."};
   operation.placements[0].push_back({22, 7, 1, -1});
   operation.placements[1].push_back({1, 1, 2, 0});

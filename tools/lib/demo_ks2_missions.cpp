@@ -436,6 +436,12 @@ std::vector<uint32_t> ReducedColourMap(const std::string& terrain) {
 
 }  // namespace
 
+namespace {
+// The terrain of quick mission D06M0i: the first on the dry ground, the
+// others every other one on the green hills.
+const char* QuickMissionTerrain(int i) { return i > 1 && i % 2 ? "demo" : "dry"; }
+}  // namespace
+
 std::vector<PffFile> Ks2QuickMissions() {
   const char* const titles[] = {"Dry Crossing", "Night Patrol", "Ridge Watch", "Supply Run",
                                 "Radio Silence", "Dust Line", "Last Light", "Long Road"};
@@ -447,7 +453,7 @@ std::vector<PffFile> Ks2QuickMissions() {
     m.title = titles[i - 2];
     m.dialogue = code;
     m.stringTable = code;
-    if (i % 2) m.terrain = "demo";  // every other one on the green hills
+    m.terrain = QuickMissionTerrain(i);
     files.push_back({std::string(code) + ".BMS", BuildBms(m), false});
   }
   return files;
@@ -521,12 +527,16 @@ std::vector<PffFile> Ks2BriefingPictures() {
     const std::vector<uint32_t> map = ReducedColourMap(terrain);
     if (map.empty()) continue;
     files.push_back({std::string(terrain) + ".JPG", JpegFile(256, 256, map), false});
-    // The loose mission's preview: the demo terrain's map as a picture.
-    if (std::string(terrain) == "demo") {
-      std::vector<uint32_t> opaque(map);
-      for (uint32_t& p : opaque) p |= 0xFF000000u;
-      files.push_back({"D02M01.TGA", Tga32File(256, 256, opaque), false});
-    }
+    // The previews the Quick Mission screen shows beside its list: each
+    // mission's terrain map as a picture (the loose mission's too).
+    std::vector<uint32_t> opaque(map);
+    for (uint32_t& p : opaque) p |= 0xFF000000u;
+    const std::vector<uint8_t> preview = Tga32File(256, 256, opaque);
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 9; ++i)
+      if (std::string(terrain) == QuickMissionTerrain(i)) codes.push_back("D06M0" + std::to_string(i));
+    if (std::string(terrain) == "demo") codes.push_back("D02M01");
+    for (const std::string& code : codes) files.push_back({code + ".TGA", preview, false});
   }
   return files;
 }

@@ -3,6 +3,7 @@
 // data set read back through the program's own file layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/core/tests/run_command.h"
 #include "tools/lib/demo_ks2.h"
 #include "tools/lib/demo_ks2_files.h"
+#include "tools/lib/demo_ks2_missions.h"
 #include "tools/lib/pff_writer.h"
 #include "tools/lib/text_writers.h"
 
@@ -161,6 +163,25 @@ TEST_F(Ks2FilesToolsTest, DemoArchivesHoldTheStartUpStringTables) {
   ks2::texttool_GameTable = ks2::texttool_Load("ks2game.bin");
   EXPECT_STREQ(ks2::texttool_GetGameString("Misc", "STRMISC03"), "Heading");
   ks2::texttool_GameTable = nullptr;
+}
+
+// Every quick mission of the demo (and the loose one) has the preview the
+// Quick Mission screen shows beside its list, a picture ImageMagick reads.
+TEST_F(Ks2FilesToolsTest, DemoQuickMissionsHaveTheirPreviews) {
+  if (!RunCommand("command -v identify >/dev/null 2>&1")) GTEST_SKIP() << "ImageMagick's identify is not installed";
+  const std::vector<demo::PffFile> files = demo::Ks2Missions();
+  int checked = 0;
+  for (const demo::PffFile& mission : files) {
+    if (!(mission.name.starts_with("D06M") || mission.name == "D02M01.BMS") || !mission.name.ends_with(".BMS")) continue;
+    const std::string preview = mission.name.substr(0, mission.name.size() - 4) + ".TGA";
+    const auto found = std::find_if(files.begin(), files.end(), [&](const demo::PffFile& f) { return f.name == preview; });
+    ASSERT_NE(found, files.end()) << preview;
+    const std::string path = tmp_ / preview;
+    ASSERT_TRUE(plat::WriteFileAtomic(path, found->data));
+    EXPECT_EQ(RunCommand("identify -format '%w %h' '" + path + "'"), "256 256") << preview;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 10);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/driver/no_desktop.h"
+
 #define FUZZ_TARGET(name) extern "C" int FuzzTarget_##name(const uint8_t* data, size_t size);
 #include "fuzz_targets.inc"
 #undef FUZZ_TARGET
@@ -38,6 +40,7 @@ int Replay(Target target, const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fuzzdriver::LeaveTheDesktopAlone();
   Target target = nullptr;
   for (const Entry& e : kTargets)
     if (argc > 1 && std::strcmp(argv[1], e.name) == 0) target = e.run;

@@ -434,12 +434,10 @@ std::vector<uint32_t> ReducedColourMap(const std::string& terrain) {
   return {};
 }
 
-}  // namespace
-
-namespace {
 // The terrain of quick mission D06M0i: the first on the dry ground, the
 // others every other one on the green hills.
 const char* QuickMissionTerrain(int i) { return i > 1 && i % 2 ? "demo" : "dry"; }
+
 }  // namespace
 
 std::vector<PffFile> Ks2QuickMissions() {

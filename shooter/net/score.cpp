@@ -418,8 +418,12 @@ void server_SendStandings() {
     ++n;
   }
   m.players = static_cast<uint8_t>(n);
+  // The host's own player (slot 0) never reaches the in-game state, yet his
+  // scoreboard reads these standings like everyone else's: without them a
+  // playing host saw no players and no scores all game long.
+  const bool hostPlays = Network() && game_Setup.localPlayer && Slot(0).inUse && Slot(0).person;
   for (int i = 0; i < kServerSlots; ++i) {
-    if (!InGame(Slot(i)) || Slot(i).noUpdates) continue;
+    if (!(i == 0 ? hostPlays : InGame(Slot(i)) && !Slot(i).noUpdates)) continue;
     m.ownScore = static_cast<int16_t>(value(i));
     ToSlot(i, 21, m);
   }

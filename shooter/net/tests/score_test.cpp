@@ -432,6 +432,25 @@ TEST_F(ScoreTest, TheStandingsRankThePlayersAndGiveEachHisOwnValue) {
   EXPECT_EQ(a.bits, 2);
   EXPECT_EQ(a.ownScore, 30);
   EXPECT_EQ(b.ownScore, 90);
+  // A playing host's scoreboard reads them too; a dedicated host has no
+  // scoreboard to fill.
+  EXPECT_TRUE(Sent(0, 21).empty());
+  DrainQueues();
+  server_Slots[2].hillTime = 10;
+  Player(0, 5, "Host");
+  server_Slots[0].state = kSlotIdle;
+  server_Slots[0].hillTime = 60;
+  server_SendStandings();
+  const MsgStandings h = SentAs<MsgStandings>(0, 21).at(0);
+  EXPECT_EQ(h.players, 3);
+  EXPECT_EQ(h.ranking[0], 10);
+  EXPECT_EQ(h.ownScore, 60);
+  DrainQueues();
+  game_Setup.localPlayer = 0;
+  server_SendStandings();
+  EXPECT_TRUE(Sent(0, 21).empty());
+  EXPECT_EQ(SentAs<MsgStandings>(1, 21).at(0).players, 2);
+  game_Setup.localPlayer = 1;
   // Team types: the team values, bit 0.
   DrainQueues();
   game_Setup.gameType = 5;

@@ -23,7 +23,7 @@ constexpr Key kLayout640[] = {
     {"map", {22, 412, 86, 476}, 4},
     {"map_radius", {30}, 1},
     {"gun_icon", {98, 412}, 2},
-    {"weapon_name", {124, 458}, 2},
+    {"weapon_name", {152, 458}, 2},
     {"weapon_clips", {176, 414}, 2},
     {"weapon_rounds", {156, 432, 200, 438}, 4},
     {"weapon_chamber", {204, 432, 212, 438}, 4},

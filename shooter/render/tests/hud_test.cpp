@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "shooter/system/math.h"
 #include "shooter/system/tests/files_fixture.h"
 #include "shooter/system/tests/golden.h"
+#include "shooter/system/texttool.h"
 #include "shooter/world/game.h"
 #include "shooter/world/script.h"
 #include "shooter/world/weapons.h"
@@ -594,6 +596,71 @@ TEST_F(HudGoldenTest, TheHudOverAFixedFrame) {
     chat_Questions = {};
   }
   game_Screen = {};
+}
+
+// The demo's texts inside the HUD's fixed boxes stay within them in the
+// mission font of each screen width (the lost-connection text once ran out
+// of its box on both sides).
+TEST_F(HudTest, DemoBoxTextsFitTheirBoxes) {
+  for (const demo::PffFile& f : demo::Ks2StringTables()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
+  for (const demo::PffFile& f : demo::Ks2MissionFonts()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
+  TexttoolTable* const before = texttool_GameTable;
+  texttool_GameTable = texttool_Load("ks2game.bin");
+  ASSERT_NE(texttool_GameTable, nullptr);
+  const struct {
+    const char* key;
+    const char* after;  // what the box adds to the text at its longest
+    int box;            // inner width on the 1024-wide virtual screen
+  } boxes[] = {{"STROVER5", "", 404}, {"STROVER6", "", 404}, {"STROVER7", "", 404},
+               {"STROVER53", " 100%", 300}, {"STROVER59", " 59:59", 500}};
+  for (const int width : {640, 800}) {
+    BitmapFont font{};
+    char name[24];
+    std::snprintf(name, sizeof name, "f_sml%i.pcx", width);
+    ASSERT_EQ(font_Load(&font, name, 2, 0), 1);
+    for (const auto& b : boxes) {
+      const std::string text = std::string(texttool_GetGameString("Overlays", b.key)) + b.after;
+      EXPECT_GT(text.size(), std::strlen(b.after)) << b.key;
+      EXPECT_LE(font_GetTextWidth(&font, text.c_str()), b.box * width / 1024) << b.key << " at " << width;
+    }
+    font_Free(&font);
+  }
+  texttool_GameTable = before;
+}
+
+// The weapon in hand is named centred under its icon, between the map's
+// right edge and the carried item's icon, in the demo's layout of each
+// width ("Carbine auto" once ran into the map).
+TEST_F(HudTest, DemoGunNamesFitBetweenTheMapAndTheCarriedItem) {
+  for (const demo::PffFile& f : demo::Ks2StringTables()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
+  for (const demo::PffFile& f : demo::Ks2HudFiles()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
+  for (const demo::PffFile& f : demo::Ks2MissionFonts()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
+  TexttoolTable* const before = texttool_GameTable;
+  texttool_GameTable = texttool_Load("ks2game.bin");
+  ASSERT_NE(texttool_GameTable, nullptr);
+  hud_Reset();
+  // The layout's points as hud.def fills them: the map's bottom-right
+  // corner, the weapon name and the carried item's icon.
+  constexpr int kMapRight = 8, kWeaponName = 13, kCarrying = 24;
+  for (const int width : {640, 800}) {
+    BitmapFont font{};
+    char name[24];
+    std::snprintf(name, sizeof name, "f_sml%i.pcx", width);
+    ASSERT_EQ(font_Load(&font, name, 2, 0), 1);
+    ASSERT_EQ(hud_Load(width), 0);
+    const int32_t centre = hud_Layout.x[kWeaponName];
+    int named = 0;
+    for (const HudGunName& gun : hud_GunNames) {
+      if (!gun.name[0]) continue;
+      ++named;
+      const int32_t half = font_GetTextWidth(&font, gun.name) / 2 + 1;
+      EXPECT_GT(centre - half, hud_Layout.x[kMapRight]) << gun.name << " at " << width;
+      EXPECT_LT(centre + half, hud_Layout.x[kCarrying]) << gun.name << " at " << width;
+    }
+    EXPECT_GT(named, 40);
+    font_Free(&font);
+  }
+  texttool_GameTable = before;
 }
 
 }  // namespace

@@ -162,6 +162,18 @@ TEST_F(Ks2FilesToolsTest, DemoArchivesHoldTheStartUpStringTables) {
   }
   ks2::texttool_GameTable = ks2::texttool_Load("ks2game.bin");
   EXPECT_STREQ(ks2::texttool_GetGameString("Misc", "STRMISC03"), "Heading");
+  // The HUD names the weapon in hand as the gear screens do (a placeholder
+  // "Gun 8" stood there once).
+  EXPECT_STREQ(ks2::texttool_GetGameString("HudGuns", "HG000"), "Unarmed");
+  int named = 0;
+  for (int i = 1; i < 64; ++i) {
+    char hud[8], gear[16];
+    std::snprintf(hud, sizeof hud, "HG%03i", i);
+    std::snprintf(gear, sizeof gear, "STR_SPWNAME%02i", i);
+    EXPECT_STREQ(ks2::texttool_GetGameString("HudGuns", hud), ks2::texttool_GetGameString("Player Weapons", gear)) << i;
+    named += ks2::texttool_GetGameString("HudGuns", hud)[0] != 0;
+  }
+  EXPECT_GT(named, 40);
   ks2::texttool_GameTable = nullptr;
 }
 

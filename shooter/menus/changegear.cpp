@@ -60,7 +60,9 @@ const char* MenuText(const char* key) { return MNU_GETSTRING(mnu_MenuTable, "Men
 void ShowCard(int32_t weapon, const char* picture, const char* name, const char* magazine, const char* range) {
   const WeaponCard card = changegear_Card(weapon);
   menu_ShowImage(MNU_FINDBUTTONS(picture), card.picture);
-  const char* display = weapon >= 0 && weapon < kWeaponCount ? weapon_Names[weapon].name : "";
+  // The loadout holds detail-record indices: the weapon table's own names
+  // would name another weapon than the kit gets.
+  const char* display = weapon >= 0 && weapon < kWeaponDetailCount ? weapon_Details[weapon].longName : "";
   MNU_SETBUTTONTEXT(MNU_FINDBUTTONS(name), display);
   // Each text is looked up on its own: a miss shares one buffer.
   char line[160] = "";

@@ -60,7 +60,7 @@ void ShowLoadout() {
   for (int i = 0; i < 4; ++i) {
     const int32_t w = p->loadout[i];
     if (MenuButton* b = MNU_FINDBUTTONS(slots[i]))
-      MNU_SETBUTTONTEXT(b, w >= 0 && w < kWeaponCount ? weapon_Names[w].name : "");
+      MNU_SETBUTTONTEXT(b, w >= 0 && w < kWeaponDetailCount ? weapon_Details[w].longName : "");
   }
   mpmenu_SetText("but_jm_ggren", p->loadout[4] == kGrenadeFragmentation ? "FRAG_GRENADE" : "DELAYED_FRAG_GRENADE");
 }

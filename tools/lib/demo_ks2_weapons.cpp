@@ -77,7 +77,7 @@ constexpr WeaponText kWeaponTexts[ks2::kWeaponCount] = {
 // Name and long name of each detail record.
 constexpr WeaponText kDetailTexts[ks2::kWeaponDetailCount] = {
     {"Rangefinder", "Laser rangefinder"},
-    {"Extra magazines", "Extra magazines for every weapon"},
+    {"Extra magazines", "Extra magazines"},
     {"Knife", "Combat knife"},
     {"Pistol", "Service pistol"},
     {"Heavy pistol", "Heavy pistol"},
@@ -85,8 +85,8 @@ constexpr WeaponText kDetailTexts[ks2::kWeaponDetailCount] = {
     {"Dart pistol", "Underwater dart pistol"},
     {"", ""},
     {"", ""},
-    {"Assault rifle", "Assault rifle with grenade launcher"},
-    {"Carbine", "Carbine with grenade launcher"},
+    {"Assault rifle", "Assault rifle, launcher"},
+    {"Carbine", "Carbine with launcher"},
     {"Battle rifle", "Battle rifle with scope"},
     {"Light machine gun", "Light machine gun"},
     {"Sniper rifle", "Heavy sniper rifle"},
@@ -97,7 +97,7 @@ constexpr WeaponText kDetailTexts[ks2::kWeaponDetailCount] = {
     {"Foreign support", "Foreign support weapon"},
     {"Radio", "Fire-mission radio"},
     {"Grenade launcher", "Grenade launcher"},
-    {"Demolition", "Demolition charges and detonator"},
+    {"Demolition", "Charges and detonator"},
     {"Rockets", "Rocket launcher"},
     {"Spear gun", "Spear gun"},
     {"Mines", "Directional mines"},

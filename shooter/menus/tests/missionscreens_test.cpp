@@ -467,10 +467,18 @@ TEST_F(MissionScreensTest, ChangeGearShowsTheCardsStepsTheSlotsAndTakesTheMissio
   EXPECT_EQ(Press(MissionBriefingState, "but_mb_cgbtn"), &ChangeGearState);
   MissionBriefingState.leave();
   state_SetNext(nullptr);
+  // The loadout holds detail-record indices; the weapon of the same number
+  // is another one.
+  const WeaponDetail detailWas = weapon_Details[12];
+  const WeaponName nameWas = weapon_Names[12];
+  std::snprintf(weapon_Details[12].longName, sizeof weapon_Details[12].longName, "Heavy sniper rifle");
+  std::snprintf(weapon_Names[12].name, sizeof weapon_Names[12].name, "Door gun");
   Enter(ChangeGearState);
   EXPECT_EQ(MNU_FINDBUTTONS("but_cg_smtxt")->state, kButtonNormal);
   EXPECT_EQ(MNU_FINDBUTTONS("but_cg_pwpic")->image, MNU_FINDIMAGES("ImageBarret"));
-  EXPECT_EQ(Text("but_cg_pwtxt"), weapon_Names[12].name);
+  EXPECT_EQ(Text("but_cg_pwtxt"), "Heavy sniper rifle");
+  weapon_Details[12] = detailWas;
+  weapon_Names[12] = nameWas;
   EXPECT_EQ(Text("but_cg_pwrnd"), "Magazine: 8 rounds");
   EXPECT_EQ(Text("but_cg_pwrng"), "Range: 1500 meters");
   EXPECT_EQ(Text("but_cg_agrnd"), "");

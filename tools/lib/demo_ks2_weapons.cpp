@@ -138,8 +138,8 @@ std::string Ks2WeaponNamesSource() {
   text += "[WeaponNames2L]\n";
   for (int i = 0; i < ks2::kWeaponDetailCount; ++i)
     if (kDetailTexts[i].name[0]) text += Line("STRWEAP2L_%02i", i, kDetailTexts[i].shortName);
-  // The HUD names the weapon in hand by its number, in the short form the
-  // gear screens use.
+  // The HUD names the weapon in hand by its number, with the weapon's short
+  // name.
   text += "[HudGuns]\nHG000 = Unarmed\n";
   for (int i = 1; i < ks2::kWeaponCount; ++i)
     if (kWeaponTexts[i].name[0]) text += Line("HG%03i", i, kWeaponTexts[i].shortName);

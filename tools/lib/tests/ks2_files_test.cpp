@@ -162,8 +162,8 @@ TEST_F(Ks2FilesToolsTest, DemoArchivesHoldTheStartUpStringTables) {
   }
   ks2::texttool_GameTable = ks2::texttool_Load("ks2game.bin");
   EXPECT_STREQ(ks2::texttool_GetGameString("Misc", "STRMISC03"), "Heading");
-  // The HUD names the weapon in hand as the gear screens do (a placeholder
-  // "Gun 8" stood there once).
+  // The HUD names the weapon in hand by the weapon's short name (a
+  // placeholder "Gun 8" stood there once).
   EXPECT_STREQ(ks2::texttool_GetGameString("HudGuns", "HG000"), "Unarmed");
   int named = 0;
   for (int i = 1; i < 64; ++i) {

@@ -598,55 +598,54 @@ TEST_F(HudGoldenTest, TheHudOverAFixedFrame) {
   game_Screen = {};
 }
 
-// The demo's texts inside the HUD's fixed boxes stay within them in the
-// mission font of each screen width (the lost-connection text once ran out
-// of its box on both sides).
-TEST_F(HudTest, DemoBoxTextsFitTheirBoxes) {
+// The demo's game string table in use and each width's mission font handed
+// to `check`, as a mission of that width loads them.
+void WithDemoTextsAndFonts(const std::function<void(int width, const BitmapFont& font)>& check) {
   for (const demo::PffFile& f : demo::Ks2StringTables()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
   for (const demo::PffFile& f : demo::Ks2MissionFonts()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
   TexttoolTable* const before = texttool_GameTable;
   texttool_GameTable = texttool_Load("ks2game.bin");
   ASSERT_NE(texttool_GameTable, nullptr);
+  for (const int width : {640, 800}) {
+    BitmapFont font{};
+    char name[24];
+    std::snprintf(name, sizeof name, "f_sml%i.pcx", width);
+    ASSERT_EQ(font_Load(&font, name, 2, 0), 1);
+    check(width, font);
+    font_Free(&font);
+  }
+  texttool_GameTable = before;
+}
+
+// The demo's texts inside the HUD's fixed boxes stay within them in the
+// mission font of each screen width (the lost-connection text once ran out
+// of its box on both sides).
+TEST_F(HudTest, DemoBoxTextsFitTheirBoxes) {
   const struct {
     const char* key;
     const char* after;  // what the box adds to the text at its longest
     int box;            // inner width on the 1024-wide virtual screen
   } boxes[] = {{"STROVER5", "", 404}, {"STROVER6", "", 404}, {"STROVER7", "", 404},
                {"STROVER53", " 100%", 300}, {"STROVER59", " 59:59", 500}};
-  for (const int width : {640, 800}) {
-    BitmapFont font{};
-    char name[24];
-    std::snprintf(name, sizeof name, "f_sml%i.pcx", width);
-    ASSERT_EQ(font_Load(&font, name, 2, 0), 1);
+  WithDemoTextsAndFonts([&](int width, const BitmapFont& font) {
     for (const auto& b : boxes) {
       const std::string text = std::string(texttool_GetGameString("Overlays", b.key)) + b.after;
       EXPECT_GT(text.size(), std::strlen(b.after)) << b.key;
       EXPECT_LE(font_GetTextWidth(&font, text.c_str()), b.box * width / 1024) << b.key << " at " << width;
     }
-    font_Free(&font);
-  }
-  texttool_GameTable = before;
+  });
 }
 
 // The weapon in hand is named centred under its icon, between the map's
 // right edge and the carried item's icon, in the demo's layout of each
 // width ("Carbine auto" once ran into the map).
 TEST_F(HudTest, DemoGunNamesFitBetweenTheMapAndTheCarriedItem) {
-  for (const demo::PffFile& f : demo::Ks2StringTables()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
   for (const demo::PffFile& f : demo::Ks2HudFiles()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
-  for (const demo::PffFile& f : demo::Ks2MissionFonts()) ASSERT_TRUE(plat::WriteFileAtomic(f.name, f.data));
-  TexttoolTable* const before = texttool_GameTable;
-  texttool_GameTable = texttool_Load("ks2game.bin");
-  ASSERT_NE(texttool_GameTable, nullptr);
-  hud_Reset();
   // The layout's points as hud.def fills them: the map's bottom-right
   // corner, the weapon name and the carried item's icon.
   constexpr int kMapRight = 8, kWeaponName = 13, kCarrying = 24;
-  for (const int width : {640, 800}) {
-    BitmapFont font{};
-    char name[24];
-    std::snprintf(name, sizeof name, "f_sml%i.pcx", width);
-    ASSERT_EQ(font_Load(&font, name, 2, 0), 1);
+  WithDemoTextsAndFonts([&](int width, const BitmapFont& font) {
+    hud_Reset();
     ASSERT_EQ(hud_Load(width), 0);
     const int32_t centre = hud_Layout.x[kWeaponName];
     int named = 0;
@@ -658,9 +657,7 @@ TEST_F(HudTest, DemoGunNamesFitBetweenTheMapAndTheCarriedItem) {
       EXPECT_LT(centre + half, hud_Layout.x[kCarrying]) << gun.name << " at " << width;
     }
     EXPECT_GT(named, 40);
-    font_Free(&font);
-  }
-  texttool_GameTable = before;
+  });
 }
 
 }  // namespace

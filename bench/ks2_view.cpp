@@ -199,7 +199,7 @@ void BM_Weather1024(benchmark::State& state) {
 }
 BENCHMARK(BM_Weather1024)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
-// The scope's view at zoom 6 (the battle rifle) over the demo terrain on a
+// The scope's view at zoom 6 (the marksman rifle) over the demo terrain on a
 // 640 x 480 surface: a 200 x 200 window in the 208 x 208 buffers.
 void BM_ScopeRender208(benchmark::State& state) {
   if (!DemoTerrain()) return state.SkipWithError("no demo terrain");

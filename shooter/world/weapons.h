@@ -22,7 +22,7 @@ inline constexpr int kAmmoCount = 39;
 inline constexpr int kVelocityPoints = 44;
 // The version of the balance data; raise it with every change of a value
 // and note the change in docs/ks2-weapons.md.
-inline constexpr int32_t kWeaponDataVersion = 1;
+inline constexpr int32_t kWeaponDataVersion = 2;
 
 // One weapon (23 words).
 struct WeaponEntry {

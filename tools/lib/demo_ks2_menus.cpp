@@ -611,7 +611,7 @@ std::vector<MenuLine> MissionScreenLines() {
       {"but_cg_title", "ChangeGear", c, 0, "J", "CG_TITLE", "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
       {"but_cg_gnl", "ChangeGear", c, 1, "0", "MS_LEFT", "cg_GNLeft", 40, 400, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
       {"but_cg_gntxt", "ChangeGear", c, 0, "J", "NULL", "NULL", 70, 400, "LCD10N", "NULL", 0, 0, 0, 1, 0, 0, 0},
-      {"but_cg_gnr", "ChangeGear", c, 1, "0", "MS_RIGHT", "cg_GNRight", 270, 400, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
+      {"but_cg_gnr", "ChangeGear", c, 1, "0", "MS_RIGHT", "cg_GNRight", 290, 400, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
       {"but_cg_dgbtn", "ChangeGear", c, 1, "0", "CG_DEFAULT", "cg_DefaultGear", 340, 400, "LCD10S", "NULL", 0, 0, 0, 1,
        0, 0, 0},
       {"but_cg_mbbtn", "ChangeGear", c, 1, "0", "CG_BRIEFING", "cg_MissionBrief", 150, 446, "LCD10S", "NULL", 0, 0, 0, 1,

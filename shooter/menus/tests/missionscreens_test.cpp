@@ -507,6 +507,30 @@ TEST_F(MissionScreensTest, ChangeGearShowsTheCardsStepsTheSlotsAndTakesTheMissio
   EXPECT_EQ(Press(ChangeGearState, "but_cg_back"), &MainMenuState);
 }
 
+// The gear screen offers records by its own fixed classes and shows fixed
+// cards for them; the weapon data is laid out to match, so each choice is a
+// kit the server accepts in that slot and its card tells the magazine the
+// player will carry.
+TEST(ChangeGearDataTest, EachOfferedRecordFitsItsSlotAndItsCard) {
+  const WeaponData& d = weapon_SourceData();
+  for (int32_t r = 0; r < kWeaponDetailCount; ++r) {
+    const int32_t slotClass = changegear_Class(r);
+    if (slotClass < 2) continue;  // the knife is in every kit, not a choice
+    SCOPED_TRACE(r);
+    const WeaponDetail& record = d.details[size_t(r)];
+    EXPECT_EQ(record.category, slotClass);
+    if (r == 1) continue;  // extra magazines add to the other weapons
+    ASSERT_GT(record.weapons[0], 0);
+    const WeaponEntry& weapon = d.weapons[size_t(record.weapons[0])];
+    const WeaponCard card = changegear_Card(r);
+    if (card.magazine >= 0) {
+      EXPECT_EQ(d.ammo[size_t(weapon.ammoType)].magazineSize, card.magazine);
+    }
+  }
+  for (int32_t r : {kGrenadeFragmentation, kGrenadeDelayed})
+    EXPECT_EQ(d.weapons[size_t(d.details[size_t(r)].weapons[0])].group, 11) << r;  // thrown
+}
+
 TEST_F(MissionScreensTest, TeamGearOnlyNavigatesOnTheNextTick) {
   Open({});
   const struct {

@@ -135,9 +135,9 @@ TEST_F(RulesTest, LoadoutKeepsChoicesOfTheirCategoryAndTheKitFillsFromTheTables)
   Player(1, 1, "Al");
   PlayerKit& kit = server_Slots[1].kit;
   // Pistol, rifle, grenade launcher, a grenade where gear belongs, grenades.
-  const uint8_t choices[5] = {3, 9, 20, 26, 26};
+  const uint8_t choices[5] = {3, 9, 22, 26, 26};
   server_SetLoadout(1, choices);
-  EXPECT_EQ(std::vector<int32_t>(kit.loadout, kit.loadout + 5), (std::vector<int32_t>{3, 9, 20, 0, 26}));
+  EXPECT_EQ(std::vector<int32_t>(kit.loadout, kit.loadout + 5), (std::vector<int32_t>{3, 9, 22, 0, 26}));
   server_FillAmmunition(1);
   std::array<int32_t, kAmmoCounters> want{};
   want[1] = Load(1);      // the pistol
@@ -158,7 +158,7 @@ TEST_F(RulesTest, LoadoutKeepsChoicesOfTheirCategoryAndTheKitFillsFromTheTables)
   EXPECT_EQ(kit.ammo[1], 0);
 
   // Supplies refill only the supply weapons' types.
-  const uint8_t supplied[5] = {0, 15, 21, 0, 0};  // the shotgun and the demolition kit
+  const uint8_t supplied[5] = {0, 16, 21, 0, 0};  // the shotgun and the demolition kit
   server_SetLoadout(1, supplied);
   std::memset(kit.ammo, 0, sizeof kit.ammo);
   kit.ammo[4] = 1;

@@ -419,13 +419,14 @@ TEST_F(CmapTest, TheVoicePageListsBothTeamsAndThePlayersPageSparesTheLocalRow) {
 TEST_F(CmapTest, WeaponArrowsWrapByClassAndTheRequestSendsChoiceOrder) {
   // Primary (class 3): the first and the last such records of the table.
   EXPECT_EQ(cmap_StepWeapon(0, 0, 1), 9);
-  EXPECT_EQ(cmap_StepWeapon(0, 0, -1), 18);
-  EXPECT_EQ(cmap_StepWeapon(18, 0, 1), 9);
+  EXPECT_EQ(cmap_StepWeapon(0, 0, -1), 29);
+  EXPECT_EQ(cmap_StepWeapon(29, 0, 1), 9);
   // Auxiliary gear takes classes 4 and 5.
   EXPECT_EQ(cmap_StepWeapon(23, 2, 1), 24);
-  EXPECT_EQ(cmap_StepWeapon(20, 2, -1), 1);
-  // Grenade: one record only, so a full turn comes back to it.
-  EXPECT_EQ(cmap_StepWeapon(26, 4, 1), 26);
+  EXPECT_EQ(cmap_StepWeapon(13, 2, -1), 1);
+  // Grenade: the two grenade records, wrapping round the table.
+  EXPECT_EQ(cmap_StepWeapon(26, 4, 1), 37);
+  EXPECT_EQ(cmap_StepWeapon(37, 4, 1), 26);
   // No record of the class: the value stays.
   for (WeaponDetail& w : weapon_Details)
     if (w.category == 6) w.category = 0;
@@ -607,7 +608,7 @@ TEST_F(CmapTest, EveryTabAsGoldenFrames) {
     UseWidth(width);
     std::memset(&world_Tables, 0, sizeof world_Tables);
     DCB* me = Me();
-    const uint8_t kit[5] = {9, 20, 24, 3, 26};
+    const uint8_t kit[5] = {9, 22, 24, 3, 26};
     std::memcpy(me->ai->loadout, kit, 5);
     std::snprintf(me->ai->planText, sizeof me->ai->planText, "Recon, Left");
     me->flags |= 0x1000000;  // weapon requests allowed

@@ -61,7 +61,7 @@ class CommandsTest : public ::testing::Test {
     input_Reset();
   }
 
-  // The player with the battle rifle (weapon 11, a scope) in hand, its
+  // The player with the marksman rifle (weapon 11, a scope) in hand, its
   // sight raised or not.
   void Scope(int32_t raised) {
     person_.itemIndex = 1;

@@ -44,7 +44,7 @@ class InsetTest : public ::testing::Test {
     person_ = DCB{};
     person_.itemIndex = 1;
     person_.team = 1;
-    person_.weapon = 11;  // the battle rifle, a scope of 6
+    person_.weapon = 11;  // the marksman rifle, a scope of 6
     player_Local.kit[3] = person_.weapon;  // in hand: the kit's current slot
     player_Local.person = &person_;
     player_Local.sightRaised = 1;
@@ -115,7 +115,7 @@ TEST_F(InsetTest, TheScopeViewNarrowsWithZoomButNeverToNothing) {
   view_Insets.scopeRange = 0;
   view_RenderScope(&game_Screen, 0);
   EXPECT_EQ(ModeTable.currentDriver, 2);
-  EXPECT_EQ(view_Main.fov, 4) << "the battle rifle's zoom of 6";
+  EXPECT_EQ(view_Main.fov, 4) << "the marksman rifle's zoom of 6";
   EXPECT_EQ(view_Main.width, 200);
   EXPECT_EQ(view_Main.height, 200);
   EXPECT_EQ(view_Main.colourPlane, reinterpret_cast<uint8_t*>(view_Insets.colour.data()));

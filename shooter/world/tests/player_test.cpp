@@ -306,7 +306,7 @@ TEST_F(PlayerTest, KitFromLoadoutBytesAndItsAmmunition) {
       {9, 1, 0, 4, 7},  // extras go to slot 4's grenades as well for class 9
       {9, 1, 1, 5, 9},
       {10, 0, 1, 4, 7},  // the carbine's class too
-      {11, 1, 1, 6, -1},  // battle rifle: 4 magazines + 2 extras; no slot 4
+      {23, 1, 1, 6, -1},  // marksman rifle: 4 magazines + 2 extras; no slot 4
   };
   for (const auto& c : cases) {
     player_BuildKit(3, c.klass, c.c, c.d, 26);

@@ -481,7 +481,7 @@ TEST_F(SoldierTest, TheTargetAlongTheAimIsOfTheOwnTeamOrTeamZeroAndTheLocalSight
   EXPECT_EQ(dcb_TargetAlongAim(person, 15 * kOne, kOne), nullptr);  // beyond the distance
   mate->flags |= kDcbOutOfWorld;
 
-  // A civilian 100 units out, as far below the eye as the battle rifle's
+  // A civilian 100 units out, as far below the eye as the marksman rifle's
   // zeroing at zoom level 10 (120/65536 turn) lowers the aim.
   weapons_Init();
   person->weapon = 11;

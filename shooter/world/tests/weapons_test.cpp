@@ -41,8 +41,8 @@ TEST_F(WeaponTablesTest, TheBalanceDataIsPinnedByVersionAndChecksum) {
   crc = Crc(crc, d.ammo);
   crc = Crc(crc, d.curve);
   crc = Crc(crc, d.loadouts);
-  EXPECT_EQ(kWeaponDataVersion, 1);
-  EXPECT_EQ(crc, 0xd14ea8eu) << std::hex << crc;
+  EXPECT_EQ(kWeaponDataVersion, 2);
+  EXPECT_EQ(crc, 0x320c06dfu) << std::hex << crc;
   EXPECT_EQ(d.weapons.size(), size_t(kWeaponCount));
   EXPECT_EQ(d.details.size(), size_t(kWeaponDetailCount));
   EXPECT_EQ(d.ammo.size(), size_t(kAmmoCount));
@@ -238,7 +238,8 @@ TEST_F(WeaponTablesTest, TheRowsKeepTheirRoles) {
   struct Record {
     int record, category, first, second;
   } const records[] = {{0, 0, 27, 0}, {2, 0, 1, 0}, {19, 0, 3, 0}, {21, 4, 34, 18}, {35, 0, 2, 0},
-                       {31, 5, 42, 0}, {32, 5, 43, 0}, {33, 5, 44, 0}, {36, 5, 48, 0}};
+                       {31, 5, 42, 0}, {32, 5, 43, 0}, {33, 5, 44, 0}, {36, 4, 48, 0},
+                       {26, 6, 32, 0}, {37, 6, 32, 0}, {7, 0, 12, 13}};
   for (const Record& r : records) {
     EXPECT_EQ(d.details[r.record].category, r.category) << r.record;
     EXPECT_EQ(d.details[r.record].weapons[0], r.first) << r.record;
@@ -250,7 +251,7 @@ TEST_F(WeaponTablesTest, TheRowsKeepTheirRoles) {
   for (const WeaponDetail& r : d.details)
     EXPECT_TRUE(r.category != 3 || d.weapons[r.weapons[0]].group == 1) << r.number;
   // The heavy sniper rifle's sight has all sixteen zoom levels.
-  EXPECT_GT(d.details[13].sightOffset[15], d.details[13].sightOffset[14]);
+  EXPECT_GT(d.details[12].sightOffset[15], d.details[12].sightOffset[14]);
 }
 
 }  // namespace

@@ -70,11 +70,12 @@ TEST_F(Ks2SoundsTest, DemoBanksLoadFromTheArchiveAndEverySoundConverts) {
 }
 
 // The demo profile's kit fits the loadout checks, and every firing, cocking,
-// reload and empty sound of the rounds its weapons send has a set in the
-// common bank.
+// reload and empty sound of the rounds that any kit's weapons send (every
+// record of a loadout category, as the gear screen and the command map
+// offer them) has a set in the common bank.
 std::vector<int> g_firedTypes;
 
-TEST_F(Ks2SoundsTest, TheDemoKitsWeaponsAreHeard) {
+TEST_F(Ks2SoundsTest, EveryKitsWeaponsAreHeard) {
   const demo::Ks2ProfileRecord profile = demo::Ks2DefaultProfile();
   int32_t kit[5] = {};
   for (const demo::Ks2ProfileField& f : demo::Ks2ProfileFields())
@@ -88,6 +89,8 @@ TEST_F(Ks2SoundsTest, TheDemoKitsWeaponsAreHeard) {
     EXPECT_TRUE(category == choice + 2 || (choice == 3 && category == 4)) << choice << ": " << category;
     weapons.insert(record->weapons, record->weapons + 3);
   }
+  for (const ks2::WeaponDetail& record : ks2::weapon_Details)
+    if (record.category >= 2 && record.category <= 6) weapons.insert(record.weapons, record.weapons + 3);
   // The records every kit has.
   for (int record : {0, 2, 19, 21, 35}) weapons.insert(ks2::weapon_Detail(record)->weapons[0]);
   weapons.insert(ks2::weapon_Detail(21)->weapons[1]);

@@ -86,7 +86,7 @@ constexpr WeaponText kDetailTexts[ks2::kWeaponDetailCount] = {
     {"Aircraft weapons", "Aircraft weapons"},
     {"", ""},
     {"Assault rifle", "Assault rifle, launcher"},
-    {"Carbine", "Carbine with launcher"},
+    {"Carbine, launcher", "Carbine with launcher"},
     {"Support weapon", "Squad support weapon"},
     {"Sniper rifle", "Heavy sniper rifle"},
     {"Spear gun", "Spear gun"},

@@ -42,6 +42,7 @@ class WindowDriver {
   virtual void Present(const PixelView& frame, std::span<const Rect> changed) = 0;
   virtual bool SetMode(const WindowOptions& options) = 0;
   virtual void SetTitle(std::string_view title) = 0;
+  virtual bool SetIcon(const IconImage& icon) = 0;  // pixels checked by Window
   virtual void Minimize() = 0;
   virtual void Restore() = 0;
   virtual void SetVisible(bool visible) = 0;

@@ -210,6 +210,13 @@ void Window::SetTitle(std::string_view title) {
   driver_->SetTitle(title);
 }
 
+bool Window::SetIcon(const IconImage& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.pixels.size() < static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height))
+    return false;
+  return driver_->SetIcon(icon);
+}
+
 void Window::Minimize() { driver_->Minimize(); }
 void Window::Restore() { driver_->Restore(); }
 void Window::Hide() { driver_->SetVisible(false); }

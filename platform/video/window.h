@@ -54,6 +54,13 @@ struct CursorImage {
   int hotX = 0, hotY = 0;
 };
 
+// The window's own picture, as the desktop shows it in the title bar and the
+// task list: 32-bit pixels 0xAARRGGBB, rows top-down.
+struct IconImage {
+  std::span<const uint32_t> pixels;
+  int width = 0, height = 0;
+};
+
 constexpr int kCursorSlots = 32;
 constexpr int kArrowCursor = -1;  // the system's own arrow
 
@@ -124,6 +131,8 @@ class Window {
   // Changes the program's resolution and windowed / full screen.
   bool SetMode(int width, int height, bool fullScreen);
   void SetTitle(std::string_view title);
+  // False for an image whose pixels do not fill its size.
+  bool SetIcon(const IconImage& icon);
 
   bool active() const { return active_; }
   bool minimized() const { return minimized_; }

@@ -9,6 +9,7 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/options_sheet.h"
+#include "wargame/shell/program_icon.h"
 #include "wargame/shell/errors.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/media.h"
@@ -173,11 +174,20 @@ const char* GetMainWindowClassName() {
   return kMainWindowClassName;
 }
 
-int RegisterMainWindowClass() { return 1; }
+namespace {
+// The registered class's icon, which every main window made from it shows.
+const plat::IconImage* g_classIcon = nullptr;
+}  // namespace
+
+int RegisterMainWindowClass() {
+  g_classIcon = ProgramIcon(kProgramIconId);
+  return 1;
+}
 
 int CreateMainWindow() {
   const int width = GetSettingNumber(kSetScreenX), height = GetSettingNumber(kSetScreenY);
   if (!CreatePlatformWindow(GetResString(30551), width, height)) return 0;
+  if (g_classIcon != nullptr) GetPlatformWindow()->SetIcon(*g_classIcon);
   g_window = std::make_unique<AppWindow>();
   g_window->width = width;
   g_window->height = height;

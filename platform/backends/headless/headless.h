@@ -124,6 +124,8 @@ struct Recording {
   bool windowOpen = false;
   WindowOptions window;           // as last opened or set
   std::vector<std::string> titles;  // every title the window had
+  int iconWidth = 0, iconHeight = 0;  // the window's own picture (0: none given)
+  std::vector<uint32_t> icon;
   uint64_t framesPresented = 0;
   // How often the program asked again without waiting: polls that found no
   // event, live polls and sleeps of at most 1 ms. A loop that spins while it

@@ -525,6 +525,15 @@ class HeadlessWindow final
     s.rec.window.title = std::string(title);
     s.rec.titles.emplace_back(title);
   }
+  bool SetIcon(const IconImage& icon) override {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    if (dialog_) return true;
+    s.rec.iconWidth = icon.width;
+    s.rec.iconHeight = icon.height;
+    s.rec.icon.assign(icon.pixels.begin(), icon.pixels.begin() + ptrdiff_t(icon.width) * icon.height);
+    return true;
+  }
   // The program's own requests come back as the events a desktop sends.
   void Minimize() override {
     if (dialog_) return;

@@ -219,6 +219,14 @@ class SdlWindow final : public WindowDriver {
   }
 
   void SetTitle(std::string_view title) override { SDL_SetWindowTitle(window_, AnsiToUtf8(title).c_str()); }
+  bool SetIcon(const IconImage& icon) override {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.pixels.data()), icon.width,
+                                                              icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return false;
+    SDL_SetWindowIcon(window_, surface);  // the window keeps its own copy
+    SDL_FreeSurface(surface);
+    return true;
+  }
   void Minimize() override { SDL_MinimizeWindow(window_); }
   void Restore() override {
     SDL_RestoreWindow(window_);

@@ -9,6 +9,7 @@
 #include "wargame/shell/errors.h"
 #include "wargame/shell/hf_screen.h"
 #include "wargame/shell/main_loop.h"
+#include "wargame/shell/program_icon.h"
 #include "wargame/shell/screens.h"
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/settings.h"
@@ -148,6 +149,21 @@ TEST_F(MainWindow, TheScreenSaverIsOffWhileAnOwnedBoxIsOpen) {
   DestroyMainWindow();
   ShowMessageBox(GetAppWindow(), "Alone", "Caption", kMbOk);
   EXPECT_FALSE(plat::headless::Recorded().messageBoxes.back().owned);
+}
+
+TEST_F(MainWindow, TheWindowShowsTheProgramsIconFromItsClass) {
+  ASSERT_EQ(RegisterMainWindowClass(), 1);
+  ASSERT_EQ(CreateMainWindow(), 1);
+  const auto rec = plat::headless::Recorded();
+  ASSERT_EQ(rec.iconWidth, 32);
+  ASSERT_EQ(rec.iconHeight, 32);
+  ASSERT_EQ(rec.icon.size(), 32u * 32u);
+  const auto at = [&](int x, int y) { return rec.icon[size_t(y * 32 + x)]; };
+  EXPECT_EQ(at(0, 0) >> 24, 0u);     // round: the corners are clear
+  EXPECT_EQ(at(16, 1) >> 24, 255u);  // the rim
+  EXPECT_NE(at(16, 16), at(3, 16));  // the star stands out of the badge
+  EXPECT_EQ(ProgramIcon(kProgramIconId + 1), nullptr);
+  DestroyMainWindow();
 }
 
 TEST_F(MainWindow, AnInactiveProgramWaitsInItsPump) {

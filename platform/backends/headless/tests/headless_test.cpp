@@ -199,7 +199,12 @@ TEST_F(Headless, RecordsTheWindowItsTitlesFramesAndCursor) {
     window->WarpCursor({100, -5});  // kept inside the picture
     EXPECT_TRUE(window->SetClipboardText("copied"));
     EXPECT_EQ(window->ClipboardText(), "copied");
+    const uint32_t icon[6] = {0xFF102030, 0, 0, 0, 0, 0x80FFFFFF};
+    EXPECT_FALSE(window->SetIcon({std::span(icon, 5), 3, 2}));  // fewer pixels than its size
+    EXPECT_TRUE(window->SetIcon({icon, 3, 2}));
     auto rec = headless::Recorded();
+    EXPECT_EQ(rec.iconWidth, 3);
+    EXPECT_EQ(rec.icon, std::vector<uint32_t>(icon, icon + 6));
     EXPECT_TRUE(rec.windowOpen);
     EXPECT_EQ(rec.titles, (std::vector<std::string>{"First", "Second"}));
     EXPECT_TRUE(rec.window.fullScreen);

@@ -20,6 +20,7 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/aftermath.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/net/game_hooks.h"
 #include "wargame/net/message_senders.h"
 #include "wargame/net/session_state.h"
 #include "wargame/shell/colour_index.h"
@@ -248,7 +249,7 @@ void WithdrawFromBattle(Gadget*, bool pressed) {
   if (!pressed) return;
   PlaySoundEffect(kSoundWithdraw, 0);
   if (NetworkGame() && net_IsClient()) {
-    RequestWithdrawalFromHost();
+    net_ClientRequestFleeInfo();
   } else {
     Operation* operation = CurrentOperation();
     const int count = operation != nullptr ? CountOrWithdrawSide(operation, PlayerSideOfGame(), 0) : 0;

@@ -22,6 +22,8 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
+#include "wargame/combat/soldier_cover.h"
+#include "wargame/net/messages.h"
 #include "wargame/shell/gadgets.h"
 #include "wargame/shell/palette.h"
 #include "wargame/shell/popup_box.h"
@@ -441,8 +443,14 @@ void AddSoldierSpriteItem(ViewObject* object, int drawMode, int remap) {
 int MarkerColour(const Team* team, const ViewObject* soldierObject, int peerRow) {
   const bool outline = soldierObject != nullptr;
   const Soldier* soldier = outline ? soldierObject->soldier : nullptr;
-  const int kind = peerRow == -1 || peerRow == -2 ? GetSetting(outline ? kSettingOutlineType : kSettingBarType)
-                                                  : PeerIndicatorKind(peerRow, outline);
+  int kind = 0;
+  if (peerRow == -1 || peerRow == -2) {
+    kind = GetSetting(outline ? kSettingOutlineType : kSettingBarType);
+  } else {
+    // The kinds the peer chose to see, for the colours sent to it.
+    const PeerSlot& peer = net_PeerSlot(peerRow);
+    kind = outline ? peer.outlineType : peer.barType;
+  }
   int index = 255;
   if (team != nullptr) {
     switch (kind) {
@@ -463,8 +471,8 @@ int MarkerColour(const Team* team, const ViewObject* soldierObject, int peerRow)
         index = team->contactState >= 0 && team->contactState < 4 ? kStates[team->contactState] : 88;
         break;
       }
-      case 7: index = ScaleColour(outline ? SoldierWoundFactor(soldier) : TeamStrengthRating(team)); break;
-      case 8: index = ScaleColour(outline ? SoldierCoverRating(soldier) : TeamCoverRating(team)); break;
+      case 7: index = ScaleColour(outline ? WoundFactor(soldier) : TeamStrengthRating(team)); break;
+      case 8: index = ScaleColour(outline ? SoldierFacingCover(soldier) : TeamCoverRating(team)); break;
       case 9: index = outline ? 255 : ScaleColour(team->menExperience); break;
       default: break;
     }
@@ -480,7 +488,8 @@ int16_t SoldierOutlineColour(const ViewObject* object) {
   if (team != nullptr && IsTeamSelectedOrBanded(team)) return static_cast<int16_t>(PaletteToPixel(56));
   const int outlineType = GetSetting(kSettingOutlineType);
   if (outlineType == 0 || ((soldier->side & 1) != PlayerSide() && outlineType != 9)) return kNoOutline;
-  if (net_IsClient()) return ReplicatedOutlineColour(soldier);
+  // A client shows the colour the host worked out for it.
+  if (net_IsClient()) return soldier->markerColour;
   return static_cast<int16_t>(MarkerColour(team, object, -1));
 }
 

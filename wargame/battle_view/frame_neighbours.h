@@ -1,7 +1,7 @@
 // What the battle screen's frame, panels and picking call of the battle
 // screen's other parts: the selection sets, the input states after a press,
-// the order menus, the team bars and unit info panel, the map panels, boot
-// camp and the network peer. Each not yet built has a marked least body in
+// the order menus, the team bars and unit info panel, the map panels and
+// boot camp. Each not yet built has a marked least body in
 // standins_battle_frame.cpp.
 #pragma once
 
@@ -64,12 +64,6 @@ bool BootCampCheckTargetPoint(int x, int y);
 void BootCampFilterOrderMenu(Gadget* menu, const Team* team);
 ViewObject* MapPanelObjectAt(int x, int y);
 bool FacingMarkerHit(int set, int x, int y, int parameter, int px, int py);
-// The team's centre on the map (false: none to show).
-bool TeamCentrePoint(const Team* team, int* x, int* y);
 bool TeamHasMoveTask(const Team* team);
-// The network peer: a client tells the host the team under its cursor and
-// asks it for the withdrawal.
-void ClientSendHoverTeam(const Team* team);
-void RequestWithdrawalFromHost();
 
 }  // namespace hf4

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/team_state.h"
 #include "wargame/battle_view/directions.h"
 #include "wargame/battle_view/display_rules.h"
 #include "wargame/battle_view/draw_list.h"
@@ -11,6 +12,7 @@
 #include "wargame/battle_view/map_sprites.h"
 #include "wargame/battle_view/soldier_animation.h"
 #include "wargame/battle_view/sprite_store.h"
+#include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_data/unit_types.h"
@@ -258,12 +260,9 @@ void StepSoldierSprite(ViewObject* object) {
 
 namespace {
 
-// Team kinds whose crews serve a vehicle, and those that ride inside it.
+// Team kinds whose crews serve a vehicle.
 bool ServesVehicle(const Team& team) {
   return (team.kind == 1 || team.kind == 2 || team.kind >= 13) && team.forceData.vehicle >= 0;
-}
-bool RidesInside(const Team& team) {
-  return (team.kind == 1 || team.kind == 2 || team.kind >= 22) && team.forceData.vehicle >= 0;
 }
 
 const WeaponInstance* WeaponInHand(const Soldier& soldier) {
@@ -345,7 +344,7 @@ void UpdateSoldierSprite(int index, int side, int32_t start, int slot) {
   const ActionSlot& action = slot == 0 ? soldier.legAction : soldier.handAction;
   if (Team* team = TeamOfSoldier(soldier); team != nullptr && ServesVehicle(*team)) {
     if (action.code != kActionRest) VehicleCrewActionChanged(object, &soldier, team, start, slot);
-    if (RidesInside(*team)) return;
+    if (RidesInsideVehicle(*team)) return;
     // A mounted weapon fires from the vehicle's picture.
     const WeaponInstance* weapon = WeaponInHand(soldier);
     if (weapon != nullptr && weapon->mount != 255 && slot == 1 && action.code == kActionFire) return;
@@ -478,6 +477,10 @@ int SoldierRemapNumber(const Soldier& soldier) {
   return RemapNumberFor(0, SoldierWeaponClass(soldier), false);
 }
 
+bool RidesInsideVehicle(const Team& team) {
+  return (team.kind == 1 || team.kind == 2 || team.kind >= 22) && team.forceData.vehicle >= 0;
+}
+
 int LeaderMarkFrame(int grade) { return grade >= 5 ? 45 : grade == 4 ? 46 : grade == 3 ? 47 : 48; }
 
 void SetPickedSoldierObject(const ViewObject* object) { g_picked = object; }
@@ -496,7 +499,7 @@ void AddSoldierDrawItems() {
       const Soldier& soldier = *object->soldier;
       const Team* team = TeamOfSoldier(soldier);
       // A crew inside its vehicle is drawn with the vehicle.
-      if (team != nullptr && RidesInside(*team)) continue;
+      if (team != nullptr && RidesInsideVehicle(*team)) continue;
       if (!SoldierShown(&soldier, object) || IsHiddenByOverlay(side, object)) continue;
       object->depth = soldier.stance != 0 ? 2 : 1;
       if ((object->flags & kSoldierSelectedFlag) != 0 && object == g_picked)
@@ -520,8 +523,8 @@ void RefreshUnitOverlayVisibility(int enable) {
     for (int t = 0; t < teams; ++t) {
       const Team& team = s.teams[static_cast<size_t>(t)];
       if (team.kind == -1 || team.state == 4) continue;
-      // Stand-in: a vehicle's own view object joins once the vehicle display objects are built.
-      if (RidesInside(team)) continue;
+      if (const Vehicle* vehicle = TeamVehicle(team)) MarkOverlayOccupancy(side, GetVehicleViewObject(vehicle));
+      if (RidesInsideVehicle(team)) continue;
       ForTeamSoldiers(&team, [side](ViewObject* object, Soldier* soldier) {
         if (soldier->status != 7 && soldier->status != 8) MarkOverlayOccupancy(side, object);
       });

@@ -69,9 +69,13 @@ void SetPickedSoldierObject(const ViewObject* object);
 const ViewObject* PickedSoldierObject();
 // The leader mark of a team of the player's side by its leader's grade.
 int LeaderMarkFrame(int grade);
-// With `enable` set, every soldier on the map (not crews inside their
-// vehicle, not those gone) records again which overlay chunks he stands in.
+// With `enable` set, every vehicle of a team and every soldier on the map
+// (not crews inside their vehicle, not those gone) records again which
+// overlay chunks it stands in, for its own side.
 void RefreshUnitOverlayVisibility(int enable);
+// A crew that rides inside its vehicle (team kinds 1, 2 and 22 on, with a
+// vehicle): the vehicle stands for it on the map.
+bool RidesInsideVehicle(const Team& team);
 
 // The colour remap number of the soldier's uniform and weapon (0..55).
 int SoldierRemapNumber(const Soldier& soldier);

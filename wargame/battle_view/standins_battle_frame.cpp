@@ -4,7 +4,6 @@
 
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_view/display_rules.h"
-#include "wargame/battle_view/map_pixels.h"
 #include "wargame/tasks/team_control.h"
 
 namespace hf4 {
@@ -19,18 +18,8 @@ void SetLastPressWasRight(bool right) { g_lastPressRight = right; }
 bool LastPressWasRight() { return g_lastPressRight; }
 // Stand-in: no map panels yet; nothing lies under the cursor outside the view.
 ViewObject* MapPanelObjectAt(int, int) { return nullptr; }
-// Stand-in: the team's location on the map until the interface's centre point is built.
-bool TeamCentrePoint(const Team* team, int* x, int* y) {
-  if (team == nullptr || team->position.tile < 0) return false;
-  MapLocationToPixels(team->position.tile, team->position.subCell, *x, *y);
-  return true;
-}
 bool TeamHasMoveTask(const Team* team) {
   return team != nullptr && team->control != nullptr && TeamControl_GetMoveTask(team->control) != nullptr;
 }
-// Stand-in: the client's hover report waits for the network's client messages.
-void ClientSendHoverTeam(const Team*) {}
-// Stand-in: the client's withdrawal request waits for the network's client messages.
-void RequestWithdrawalFromHost() {}
 
 }  // namespace hf4

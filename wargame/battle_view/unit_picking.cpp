@@ -16,11 +16,13 @@
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/vehicle_textures.h"
+#include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/net/game_hooks.h"
 #include "wargame/shell/media.h"
 #include "wargame/shell/services_net.h"
 #include "wargame/shell/text_primitives.h"
@@ -169,7 +171,7 @@ bool PickUnitAtScreenPoint(int x, int y, ViewObject** object) {
 
 Team* GetHoveredTeam() {
   Team* team = ViewObjectTeam(g.hovered);
-  ClientSendHoverTeam(team);
+  net_ClientSendHoverTeam(team);
   return team;
 }
 
@@ -194,7 +196,7 @@ void DrawHoverLabel() {
     qd_SetGWorld(saved);
   }
   int ax = -1, ay = 0;
-  if (!TeamCentrePoint(team, &ax, &ay) || ax == -1) return;
+  if (!TeamViewPosition(team, &ax, &ay)) return;
   const BattleViewGeometry& geometry = GetViewGeometry();
   const int left = ax - width / 2;
   int bottom = ay - 20;

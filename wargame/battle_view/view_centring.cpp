@@ -6,6 +6,7 @@
 
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
+#include "wargame/battle_data/team_state.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/interface_state.h"
@@ -13,6 +14,7 @@
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/soldier_sprites.h"
+#include "wargame/battle_view/vehicle_display.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
@@ -28,6 +30,9 @@ namespace {
 
 // Set while a team is being set down.
 bool g_placing = false;
+
+// A soldier's team slot byte that names no slot.
+constexpr uint8_t kNoTeamSlot = 0xFF;
 
 // The view's left (or top) edge that centres `at` in `size` pixels, snapped
 // to whole tiles and kept on the map.
@@ -58,14 +63,23 @@ void CenterViewOnTeam(const Team* team) {
 bool TeamViewPosition(const Team* team, int* x, int* y) {
   *x = *y = -1;
   if (team == nullptr || team->side < 0 || team->side > 1) return false;
-  // Stand-in: vehicle-borne teams are placed by their soldiers until the vehicle display objects are built.
+  // A crew inside its vehicle is where the vehicle's picture is.
+  if (RidesInsideVehicle(*team)) {
+    const Vehicle* vehicle = TeamVehicle(*team);
+    const ViewObject* object = vehicle != nullptr ? GetVehicleViewObject(vehicle) : nullptr;
+    if (object == nullptr) return false;
+    *x = object->x;
+    *y = object->y;
+    return true;
+  }
   long shownX = 0, shownY = 0, otherX = 0, otherY = 0;
   int shown = 0, others = 0;
   for (int16_t index : team->forceData.member) {
     const ViewObject* object = GetSoldierViewObject(index, team->side);
     if (object == nullptr || object->soldier == nullptr) continue;
     const Soldier& soldier = *object->soldier;
-    const bool fit = soldier.healthState < 3 && (soldier.status < 6 || soldier.status > 8);
+    const bool fit =
+        soldier.healthState < 3 && (soldier.status < 6 || soldier.status > 8) && soldier.teamSlot != kNoTeamSlot;
     if (fit && SoldierShown(&soldier, object)) {
       shownX += object->x;
       shownY += object->y;

@@ -8,8 +8,10 @@ struct Team;
 
 // Declared with the battle screen's parts: CenterViewOnLocation(column, row, subCell).
 void CenterViewOnTeam(const Team* team);
-// The mean sprite position of the team's fit soldiers the player sees, else
-// of its down, captured or gone soldiers; false and (-1, -1) without any.
+// Where the team is shown: for a crew inside its vehicle the vehicle's
+// picture; otherwise the mean sprite position of its fit soldiers (in a team
+// slot) the player sees, else of its down, captured, gone or slotless
+// soldiers; false and (-1, -1) without any.
 bool TeamViewPosition(const Team* team, int* x, int* y);
 
 // Declared with the battle screen's parts: ApplyTeamMoveOrder(team, tile, subCell).

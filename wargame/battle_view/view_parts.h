@@ -1,7 +1,7 @@
 // What the battle view's update and composition call of the view's later
 // parts (sprites, effects, map layer, panels, selection, boot camp, message
-// lines). Each has a least body in standins_view_parts.cpp until its part is
-// built.
+// lines). The modal panel, not built, has its least body in
+// standins_view_parts.cpp.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +56,6 @@ void DrawChatInputLine();
 // screen position; `clipped` when it reaches past the battle view.
 void DrawSpriteItemPixels(const DrawItem& item, int x, int y, bool clipped);
 void DrawPolygonItemPixels(const DrawItem& item, int x, int y);
-// Ratings the marker colours show.
-int SoldierWoundFactor(const Soldier* soldier);
-int SoldierCoverRating(const Soldier* soldier);
 // Effects of a shot: the muzzle flash (effect group by flash number and
 // weapon kind) and a flame thrower's stream (angle in radians, length in
 // map pixels).
@@ -99,14 +96,5 @@ void ClearVehicleDisplayObjects();
 // The horizontal centre of the hull frame of a team's vehicle plus 1, in map
 // pixels; false when the team shows no vehicle.
 bool TeamVehicleMarkerX(const Team& team, int* x);
-
-}  // namespace hf4
-
-namespace hf4 {
-
-// A network peer's bar (false) or outline (true) indicator kind.
-int PeerIndicatorKind(int peerRow, bool outline);
-// On a network client, the outline colour the host replicated for a soldier.
-int16_t ReplicatedOutlineColour(const Soldier* soldier);
 
 }  // namespace hf4

@@ -1818,6 +1818,24 @@ bool BeginHoverAndQuitThroughTheScreen() {
   Script(At(20) + "mouse-move " + std::to_string(px) + " " + std::to_string(py) + "\n");
   for (int pass = 0; pass < 300 && GetHoveredTeam() != team; ++pass) RunMainLoopPass();
   if (GetHoveredTeam() != team) return Fail("the team under the pointer is hovered");
+  // Its name is labelled over where its men are shown, wherever the team's
+  // own location lies.
+  {
+    Team* hovered = GetHoveredTeam();
+    const MapPoint location = hovered->position;
+    hovered->position = MapPoint{0, 0};
+    int ax = -1, ay = -1;
+    if (!TeamViewPosition(hovered, &ax, &ay)) return Fail("the hovered team is shown");
+    EmptyDrawList();
+    DrawHoverLabel();
+    hovered->position = location;
+    const DrawItem* label = DrawListHead();
+    while (label != nullptr && label->kind != kDrawText) label = label->next;
+    if (label == nullptr) return Fail("the hovered team's label is drawn");
+    if (label->y != ay - 20 && label->y != ay + 22) return Fail("the label stands just above or below the men");
+    if (label->x > ax || label->x < ax - 100) return Fail("the label is centred on the men");
+    EmptyDrawList();
+  }
 
   plat::headless::QueueAnswer(plat::MessageResult::Yes);
   Script(At(20) + "key-down 17\n" + At(30) + "key-down 81\n" + At(50) + "key-up 81\n" + At(60) + "key-up 17\n");

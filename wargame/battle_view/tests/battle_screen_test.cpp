@@ -19,6 +19,7 @@
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_tick.h"
+#include "wargame/net/session_state.h"
 
 namespace hf4 {
 namespace battle_screen_checks {
@@ -427,6 +428,26 @@ TEST_F(ControlPanelTest, TheBattleButtonGoesFromBeginToCeaseFireToWithdraw) {
   EXPECT_TRUE(CeaseFireOffered());
   ASSERT_NE(FirstPendingOrder(), nullptr);
   EXPECT_EQ(FirstPendingOrder()->kind, kOrderCeaseFire);
+}
+
+// A network client cannot withdraw on its own: it asks the host how many of
+// its men would leave, and nothing is queued until the answer.
+TEST_F(ControlPanelTest, AClientsWithdrawalAsksTheHostFirst) {
+  static std::vector<std::string> statuses;
+  statuses.clear();
+  NetNeighbours neighbours = DefaultNetNeighbours();
+  neighbours.showStatus = [](const char* text) { statuses.emplace_back(text); };
+  SetNetNeighbours(neighbours);
+  GetGameSettingsRecord()->networkGame = 1;
+  GetGameSettingsRecord()->battleStarted = 1;
+  NetSession().isHost = 0;
+  LayOut(800, 600);
+  CreateControlPanelGadgets();
+  WithdrawFromBattle(ControlPanelButton(kButtonBattle), true);
+  EXPECT_EQ(statuses, std::vector<std::string>{"Getting Flee Information..."});
+  EXPECT_EQ(FirstPendingOrder(), nullptr);
+  SetNetNeighbours(DefaultNetNeighbours());
+  NetSession() = NetSessionState{};
 }
 
 TEST_F(ControlPanelTest, BootCampDisablesTheMapViewToggleAndTheCeaseFire) {

@@ -266,6 +266,15 @@ TEST_F(SoldierSprites, ATeamIsShownWhereItsFitMenStandElseWhereItsDownMenLie) {
   ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
   EXPECT_EQ(x, (55 + 95) / 2);  // soldiers 0 and 1; slot 2 has no soldier
   EXPECT_EQ(y, 55);
+  // A man in no team slot counts with the down men, not the fit.
+  Sides[0].soldiers[0].teamSlot = 0xFF;
+  ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, 95);
+  Sides[0].soldiers[1].teamSlot = 0xFF;
+  ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, (55 + 95) / 2);
+  Sides[0].soldiers[0].teamSlot = 0;
+  Sides[0].soldiers[1].teamSlot = 1;
   Sides[0].soldiers[0].healthState = 3;
   ASSERT_TRUE(TeamViewPosition(&team, &x, &y));
   EXPECT_EQ(x, 95);  // the fit man alone

@@ -20,6 +20,8 @@
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/combat/battle_tick.h"
+#include "wargame/net/session_state.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/sprite_files.h"
 
@@ -204,6 +206,30 @@ TEST_F(UnitPicking, TheHoverHandlerRunsOnceWhenTheCursorComesAndOnceWhenItLeaves
   EXPECT_EQ(g_hoverFrom, Man(0));
   EXPECT_EQ(g_hoverTo, nullptr);
   EXPECT_EQ(GetHoveredTeam(), nullptr);
+}
+
+// On a network client the hovered team goes to the host (the report itself
+// is rate-limited by the network code).
+TEST_F(UnitPicking, AClientReportsTheHoveredTeamToTheHost) {
+  ClearCursorOffset();
+  int32_t cx = 0, cy = 0;
+  GetCursorPosition(&cx, &cy);
+  SetCursorOffset(int16_t(MapToViewX(Man(1)->x) - cx), int16_t(MapToViewY(Man(1)->y) - cy));
+  PlayerIs(1);
+  UpdateHoverPick();
+  GameSettingsRecord& game = *GetGameSettingsRecord();
+  game.networkGame = 1;
+  game.battleStarted = 1;
+  const int32_t savedTime = BattleTime;
+  BattleTime = 500;
+  NetSession() = NetSessionState{};
+  NetSession().isHost = 0;
+  EXPECT_EQ(GetHoveredTeam(), TeamOf(1));
+  EXPECT_EQ(NetSession().hoverSide, 1);
+  EXPECT_EQ(NetSession().hoverIndex, 0);
+  EXPECT_EQ(NetSession().hoverSentAt, 500);
+  NetSession() = NetSessionState{};
+  BattleTime = savedTime;
 }
 
 // A move order's waypoints are tried before its target, each in a box of

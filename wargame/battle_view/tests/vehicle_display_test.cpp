@@ -10,16 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/hf4_overlay_writer.h"
 #include "tools/lib/hf4_sprite_writer.h"
 #include "wargame/battle_data/battle_map.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
 #include "wargame/battle_view/aircraft_wrecks.h"
 #include "wargame/battle_view/draw_list.h"
+#include "wargame/battle_view/map_overlay.h"
 #include "wargame/battle_view/map_pixels.h"
 #include "wargame/battle_view/soldier_animation.h"
+#include "wargame/battle_view/soldier_sprites.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_view/vehicle_textures.h"
+#include "wargame/battle_view/view_centring.h"
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/battle_view/view_pools.h"
 #include "wargame/battle_view/view_surfaces.h"
@@ -412,6 +416,50 @@ TEST_F(VehicleDisplay, AnAircraftFliesInFromOutsideTheMapAndReleasesOverItsTarge
   EXPECT_TRUE(slot.x < -100 || slot.x > 2100 || slot.y < -100 || slot.y > 2100);
   BattleClockRunning = false;
   GetViewGeometry() = geometry;
+}
+
+// A crew inside its vehicle is shown where the vehicle's picture is, and the
+// vehicle records for its own side which overlay chunk it stands in; a
+// mounted team's men are not replaced by their vehicle.
+TEST_F(VehicleDisplay, ACrewInsideItsVehicleIsShownAndHoldsCoverWhereItsPictureIs) {
+  CreateVehicleDisplayObjects();
+  ASSERT_NE(object(), nullptr);
+  object()->x = 300;  // mid-drive, away from the vehicle's own location
+  object()->y = 210;
+  Team& team = Sides[0].teams[0];
+  const struct {
+    int kind;
+    bool shown;
+  } cases[] = {{1, true}, {2, true}, {22, true}, {30, true}, {13, false}, {21, false}, {0, false}};
+  for (const auto& c : cases) {
+    team.kind = c.kind;
+    int x = 0, y = 0;
+    EXPECT_EQ(TeamViewPosition(&team, &x, &y), c.shown) << c.kind;
+    EXPECT_EQ(x, c.shown ? 300 : -1) << c.kind;
+    EXPECT_EQ(y, c.shown ? 210 : -1) << c.kind;
+  }
+  team.kind = 1;
+  object()->x = object()->y = 55;
+
+  // One building chunk over the vehicle's sub-cell.
+  const std::vector<MapTile> savedTiles = MapTiles;
+  MapTiles.assign(400, MapTile{});
+  MapTiles[21].nearSolidMask = MapTiles[21].buildingPartMask = uint16_t(1u << 5);
+  demo::OverlayChunkSpec chunk{40, 40, 80, 80, std::vector<uint16_t>(40 * 40), std::vector<uint16_t>(40 * 40)};
+  ASSERT_TRUE(LoadMapOverlayFromBytes(demo::BuildOverlayForm1({chunk}), 800, 800));
+  RefreshUnitOverlayVisibility(1);
+  EXPECT_EQ(object()->overlayHitCount, 1);
+  EXPECT_TRUE(MapOverlay().chunks[0].Occupied(0));
+  EXPECT_FALSE(MapOverlay().chunks[0].Occupied(1));
+  FreeMapOverlay();
+  MapTiles = savedTiles;
+
+  // Off the map the crew has nowhere to be shown.
+  vehicle().position.tile = -1;
+  CreateVehicleDisplayObjects();
+  int x = 0, y = 0;
+  EXPECT_FALSE(TeamViewPosition(&team, &x, &y));
+  EXPECT_EQ(x, -1);
 }
 
 TEST_F(VehicleDisplay, WrecksOfOneTypeShareTheirShadowSlot) {

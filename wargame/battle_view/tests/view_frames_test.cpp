@@ -6,6 +6,8 @@
 #include <array>
 #include <tuple>
 
+#include "platform/core/settings_store.h"
+#include "platform/core/tests/temp_folder.h"
 #include "wargame/battle_view/sprite_store.h"
 #include "wargame/battle_data/battle_records.h"
 #include "wargame/battle_data/unit_types.h"
@@ -14,6 +16,9 @@
 #include "wargame/battle_view/view_parts.h"
 #include "wargame/shell/display_device.h"
 #include "wargame/campaign/game_settings.h"
+#include "wargame/net/messages.h"
+#include "wargame/net/session_state.h"
+#include "wargame/shell/settings.h"
 #include "wargame/shell/palette.h"
 #include "wargame/shell/services_battle.h"
 
@@ -21,6 +26,8 @@ namespace hf4 {
 namespace view_frames_checks {
 
 using plat::Rect;
+
+constexpr int kOutlineTypeSetting = 7;
 
 class ViewFrames : public testing::ViewTest {
  protected:
@@ -318,6 +325,58 @@ TEST_P(DrawListFrames, TeamMarkersTakeTheirColoursImage) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(testing::PixelAt(GetBattleViewPort()->surface, 50 + i * 40 + 10, 53), PaletteToPixel(colours[i]));
   EXPECT_EQ(DirtyRects().size(), 5u);
+}
+
+// The host colours markers and outlines for its client by the kinds the
+// client chose; wounds and cover are the soldier's own; a client shows the
+// outline colour the host sent.
+TEST_P(DrawListFrames, MarkersAndOutlinesFollowThePeersKindsAndAClientShowsTheHostsColour) {
+  const bool createdGame = GetGameSettingsRecord() == nullptr;
+  if (createdGame) CreateGameSettingsRecord();
+  PeerSlot& peer = net_PeerSlot(0);
+  const int savedBar = peer.barType, savedOutline = peer.outlineType;
+  Team team;
+  team.contactState = 1;
+  Soldier man;
+  ViewObject object;
+  object.soldier = &man;
+  struct Case {
+    int barType, outlineType, health, cover;
+    int bar, outline;
+  } const cases[] = {
+      {6, 7, 1, 0, 24, 88},     // contact state 1; a healthy man
+      {6, 7, 3, 0, 24, 24},     // incapacitated: 114
+      {0, 7, 4, 0, 255, 255},   // dead: nothing
+      {0, 8, 1, 511, 255, 88},  // full cover where his team watches
+      {0, 8, 1, 0, 255, 255},   // none
+  };
+  for (const Case& c : cases) {
+    peer.barType = c.barType;
+    peer.outlineType = c.outlineType;
+    man.healthState = c.health;
+    man.cover.fill(c.cover);
+    man.protection.fill(c.cover);
+    EXPECT_EQ(MarkerColour(&team, nullptr, 0), c.bar) << c.barType;
+    EXPECT_EQ(MarkerColour(&team, &object, 0), c.outline) << c.outlineType << "," << c.health;
+  }
+  peer.barType = savedBar;
+  peer.outlineType = savedOutline;
+
+  plat::testing::TempFolder config;
+  plat::SetConfigFolderForTests(config / "config");
+  OpenSettingsKey();
+  SetSetting(kOutlineTypeSetting, 7);
+  man.healthState = 1;
+  man.markerColour = 0x1234;
+  GetGameSettingsRecord()->playerSide = 0;
+  GetGameSettingsRecord()->networkGame = 1;
+  NetSession().isHost = 0;
+  EXPECT_EQ(SoldierOutlineColour(&object), 0x1234);
+  GetGameSettingsRecord()->networkGame = 0;
+  NetSession() = NetSessionState{};
+  CloseSettingsKey();
+  plat::SetConfigFolderForTests("");
+  if (createdGame) FreeGameSettingsRecord();
 }
 
 TEST(ViewClock, DigitsAndGaugesStayInsideTheirImages) {

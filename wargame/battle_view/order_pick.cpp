@@ -107,16 +107,17 @@ void DistanceText(int value, int x, int y, int size, int style, int colour, bool
 
 // Whether the pick ends this frame: the team gone from play or Delete (or,
 // on the map view panel, Escape) cancels it; a drag ends with the button's
-// release; a team whose kind changed cannot take the order.
+// release; a team whose kind changed cannot take the order. A pick without
+// an order only shows what the team sees from where it stands.
 bool PickMustEnd(InterfaceData& g, bool escapeEnds) {
   const PlayerOrder* order = g.pickedOrder;
   const Team* team = g.pickingTeam;
-  if (order == nullptr || !TeamInPlay(team) || IsDeleteKeyDown() || (escapeEnds && IsEscapeKeyDown())) {
+  if (!TeamInPlay(team) || IsDeleteKeyDown() || (escapeEnds && IsEscapeKeyDown())) {
     g.cancelled = true;
     return true;
   }
   if (g.pickMode == 1 && !IsMouseButtonDown()) return true;
-  return order->teamKind != team->kind;
+  return order != nullptr && order->teamKind != team->kind;
 }
 
 // The frame's distance beside the cursor (none for -1), and the point kept
@@ -133,7 +134,7 @@ void EndPickFrame(InterfaceData& g, int x, int y, int startX, int startY, int di
 
 void BeginPick(int state, PlayerOrder* order, Team* team, int pickKind, int pickMode, InterfaceCallback callback) {
   InterfaceData& g = Interface();
-  if (g.state != kInterfaceIdle || order == nullptr || team == nullptr) return;
+  if (g.state != kInterfaceIdle || team == nullptr) return;
   g.savedView = GetViewGeometry().view;
   g.cancelled = g.released = false;
   g.pickedOrder = order;
@@ -158,6 +159,10 @@ void BeginOrderPick(PlayerOrder* order, Team* team, int pickKind, int pickMode, 
 void BeginPanelOrderPick(PlayerOrder* order, Team* team, int pickKind, int pickMode, InterfaceCallback callback) {
   BeginPick(kInterfacePanelOrderPick, order, team, pickKind, pickMode, callback);
 }
+
+// Before the battle, Alt and a press on a team show what it would see and
+// hit from where it stands, up to the next click; no order comes of it.
+void BeginLineOfSightPick(Team* team) { BeginOrderPick(nullptr, team, kPickFireSight, 0, nullptr); }
 
 void PickDistanceTextPoint(int cursorX, int cursorY, int startX, int startY, int* x, int* y) {
   const Rect& view = GetViewGeometry().view;
@@ -187,7 +192,7 @@ bool TrackOrderPick() {
   g.currentY = y;
   int mapX = 0, mapY = 0;
   ViewToMapPoint(x, y, &mapX, &mapY);
-  const bool editing = order->editingWaypoint != 0 && order->editedWaypoint >= 0 &&
+  const bool editing = order != nullptr && order->editingWaypoint != 0 && order->editedWaypoint >= 0 &&
                        order->editedWaypoint < std::min(order->waypointCount, kPlayerOrderWaypoints);
   if (editing) {
     int wx = 0, wy = 0;
@@ -197,7 +202,7 @@ bool TrackOrderPick() {
   Team* hovered = GetHoveredTeam();
   if (hovered != nullptr && !(TeamInPlay(hovered) && TeamShown(hovered))) hovered = nullptr;
   Team* enemy = hovered != nullptr && hovered->side != team->side ? hovered : nullptr;
-  if (IsQuickMovePick()) {
+  if (order != nullptr && IsQuickMovePick()) {
     if ((order->kind == kOrderMove && enemy != nullptr) || (order->kind == kOrderFire && enemy == nullptr))
       SwitchPickMoveFire();
   }
@@ -235,14 +240,15 @@ bool TrackOrderPick() {
     distance = PointDistance(sx, sy, x, y) / 5;
   }
   int colour = 255;
-  if (order->kind == kOrderSmoke) {
+  const int kind = order != nullptr ? order->kind : -1;
+  if (kind == kOrderSmoke) {
     colour = TeamCanFireSmoke(team, tile) ? 88 : 255;
   } else {
     const int targetKind = enemy != nullptr && enemy->forceData.vehicle >= 0 ? VehicleTargetKind(team, enemy) : 0;
     FirepowerColour(TeamFirepowerLevel(team, distance, targetKind), &colour);
   }
   g.pickedTargetTeam = nullptr;
-  if ((order->kind == kOrderFire || order->kind == kOrderSmoke) && enemy != nullptr) {
+  if ((kind == kOrderFire || kind == kOrderSmoke) && enemy != nullptr) {
     g.pickedTargetTeam = enemy;
     if (BattleBegun()) {
       int outline = 255;
@@ -271,7 +277,8 @@ bool TrackPanelOrderPick() {
   int tile = 0, subCell = 0;
   const bool onPanel = MapViewPanelPointToTile(x, y, &tile, &subCell);
   Team* enemy = nullptr;
-  if (order->kind == kOrderFire || order->kind == kOrderSmoke) {
+  const int kind = order != nullptr ? order->kind : -1;
+  if (kind == kOrderFire || kind == kOrderSmoke) {
     Team* under = MapViewPanelTeamAt(x, y);
     if (under != nullptr && under->side != team->side && TeamShown(under)) enemy = under;
   }
@@ -279,7 +286,7 @@ bool TrackPanelOrderPick() {
   DrawMapLineTracked(sx, sy, x - 2, y - 2, LineColour(g.pickKind));
   const int distance = onPanel ? MapDistance(team->position.tile, team->position.subCell, tile, subCell, 0) : 0;
   int colour = 255;
-  if (order->kind == kOrderSmoke) {
+  if (kind == kOrderSmoke) {
     colour = onPanel && TeamCanFireSmoke(team, tile) ? 88 : 255;
   } else {
     int16_t levels[6] = {};
@@ -287,8 +294,11 @@ bool TrackPanelOrderPick() {
     const int band = distance <= 20 ? 0 : distance <= 40 ? 1 : distance <= 80 ? 2 : distance <= 160 ? 3 : distance <= 320 ? 4 : 5;
     FirepowerColour(levels[band], &colour);
   }
-  SetCursorShape(order->kind == kOrderFire && g.pickKind != kPickFirePlace ? (enemy != nullptr ? 4 : 5)
-                                                                           : CursorShapeFor(order, g.pickKind, false));
+  // The sight line alone (no order) shows the aimed-fire cursor.
+  if (order == nullptr) SetCursorShape(5);
+  else
+    SetCursorShape(kind == kOrderFire && g.pickKind != kPickFirePlace ? (enemy != nullptr ? 4 : 5)
+                                                                      : CursorShapeFor(order, g.pickKind, false));
   EndPickFrame(g, x, y, sx, sy, distance, colour);
   return false;
 }
@@ -301,8 +311,8 @@ bool FinishOrderPick() {
   const bool click = g.pickMode == 0 && g.released;
   int x = click ? g.anchorX : g.currentX;
   int y = click ? g.anchorY : g.currentY;
-  bool accepted = order != nullptr && team != nullptr;
-  if (accepted && order->editingWaypoint != 0 && order->waypointCount > 0) {
+  bool accepted = team != nullptr;
+  if (accepted && order != nullptr && order->editingWaypoint != 0 && order->waypointCount > 0) {
     const int w = std::clamp(order->editedWaypoint, 0, std::min(order->waypointCount, kPlayerOrderWaypoints) - 1);
     MapToViewPoint(order->waypoints[size_t(w)].x, order->waypoints[size_t(w)].y, &x, &y);
   }
@@ -318,7 +328,7 @@ bool FinishOrderPick() {
     } else {
       ViewToMapPoint(x, y, &g.pickedX, &g.pickedY);
     }
-    if (order->teamKind != team->kind) accepted = false;
+    if (order != nullptr && order->teamKind != team->kind) accepted = false;
   }
   SetCursorShape(0);
   EndInterfaceAction(accepted);
@@ -330,7 +340,7 @@ bool FinishPanelOrderPick() {
   SetCursorShape(0);
   int tile = 0, subCell = 0;
   bool accepted = false;
-  if (!g.cancelled && g.pickedOrder != nullptr && MapViewPanelPointToTile(g.lastPickX, g.lastPickY, &tile, &subCell)) {
+  if (!g.cancelled && g.pickingTeam != nullptr && MapViewPanelPointToTile(g.lastPickX, g.lastPickY, &tile, &subCell)) {
     MapLocationToPixels(tile, subCell, g.pickedX, g.pickedY);
     accepted = true;
   }

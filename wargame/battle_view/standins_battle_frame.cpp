@@ -12,8 +12,6 @@ namespace {
 bool g_lastPressRight = false;
 }  // namespace
 
-// Stand-in: no line-of-sight pick yet.
-void BeginLineOfSightPick(Team*) {}
 void SetLastPressWasRight(bool right) { g_lastPressRight = right; }
 bool LastPressWasRight() { return g_lastPressRight; }
 // Stand-in: no map panels yet; nothing lies under the cursor outside the view.

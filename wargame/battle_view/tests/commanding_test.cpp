@@ -605,6 +605,42 @@ TEST_F(CommandingTest, APickEndsWithAPointOrIsRefused) {
   FinishInterfaceAction();
 }
 
+TEST_F(CommandingTest, ASightPickWithoutAnOrderShowsTheLineAndQueuesNothing) {
+  HoldButton(400, 300, false);
+  Team* team = Own(6);
+  struct Case {
+    const char* what;
+    int dx, dy;
+    std::vector<int> sounds;
+  } cases[] = {{"a click well away", 200, 100, {}}, {"a click on the team itself", 3, -4, {76}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearOrderQueues();
+    sounds.clear();
+    BeginLineOfSightPick(team);
+    ASSERT_EQ(GetInterfaceState(), kInterfaceOrderPick);
+    EXPECT_EQ(GetPickedOrder(), nullptr);
+    EXPECT_EQ(GetPickKind(), kPickFireSight);
+    EXPECT_FALSE(TrackOrderPick());  // a frame of the line; the pick goes on
+    ASSERT_TRUE(InterfaceMouseDown(TeamX(team) + c.dx, TeamY(team) + c.dy, 0));
+    FinishOrderPick();
+    EXPECT_EQ(GetInterfaceState(), kInterfaceIdle);
+    EXPECT_EQ(sounds, c.sounds);
+    EXPECT_TRUE(Pending().empty());
+  }
+  // The map view panel's Alt click starts the same pick there.
+  BeginPanelOrderPick(nullptr, team, kPickFireSight, 0, nullptr);
+  EXPECT_EQ(GetInterfaceState(), kInterfacePanelOrderPick);
+  FinishInterfaceAction();
+  EXPECT_EQ(GetInterfaceState(), kInterfaceIdle);
+  // A team that left play ends the pick at its next frame.
+  BeginLineOfSightPick(team);
+  team->state = 4;
+  EXPECT_TRUE(TrackOrderPick());
+  FinishOrderPick();
+  EXPECT_EQ(GetInterfaceState(), kInterfaceIdle);
+}
+
 TEST_F(CommandingTest, AQuickMoveTurnsIntoFireAndBack) {
   PlayerOrder* order = StartMovePick(Own(0), 1);
   SwitchPickMoveFire();

@@ -148,6 +148,13 @@ void OnScroll(void* user) {
 
 }  // namespace
 
+// The screen's choice of lists and entries lives for the run: the file
+// lists' rows read and change it, and the next visit starts from it.
+GameSetupSelection& GetGameSetupSelection() {
+  static GameSetupSelection selection;
+  return selection;
+}
+
 // ---------------------------------------------------------------- helpers
 
 int TimeMenuRow(int32_t value) {
@@ -360,9 +367,7 @@ void CommandScreen::Refresh() {
 void CommandScreen::DrawBalanceGauge() {
   DrawPort* port = GetScreenPort();
   if (port == nullptr) return;
-  const int type = GetFocusedType(), row = GetFocusedRow();
-  const GameFileList* list = GameFileListOfType(type);
-  const int value = std::clamp(list ? list->GetEntryForceBalance(row) : 0, 0, 20);
+  const int value = std::clamp(GetChosenEntryForceBalance(), 0, 20);
   int32_t width = 0, height = 0;
   GetGadgetImageSize(kGaugeSet, 0, &width, &height);
   DrawGadgetImage(port, kGaugeSet, kGaugeX, kGaugeY, 1, false);

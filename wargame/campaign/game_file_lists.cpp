@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "platform/core/paths.h"
 #include "wargame/Tools/TBX_Resource.h"
@@ -380,14 +381,26 @@ GameFileList* GameFileListOfType(int type) {
   }
 }
 
-ChosenListEntry GetChosenListEntry() {
-  if (g_testEntry) return *g_testEntry;
+namespace {
+// The list and row that hold the set-up screen's selection.
+std::pair<const GameFileList*, int> ChosenListAndRow() {
   const GameSetupSelection& selection = GetGameSetupSelection();
   const bool upper = selection.focus == 0;
-  const GameFileList* list = GameFileListOfType(upper ? selection.upperType : selection.lowerType);
-  const int row = upper ? selection.upperRow : selection.lowerRow;
+  return {GameFileListOfType(upper ? selection.upperType : selection.lowerType),
+          upper ? selection.upperRow : selection.lowerRow};
+}
+}  // namespace
+
+ChosenListEntry GetChosenListEntry() {
+  if (g_testEntry) return *g_testEntry;
+  const auto [list, row] = ChosenListAndRow();
   if (!list || !list->Entry(row)) return {};
   return {list->FolderPath(), list->GetEntryName(row)};
+}
+
+int GetChosenEntryForceBalance() {
+  const auto [list, row] = ChosenListAndRow();
+  return list ? list->GetEntryForceBalance(row) : 0;
 }
 
 void SetChosenListEntryForTest(ChosenListEntry entry) {

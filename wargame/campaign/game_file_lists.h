@@ -200,5 +200,8 @@ GameFileList* SavedGamesList();
 GameFileList* CampaignsList();
 // The list the set-up screen shows for a type 1..5, or null.
 GameFileList* GameFileListOfType(int type);
+// The force balance code of the entry the set-up screen has chosen (0
+// without one).
+int GetChosenEntryForceBalance();
 
 }  // namespace hf4

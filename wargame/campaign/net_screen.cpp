@@ -884,11 +884,7 @@ void NetScreen_FillSessionInfoAsHost() {
   else if (record.end[kEndTimer]) info.endRule = 3;
   else info.endRule = 0;
   info.timeLimit = record.end[kEndTimer] ? record.timerValue : 0;
-  const GameSetupSelection& s = GetGameSetupSelection();
-  const int type = s.focus == 1 ? s.lowerType : s.upperType;
-  const int row = s.focus == 1 ? s.lowerRow : s.upperRow;
-  const GameFileList* list = GameFileListOfType(type);
-  info.forceBalance = list ? list->GetEntryForceBalance(row) : 0;
+  info.forceBalance = GetChosenEntryForceBalance();
   info.endOnBattleMorale = record.end[kEndBattleMorale];
   g_info = info;
   g_state.hasSessionInfo = 1;

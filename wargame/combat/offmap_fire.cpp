@@ -60,11 +60,10 @@ const WeaponType* TypeOfWeapon(const WeaponInstance* weapon) {
   return &WeaponTypes[static_cast<size_t>(weapon->weaponType)];
 }
 
-// Stand-in: each weapon's fire sound number comes with the battle view's
-// weapon table, not built yet; a weapon fires with the sound of its class.
+// The sound effect a shot of the weapon type makes, -1 outside the table.
 int FireSound(int weaponType) {
   if (weaponType < 0 || weaponType >= static_cast<int>(WeaponTypes.size())) return -1;
-  return WeaponTypes[static_cast<size_t>(weaponType)].weaponClass;
+  return WeaponTypes[static_cast<size_t>(weaponType)].fireSound;
 }
 
 // The first ammunition kind with rounds for a weapon position of the

@@ -20,6 +20,7 @@
 #include "wargame/battle_view/message_log.h"
 #include "wargame/battle_view/order_queue.h"
 #include "wargame/battle_view/view_parts.h"
+#include "wargame/campaign/game_file_lists.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/combat/battle_services.h"
 #include "wargame/combat/battle_tick.h"
@@ -717,8 +718,7 @@ void net_PublishSessionInfo() {
   name(own, s->playerName);
   name(other, s->opponentName);
   info.gameKind = net_SessionGameKind();
-  // Stand-in: the game file lists give no entry's force balance yet.
-  info.forceBalance = 0;
+  info.forceBalance = GetChosenEntryForceBalance();
   const bool timer = s->end[kEndTimer] != 0;
   info.endRule = s->end[kEndSuddenDeath] != 0 ? (s->end[kEndSuddenDeathWarn] != 0 ? 2 : 1) : timer ? 3 : 0;
   info.timeLimit = timer ? s->timerValue : 0;

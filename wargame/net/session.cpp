@@ -29,6 +29,7 @@
 #include "wargame/shell/services_battle.h"
 #include "wargame/shell/services_campaign.h"
 #include "wargame/shell/services_net.h"
+#include "wargame/shell/services_net_campaign.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/sound_thread.h"
 #include "wargame/shell/status_bar.h"
@@ -45,6 +46,8 @@ namespace {
 
 constexpr int kLinkUpSound = 81;
 constexpr int kNetPauseText = 19530;
+// Shared with the turn manager's wait for the host's state file.
+constexpr int kWaitingForPeerText = 19531;
 constexpr int kSpeedChatText = 2090;  // 2090..2092 for speed codes 0..2
 constexpr int kSpeedChatColour = 24;
 constexpr int kControlReady = 2;
@@ -235,6 +238,8 @@ void net_SetUnitCountsSent(bool flag) { NetSession().unitCountsSent = flag; }
 bool net_UnitCountsSent() { return NetSession().unitCountsSent != 0; }
 void net_SetPeerTeamNamesArrived(bool flag) { NetSession().peerTeamNamesArrived = flag; }
 void net_SetTransferBegun(bool flag) { NetSession().transferBegun = flag; }
+bool net_StateFileAnnounced() { return NetSession().stateFileAnnounced != 0; }
+void net_SetStateFileAnnounced(bool flag) { NetSession().stateFileAnnounced = flag; }
 void net_SetEntryLocation(int side, int value) {
   const int8_t index = int8_t(side);
   if (index == 0 || index == 1) NetSession().entryLocations[size_t(index)] = int8_t(value);
@@ -360,7 +365,7 @@ void net_PlayerReady() {
     g_n.startClock();
     TraceStep("net ready, the battle begins");
   } else {
-    g_n.showStatus(WaitingForPeerText());
+    g_n.showStatus(GetResString(kWaitingForPeerText));
     TraceStep("net ready, the other player not yet");
   }
   g_n.postSound(kSoundBattleBanksMsg);

@@ -66,6 +66,9 @@ struct NetSessionState {
   uint8_t peerTeamNamesArrived = 0;
   std::array<int8_t, 2> entryLocations{};
   uint8_t entryLocationsArrived = 0;
+  // Client: the host has announced the state file of a phase without
+  // battles (its control code 6); the turn manager waits for it.
+  uint8_t stateFileAnnounced = 0;
   LobbyResult* lobbyResult = nullptr;
   // Host: a status-bar text put aside while the state file is sent.
   std::optional<std::string> pendingStatusText;

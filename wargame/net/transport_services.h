@@ -1,7 +1,6 @@
 // What the transport calls of the parts of network play and of the screens
 // that are built over it: the network set-up screen, the lobby, the
-// file-chunk sender. Least bodies in standins_transport.cpp until those
-// parts exist.
+// file-chunk sender.
 #pragma once
 
 #include <array>
@@ -41,8 +40,6 @@ struct TransferFileProgress {
   int64_t received = 0, size = 0;
 };
 TransferFileProgress net_ClientTransferProgress();
-// The status text while this player is ready and the other is not (19531).
-const char* WaitingForPeerText();
 
 // What the host-bound handlers call of the client-bound senders, the set-up
 // screen, the game-event hooks, the state file and the battle-group screen.

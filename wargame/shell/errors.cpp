@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/Tools/wApplication.h"
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/shell/archives.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/main_loop.h"
@@ -101,6 +103,15 @@ void ShowErrorWarning(std::string_view text) {
   ShowMessageBox(owner, text, ErrorCaption(), flags);
   g_errorState = false;
   PostSoundMessage(kSoundResume);
+}
+
+// The battle's pending terrain-damage records and its smoke and fire
+// effects, sized at start-up and kept over every battle, go at shutdown.
+void FreeTerrainAndAreaBuffers() {
+  std::vector<TerrainChange>().swap(TerrainChanges);
+  TerrainChangeCount = 0;
+  std::vector<MapEffect>().swap(MapEffectPool);
+  MapEffectCount = 0;
 }
 
 void ShutdownProgram() {

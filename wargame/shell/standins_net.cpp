@@ -1,5 +1,5 @@
-// Network play's entry points as the shell needs them until the later parts
-// of network play are built.
+// Network play's entry points that the shell and the battle call but that
+// nothing in network play reads back.
 #include "wargame/shell/services_net.h"
 
 #include "wargame/net/transport.h"
@@ -12,7 +12,8 @@ bool g_leaveRequest = false;
 void net_SetLeaveRequest() { g_leaveRequest = true; }
 bool net_IsLeaveRequested() { return g_leaveRequest; }
 void net_ClearLeaveRequest() { g_leaveRequest = false; }
-// Stand-in: no peer to tell.
+// Stand-in: the battle's teardown raises this after every battle with
+// results; network play keeps no after-battle state that anything reads.
 void net_SetAfterBattleFlag(int) {}
 
 }  // namespace hf4

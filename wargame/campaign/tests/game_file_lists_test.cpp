@@ -22,9 +22,11 @@
 #include "wargame/campaign/net_screen.h"
 #include "wargame/campaign/operation_files.h"
 #include "wargame/net/session_state.h"
+#include "wargame/net/transport_services.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/folders.h"
 #include "wargame/shell/screens.h"
+#include "wargame/shell/services_net.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/tests/fake_dialog.h"
 #include "wargame/shell/tests/shell_fixture.h"
@@ -136,6 +138,28 @@ TEST_F(FileLists, AHostWithoutTheSetUpScreenOffersTheFirstBattleOnEveryAttempt) 
   NetScreen_FillSessionInfoAsHost();
   EXPECT_EQ(record.gamePath, first);
   net_SetHostChoice(0);
+}
+
+// The game a host publishes to its client carries the force balance of the
+// entry chosen on the set-up screen, as the screen's gauge shows it.
+TEST_F(FileLists, AHostPublishesTheForceBalanceOfTheChosenEntry) {
+  Put(Folder(ProgramFolder::BattleData) + "Crossroads.op", Definition("Crossroads", 1));
+  CreateGameFileLists();
+  ASSERT_GT(SingleBattlesList()->Count(), 0);
+  ASSERT_EQ(UserBattlesList()->Count(), 0);
+  struct Case {
+    const char* what;
+    int16_t focus;
+    int balance;
+  };
+  // Both sides without groups balance evenly (7); an empty list has no entry.
+  for (const Case& c : {Case{"a single battle above", 0, 7}, Case{"no own battle below", 1, 0}}) {
+    GetGameSetupSelection().focus = c.focus;
+    NetScreen_GetSessionInfo().forceBalance = -1;
+    net_PublishSessionInfo();
+    EXPECT_EQ(NetScreen_GetSessionInfo().forceBalance, c.balance) << c.what;
+  }
+  NetScreen_ResetForTest();
 }
 
 TEST_F(FileLists, EntriesAreSortedWithoutRegardToCaseAndARefreshFindsTheSameOnes) {

@@ -226,6 +226,26 @@ TEST_F(StrikeTest, TheRunStrafesTwoLinesAndBombsTheCentreAtStepTen) {
   }
 }
 
+// The guns' shots wait in the delayed-sound ring and the bombs sound at
+// once, each with its own weapon's fire sound (not its class).
+TEST_F(StrikeTest, TheRunSoundsEachWeaponsOwnFireSound) {
+  constexpr int kGunSound = 61, kBombSound = 67;
+  Build(40, 2, 3);
+  WeaponTypes[kMachineGun].fireSound = kGunSound;
+  WeaponTypes[kBomb].weaponClass = 11;
+  WeaponTypes[kBomb].fireSound = kBombSound;
+  op->airStrikeHeading[0] = 32;
+  fake.rec.sounds.clear();
+  AirStrikeRun(0, 5, 800);
+  // Two guns, the left line at every even step of 21: 22 shots.
+  std::vector<int> queued;
+  for (int p = SoundRing.tail; p != SoundRing.head; p = (p + 1) % DelayedSoundRing::kCapacity)
+    queued.push_back(SoundRing.sound[static_cast<size_t>(p)]);
+  EXPECT_EQ(queued, std::vector<int>(22, kGunSound));
+  ASSERT_EQ(fake.rec.sounds.size(), 1u);
+  EXPECT_EQ(fake.rec.sounds[0][0], kBombSound);
+}
+
 // Bombs walk by whole columns and rows from the centre line's point and only
 // those on the map land; from a point off the map none lands.
 TEST_F(StrikeTest, BombsStayOnTheMap) {

@@ -249,17 +249,20 @@ TEST_F(BattlesimTest, TanksAdvanceOnAGunLineDriveTurnFireAndLoseATank) {
 
 // The air strike is sent at the Axis squads once ready (time 10): the
 // strafing guns are heard at the due times of their steps, half a unit of
-// battle time apart, and the bombs drop with the own side's voice.
+// battle time apart, and the bombs drop with the own side's voice. Each
+// sounds with its weapon's fire sound: the demo machine gun's 32, the
+// bomb's 30 (heard as it drops).
 TEST_F(BattlesimTest, AnAirStrikeStrafesAndBombsAtItsDueTimes) {
   const fs::path events = fs::path(work.path()) / "events.txt";
   ASSERT_EQ(Main({"run", Scenario("airstrike"), "--events", events.string()}), kExitRan) << err;
   const std::string list = Slurp(events);
   EXPECT_NE(list.find("10 air strike 0 at 2340,2100 direction "), std::string::npos) << list.substr(0, 2000);
   EXPECT_NE(list.find("10 voice 94 side 0 at "), std::string::npos);
-  EXPECT_EQ(list.find("\n10 sound 4 at "), std::string::npos);  // no gun is heard before its step is due
-  for (const char* due : {"\n11 sound 4 at ", "\n15 sound 4 at ", "\n20 sound 4 at "})
+  EXPECT_NE(list.find("\n10 sound 30 at "), std::string::npos);
+  EXPECT_EQ(list.find("\n10 sound 32 at "), std::string::npos);  // no gun is heard before its step is due
+  for (const char* due : {"\n11 sound 32 at ", "\n15 sound 32 at ", "\n20 sound 32 at "})
     EXPECT_NE(list.find(due), std::string::npos) << due;
-  EXPECT_EQ(list.find("\n21 sound 4 at "), std::string::npos);
+  EXPECT_EQ(list.find("\n21 sound 32 at "), std::string::npos);
 }
 
 TEST_F(BattlesimTest, ScriptedWoundsAndSurrenderSpeakAndShowCohesion) {

@@ -84,7 +84,6 @@
 #include "wargame/net/transfer.h"
 #include "wargame/net/host_bound.h"
 #include "wargame/net/messages.h"
-#include "wargame/net/peer/session_handlers.h"
 #include "wargame/net/replication.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport.h"
@@ -228,7 +227,6 @@ NetNeighbours PrintingNeighbours() {
 }
 
 // The handlers of the session's other messages.
-using namespace hf4::session_handlers;
 int g_settingsCount = 0;
 int TakeSettings(Message m) {
   Print("session settings arrived, " + std::to_string(m.size()) + " bytes");
@@ -265,8 +263,8 @@ void InstallSessionHandlers(bool serve) {
     return;
   }
   for (const int t : {3, 5, 11}) HostBoundTable[size_t(t)] = g_realHost[size_t(t)];
-  ClientBoundTable[36].handler = &TakeVersion;
-  ClientBoundTable[22].handler = &TakeFlags;
+  ClientBoundTable[36].handler = &chandlers_VersionCheck;
+  ClientBoundTable[22].handler = &chandlers_SharedFlags;
   ClientBoundTable[17].handler = &TakeSettings;
   ClientBoundTable[28].handler = &TakePeerReady;
   ClientBoundTable[41].handler = &TakeClientCode;

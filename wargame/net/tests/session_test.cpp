@@ -14,8 +14,8 @@
 #include "wargame/battle_data/fortifications.h"
 #include "wargame/battle_data/operation_record.h"
 #include "wargame/combat/battle_services.h"
+#include "wargame/net/client_bound.h"
 #include "wargame/net/host_bound.h"
-#include "wargame/net/peer/session_handlers.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/transport_services.h"
 #include "wargame/net/tests/loopback_fixture.h"
@@ -89,8 +89,6 @@ std::string Mismatched() {
   return v;
 }
 
-using namespace session_handlers;
-
 class SessionSetUp {
  protected:
   void Begin() {
@@ -104,8 +102,8 @@ class SessionSetUp {
     g_escapeAfterPumps = 1 << 30;
     g_answer = true;
     g_onPump = nullptr;
-    ClientBoundTable[36].handler = &TakeVersion;
-    ClientBoundTable[22].handler = &TakeFlags;
+    ClientBoundTable[36].handler = &chandlers_VersionCheck;
+    ClientBoundTable[22].handler = &chandlers_SharedFlags;
     HostBoundTable[11].handler = &shandlers_VersionCheck;
     HostBoundTable[5].handler = &shandlers_SharedFlags;
   }
@@ -471,7 +469,7 @@ TEST_F(HostSessionTest, TheClockStartsOnlyWhenBothAreReadyInEitherOrder) {
     g_calls.clear();
     if (localFirst) {
       net_PlayerReady();
-      EXPECT_EQ(g_calls, (std::vector<std::string>{std::string("status:") + WaitingForPeerText(), "post:1037"}));
+      EXPECT_EQ(g_calls, (std::vector<std::string>{"status:" + Res(19531), "post:1037"}));
       g_calls.clear();
       net_PeerReady();
       EXPECT_EQ(g_calls, (std::vector<std::string>{"hide", "start"}));

@@ -6,9 +6,11 @@
 #include <filesystem>
 
 #include "platform/video/window.h"
+#include "wargame/battle_data/battle_map.h"
 #include "wargame/shell/dialogs.h"
 #include "wargame/shell/main_loop.h"
 #include "wargame/shell/memory_map.h"
+#include "wargame/shell/services_battle.h"
 #include "wargame/shell/settings.h"
 #include "wargame/shell/system_glue.h"
 #include "wargame/shell/tests/shell_fixture.h"
@@ -49,6 +51,27 @@ TEST_F(Shutdown, AFatalErrorDuringShutdownShowsItsBoxAndShutdownContinues) {
               "shutdown: settings\nbox \\[Hedgefire Error\\] The settings of Hedgefire could not be read or "
               "written\\.\nHedgefire Error: The settings of Hedgefire could not be read or written\\.\n"
               "shutdown: end\n$");
+}
+
+// A fatal error in the middle of a battle still gives back the battle's
+// terrain-damage records and smoke and fire effects on its way out.
+constexpr int kReleased = 5, kHeld = 6;
+TEST_F(Shutdown, AFatalErrorReleasesTheTerrainDamageAndAreaEffectBuffers) {
+  TerrainChanges.assign(kTerrainChangeRoom, TerrainChange{});
+  TerrainChangeCount = 12;
+  MapEffectPool.assign(kMapEffectSlots, MapEffect{});
+  MapEffectCount = 40;
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          const bool released = TerrainChanges.capacity() == 0 && TerrainChangeCount == 0 &&
+                                MapEffectPool.capacity() == 0 && MapEffectCount == 0;
+          std::_Exit(released ? kReleased : kHeld);
+        });
+        FatalError("Out of memory");
+      },
+      ::testing::ExitedWithCode(kReleased), "");
+  FreeTerrainAndAreaBuffers();
 }
 
 constexpr int kOwned = 1, kWithoutOwner = 7;

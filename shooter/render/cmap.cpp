@@ -30,8 +30,6 @@ void NothingOn(VirtualScreen*) {}
 
 // The map area of the Map page, virtual.
 constexpr int32_t kMapX1 = 48, kMapY1 = 200, kMapX2 = 640, kMapY2 = 656;
-// The map's zoom while the local player keeps none of its own.
-constexpr int32_t kStandInMapZoom = 0x10000;  // Stand-in: until the local player keeps a map zoom.
 
 DCB* FindWaypoint(int32_t x, int32_t y, const char* name, DCB* sender) {
   waypoint_Add(x, y, name, sender);
@@ -82,13 +80,8 @@ void Centre(int32_t repeat) {
   if (!repeat) cmap_MapEnter();
 }
 
-int32_t MapZoom() {
-  return player_Local.mapZoom ? std::clamp(player_Local.mapZoom, kCmapZoomMin, kCmapZoomMax) : kStandInMapZoom;
-}
-void ZoomIn(int32_t) { player_Local.mapZoom = std::max(kCmapZoomMin, static_cast<int32_t>(int64_t{MapZoom()} * 9 / 10)); }
-void ZoomOut(int32_t) {
-  player_Local.mapZoom = static_cast<int32_t>(std::min<int64_t>(kCmapZoomMax, int64_t{MapZoom()} * 11 / 10));
-}
+void ZoomIn(int32_t) { player_StepMapZoom(1); }
+void ZoomOut(int32_t) { player_StepMapZoom(-1); }
 
 // The name entry of a waypoint: a non-empty text names the selection.
 void NameWaypoint(const char* text) {
@@ -443,7 +436,7 @@ void cmap_MapDraw(VirtualScreen* s) {
   r.screen = s;
   r.centreX = static_cast<int32_t>(int64_t{me ? me->x : 0} + c.panX);
   r.centreY = static_cast<int32_t>(int64_t{me ? me->y : 0} + c.panY);
-  r.zoom = MapZoom();
+  r.zoom = player_MapZoom();
   r.x1 = kMapX1, r.y1 = kMapY1, r.x2 = kMapX2, r.y2 = kMapY2;
   r.grid = o.gridlines;
   r.largeIcons = 1;

@@ -61,7 +61,6 @@ struct CmapState {
 extern CmapState cmap_State;
 
 inline constexpr int32_t kCmapPanLimit = 0x4000000;
-inline constexpr int32_t kCmapZoomMin = 0x4000, kCmapZoomMax = 235929;
 
 // Hotspot groups.
 inline constexpr int32_t kGroupPage = 0, kGroupWeapons = 1, kGroupColumn = 2, kGroupPlan = 3;

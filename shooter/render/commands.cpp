@@ -791,8 +791,8 @@ void input_ExecuteCommand(int32_t id, int32_t p1, int32_t p2, int32_t p3, int re
     case 191: player_NextWeapon(reverse ? -1 : 1); break;
     case 192: player_AdjustZoom(1); break;
     case 193: player_AdjustZoom(-1); break;
-    case 360: p.viewZoom = std::max(static_cast<int32_t>(int64_t{p.viewZoom} * 9 / 10), 0x4000); break;
-    case 361: p.viewZoom = std::min(static_cast<int32_t>(int64_t{p.viewZoom} * 11 / 10), 235929); break;
+    case 360: player_StepMapZoom(1); break;
+    case 361: player_StepMapZoom(-1); break;
     case 362:
       if (p.mapElevation) {
         p.mapElevation = 0;

@@ -96,6 +96,8 @@ const VisionEllipse& view_Ellipse();
 
 // Name tags of the local player's team (mode of `input_State.nameTags`).
 void view_DrawNameTags();
+// A mission load that is not a restart puts the names over team mates.
+void game_ShowNameLabels();
 void view_DrawNameTag(DCB* dcb, int32_t projectedRadius);
 void view_DrawWaypointMarkers();
 

@@ -23,6 +23,8 @@
 
 namespace ks2 {
 
+void game_ShowNameLabels() { input_State.nameTags = 1; }
+
 int32_t view_DamageFlash = 0;
 int32_t view_AimOffset[2] = {0, 0};
 

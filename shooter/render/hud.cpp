@@ -51,9 +51,6 @@ uint8_t g_radarStore[kHudRadarBytes];
 int32_t g_section = 0;  // the "begin" section being read
 constexpr int32_t kLayoutLimit = 32767;
 
-// The radar's zoom while the local player has no person of its own.
-constexpr int32_t kStandInRadarZoom = 0x8000;  // Stand-in: until the local player keeps a map zoom.
-
 enum Point {
   kDraw = 0, kWidth = 1, kChat = 3, kSys = 5, kMap = 7, kMapRadius = 9, kGunIcon = 10, kPosIcon = 11,
   kWeaponName = 13, kChamber = 14, kRounds = 16, kClips = 18, kWaypointName = 19, kCarrying = 24, kExtra1 = 25,
@@ -555,7 +552,7 @@ void hud_DrawStatusBar(VirtualScreen* s) {
   request.screen = s;
   request.centreX = centre ? centre->x : 0;
   request.centreY = centre ? centre->y : 0;
-  request.zoom = me && player_Local.mapZoom > 0 ? player_Local.mapZoom : kStandInRadarZoom;
+  request.zoom = player_MapZoom();
   request.x1 = x1;
   request.y1 = y1;
   request.x2 = x2;

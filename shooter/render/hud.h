@@ -79,6 +79,8 @@ struct HudView {
   int32_t scorePage;
 };
 extern HudView hud_View;
+// The view's first virtual row, where the notices' text area begins.
+extern int32_t hud_TopOffset;
 
 // Loads pictures and layout for the display width; the reader's result
 // (1 when "hud.def" is missing).

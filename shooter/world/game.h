@@ -84,8 +84,7 @@ void game_LoadFonts(int width);
 void game_FreeFonts();
 
 // Game Loop's neighbours, one entry point each. The program's table holds
-// the real services and the stand-ins of those not built yet; tests put
-// recording fakes in its place.
+// the real services; tests put recording fakes in its place.
 struct GameLoopServices {
   // Game server.
   void (*serverSetRunning)(int running);  // 0 "loading", 1 "running"

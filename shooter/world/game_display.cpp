@@ -134,6 +134,11 @@ KS2_WIDE_CLONES void BlendFogRow(const uint32_t* pixels, const uint32_t* depth, 
 
 uint8_t* game_AttachScreen() { return AttachFrame(true); }
 
+void game_DrawProgressText(const char* text, int y) {
+  vscreen_DrawText(&game_Screen, 50, y, 0, text, game_SmallFont, 0xff8000, kVScreenAlignLeft);
+  app_PresentFrame();
+}
+
 void game_SetDepthPlane(int size) {
   if (size < 0 || size > 7) size = 0;
   if (size == g_depth.size && g_depth.words.size() * 4 == static_cast<size_t>(kDepthPlaneBytes[size])) return;

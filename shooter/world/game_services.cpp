@@ -1,5 +1,4 @@
-// The Game Loop's neighbours in the program: the real services where they
-// are built, the stand-ins of their areas until each lands.
+// The Game Loop's neighbours in the program.
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
 #include "shooter/net/client.h"

@@ -115,6 +115,9 @@ uint8_t* game_AttachScreen();
 void game_SetDepthPlane(int size);
 uint32_t* game_DepthPlane(int32_t* bytes);
 void game_ShowWaitScreen();
+// One progress line of the loading mission (virtual x 50, row y, the small
+// font, left), shown at once; the lines pile up as the loading goes on.
+void game_DrawProgressText(const char* text, int y);
 // An 8-bit palette image over a w x h destination of 32-bit pixels (w x 4
 // bytes a row).
 void game_ScaleImage(const Image* image, int32_t width, int32_t height, uint32_t* destination);

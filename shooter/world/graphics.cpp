@@ -214,10 +214,7 @@ const ItemDef* CarriedFlag(const DCB& o) {
 }
 
 const Model* WeaponModel(const DCB& o) {
-  const DCB* weapon = o.weaponItem;
-  if (!weapon) return nullptr;
-  if (weapon->model) return weapon->model;
-  return weapon->itemDef ? weapon->itemDef->model : nullptr;
+  return o.weaponItem ? o.weaponItem->model : nullptr;
 }
 
 // The first frame of the sequence the person's PlayAnim map gives the

@@ -217,6 +217,19 @@ const PlayerServices& player_DefaultServices() {
 }
 PlayerServices player_Services = player_DefaultServices();
 
+int32_t player_GetZoomLevel() {
+  const int32_t slot = P().currentSlot;
+  return slot >= 3 && slot <= 5 ? P().zoom[slot - 3] : 0;
+}
+
+int32_t player_MapZoom() { return std::clamp(P().mapZoom, kMapZoomMin, kMapZoomMax); }
+
+void player_StepMapZoom(int32_t direction) {
+  const int64_t zoom = player_MapZoom();
+  P().mapZoom = direction > 0 ? std::max(static_cast<int32_t>(zoom * 9 / 10), kMapZoomMin)
+                              : static_cast<int32_t>(std::min<int64_t>(zoom * 11 / 10, kMapZoomMax));
+}
+
 // --- Mission start.
 
 int player_InitMission() {
@@ -224,7 +237,6 @@ int player_InitMission() {
   p = LocalPlayer{};
   g_bases = BaseList{};
   p.eyeHeight = kEyeStanding;
-  p.viewZoom = 0x10000;
   p.lastClass = -1;
   p.nightVision = (world_Setup.missionFlags & kMissionAltPlayers) ? 1 : 0;
   const uint32_t id = S().localId ? S().localId() : 0;
@@ -292,6 +304,13 @@ void player_Controls() {
 }
 
 // --- Weapons.
+
+const ItemDef* player_WeaponItem(const DCB* person) {
+  const int32_t weapon = person ? person->weapon : 0;
+  if (weapon <= 0 || weapon >= kWeaponCount) return nullptr;
+  const int32_t index = weapon_Names[weapon].itemIndex[0];
+  return index > 0 && index < itemdef_Count() ? &itemdef_Table()[index] : nullptr;
+}
 
 DCB* player_SelectWeapon(int32_t slot) {
   if (slot < 0 || slot >= kKitSlots) return nullptr;

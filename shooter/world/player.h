@@ -28,6 +28,8 @@ inline constexpr int32_t kEyeProne = 19660, kEyeCrouched = 26214, kEyeStanding =
 // The remote camera's pitch limits, 45 degrees up and down.
 inline constexpr int32_t kCameraPitchUp = 0x20000000, kCameraPitchDown = static_cast<int32_t>(0xdfffffffu);
 inline constexpr int32_t kWaypointItem = 6089;
+// The map zoom's start and limits (16.16 world units per virtual pixel).
+inline constexpr int32_t kMapZoomStart = 0x10000, kMapZoomMin = 0x4000, kMapZoomMax = 235929;
 
 // The navigation list (the HUD's waypoint panel and the map's route lines
 // read it).
@@ -61,7 +63,6 @@ struct LocalPlayer {
   int32_t sightRaised;
   int32_t currentSlot;     // 0..10
   int32_t kit[kKitSlots];  // weapon numbers, 0 an empty slot
-  int32_t viewZoom;        // 16.16
   int32_t mapShown, mapElevation;
   int32_t observerView, nightVision;
   DCB* camera;             // the placed remote camera (item 4138)
@@ -71,7 +72,10 @@ struct LocalPlayer {
   int32_t unlimitedAmmo;
   DCB* picked;             // last picked out under the crosshair
   NavList nav;
-  int32_t mapZoom;         // 16.16 world units per virtual pixel of the radar
+  // The map zoom, 16.16 world units per virtual pixel: the radar and the
+  // command map both draw with it; the zoom keys and the map's + and -
+  // change it. One unit a pixel at mission start.
+  int32_t mapZoom = kMapZoomStart;
   // Weapon state per ammunition type: a round chambered (or the item in
   // hand), rounds left in the magazine, spare magazines (or items).
   int32_t ready[kPlayerAmmoCounters], rounds[kPlayerAmmoCounters], spares[kPlayerAmmoCounters];
@@ -130,6 +134,12 @@ DCB* player_GetLocalDcb();
 int32_t player_GetEyeHeight();
 void player_Controls();
 
+// The item type a person holds in its hand, from its weapon number: the
+// weapon's first item, the one made ready for every weapon at game start,
+// whose parts 1 and 2 are the muzzle flashes; none for weapon 0 or a number
+// outside the table.
+const ItemDef* player_WeaponItem(const DCB* person);
+
 // Weapons (slots 0..10).
 DCB* player_SelectWeapon(int32_t slot);
 void player_NextWeapon(int32_t direction);
@@ -153,12 +163,19 @@ int32_t player_GetSightValue();
 // How far the sight of the weapon the person holds lowers the aim at the
 // current zoom level (its zeroing), in 1/2^32 turn.
 uint32_t player_SightZeroing(const DCB* person);
+// The zoom level (zeroing setting) of the weapon in hand: the one kept for
+// kit slots 3 to 5, 0 in the other slots.
+int32_t player_GetZoomLevel();
 void player_UpdateGunPlacement();
 void player_GetMuzzlePoint(int32_t* x, int32_t* y, int32_t* z);
 void player_DrawWeapon();
 // The view's name for it.
 inline void player_DrawOwnWeapon() { player_DrawWeapon(); }
 void player_GetWeaponInfo(PlayerWeaponInfo* out);
+// The map zoom, kept within its limits; a step in (direction > 0) shows
+// 0.9 of the ground, a step out 1.1 (the zoom keys, the map's + and -).
+int32_t player_MapZoom();
+void player_StepMapZoom(int32_t direction);
 
 // Waypoints and navigation.
 DCB* waypoint_Add(int32_t x, int32_t y, const char* name, DCB* sender);

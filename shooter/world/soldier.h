@@ -95,6 +95,10 @@ enum class PathStep {
 };
 PathStep ai_PathStep(DCB* object, int vehicleLike, uint32_t* heading, int32_t* distance, uint32_t* finalHeading);
 void ai_FollowPath(DCB* object);
+// The node of the path nearest to the object; 0 for a path without nodes.
+int32_t path_NearestNode(DCB* object, int32_t path);
+// A teammate order (0 none, 1-3) for a computer soldier of team 1.
+void ai_SetTeamOrder(DCB* person, int32_t order);
 int32_t ai_MoveAction(const DCB* object);
 int32_t ai_StandAction(const DCB* object);
 

@@ -94,10 +94,11 @@ struct DCB {
   MoveHandler moveHandler;
   AiHandler aiHandler;
   // Typed links in place of words that other classes use for numbers: a
-  // train's first and last wagon, a person's weapon item.
+  // train's first and last wagon, the item type a person holds in its hand
+  // (refreshed by the view from its weapon number).
   DCB* trainFirst;
   DCB* trainLast;
-  DCB* weaponItem;
+  const ItemDef* weaponItem;
   // How the map view draws it (0 not at all), given at creation by
   // `dcb_MapIconKind`.
   int32_t mapIconKind;
@@ -206,7 +207,7 @@ struct WorldServices {
   // The node of a waypoint path nearest to the object.
   int32_t (*pathNearestNode)(DCB* object, int32_t path);
 };
-// The program's services (stand-ins until each neighbour lands).
+// The program's services.
 const WorldServices& world_DefaultServices();
 extern WorldServices world_Services;
 

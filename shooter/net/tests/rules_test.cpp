@@ -41,7 +41,6 @@ class RulesTest : public score_world::ScoreWorldTest {
     terrain_Def.waterHeight = 0;
     fireMissionsLeft = 0;
     server_FireMissions = FireMissionState{};
-    standin_Calls().clear();
   }
   void TearDown() override {
     terrain_Def.waterHeight = 0;

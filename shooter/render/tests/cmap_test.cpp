@@ -156,7 +156,7 @@ TEST_F(CmapTest, SwitchingTabsEmptiesThePageAndAListTabMakesOneScrollBar) {
 
 TEST_F(CmapTest, RightDraggingPansTheMapUpToAThousandAndTwentyFourUnits) {
   Me();
-  player_Local.mapZoom = kCmapZoomMax;
+  player_Local.mapZoom = kMapZoomMax;
   const struct {
     int32_t fromX, fromY, toX, toY, wantX, wantY;
   } cases[] = {{500, 400, 150, 400, kCmapPanLimit, 0},

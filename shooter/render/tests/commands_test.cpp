@@ -53,7 +53,6 @@ class CommandsTest : public ::testing::Test {
     person_ = DCB{};
     input_ClearDebug();
     input_InitMission();
-    standin_Calls().clear();
   }
   void TearDown() override {
     player_Local = LocalPlayer{};
@@ -606,11 +605,13 @@ TEST_F(CommandsTest, DueCommandsRunInOrderWithTheirReverseBit) {
 }
 
 TEST_F(CommandsTest, ViewAndCameraCommandsKeepTheirLimits) {
-  player_Local.viewZoom = 0x10000;
+  player_Local.mapZoom = 0x10000;
+  input_ExecuteCommand(360, 0, 0, 0, 0);
+  EXPECT_EQ(player_Local.mapZoom, 58982);  // the zoom keys step the radar's and the map's zoom
   for (int i = 0; i < 40; ++i) input_ExecuteCommand(360, 0, 0, 0, 0);
-  EXPECT_EQ(player_Local.viewZoom, 0x4000);
+  EXPECT_EQ(player_Local.mapZoom, 0x4000);
   for (int i = 0; i < 40; ++i) input_ExecuteCommand(361, 0, 0, 0, 0);
-  EXPECT_EQ(player_Local.viewZoom, 235929);
+  EXPECT_EQ(player_Local.mapZoom, 235929);
   camera_State.distance = 3 << 16;
   camera_State.orbitPitch = 0;
   for (int i = 0; i < 100; ++i) input_ExecuteCommand(414, 0, 0, 0, 0);

@@ -27,6 +27,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/round.h"
+#include "shooter/world/weapons.h"
 #include "shooter/system/tests/files_fixture.h"
 #include "shooter/system/tests/image_tools.h"
 #include "shooter/world/standins_world.h"
@@ -163,6 +164,27 @@ TEST_F(ComposeTest, ObjectsGoToTheirLists) {
   view_GatherObjects();
   EXPECT_EQ(ListOf(&round), nullptr);
   round = DCB{};
+}
+
+// A person gathered for drawing takes the item of the weapon it holds now,
+// and drops the one of a weapon it held before.
+TEST_F(ComposeTest, PeopleGatheredHoldTheItemOfTheirWeapon) {
+  Scene scene;
+  ItemDef defs[3]{};
+  itemdef_SetTable(defs, 3);
+  const WeaponName saved = weapon_Names[6];
+  weapon_Names[6].itemIndex[0] = 2;
+  Thing thing;
+  DCB* person = Place(kOrganics, 0, &thing, 5 * kUnit, 0, 0, kUnit, 3);
+  person->weapon = 6;
+  view_GatherObjects();
+  EXPECT_EQ(person->weaponItem, &defs[2]);
+  person->weapon = 0;
+  view_GatherObjects();
+  EXPECT_EQ(person->weaponItem, nullptr);
+  *person = DCB{};
+  weapon_Names[6] = saved;
+  itemdef_SetTable(nullptr, 0);
 }
 
 // A hill across the lower rows of the depth plane, 50 units off: an object

@@ -368,6 +368,31 @@ TEST_F(HudTest, TheWaypointPointerSitsOnTheMapCircleInItsColour) {
   EXPECT_FALSE(hud_WaypointBearing(&bearing, &colour));
 }
 
+// The radar draws with the local player's map zoom, the one the zoom keys
+// and the command map's buttons step, with or without a person in play.
+TEST_F(HudTest, TheRadarDrawsWithThePlayersMapZoom) {
+  WriteHudDef(demo::Ks2HudDef());
+  hud_Load(640);
+  static ItemDef def{};
+  def.type = 7;
+  DCB me{};
+  me.itemIndex = 1;
+  me.itemDef = &def;
+  const struct {
+    bool person;
+    int32_t step;  // 0 none
+    int32_t zoom;
+  } cases[] = {{false, 0, 0x10000}, {true, 0, 0x10000}, {true, 1, 58982}, {true, -1, 72089}};
+  for (const auto& c : cases) {
+    player_Local = {};
+    if (c.person) player_Local.person = &me;
+    if (c.step) player_StepMapZoom(c.step);
+    GuardedFrame frame(640, 480);
+    hud_DrawStatusBar(&frame.screen);
+    EXPECT_EQ(mapview_State.scale, c.zoom * 1024 / 640) << c.person << " " << c.step;
+  }
+}
+
 // The weapon kind decides the clip text (the count behind the magazine
 // glyph, or "NA") and which bars fill; a weapon not to be used shows red.
 TEST_F(HudTest, WeaponKindsAgainstBarsAndTexts) {

@@ -469,7 +469,7 @@ class PersonDraw : public GraphicClasses {
   }
   Mesh body, weaponMesh, flagMesh, canopyMesh;
   Model weaponModel, flagModel, canopyModel;
-  DCB weapon{};
+  ItemDef weapon{};
   ItemDef items[2]{};
 };
 

@@ -508,7 +508,7 @@ TEST_F(PlayerTest, MissionStartFindsThePersonOfThisMachine) {
   EXPECT_EQ(organics[1].weapon, 6);
   EXPECT_EQ(player_Local.nightVision, 1);
   EXPECT_EQ(player_Local.eyeHeight, kEyeStanding);
-  EXPECT_EQ(player_Local.viewZoom, kOne);
+  EXPECT_EQ(player_Local.mapZoom, kOne);  // the map's zoom starts at one unit a pixel
   EXPECT_EQ(player_Local.followed, &organics[1]);
 }
 
@@ -517,6 +517,27 @@ TEST_F(PlayerTest, MissionStartFindsThePersonOfThisMachine) {
 
 namespace ks2::player_checks {
 namespace {
+
+// A person holds its weapon's first item type; a weapon number outside the
+// table, weapon 0 or a weapon without the item holds nothing.
+TEST_F(PlayerTest, APersonHoldsItsWeaponsFirstItem) {
+  const WeaponName saved = weapon_Names[6];
+  weapon_Names[6].itemIndex[0] = kFlagDef;
+  weapon_Names[6].itemIndex[1] = kSquadDef;
+  const struct {
+    int32_t weapon;
+    const ItemDef* want;
+  } cases[] = {{6, &items_[kFlagDef]}, {0, nullptr}, {-1, nullptr}, {kWeaponCount, nullptr}, {14, nullptr}};
+  for (const auto& c : cases) {
+    person_.weapon = c.weapon;
+    EXPECT_EQ(player_WeaponItem(&person_), c.want) << c.weapon;
+  }
+  weapon_Names[6].itemIndex[0] = kDefCount;  // past the item table
+  person_.weapon = 6;
+  EXPECT_EQ(player_WeaponItem(&person_), nullptr);
+  EXPECT_EQ(player_WeaponItem(nullptr), nullptr);
+  weapon_Names[6] = saved;
+}
 
 TEST_F(PlayerTest, ZoomAndSightFollowTheWeaponInHand) {
   LocalPlayer& p = player_Local;

@@ -1,59 +1,21 @@
-// Stand-in: the least of the world simulation that lets the shell start.
-#include "shooter/world/standins_world.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <span>
-#include <string>
-#include <vector>
-
-#include "shooter/menus/settings.h"
-#include "shooter/menus/profile.h"
-#include "shooter/net/score.h"
-#include "shooter/net/server.h"
-#include "shooter/render/chat.h"
-#include "shooter/render/commands.h"
-#include "shooter/render/hud.h"
-#include "shooter/render/mapview.h"
-#include "shooter/render/mesh.h"
-#include "shooter/render/model.h"
-#include "shooter/render/rast.h"
-#include "shooter/render/standins_render.h"
-#include "shooter/render/terrain.h"
-#include "shooter/render/terrain_render.h"
-#include "shooter/render/view.h"
-#include "shooter/system/ambient.h"
-#include "shooter/system/app.h"
-#include "shooter/system/sysmgr.h"
-#include "shooter/system/texttool.h"
-#include "shooter/render/vscreen.h"
-#include "shooter/system/display.h"
-#include "shooter/world/behaviour.h"
-#include "shooter/world/effects.h"
-#include "shooter/world/game.h"
-#include "shooter/world/script.h"
-#include "shooter/world/weapons.h"
+// The world's neighbours in the program: the terrain, the model cache, the
+// animations, the ambient sounds, the server and the local player.
 #include "shooter/world/world.h"
 
-namespace ks2 {
-
-void game_ShowNameLabels() { input_State.nameTags = 1; }  // Stand-in: name tags on.
-// Stand-in: the weapon item the person holds already (none for weapon 0).
-DCB* player_WeaponItem(DCB* person) { return person && person->weapon ? person->weaponItem : nullptr; }
-// Stand-in: the kept zoom level of slots 3 to 5, else none.
-int32_t player_GetZoomLevel() {
-  const int32_t slot = player_Local.currentSlot;
-  return slot >= 3 && slot <= 5 ? player_Local.zoom[slot - 3] : 0;
-}
-// Stand-in: the progress line on the mission screen in the small mission
-// font and the frame presented.
-void game_DrawProgressText(const char* text, int y) {
-  vscreen_DrawText(&game_Screen, 50, y, 0, text, game_SmallFont, 0xff8000, kVScreenAlignLeft);
-  app_PresentFrame();
-}
-
-}  // namespace ks2
+#include "shooter/net/score.h"
+#include "shooter/render/model.h"
+#include "shooter/render/terrain.h"
+#include "shooter/system/ambient.h"
+#include "shooter/system/sysmgr.h"
+#include "shooter/world/anim.h"
+#include "shooter/world/effects.h"
+#include "shooter/world/behaviour.h"
+#include "shooter/world/itemdef.h"
+#include "shooter/world/mission.h"
+#include "shooter/world/player.h"
+#include "shooter/world/script.h"
+#include "shooter/world/soldier.h"
+#include "shooter/world/weapons.h"
 
 namespace ks2 {
 

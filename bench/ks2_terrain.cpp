@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/support/ks2_demo_terrain.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
 #include "shooter/render/view.h"

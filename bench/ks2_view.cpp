@@ -29,7 +29,7 @@
 #include "shooter/system/app.h"
 #include "shooter/system/math.h"
 #include "shooter/world/game.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/world.h"
 
 namespace {

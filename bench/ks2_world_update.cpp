@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/math.h"
 #include "shooter/world/anim.h"
 #include "shooter/world/blast.h"

@@ -9,7 +9,7 @@
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/dialogue.h"
@@ -17,7 +17,7 @@
 #include "shooter/system/window.h"
 #include "shooter/world/blast.h"
 #include "shooter/world/effects.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 
 namespace ks2 {
 

@@ -10,7 +10,7 @@
 #include "shooter/net/score.h"
 #include "shooter/net/server.h"
 #include "shooter/net/transport.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/app.h"
 #include "shooter/system/diag.h"

@@ -16,7 +16,7 @@
 #include "shooter/system/texttool.h"
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {

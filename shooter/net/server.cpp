@@ -18,7 +18,7 @@
 #include "shooter/net/voice.h"
 #include "shooter/menus/settings.h"
 #include "shooter/render/chat.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"
 #include "shooter/system/ambient.h"

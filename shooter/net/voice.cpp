@@ -7,7 +7,7 @@
 #include "shooter/menus/settings.h"
 #include "shooter/net/messages.h"
 #include "shooter/render/chat.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/sound.h"
 #include "shooter/world/world.h"
 

@@ -4,7 +4,7 @@
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"
 #include "shooter/world/itemdef.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {

@@ -13,9 +13,9 @@
 #include "shooter/render/commands.h"
 #include "shooter/render/demo.h"
 #include "shooter/render/hud.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/world/game.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 
 namespace ks2 {
 

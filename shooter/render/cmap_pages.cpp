@@ -18,7 +18,7 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/util.h"
 #include "shooter/world/game.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 

@@ -20,7 +20,7 @@
 #include "shooter/net/voice.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/demo.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/view.h"
 #include "shooter/system/app.h"
 #include "shooter/system/def.h"
@@ -30,7 +30,7 @@
 #include "shooter/system/texttool.h"
 #include "shooter/system/util.h"
 #include "shooter/world/game.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {

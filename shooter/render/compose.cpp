@@ -11,7 +11,7 @@
 #include "shooter/render/model.h"
 #include "shooter/render/rast.h"
 #include "shooter/render/scan.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/terrain_render.h"
 #include "shooter/render/vscreen.h"
@@ -22,7 +22,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/itemdef.h"
 #include "shooter/world/round.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {

@@ -17,7 +17,7 @@
 #include "shooter/render/view.h"
 #include "shooter/render/image.h"
 #include "shooter/render/mapview.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/def.h"
 #include "shooter/system/math.h"

@@ -16,7 +16,7 @@
 #include "shooter/world/game.h"
 #include "shooter/world/player.h"
 #include "shooter/world/soldier.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/weapons.h"
 #include "shooter/world/world.h"
 

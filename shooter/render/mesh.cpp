@@ -8,10 +8,10 @@
 
 #include "shooter/render/model.h"
 #include "shooter/render/scan.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/view.h"
 #include "shooter/world/effects.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/world.h"
 
 namespace ks2 {

@@ -20,7 +20,7 @@
 #include "shooter/net/transport.h"
 #include "shooter/render/rast.h"
 #include "shooter/render/commands.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/system/diag.h"
 #include "shooter/system/def.h"
@@ -40,7 +40,7 @@
 #include "shooter/system/window.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/graphics.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/weapons.h"
 
 namespace ks2 {

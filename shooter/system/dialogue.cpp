@@ -10,7 +10,7 @@
 #include "shooter/menus/settings.h"
 #include "shooter/net/server.h"
 #include "shooter/render/chat.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/file.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/sndtrig.h"

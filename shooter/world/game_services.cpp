@@ -11,7 +11,7 @@
 #include "shooter/render/commands.h"
 #include "shooter/render/hud.h"
 #include "shooter/render/mapview.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/app.h"

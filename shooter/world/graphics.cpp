@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <span>
 
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/view.h"
 #include "shooter/world/anim.h"
 #include "shooter/world/destructible.h"

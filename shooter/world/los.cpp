@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/diag.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/round.h"

@@ -8,7 +8,7 @@
 
 #include "shooter/net/client.h"
 #include "shooter/render/rast.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"
 #include "shooter/system/ambient.h"

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/world/graphics.h"
 #include "shooter/world/los.h"
 #include "shooter/world/round.h"

@@ -9,7 +9,7 @@
 #include "shooter/net/score.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/server.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/render/view.h"
 #include "shooter/system/ambient.h"

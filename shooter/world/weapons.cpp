@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "shooter/net/client.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/math.h"

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "shooter/system/math.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 
 namespace ks2 {
 

@@ -10,7 +10,7 @@
 #include "shooter/render/chat.h"
 #include "shooter/system/tests/golden.h"
 #include "tools/lib/demo_ks2_fonts.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/vscreen.h"
 
 namespace notices_checks {

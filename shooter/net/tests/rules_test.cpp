@@ -10,7 +10,7 @@
 #include "shooter/net/admin.h"
 #include "shooter/net/rules.h"
 #include "shooter/net/tests/score_world.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/terrain.h"
 #include "shooter/world/mission.h"
 #include "shooter/world/weapons.h"

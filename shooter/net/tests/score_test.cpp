@@ -9,7 +9,7 @@
 #include "shooter/net/score.h"
 #include "shooter/net/tests/score_world.h"
 #include "shooter/system/sysmgr.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 
 namespace score_checks {
 namespace {

@@ -30,7 +30,7 @@
 #include "shooter/world/weapons.h"
 #include "shooter/system/tests/files_fixture.h"
 #include "shooter/system/tests/image_tools.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/world.h"
 #include "tools/lib/demo_ks2_fonts.h"
 

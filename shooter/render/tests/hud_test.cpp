@@ -23,7 +23,7 @@
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
 #include "shooter/render/mapview.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/vscreen.h"
 #include "shooter/system/math.h"
 #include "shooter/system/tests/files_fixture.h"

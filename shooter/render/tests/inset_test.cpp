@@ -19,7 +19,7 @@
 #include "shooter/system/math.h"
 #include "shooter/system/texttool.h"
 #include "shooter/world/game.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/world.h"
 #include "shooter/world/weapons.h"
 

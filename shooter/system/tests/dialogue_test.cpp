@@ -14,7 +14,7 @@
 #include "shooter/menus/profile.h"
 #include "shooter/menus/settings.h"
 #include "shooter/render/chat.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/mem.h"
 #include "shooter/system/sndtrig.h"
 #include "shooter/system/sound.h"

@@ -13,7 +13,7 @@
 #include "platform/video/backend.h"
 #include "shooter/menus/mainmenu.h"
 #include "shooter/menus/menures.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/ambient.h"
 #include "shooter/system/app.h"
 #include "shooter/system/diag.h"

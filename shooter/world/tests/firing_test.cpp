@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shooter/net/client.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/math.h"
 #include "shooter/world/game.h"
 #include "shooter/world/graphics.h"

@@ -33,7 +33,7 @@
 #include "shooter/render/view.h"
 #include "shooter/render/chat.h"
 #include "shooter/render/commands.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/tests/golden.h"
 #include "shooter/system/tests/image_tools.h"
 #include "shooter/world/behaviour.h"

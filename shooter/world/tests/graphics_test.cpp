@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "shooter/render/model3di.h"
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/render/view.h"
 #include "shooter/system/math.h"
 #include "shooter/world/anim.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/math.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/game.h"

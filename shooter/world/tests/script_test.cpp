@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/mem.h"
 #include "shooter/world/behaviour.h"
 #include "shooter/world/game.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shooter/render/standins_render.h"
+#include "shooter/render/render_modules.h"
 #include "shooter/system/math.h"
 #include "shooter/world/anim.h"
 #include "shooter/world/behaviour.h"

@@ -38,7 +38,7 @@
 #include "shooter/system/tests/shell_fixture.h"
 #include "shooter/system/timer.h"
 #include "shooter/world/game.h"
-#include "shooter/world/standins_world.h"
+#include "shooter/world/world_modules.h"
 #include "shooter/world/update.h"
 #include "shooter/world/world.h"
 #include "tools/lib/bms_writer.h"

@@ -262,9 +262,12 @@ int player_InitMission() {
   return 1;
 }
 
+// Both of every weapon's items: the first-person one in this player's view,
+// the world one in the hands of everybody else's person.
 void player_EnableWeaponItems() {
   for (int i = 1; i < kWeaponCount; ++i)
-    if (weapon_Names[i].itemIndex[0] > 0) dcb_EnableItemType(weapon_Names[i].itemIndex[0]);
+    for (const int32_t index : weapon_Names[i].itemIndex)
+      if (index > 0) dcb_EnableItemType(index);
 }
 
 DCB* player_GetLocalDcb() { return P().person; }
@@ -305,10 +308,12 @@ void player_Controls() {
 
 // --- Weapons.
 
+// What a person is seen holding: its weapon's world item (the first-person
+// item is shaped for the camera of the one who holds it).
 const ItemDef* player_WeaponItem(const DCB* person) {
   const int32_t weapon = person ? person->weapon : 0;
   if (weapon <= 0 || weapon >= kWeaponCount) return nullptr;
-  const int32_t index = weapon_Names[weapon].itemIndex[0];
+  const int32_t index = weapon_Names[weapon].itemIndex[1];
   return index > 0 && index < itemdef_Count() ? &itemdef_Table()[index] : nullptr;
 }
 

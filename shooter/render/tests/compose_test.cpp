@@ -173,7 +173,7 @@ TEST_F(ComposeTest, PeopleGatheredHoldTheItemOfTheirWeapon) {
   ItemDef defs[3]{};
   itemdef_SetTable(defs, 3);
   const WeaponName saved = weapon_Names[6];
-  weapon_Names[6].itemIndex[0] = 2;
+  weapon_Names[6].itemIndex[1] = 2;  // the weapon as others see it
   Thing thing;
   DCB* person = Place(kOrganics, 0, &thing, 5 * kUnit, 0, 0, kUnit, 3);
   person->weapon = 6;

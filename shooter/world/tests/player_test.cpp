@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -520,22 +521,44 @@ namespace {
 
 // A person holds its weapon's first item type; a weapon number outside the
 // table, weapon 0 or a weapon without the item holds nothing.
-TEST_F(PlayerTest, APersonHoldsItsWeaponsFirstItem) {
+TEST_F(PlayerTest, APersonHoldsItsWeaponsWorldItem) {
   const WeaponName saved = weapon_Names[6];
   weapon_Names[6].itemIndex[0] = kFlagDef;
   weapon_Names[6].itemIndex[1] = kSquadDef;
   const struct {
     int32_t weapon;
     const ItemDef* want;
-  } cases[] = {{6, &items_[kFlagDef]}, {0, nullptr}, {-1, nullptr}, {kWeaponCount, nullptr}, {14, nullptr}};
+  } cases[] = {{6, &items_[kSquadDef]}, {0, nullptr}, {-1, nullptr}, {kWeaponCount, nullptr}, {14, nullptr}};
   for (const auto& c : cases) {
     person_.weapon = c.weapon;
     EXPECT_EQ(player_WeaponItem(&person_), c.want) << c.weapon;
   }
-  weapon_Names[6].itemIndex[0] = kDefCount;  // past the item table
+  weapon_Names[6].itemIndex[1] = kDefCount;  // past the item table
   person_.weapon = 6;
   EXPECT_EQ(player_WeaponItem(&person_), nullptr);
   EXPECT_EQ(player_WeaponItem(nullptr), nullptr);
+  weapon_Names[6] = saved;
+}
+
+// The mission makes both of a weapon's items ready: the player's own view
+// draws the first-person one, everybody else sees the world one.
+TEST_F(PlayerTest, BothItemsOfEveryWeaponAreMadeReady) {
+  const WeaponName saved = weapon_Names[6];
+  weapon_Names[6].itemIndex[0] = kFlagDef;
+  weapon_Names[6].itemIndex[1] = kSquadDef;
+  std::strcpy(items_[kFlagDef].graphicName, "w_fp");
+  std::strcpy(items_[kSquadDef].graphicName, "w_world");
+  static Model model;
+  static std::vector<std::string> loaded;
+  loaded.clear();
+  world_Services.modelLoad = [](const char* name, int, int*) -> Model* {
+    loaded.emplace_back(name);
+    return &model;
+  };
+  player_EnableWeaponItems();
+  EXPECT_EQ(items_[kFlagDef].model, &model);
+  EXPECT_EQ(items_[kSquadDef].model, &model);
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), "w_world"), loaded.end());
   weapon_Names[6] = saved;
 }
 

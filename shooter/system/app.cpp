@@ -432,16 +432,20 @@ void app_ProbeDisplayModes() {
 namespace {
 
 // The hardware case of the mode switch: the library takes the mode first,
-// then the display a window of the same size, so that the display, the
-// library and the picture always have one size. On failure the previous
-// mode stays (a library mode being replaced is asked back).
+// then the display the same size, so that the display, the library and the
+// picture always have one size. The library draws off the screen and its
+// finished frames are shown by this display, so the display takes the full
+// screen that the hardware driver stands for (a window where the size
+// cannot be had full screen). On failure the previous mode stays (a
+// library mode being replaced is asked back).
 int SetHardwareMode(int size) {
   RastmillDescriptor* lib = rast_Library;
   if (!g_rastLoaded || !lib || !lib->setMode) return 0;
   const bool wasHardware = ModeTable.currentDriver == 2;
   const SizeDims dims = HardwareSize(size);
   if (rast_Begin() != 0) return 0;
-  if (lib->setMode(dims.width, dims.height, 32, 1) != 0 || disp_SetMode(dims.width, dims.height, 1) != 0) {
+  if (lib->setMode(dims.width, dims.height, 32, 1) != 0 ||
+      (disp_SetMode(dims.width, dims.height, 0) != 0 && disp_SetMode(dims.width, dims.height, 1) != 0)) {
     if (wasHardware) {
       lib->setMode(ModeTable.pictureWidth, ModeTable.pictureHeight, 32, 1);
     } else {

@@ -397,7 +397,8 @@ class HardwareModeTest : public ModeTableTest {
   void SetUp() override {
     ModeTableTest::SetUp();
     rast_LibraryName = "Rastmill.DLL";
-    Probe({{640, 480, 32}});
+    // 640x480 and 1024x768 full screen; 800x600 and 1280x960 only windowed.
+    Probe({{640, 480, 32}, {1024, 768, 32}});
     if (!rast_Library) GTEST_SKIP() << "no Rastmill.DLL beside the test program";
     if (!ModeTable.available[2]) GTEST_SKIP() << "no OpenGL context on this machine";
   }
@@ -427,7 +428,10 @@ TEST_F(HardwareModeTest, DriverTwoAndBackKeepTableAndFrameBufferOneSize) {
     EXPECT_EQ(ModeTable.pictureHeight, c.height) << c.size;
     EXPECT_EQ(disp_State.modeWidth, c.width);
     EXPECT_EQ(disp_State.modeHeight, c.height);
-    EXPECT_EQ(disp_State.windowed, 1);
+    // The hardware driver shows the library's frames full screen where the
+    // size can be had so, else in a window.
+    const bool fullScreen = c.driver == 2 && (c.width == 640 || c.width == 1024);
+    EXPECT_EQ(disp_State.windowed, fullScreen ? 0 : 1) << c.driver << " " << c.size;
     EXPECT_EQ(rast_HardwareActive, c.driver == 2 ? 1 : 0);
     RastmillSurface surface{};
     if (c.driver == 2) {
@@ -442,27 +446,47 @@ TEST_F(HardwareModeTest, DriverTwoAndBackKeepTableAndFrameBufferOneSize) {
   }
 }
 
-TEST_F(HardwareModeTest, PresentShowsThePictureThroughTheLibrary) {
-  ASSERT_EQ(app_SetDisplayMode(2, 4, 0), 1);
-  PaintPicture();
-  // What reaches the window comes back from the library's frame.
-  const std::vector<uint8_t> painted(disp_GetFrameBuffer(), disp_GetFrameBuffer() + 640 * 480 * 4);
-  std::memset(disp_GetFrameBuffer(), 0, painted.size());
-  RastmillSurface surface{};
-  ASSERT_EQ(rast_Library->lockColour(&surface), 0);
-  for (int y = 0; y < 480; ++y)
-    std::memcpy(static_cast<uint8_t*>(surface.pixels) + y * surface.pitchBytes, &painted[size_t(y) * 2560], 2560);
-  rast_Library->unlockColour();
-  rast_Library->present();
-  ASSERT_EQ(screen_->windowedWidth, 640);
-  ASSERT_EQ(screen_->windowed.size(), 640u * 480u);
-  EXPECT_EQ(std::memcmp(screen_->windowed.data(), painted.data(), painted.size()), 0);
-  // The program's own present carries the picture there too.
-  screen_->windowed.clear();
-  std::memcpy(disp_GetFrameBuffer(), painted.data(), painted.size());
-  app_PresentFrame();
-  ASSERT_EQ(screen_->windowed.size(), 640u * 480u);
-  EXPECT_EQ(std::memcmp(screen_->windowed.data(), painted.data(), painted.size()), 0);
+TEST_F(HardwareModeTest, PresentShowsThePictureThroughTheLibraryFullScreenOrInAWindow) {
+  for (const int size : {4, 5}) {  // 640x480 full screen, 800x600 in a window
+    ASSERT_EQ(app_SetDisplayMode(2, size, 0), 1) << size;
+    const int width = disp_State.pictureWidth, height = disp_State.pictureHeight;
+    const size_t row = size_t(width) * 4;
+    const bool fullScreen = size == 4;
+    ASSERT_EQ(disp_State.windowed, fullScreen ? 0 : 1);
+    PaintPicture();
+    // What reaches the screen comes back from the library's frame.
+    const std::vector<uint8_t> painted(disp_GetFrameBuffer(), disp_GetFrameBuffer() + row * size_t(height));
+    const auto shown = [&] {
+      std::vector<uint8_t> got;
+      if (fullScreen) {
+        for (int y = 0; y < height && screen_->primary.size() >= size_t(y + 1) * size_t(screen_->pitch); ++y)
+          got.insert(got.end(), &screen_->primary[size_t(y) * size_t(screen_->pitch)],
+                     &screen_->primary[size_t(y) * size_t(screen_->pitch) + row]);
+      } else if (screen_->windowedWidth == width) {
+        const auto* p = reinterpret_cast<const uint8_t*>(screen_->windowed.data());
+        got.assign(p, p + screen_->windowed.size() * 4);
+      }
+      return got;
+    };
+    const auto clearScreen = [&] {
+      std::fill(screen_->primary.begin(), screen_->primary.end(), uint8_t{0});
+      screen_->windowed.clear();
+    };
+    std::memset(disp_GetFrameBuffer(), 0, painted.size());
+    clearScreen();
+    RastmillSurface surface{};
+    ASSERT_EQ(rast_Library->lockColour(&surface), 0);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<uint8_t*>(surface.pixels) + y * surface.pitchBytes, &painted[size_t(y) * row], row);
+    rast_Library->unlockColour();
+    rast_Library->present();
+    EXPECT_TRUE(shown() == painted) << size;
+    // The program's own present carries the picture there too.
+    clearScreen();
+    std::memcpy(disp_GetFrameBuffer(), painted.data(), painted.size());
+    app_PresentFrame();
+    EXPECT_TRUE(shown() == painted) << size;
+  }
 }
 
 }  // namespace

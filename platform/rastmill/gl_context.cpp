@@ -93,9 +93,17 @@ bool TryContext(Context& c, bool surfaceless, GlApi api) {
 }
 
 // A context on a hidden one-pixel window, only when the program's own SDL
-// video runs (a headless program has none, and none is started here).
+// video runs (a headless program has none, and none is started here). The
+// attributes asked for are put back, so that a renderer made later gets
+// the context it asks for.
 bool TrySdlContext(Context& c) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  int saved[3] = {};
+  SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &saved[0]);
+  SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &saved[1]);
+  SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &saved[2]);
+  SDL_Window* const previousWindow = SDL_GL_GetCurrentWindow();
+  const SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
   const struct {
     GlApi api;
     int profile, major, minor;
@@ -109,14 +117,18 @@ bool TrySdlContext(Context& c) {
     c.sdlContext = SDL_GL_CreateContext(c.window);
     if (c.sdlContext && SDL_GL_MakeCurrent(c.window, c.sdlContext) == 0) {
       c.api = t.api;
-      return true;
+      break;
     }
     if (c.sdlContext) SDL_GL_DeleteContext(c.sdlContext);
     SDL_DestroyWindow(c.window);
     c.window = nullptr;
     c.sdlContext = nullptr;
   }
-  return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, saved[0]);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, saved[1]);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, saved[2]);
+  if (c.api == GlApi::None && previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
+  return c.api != GlApi::None;
 }
 
 }  // namespace
@@ -144,6 +156,7 @@ GlApi MakeContextCurrent() {
     return c.api;
   }
   c.tried = true;
+  if (TrySdlContext(c)) return c.api;
   bool surfaceless = false;
   c.display = OpenDisplay(&surfaceless);
   if (c.display != EGL_NO_DISPLAY) {
@@ -151,8 +164,18 @@ GlApi MakeContextCurrent() {
     eglTerminate(c.display);
     c.display = EGL_NO_DISPLAY;
   }
-  TrySdlContext(c);
   return c.api;
+}
+
+void KeepContextCurrent() {
+  Context& c = State();
+  if (c.api == GlApi::None) return;
+  // SDL answers at once when the pair is already current.
+  if (c.sdlContext) {
+    SDL_GL_MakeCurrent(c.window, c.sdlContext);
+  } else if (eglGetCurrentContext() != c.context) {
+    eglMakeCurrent(c.display, c.surface, c.surface, c.context);
+  }
 }
 
 }  // namespace rastmill

@@ -845,6 +845,19 @@ void SetSampling(int32_t filter, int32_t wrap) {
   L().wrap = wrap;
 }
 
+// An entry as the program calls it: the library's context is taken back
+// first, since the program's own display (and whatever else draws with
+// OpenGL on this thread) may have taken the thread since the last entry.
+template <auto Entry>
+struct Bound;
+template <typename R, typename... A, R (*Entry)(A...)>
+struct Bound<Entry> {
+  static R Call(A... args) {
+    if (L().glReady) KeepContextCurrent();
+    return Entry(args...);
+  }
+};
+
 }  // namespace
 
 }  // namespace rastmill
@@ -859,24 +872,24 @@ extern "C" __attribute__((visibility("default"))) int rastmill_GetDescriptor(con
   Library& g = L();
   g.host = RastmillHost{};
   if (host && host->size >= int32_t(sizeof(RastmillHost))) g.host = *host;
-  d->setPalette = SetPalette;
-  d->init = Begin;
-  d->setMode = SetMode;
-  d->probeMode = ProbeMode;
-  d->shutdown = End;
-  d->setModeValue = SetFeatures;
-  d->setFogColour = SetFogColour;
-  d->setDepthValue = SetDepthBias;
-  d->setModePair = SetSampling;
-  d->registerTexture = RegisterTexture;
-  d->present = Present;
-  d->colouredTriangle = ColouredTriangle;
-  d->texturedTriangle = TexturedTriangle;
-  d->line = Line;
-  d->lockColour = LockColour;
-  d->unlockColour = UnlockColour;
-  d->lockDepth = LockDepth;
-  d->unlockDepth = UnlockDepth;
+  d->setPalette = Bound<SetPalette>::Call;
+  d->init = Bound<Begin>::Call;
+  d->setMode = Bound<SetMode>::Call;
+  d->probeMode = Bound<ProbeMode>::Call;
+  d->shutdown = Bound<End>::Call;
+  d->setModeValue = Bound<SetFeatures>::Call;
+  d->setFogColour = Bound<SetFogColour>::Call;
+  d->setDepthValue = Bound<SetDepthBias>::Call;
+  d->setModePair = Bound<SetSampling>::Call;
+  d->registerTexture = Bound<RegisterTexture>::Call;
+  d->present = Bound<Present>::Call;
+  d->colouredTriangle = Bound<ColouredTriangle>::Call;
+  d->texturedTriangle = Bound<TexturedTriangle>::Call;
+  d->line = Bound<Line>::Call;
+  d->lockColour = Bound<LockColour>::Call;
+  d->unlockColour = Bound<UnlockColour>::Call;
+  d->lockDepth = Bound<LockDepth>::Call;
+  d->unlockDepth = Bound<UnlockDepth>::Call;
   return 0;
 }
 

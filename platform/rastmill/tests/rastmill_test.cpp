@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
 #include "platform/core/dynlib.h"
 #include "shooter/system/rastmill.h"
 
@@ -120,6 +123,22 @@ class RastmillTest : public ::testing::Test {
   RastmillDescriptor* d_ = nullptr;
 };
 
+// A 16 x 16 texture of palette entry 0, a blue of 200, in a given format
+// (kept in place: the texture points into it).
+struct BlueTexture {
+  std::vector<uint8_t> texels = std::vector<uint8_t>(256, 0);
+  uint8_t palette[768] = {0, 0, 200};
+  RastmillTexture texture;
+  explicit BlueTexture(uint32_t format) {
+    texture.pixels = texels.data();
+    texture.log2Width = texture.log2Height = 4;
+    texture.format = format;
+    texture.palette = palette;
+  }
+  BlueTexture(const BlueTexture&) = delete;
+  BlueTexture& operator=(const BlueTexture&) = delete;
+};
+
 TEST(RastmillRequest, AnswersOnlyTheRequestItKnows) {
   Loaded& l = Library();
   ASSERT_TRUE(l.entry) << l.library.errorText();
@@ -194,6 +213,63 @@ TEST_F(RastmillTest, SurfacesComeBackAsWrittenAfterDrawing) {
   EXPECT_EQ(LastShown().width, W);
   EXPECT_EQ(LastShown().height, H);
   EXPECT_EQ(LastShown().pixels, pattern);
+}
+
+// The program's window may draw with an OpenGL context of its own on the
+// same thread between the library's entries: each entry takes the
+// library's context back, and the other context's state is left as it was.
+TEST_F(RastmillTest, EntriesTakeTheirContextBackFromAnotherContextOfTheThread) {
+  constexpr int W = 32, H = 32;
+  ASSERT_EQ(d_->setMode(W, H, 32, 1), 0);
+  const EGLDisplay display = eglGetCurrentDisplay();
+  const EGLContext own = eglGetCurrentContext();
+  if (display == EGL_NO_DISPLAY || own == EGL_NO_CONTEXT) GTEST_SKIP() << "the library's context is not EGL's here";
+  if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") ||
+      !epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context"))
+    GTEST_SKIP() << "no second context without a surface here";
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+  EGLint api = EGL_OPENGL_API;
+  eglQueryContext(display, own, EGL_CONTEXT_CLIENT_TYPE, &api);
+  eglBindAPI(EGLenum(api));
+  const EGLContext other = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (other == EGL_NO_CONTEXT) GTEST_SKIP() << "no second context here";
+  const auto takeThread = [&] { ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, other)); };
+  takeThread();
+  // State that would send the library's texture upload far past its texels.
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 4096);
+  GLuint mine = 0;
+  glGenTextures(1, &mine);
+  glBindTexture(GL_TEXTURE_2D, mine);
+
+  // A texture the library has never seen, over the whole frame.
+  BlueTexture blue(9);
+  const RastmillTexture& texture = blue.texture;
+  d_->setPalette(blue.palette);
+  RastmillVertex quad[4] = {At(0, H, 100, 0xFFFF00), At(W, H, 100, 0xFFFF00), At(W, 0, 100, 0xFFFF00),
+                            At(0, 0, 100, 0xFFFF00)};
+  RastmillVertex t[6] = {quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]};
+  takeThread();
+  d_->texturedTriangle(&t[0], &t[1], &t[2], &texture, texture.format, 0xFFFFFF);
+  takeThread();
+  d_->texturedTriangle(&t[3], &t[4], &t[5], &texture, texture.format, 0xFFFFFF);
+  takeThread();
+  const std::vector<uint32_t> got = LockedColour(W, H);
+  EXPECT_EQ(got[size_t(H / 2 * W + W / 2)], 0x000000C8u);
+  LastShown() = Shown{};
+  takeThread();
+  d_->present();
+  ASSERT_EQ(LastShown().pixels.size(), got.size());
+  EXPECT_EQ(LastShown().pixels, got);
+
+  takeThread();
+  GLint rowLength = 0, bound = 0;
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(rowLength, 4096);
+  EXPECT_EQ(GLuint(bound), mine);
+  glDeleteTextures(1, &mine);
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, own);
+  eglDestroyContext(display, other);
 }
 
 // A scene of the program's kinds of triangle over a handed-over depth
@@ -343,14 +419,9 @@ TEST_F(RastmillTest, FogLayerLandsOnEveryPixelOfTheWaterBelowIt) {
     for (int x = 0; x < W; ++x)
       reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s.pixels) + y * s.pitchBytes)[x] = 0x00404040;
   d_->unlockColour();
-  std::vector<uint8_t> texels(256, 0);
-  uint8_t palette[768] = {0, 0, 200};
-  RastmillTexture water;
-  water.pixels = texels.data();
-  water.log2Width = water.log2Height = 4;
-  water.format = 521;
-  water.palette = palette;
-  d_->setPalette(palette);
+  BlueTexture blue(521);
+  const RastmillTexture& water = blue.texture;
+  d_->setPalette(blue.palette);
   const int32_t nearDepth = 0x100000 / 20, farDepth = 0x4000000 / 20;
   RastmillVertex quad[4] = {At(0, 60, nearDepth, 0xFFFF00), At(64, 60, nearDepth, 0xFFFF00),
                             At(64, 20, farDepth, 0xFFFF00), At(0, 20, farDepth, 0xFFFF00)};

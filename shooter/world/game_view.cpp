@@ -245,6 +245,8 @@ void game_DrawView() {
       return;
     }
     s.cmapDraw();
+    // The hardware display shows the library's frame: the map goes into it.
+    s.composeHardwareFrame();
     s.presentFrame();
     return;
   }

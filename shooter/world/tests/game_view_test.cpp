@@ -426,7 +426,7 @@ TEST_F(MissionViewTest, TheFrameIsComposedInItsFixedOrder) {
   game_MapScreen = 1;
   UseRecordingFakes();
   game_DrawView();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"map", "present"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"map", "compose", "present"}));
   me.flags |= kDcbDestroyed;
   UseRecordingFakes();
   game_DrawView();

@@ -8,9 +8,9 @@
 // Beside the program's SDL video the context goes through SDL, so that SDL
 // knows which context the thread has: the window's renderer, which may draw
 // with OpenGL of its own, takes its context back before it draws, and the
-// library takes its own back at each of its entries. (Two window-system
-// bindings on one thread, an EGL context beside the renderer's GLX one,
-// refuse each other: each side's calls would land in the other's context.)
+// library takes its own back at each of its entries. (An EGL context made
+// current behind SDL's back, beside the renderer's GLX one, did not hold:
+// the library's calls landed in the renderer's context.)
 #pragma once
 
 namespace rastmill {

@@ -145,8 +145,12 @@ bool SessionCore::Host(const SessionInfo& info, std::string_view password) {
 
 void SessionCore::Enumerate(SocketAddress to, const Guid& application) {
   if (to.ip == 0) to.ip = broadcastIp;
+  const uint32_t now = clock_();
+  if (enumerating_ && enumApp_ == application && enumTo_ == to && now - enumSent_ < timing.enumerateRepeatMs) return;
   enumApp_ = application;
   enumerating_ = true;
+  enumTo_ = to;
+  enumSent_ = now;
   Datagram d;
   d.type = WireType::Query;
   d.app = application;

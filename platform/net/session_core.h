@@ -41,6 +41,10 @@ struct Timing {
   uint32_t timeoutMs = 10000;   // a peer silent this long is gone
   uint32_t resendMs = 200;      // unanswered join steps and reliable records go again
   uint32_t joinTimeoutMs = 8000;
+  // A search asked again sooner sends no new query (its answers are still
+  // on their way): callers that ask in a loop until a session answers
+  // query the network a few times a second, not on every turn.
+  uint32_t enumerateRepeatMs = 250;
 };
 
 // What the host tells the network about its session.
@@ -93,8 +97,9 @@ class SessionCore {
   bool hosting() const { return role_ == Role::Host; }
   const SessionInfo& session() const { return info_; }
 
-  // Discovery: one query to `to` (ip 0: the broadcast address). Answers of
-  // `application` reach `found` from later polls, checked and bounded.
+  // Discovery: one query to `to` (ip 0: the broadcast address), none when
+  // the same query went out less than timing.enumerateRepeatMs ago. Answers
+  // of `application` reach `found` from later polls, checked and bounded.
   void Enumerate(SocketAddress to, const Guid& application);
   std::function<void(const SessionInfo&, SocketAddress host)> found;
 
@@ -195,6 +200,8 @@ class SessionCore {
   size_t eventBytes_ = 0;
   Guid enumApp_{};
   bool enumerating_ = false;
+  SocketAddress enumTo_{};  // where the last query went, and when
+  uint32_t enumSent_ = 0;
   // The join in progress.
   JoinState join_ = JoinState::Idle;
   SocketAddress joinHost_;

@@ -38,13 +38,21 @@ void ShowErrorBox(const char* text) {
   settings_ApplyMenuDisplay();
 }
 
+// The loops that ask the network again until it answers (the lobby's
+// session search, hosting and joining) wait a moment for the window's
+// messages between asks instead of spinning a core.
+int PumpWhileWaiting() {
+  sys_WaitMessage(10);
+  return sys_PumpMessages();
+}
+
 }  // namespace
 
 const PreMenuServices& pre_DefaultServices() {
   static const PreMenuServices services{
       server_OpenTransport,   com_OpenTransport,      transport_HostSession, transport_CreatePlayer,
       transport_CloseSession, transport_EnumSessions, transport_JoinSession, transport_WaitServerId,
-      com_SendJoinRequest,    com_PollJoinVerdict,    sys_GetTickCount,      sys_PumpMessages,
+      com_SendJoinRequest,    com_PollJoinVerdict,    sys_GetTickCount,      PumpWhileWaiting,
       ShowErrorBox,           MNU_INITIALIZE,         settings_ApplyMenuDisplay, host_NextMap,
   };
   return services;

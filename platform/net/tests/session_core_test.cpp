@@ -124,6 +124,7 @@ TEST(SessionCore, TheAnswerCountsEachMachineOnceAsTheJoinDoes) {
   std::vector<std::unique_ptr<SessionCore>> joiners;
   auto searched = [&] {
     p.found.clear();
+    p.Step(p.client.timing.enumerateRepeatMs);  // a new search, not a repeat of the last
     p.client.Enumerate({kLoopbackIp, kHostPort}, kApp);
     p.Settle(2);
     return p.found.empty() ? -1 : p.found.back().first.currentPlayers;
@@ -151,6 +152,34 @@ TEST(SessionCore, TheAnswerCountsEachMachineOnceAsTheJoinDoes) {
     EXPECT_EQ(join(c.withPlayer), c.state);
     EXPECT_EQ(searched(), c.counted);
   }
+}
+
+// A caller that asks again on every turn of a loop until a session
+// answers queries the network once each repeat interval, not on every turn;
+// another address or program is a new search at once.
+TEST(SessionCore, ASearchAskedInALoopQueriesOnlyEachRepeatInterval) {
+  Pair p;
+  auto listener = p.hub.Ports()({kLoopbackIp, 6000}, false);
+  const auto queries = [&] {
+    int n = 0;
+    std::vector<uint8_t> buffer(2048);
+    size_t size = 0;
+    SocketAddress from;
+    while (listener->ReceiveFrom(buffer, size, from) == IoResult::Done) ++n;
+    return n;
+  };
+  const uint32_t repeat = p.client.timing.enumerateRepeatMs;
+  for (uint32_t t = 0; t < 4 * repeat; ++t) {  // a turn every millisecond for four intervals
+    p.client.Enumerate({kLoopbackIp, 6000}, kApp);
+    p.Step(1);
+  }
+  EXPECT_EQ(queries(), 4);
+  Guid other = kApp;
+  other[15] = 2;
+  p.client.Enumerate({kLoopbackIp, 6000}, other);
+  p.client.Enumerate({kLoopbackIp, 6001}, other);
+  p.Step(1);
+  EXPECT_EQ(queries(), 1);
 }
 
 TEST(SessionCore, AnswersFromAnyMachineAreBoundedAndChecked) {

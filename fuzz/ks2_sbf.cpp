@@ -51,14 +51,17 @@ std::vector<uint8_t> Script() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = ks2fuzz::WriteInput(data, size);
+  // The cue script lives in a folder of the run's own, not where the run was started.
+  static const ks2fuzz::OwnFolder folder("ks2_fuzz_sbf_");
+  static const std::string script = (folder.path / "script.bin").string();
   static const bool ready = [] {
     plat::UseBackend(plat::BackendKind::Headless);
     ks2::snd_SetDeviceOpener(OpenSilent);
     ks2::snd_Open(0);
-    return plat::WriteFileAtomic("ks2_fuzz_script.bin", Script());
+    return plat::WriteFileAtomic(script, Script());
   }();
   if (path.empty() || !ready) return 0;
-  if (ks2::music_OpenStream(path.c_str(), "ks2_fuzz_script.bin", "F")) {
+  if (ks2::music_OpenStream(path.c_str(), script.c_str(), "F")) {
     for (int i = 0; i < 200; ++i) {
       ks2::music_Tick();
       if (ks2::snd_StreamQueueCount() > 8) ks2::snd_StreamReset();

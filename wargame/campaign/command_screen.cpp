@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/paths.h"
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/Tools/qdPenBrush.h"
 #include "wargame/battle_data/operation_record.h"
+#include "wargame/battle_data/shell_links.h"
 #include "wargame/battle_view/battle_screen_parts.h"
 #include "wargame/battle_view/interface_state.h"
 #include "wargame/campaign/battle_prep.h"
@@ -743,6 +745,9 @@ bool CommandScreen::LaunchGame() {
   if (r.savedGameChosen) {
     built = LoadOperation(operation, r.gamePath, 1) == 1;
     if (built) r.ReadTransferBlock(operation->settings);
+    // The file code names only a file it cannot open; one that opened but
+    // does not read as a saved game of this version is named here.
+    else if (plat::Exists(r.gamePath)) ShowWarning(FormatResPath(kMsgSavedGameUnopened, r.gamePath));
   } else {
     GameSettingsBlock block;
     r.WriteTransferBlock(block);

@@ -345,6 +345,19 @@ TEST_F(SetUpScreen, StartAsksForANameAndKeepsTheScreenWhenTheGameCannotBeBuilt) 
   EXPECT_GT(Boxes().size(), boxes);
   EXPECT_EQ(GetCurrentScreen(), &screen);
   EXPECT_EQ(SingleBattlesList()->Count(), 0);
+
+  // A saved game cut short after the lists were read: named once, and the
+  // screen stays.
+  screen.Command(kCmdSavedGames, 1);
+  ASSERT_NE(r.savedGameChosen, 0);
+  const std::vector<uint8_t> whole = plat::ReadWholeFile(r.gamePath).value_or(std::vector<uint8_t>{});
+  ASSERT_GT(whole.size(), 1000u);
+  Put(ProgramFolder::SavedGames, "Taken", std::vector<uint8_t>(whole.begin(), whole.begin() + 1000));
+  const size_t saved = Boxes().size();
+  screen.Command(kCmdStart, 0);
+  ASSERT_EQ(Boxes().size(), saved + 1);
+  EXPECT_NE(Boxes().back().find("Taken"), std::string::npos) << Boxes().back();
+  EXPECT_EQ(GetCurrentScreen(), &screen);
 }
 
 TEST_F(SetUpScreen, DeletingTheLastLowerEntryMovesTheFocusUp) {

@@ -393,7 +393,8 @@ void game_LoadMissionStrings() {
     mem_FreeMem(texttool_MissionTable);
     texttool_MissionTable = nullptr;
   }
-  if (!S().missionReadHeader(game_Setup.missionFile, &header)) return;
+  // A loose mission's header is read where the mission itself is read.
+  if (!S().missionReadHeader(game_Setup.missionFile, &header, game_Setup.missionFromDisk)) return;
   char name[sizeof header.stringTable + 8];
   std::snprintf(name, sizeof name, "%s", header.stringTable);
   if (!name[0]) return;

@@ -113,7 +113,7 @@ struct GameLoopServices {
   void (*vonSetLocalSlot)();
   // Mission file and script.
   int (*missionLoad)(const char* file, const TexttoolTable* weaponStrings, int fromDisk);
-  int (*missionReadHeader)(const char* file, MissionHeader* header);
+  int (*missionReadHeader)(const char* file, MissionHeader* header, int fromDisk);
   const MissionHeader* (*missionHeader)();
   void (*eventRunStartEvents)();
   void (*eventRunEndEvents)();

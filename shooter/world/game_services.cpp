@@ -56,7 +56,9 @@ const GameLoopServices& game_DefaultServices() {
       if (DCB* me = player_GetLocalDcb()) von_Register(me->playerSlot, me->playerSlot);
     };
     s.missionLoad = mission_Load;
-    s.missionReadHeader = mission_ReadHeader;
+    s.missionReadHeader = [](const char* file, MissionHeader* header, int fromDisk) {
+      return fromDisk ? mission_ReadHeaderFromDisk(file, header) : mission_ReadHeader(file, header);
+    };
     s.missionHeader = mission_GetHeader;
     s.eventRunStartEvents = event_RunStartEvents;
     s.eventRunEndEvents = event_RunEndEvents;

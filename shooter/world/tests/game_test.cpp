@@ -104,8 +104,8 @@ GameLoopServices RecordingServices() {
     Log(std::string("mission ") + file + (fromDisk ? " disk" : ""));
     return g.missionLoads;
   };
-  s.missionReadHeader = [](const char*, MissionHeader* h) {
-    Log("mission header");
+  s.missionReadHeader = [](const char*, MissionHeader* h, int fromDisk) {
+    Log(fromDisk ? "mission header disk" : "mission header");
     *h = g.header;
     return 1;
   };
@@ -598,6 +598,12 @@ TEST_F(GameLoopTest, MissionStringsComeFromTheTableTheHeaderNames) {
   std::snprintf(g.header.stringTable, sizeof g.header.stringTable, "%s", "nothere");
   game_LoadMissionStrings();  // the earlier table goes even when no new one comes
   EXPECT_EQ(texttool_MissionTable, nullptr);
+  // A loose mission file's header is read from the disk, as the mission is.
+  g.log.clear();
+  game_Setup.missionFromDisk = 1;
+  game_LoadMissionStrings();
+  game_Setup.missionFromDisk = 0;
+  EXPECT_EQ(g.log, (std::vector<std::string>{"mission header disk"}));
 }
 
 // Start-up reads the demo "items.def" from the archive and names its items.

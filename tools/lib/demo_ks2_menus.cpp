@@ -616,7 +616,7 @@ std::vector<MenuLine> MissionScreenLines() {
        0, 0, 0},
       {"but_cg_mbbtn", "ChangeGear", c, 1, "0", "CG_BRIEFING", "cg_MissionBrief", 150, 446, "LCD10S", "NULL", 0, 0, 0, 1,
        0, 0, 0},
-      {"but_cg_tgbtn", "ChangeGear", c, 1, "0", "MB_TEAMGEAR", "cg_TeamGear", 290, 446, "LCD10S", "NULL", 0, 0, 0, 1, 0,
+      {"but_cg_tgbtn", "ChangeGear", c, 1, "0", "MB_TEAMGEAR", "cg_TeamGear", 280, 446, "LCD10S", "NULL", 0, 0, 0, 1, 0,
        0, 0},
       {"but_cg_back", "ChangeGear", c, 1, "0", "MS_BACK", "cg_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0, 0},
       {"but_cg_smtxt", "ChangeGear", c, 1, "E", "MS_START", "cg_StartMission", 610, 446, "LCD10S", "NULL", 0, 0, 0, 1,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/hf4_fuzz_texts.h"
 #include "platform/core/bytes.h"
 #include "tools/lib/hf4_adb_writer.h"
 #include "wargame/battle_data/battle_files.h"
@@ -17,6 +18,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (hf4::SoldierTypes.empty()) {
+    // The battle messages a roster can post (a team that leaves, a crew
+    // that takes another gun) as the program would.
+    hf4fuzz::LoadTexts("hf4_forceblock", {19404, 28011, 28759, 28760, 28774, 28775, 28776, 28805});
     hf4::WeaponTypes = demo::DemoWeaponTypes();
     hf4::SoldierTypes = demo::DemoSoldierTypes();
     hf4::VehicleTypes = demo::DemoVehicleTypes();

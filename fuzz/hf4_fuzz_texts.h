@@ -1,5 +1,6 @@
-// Shared by the wargame's network fuzz targets: a resource library of the
-// texts their handlers show, in a folder of this process's own.
+// Shared by the wargame's fuzz targets whose code shows texts: a resource
+// library of those texts, written to a folder of this process's own and
+// read whole, after which the folder goes.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ inline void LoadTexts(const std::string& tag, const std::vector<uint32_t>& ids) 
   for (uint32_t id : ids) texts.AddText(id, "text");
   if (!plat::CreateFolders(root) || !plat::WriteFileAtomic(root + "/HFResourceDLL", texts.Bytes())) std::abort();
   hf4::LoadResourceLibraryFrom(root + "/HFResourceDLL");
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace hf4fuzz

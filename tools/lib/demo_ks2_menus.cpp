@@ -1241,14 +1241,16 @@ std::vector<MenuLine> CampaignLines() {
   const char* c = "ap_ca_corner";
   const std::vector<ButtonSpec> buttons = {
       {"but_ca_title", "Campaign", c, 0, "J", "CA_TITLE", "NULL", 40, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
-      {"but_ca_c1btn", "Campaign", c, 1, "0", "NULL", "ca_ChooseCampaign", 40, 84, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
+      // The two campaigns' names come when the screen opens, so their size is
+      // given here (width and height; value 5 is the campaign).
+      {"but_ca_c1btn", "Campaign", c, 1, "0", "NULL", "ca_ChooseCampaign", 40, 84, "LCD10S", "NULL", 180, 16, 0, 1, 0, 0,
        1},
-      {"but_ca_c2btn", "Campaign", c, 1, "0", "NULL", "ca_ChooseCampaign", 240, 84, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0,
-       2},
+      {"but_ca_c2btn", "Campaign", c, 1, "0", "NULL", "ca_ChooseCampaign", 240, 84, "LCD10S", "NULL", 180, 16, 0, 1, 0,
+       0, 2},
       // The region map (custom drawn with the missions' titles) and its frame's right edge.
       {"but_ca_rgimg", "Campaign", "ap_ca_map", 0, "CGJ", "NULL", "ca_DrawRegion", 0, 0, "LCD10N", "NULL", 0, 0, 0, 1,
        0, kRegionMapWidth, kRegionMapHeight},
-      {"but_ca_brtxt", "Campaign", c, 0, "CGJ", "NULL", "ca_CampaignBrief", 420, 250, "LCD10N", "NULL", 0, 0, 0, 1, 0,
+      {"but_ca_brtxt", "Campaign", c, 0, "CGJ", "NULL", "ca_CampaignBrief", 420, 316, "LCD10N", "NULL", 0, 0, 0, 1, 0,
        610, 424},
       {"but_ca_back", "Campaign", c, 1, "0", "QM_BACK", "ca_Back", 30, 446, "LCD10S", "NULL", 0, 0, 0, 1, 27, 0, 0},
       {"but_ca_mbtxt", "Campaign", c, 1, "E", "QM_BRIEFING", "ca_MissionBriefing", 610, 446, "LCD10S", "NULL", 0, 0, 0,
@@ -1256,24 +1258,29 @@ std::vector<MenuLine> CampaignLines() {
       {"but_ca_exit", "Campaign", c, 1, "E", "MS_EXIT", "ca_ExitGame", 610, 30, "LCD10S", "NULL", 0, 0, 0, 1, 0, 0, 0},
   };
   for (const auto& b : buttons) lines.push_back({"[BUTTONS]", ButtonLine(b)});
-  // The region buttons in a column beside the map, each campaign's from the top.
+  // The region buttons in a column beside the map, one row each. A hidden
+  // button still stands in the way of the clicks (only the shown ones act),
+  // so no two of them share a place, across the campaigns too.
   const char* const regionButtons[] = {"but_ca_anbtn", "but_ca_ugbtn", "but_ca_gabtn", "but_ca_chbtn", "but_ca_kabtn"};
   for (int r = 0; r < 5; ++r) {
     const std::string image = std::string("ImageBtn") + kRegions[r].name;
     lines.push_back({"[BUTTONS]", ButtonLine({regionButtons[r], "Campaign", c, 1, "F", kRegions[r].text,
-                                              "ca_ChooseRegion", 420, 112 + (r < 3 ? r : r - 3) * 46, "LCD10N",
-                                              image.c_str(), 0, 0, 0, 1, 0, 0, r})});
+                                              "ca_ChooseRegion", 420, 112 + r * 40, "LCD10N", image.c_str(), 0, 0, 0,
+                                              1, 0, 0, r})});
   }
   // The mission buttons over the region map, three to a row in the order of
-  // the region's missions; their titles are drawn under them.
+  // the region's missions; their titles are drawn under them. Each region's
+  // marks sit a little apart from the other regions' (26 pixels across or
+  // 30 down, the marks being 24), for the same reason.
   int inRegion = 0, lastRegion = -1, index = 0;
   for (const Ks2CampaignMissionText& t : Ks2CampaignMissionTexts()) {
     inRegion = t.region == lastRegion ? inRegion + 1 : 0;
     lastRegion = t.region;
     const std::string name = std::string("but_ca_") + t.code[1] + t.code[2] + t.code[4] + t.code[5];
+    const int dx = (t.region % 3) * 26, dy = (t.region / 3) * 30;
     lines.push_back({"[BUTTONS]", ButtonLine({name.c_str(), "Campaign", "ap_ca_map", 1, "0", "NULL", "ca_ChooseMission",
-                                              48 + (inRegion % 3) * 120, 24 + (inRegion / 3) * 80, "LCD10N",
-                                              "ImageBtn36", 0, 0, 0, 1, 0, 0, index++})});
+                                              36 + dx + (inRegion % 3) * 120, 12 + dy + (inRegion / 3) * 80,
+                                              "LCD10N", "ImageBtn36", 0, 0, 0, 1, 0, 0, index++})});
   }
   return lines;
 }
@@ -1668,8 +1675,8 @@ std::vector<PffFile> SkyrookPictures() {
 // mission-briefing text.
 std::string BriefingTexts() {
   std::string titles = "C03 = Northern Ice\nC05 = Desert Wind\n", mbbrief, cabrief =
-      "[CABRIEF]\nC03 = From the ice shelf to the mountains: three regions, fourteen missions. Win every mission of a region to open the next.\n"
-      "C05 = Across the desert and the steppe: two regions, fourteen missions. Win every mission of a region to open the next.\n";
+      "[CABRIEF]\nC03 = From the ice shelf to the mountains: three regions, fourteen missions. A mission won opens the next region.\n"
+      "C05 = Across the desert and the steppe: two regions, fourteen missions. A mission won opens the next region.\n";
   for (const Ks2CampaignMissionText& t : Ks2CampaignMissionTexts()) {
     titles += std::string(t.code) + " = " + t.title + "\n";
     cabrief += std::string(t.code) + " = " + t.brief + "\n";

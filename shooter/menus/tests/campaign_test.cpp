@@ -222,5 +222,39 @@ TEST_F(CampaignTest, EachCampaignKeepsItsRegionAndTheActionsLeadOn) {
   EXPECT_EQ(state_GetNext(), nullptr);
 }
 
+// The mouse reaches every shown tab, region and mission where it is drawn:
+// a hidden button still takes the clicks over its place, so the demo menus
+// must keep the campaigns' and regions' buttons apart, and the tabs, named
+// only when the screen opens, need a size of their own.
+TEST_F(CampaignTest, EveryShownChoiceTakesAClickAtItsCentre) {
+  Open();
+  Profile().campaignBits[1] = Profile().campaignBits[2] = -1;  // every region open
+  Enter();
+  std::vector<std::string> choices = kRegionButtons;
+  choices.push_back("but_ca_c1btn");
+  choices.push_back("but_ca_c2btn");
+  for (const char* m : {"0301", "0302", "0303", "0304", "0305", "0306", "0307", "0308", "0309", "0310",
+                               "0311", "0312", "0313", "0315", "0501", "0502", "0503", "0504", "0505", "0506",
+                               "0507", "0508", "0509", "0510", "0511", "0512", "0513", "0515"})
+    choices.push_back(std::string("but_ca_") + m);
+  int checked = 0;
+  for (const char* campaign : {"but_ca_c1btn", "but_ca_c2btn"}) {
+    Click(campaign);
+    for (const std::string& region : ShownOf(kRegionButtons)) {
+      Click(region.c_str());
+      for (const std::string& name : ShownOf(choices)) {
+        const MenuButton* b = MNU_FINDBUTTONS(name.c_str());
+        const int32_t x = (b->anchor ? b->anchor->currentX : 0) + b->x + b->width / 2;
+        const int32_t y = (b->anchor ? b->anchor->currentY : 0) + b->y + b->height / 2;
+        const MenuButton* hit = MNU_HITTEST(mnu_Engine.current, x, y);
+        EXPECT_EQ(hit, b) << region << ": " << name << " at " << x << "," << y << " hits "
+                          << (hit ? hit->name : "nothing");
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 40);
+}
+
 }  // namespace campaign_checks
 }  // namespace ks2

@@ -159,7 +159,7 @@ TEST_F(ProgramTest, AProfileAQuickMissionAndBackThenQuitAndTheNextStartKnowsTheP
 // the mission shows as won and the next region's missions are open.
 TEST_F(ProgramTest, AWonCampaignMissionComesBackToTheCampaignWithTheNextRegionOpen) {
   campaign_Reset();
-  const std::string steps = NameAProfileAndGoBack(1000) + Click(3000, 290, 139) + Click(4500, 100, 148) +
+  const std::string steps = NameAProfileAndGoBack(1000) + Click(3000, 290, 139) + Click(4500, 88, 136) +
                             Key(5000, 13, 13) + Key(6500, 13, 13) + Key(14000, 13, 13) + "20000 close\n";
   EXPECT_EQ(Run(steps), 0);
   for (const auto& box : plat::headless::Recorded().messageBoxes) ADD_FAILURE() << box.caption << ": " << box.text;

@@ -348,6 +348,9 @@ void settings_ToGame() {
   v.deathMessages = s.deathmes, v.replay = s.replay, v.timeLimit = s.time_limit, v.kothLimit = s.koth_limit;
   v.timeout = s.timeout, v.teamRequest = s.team_req, v.numTeams = s.mp_numteams, v.gpsIcon = s.gpsicon;
   v.spWind = s.sp_wind, v.verbose = s.mp_verbose;
+  // The mission's clock runs from the same time limit; 100, which the host
+  // pages show as "INFINITE", is none.
+  g.timeLimit = s.time_limit >= 100 ? 0 : std::max(s.time_limit, 0);
   // 5. The passwords: a team password field keeps as many characters as a
   // joining player's record carries (11), so a long password still matches.
   CopyText(v.squadPassword, sizeof v.squadPassword, s.squad_password);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "platform/core/paths.h"
@@ -220,6 +221,16 @@ TEST_F(SettingsTest, TheGameAndTheServerTakeTheSettingsAndTheCurrentProfile) {
     EXPECT_EQ(game_Setup.playerLimit, c.limit) << c.gameType;
     EXPECT_STREQ(game_Options.missionTitle, c.title) << c.mission;
   }
+  // The host's time limit reaches the mission's clock; "INFINITE" is none.
+  const int32_t keptLimit = s.time_limit;
+  for (const auto& [limit, minutes] : {std::pair{30, 30}, {0, 0}, {99, 99}, {100, 0}}) {
+    s.time_limit = limit;
+    settings_ToGame();
+    EXPECT_EQ(game_Setup.timeLimit, minutes) << limit;
+    EXPECT_EQ(server_Options.timeLimit, limit);
+  }
+  s.time_limit = keptLimit;
+  settings_ToGame();
   EXPECT_STREQ(game_Setup.playerName, "Ada");
   EXPECT_EQ(game_Setup.appearance, 2);
   EXPECT_EQ(game_Setup.altModel, 1);

@@ -218,6 +218,7 @@ class Decoder {
   int hmax_ = 1, vmax_ = 1;
   int mcusX_ = 0, mcusY_ = 0;
   int restartInterval_ = 0;
+  bool driReported_ = false;
   int mcusLeft_ = 0;
 
   uint64_t acc_ = 0;
@@ -643,7 +644,9 @@ int Decoder::Run(int expectW, int expectH, Alloc&& allocate) {
         if (!Quant(seg, len)) return 0;
         break;
       case 0xDD:
-        if (len != 4) Error("Got bad M_DRI length in JFIF header");
+        // Decoding goes on past a wrong length, so a stream of such segments
+        // would show a box for each: the picture's first one is shown.
+        if (len != 4 && !driReported_) driReported_ = true, Error("Got bad M_DRI length in JFIF header");
         if (len >= 4) restartInterval_ = Be16(seg + 2);
         break;
       case 0xE0:

@@ -225,6 +225,17 @@ TEST_F(JpgTest, RestartIntervals) {
   longDri[dri + 3] = 5;
   EXPECT_EQ(jpg_JPGToRGB(longDri, &w, &h, &px), 1);
   EXPECT_EQ(jpg_LastError(), "Got bad M_DRI length in JFIF header");
+  // Forty such segments in a row: the picture still decodes, and its first
+  // wrong length is the one shown.
+  auto manyDri = longDri;
+  const std::vector<uint8_t> segment(longDri.begin() + static_cast<std::ptrdiff_t>(dri),
+                                     longDri.begin() + static_cast<std::ptrdiff_t>(dri + 7));
+  for (int i = 0; i < 40; ++i)
+    manyDri.insert(manyDri.begin() + static_cast<std::ptrdiff_t>(dri), segment.begin(), segment.end());
+  plat::UseBackend(plat::BackendKind::Headless);
+  plat::headless::Reset();
+  EXPECT_EQ(jpg_JPGToRGB(manyDri, &w, &h, &px), 1);
+  EXPECT_EQ(plat::headless::Recorded().messageBoxes.size(), 1u);
 
   // Interval of 2 while the markers come after every MCU: a marker with MCUs left.
   auto shortInterval = jpeg;

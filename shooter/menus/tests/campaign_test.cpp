@@ -233,10 +233,9 @@ TEST_F(CampaignTest, EveryShownChoiceTakesAClickAtItsCentre) {
   std::vector<std::string> choices = kRegionButtons;
   choices.push_back("but_ca_c1btn");
   choices.push_back("but_ca_c2btn");
-  for (const char* m : {"0301", "0302", "0303", "0304", "0305", "0306", "0307", "0308", "0309", "0310",
-                               "0311", "0312", "0313", "0315", "0501", "0502", "0503", "0504", "0505", "0506",
-                               "0507", "0508", "0509", "0510", "0511", "0512", "0513", "0515"})
-    choices.push_back(std::string("but_ca_") + m);
+  // A mission's button is named after its code: D03M01 -> but_ca_0301.
+  for (const demo::Ks2CampaignMissionText& t : demo::Ks2CampaignMissionTexts())
+    choices.push_back(std::string("but_ca_") + t.code[1] + t.code[2] + t.code[4] + t.code[5]);
   int checked = 0;
   for (const char* campaign : {"but_ca_c1btn", "but_ca_c2btn"}) {
     Click(campaign);

@@ -276,8 +276,23 @@ class SdlBackend final : public Backend {
     box.message = text.c_str();
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
+    // A box is the program's own window: it takes the keyboard from the
+    // program's window without another program becoming the active one, and
+    // gives it back when it closes. The desktop sees two programs and may
+    // leave the focus nowhere once the box has gone, so the window that had
+    // the focus asks for it back, and the loss of the focus the box caused
+    // never reaches the program (a full-screen program would minimise itself
+    // on it and stay hidden).
+    SDL_Window* program = CurrentSdlWindow();
+    const bool giveFocusBack = program != nullptr && CurrentSdlWindowThread() == SDL_ThreadID() &&
+                               (SDL_GetWindowFlags(program) & SDL_WINDOW_INPUT_FOCUS) != 0;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) == 0) return pressed < 0 ? closed : static_cast<MessageResult>(pressed);
+    const int shown = SDL_ShowMessageBox(&box, &pressed);
+    if (giveFocusBack) {
+      SDL_RaiseWindow(program);
+      HoldFocusLossAfterBox(program);
+    }
+    if (shown == 0) return pressed < 0 ? closed : static_cast<MessageResult>(pressed);
     // The desktop's box failed (an X server without the core fonts it
     // draws with, say). On a screen that shows windows the toolkit asks
     // instead; without one the text went to the terminal already.
@@ -335,6 +350,11 @@ SdlSubsystem::~SdlSubsystem() {
 SDL_Window*& CurrentSdlWindow() {
   static SDL_Window* window = nullptr;
   return window;
+}
+
+SDL_threadID& CurrentSdlWindowThread() {
+  static SDL_threadID thread = 0;
+  return thread;
 }
 
 std::unique_ptr<Backend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }

@@ -29,6 +29,11 @@ class SdlSubsystem {
 
 // The program's window while one is open (message boxes sit over it).
 SDL_Window*& CurrentSdlWindow();
+// The thread that opened it, which alone may ask the desktop for its focus.
+SDL_threadID& CurrentSdlWindowThread();
+// One of the program's boxes closed and gave `window` the focus back: the
+// loss of the focus the box caused does not reach the program.
+void HoldFocusLossAfterBox(SDL_Window* window);
 
 // SDL's modifier state as kMod* flags.
 uint8_t Mods(Uint16 mod);

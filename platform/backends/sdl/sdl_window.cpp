@@ -138,14 +138,25 @@ class SdlWindow final : public WindowDriver {
     }
     SDL_DisplayMode mode{};
     pacer_.SetInterval(PresentPacer::IntervalFor(SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0));
-    if (!options_.dialog || CurrentSdlWindow() == nullptr) CurrentSdlWindow() = window_;
+    if (!options_.dialog || CurrentSdlWindow() == nullptr) {
+      CurrentSdlWindow() = window_;
+      CurrentSdlWindowThread() = SDL_ThreadID();
+    }
     OpenWindows().push_back(this);
     SDL_StartTextInput();
     return true;
   }
 
+  // One of the program's own boxes has just closed and given this window
+  // the focus back: a loss of the focus that arrives within the next second
+  // is held, and dropped once the focus is back, as the box's. Only when it
+  // does not come back does the loss reach the program.
+  void HoldFocusLossAfterBox() { boxFocusDeadline_ = SDL_GetTicks() + kBoxFocusGraceMs; }
+  SDL_Window* Handle() const { return window_; }
+
   bool Poll(Event& out) override {
     ShowDuePicture();
+    ReleaseHeldFocusLoss();
     SDL_Event ev;
     while (pending_.empty() && SDL_PollEvent(&ev) != 0)
       if (!IsWake(ev)) Route(ev);
@@ -393,7 +404,18 @@ class SdlWindow final : public WindowDriver {
     Translate(ev);
   }
 
+  // A held loss of the focus whose regain did not follow in time is real.
+  void ReleaseHeldFocusLoss() {
+    if (!focusLossHeld_ || !SDL_TICKS_PASSED(SDL_GetTicks(), boxFocusDeadline_)) return;
+    focusLossHeld_ = false;
+    boxFocusDeadline_ = 0;
+    Event e;
+    e.kind = EventKind::Deactivate;
+    pending_.push_back(e);
+  }
+
   bool Take(Event& out) {
+    ReleaseHeldFocusLoss();
     if (pending_.empty()) return false;
     out = pending_.front();
     pending_.pop_front();
@@ -485,14 +507,23 @@ class SdlWindow final : public WindowDriver {
       }
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_FOCUS_GAINED: {
             e.kind = EventKind::Activate;
             keyModsKnown_ = false;  // keys may have changed while away
+            const bool fromBox = focusLossHeld_;
+            focusLossHeld_ = false;
+            boxFocusDeadline_ = 0;
+            if (fromBox) return;
             break;
+          }
           case SDL_WINDOWEVENT_FOCUS_LOST:
             e.kind = EventKind::Deactivate;
             buttons_ = 0;
             keyModsKnown_ = false;
+            if (boxFocusDeadline_ != 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), boxFocusDeadline_)) {
+              focusLossHeld_ = true;
+              return;
+            }
             break;
           case SDL_WINDOWEVENT_MINIMIZED: e.kind = EventKind::Minimize; break;
           case SDL_WINDOWEVENT_RESTORED: e.kind = EventKind::Restore; break;
@@ -536,11 +567,19 @@ class SdlWindow final : public WindowDriver {
   uint8_t buttons_ = 0;
   Uint16 keyMods_ = 0;  // SDL's modifiers as of the last key event taken
   bool keyModsKnown_ = false;
+  static constexpr Uint32 kBoxFocusGraceMs = 1000;
+  Uint32 boxFocusDeadline_ = 0;  // SDL ticks; 0: no box closed lately
+  bool focusLossHeld_ = false;
   std::deque<Event> pending_;
   PresentPacer pacer_;
 };
 
 }  // namespace
+
+void HoldFocusLossAfterBox(SDL_Window* window) {
+  for (SdlWindow* w : OpenWindows())
+    if (w->Handle() == window) w->HoldFocusLossAfterBox();
+}
 
 std::unique_ptr<WindowDriver> MakeSdlWindow(const WindowOptions& options, std::string* error) {
   auto window = std::make_unique<SdlWindow>(options);

@@ -19,6 +19,7 @@
 #include "platform/core/tests/temp_folder.h"
 #include "platform/video/png.h"
 #include "tools/lib/demo_ks2.h"
+#include "tools/lib/demo_ks2_missions.h"
 
 namespace {
 
@@ -145,14 +146,18 @@ wait_exit $pid exit.txt
 
 // Runs a session on the virtual desktop with KS2 in a fresh demo
 // installation in root/Program; the session and the program end with 0.
-void RunOnDesktop(const plat::testing::TempFolder& root, const char* session) {
+// Without `windowed` the program takes the whole screen, as it does the
+// first time it starts; `prepare` may change the installation first.
+void RunOnDesktop(const plat::testing::TempFolder& root, const char* session, bool windowed = true,
+                  const std::function<void(const fs::path& home)>& prepare = {}) {
   ASSERT_TRUE(demo::CopyKs2DataSet(root.path()));
   const fs::path home = root / "Program";
+  if (prepare) prepare(home);
   std::error_code ec;
   fs::copy_file(fs::path(HFKS_BINARY_DIR) / "shooter/KS2", home / "KS2", fs::copy_options::overwrite_existing, ec);
   ASSERT_FALSE(ec) << ec.message();
   // A window of the program's size, not the whole screen.
-  std::ofstream(home / "ks2.cfg") << "video_type = 0\r\n";
+  if (windowed) std::ofstream(home / "ks2.cfg") << "video_type = 0\r\n";
   const auto run = plat::testing::RunOnVirtualDesktop(home.string(), session, {});
   EXPECT_EQ(run.exitCode, 0) << run.log;
   EXPECT_EQ(ReadText(home / "exit.txt"), "0\n") << ReadText(home / "ks2.out");
@@ -185,14 +190,15 @@ namespace {
 // clicks, the briefing with its map, then the mission started and the
 // window closed.
 // KS2 started on the desktop, a profile named "A" with the keys, then the
-// main menu.
+// main menu. A session may set SWITCHES for the program and the first
+// slot's place on the screen (SLOT_X, SLOT_Y) before it.
 constexpr const char* kToMainMenu = R"SH(unset HFKS_BACKEND SDL_VIDEODRIVER
-ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 > ks2.out 2>&1 &
+ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy ./KS2 $SWITCHES > ks2.out 2>&1 &
 pid=$!
 win=$(window "Kestrane 2")
 until_drawn cs.png
 sleep 1
-xdotool mousemove --window "$win" 160 116 click 1
+xdotool mousemove --window "$win" ${SLOT_X:-160} ${SLOT_Y:-116} click 1
 sleep 0.5
 press A
 press Return
@@ -414,4 +420,60 @@ TEST(Ks2Executable, ARealWindowGoesThroughTheHostScreensAndTheirOptionPages) {
   // Escape goes back to the maps.
   for (size_t i = 1; i < shots.size(); ++i) EXPECT_NE(shots[i - 1], shots[i]) << "step " << i;
   EXPECT_NE(shots[4], shots[6]);
+}
+
+namespace {
+
+// Full screen, as a first start is: a profile, Quick Mission's first row
+// and its briefing, whose map is a loose picture the decoder reports as
+// damaged (/D reads loose files before the archive's). The box is answered
+// with Return; then the program's window state and the screen are kept and
+// the window manager asks the focused window to close. The picture, and
+// so every place clicked, is 1.6 times as large as in a window.
+const std::string kBoxInFullScreenSession = "SWITCHES=/D SLOT_X=256 SLOT_Y=186\n" + std::string(kToMainMenu) + R"SH(shot menu.png
+xdotool mousemove --window "$win" 464 160 click 1
+until_changed menu.png list.png
+sleep 2
+xdotool mousemove --window "$win" 224 138 click 1
+sleep 0.5
+xdotool mousemove --window "$win" 912 723 click 1
+# The box takes the focus (the desktop finds it by no name).
+tries=0
+until active=$(xdotool getactivewindow 2>/dev/null) && [ -n "$active" ] && [ "$active" != "$win" ]; do
+  tries=$((tries + 1)); [ $tries -gt 300 ] && break; sleep 0.2
+done
+sleep 1
+press Return
+sleep 3
+xprop -id "$win" WM_STATE > state.txt
+shot after.png
+close_through_manager
+wait_exit $pid exit.txt
+)SH";
+
+}  // namespace
+
+TEST(Ks2Executable, AFullScreenProgramComesBackWhenItsOwnErrorBoxCloses) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  // The briefing map with a restart-interval segment one byte too long.
+  std::vector<uint8_t> map;
+  for (const demo::PffFile& file : demo::Ks2BriefingPictures())
+    if (file.name == "demo.JPG") map = file.data;
+  ASSERT_GT(map.size(), 2u);
+  const uint8_t badInterval[] = {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x00, 0x00};
+  map.insert(map.begin() + 2, std::begin(badInterval), std::end(badInterval));
+  RunOnDesktop(root, kBoxInFullScreenSession.c_str(), false, [&](const fs::path& home) {
+    std::ofstream(home / "demo.JPG", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
+  });
+  EXPECT_NE(ReadText(home / "ks2.out").find("Got bad M_DRI length"), std::string::npos) << ReadText(home / "ks2.out");
+  // The box's focus was the program's own: the window was not minimised,
+  // and the briefing with its map is on the screen.
+  EXPECT_NE(ReadText(home / "state.txt").find("Normal"), std::string::npos) << ReadText(home / "state.txt");
+  std::string error;
+  const auto after = plat::LoadPng((home / "after.png").string(), &error);
+  ASSERT_TRUE(after) << error;
+  EXPECT_GT(DistinctColours(after->pixels), 500u);
 }

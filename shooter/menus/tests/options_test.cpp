@@ -20,6 +20,7 @@
 #include "shooter/menus/settings.h"
 #include "shooter/net/voice.h"
 #include "shooter/system/app.h"
+#include "shooter/system/display.h"
 #include "shooter/system/file.h"
 #include "shooter/system/input.h"
 #include "shooter/system/state.h"
@@ -75,8 +76,13 @@ class OptionsTest : public SoundUserTest {
     von_Services.soundDevice = NoDevice;
     ModeTable.available[0] = 1, ModeTable.available[1] = 1, ModeTable.available[2] = 0;
     for (int s = 1; s <= 7; ++s) ModeTable.sizes[0][s] = ModeTable.sizes[1][s] = 1;
+    // Stepping the driver sets a display mode, whose frame buffer becomes
+    // the menus' screen: 32 bits a pixel, as start-up asks for.
+    disp_SetDepth(32);
   }
   void TearDown() override {
+    // No later test draws into the frame buffer of this one's display.
+    VBLIT_SETTARGETPIXELS(nullptr);
     if (mnu_Engine.current && std::strcmp(mnu_Engine.current->name, "Credits") == 0) credits_Leave();
     mouse_SetHandler(nullptr);
     mnu_ForgetAll();

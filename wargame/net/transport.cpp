@@ -421,6 +421,10 @@ bool net_CreateLocalPlayer() {
 bool net_IsPlayerCreated() { return g.playerCreated; }
 bool net_IsSessionJoined() { return g.joined; }
 
+void net_KeepLinkAlive() {
+  if (g.session && g.sessionOpen) g.session->Pump();
+}
+
 bool net_DirectPlaySend(Message data, bool guaranteedAsync) {
   (void)guaranteedAsync;  // every send is guaranteed and never waits here
   if (!g.session || !g.sessionOpen) return false;

@@ -73,6 +73,8 @@ bool net_CreatePlayer(const std::string& name);
 bool net_CreateLocalPlayer();
 bool net_IsPlayerCreated();
 bool net_IsSessionJoined();
+// The session's own traffic only: nothing received is handed out.
+void net_KeepLinkAlive();
 bool net_DirectPlaySend(Message data, bool guaranteedAsync);
 // `size` in: the buffer's usable size; out: the message's length.
 bool net_DirectPlayReceive(std::span<uint8_t> buffer, size_t& size);

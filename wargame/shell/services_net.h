@@ -23,6 +23,10 @@ void net_SetSharedStateFlags(int value, int send);
 // The per-frame network pump; false only when the host must hold the battle
 // clock for this pass (its client is too far behind).
 bool NetPoll();
+// Keeps the link to the other player alive (searches answered, keep-alives
+// sent and read) without handing any message to the game: what a program
+// waiting behind another window does.
+void net_KeepLinkAlive();
 // A host sends a placed voice to its client.
 void net_HostSendSoundAt(int sound, int side, int x, int y);
 

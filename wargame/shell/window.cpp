@@ -547,6 +547,9 @@ void PostQuitMessage() { g_queue.push_back(Message{WindowMessage::Quit}); }
 int YieldWhilePaused() {
   PumpMessages();
   while ((IsGameSuspended() || IsAppWindowMinimized()) && !IsStopRequested()) {
+    // A battle loading behind another window holds here; the other player
+    // waits for it (the shared reason "inactive"), and the link stays up.
+    if (net_IsHost() || net_IsClient()) net_KeepLinkAlive();
     PumpMessages();
     if (IsGameSuspended() || IsAppWindowMinimized()) SleepMs(5);
   }

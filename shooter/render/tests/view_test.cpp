@@ -277,6 +277,8 @@ class CameraTest : public ::testing::Test {
     target_.z = 2 * kOne;
     camera_State = CameraState{};
   }
+  // The camera follows none of this fixture's objects into a later check.
+  void TearDown() override { camera_State = CameraState{}; }
   ItemDef def_{};
   DCB target_{};
 };

@@ -118,6 +118,25 @@ TEST_F(HostTransportTest, AKeepAliveTimeOutOutsideTheScreensEndsTheGame) {
   EXPECT_FALSE(net_IsPlayerCreated());
 }
 
+TEST_F(HostTransportTest, AHostBehindAnotherWindowKeepsItsLinkAliveAndHandsOutNothing) {
+  PeerSend(Msg(1, 140));
+  // Three keep-alive times pass with the host only keeping its link: the
+  // client hears from it, and it hears from the client.
+  bool peerLost = false;
+  for (int k = 0; k < 30; ++k) {
+    plat::headless::Advance(kDefaultKeepAliveMs / 10);
+    net_KeepLinkAlive();
+    peer_->Pump();
+    PeerReceived(&peerLost);
+  }
+  EXPECT_FALSE(peerLost);
+  EXPECT_TRUE(SeenTypes().empty());
+  // Active again: the link is up and what came meanwhile is handed out.
+  net_HostService();
+  EXPECT_FALSE(IsNetworkLinkLost());
+  EXPECT_EQ(SeenTypes(), std::vector<int>{1});
+}
+
 // ---- the transport joins ----
 
 

@@ -10,6 +10,7 @@
 #include "wargame/net/message_senders.h"
 #include "wargame/net/session_state.h"
 #include "wargame/shell/dialogs.h"
+#include "wargame/shell/services_battle.h"
 #include "wargame/shell/services_net.h"
 
 namespace hf4 {
@@ -64,6 +65,11 @@ void net_SetVersionTextForTest(std::string_view text) {
 
 void net_SetSharedStateFlags(int value, int showFleeText) {
   if (!net_IsNetworkGame() || net_GetLinkState() != kLinkUp || value < 0 || value > 255) return;
+  // A link lost in a battle or its loading keeps its session until the
+  // battle ends, so it still reads as up; the loss's own mark (255 in the
+  // local reasons) must stay, or every send that finds the peer gone would
+  // report the loss again. There is nobody to tell anyway.
+  if (IsNetworkLinkLost()) return;
   NetSessionState& s = NetSession();
   const uint8_t v = uint8_t(value);
   if (v == 0 || v == 255) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 
 #include "platform/dplay/lobby.h"
 #include "wargame/net/lobby.h"
+#include "wargame/net/game_start.h"
 #include "wargame/net/tests/loopback_fixture.h"
 
 namespace hf4 {
@@ -251,6 +253,44 @@ TEST_F(ClientTransportTest, AMessageLargerThanAnyBundleDropsTheLinkAndAHostLossE
   EXPECT_TRUE(IsNetworkLinkLost());
   EXPECT_EQ(GetGameSettingsRecord()->networkGame, 0);
   EXPECT_FALSE(net_ClientSend(Msg(3, 8), -1, true));
+}
+
+// A host that goes silent while the client loads its battle is reported
+// once. The load goes on to its end (the battle then ends from the lost
+// link), and meanwhile the window gives the focus to the box and takes it
+// back after each step: the reasons it sends the host then must not make
+// the lost link count as new again.
+TEST_F(ClientTransportTest, AHostLostWhileTheBattleLoadsIsReportedOnce) {
+  Connect(kConnectionDirectTcp);
+  // The battle's own loading is left out: the client stays in mode 13.
+  struct Restore {
+    ScreenNeighbours saved = GetScreenNeighbours();
+    ~Restore() { SetScreenNeighbours(saved); }
+  } restore;
+  ScreenNeighbours loading = restore.saved;
+  loading.loadAndStartBattle = [] {};
+  SetScreenNeighbours(loading);
+  GoToMode(kBattleLoadingMode);
+  ApplyPendingMode();
+  ASSERT_EQ(GetCurrentMode(), kBattleLoadingMode);
+  const size_t boxes = plat::headless::Recorded().messageBoxes.size();
+
+  hub_->SetIdle({});  // the host is never pumped again
+  plat::headless::Advance(kDefaultKeepAliveMs + 100);
+  net_ClientReceive();
+  for (int step = 0; step < 11; ++step) {
+    SuspendGame();
+    ResumeGame();
+    net_ClientReceive();
+  }
+  net_BattleStarting();
+  EXPECT_TRUE(IsNetworkLinkLost());
+
+  const auto& shown = plat::headless::Recorded().messageBoxes;
+  const auto lost = std::count_if(shown.begin() + ptrdiff_t(boxes), shown.end(),
+                                  [](const auto& box) { return box.text == GetResString(19527); });
+  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(shown.size() - boxes, 1u);
 }
 
 }  // namespace

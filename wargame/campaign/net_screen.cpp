@@ -822,19 +822,7 @@ void NetScreen_GameCommand(int control, int) {
     }
     case kNetLeave:
       if (host) {
-        if (!AskYesNo(GetResString(kTextHostLeaves))) return;
-        // The game ends for both, as the question says: the client leaves on
-        // the code, and the host does not wait for the client's going (that
-        // would keep its session open for a new client and tell its player
-        // that the other one left). It closes its session, which nobody can
-        // find any more, and starts again from the first page.
-        net_HostSendControlCode(kControlHostLeaves);
-        net_HostCloseLink();
-        net_CloseDirectPlaySession();
-        if (net_IsLobbyLaunched()) ShutdownProgram();
-        TraceScreen("host left");
-        NetScreen_ResetPages();
-        NetScreen::SetPage(0);
+        if (AskYesNo(GetResString(kTextHostLeaves))) net_HostSendControlCode(kControlHostLeaves);
       } else if (AskYesNo(GetResString(kTextClientLeaves))) {
         net_OnPeerLost();
       }

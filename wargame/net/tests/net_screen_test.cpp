@@ -120,59 +120,6 @@ TEST_F(NetScreenPagesTest, AFailedJoinStaysOnThePageAndSearchesAgain) {
   EXPECT_FALSE(Enabled(2, kNetJoin));
 }
 
-// The host's Leave on its game page ends the game for both, as its question
-// says: the client is told to leave, and the host itself closes the session
-// (no longer found by a search) and goes back to the first page, without
-// the warning that the other player has left.
-class NetScreenHostTest : public HostTransportTest {
- protected:
-  void SetUp() override {
-    HostTransportTest::SetUp();
-    NetScreen_ResetForTest();
-    NetScreen_State().page = 2;
-    NetScreen_UpdateGadgets();
-  }
-  void TearDown() override {
-    NetScreen_ResetForTest();
-    HostTransportTest::TearDown();
-  }
-};
-
-TEST_F(NetScreenHostTest, TheHostsLeaveEndsTheGameForBothAndTakesItToTheFirstPage) {
-  ASSERT_TRUE(Enabled(3, kNetLeave));
-  const size_t boxes = plat::headless::Recorded().messageBoxes.size();
-  plat::headless::QueueAnswer(plat::MessageResult::Yes);
-  NetScreen_GameCommand(kNetLeave, 1);
-  // The client hears the host's leaving (control code 14) and goes.
-  bool told = false;
-  for (int k = 0; k < 20 && !told; ++k) {
-    peer_->Pump();
-    for (const auto& m : PeerReceived())
-      if (m.size() >= 6 && m[0] == 41 && m[4] == 14 && m[5] == 0) told = true;
-  }
-  EXPECT_TRUE(told);
-  peer_->Close();
-  for (int k = 0; k < 5; ++k) NetPoll();
-
-  const auto& shown = plat::headless::Recorded().messageBoxes;
-  ASSERT_EQ(shown.size(), boxes + 1);  // the question only
-  EXPECT_EQ(shown.back().text, GetResString(2119));
-  EXPECT_EQ(NetScreen_State().page, 0);
-  EXPECT_EQ(GetGameSettingsRecord()->networkGame, 0);
-  EXPECT_FALSE(Enabled(3, kNetLeave));
-  // Nobody finds the session any more.
-  auto other = std::make_unique<dp::Session>(*peerNet_, PeerConfig());
-  other->InitializeConnection("");
-  std::vector<dp::SessionDesc> found;
-  dp::Result r = dp::Result::StillConnecting;
-  for (int k = 0; k < 200 && r == dp::Result::StillConnecting; ++k) {
-    r = other->EnumSessions(net_ApplicationGuid(), found);
-    net_HostService();
-    plat::headless::Advance(10);
-  }
-  EXPECT_TRUE(found.empty());
-}
-
 // A record from the host whose texts fill their fields and whose numbers
 // pick nothing the screen has keeps to what can be drawn.
 TEST(NetSessionInfoChecks, AHostileRecordIsKeptToWhatTheScreenCanDraw) {

@@ -261,6 +261,12 @@ void FreeBattlePanels() {
   g.panelCount = 0;
   BattleViewGeometry& geometry = GetViewGeometry();
   geometry.visible = {0, 0, geometry.visible.width(), geometry.visible.height()};
+  // The laid-out view goes with the panels. The next battle's back surface
+  // is made at the view rectangle's size before its panels exist, and a map
+  // too small for a display change leaves the screen rectangle as it is: a
+  // view kept from this battle's layout (the expanded one ends above the
+  // control panel) would cut the panels off that surface.
+  g.viewRect = g.screen;
   g.created = false;
 }
 

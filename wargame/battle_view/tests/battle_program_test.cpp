@@ -563,6 +563,59 @@ TEST_F(BattleProgram, AfterAnAgreedEndTheDebriefShowsTheDetailsAndLeadsBackToSet
       ::testing::ExitedWithCode(kAllChecksHeld), "");
 }
 
+// In the child: the screen's bottom 42 rows (the control panel's place in
+// either layout) once the screen is repainted; nothing when the battle's
+// back surface is not of the screen's size.
+std::vector<uint16_t> ControlPanelRows() {
+  RepaintBattleScreen();
+  const plat::Rect screen = GetDisplayRect();
+  const std::vector<uint16_t> back = testing::PortPixels(GetBattleViewPort());
+  if (back.size() != size_t(screen.width()) * size_t(screen.height())) return {};
+  const std::vector<uint16_t> shown = testing::PortPixels(GetDisplayPort());
+  return {shown.end() - ptrdiff_t(screen.width()) * 42, shown.end()};
+}
+
+// The demo battle's small map keeps the display at the front end's size.
+// After its debrief the next battle is loaded at once, as an operation's
+// next battle is through the map screens, which keep that size too: the
+// screen shows that battle's control panel as it showed the first one's,
+// in the expanded layout and after F5 switched to the normal one and back.
+TEST_F(BattleProgram, TheNextBattleOnTheKeptDisplayShowsTheControlPanelAsTheFirstDid) {
+  EXPECT_EXIT(
+      {
+        bool ok = EnterDemoBattle(1);
+        const plat::Rect display = GetDisplayRect();
+        if (ok && !IsBattleLayoutExpanded()) ok = Fail("the demo's expanded layout");
+        const std::vector<uint16_t> first = ok ? ControlPanelRows() : std::vector<uint16_t>{};
+        if (ok && first.empty()) ok = Fail("the first battle's back surface of screen size");
+        ok = ok && BeginAndRun();
+        if (ok) {
+          EndBattleByAgreement();
+          ok = EndsIn(kModeDebrief);
+        }
+        if (ok) {
+          GameSettingsBlock block;
+          block.playerSide = 0;
+          if (NewOperationFromDefinition(CreateOperation(), GetGameSettingsRecord()->gamePath, 1, block) != 1)
+            ok = Fail("the next battle's operation");
+        }
+        if (ok) {
+          GoToMode(kModeBattleLoading);
+          for (int pass = 0; pass < 5 && GetCurrentMode() != kModeBattle; ++pass) RunMainLoopPass();
+          if (GetCurrentMode() != kModeBattle || !IsBattleActive()) ok = Fail("the next battle set up");
+        }
+        if (ok && !(GetDisplayRect() == display)) ok = Fail("the display kept");
+        if (ok && ControlPanelRows() != first) ok = Fail("the next battle's control panel");
+        if (ok) {
+          HandleMenuCommand(1132);
+          HandleMenuCommand(1132);
+          if (!IsBattleLayoutExpanded() || ControlPanelRows() != first) ok = Fail("the control panel after F5 twice");
+        }
+        std::_Exit(ok ? kAllChecksHeld : 1);
+      },
+      ::testing::ExitedWithCode(kAllChecksHeld), "");
+}
+
 // Orders queued in the running demo battle become tasks on their teams'
 // records at the next clock step, and a finished task reports back through
 // the message log; a cease-fire order proposes the cease-fire.

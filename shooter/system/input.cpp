@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shooter/system/sysmgr.h"
 #include "shooter/system/window.h"
 #include "shooter/system/winmsg.h"
 
@@ -135,6 +136,12 @@ void mouse_HandleMessage(uint64_t wParam, int64_t lParam, uint32_t message, int 
 
 void mouse_UpdateRelative() {
   sys_PumpMouseMessages();
+  // Without the focus the pointer belongs to the window in front: this one
+  // neither pulls it back to its middle nor reads its moves as turning.
+  if (!SysMgr.focused.load()) {
+    mouse_State.relX = mouse_State.relY = 0;
+    return;
+  }
   int width = 0, height = 0;
   sys_ClientSize(&width, &height);
   sys_WarpCursor(width / 2, height / 2);

@@ -155,19 +155,28 @@ TEST_F(WindowTest, ProgramErrorShowsItsBoxAndShutsDown) {
   EXPECT_EQ(app_ShutDownFlag, 1);
 }
 
-TEST_F(WindowTest, RelativeMouseStepRecentresTheCursor) {
+TEST_F(WindowTest, RelativeMouseStepRecentresTheCursorOnlyWithTheFocus) {
   auto script = plat::headless::ParseScript("1 mouse-move 350 200\n2 mouse-move 400 260\n1000000 paint\n");
   ASSERT_TRUE(script);
   plat::headless::UseScript(*script);
   ASSERT_EQ(sys_CreateMainWindow(1), 1);
   mouse_ResetState();
   plat::headless::Advance(5);
+  // Without the focus the pointer is another window's: it stays where it
+  // is and nothing turns.
+  SysMgr.focused.store(0);
   mouse_UpdateRelative();
-  // The last pending move counts; the cursor goes back to the middle.
+  EXPECT_EQ(mouse_State.relX, 0);
+  EXPECT_EQ(mouse_State.relY, 0);
+  EXPECT_NE(plat::headless::Recorded().cursor.x, 320);
+  // With it the last pending move counts; the cursor goes back to the middle.
+  SysMgr.focused.store(1);
+  mouse_UpdateRelative();
   EXPECT_EQ(mouse_State.relX, 80);
   EXPECT_EQ(mouse_State.relY, 20);
   EXPECT_EQ(plat::headless::Recorded().cursor.x, 320);
   EXPECT_EQ(plat::headless::Recorded().cursor.y, 240);
+  SysMgr.focused.store(0);
 }
 
 TEST_F(WindowTest, MessageBoxDuringExclusiveModeShowsOverAWindowAndComesBack) {

@@ -236,7 +236,8 @@ void profile_RecordMission(const MissionStats& stats) {
     p->mpKills += kills;
     p->mpDeaths += deaths;
     const bool teamGame = g.gameType == 2 || g.gameType == 4 || g.gameType == 5;
-    if (teamGame && stats.winningTeam == stats.ownTeam) ++p->mpTeamWins;
+    // A game left before its result has no winner (and no team of ours).
+    if (teamGame && stats.winningTeam != 0 && stats.winningTeam == stats.ownTeam) ++p->mpTeamWins;
   } else if (stats.winningTeam == 1) {
     if (campaign_Flag && campaign_MissionIndex >= 0 && campaign_MissionIndex < kProfileMissions) {
       p->missionDone[campaign_MissionIndex] = 1;

@@ -248,6 +248,7 @@ TEST_F(ProfileTest, AMissionsResultsGoIntoTheCurrentProfile) {
       {1, 0, 1, 1, 0, -1, 0, 0, 0},   // a cooperative win is no team game won
       {1, 2, 2, 2, 0, -1, 1, 0, 0},   {1, 4, 1, 2, 0, -1, 0, 0, 0}, {1, 5, 3, 3, 0, -1, 1, 0, 0},
       {1, 3, 1, 1, 0, -1, 0, 0, 0},   {0, 0, 1, 1, 1, 4, 0, 1, 1},  // a campaign win
+      {1, 2, 0, 0, 0, -1, 0, 0, 0},   // left before the result: no team, no winner, no win
       {0, 0, 1, 2, 1, 4, 0, 0, 0},    // lost
       {0, 0, 1, 1, 0, 4, 0, 1, 0},    // won outside the campaign
       {0, 0, 1, 1, 1, 30, 0, 1, 0},   // no such mission in the list

@@ -150,6 +150,10 @@ void SkyrookEnter() {
     lobby_Screen.libraryReady = 1;
   }
   SetCallbacks(true);
+  // A join asked for before this entry has been acted on (or refused, or
+  // lost): coming back to the page must not start it again. Only a start
+  // page whose title joins at once, while it opens below, asks afresh.
+  lobby_CloseRequest = 0;
   if (lobby_Screen.pageOpened) {
     mnu_Lock();
     pagelet_Invalidate();
@@ -157,14 +161,11 @@ void SkyrookEnter() {
     mnu_Unlock();
   } else {
     lobby_Screen.pageOpened = 1;
-    lobby_CloseRequest = 0;
     if (lobby_WriteStartPage()) {
       pagelet_OpenURL("file://lstartup.htm");
       std::remove("lstartup.htm");
     }
   }
-  // A start page whose title joins at once keeps its request.
-  if (lobby_CloseRequest != 3) lobby_CloseRequest = 0;
   lobby_PaneShown = 1;
 }
 
@@ -181,7 +182,11 @@ int32_t SkyrookTick() {
       state_SetNext(lobby_ReturnScreen ? lobby_ReturnScreen : &MainMenuState);
       return 1;
     case 2: state_SetNext(nullptr); return 1;
-    case 3: state_SetNext(&PreMenuState); return 1;
+    case 3:
+      // The join is handed to the Pre Menu once; the request is spent.
+      lobby_CloseRequest = 0;
+      state_SetNext(&PreMenuState);
+      return 1;
     default: return state_GetNext() != nullptr;
   }
 }

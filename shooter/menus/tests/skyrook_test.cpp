@@ -288,6 +288,42 @@ TEST_F(SkyrookTest, JoinTitleDecodesAddressPortAndKeyAndGoesToThePreMenu) {
   EXPECT_STREQ(lobby_JoinKey, "");
 }
 
+// A lobby game that was refused, lost or left brings the player back to the
+// page (or to the main menu and then the page): the join the page asked for
+// before is spent and must not start again, now without a network game.
+TEST_F(SkyrookTest, ReturningAfterALobbyJoinShowsThePageInsteadOfJoiningAgain) {
+  Enter();
+  pages_.ShowTitle("Join NK=" + Coded("127.0.0.1:3875") + "&CK=" + Coded("482913"));
+  EXPECT_EQ(SkyrookState.tick(), 1);
+  EXPECT_EQ(state_GetNext(), &PreMenuState);
+  SkyrookState.leave();
+  // The game is over: the network set-up is cleared as the menus' clean-up does.
+  game_Setup = GameSetup{};
+
+  // Back at the page the game came from (a wrong password, a lost server).
+  Enter();
+  EXPECT_EQ(lobby_CloseRequest, 0);
+  EXPECT_EQ(state_GetNext(), nullptr);
+  EXPECT_EQ(SkyrookState.tick(), 0);
+  EXPECT_EQ(state_GetNext(), nullptr);
+  EXPECT_TRUE(lobby_PaneShown);
+
+  // Through the main menu and into the page again: still the page.
+  Press("but_sk_back");
+  EXPECT_EQ(SkyrookState.tick(), 1);
+  EXPECT_EQ(state_GetNext(), &MainMenuState);
+  SkyrookState.leave();
+  Enter();
+  EXPECT_EQ(SkyrookState.tick(), 0);
+  EXPECT_EQ(state_GetNext(), nullptr);
+
+  // A new join from the page still goes to the Pre Menu.
+  pages_.ShowTitle("Join NK=" + Coded("127.0.0.1:3875"));
+  EXPECT_EQ(SkyrookState.tick(), 1);
+  EXPECT_EQ(state_GetNext(), &PreMenuState);
+  EXPECT_EQ(game_Setup.connectionType, 4);
+}
+
 TEST_F(SkyrookTest, TitleWithoutCommandOnlyResetsCursorAndScroll) {
   Enter();
   pages_.PageHeight(900);

@@ -1,6 +1,12 @@
 // The real back end: the machine's clock, timer threads, SDL message boxes,
 // display modes and sound output.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +19,34 @@
 
 namespace plat::detail {
 namespace {
+
+// SDL shows a desktop box from a child process it forks for the purpose.
+// Such a child must not outlive the program: killed while a box was up, the
+// program would leave the box (and every socket it held, a listening port
+// among them) behind. A child forked by the thread showing a box asks to
+// end with its parent.
+std::atomic<bool> g_boxShowing{false};
+pthread_t g_boxThread{};
+pid_t g_boxParent = 0;
+
+void EndBoxChildWithParent() {
+  if (!g_boxShowing.load() || !pthread_equal(pthread_self(), g_boxThread)) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != g_boxParent) _exit(1);  // the parent went before the request took
+}
+
+// Marks the calling thread as showing a box for the time of `show`.
+template <typename Show>
+int WithBoxChildTiedToParent(Show show) {
+  static const bool registered = pthread_atfork(nullptr, nullptr, &EndBoxChildWithParent) == 0;
+  (void)registered;
+  g_boxThread = pthread_self();
+  g_boxParent = getpid();
+  g_boxShowing.store(true);
+  const int result = show();
+  g_boxShowing.store(false);
+  return result;
+}
 
 std::mutex& SubsystemMutex() {
   static std::mutex m;
@@ -287,7 +321,7 @@ class SdlBackend final : public Backend {
     const bool giveFocusBack = program != nullptr && CurrentSdlWindowThread() == SDL_ThreadID() &&
                                (SDL_GetWindowFlags(program) & SDL_WINDOW_INPUT_FOCUS) != 0;
     int pressed = -1;
-    const int shown = SDL_ShowMessageBox(&box, &pressed);
+    const int shown = WithBoxChildTiedToParent([&] { return SDL_ShowMessageBox(&box, &pressed); });
     if (giveFocusBack) {
       SDL_RaiseWindow(program);
       HoldFocusLossAfterBox(program);

@@ -149,7 +149,7 @@ wait_exit $pid exit.txt
 // Without `windowed` the program takes the whole screen, as it does the
 // first time it starts; `prepare` may change the installation first.
 void RunOnDesktop(const plat::testing::TempFolder& root, const char* session, bool windowed = true,
-                  const std::function<void(const fs::path& home)>& prepare = {}) {
+                  const std::function<void(const fs::path& home)>& prepare = {}, int programExit = 0) {
   ASSERT_TRUE(demo::CopyKs2DataSet(root.path()));
   const fs::path home = root / "Program";
   if (prepare) prepare(home);
@@ -160,7 +160,7 @@ void RunOnDesktop(const plat::testing::TempFolder& root, const char* session, bo
   if (windowed) std::ofstream(home / "ks2.cfg") << "video_type = 0\r\n";
   const auto run = plat::testing::RunOnVirtualDesktop(home.string(), session, {});
   EXPECT_EQ(run.exitCode, 0) << run.log;
-  EXPECT_EQ(ReadText(home / "exit.txt"), "0\n") << ReadText(home / "ks2.out");
+  EXPECT_EQ(ReadText(home / "exit.txt"), std::to_string(programExit) + "\n") << ReadText(home / "ks2.out");
 }
 
 }  // namespace
@@ -430,7 +430,7 @@ namespace {
 // with Return; then the program's window state and the screen are kept and
 // the window manager asks the focused window to close. The picture, and
 // so every place clicked, is 1.6 times as large as in a window.
-const std::string kBoxInFullScreenSession = "SWITCHES=/D SLOT_X=256 SLOT_Y=186\n" + std::string(kToMainMenu) + R"SH(shot menu.png
+const std::string kToBriefingBoxSession = "SWITCHES=/D SLOT_X=256 SLOT_Y=186\n" + std::string(kToMainMenu) + R"SH(shot menu.png
 xdotool mousemove --window "$win" 464 160 click 1
 until_changed menu.png list.png
 sleep 2
@@ -443,7 +443,9 @@ until active=$(xdotool getactivewindow 2>/dev/null) && [ -n "$active" ] && [ "$a
   tries=$((tries + 1)); [ $tries -gt 300 ] && break; sleep 0.2
 done
 sleep 1
-press Return
+)SH";
+
+const std::string kBoxInFullScreenSession = kToBriefingBoxSession + R"SH(press Return
 sleep 3
 xprop -id "$win" WM_STATE > state.txt
 shot after.png
@@ -451,23 +453,35 @@ close_through_manager
 wait_exit $pid exit.txt
 )SH";
 
-}  // namespace
+// The program is killed while its box is up: the box's own process (the
+// desktop's box runs in a child of the program) goes with it.
+const std::string kKilledUnderItsBoxSession = kToBriefingBoxSession + R"SH(ps -o pid= --ppid $pid > children.txt
+kill -9 $pid
+wait_exit $pid exit.txt
+sleep 2
+for child in $(cat children.txt); do ps -o stat= -p $child || true; done > left.txt
+)SH";
 
-TEST(Ks2Executable, AFullScreenProgramComesBackWhenItsOwnErrorBoxCloses) {
-  HFKS_NEED_REAL_WINDOW_TOOLS();
-  plat::testing::TempFolder root;
-  const fs::path home = root / "Program";
-  // The briefing map with a restart-interval segment one byte too long.
+// The briefing map with a restart-interval segment one byte too long,
+// loose in the program's folder.
+void PutDamagedBriefingMap(const fs::path& home) {
   std::vector<uint8_t> map;
   for (const demo::PffFile& file : demo::Ks2BriefingPictures())
     if (file.name == "demo.JPG") map = file.data;
   ASSERT_GT(map.size(), 2u);
   const uint8_t badInterval[] = {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x00, 0x00};
   map.insert(map.begin() + 2, std::begin(badInterval), std::end(badInterval));
-  RunOnDesktop(root, kBoxInFullScreenSession.c_str(), false, [&](const fs::path& home) {
-    std::ofstream(home / "demo.JPG", std::ios::binary)
-        .write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
-  });
+  std::ofstream(home / "demo.JPG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
+}
+
+}  // namespace
+
+TEST(Ks2Executable, AFullScreenProgramComesBackWhenItsOwnErrorBoxCloses) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  RunOnDesktop(root, kBoxInFullScreenSession.c_str(), false, PutDamagedBriefingMap);
   EXPECT_NE(ReadText(home / "ks2.out").find("Got bad M_DRI length"), std::string::npos) << ReadText(home / "ks2.out");
   // The box's focus was the program's own: the window was not minimised,
   // and the briefing with its map is on the screen.
@@ -476,4 +490,18 @@ TEST(Ks2Executable, AFullScreenProgramComesBackWhenItsOwnErrorBoxCloses) {
   const auto after = plat::LoadPng((home / "after.png").string(), &error);
   ASSERT_TRUE(after) << error;
   EXPECT_GT(DistinctColours(after->pixels), 500u);
+}
+
+TEST(Ks2Executable, AProgramKilledUnderItsErrorBoxTakesTheBoxWithIt) {
+  HFKS_NEED_REAL_WINDOW_TOOLS();
+  plat::testing::TempFolder root;
+  const fs::path home = root / "Program";
+  RunOnDesktop(root, kKilledUnderItsBoxSession.c_str(), false, PutDamagedBriefingMap, 137);
+  EXPECT_NE(ReadText(home / "ks2.out").find("Got bad M_DRI length"), std::string::npos) << ReadText(home / "ks2.out");
+  // The box had a process of its own, and none is left running (at most
+  // ended and not yet collected).
+  EXPECT_FALSE(ReadText(home / "children.txt").empty());
+  const std::string left = ReadText(home / "left.txt");
+  std::istringstream states(left);
+  for (std::string state; states >> state;) EXPECT_EQ(state[0], 'Z') << left;
 }

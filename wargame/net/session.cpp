@@ -288,6 +288,11 @@ bool net_OpenLink() {
   s.versionReceived = 0;
   if (!net_CreateLocalPlayer()) return false;
   s.sharedFlags = s.localFlags = 0;
+  // A new game has no battle begun yet. The ready marks of an earlier
+  // battle (they stay after a battle whose other player was lost) would
+  // make the new peer's pause reasons hold and run a battle clock on the
+  // set-up screens, where a running clock takes the frame from the screen.
+  s.localReady = s.peerReady = 0;
   return true;
 }
 

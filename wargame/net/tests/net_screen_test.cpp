@@ -15,6 +15,7 @@
 #include "wargame/Tools/TBX_Resource.h"
 #include "wargame/campaign/game_settings.h"
 #include "wargame/campaign/net_screen.h"
+#include "wargame/net/host_bound.h"
 #include "wargame/net/lobby.h"
 #include "wargame/net/session_state.h"
 #include "wargame/net/tests/loopback_fixture.h"
@@ -118,6 +119,104 @@ TEST_F(NetScreenPagesTest, AFailedJoinStaysOnThePageAndSearchesAgain) {
   EXPECT_EQ(NetScreen_State().page, 1);
   EXPECT_EQ(NetScreen_State().sessionCount, 0);
   EXPECT_FALSE(Enabled(2, kNetJoin));
+}
+
+// ---- the host's game page after a client lost in the battle ----
+
+std::vector<std::string> g_statusShown;
+
+class HostAgainTest : public HostTransportTest {
+ protected:
+  void SetUp() override {
+    plat::SetConfigFolderForTests(config_ / "config");
+    OpenSettingsKey();
+    LoadSettings(false);
+    HostTransportTest::SetUp();
+    NetScreen_ResetForTest();
+    net_InstallHostHandlers(HostBoundTable);
+    g_statusShown.clear();
+    NetNeighbours n = DefaultNetNeighbours();
+    n.showStatus = [](const char* text) { g_statusShown.emplace_back(text != nullptr ? text : ""); };
+    SetNetNeighbours(n);
+  }
+  void TearDown() override {
+    SetNetNeighbours(DefaultNetNeighbours());
+    StopBattleClock();
+    GetGameSettingsRecord()->battleStarted = 0;
+    NetScreen_ResetForTest();
+    HostTransportTest::TearDown();
+    CloseSettingsKey();
+    plat::SetConfigFolderForTests("");
+  }
+  void PeerFlags(int value) {
+    auto m = Msg(5, 8);
+    PutI32(m, 4, value);
+    PeerSend(m);
+    net_HostService();
+  }
+  plat::testing::TempFolder config_;
+};
+
+// Bert's program dies in the battle both had begun; the host, back on the
+// network screen, hosts again and Carl joins. Nothing of the lost battle
+// may reach the new game: Carl's window going behind another and coming
+// back must neither hold nor run a battle clock on the host's screen (a
+// running clock takes the frame from the screen, and its Leave never
+// answers), and Leave asks its question.
+TEST_F(HostAgainTest, AClientLostInTheBattleLeavesNothingOfItsBattleToTheNextHostedGame) {
+  struct Restore {
+    ScreenNeighbours saved = GetScreenNeighbours();
+    ~Restore() { SetScreenNeighbours(saved); }
+  } restore;
+  ScreenNeighbours loading = restore.saved;
+  loading.loadAndStartBattle = [] {};  // the battle's own loading is left out
+  SetScreenNeighbours(loading);
+  GoToMode(kModeBattleLoading);
+  ApplyPendingMode();
+  ASSERT_EQ(GetCurrentMode(), kModeBattleLoading);
+  GetGameSettingsRecord()->battleStarted = 1;
+  net_PlayerReady();
+  net_PeerReady();
+  ASSERT_TRUE(IsBattleClockRunning());
+
+  // Bert goes; the frame tick ends the battle from the lost link and the
+  // host is back on the network screen's first page.
+  peer_->Close();
+  net_HostService();
+  ASSERT_TRUE(IsNetworkLinkLost());
+  EXPECT_EQ(NetSession().localFlags, 255);
+  SetNetworkLinkLost(false);
+  net_CloseSession();
+  net_SetPeerMode(kModeNetSetUp);
+  StopBattleClock();
+  GoToMode(kModeNetSetUp);
+  ApplyPendingMode();
+  NetScreen::SetPage(0);
+
+  // Host again; Carl joins.
+  NetScreen_ConnectionCommand(kNetDirectTcp, 1);
+  ASSERT_EQ(NetScreen_State().page, 1);
+  NetScreen_SessionCommand(kNetHost, 1);
+  ASSERT_EQ(NetScreen_State().page, 2);
+  EXPECT_FALSE(IsNetworkLinkLost());
+  EXPECT_EQ(NetSession().localFlags, 0);
+  EXPECT_EQ(NetSession().sharedFlags, 0);
+  ASSERT_NO_FATAL_FAILURE(JoinPeer("Carl"));
+  NetScreen_UpdateGadgets();
+  EXPECT_TRUE(Enabled(3, kNetLeave));
+
+  // Carl's window goes behind another and comes back.
+  PeerFlags(2);
+  for (const std::string& text : g_statusShown) EXPECT_NE(text, GetResString(19529));
+  PeerFlags(253);
+  EXPECT_FALSE(IsBattleClockRunning());
+  EXPECT_EQ(NetSession().sharedFlags, 0);
+
+  const size_t boxes = plat::headless::Recorded().messageBoxes.size();
+  NetScreen_GameCommand(kNetLeave, 1);
+  const auto& shown = plat::headless::Recorded().messageBoxes;
+  ASSERT_EQ(shown.size(), boxes + 1);
+  EXPECT_EQ(shown.back().text, GetResString(2119));
 }
 
 // A record from the host whose texts fill their fields and whose numbers

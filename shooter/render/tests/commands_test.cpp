@@ -26,6 +26,7 @@
 #include "shooter/render/view.h"
 #include "shooter/system/display.h"
 #include "shooter/system/input.h"
+#include "shooter/system/sysmgr.h"
 #include "shooter/world/game.h"
 #include "shooter/world/world_modules.h"
 #include "shooter/world/weapons.h"
@@ -53,8 +54,10 @@ class CommandsTest : public ::testing::Test {
     person_ = DCB{};
     input_ClearDebug();
     input_InitMission();
+    SysMgr.focused = 1;  // a window without the focus reads no mouse look
   }
   void TearDown() override {
+    SysMgr.focused = 0;
     player_Local = LocalPlayer{};
     mouse_SetHandler(nullptr);
     input_Reset();

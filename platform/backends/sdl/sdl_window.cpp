@@ -166,6 +166,8 @@ class SdlWindow final : public WindowDriver {
   bool Wait(Event& out, uint32_t timeoutMs) override {
     const Uint32 start = SDL_GetTicks();
     while (pending_.empty()) {
+      ReleaseHeldFocusLoss();
+      if (!pending_.empty()) break;
       SDL_Event ev;
       const WaitResult got = WaitSlice(start, timeoutMs, &ev);
       if (got == WaitResult::Timeout || got == WaitResult::Woken) return Poll(out);
@@ -177,6 +179,8 @@ class SdlWindow final : public WindowDriver {
   bool WaitForEvent(uint32_t timeoutMs) override {
     const Uint32 start = SDL_GetTicks();
     for (;;) {
+      ReleaseHeldFocusLoss();
+      if (!pending_.empty()) return true;
       SDL_Event ev;
       const WaitResult got = WaitSlice(start, timeoutMs, &ev);
       if (got == WaitResult::Timeout || got == WaitResult::Woken) return false;
@@ -385,8 +389,15 @@ class SdlWindow final : public WindowDriver {
     const auto picture = pacer_.Left(SDL_GetTicks());
     const bool forPicture = picture && *picture < slice;
     if (forPicture) slice = std::max<Uint32>(*picture, 1);
+    // A held loss of the focus is let go at its time even in a long wait.
+    bool forHeldLoss = false;
+    if (focusLossHeld_) {
+      const Uint32 now = SDL_GetTicks();
+      const Uint32 left = SDL_TICKS_PASSED(now, boxFocusDeadline_) ? 1 : boxFocusDeadline_ - now;
+      if (left < slice) slice = left, forHeldLoss = true;
+    }
     if (SDL_WaitEventTimeout(ev, static_cast<int>(slice)) == 0)
-      return forPicture ? WaitResult::Again : WaitResult::Timeout;
+      return forPicture || forHeldLoss ? WaitResult::Again : WaitResult::Timeout;
     return IsWake(*ev) ? WaitResult::Woken : WaitResult::Event;
   }
 

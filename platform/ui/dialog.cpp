@@ -1282,6 +1282,10 @@ int RunSurface(Surface &dialog, const DialogOptions &options,
       const int px = e.x * frame.view.width / std::max(1, shown->width());
       const int py = e.y * frame.view.height / std::max(1, shown->height());
       dialog.Input(e, px - ox - kBorder, py - oy - kBorder - kTitleBar);
+      // Enter or Escape that ends the dialog types its character too: it is
+      // the dialog's, not the program's underneath.
+      if (e.kind == EventKind::KeyDown && dialog.Ended())
+        shown->TakeCharactersOf(e.vk);
     } else {
       if (passOn)
         passOn(e);

@@ -104,11 +104,25 @@ void Window::PresentPending() {
   flushing_ = false;
 }
 
+bool Window::Dropped(const Event& e) {
+  if (charsTakenBy_ != 0) {
+    if (e.kind == EventKind::Char) return true;
+    // The press that was taken ends with its own release; another key, or
+    // the focus going, ends it too.
+    if (e.kind == EventKind::KeyDown || e.kind == EventKind::Deactivate ||
+        (e.kind == EventKind::KeyUp && e.vk == charsTakenBy_))
+      charsTakenBy_ = 0;
+  }
+  return e.kind == EventKind::Char && !textInput_;
+}
+
+void Window::TakeCharactersOf(uint8_t vkey) { charsTakenBy_ = vkey; }
+
 bool Window::PollEvent(Event& out) {
   PresentPending();
   for (;;) {
     if (!driver_->Poll(out)) return false;
-    if (out.kind == EventKind::Char && !textInput_) continue;
+    if (Dropped(out)) continue;
     Track(out);
     return true;
   }
@@ -118,7 +132,7 @@ bool Window::WaitEvent(Event& out, uint32_t timeoutMs) {
   PresentPending();
   for (;;) {
     if (!driver_->Wait(out, timeoutMs)) return false;
-    if (out.kind == EventKind::Char && !textInput_) continue;  // a dropped character is no event
+    if (Dropped(out)) continue;  // a dropped character is no event
     Track(out);
     return true;
   }

@@ -95,6 +95,11 @@ class Window {
   // before its next deadline. (Headless: the virtual clock moves to the next
   // scripted event or to the timeout, whichever comes first.)
   bool WaitForEvent(uint32_t timeoutMs);
+  // A key press taken by someone else (a dialog that closed on it): the
+  // characters it still types are dropped until the key is released, another
+  // key goes down or the focus goes, as the desktop types no character for a
+  // key its dialog has taken.
+  void TakeCharactersOf(uint8_t vkey);
 
   // Shows a picture: the view is stretched over the program's whole area.
   // The window keeps a copy, so a dialog can be drawn over it later.
@@ -173,6 +178,7 @@ class Window {
 
  private:
   void Track(const Event& e);
+  bool Dropped(const Event& e);  // an event the program never sees
 
   std::unique_ptr<detail::WindowDriver> driver_;
   WindowOptions options_;
@@ -189,6 +195,7 @@ class Window {
   bool active_ = true;
   bool minimized_ = false;
   bool textInput_ = true;
+  uint8_t charsTakenBy_ = 0;  // TakeCharactersOf's key while it is down
   int cursorCount_ = 0;
   int cursor_ = kArrowCursor;
   std::array<bool, kCursorSlots> defined_{};

@@ -264,6 +264,39 @@ TEST_F(DialogTest,
       << "the picture comes back without the dialog";
 }
 
+// The desktop types a character for Enter and Escape as well as the key.
+// When the key ends a dialog over the program's window, the program sees
+// neither: a screen that opens its chat line on Enter stays as it was.
+TEST_F(DialogTest, TheKeyThatEndsADialogTypesNothingIntoTheProgramUnderIt) {
+  auto window = plat::OpenWindow({"game", 320, 200, false});
+  ASSERT_NE(window, nullptr);
+  struct Case {
+    const char *name;
+    std::vector<Event> events;  // after the dialog's own
+    std::string typed;          // what the program then reads
+  };
+  const Case cases[] = {
+      {"Enter's own character", {Char('\r'), Key(plat::vk::kReturn, false)}, ""},
+      {"typing after the release", {Char('\r'), Key(plat::vk::kReturn, false), Char('a')}, "a"},
+      {"another key before the release",
+       {Char('\r'), Key(plat::vk::kA), Char('a'), Key(plat::vk::kReturn, false)}, "a"},
+      {"a held Enter repeats into the program",
+       {Char('\r'), Key(plat::vk::kReturn), Char('\r')}, "\r"},
+  };
+  for (const Case &c : cases) {
+    std::vector<Event> events = {Key(plat::vk::kReturn)};
+    events.insert(events.end(), c.events.begin(), c.events.end());
+    Script(events);
+    std::string text;
+    EXPECT_EQ(RunName(0, &text, nullptr, window.get()), 1) << c.name;
+    std::string typed;
+    for (Event e; window->WaitEvent(e, 10);)
+      if (e.kind == EventKind::Char)
+        typed += static_cast<char>(e.ch);
+    EXPECT_EQ(typed, c.typed) << c.name;
+  }
+}
+
 // A desktop that cannot show message boxes (an X server without the core
 // fonts its boxes are drawn with) still gets every question on screen: the
 // toolkit asks it, in a window of its own or over the program's window.

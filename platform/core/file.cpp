@@ -34,10 +34,8 @@ bool File::Open(std::string_view name, Mode mode) {
     case Mode::Append: flags = O_WRONLY | O_CREAT | O_APPEND; break;
   }
   std::string native = NativePath(name);
-  detail::Fd fd = detail::OpenFd(native, flags);
+  detail::Fd fd = detail::OpenRegularFd(native, flags);
   if (!fd.valid()) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return detail::Failed(EISDIR);
   fd_ = fd.Release();
   return true;
 }

@@ -53,7 +53,7 @@ bool MappedFile::Open(std::string_view name, Access access, uint64_t minimumSize
   access_ = access;
   bool write = access == Access::ReadWrite;
   int flags = write ? O_RDWR | (minimumSize > 0 ? O_CREAT : 0) : O_RDONLY;
-  detail::Fd fd = detail::OpenFd(NativePath(name), flags);
+  detail::Fd fd = detail::OpenRegularFd(NativePath(name), flags);
   if (!fd.valid()) return Fail(detail::LastErrorCode());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Fail(errno);

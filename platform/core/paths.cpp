@@ -203,7 +203,7 @@ bool SetReadOnly(std::string_view name, bool readOnly) {
 }
 
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite) {
-  detail::Fd source = detail::OpenFd(NativePath(from), O_RDONLY);
+  detail::Fd source = detail::OpenRegularFd(NativePath(from), O_RDONLY);
   if (!source.valid()) return false;
   struct stat st {};
   if (::fstat(source.get(), &st) != 0) return Failed(errno);
@@ -319,7 +319,7 @@ DriveType GetDriveType(std::string_view folder) {
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view name) {
-  detail::Fd fd = detail::OpenFd(NativePath(name), O_RDONLY);
+  detail::Fd fd = detail::OpenRegularFd(NativePath(name), O_RDONLY);
   if (!fd.valid()) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {

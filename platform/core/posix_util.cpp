@@ -60,6 +60,27 @@ Fd OpenFd(const std::string& nativePath, int flags, mode_t mode) {
   return Fd(fd);
 }
 
+Fd OpenRegularFd(const std::string& nativePath, int flags, mode_t mode) {
+  // Without O_NONBLOCK the open itself of a pipe waits for its other end.
+  Fd fd = OpenFd(nativePath, flags | O_NONBLOCK, mode);
+  if (!fd.valid()) return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    Failed(errno);
+    return Fd();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return Fd();
+  }
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    Failed(errno);
+    return Fd();
+  }
+  return fd;
+}
+
 ssize_t WriteAll(int fd, const void* data, size_t count) {
   auto p = static_cast<const char*>(data);
   size_t done = 0;

@@ -39,6 +39,10 @@ class Fd {
 
 // open() with O_CLOEXEC, retried on EINTR.
 Fd OpenFd(const std::string& nativePath, int flags, mode_t mode = 0666);
+// Opens what must be an ordinary file (reading, writing or creating it).
+// A named pipe or a device under a file's name is refused at once instead of
+// waiting for a writer or reading without end; a folder fails with EISDIR.
+Fd OpenRegularFd(const std::string& nativePath, int flags, mode_t mode = 0666);
 // Whole-buffer write and read, retried on EINTR and short transfers; read
 // stops early only at the end of the file. -1 on an error.
 ssize_t WriteAll(int fd, const void* data, size_t count);

@@ -24,7 +24,7 @@ bool SodiumReady() {
 }
 
 bool ReadKey(const std::string& path, Key& key) {
-  detail::Fd fd = detail::OpenFd(path, O_RDONLY);
+  detail::Fd fd = detail::OpenRegularFd(path, O_RDONLY);
   if (!fd.valid()) return false;
   // A key of another size is not ours: nothing is opened or sealed with it.
   unsigned char extra = 0;

@@ -33,6 +33,7 @@ std::mutex g_storeWriteMutex;
 // Open ChangeSettingsTogether calls of this thread: their changes wait for
 // the outermost to end.
 thread_local int t_batchDepth = 0;
+std::function<void()> g_storeWriteHook;  // checks only
 
 constexpr SettingInfo kTable[kSettingCount] = {
     {"ShowDSAlert", kSettingBool, 1, nullptr},  {"ShowQHelp", kSettingBool, 1, nullptr},
@@ -148,6 +149,7 @@ bool WriteChanged() {
     }
   }
   if (values.empty()) return true;
+  if (g_storeWriteHook) g_storeWriteHook();
   const bool written = KeyReady() && g_key->SetAll(values);
   if (written) {
     g_lastError = kRegOk;
@@ -402,6 +404,8 @@ bool ShouldPlayVideos() {
 }
 
 const SettingInfo& GetSettingInfo(int id) { return kTable[id >= 0 && id < kSettingCount ? id : 0]; }
+void SetStoreWriteHookForTest(std::function<void()> hook) { g_storeWriteHook = std::move(hook); }
+
 bool IsSettingStored(int id) { return id >= 0 && id < kSettingCount && g_values[id].stored; }
 
 }  // namespace hf4

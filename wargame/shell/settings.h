@@ -84,5 +84,7 @@ struct SettingInfo {
 const SettingInfo& GetSettingInfo(int id);
 // Whether the entry was read from the store or is to be written back.
 bool IsSettingStored(int id);
+// Checks only: runs in each write of the store while the write holds it.
+void SetStoreWriteHookForTest(std::function<void()> hook);
 
 }  // namespace hf4

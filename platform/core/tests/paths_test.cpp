@@ -4,13 +4,20 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <cstring>
 #include <fstream>
 #include <string_view>
 #include <utility>
 
 #include "platform/core/file.h"
+#include "platform/core/mapped_file.h"
 #include "platform/core/tests/temp_folder.h"
 
 namespace {
@@ -204,6 +211,33 @@ TEST(File, ReadsWritesAndSeeksLikeTheProgramsExpect) {
   EXPECT_EQ(f.Read(buf, sizeof buf), 5);
   EXPECT_EQ(std::string(buf, 5), "abcd!");
   EXPECT_EQ(f.Write("x", 1), -1);  // opened for reading
+}
+
+// A named pipe or a device under a file's name (a saved game's, say) is
+// refused by every way of reading a file, at once: opening a pipe would wait
+// for a writer that never comes, and a device reads without end.
+TEST(File, APipeOrDeviceUnderAFilesNameIsRefusedWithoutWaiting) {
+  TempFolder tmp;
+  const std::string pipe = tmp / "Saved Game";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::pair<const char*, std::function<bool(const std::string&)>> openers[] = {
+      {"File::Open", [](const std::string& n) { plat::File f; return f.Open(n, plat::File::Mode::Read); }},
+      {"File::Open for writing", [](const std::string& n) { plat::File f; return f.Open(n, plat::File::Mode::ReadWrite); }},
+      {"ReadWholeFile", [](const std::string& n) { return plat::ReadWholeFile(n).has_value(); }},
+      {"MappedFile", [](const std::string& n) { plat::MappedFile m; return m.Open(n, plat::MappedFile::Access::ReadOnly); }},
+      {"CopyFile", [&](const std::string& n) { return plat::CopyFile(n, tmp / "copy", true); }},
+  };
+  for (const std::string& name : {pipe, std::string("/dev/zero")})
+    for (const auto& [what, open] : openers) {
+      SCOPED_TRACE(std::string(what) + " " + name);
+      auto opened = std::async(std::launch::async, open, name);
+      if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the open waits for the pipe's writer";
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));  // let it go
+      }
+      EXPECT_FALSE(opened.get());
+    }
+  EXPECT_FALSE(std::ifstream(tmp / "copy").good());
 }
 
 }  // namespace

@@ -235,25 +235,24 @@ TEST_F(Settings, EachActionReplacesTheFileOnceAndLeavesItCompleteAndCurrent) {
 TEST_F(Settings, ReadingSettingsDoesNotWaitForAWriteOfTheStore) {
   OpenSettingsKey();
   LoadSettings(false);
-  const std::string file = plat::NativePath(Store().FilePath());
-  const auto before = plat::ReadWholeFile(file);
-  ASSERT_TRUE(before);
-  // The file becomes a pipe: a write, which reads the file first, waits on
-  // it until this test feeds it.
-  ASSERT_EQ(::unlink(file.c_str()), 0);
-  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  // A write that takes its time (a slow disk): it waits in the store's write
+  // until this test lets it go.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> writing;
+  SetStoreWriteHookForTest([&] {
+    writing.set_value();
+    released.wait();
+  });
   std::thread writer([] { SetSetting(kSetPlaySounds, 0); });
-  int pipe = -1;
-  while ((pipe = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) std::this_thread::yield();
-  // The writer now reads the pipe; another thread's reading of a setting
-  // goes on meanwhile.
+  writing.get_future().wait();
+  // Another thread's reading of a setting goes on meanwhile.
   auto read = std::async(std::launch::async, [] { return GetSetting(kSetPlayMusic); });
   const bool answered = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   EXPECT_TRUE(answered);
-  ASSERT_EQ(::fcntl(pipe, F_SETFL, 0), 0);
-  ASSERT_EQ(::write(pipe, before->data(), before->size()), static_cast<ssize_t>(before->size()));
-  ::close(pipe);
+  release.set_value();
   writer.join();
+  SetStoreWriteHookForTest(nullptr);
   EXPECT_EQ(read.get(), 1);
   EXPECT_EQ(Store().GetBinary("PlaySounds", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(Store().GetBinary("PlayMusic", 4), (std::vector<uint8_t>{1, 0, 0, 0}));

@@ -93,7 +93,7 @@ TEST_F(Dialogs,
     EXPECT_EQ(calls[1].send, answer == MessageResult::Yes ? 1 : 0);
     EXPECT_EQ(calls[1].boxesBefore, before + 1);
     EXPECT_EQ(LastBox().text,
-              "3 teams will leave the battle. Do you want them to flee?");
+              "3 of your soldiers will leave the battle. Do you want them to flee?");
   }
   SetSharedStateFlagsHookForTest(nullptr);
 }

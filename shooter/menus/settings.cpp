@@ -348,6 +348,9 @@ void settings_ToGame() {
   v.deathMessages = s.deathmes, v.replay = s.replay, v.timeLimit = s.time_limit, v.kothLimit = s.koth_limit;
   v.timeout = s.timeout, v.teamRequest = s.team_req, v.numTeams = s.mp_numteams, v.gpsIcon = s.gpsicon;
   v.spWind = s.sp_wind, v.verbose = s.mp_verbose;
+  // The weather choice of the options pages is the mission's: a single
+  // player's, and a host's for the game it serves.
+  g.weatherChoice = g.hostWeatherChoice = s.sp_wind;
   // The mission's clock runs from the same time limit; 100, which the host
   // pages show as "INFINITE", is none.
   g.timeLimit = s.time_limit >= 100 ? 0 : std::max(s.time_limit, 0);

@@ -248,6 +248,8 @@ TEST_F(SettingsTest, TheGameAndTheServerTakeTheSettingsAndTheCurrentProfile) {
   EXPECT_EQ(o.maxKills, 33);
   EXPECT_EQ(o.replay, 2);
   EXPECT_EQ(o.spWind, 2);
+  EXPECT_EQ(game_Setup.weatherChoice, 2);
+  EXPECT_EQ(game_Setup.hostWeatherChoice, 2);
   EXPECT_STREQ(o.squadPassword, "squadsecret1234");
   EXPECT_STREQ(o.gameName, "A game name of thirty-one chars");
   EXPECT_STREQ(o.lobbyName, o.gameName);

@@ -201,6 +201,8 @@ class TransportTest : public ::testing::Test {
     ASSERT_EQ(mem_InitSysPool(), 0);
     sys_ResetWindowState();
     transport_UseLibraries(&sessions, &lan);
+    // The counts are the running program's: what earlier suites joined stays.
+    transport_State().playerCount = transport_State().joinsSeen = 0;
     g_seen = {};
     transport_SetPlayerAddedCallback([](uint32_t id, const uint8_t* d, size_t n) {
       g_seen.added.push_back({id, std::vector<uint8_t>(d, d + n)});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -36,10 +37,21 @@
 namespace ks2 {
 namespace {
 
+// The table as the program carries it, taken before any check runs: a whole
+// program run before these checks leaves its operative's keys in the table.
+class CarriedCommandTable : public ::testing::Environment {
+ public:
+  void SetUp() override { std::copy(std::begin(CommandTable), std::end(CommandTable), rows.begin()); }
+  static inline std::array<CommandRow, kCommandRows> rows{};
+};
+[[maybe_unused]] ::testing::Environment* const g_carried =
+    ::testing::AddGlobalTestEnvironment(new CarriedCommandTable);
+
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::UseBackend(plat::BackendKind::Headless);
+    std::copy(CarriedCommandTable::rows.begin(), CarriedCommandTable::rows.end(), CommandTable);
     CommandTable_Arrange();
     kbd_Init();
     mouse_ResetState();

@@ -61,7 +61,9 @@ class FilesTest : public ::testing::Test {
     ASSERT_EQ(mem_InitSysPool(), 0);
     ASSERT_EQ(mem_InitTempPool(), 0);
     file_Init();
-    previous_ = plat::CurrentFolder();
+    // Some tests set up again between cases: the folder to go back to stays
+    // the one from before the first set-up, not this test's own.
+    if (previous_.empty()) previous_ = plat::CurrentFolder();
     ASSERT_TRUE(plat::SetCurrentFolder(tmp_.path()));
   }
   void TearDown() override {

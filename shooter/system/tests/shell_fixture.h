@@ -25,6 +25,7 @@
 #include "shooter/system/window.h"
 #include "shooter/system/texttool.h"
 #include "shooter/system/timer.h"
+#include "shooter/world/itemdef.h"
 #include "tools/lib/demo_ks2.h"
 
 namespace ks2::testing {
@@ -41,6 +42,8 @@ inline void ResetShell() {
   // The sound definitions, banks and dialogue lived in the pools.
   sound_ResetAll();
   dlg_ResetState();
+  // So did the item definitions of a mission the program left unfinished.
+  itemdef_Free();
   mem_ReleaseAll();
   // The string tables lived in the pools too.
   texttool_ErrorTable = texttool_GameTable = texttool_WeaponTable = texttool_MissionTable = nullptr;

@@ -22,6 +22,7 @@ class DecisionTest : public RosterTest {
   // (men 0..2). Everybody fit, steady and standing in open ground.
   void SetUp() override {
     RosterTest::SetUp();
+    SideEdgeDirection = {6, 2};  // a battle file read before may have set others
     op = CreateOperation();
     op->entryZones[0] = EntryZone{0, 1, 0, 11};   // side 0 leaves by the west edge
     op->entryZones[1] = EntryZone{10, 11, 0, 11};  // side 1 by the east edge

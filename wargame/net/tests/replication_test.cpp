@@ -135,6 +135,12 @@ class ReplicationTest : public ::testing::Test {
     SetNetNeighbours(DefaultNetNeighbours());
     saved_.Put();
     Map = savedMap_;
+    // Types of this fixture's own: a database read later checks its links
+    // against whatever type tables are there.
+    WeaponTypes.clear();
+    SoldierTypes.clear();
+    VehicleTypes.clear();
+    for (auto& types : TeamTypes) types.clear();
     GetGameSettingsRecord()->networkGame = 0;
     NetSession() = NetSessionState{};
   }

@@ -236,6 +236,9 @@ int player_InitMission() {
   LocalPlayer& p = P();
   p = LocalPlayer{};
   g_bases = BaseList{};
+  // The flash is the local player's too: a hit at the end of the last
+  // mission does not tint the first frames of this one.
+  view_DamageFlash = 0;
   p.eyeHeight = kEyeStanding;
   p.lastClass = -1;
   p.nightVision = (world_Setup.missionFlags & kMissionAltPlayers) ? 1 : 0;

@@ -9,6 +9,7 @@
 
 #include "shooter/menus/settings.h"
 #include "shooter/net/client.h"
+#include "shooter/render/compose.h"
 #include "shooter/render/model.h"
 #include "shooter/system/math.h"
 #include "shooter/world/game.h"
@@ -489,7 +490,9 @@ TEST_F(PlayerTest, MissionStartFindsThePersonOfThisMachine) {
   world_Setup.missionFlags = kMissionAltPlayers;
   std::snprintf(game_Setup.playerName, sizeof game_Setup.playerName, "Ace");
   game_Setup.appearance = 2;
+  view_DamageFlash = 200;  // the last mission ended under fire
   EXPECT_EQ(player_InitMission(), 0) << "no person of this machine yet";
+  EXPECT_EQ(view_DamageFlash, 0);
   EXPECT_EQ(player_GetLocalDcb(), nullptr);
   DCB* organics = world_Table(kOrganics);
   organics[0].itemIndex = kPersonDef;

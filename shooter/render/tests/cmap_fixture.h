@@ -68,6 +68,7 @@ class CmapFixture : public FilesTest {
     com_State = {};
     mouse_State = {};
     ovl_State = {};
+    hud_Pictures = {};  // the pages as drawn before a mission loads the HUD's pictures
     game_MapScreen = 0;
     game_StepCount = 0;  // the map's blinking is keyed on it
     mapview_Reset();

@@ -80,6 +80,7 @@ class ComposeTest : public ::testing::Test {
     ModeTable.currentDriver = 0;
     rast_Library = nullptr;
     rast_SetHardwarePass(0);
+    view_DamageFlash = 0;
     world_Reset();
     VScreenFrame none{0, 0, 0, nullptr, nullptr};
     vscreen_Attach(&game_Screen, &none);

@@ -235,7 +235,9 @@ std::vector<uint8_t> TurnBlockMessage(int type, const uint8_t* block) {
 std::vector<uint8_t> PlayerNameMessage(int type, std::string_view name) {
   std::vector<uint8_t> m(32, 0);
   Le(m, 0, uint32_t(type), 4);
-  Text(m, 4, kTeamNameField, name);
+  // The whole field: a name fills all 25 characters the set-up screen allows,
+  // and the filler after the field ends it for the reader.
+  std::memcpy(m.data() + 4, name.data(), std::min(name.size(), kTeamNameField));
   return m;
 }
 

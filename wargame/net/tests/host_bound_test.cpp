@@ -316,6 +316,10 @@ TEST_F(HostHandlersTest, ChatModesAndNamesOfTheClientShowOnTheHost) {
   std::memset(name.data() + 4, 'n', 28);  // no zero byte up to the end
   Dispatch(name);
   EXPECT_EQ(GetGameSettingsRecord()->opponentName, std::string(25, 'n'));
+  // A name as long as the set-up screen allows arrives whole.
+  const std::string longest = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+  Dispatch(PlayerNameMessage(20, longest + "Z"));
+  EXPECT_EQ(GetGameSettingsRecord()->opponentName, longest);
 }
 
 TEST_F(HostHandlersTest, TeamNamesRenameOnlyTheClientsGroupAndAlwaysEndTheHostsWait) {

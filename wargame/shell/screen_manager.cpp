@@ -676,7 +676,10 @@ void TickChatIndicator() {
       g_blinkTime = now;
     }
   }
-  RedrawNetStatus();
+  // The status text as it stands (the last chat line, say) is drawn again,
+  // not replaced by the remembered network status.
+  if (g_mode != kModeBattle) DrawNetStatus();
+  else DrawGadgetList(g_indicator);
 }
 
 void SetChatUnread(bool on) {

@@ -293,6 +293,11 @@ TEST_P(ChatOverlayTest, LinesInBattleGoToTheMessageLinesAndWhileLoadingAreLost) 
   EXPECT_TRUE(IsChatUnread());
   EXPECT_EQ(Calls(), std::vector<std::string>{"sound 79"});
   EXPECT_EQ(GetNetStatusText(), "Rival: hello");
+  // The screen's idle steps keep the line in the status text.
+  CreateChatIndicator(10, 10);
+  TickChatIndicator();
+  EXPECT_EQ(GetNetStatusText(), "Rival: hello");
+  DestroyChatIndicator();
   // The peer hears of the mode only over a live link.
   Calls().clear();
   SendFrontEndModeIfLinked();

@@ -220,10 +220,10 @@ TEST_F(RosterTest, ReadBattleDataTakesOwnersAndGridFromTheOperation) {
     int map;
     const char* report;
   } refused[] = {
-      {6, "The data file \"Short\\.btd\" is damaged"},
-      {7, "The data file \"d/Bridge\\.btd\" is damaged"},
-      {kOperationMaps, "The data file \"\\?\\.btd\" is damaged"},
-      {-1, "The data file \"\\?\\.btd\" is damaged"},
+      {6, "The file \"Short\\.btd\" is damaged"},
+      {7, "The file \"d/Bridge\\.btd\" is damaged"},
+      {kOperationMaps, "The file \"\\?\\.btd\" is damaged"},
+      {-1, "The file \"\\?\\.btd\" is damaged"},
   };
   for (const auto& r : refused) {
     EXPECT_EXIT(

@@ -245,14 +245,14 @@ TEST_F(DatabaseFileTest, DamagedDatabaseReportNamesTheFile) {
     loader(path);
   };
   EXPECT_EXIT(load(LoadWeaponTypesFrom, tooLong), ::testing::ExitedWithCode(kFailureExitCode),
-              "The data file \".*/Weapons\\.adb\" is damaged");
+              "The file \".*/Weapons\\.adb\" is damaged");
   EXPECT_EXIT(load(LoadVehicleTypesFrom, cut), ::testing::ExitedWithCode(kFailureExitCode),
-              "The data file \".*/Vehicles\\.adb\" is damaged");
+              "The file \".*/Vehicles\\.adb\" is damaged");
   // The program's own form of the path, backslashes between the names, is
   // shown as this system spells it.
   const std::string programForm = dir_.path() + "\\Weapons.adb";
   EXPECT_EXIT(load(LoadWeaponTypesFrom, programForm), ::testing::ExitedWithCode(kFailureExitCode),
-              "The data file \"" + dir_.path() + "/Weapons\\.adb\" is damaged");
+              "The file \"" + dir_.path() + "/Weapons\\.adb\" is damaged");
 }
 
 TEST_F(DatabaseFileTest, DamagedDatabasesTakeTheErrorPath) {
@@ -285,12 +285,12 @@ TEST_F(DatabaseFileTest, TypeLinksMustStayInsideTheirTables) {
   EXPECT_EQ(LoadSoldierTypesFrom(soldiers("Soldiers.adb", 1)), 1);
   EXPECT_EQ(LoadSoldierTypesFrom(soldiers("None.adb", 255)), 1);
   EXPECT_EXIT(refused(LoadSoldierTypesFrom, soldiers("Past.adb", 2)), ::testing::ExitedWithCode(kFailureExitCode),
-              "The data file \".*/Past\\.adb\" is damaged");
+              "The file \".*/Past\\.adb\" is damaged");
   // Whichever table arrives second finds the broken link.
   WeaponTypes.clear();
   ASSERT_EQ(LoadSoldierTypesFrom(soldiers("Early.adb", 7)), 1);
   EXPECT_EXIT(refused(LoadWeaponTypesFrom, twoWeapons), ::testing::ExitedWithCode(kFailureExitCode),
-              "The data file \".*/Weapons\\.adb\" is damaged");
+              "The file \".*/Weapons\\.adb\" is damaged");
   // Successor elements: -1 is none, anything else must be an element.
   auto elements = [&](const char* name, int16_t next) {
     std::vector<uint8_t> table(85 * kElementTypeSize, 0);
@@ -301,7 +301,7 @@ TEST_F(DatabaseFileTest, TypeLinksMustStayInsideTheirTables) {
   EXPECT_EQ(LoadElementTypes(elements("Elements.adb", -1)), 1);
   EXPECT_EQ(LoadElementTypes(elements("Last.adb", 84)), 1);
   EXPECT_EXIT(refused(LoadElementTypes, elements("Beyond.adb", 85)), ::testing::ExitedWithCode(kFailureExitCode),
-              "The data file \".*/Beyond\\.adb\" is damaged");
+              "The file \".*/Beyond\\.adb\" is damaged");
 }
 
 }  // namespace

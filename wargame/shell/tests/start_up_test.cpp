@@ -74,7 +74,7 @@ TEST_F(StartUp, LoadsEveryCampaignDatabaseAndADamagedOneEndsItWithThePath) {
       },
       ::testing::ExitedWithCode(kStoppedWithoutShutdown), "");
   std::filesystem::resize_file(temp_ / "demo/Program/Data/Base/BGroups.adb", 45);
-  EXPECT_EXIT(RunInitGame(), [](int) { return true; }, "The data file \".*BGroups\\.adb\" is damaged");
+  EXPECT_EXIT(RunInitGame(), [](int) { return true; }, "The file \".*BGroups\\.adb\" is damaged");
 }
 
 TEST_F(StartUp, TheFirstModeIsNetworkSetUpWhenALobbyStartedTheProgramElseTheLogoMovie) {

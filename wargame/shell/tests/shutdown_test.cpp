@@ -101,13 +101,20 @@ TEST_F(Shutdown, AFatalErrorWhileMinimisedShowsItsBoxWithoutOwner) {
 
 TEST_F(Shutdown, AWarningReturnsAndIsDroppedAfterAFatalBox) {
   const std::string trace = temp_ / "trace";
-  SetTraceTarget(trace);
-  ShowErrorWarning("Careful");
-  EXPECT_FALSE(IsErrorStateSet());
-  MarkFatalErrorShown();
-  ShowErrorWarning("Dropped");
-  FatalError("Dropped too");
-  SetTraceTarget("");
+  // The mark of a fatal box lasts as long as the process, so a process of
+  // its own keeps it from the checks after this one.
+  EXPECT_EXIT(
+      {
+        SetTraceTarget(trace);
+        ShowErrorWarning("Careful");
+        const bool cleared = !IsErrorStateSet();
+        MarkFatalErrorShown();
+        ShowErrorWarning("Dropped");
+        FatalError("Dropped too");
+        SetTraceTarget("");
+        std::_Exit(cleared ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   std::ifstream in(trace);
   std::string line, all;
   while (std::getline(in, line)) all += line + "\n";

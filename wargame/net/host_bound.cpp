@@ -237,7 +237,7 @@ std::vector<uint8_t> PlayerNameMessage(int type, std::string_view name) {
   Le(m, 0, uint32_t(type), 4);
   // The whole field: a name fills all 25 characters the set-up screen allows,
   // and the filler after the field ends it for the reader.
-  std::memcpy(m.data() + 4, name.data(), std::min(name.size(), kTeamNameField));
+  if (!name.empty()) std::memcpy(m.data() + 4, name.data(), std::min(name.size(), kTeamNameField));
   return m;
 }
 

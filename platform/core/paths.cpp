@@ -205,9 +205,6 @@ bool SetReadOnly(std::string_view name, bool readOnly) {
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite) {
   detail::Fd source = detail::OpenRegularFd(NativePath(from), O_RDONLY);
   if (!source.valid()) return false;
-  struct stat st {};
-  if (::fstat(source.get(), &st) != 0) return Failed(errno);
-  if (S_ISDIR(st.st_mode)) return Failed(EISDIR);
   std::string target = NativePath(to);
   if (!overwrite && ::access(target.c_str(), F_OK) == 0) return Failed(EEXIST);
   // The copy is an ordinary writable file even when the target was
@@ -324,10 +321,6 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view name) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     Failed(errno);
-    return std::nullopt;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    Failed(EISDIR);
     return std::nullopt;
   }
   std::vector<uint8_t> bytes;
